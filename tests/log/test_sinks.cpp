@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include <boost/bind/bind.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "log/pel_log.h"
+#include "log/log_utils.h"
+
+namespace {
+
+std::string temp_dir() {
+    char tmpl[] = "/tmp/kavex-log-XXXXXX";
+    return mkdtemp(tmpl);
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+} // namespace
+
+TEST(CoutSink, WritesPrefixAndText) {
+    kavex::log::set_pthread_id_name("");
+    kavex::log::cout_logger_t sink;
+    testing::internal::CaptureStdout();
+    sink.log(4, "disk full");
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::regex re(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \[\d+\]\{\} WARNING: disk full\n$)");
+    EXPECT_TRUE(std::regex_match(out, re)) << out;
+}
+
+TEST(FileSink, AppendsLinesAndReopens) {
+    const std::string dir = temp_dir();
+    kavex::log::set_pthread_id_name("");
+    kavex::log::file_logger_t sink;
+    sink.init(dir + "/a.log");
+    sink.log(3, "first");
+    sink.init(dir + "/b.log");
+    sink.log(7, "second");
+    auto a = read_lines(dir + "/a.log");
+    auto b = read_lines(dir + "/b.log");
+    ASSERT_EQ(1u, a.size());
+    ASSERT_EQ(1u, b.size());
+    EXPECT_TRUE(std::regex_match(a[0], std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \{\} ERROR  : first$)"))) << a[0];
+    EXPECT_TRUE(std::regex_match(b[0], std::regex(R"(^.* \{\} DEBUG  : second$)"))) << b[0];
+}
+
+TEST(FileSink, InitFailureNamesThePath) {
+    kavex::log::file_logger_t sink;
+    try {
+        sink.init("/nonexistent-dir/x.log");
+        FAIL();
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(ENOENT, e.code().value());
+        EXPECT_EQ(0, std::string(e.what()).rfind("fopen: /nonexistent-dir/x.log", 0)) << e.what();
+    }
+}
+
+TEST(FileSink, ConcurrentLinesStayWhole) {
+    const std::string dir = temp_dir();
+    kavex::log::file_logger_t sink;
+    sink.init(dir + "/c.log");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&sink, t] {
+            for (int i = 0; i < 500; ++i)
+                sink.log(6, "thread " + std::to_string(t) + " line " + std::to_string(i));
+        });
+    for (auto& t : threads)
+        t.join();
+    auto lines = read_lines(dir + "/c.log");
+    ASSERT_EQ(2000u, lines.size());
+    for (const auto& l : lines)
+        ASSERT_TRUE(std::regex_match(l, std::regex(R"(^.*\} INFO   : thread \d line \d+$)"))) << l;
+}
+
+TEST(GlobalLogger, LevelFiltersAtCallSite) {
+    std::vector<std::pair<unsigned long, std::string>> seen;
+    auto c = pel::logger.signal.connect([&](const unsigned long& p, const std::string& t) { seen.emplace_back(p, t); });
+    const unsigned long old = pel::logger.level;
+    pel::logger.level = 4;
+    int built = 0;
+    auto text = [&] { ++built; return "x"; };
+    PEL_LOG(6, text());
+    PEL_LOG(4, "kept " << 1);
+    pel::logger.level = old;
+    c.disconnect();
+    EXPECT_EQ(0, built);
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(4u, seen[0].first);
+    EXPECT_EQ("kept 1", seen[0].second);
+}
+
+TEST(SyslogSink, UsesConfiguredFacilityAndPriority) {
+    kavex::log::syslog_logger_t sink;
+    sink.init("kavex-pel-test", "local3", "debug");
+    EXPECT_EQ(152, sink.facility());
+    EXPECT_EQ(7, sink.priority());
+    sink.log(4, "syslog line");  // must not crash without a syslog daemon
+}
