@@ -244,6 +244,10 @@ TEST(IpcServer, AcceptsAgainAfterRunningOutOfDescriptors) {
     served_t s(limits);
     const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
+    // The undefined-behaviour checker needs a pipe to vet an object's type
+    // the first time it sees a call; with no descriptor left it would report
+    // the logger's signal as broken. One line logged beforehand settles that.
+    PEL_LOG(7, "test: running out of descriptors");
     // The lowest free descriptor number becomes the limit: accept must fail.
     const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(probe);
