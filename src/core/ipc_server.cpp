@@ -197,7 +197,6 @@ void server_t::impl::stop() {
 }
 
 void server_t::impl::serve(int fd) {
-    kavex::log::set_pthread_id_name("command");
     {
         socket_stream_t connection(fd);
         connection.rdbuf()->set_deadline_after(limits.read_timeout_ms);

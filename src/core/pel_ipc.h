@@ -6,6 +6,8 @@
 namespace kavex {
 namespace ipc {
 
+struct command_t;
+
 class pel_ipc_t {
 public:
     // address: "local:" and the socket path; timeout_ms bounds each exchange
@@ -17,7 +19,7 @@ public:
     void scan(const std::string& paths);
 
 private:
-    void send(const struct command_t& cmd);
+    void send(const command_t& cmd);
 
     std::string address_;
     int timeout_ms_;
