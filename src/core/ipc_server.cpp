@@ -144,7 +144,7 @@ void server_t::impl::on_ready(const boost::system::error_code& ec) {
         }
         return;
     }
-    ucred cred = {0, 0, 0};
+    ucred cred = {0, static_cast<uid_t>(-1), static_cast<gid_t>(-1)};
     if (!peer_allowed(fd, cred)) {
         PEL_LOG(4, "server: refused connection of uid " << cred.uid << " (pid " << cred.pid << ")");
         ::close(fd);
