@@ -118,12 +118,13 @@ int listen_at(const std::string& path) {
 }
 
 void write_pid_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Truncated only once locked, so that a running monitor's pid survives.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0)
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 || ::ftruncate(fd, 0) != 0)
         die("cannot lock pid file " + path);
     const std::string text = std::to_string(::getpid()) + "\n";
     if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
