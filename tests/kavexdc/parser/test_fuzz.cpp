@@ -85,6 +85,7 @@ TEST(ParserFuzz, RandomLines) {
         pieces.push_back(row.ending.substr(0, row.ending.size() / 2));
         pieces.push_back(row.ending.substr(row.ending.size() / 2));
     }
+    std::size_t found = 0;
     std::mt19937 rng(20261212);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1), count(0, 12), report_size(1, 40);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -99,8 +100,11 @@ TEST(ParserFuzz, RandomLines) {
                 line[byte(rng) % line.size()] = static_cast<char>(byte(rng));
             check_line(line, entries);
         }
+        found += entries.size();
         check_tree(entries);
     }
+    // Enough of the lines carried a phrase to exercise the trees.
+    EXPECT_GT(found, 1000u);
 }
 
 // Trees from records with arbitrary levels and kinds, as a damaged results
