@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "nested_tree_checks.h"
 #include "threats/report_archive.h"
 
 using namespace report;
@@ -19,35 +20,6 @@ std::vector<entry_t> levels(const std::vector<std::size_t>& ls) {
         out.push_back(e);
     }
     return out;
-}
-
-std::string shape(const archive_t& node) {
-    std::string s = node.entry().path;
-    if (!node.children().empty()) {
-        s += "[";
-        for (std::size_t i = 0; i < node.children().size(); ++i)
-            s += (i ? "," : "") + shape(*node.children()[i]);
-        s += "]";
-    }
-    return s;
-}
-
-std::size_t check_links(const archive_t& root) {
-    std::size_t count = 0;
-    std::vector<const archive_t*> todo{&root};
-    while (!todo.empty()) {
-        const archive_t* n = todo.back();
-        todo.pop_back();
-        ++count;
-        for (const auto& c : n->children()) {
-            if (c->parent() != n) {
-                ADD_FAILURE() << "broken parent link at " << c->entry().path;
-                return count;
-            }
-            todo.push_back(c.get());
-        }
-    }
-    return count;
 }
 
 } // namespace
@@ -69,7 +41,7 @@ TEST(ReportArchive, NestingByLevel) {
     for (const auto& c : cases) {
         archive_t root;
         fill_archive(root, levels(c.first));
-        EXPECT_EQ(c.second, shape(root)) << c.second;
+        EXPECT_EQ(c.second, tree_shape(root)) << c.second;
         EXPECT_EQ(nullptr, root.parent());
         check_links(root);
     }
@@ -79,9 +51,9 @@ TEST(ReportArchive, FillReplacesAndEmptyKeeps) {
     archive_t root;
     fill_archive(root, levels({0, 1, 1}));
     fill_archive(root, {});
-    EXPECT_EQ("a[b,c]", shape(root));
+    EXPECT_EQ("a[b,c]", tree_shape(root));
     fill_archive(root, levels({0, 1}));
-    EXPECT_EQ("a[b]", shape(root));
+    EXPECT_EQ("a[b]", tree_shape(root));
 }
 
 TEST(ReportArchive, WideAndDeep) {

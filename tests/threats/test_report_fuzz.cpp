@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nested_tree_checks.h"
 #include "threats/report_archive.h"
 #include "threats/report_divider.h"
 #include "threats/report_parse.h"
@@ -54,15 +55,7 @@ TEST(ReportFuzz, RandomOutput) {
                     stats.add(e.info);
                 archive_t root;
                 fill_archive(root, entries);
-                std::vector<const archive_t*> todo{&root};
-                while (!todo.empty()) {
-                    const archive_t* node = todo.back();
-                    todo.pop_back();
-                    for (const auto& c : node->children()) {
-                        ASSERT_EQ(node, c->parent());
-                        todo.push_back(c.get());
-                    }
-                }
+                check_links(root);
             }
             fed += size;
         }

@@ -8,49 +8,12 @@
 #include "kavexdc/parser/entry.h"
 #include "kavexdc/parser/entry_tree.h"
 #include "kavexdc/parser/report_endings.h"
+#include "parse_all.h"
+#include "nested_tree_checks.h"
 
 using namespace kavex::parser;
 
 namespace {
-
-std::vector<entry_t> parse_all(const std::vector<std::string>& lines) {
-    std::vector<entry_t> out;
-    for (const std::string& l : lines)
-        if (boost::optional<entry_t> e = parse_line(l))
-            out.push_back(*e);
-    return out;
-}
-
-// The tree as text: each node's path, its children in brackets.
-std::string shape(const entry_tree_t& node) {
-    std::string s = node.entry().path;
-    if (!node.children().empty()) {
-        s += "[";
-        for (std::size_t i = 0; i < node.children().size(); ++i)
-            s += (i ? "," : "") + shape(*node.children()[i]);
-        s += "]";
-    }
-    return s;
-}
-
-// Every child points back at the node that holds it; returns the node count.
-std::size_t check_links(const entry_tree_t& root) {
-    std::size_t count = 0;
-    std::vector<const entry_tree_t*> todo{&root};
-    while (!todo.empty()) {
-        const entry_tree_t* n = todo.back();
-        todo.pop_back();
-        ++count;
-        for (const auto& c : n->children()) {
-            if (c->parent() != n) {
-                ADD_FAILURE() << "broken parent link at " << c->entry().path;
-                return count;
-            }
-            todo.push_back(c.get());
-        }
-    }
-    return count;
-}
 
 entry_t make(unsigned long level, const std::string& path, entry_type type) {
     return entry_t(level, path, type, get_global_type(type), "");
@@ -94,7 +57,7 @@ TEST(EntryTree, Shapes) {
     };
     for (const tree_case& c : cases) {
         const entry_tree_t tree(parse_all(c.lines));
-        EXPECT_EQ(c.shape, shape(tree)) << c.lines.front();
+        EXPECT_EQ(c.shape, tree_shape(tree)) << c.lines.front();
         EXPECT_EQ(c.root_group, tree.entry().global_type) << c.lines.front();
         EXPECT_EQ(nullptr, tree.parent());
         check_links(tree);
@@ -115,7 +78,7 @@ TEST(EntryTree, HugeLevelJumpsStopAtTheRoot) {
     const std::vector<entry_t> entries = {make(0, "/r", entry_archive), make(ULONG_MAX, "/x", entry_infected),
                                           make(0, "/y", entry_infected)};
     const entry_tree_t tree(entries);
-    EXPECT_EQ("/r[/x,/y]", shape(tree));
+    EXPECT_EQ("/r[/x,/y]", tree_shape(tree));
 }
 
 TEST(EntryTree, CopiesAreDeepAndRelinked) {
@@ -130,7 +93,7 @@ TEST(EntryTree, CopiesAreDeepAndRelinked) {
     EXPECT_EQ(&inner_copy, inner_copy.children()[0]->parent());
 
     original.reset();
-    EXPECT_EQ("/a[/a/b[/a/b/c],/a/e]", shape(copy));
+    EXPECT_EQ("/a[/a/b[/a/b/c],/a/e]", tree_shape(copy));
     EXPECT_EQ(4u, check_links(copy));
     EXPECT_EQ("/a/b", copy.children()[0]->children()[0]->parent()->entry().path);
 
@@ -147,7 +110,7 @@ TEST(EntryTree, CopiesAreDeepAndRelinked) {
     // Assigning a node of the tree to its own root replaces the tree by
     // that subtree.
     assigned = static_cast<const entry_tree_t&>(*assigned.children()[0]);
-    EXPECT_EQ("/a/b[/a/b/c]", shape(assigned));
+    EXPECT_EQ("/a/b[/a/b/c]", tree_shape(assigned));
     EXPECT_EQ(2u, check_links(assigned));
 }
 

@@ -10,6 +10,7 @@
 #include "kavexdc/parser/entry.h"
 #include "kavexdc/parser/entry_tree.h"
 #include "kavexdc/parser/report_endings.h"
+#include "nested_tree_checks.h"
 
 using namespace kavex::parser;
 
@@ -37,16 +38,7 @@ void check_line(const std::string& line, std::vector<entry_t>& out) {
 void check_tree(const std::vector<entry_t>& entries) {
     if (entries.empty())
         return;
-    const entry_tree_t tree(entries);
-    std::vector<const entry_tree_t*> todo{&tree};
-    while (!todo.empty()) {
-        const entry_tree_t* n = todo.back();
-        todo.pop_back();
-        for (const auto& c : n->children()) {
-            ASSERT_EQ(n, c->parent());
-            todo.push_back(c.get());
-        }
-    }
+    check_links(entry_tree_t(entries));
 }
 
 const std::vector<std::string> sample_lines = {

@@ -5,19 +5,12 @@
 
 #include "kavexdc/parser/entry.h"
 #include "kavexdc/parser/stats.h"
+#include "parse_all.h"
 
 using namespace kavex::parser;
 using kavex::stats::stats_t;
 
 namespace {
-
-std::vector<entry_t> parse_all(const std::vector<std::string>& lines) {
-    std::vector<entry_t> out;
-    for (const std::string& l : lines)
-        if (boost::optional<entry_t> e = parse_line(l))
-            out.push_back(*e);
-    return out;
-}
 
 const std::vector<entry_t> infected_archive =
     parse_all({"/a.zip - archive", ">/a.zip/x.exe infected with V"});
