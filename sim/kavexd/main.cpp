@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -39,12 +40,8 @@ int listen_on(const std::string& path) {
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode))
             throw std::runtime_error("not a socket: " + path);
-        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool alive = probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-        if (probe >= 0)
-            ::close(probe);
-        if (alive)
-            throw std::runtime_error("another daemon listens on " + path);
+        // A start replaces a daemon that still listens here (an outdated one,
+        // for example): it sees its socket file replaced and ends.
         ::unlink(path.c_str());
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -84,6 +81,16 @@ void close_inherited(int keep) {
     for (int fd = 3; fd < max && fd < 65536; ++fd)
         if (fd != keep)
             ::close(fd);
+}
+
+bool pid_file_is_mine(const std::string& path) {
+    char text[32] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 && std::atol(text) == ::getpid();
 }
 
 ino_t inode_of(const std::string& path) {
@@ -144,7 +151,8 @@ ino_t inode_of(const std::string& path) {
     }
     if (inode_of(o.socket_path) == socket_inode)
         ::unlink(o.socket_path.c_str());
-    ::unlink(o.pid_file.c_str());
+    if (pid_file_is_mine(o.pid_file))
+        ::unlink(o.pid_file.c_str());
     _exit(0);
 }
 

@@ -28,11 +28,16 @@ TEST(StandinDaemon, BackgroundsWithPidFileAndStopsOnSigterm) {
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(0u, st.st_mode & 077);  // private to its user
 
-    // A second daemon on the same socket refuses and says why.
-    std::string output;
-    const int second = run_program({staged_daemon_program(), "-ini=" + d.ini(), "-a=local:/tmp/agent"}, output);
-    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) != 0);
-    EXPECT_NE(std::string::npos, output.find("another daemon listens on " + d.socket())) << output;
+    // A second start replaces the first daemon: the restart of an outdated one.
+    const int second = d.start();
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << d.start_output();
+    pid_t second_pid = 0;
+    std::ifstream(d.pid_file()) >> second_pid;
+    EXPECT_NE(pid, second_pid);
+    for (int i = 0; i < 1000 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream(d.pid_file()) >> pid;
+    EXPECT_EQ(second_pid, pid) << "the first daemon must leave the second one's pid file alone";
 
     d.stop();
     EXPECT_NE(0, access(d.pid_file().c_str(), F_OK));
