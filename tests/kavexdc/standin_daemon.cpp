@@ -102,7 +102,13 @@ void standin_daemon_t::stop() {
     // The daemon removes its pid file last thing before it ends; wait for that,
     // so that the next daemon on this socket does not meet this one. (Its exit
     // status goes to whoever adopted it, so it cannot be waited for here.)
-    for (int i = 0; i < 1000 && access(pid_file_.c_str(), F_OK) == 0; ++i)
+    // A daemon started later on the same files owns the pid file by then.
+    auto still_mine = [this] {
+        pid_t in_file = 0;
+        std::ifstream(pid_file_) >> in_file;
+        return in_file == pid_;
+    };
+    for (int i = 0; i < 1000 && still_mine(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pid_ = 0;
 }
