@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include <boost/asio/buffer.hpp>
@@ -35,6 +37,8 @@ const uint32_t cured_bits = 0x100 | 0x80000;
 // Announced lengths are read in pieces no larger than this, so memory grows
 // only with bytes that really arrive.
 const size_t read_chunk = 64 * 1024;
+// Pieces at least this large bypass the connection's buffers.
+const size_t large_piece = 16 * 1024;
 
 void warn(const std::string& text) {
     log_t& log = current_logger();
@@ -57,13 +61,16 @@ struct kavexd_connector_t::socket_holder_t {
 
 kavexd_connector_t::kavexd_connector_t(boost::asio::io_service& io, const std::string& socket_path,
                                        const kavexd_settings_t& settings)
-    : socket_(new socket_holder_t(io)), path_(socket_path), settings_(settings) {}
+    : socket_(new socket_holder_t(io)), path_(socket_path), settings_(settings), in_begin_(0), in_end_(0) {}
 
 kavexd_connector_t::~kavexd_connector_t() {
     close();
 }
 
 void kavexd_connector_t::close() {
+    // What is left of a broken exchange must not be read as the next reply.
+    pending_.clear();
+    in_begin_ = in_end_ = 0;
     boost::system::error_code ignored;
     if (socket_->socket.is_open())
         socket_->socket.close(ignored);
@@ -84,24 +91,57 @@ void kavexd_connector_t::check_connection() {
 
 void kavexd_connector_t::write_int32(uint32_t value) {
     const uint32_t net = htonl(value);
-    boost::asio::write(socket_->socket, boost::asio::buffer(&net, sizeof net));
+    pending_.append(reinterpret_cast<const char*>(&net), sizeof net);
 }
 
 void kavexd_connector_t::write_buffer(const char* data, size_t size) {
     if (size > 0xFFFFFFFFu)
         throw boost::system::system_error(make_error_code(networkd_io_error), "content too large for the daemon");
     write_int32(static_cast<uint32_t>(size));
-    if (size)
-        boost::asio::write(socket_->socket, boost::asio::buffer(data, size));
+    if (size < large_piece) {
+        pending_.append(data, size);
+        return;
+    }
+    // Large content goes straight from the caller's memory.
+    send_request();
+    boost::asio::write(socket_->socket, boost::asio::buffer(data, size));
 }
 
 void kavexd_connector_t::write_string(const std::string& s) {
     write_buffer(s.data(), s.size());
 }
 
+void kavexd_connector_t::send_request() {
+    if (pending_.empty())
+        return;
+    boost::asio::write(socket_->socket, boost::asio::buffer(pending_));
+    pending_.clear();
+}
+
+void kavexd_connector_t::read_exact(char* data, size_t size) {
+    while (size) {
+        if (in_begin_ < in_end_) {
+            const size_t piece = std::min(size, in_end_ - in_begin_);
+            std::memcpy(data, &in_[in_begin_], piece);
+            in_begin_ += piece;
+            data += piece;
+            size -= piece;
+            continue;
+        }
+        if (size >= large_piece) {
+            boost::asio::read(socket_->socket, boost::asio::buffer(data, size));
+            return;
+        }
+        if (in_.empty())
+            in_.resize(read_chunk);
+        in_begin_ = 0;
+        in_end_ = socket_->socket.read_some(boost::asio::buffer(in_));
+    }
+}
+
 uint32_t kavexd_connector_t::read_int32() {
     uint32_t net = 0;
-    boost::asio::read(socket_->socket, boost::asio::buffer(&net, sizeof net));
+    read_exact(reinterpret_cast<char*>(&net), sizeof net);
     return ntohl(net);
 }
 
@@ -114,7 +154,7 @@ std::string kavexd_connector_t::read_string(uint32_t limit) {
         const size_t old = s.size();
         const size_t piece = std::min<size_t>(read_chunk, size - old);
         s.resize(old + piece);
-        boost::asio::read(socket_->socket, boost::asio::buffer(&s[old], piece));
+        read_exact(&s[old], piece);
     }
     return s;
 }
@@ -148,6 +188,7 @@ daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* da
             write_buffer(data, size);
         else
             write_int32(0);
+        send_request();
 
         const uint32_t code = read_int32();
         std::vector<std::string> viruses = read_list();
@@ -192,6 +233,7 @@ daemon_result_t kavexd_connector_t::scan_boot(const std::string& device, bool cu
         write_int32(2);
         write_int32(0);
         write_string(device);
+        send_request();
         if (read_int32() != 0)
             throw std::runtime_error("invlaid protocol realization");
         const uint32_t code = read_int32();
@@ -211,6 +253,7 @@ uint32_t kavexd_connector_t::version() {
     check_connection();
     try {
         write_int32(request_version);
+        send_request();
         return read_int32();
     } catch (const boost::system::system_error& e) {
         warn(std::string("kavexd io-error: ") + e.what());
@@ -226,6 +269,7 @@ uint32_t kavexd_connector_t::get_virus_records_number() {
     check_connection();
     try {
         write_int32(request_records);
+        send_request();
         const uint32_t count = read_int32();
         if (count > max_list_items)
             throw over_limit("a list", count, max_list_items);
@@ -249,6 +293,7 @@ std::string kavexd_connector_t::idstring() {
     check_connection();
     try {
         write_int32(request_idstring);
+        send_request();
         return read_string();
     } catch (const boost::system::system_error& e) {
         warn(std::string("kavexd io-error: ") + e.what());

@@ -47,9 +47,13 @@ private:
     void close();
     daemon_result_t scan(const std::string& path, const char* data, size_t size, bool cure);
 
+    // A request is gathered and sent with as few writes as possible; replies
+    // are read through a buffer. Neither changes a byte on the wire.
     void write_int32(uint32_t value);
     void write_string(const std::string& s);
     void write_buffer(const char* data, size_t size);
+    void send_request();
+    void read_exact(char* data, size_t size);
     uint32_t read_int32();
     std::string read_string(uint32_t limit = max_string_size);
     std::vector<std::string> read_list();
@@ -57,6 +61,10 @@ private:
     std::unique_ptr<socket_holder_t> socket_;
     std::string path_;
     const kavexd_settings_t& settings_;
+    std::string pending_;
+    std::vector<char> in_;
+    size_t in_begin_;
+    size_t in_end_;
 };
 
 // Removes trailing NUL, LF and CR characters.

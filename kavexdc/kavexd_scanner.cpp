@@ -270,15 +270,21 @@ void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settin
     std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, &::closedir);
 
     // First every file of this directory, then its subdirectories.
+    // The entry type from the directory saves a stat per entry; links and
+    // file systems that do not fill it in are asked with stat as before.
     while (dirent* e = ::readdir(dir)) {
+        if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
+            continue;
         const std::string child = append_path(path, e->d_name);
         struct stat st;
-        if (::stat(child.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (e->d_type == DT_REG || (::stat(child.c_str(), &st) == 0 && S_ISREG(st.st_mode)))
             process_file(child, settings);
     }
     ::rewinddir(dir);
     while (dirent* e = ::readdir(dir)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+            continue;
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && !(e->d_type == DT_LNK && settings.follow_links))
             continue;
         const std::string child = append_path(path, e->d_name);
         struct stat st;

@@ -39,23 +39,31 @@ detector_t::detector_t() : found_(threat_kinds().size(), false), archive_(false)
         overlap_ = std::max(overlap_, k.marker.size());
 }
 
-void detector_t::search(const std::string& window) {
+void detector_t::search(const char* data, size_t size) {
     const auto& kinds = threat_kinds();
     for (size_t i = 0; i < kinds.size(); ++i)
-        if (!found_[i] && window.find(kinds[i].marker) != std::string::npos)
+        if (!found_[i] && ::memmem(data, size, kinds[i].marker.data(), kinds[i].marker.size()))
             found_[i] = true;
-    if (!archive_ && window.find(archive_marker()) != std::string::npos)
+    if (!archive_ && ::memmem(data, size, archive_marker().data(), archive_marker().size()))
         archive_ = true;
 }
 
 void detector_t::feed(const char* data, size_t size) {
-    // Keep the end of the previous piece so that a marker split between two
-    // reads is still found.
-    std::string window = tail_;
-    window.append(data, size);
-    search(window);
-    const size_t keep = std::min(window.size(), overlap_ - 1);
-    tail_ = window.substr(window.size() - keep);
+    // A marker split between two reads sits in the end of the previous piece
+    // and the start of this one; search that seam, then the piece itself.
+    if (!tail_.empty()) {
+        std::string seam = tail_;
+        seam.append(data, std::min(size, overlap_ - 1));
+        search(seam.data(), seam.size());
+    }
+    search(data, size);
+    if (size >= overlap_ - 1) {
+        tail_.assign(data + size - (overlap_ - 1), overlap_ - 1);
+    } else {
+        tail_.append(data, size);
+        if (tail_.size() > overlap_ - 1)
+            tail_.erase(0, tail_.size() - (overlap_ - 1));
+    }
 }
 
 std::vector<size_t> detector_t::found() const {
@@ -117,17 +125,41 @@ void describe(const std::string& path, const detector_t& d, bool cure, verdict_t
 
 namespace {
 
+void scan_directory(const std::string& path, bool cure, verdict_t& v);
+
 void scan_file(const std::string& path, bool cure, verdict_t& v) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
     if (fd < 0) {
+        const int err = errno;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            scan_directory(path, cure, v);
+            return;
+        }
         v.code |= code_error;
-        v.report.push_back(path + " - cannot open file with error: " + std::strerror(errno));
+        v.report.push_back(path + " - cannot open file with error: " + std::strerror(err));
+        return;
+    }
+    const bool have_stat = ::fstat(fd, &st) == 0;
+    if (have_stat && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        scan_directory(path, cure, v);
         return;
     }
     detector_t d;
     static thread_local char buf[256 * 1024];
+    // A regular file is read up to the size it had when opened, which spares
+    // the extra read that would only report its end.
+    const bool sized = have_stat && S_ISREG(st.st_mode);
+    uint64_t left = sized ? static_cast<uint64_t>(st.st_size) : 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        size_t want = sizeof buf;
+        if (sized) {
+            if (left == 0)
+                break;
+            want = static_cast<size_t>(std::min<uint64_t>(left, sizeof buf));
+        }
+        const ssize_t n = ::read(fd, buf, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -139,6 +171,8 @@ void scan_file(const std::string& path, bool cure, verdict_t& v) {
         if (n == 0)
             break;
         d.feed(buf, static_cast<size_t>(n));
+        if (sized)
+            left -= static_cast<uint64_t>(n);
     }
     ::close(fd);
     describe(path, d, cure, v);
@@ -176,11 +210,7 @@ void scan_directory(const std::string& path, bool cure, verdict_t& v) {
 } // namespace
 
 void scan_path(const std::string& path, bool cure, verdict_t& v) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        scan_directory(path, cure, v);
-    else
-        scan_file(path, cure, v);
+    scan_file(path, cure, v);
 }
 
 } // namespace sim

@@ -35,7 +35,7 @@ public:
     bool archive() const { return archive_; }
 
 private:
-    void search(const std::string& window);
+    void search(const char* data, size_t size);
 
     std::string tail_;
     std::vector<bool> found_;

@@ -184,7 +184,7 @@ bool version_request(peer_t& peer, const options_t& o) {
 } // namespace
 
 void serve_connection(int fd, const options_t& o) {
-    peer_t peer(fd);
+    peer_t peer(fd, !o.record_file.empty());
     try {
         for (uint32_t request; peer.read_request_word(request);) {
             bool keep = false;

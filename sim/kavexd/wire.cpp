@@ -3,34 +3,42 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace sim {
 
+bool peer_t::fill() {
+    ssize_t got;
+    do {
+        got = ::read(fd_, buffer_, sizeof buffer_);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return false;
+    begin_ = 0;
+    end_ = static_cast<size_t>(got);
+    return true;
+}
+
 void peer_t::read_exact(char* p, size_t n) {
     while (n) {
-        const ssize_t got = ::read(fd_, p, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        if (begin_ == end_ && !fill())
             throw peer_gone_t();
-        received_.append(p, static_cast<size_t>(got));
-        p += got;
-        n -= static_cast<size_t>(got);
+        const size_t piece = std::min(n, end_ - begin_);
+        std::memcpy(p, buffer_ + begin_, piece);
+        if (recording_)
+            received_.append(p, piece);
+        begin_ += piece;
+        p += piece;
+        n -= piece;
     }
 }
 
 bool peer_t::read_request_word(uint32_t& word) {
-    unsigned char b[4];
-    ssize_t got;
-    do {
-        got = ::read(fd_, b, 1);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0)
+    if (begin_ == end_ && !fill())
         return false;
-    received_.append(reinterpret_cast<char*>(b), 1);
-    read_exact(reinterpret_cast<char*>(b) + 1, 3);
-    word = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+    word = read_u32();
     return true;
 }
 

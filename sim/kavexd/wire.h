@@ -12,7 +12,8 @@ struct peer_gone_t {};
 
 class peer_t {
 public:
-    explicit peer_t(int fd) : fd_(fd) {}
+    // Keeps every byte read for take_received() when recording.
+    peer_t(int fd, bool recording) : fd_(fd), recording_(recording) {}
 
     // Reads one request word; returns false on a clean end of stream.
     bool read_request_word(uint32_t& word);
@@ -26,9 +27,15 @@ public:
 
 private:
     void read_exact(char* p, size_t n);
+    // Reads what is there into the buffer; false at the end of the stream.
+    bool fill();
 
     int fd_;
+    bool recording_;
     std::string received_;
+    char buffer_[64 * 1024];
+    size_t begin_ = 0;
+    size_t end_ = 0;
 };
 
 // A reply being built.
