@@ -6,6 +6,10 @@
 // the scan added, and checks that exactly the EICAR files were reported.
 //
 //   bench_scan [--files N] [--runs R] [--daemon PATH] [--keep]
+//
+// Measure an optimised build, not the sanitizer build of the tests:
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF
+//   cmake --build build-bench --target bench_scan && build-bench/bench/bench_scan
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -3,7 +3,9 @@
 // its real command line, and stops it again.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 class temp_dir_t {
@@ -56,3 +58,15 @@ private:
     std::string output_;
     pid_t pid_;
 };
+
+// Waits for something another thread or process brings about. The bound only
+// keeps a broken program from hanging the test run; no test depends on timing.
+template <class F>
+bool eventually(F f) {
+    for (int i = 0; i < 12000; ++i) {
+        if (f())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}

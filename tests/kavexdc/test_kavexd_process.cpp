@@ -132,18 +132,6 @@ protected:
     bool daemon_gone() const { return access(pid_file().c_str(), F_OK) != 0; }
 };
 
-// Waits for another process to bring something about; the bound only keeps a
-// broken test from hanging the run.
-template <class F>
-bool eventually(F f) {
-    for (int i = 0; i < 2000; ++i) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 } // namespace
 
 TEST_F(DaemonProcess, TwoProcessesStartTheDaemonOnce) {

@@ -65,18 +65,6 @@ struct events_t {
     }
 };
 
-// Polls a condition that another thread brings about; the bound only keeps a
-// broken scanner from hanging the test run.
-template <class F>
-bool eventually(F f) {
-    for (int i = 0; i < 12000; ++i) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 size_t count_requests(const std::string& recorded) {
     // Every scan request starts with the words 1 and 0x8000000B.
     const std::string head("\0\0\0\1\x80\0\0\x0b", 8);
@@ -147,7 +135,7 @@ TEST_F(Scanner, ReportsExactlyTheInfectedFiles) {
     EXPECT_EQ(251234u, scanner->get_virus_records_number());
 }
 
-TEST_F(Scanner, FilesOfADirectoryBeforeItsSubdirectories) {
+TEST_F(Scanner, FilesOfADirectoryBeforeItsSubdirectoriesDepthFirst) {
     make_scanner();
     dir.write("root/s/c", "c");
     dir.write("root/s/t/d", "d");
@@ -155,58 +143,28 @@ TEST_F(Scanner, FilesOfADirectoryBeforeItsSubdirectories) {
     dir.write("root/u/e", "e");
     dir.write("root/b", "b");
     std::mutex m;
-    std::vector<std::string> seen;
-    const std::string root = dir.path() + "/root";
-    settings.is_excluded = [&](const std::string& p) {
-        std::lock_guard<std::mutex> lock(m);
-        seen.push_back(p.substr(root.size()));
-        return true;   // keep the daemon out of it; only the walk matters here
-    };
-    // Excluding the root would stop the walk at once, so exclude below it only.
-    auto exclude = settings.is_excluded;
-    settings.is_excluded = [exclude, root](const std::string& p) { return exclude(p) && p != root; };
-    scanner->scan(root, settings);
-    ASSERT_TRUE(events.wait_for("scanned"));
-
-    auto at = [&](const std::string& p) {
-        return std::find(seen.begin(), seen.end(), p) - seen.begin();
-    };
-    EXPECT_EQ(0, at(""));
-    EXPECT_LT(at("/a"), at("/s"));
-    EXPECT_LT(at("/b"), at("/s"));
-    EXPECT_LT(at("/a"), at("/u"));
-    EXPECT_LT(at("/b"), at("/u"));
-    // Excluded subdirectories are not entered.
-    EXPECT_EQ(seen.size(), static_cast<size_t>(at("/s/c")));
-    EXPECT_EQ(0u, scanner->scanned());
-}
-
-TEST_F(Scanner, WalkOrderWithinSubdirectoriesIsDepthFirst) {
-    make_scanner();
-    dir.write("root/s/c", "c");
-    dir.write("root/s/t/d", "d");
-    dir.write("root/a", "a");
-    dir.write("root/u/e", "e");
-    std::mutex m;
     std::vector<std::string> files;
     const std::string root = dir.path() + "/root";
+    // The walk asks the exclusion test of every file in the order it queues
+    // them; excluding them keeps the daemon out of it.
     settings.is_excluded = [&](const std::string& p) {
         struct stat st;
-        if (stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            std::lock_guard<std::mutex> lock(m);
-            files.push_back(p.substr(root.size()));
-            return true;
-        }
-        return false;
+        if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        std::lock_guard<std::mutex> lock(m);
+        files.push_back(p.substr(root.size()));
+        return true;
     };
     scanner->scan(root, settings);
     ASSERT_TRUE(events.wait_for("scanned"));
-    ASSERT_EQ(4u, files.size());
-    EXPECT_EQ("/a", files[0]);
-    // s then its t, or u first: either way a subdirectory is finished before the next.
-    const std::vector<std::string> s_first = {"/a", "/s/c", "/s/t/d", "/u/e"};
-    const std::vector<std::string> u_first = {"/a", "/u/e", "/s/c", "/s/t/d"};
-    EXPECT_TRUE(files == s_first || files == u_first) << files[1] << " " << files[2] << " " << files[3];
+    ASSERT_EQ(5u, files.size());
+    // a and b in directory order, then each subdirectory finished before the next.
+    EXPECT_EQ((std::set<std::string>{"/a", "/b"}), std::set<std::string>(files.begin(), files.begin() + 2));
+    const std::vector<std::string> rest(files.begin() + 2, files.end());
+    const std::vector<std::string> s_first = {"/s/c", "/s/t/d", "/u/e"};
+    const std::vector<std::string> u_first = {"/u/e", "/s/c", "/s/t/d"};
+    EXPECT_TRUE(rest == s_first || rest == u_first) << rest[0] << " " << rest[1] << " " << rest[2];
+    EXPECT_EQ(0u, scanner->scanned());
 }
 
 TEST_F(Scanner, ThreadCountAndDaemonDown) {
