@@ -275,6 +275,7 @@ int main(int argc, char** argv) {
 
     read_tree(root);   // warm the cache
     std::vector<double> floor_s, find_s, one_s, four_s, four_cpu_client, four_cpu_daemon, one_cpu;
+    long peak_kib = 0;   // the largest of all runs: later runs reuse memory freed by earlier ones
     scan_outcome_t four, one;
     for (int r = 0; r < runs; ++r) {
         auto start = clock_type::now();
@@ -297,6 +298,7 @@ int main(int argc, char** argv) {
         d0 = cpu_seconds(daemon_proc);
         four = scan_with_scanner(socket, root);
         four_s.push_back(four.seconds);
+        peak_kib = std::max(peak_kib, four.peak_kib);
         four_cpu_client.push_back(cpu_seconds("self") - c0);
         four_cpu_daemon.push_back(cpu_seconds(daemon_proc) - d0);
     }
@@ -314,7 +316,7 @@ int main(int argc, char** argv) {
     std::printf("  CPU seconds, four threads: client %.3f, daemon %.3f; busy cores during the scan: %.1f\n",
                 median(four_cpu_client), median(four_cpu_daemon),
                 (median(four_cpu_client) + median(four_cpu_daemon)) / four_m);
-    std::printf("  peak memory added by the four-thread scan: %ld KiB (tree: %.0f KiB)\n", four.peak_kib,
+    std::printf("  peak memory added by the four-thread scan: %ld KiB (tree: %.0f KiB)\n", peak_kib,
                 tree.bytes / 1024.0);
 
     const bool exact = four.reported == tree.infected && one.reported == tree.infected && four.errors == 0 &&

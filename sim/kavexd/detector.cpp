@@ -40,12 +40,26 @@ detector_t::detector_t() : found_(threat_kinds().size(), false), archive_(false)
 }
 
 void detector_t::search(const char* data, size_t size) {
+    // Every marker starts with one of two prefixes: look for those (two
+    // passes over the data, not one per marker), then see which marker it is.
     const auto& kinds = threat_kinds();
-    for (size_t i = 0; i < kinds.size(); ++i)
-        if (!found_[i] && ::memmem(data, size, kinds[i].marker.data(), kinds[i].marker.size()))
-            found_[i] = true;
-    if (!archive_ && ::memmem(data, size, archive_marker().data(), archive_marker().size()))
-        archive_ = true;
+    static const std::string prefixes[] = {"KAVEX-TEST-", kinds[0].marker.substr(0, 8)};
+    for (const std::string& prefix : prefixes) {
+        const char* p = data;
+        const char* end = data + size;
+        while (const void* hit = ::memmem(p, static_cast<size_t>(end - p), prefix.data(), prefix.size())) {
+            const char* at = static_cast<const char*>(hit);
+            const size_t room = static_cast<size_t>(end - at);
+            for (size_t i = 0; i < kinds.size(); ++i)
+                if (!found_[i] && kinds[i].marker.size() <= room &&
+                    std::memcmp(at, kinds[i].marker.data(), kinds[i].marker.size()) == 0)
+                    found_[i] = true;
+            const std::string& a = archive_marker();
+            if (!archive_ && a.size() <= room && std::memcmp(at, a.data(), a.size()) == 0)
+                archive_ = true;
+            p = at + 1;
+        }
+    }
 }
 
 void detector_t::feed(const char* data, size_t size) {

@@ -141,13 +141,15 @@ TEST_F(Connector, ThreatKindsAsReported) {
         {"KAVEX-TEST-JOKE", " contains a joke (hoax) program ", "Test.Kavex.Joke"},
         {"KAVEX-TEST-RISKWARE", " contains a potentially dangerous software ", "Test.Kavex.Riskware"},
         {"KAVEX-TEST-HACKTOOL", " contains an intrusion tool ", "Test.Kavex.Hacktool"},
+        // A marker across the daemon's read boundary is still found.
+        {std::string(256 * 1024 - 5, 'x') + "KAVEX-TEST-JOKE", " contains a joke (hoax) program ", "Test.Kavex.Joke"},
     };
     kavexd_connector_t c(io, d->socket(), settings);
     int i = 0;
     for (const row_t& row : rows) {
         const std::string path = dir.write("threat" + std::to_string(i++), row.content);
         const daemon_result_t r = c.scan_file(path);
-        EXPECT_FALSE(r.ok()) << row.content;
+        EXPECT_FALSE(r.ok()) << row.virus;
         EXPECT_FALSE(r.error());
         EXPECT_EQ(0x100000u, r.code() & 0x100000u);
         EXPECT_EQ(std::vector<std::string>{path + row.phrase + row.virus}, r.report());
