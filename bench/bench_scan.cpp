@@ -325,8 +325,12 @@ int main(int argc, char** argv) {
 
     pid_t pid = 0;
     std::ifstream(pid_file) >> pid;
-    if (pid > 0)
-        kill(pid, SIGTERM);
+    if (pid > 0 && kill(pid, SIGTERM) == 0) {
+        // The daemon removes its socket and pid file on its way out; let it
+        // finish before the directory goes.
+        for (int i = 0; i < 500 && access(pid_file.c_str(), F_OK) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (!keep) {
         std::error_code ec;
         std::filesystem::remove_all(top, ec);
