@@ -267,7 +267,10 @@ TEST_F(Scanner, SymbolicLinks) {
     (void)inside;
 }
 
-TEST_F(Scanner, UnreadableDirectoryIsReportedAndTheWalkGoesOn) {
+// Not a fixture test: the walk runs in a forked child, and the parent must
+// have no other threads when it forks.
+TEST(ScannerWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn) {
+    temp_dir_t dir;
     const std::string root = dir.path() + "/t";
     dir.write("t/closed/hidden", "x");
     dir.write("t/open/seen", "x");
