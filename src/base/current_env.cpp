@@ -12,6 +12,7 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
+#include "base/errno_text.h"
 #include "log/pel_log.h"
 
 #ifndef KAVEX_STAGING_ROOT
@@ -21,11 +22,6 @@
 namespace pel_utils {
 
 namespace {
-
-std::string errno_text(int err) {
-    char buf[256];
-    return strerror_r(err, buf, sizeof buf);
-}
 
 // Looks up one password entry with the reentrant calls, growing the buffer
 // as long as the system asks for more room. Fills `entry` and returns 0 when

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/check_ptr.h"
+#include "base/errno_text.h"
 #include "base/text_utils.h"
 #include "log/pel_log.h"
 
@@ -17,9 +18,8 @@ fs_info_t fs_info(const char* path) {
     fs_info_t info;
     struct statfs st;
     if (::statfs(path, &st) != 0) {
-        char buf[256];
-        const char* reason = strerror_r(errno, buf, sizeof buf);
-        PEL_LOG(4, format(gettext("cannot perform 'statfs' for %s - %s"), path, reason));
+        const std::string reason = errno_text(errno);
+        PEL_LOG(4, format(gettext("cannot perform 'statfs' for %s - %s"), path, reason.c_str()));
         return info;
     }
     const uint64_t block = static_cast<uint64_t>(st.f_bsize);

@@ -11,16 +11,12 @@
 #include <stdexcept>
 
 #include "base/fs_error.h"
+#include "base/errno_text.h"
 #include "log/pel_log.h"
 
 namespace pel_utils {
 
 namespace {
-
-std::string errno_text(int err) {
-    char buf[256];
-    return strerror_r(err, buf, sizeof buf);
-}
 
 // dirname and basename may change their argument: they get a private copy
 // as long as the path itself.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/errno_text.h"
 #include "base/pel_error.h"
 #include "log/pel_log.h"
 
@@ -44,8 +45,7 @@ void create_pid_file(const std::string& path) {
     const std::string text = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
         // The lock still keeps a second instance out; only the recorded pid is missing.
-        char buf[256];
-        PEL_LOG(4, "cannot write pid-file " << path << " - " << strerror_r(errno, buf, sizeof buf));
+        PEL_LOG(4, "cannot write pid-file " << path << " - " << errno_text(errno));
     }
     // The descriptor stays open until the process ends: closing it would
     // release the lock.

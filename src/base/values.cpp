@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/current_env.h"
+#include "base/errno_text.h"
 #include "base/fs.h"
 #include "log/pel_log.h"
 
@@ -68,8 +69,7 @@ bool create_kavex_dir() {
     struct stat st;
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return true;
-    char buf[256];
-    PEL_LOG(3, "create directory " << dir << " - " << strerror_r(err, buf, sizeof buf));
+    PEL_LOG(3, "create directory " << dir << " - " << pel_utils::errno_text(err));
     return false;
 }
 

@@ -107,26 +107,22 @@ TEST(PidFile, ALongerOldPidLeavesNoDigitsBehind) {
     EXPECT_EQ(pid_line(holder.pid()), read_text(path));
 }
 
-TEST(PidFile, NeverFollowsASymbolicLink) {
+TEST(PidFile, OpenFailures) {
     temp_dir_t tmp;
     const std::string target = tmp / "precious";
     write_text(target, "keep me");
-    const std::string path = tmp / "pid";
-    ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
-    int err = 0;
-    EXPECT_EQ("cannot open pid-file for writing " + path,
-              error_text([&] { pel_utils::create_pid_file(path); }, &err));
-    EXPECT_EQ(ELOOP, err);
+    ASSERT_EQ(0, symlink(target.c_str(), (tmp / "link").c_str()));
+    struct { std::string path; int err; } cases[] = {
+        {tmp / "link", ELOOP},  // never through a symbolic link
+        {tmp / "no/such/pid", ENOENT},
+    };
+    for (const auto& c : cases) {
+        int err = 0;
+        EXPECT_EQ("cannot open pid-file for writing " + c.path,
+                  error_text([&] { pel_utils::create_pid_file(c.path); }, &err));
+        EXPECT_EQ(c.err, err) << c.path;
+    }
     EXPECT_EQ("keep me", read_text(target));
-}
-
-TEST(PidFile, MissingDirectoryIsAnOpenError) {
-    temp_dir_t tmp;
-    const std::string path = tmp / "no/such/pid";
-    int err = 0;
-    EXPECT_EQ("cannot open pid-file for writing " + path,
-              error_text([&] { pel_utils::create_pid_file(path); }, &err));
-    EXPECT_EQ(ENOENT, err);
 }
 
 TEST(PidFile, OwnLockAndMissingFileAreNotLockedByAnother) {
