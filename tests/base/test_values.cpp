@@ -101,12 +101,20 @@ TEST(Values, InstallationPathsCarryTheStagingRoot) {
     EXPECT_TRUE(dll == root + "/var/kavex/lib/kavex32.dll" || dll == root + "/opt/kavex/lib/kavex32.dll") << dll;
 }
 
-TEST(Values, BasesTimestampPrefersANonEmptyFile) {
-    if (sizeof(KAVEX_STAGING_ROOT) <= 1)
-        GTEST_SKIP() << "needs a staged build to place the per-user directory";
+// A staged build places the per-user directory under $HOME: a fresh one
+// per test.
+class StagedHome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (sizeof(KAVEX_STAGING_ROOT) <= 1)
+            GTEST_SKIP() << "needs a staged build to place the per-user directory";
+        env.set("HOME", tmp.path());
+    }
     temp_dir_t tmp;
     env_guard_t env;
-    env.set("HOME", tmp.path());
+};
+
+TEST_F(StagedHome, BasesTimestampPrefersANonEmptyFile) {
     const std::string bases = tmp / ".kavex/bases";
     boost::filesystem::create_directories(bases);
     const std::string stamp = bases + "/timestamp";
@@ -120,12 +128,7 @@ TEST(Values, BasesTimestampPrefersANonEmptyFile) {
     EXPECT_EQ(stamp + ".orig", pel::values::bases_timestamp());  // links are passed over
 }
 
-TEST(Values, KavexDirIsCreatedPrivate) {
-    if (sizeof(KAVEX_STAGING_ROOT) <= 1)
-        GTEST_SKIP() << "needs a staged build to place the per-user directory";
-    temp_dir_t tmp;
-    env_guard_t env;
-    env.set("HOME", tmp.path());
+TEST_F(StagedHome, KavexDirIsCreatedPrivate) {
     const mode_t old = umask(0);
     const bool made = pel::values::create_kavex_dir();
     umask(old);
@@ -137,12 +140,7 @@ TEST(Values, KavexDirIsCreatedPrivate) {
     EXPECT_TRUE(pel::values::create_kavex_dir());  // already there
 }
 
-TEST(Values, KavexDirCannotBeMadeOverAFile) {
-    if (sizeof(KAVEX_STAGING_ROOT) <= 1)
-        GTEST_SKIP() << "needs a staged build to place the per-user directory";
-    temp_dir_t tmp;
-    env_guard_t env;
-    env.set("HOME", tmp.path());
+TEST_F(StagedHome, KavexDirCannotBeMadeOverAFile) {
     std::ofstream(tmp / ".kavex") << "x";
     EXPECT_FALSE(pel::values::create_kavex_dir());
 }
