@@ -76,8 +76,12 @@ fs_list_t parse_fs_list(const std::string& mount_output) {
         const std::string line = mount_output.substr(start, end - start);
         start = end + 1;
         boost::smatch m;
-        if (line.empty() || !boost::regex_search(line, m, line_re))
-            continue;
+        try {
+            if (line.empty() || !boost::regex_search(line, m, line_re))
+                continue;
+        } catch (const std::runtime_error&) {
+            continue;  // a line too tangled for the matcher is no mount line of ours
+        }
         fs_desc_t d;
         d.device = m[1];
         d.mount_point = m[2];

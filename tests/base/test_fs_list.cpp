@@ -87,8 +87,11 @@ TEST(FsList, ParseGroupsTheLines) {
 }
 
 TEST(FsList, MalformedOutputGivesEmptyGroups) {
+    std::string tangled;
+    for (int i = 0; i < 2000; ++i)
+        tangled += " on on typ";
     for (const std::string& text : {std::string(), std::string("\n\n\n"), std::string("garbage\n\x01\x02 on\n"),
-                                   std::string(100000, 'x')}) {
+                                   std::string(100000, 'x'), tangled}) {
         const pel_utils::fs_list_t list = pel_utils::parse_fs_list(text);
         EXPECT_TRUE(list.local.empty() && list.special.empty() && list.remote.empty());
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <glob.h>
 #include <unistd.h>
 
@@ -88,7 +89,7 @@ TEST(PathUtils, FilenameForCopyGivesUpAfter65535) {
     const std::string f = tmp / "x";
     write_text(f, "");
     for (int n = 1; n <= 65534; ++n)
-        write_text(f + "(" + std::to_string(n) + ")", "");
+        close(open((f + "(" + std::to_string(n) + ")").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     EXPECT_EQ(f + "(65535)", pel_utils::get_filename_for_copy(f));
     write_text(f + "(65535)", "");
     try {
