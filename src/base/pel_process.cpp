@@ -44,17 +44,28 @@ struct pel_process_t::impl : boost::enable_shared_from_this<pel_process_t::impl>
 
 namespace {
 
-// Releases a waiting child on every way out of start(): the child goes on
-// only when the write end is closed.
-struct handshake_t {
+// A close-on-exec pipe whose ends are closed on every way out of start().
+struct pipe_t {
     int fds[2] = {-1, -1};
-    ~handshake_t() {
-        if (fds[0] >= 0)
-            close(fds[0]);
-        if (fds[1] >= 0)
-            close(fds[1]);
+    void close_end(int i) {
+        if (fds[i] >= 0)
+            close(fds[i]);
+        fds[i] = -1;
+    }
+    ~pipe_t() {
+        close_end(0);
+        close_end(1);
     }
 };
+
+// Reads until end of file, i.e. until every write end is closed.
+void wait_for_eof(int fd) {
+    char byte;
+    ssize_t n;
+    do {
+        n = read(fd, &byte, 1);
+    } while (n > 0 || (n < 0 && errno == EINTR));
+}
 
 } // namespace
 
@@ -65,12 +76,15 @@ void pel_process_t::impl::start(bool force) {
         return;
     }
 
-    // The child must not reach exec, and so cannot end, before it is
-    // registered with the reaper: it waits for end of file on a private pipe
-    // until the parent has done so. Close-on-exec keeps other children from
-    // holding the pipe open.
-    handshake_t handshake;
-    if (pipe2(handshake.fds, O_CLOEXEC) != 0)
+    // Two private pipes. `ready`: the parent waits until the child has made
+    // its own process group and reset its signals, so that a stop() right
+    // after start() reaches it. `release`: the child must not reach exec, and
+    // so cannot end, before it is registered with the reaper; it waits until
+    // the parent closes the write end. Close-on-exec keeps other children
+    // from holding either pipe open.
+    pipe_t ready;
+    pipe_t release;
+    if (pipe2(ready.fds, O_CLOEXEC) != 0 || pipe2(release.fds, O_CLOEXEC) != 0)
         throw pel_error_t("", "pel_process: pipe() failed", errno);
 
     // Logged here rather than in the child: a child of a threaded process
@@ -90,32 +104,33 @@ void pel_process_t::impl::start(bool force) {
         for (int s = 1; s <= 64; ++s)
             signal(s, SIG_DFL);
         for (int fd = 3; fd < 1024; ++fd)
-            if (fd != handshake.fds[0])
-                close(fd);
-        char byte;
-        while (read(handshake.fds[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        close(handshake.fds[0]);
+            if (fd != release.fds[0])
+                close(fd); // closes the ready pipe too: the parent goes on
+        wait_for_eof(release.fds[0]);
+        close(release.fds[0]);
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
         PEL_LOG(4, exec_failed);
         _exit(1);
     }
 
-    close(handshake.fds[0]);
-    handshake.fds[0] = -1;
+    ready.close_end(1);
+    release.close_end(0);
+    wait_for_eof(ready.fds[0]);
     // Recorded before the registration: were the child reaped already (killed
     // from outside), the callback that clears the id runs inside bury.
     pid = child;
     await_child_exit(child, boost::bind(&impl::exited, shared_from_this(), boost::placeholders::_1));
     started();
-    // handshake's destructor releases the child.
+    // release's destructor lets the child go on to exec.
 }
 
 void pel_process_t::impl::exited(int status) {
     pid = 0;
+    // The reaper's report comes first: posted earlier, the GTK thread's report
+    // could overtake it.
+    exited_reaper(status);
     if (pel_io)
         pel_io->post(boost::bind(&impl::exit_async, shared_from_this(), status), 0);
-    exited_reaper(status);
 }
 
 void pel_process_t::impl::exit_async(int status) {

@@ -31,7 +31,9 @@ protected:
         reaper.reset();
     }
 
-    boost::asio::io_service io;
+    // Never destroyed, as in the program: a runner thread that outlives the
+    // test may still hold the reaper, whose signal set needs its io_service.
+    boost::asio::io_service& io = *new boost::asio::io_service;
     boost::asio::executor_work_guard<boost::asio::io_service::executor_type> work{io.get_executor()};
     boost::shared_ptr<pel::kx_cemetery_t> reaper;
     std::thread io_thread;

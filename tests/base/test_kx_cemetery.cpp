@@ -152,24 +152,32 @@ TEST_F(Cemetery, StaleStatusIsNotGivenToALaterChildWithTheSamePid) {
     gate_t gate;
     reports_t r;
     pid_t reused = 0;
+    size_t buried = 0;
     for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
         std::ofstream last("/proc/sys/kernel/ns_last_pid");
-        if (!(last << stale - 1 << std::flush))
+        if (!(last << stale - 1 << std::flush)) {
+            gate.open_();
+            r.wait_for(buried);
             GTEST_SKIP() << "cannot choose the next pid here";
+        }
         last.close();
         const pid_t pid = child_behind(gate.fds[0], gate.fds[1], 0, reaper->fork_child());
         reaper->bury(pid, r.for_pid(pid));
+        ++buried;
         if (pid == stale)
             reused = pid;
     }
-    if (!reused)
+    if (!reused) {
+        gate.open_();
+        r.wait_for(buried);
         GTEST_SKIP() << "the pid was taken by another process every time";
+    }
     {
         std::lock_guard<std::mutex> l(r.m);
         EXPECT_EQ(0u, r.count.count(reused)) << "stale status delivered at registration";
     }
     gate.open_();
-    std::unique_lock<std::mutex> l(r.m);
-    r.cv.wait(l, [&] { return r.count.count(reused) == 1; });
+    r.wait_for(buried);
+    EXPECT_EQ(1, r.count[reused]);
     EXPECT_EQ(0, r.status[reused]);
 }
