@@ -9,7 +9,8 @@ namespace pel {
 
 class pel_timeout_t {
 public:
-    enum timeout_type { one_shot = 0, periodic = 1 };
+    // Any value other than periodic fires once.
+    enum timeout_type : int { one_shot = 0, periodic = 1 };
 
     struct impl;
 
