@@ -49,6 +49,16 @@ void wait_until_reaped(pid_t pid) {
         std::this_thread::yield();
 }
 
+// A child that exits at once with `code` and that the reaper has collected
+// before anybody registered it.
+pid_t reaped_unregistered_child(int code) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(code);
+    wait_until_reaped(pid);
+    return pid;
+}
+
 struct reports_t {
     std::mutex m;
     std::condition_variable cv;
@@ -76,10 +86,7 @@ struct reports_t {
 using Cemetery = kavex_test::reaper_fixture;
 
 TEST_F(Cemetery, ChildEndedBeforeRegistrationIsReportedAtOnceOnTheCallersThread) {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(3);
-    wait_until_reaped(pid);
+    const pid_t pid = reaped_unregistered_child(3);
     reports_t r;
     reaper->bury(pid, r.for_pid(pid));
     // Delivered inside bury, no waiting.
@@ -142,10 +149,7 @@ TEST_F(Cemetery, SignalledChildGivesTheRawStatus) {
 // A status filed for a child nobody registered (one started with system() or
 // popen()) must not reach a later child of ours that gets the same pid.
 TEST_F(Cemetery, StaleStatusIsNotGivenToALaterChildWithTheSamePid) {
-    const pid_t stale = fork();
-    if (stale == 0)
-        _exit(7);
-    wait_until_reaped(stale);
+    const pid_t stale = reaped_unregistered_child(7);
 
     // Making the kernel hand out that pid again needs the right to set the
     // next pid; other processes on the machine may take it first, so retry.
