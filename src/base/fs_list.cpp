@@ -1,14 +1,10 @@
 #include "base/fs_list.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include <boost/regex.hpp>
 
+#include "base/pel_system.h"
 #include "conf/path_selector.h"
 
 namespace pel_utils {
@@ -21,46 +17,6 @@ bool is_special_type(const std::string& type) {
         "tmpfs", "sysfs", "usbfs", "devpts", "fusectl", "vmblock",
     };
     return std::find(std::begin(special), std::end(special), type) != std::end(special);
-}
-
-// The standard output of "mount" without arguments, run without a shell;
-// empty when it cannot be started.
-std::string run_mount() {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return std::string();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(out[0]);
-        close(out[1]);
-        return std::string();
-    }
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 2);
-        }
-        dup2(out[1], 1);
-        char* const argv[] = {const_cast<char*>("mount"), nullptr};
-        execvp("mount", argv);
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return text;
 }
 
 } // namespace
@@ -97,7 +53,8 @@ fs_list_t parse_fs_list(const std::string& mount_output) {
 }
 
 fs_list_t get_fs_list() {
-    return parse_fs_list(run_mount());
+    // Found in PATH; a mount that cannot be run gives no output.
+    return parse_fs_list(pel::get_output("mount"));
 }
 
 std::vector<std::string> get_remote_paths() {

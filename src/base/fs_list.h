@@ -24,7 +24,8 @@ struct fs_list_t {
 // not beginning with '/'; local: the rest.
 fs_list_t parse_fs_list(const std::string& mount_output);
 
-// Runs "mount" (found in PATH) and groups its output.
+// Runs "mount" (found in PATH, no shell) and groups its output; a failure
+// to start it passes the runner's exception on.
 fs_list_t get_fs_list();
 
 // The mount points of the remote group, in mount order.
