@@ -16,6 +16,7 @@
 #include "kavexdc/kavexd_connector.h"
 #include "kavexdc/kavexd_log.h"
 #include "kavexdc/networkd_error.h"
+#include "kavexdc/parser/entry.h"
 #include "standin_daemon.h"
 
 namespace {
@@ -483,4 +484,58 @@ TEST_F(Connector, SeveralConnectionsAtOnce) {
             const bool infected = r.path() != "" && std::stoi(r.path().substr(r.path().rfind('f') + 1)) % 4 == 0;
             EXPECT_EQ(!infected, r.ok()) << r;
         }
+}
+
+TEST_F(Connector, ReportLinesParseAsTheirKind) {
+    // The stand-in is only useful if the program's parser reads its lines as
+    // the kinds they stand for.
+    using namespace kavex::parser;
+    auto d = daemon();
+    kavexd_connector_t c(io, d->socket(), settings);
+    struct row_t {
+        std::string content;
+        std::vector<std::pair<unsigned long, entry_type>> lines;   // level and kind of each line
+    } rows[] = {
+        {eicar(), {{0, entry_infected}}},
+        {"KAVEX-TEST-INFECTED", {{0, entry_infected}}},
+        {"KAVEX-TEST-PROBABLY", {{0, entry_probably_infected}}},
+        {"KAVEX-TEST-MODIFICATION", {{0, entry_modification}}},
+        {"KAVEX-TEST-ADWARE", {{0, entry_adware}}},
+        {"KAVEX-TEST-DIALER", {{0, entry_dialer}}},
+        {"KAVEX-TEST-JOKE", {{0, entry_joke}}},
+        {"KAVEX-TEST-RISKWARE", {{0, entry_riskware}}},
+        {"KAVEX-TEST-HACKTOOL", {{0, entry_hacktool}}},
+        {"KAVEX-TEST-ARCHIVE KAVEX-TEST-DIALER",
+         {{0, entry_archive}, {1, entry_archive}, {2, entry_dialer}, {1, entry_none}}},
+    };
+    int i = 0;
+    for (const row_t& row : rows) {
+        const std::string path = dir.write("kind" + std::to_string(i++), row.content);
+        const daemon_result_t r = c.scan_file(path);
+        ASSERT_EQ(row.lines.size(), r.report().size()) << row.content;
+        for (size_t l = 0; l < row.lines.size(); ++l) {
+            const boost::optional<entry_t> e = parse_line(r.report()[l]);
+            if (row.lines[l].second == entry_none) {
+                EXPECT_FALSE(e) << r.report()[l];   // a clean member
+                continue;
+            }
+            ASSERT_TRUE(e) << r.report()[l];
+            EXPECT_EQ(row.lines[l].first, e->level) << r.report()[l];
+            EXPECT_EQ(row.lines[l].second, e->type) << r.report()[l];
+            EXPECT_EQ(0u, e->path.find(path)) << r.report()[l];
+        }
+        if (row.lines.size() == 1) {
+            EXPECT_EQ(path, parse_line(r.report()[0])->path);
+        }
+    }
+
+    const boost::optional<entry_t> unreadable = parse_line(c.scan_file(dir.path() + "/gone").report().at(0));
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(entry_open_error, unreadable->type);
+    EXPECT_EQ(std::strerror(ENOENT), unreadable->rest);
+
+    const std::string sick = dir.write("sick", "KAVEX-TEST-INFECTED");
+    const daemon_result_t cured = c.cure_file(sick);
+    ASSERT_EQ(2u, cured.report().size());
+    EXPECT_EQ(entry_cured, parse_line(cured.report()[1])->type);
 }
