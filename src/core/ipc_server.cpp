@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include <sys/socket.h>
@@ -40,6 +42,9 @@ bool peer_allowed(int fd, ucred& cred) {
     return cred.uid == ::geteuid() || cred.uid == 0;
 }
 
+// The server whose connection the calling thread serves, if any.
+thread_local const void* serving = nullptr;
+
 } // namespace
 
 // Handlers queued on the io_service refer to the implementation by plain
@@ -59,6 +64,7 @@ struct server_t::impl : boost::enable_shared_from_this<server_t::impl> {
     void serve(int fd);
     void release_slot();
     void stop();
+    void drain();
 
     std::atomic<bool> disabled;
     std::string path;
@@ -70,6 +76,8 @@ struct server_t::impl : boost::enable_shared_from_this<server_t::impl> {
     boost::shared_ptr<boost::asio::io_service::work> work;
     handler_t handler;
     std::mutex slots;
+    std::condition_variable idle;
+    std::set<int> open_fds;
     unsigned active;
     bool paused;
 };
@@ -155,6 +163,7 @@ void server_t::impl::on_ready(const boost::system::error_code& ec) {
     {
         std::lock_guard<std::mutex> lock(slots);
         ++active;
+        open_fds.insert(fd);
         at_limit = active >= limits.max_connections;
         paused = at_limit;
     }
@@ -162,12 +171,13 @@ void server_t::impl::on_ready(const boost::system::error_code& ec) {
         boost::thread(boost::bind(&impl::serve, shared_from_this(), fd)).detach();
     } catch (const std::exception& e) {
         PEL_LOG(4, "server: cannot start connection thread: " << e.what());
-        ::close(fd);
         {
             std::lock_guard<std::mutex> lock(slots);
             --active;
+            open_fds.erase(fd);
             paused = false;
         }
+        ::close(fd);
         retry_later();
         return;
     }
@@ -184,9 +194,19 @@ void server_t::impl::release_slot() {
         --active;
         resume = paused;
         paused = false;
+        idle.notify_all();
     }
     if (resume)
         io.post(boost::bind(&impl::start_wait, this));
+}
+
+void server_t::impl::drain() {
+    std::unique_lock<std::mutex> lock(slots);
+    // Reads in progress end at once; handlers already running finish.
+    for (int fd : open_fds)
+        ::shutdown(fd, SHUT_RDWR);
+    if (serving != this)
+        idle.wait(lock, [this] { return active == 0; });
 }
 
 void server_t::impl::stop() {
@@ -197,6 +217,7 @@ void server_t::impl::stop() {
 }
 
 void server_t::impl::serve(int fd) {
+    serving = this;
     {
         socket_stream_t connection(fd);
         connection.rdbuf()->set_deadline_after(limits.read_timeout_ms);
@@ -206,10 +227,13 @@ void server_t::impl::serve(int fd) {
             read_command(*connection.rdbuf(), limits.max_command_bytes, &text);
             complete = true;
         } catch (const std::exception& e) {
-            if (text.empty() && connection.rdbuf()->error() == 0)
-                PEL_LOG(7, "server: connection closed without a command");
-            else
-                PEL_LOG(4, "server: cannot read command: " << e.what());
+            // A read cut short by the server's own end is not the peer's fault.
+            if (!disabled) {
+                if (text.empty() && connection.rdbuf()->error() == 0)
+                    PEL_LOG(7, "server: connection closed without a command");
+                else
+                    PEL_LOG(4, "server: cannot read command: " << e.what());
+            }
         }
         if (complete && !disabled) {
             try {
@@ -220,8 +244,11 @@ void server_t::impl::serve(int fd) {
         }
         // The peer may wait for the close as its acknowledgement: it comes
         // only now, after the handler has run.
+        std::lock_guard<std::mutex> lock(slots);
+        open_fds.erase(fd);
     }
     release_slot();
+    serving = nullptr;
 }
 
 server_t::server_t(const std::string& address, const server_limits_t& limits)
@@ -229,7 +256,11 @@ server_t::server_t(const std::string& address, const server_limits_t& limits)
     impl_->bind();
 }
 
-server_t::~server_t() { disable(); }
+server_t::~server_t() {
+    disable();
+    // No handler may run once its owner has let the server go.
+    impl_->drain();
+}
 
 void server_t::listen(const handler_t& handler, int mode) {
     impl_->disabled = false;

@@ -36,6 +36,8 @@ public:
     // the owner only. Throws std::runtime_error for an address without
     // "local:" and boost::system::system_error when the socket cannot be made.
     explicit server_t(const std::string& address, const server_limits_t& limits = server_limits_t());
+    // Stops accepting, cuts short the commands being read and waits for the
+    // handlers already running (unless called from one of them).
     ~server_t();
     server_t(const server_t&) = delete;
     server_t& operator=(const server_t&) = delete;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -206,13 +207,13 @@ TEST(IpcServer, GarbageIsLoggedAndDropped) {
 
 TEST(IpcServer, ConnectionsAreHandledAtMostLimitAtOnce) {
     cmdtest::log_capture_t log;
-    server_limits_t limits;
-    limits.max_connections = 1;
-    served_t s(limits);
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
     cmdtest::mailbox_t events;
+    server_limits_t limits;
+    limits.max_connections = 1;
+    served_t s(limits); // last, so that its handlers are done before the rest goes
     s.before_handling = [&](const std::string& line) {
         events.put("start " + line);
         if (line == "show") {
@@ -270,8 +271,8 @@ TEST(IpcServer, AcceptsAgainAfterRunningOutOfDescriptors) {
 }
 
 TEST(IpcServer, NoSocketIsInheritedByChildPrograms) {
-    served_t s;
     std::vector<int> inheritable;
+    served_t s;
     s.before_handling = [&](const std::string&) {
         // Runs while the accepted connection is open.
         DIR* d = ::opendir("/proc/self/fd");
@@ -305,4 +306,25 @@ TEST(IpcServer, DisabledServerAcceptsNothingMore) {
     EXPECT_TRUE(cmdtest::peer_closes(fd));
     ::close(fd);
     EXPECT_EQ(0u, s.received.size());
+}
+
+TEST(IpcServer, DestructionCutsReadsShortAndWaitsForHandlers) {
+    cmdtest::mailbox_t events;
+    std::unique_ptr<served_t> s(new served_t);
+    s->before_handling = [&](const std::string& line) {
+        events.put("start " + line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        events.put("end " + line);
+    };
+    // One peer in the middle of its command, one whose handler runs.
+    const int partial = cmdtest::raw_connect(s->path);
+    cmdtest::send_text(partial, "22 serialization::archive 9 4 sh");
+    kavex::ipc::pel_ipc_t(s->address, 100).show();
+    EXPECT_EQ("start show", events.take());
+    s->server.reset();
+    // The handler had finished when the server was gone.
+    EXPECT_EQ(1u, events.size());
+    EXPECT_EQ("end show", events.take());
+    EXPECT_TRUE(cmdtest::peer_closes(partial));
+    ::close(partial);
 }
