@@ -13,7 +13,7 @@
 
 #include "base/pel_error.h"
 #include "base/safe_write.h"
-#include "base/user_patterns.h"
+#include "base/current_env.h"
 #include "conf/conf_log_mask.h"
 #include "log/pel_log.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/fs.h"
 #include "base/pel_error.h"
 #include "log/pel_log.h"
 
@@ -21,21 +22,11 @@ struct stat stat_or_throw(const std::string& path) {
     return st;
 }
 
-bool user_file_exists(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0)
-        return !S_ISDIR(st.st_mode);
-    if (errno == ENOENT || errno == ENOTDIR)
-        return false;
-    const int err = errno;
-    throw pel_error_t("", path, err);
-}
-
 } // namespace
 
 boost::shared_ptr<scanner_conf_t> make_scanner_conf(const std::string& sys_ini, const std::string& user_ini) {
     const struct stat sys = stat_or_throw(sys_ini);
-    if (user_file_exists(user_ini)) {
+    if (fs::file_exists(user_ini)) {
         const struct stat user = stat_or_throw(user_ini);
         if (std::min(user.st_mtime, user.st_ctime) >= std::max(sys.st_mtime, sys.st_ctime)) {
             boost::shared_ptr<scanner_conf_t> conf(new scanner_conf_t);

@@ -3,9 +3,10 @@
 #include <libintl.h>
 
 #include "agent/agent_client_if.h"
+#include "base/current_env.h"
 #include "base/pel_error.h"
-#include "base/user_patterns.h"
-#include "base/fs_utils.h"
+#include "base/path_utils.h"
+#include "base/values.h"
 #include "log/log_utils.h"
 #include "log/pel_log.h"
 
@@ -51,7 +52,7 @@ pel_conf_t::pel_conf_t()
       user_conf_path(pel_utils::replace_patterns("$HOME/.kavex/kavex-pel.conf")) {}
 
 std::string pel_conf_t::default_conf_path() {
-    return std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/doc/kavex-pel/kavex-pel.conf";
+    return values::kavex_bin_dir() + "/doc/kavex-pel/kavex-pel.conf";
 }
 
 template <class Self, class Visitor>

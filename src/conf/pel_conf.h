@@ -34,7 +34,7 @@ public:
     void init_cmd_options(int argc, char* const* argv);
     void merge_options();
 
-    // "/opt/kavex/doc/kavex-pel/kavex-pel.conf" (under the staging root, if any).
+    // The packaged defaults, "/opt/kavex/doc/kavex-pel/kavex-pel.conf".
     static std::string default_conf_path();
 
     // Always among ScannerExcludedPaths: "/proc" and "/dev".

@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixtures of the configuration tests: temporary directories, file
 // helpers, a log recorder and a stand-in for the agent client.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -44,6 +45,19 @@ inline mode_t file_mode(const std::string& path) {
     if (stat(path.c_str(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
+}
+
+// Number of entries of a directory, "." and ".." aside.
+inline int entries(const std::string& dir) {
+    int n = 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return -1;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            ++n;
+    closedir(d);
+    return n;
 }
 
 // Records every log line of the global logger while it lives, at the level

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include "conf/conf_file.h"
 #include "conf_test_support.h"
 
+using conf_test::entries;
 using conf_test::file_mode;
 using conf_test::log_recorder_t;
 using conf_test::slurp;
@@ -34,16 +34,6 @@ std::string saved(const pel::conf_file_t& file) {
     std::ostringstream out;
     file.save_to_stream(out, "test");
     return out.str();
-}
-
-int entries(const std::string& dir) {
-    int n = 0;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            ++n;
-    closedir(d);
-    return n;
 }
 
 struct read_case_t {

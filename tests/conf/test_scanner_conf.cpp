@@ -17,10 +17,6 @@ using conf_test::temp_dir;
 
 namespace {
 
-std::string staged_sys_ini() {
-    return std::string(KAVEX_STAGING_ROOT) + "/etc/kavex/kavex32.ini";
-}
-
 // A system file with proxy settings and a key this program does not read.
 const char sys_text[] =
     "#version: 2\n"
@@ -112,11 +108,11 @@ TEST(ScannerConf, PackagedSystemFileHoldsEveryKey) {
     const std::string dir = temp_dir();
     pel::scanner_conf_t conf;
     log_recorder_t log(6);
-    conf.init_config(staged_sys_ini());
+    conf.init_config(pel::values::sys_kavex_ini());
     EXPECT_FALSE(log.any_contains("is skipped"));
-    EXPECT_TRUE(conf.check_version(staged_sys_ini()));
+    EXPECT_TRUE(conf.check_version(pel::values::sys_kavex_ini()));
 
-    const auto made = pel::make_scanner_conf(staged_sys_ini(), dir + "/kavex32.ini");
+    const auto made = pel::make_scanner_conf(pel::values::sys_kavex_ini(), dir + "/kavex32.ini");
     EXPECT_EQ(pel::values::kavex_dir() + "/kavexd.pid", made->daemon_pid_file);
 }
 
