@@ -1,12 +1,13 @@
 #pragma once
 // Shared fixtures of the configuration tests: temporary directories, file
-// helpers, a log recorder and a stand-in for the agent client.
+// utilities, a log recorder and a stand-in for the agent client.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,16 +17,16 @@
 #include <boost/signals2/connection.hpp>
 
 #include "agent/agent_client_if.h"
+#include "base/temp_dir.h"
 #include "log/pel_log.h"
 
 namespace conf_test {
 
+// A new private directory, removed with its contents when the test program ends.
 inline std::string temp_dir() {
-    char tmpl[] = "/tmp/kavex-conf-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    return made;
+    static std::vector<std::unique_ptr<temp_dir_t>> made;
+    made.emplace_back(new temp_dir_t);
+    return made.back()->path();
 }
 
 inline std::string slurp(const std::string& path) {
