@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "agent/agent_client_if.h"
+#include "base/file_util.h"
 #include "base/temp_dir.h"
 #include "log/pel_log.h"
 
@@ -27,18 +26,6 @@ inline std::string temp_dir() {
     static std::vector<std::unique_ptr<temp_dir_t>> made;
     made.emplace_back(new temp_dir_t);
     return made.back()->path();
-}
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void spit(const std::string& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
 }
 
 inline mode_t file_mode(const std::string& path) {

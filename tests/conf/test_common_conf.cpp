@@ -4,10 +4,7 @@
 #include "conf/common_conf.h"
 #include "conf_test_support.h"
 
-using conf_test::log_recorder_t;
-using conf_test::slurp;
-using conf_test::spit;
-using conf_test::temp_dir;
+using namespace conf_test;
 
 namespace {
 
@@ -45,7 +42,7 @@ TEST(CommonConf, CheckVersion) {
     };
     sample_conf_t conf;
     for (const auto& c : cases) {
-        spit(dir + "/c.conf", c.first);
+        write_text(dir + "/c.conf", c.first);
         EXPECT_EQ(c.second, conf.check_version(dir + "/c.conf")) << c.first;
     }
 }
@@ -59,7 +56,7 @@ TEST(CommonConf, CheckVersionOfAMissingFileIsFalseWithAnInfoLine) {
 
 TEST(CommonConf, InitConfigReadsAndStoreConfigWritesTheMembers) {
     const std::string dir = temp_dir();
-    spit(dir + "/in.conf", "#version: 3\n[Main]\nName = alpha beta\nOther = kept\n");
+    write_text(dir + "/in.conf", "#version: 3\n[Main]\nName = alpha beta\nOther = kept\n");
     sample_conf_t conf;
     conf.init_config(dir + "/in.conf");
     EXPECT_EQ("\"alpha beta\"", conf.name);
@@ -67,12 +64,12 @@ TEST(CommonConf, InitConfigReadsAndStoreConfigWritesTheMembers) {
 
     conf.count = 9;
     conf.store_config(dir + "/out.conf", false);
-    EXPECT_EQ("#version: 3\n[Main]\nCount = 9\nName = \"alpha beta\"\nOther = kept\n", slurp(dir + "/out.conf"));
+    EXPECT_EQ("#version: 3\n[Main]\nCount = 9\nName = \"alpha beta\"\nOther = kept\n", read_text(dir + "/out.conf"));
 }
 
 TEST(CommonConf, InitConfigFailureKeepsThePreviousBackEnd) {
     const std::string dir = temp_dir();
-    spit(dir + "/good.conf", "[Main]\nName = good\n");
+    write_text(dir + "/good.conf", "[Main]\nName = good\n");
     sample_conf_t conf;
     conf.init_config(dir + "/good.conf");
     try {
@@ -82,7 +79,7 @@ TEST(CommonConf, InitConfigFailureKeepsThePreviousBackEnd) {
         EXPECT_EQ(0u, std::string(e.what()).find("init_config(): Failed to open file:" + dir + "/missing.conf"))
             << e.what();
     }
-    spit(dir + "/good.conf", "[Main]\nName = changed\n");
+    write_text(dir + "/good.conf", "[Main]\nName = changed\n");
     conf.update();  // still the first file
     EXPECT_EQ("changed", conf.name);
 }
@@ -100,7 +97,7 @@ TEST(CommonConf, InitConfigTurnsAParseErrorIntoPelError) {
 
 TEST(CommonConf, StoreFailurePropagates) {
     const std::string dir = temp_dir();
-    spit(dir + "/in.conf", "[Main]\nName = a\n");
+    write_text(dir + "/in.conf", "[Main]\nName = a\n");
     sample_conf_t conf;
     conf.init_config(dir + "/in.conf");
     EXPECT_THROW(conf.store_config(dir + "/no/such/dir.conf", false), pel::pel_error_t);

@@ -7,11 +7,7 @@
 #include "conf/conf_file.h"
 #include "conf_test_support.h"
 
-using conf_test::installed_agent_t;
-using conf_test::log_recorder_t;
-using conf_test::slurp;
-using conf_test::spit;
-using conf_test::temp_dir;
+using namespace conf_test;
 
 namespace {
 
@@ -21,7 +17,7 @@ typedef std::map<std::string, std::string> params_t;
 struct layer_fixture_t {
     layer_fixture_t()
         : dir(temp_dir()), path(dir + "/kavex-pel.conf") {
-        spit(path, "#version: 2\nScannerExcludedPaths = /home/x\nLevel = warning\n");
+        write_text(path, "#version: 2\nScannerExcludedPaths = /home/x\nLevel = warning\n");
         file.reset(new pel::conf_file_t(path));
         layer.reset(new pel::conf_agent_t(pel_agent::scanner_app_id(), file, "Scanner",
                                           params_t{{"Scanner/ScannerExcludedPaths", ""}}));
@@ -81,7 +77,7 @@ TEST(ConfAgent, OutsideCentralProtectionNothingIsAskedOrSent) {
     installed_agent_t installed;
     installed.agent.config = params_t{{"Scanner/ScannerExcludedPaths", "/server"}};
 
-    spit(f.path, "#version: 2\nScannerExcludedPaths = /changed-on-disk\n");
+    write_text(f.path, "#version: 2\nScannerExcludedPaths = /changed-on-disk\n");
     f.layer->update();
     EXPECT_TRUE(installed.agent.asked.empty());
     // The file below is not read again either.
@@ -89,7 +85,7 @@ TEST(ConfAgent, OutsideCentralProtectionNothingIsAskedOrSent) {
 
     f.layer->save(f.path, false, 2);
     EXPECT_TRUE(installed.agent.sent.empty());
-    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = /home/x\n", slurp(f.path));
+    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = /home/x\n", read_text(f.path));
 }
 
 TEST(ConfAgent, UpdateWritesTheAgentsValuesThroughToTheFileBelow) {
@@ -106,7 +102,7 @@ TEST(ConfAgent, UpdateWritesTheAgentsValuesThroughToTheFileBelow) {
 
     // On disk only at the next save; from_agent keeps it from going back.
     f.layer->save(f.path, true, 2);
-    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = /srv,/mnt/share\n", slurp(f.path));
+    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = /srv,/mnt/share\n", read_text(f.path));
     EXPECT_TRUE(installed.agent.sent.empty());
 }
 
@@ -119,7 +115,7 @@ TEST(ConfAgent, ParameterTheAgentDoesNotSendEndsEmpty) {
                     .get_vector()
                     .empty());
     f.layer->save(f.path, true, 2);
-    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = \n", slurp(f.path));
+    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = \n", read_text(f.path));
 }
 
 TEST(ConfAgent, FailedRequestLeavesEverythingAsItWas) {
@@ -143,7 +139,7 @@ TEST(ConfAgent, SaveSendsSectionSlashKeyNamesInCentralProtection) {
     EXPECT_EQ("kavex-scanner", installed.agent.sent[0].first);
     EXPECT_EQ((params_t{{"Scanner/ScannerExcludedPaths", "\"/a b\",/c"}}), installed.agent.sent[0].second);
     // Only the layer's parameters are its own; every value reaches the file.
-    EXPECT_EQ("#version: 2\nLevel = debug\nScannerExcludedPaths = \"/a b\",/c\n", slurp(f.path));
+    EXPECT_EQ("#version: 2\nLevel = debug\nScannerExcludedPaths = \"/a b\",/c\n", read_text(f.path));
 }
 
 TEST(ConfAgent, SaveWritesTheFileEvenWhenSendingFails) {
@@ -153,7 +149,7 @@ TEST(ConfAgent, SaveWritesTheFileEvenWhenSendingFails) {
     installed.agent.fail_requests = true;
     f.layer->do_set_value("/ScannerExcludedPaths", conf_opt_value_t(std::string("/new")));
     EXPECT_THROW(f.layer->save(f.path, false, 2), std::runtime_error);
-    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = /new\n", slurp(f.path));
+    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = /new\n", read_text(f.path));
 }
 
 TEST(ConfAgent, FailedFileSaveSendsNothing) {
@@ -199,7 +195,7 @@ public:
 
 TEST(ConfAgent, AddAgentThroughTheConfigurationBase) {
     const std::string dir = temp_dir();
-    spit(dir + "/w.conf", "#version: 3\nExcludedPaths = /local\n");
+    write_text(dir + "/w.conf", "#version: 3\nExcludedPaths = /local\n");
     installed_agent_t installed;
     one_key_conf_t conf;
     conf.init_config(dir + "/w.conf");
@@ -216,7 +212,7 @@ TEST(ConfAgent, AddAgentThroughTheConfigurationBase) {
     EXPECT_EQ(items_t{"/central"}, conf.excluded);
     conf.store_config(dir + "/w.conf", true);
     EXPECT_TRUE(installed.agent.sent.empty());
-    EXPECT_EQ("#version: 3\nExcludedPaths = /central\n", slurp(dir + "/w.conf"));
+    EXPECT_EQ("#version: 3\nExcludedPaths = /central\n", read_text(dir + "/w.conf"));
 
     conf.excluded = items_t{"/mine"};
     conf.store_config(dir + "/w.conf", false);

@@ -12,12 +12,7 @@
 #include "conf/conf_file.h"
 #include "conf_test_support.h"
 
-using conf_test::entries;
-using conf_test::file_mode;
-using conf_test::log_recorder_t;
-using conf_test::slurp;
-using conf_test::spit;
-using conf_test::temp_dir;
+using namespace conf_test;
 
 namespace {
 
@@ -153,24 +148,24 @@ TEST(ConfFileSave, WritesVersionLineFirstWithModeSixHundred) {
     const std::string dir = temp_dir();
     const std::string in = dir + "/in.conf";
     const std::string out = dir + "/out.conf";
-    spit(in, "#version: 1\n; old\n[B]\nk = 1\n[A]\nk = $HOME\n");
+    write_text(in, "#version: 1\n; old\n[B]\nk = 1\n[A]\nk = $HOME\n");
     pel::conf_file_t file(in);
     const mode_t old_umask = umask(0);
     file.save(out, false, 2);
     umask(old_umask);
-    EXPECT_EQ("#version: 2\n[A]\nk = " + pel::values::home() + "\n[B]\nk = 1\n", slurp(out));
+    EXPECT_EQ("#version: 2\n[A]\nk = " + pel::values::home() + "\n[B]\nk = 1\n", read_text(out));
     EXPECT_EQ(0600u, file_mode(out));
     EXPECT_EQ(2, entries(dir));  // no temporary file left behind
 }
 
 TEST(ConfFileSave, ReplacesAnExistingLooserFileWithModeSixHundred) {
     const std::string path = temp_dir() + "/kavex32.ini";
-    spit(path, "#version: 2\n[Updater]\nProxyPassword = secret\n");
+    write_text(path, "#version: 2\n[Updater]\nProxyPassword = secret\n");
     chmod(path.c_str(), 0644);
     pel::conf_file_t file(path);
     file.save(path, false, 2);
     EXPECT_EQ(0600u, file_mode(path));
-    EXPECT_EQ("#version: 2\n[Updater]\nProxyPassword = secret\n", slurp(path));
+    EXPECT_EQ("#version: 2\n[Updater]\nProxyPassword = secret\n", read_text(path));
 }
 
 TEST(ConfFileSave, UnwritablePlaceThrowsAndKeepsTheMap) {
@@ -190,7 +185,7 @@ TEST(ConfFileSave, SaveCutShortBeforeTheRenameLeavesTheOldFileWhole) {
     const std::string dir = temp_dir();
     const std::string path = dir + "/kavex-pel.conf";
     const std::string old_text = "#version: 2\nKeep = this\n";
-    spit(path, old_text);
+    write_text(path, old_text);
 
     pel::conf_file_t file(path);
     file.do_set_value("/Big", conf_opt_value_t(std::string(64 * 1024, 'x')));
@@ -214,15 +209,15 @@ TEST(ConfFileSave, SaveCutShortBeforeTheRenameLeavesTheOldFileWhole) {
     signal(SIGXFSZ, old_handler);
 
     EXPECT_TRUE(thrown);
-    EXPECT_EQ(old_text, slurp(path));
+    EXPECT_EQ(old_text, read_text(path));
     EXPECT_EQ(1, entries(dir));
 }
 
 TEST(ConfFileUpdate, RereadsTheFileAndKeepsKeysItLost) {
     const std::string path = temp_dir() + "/c.conf";
-    spit(path, "[S]\na = 1\nb = 2\n");
+    write_text(path, "[S]\na = 1\nb = 2\n");
     pel::conf_file_t file(path);
-    spit(path, "[S]\na = 3\nc = 4\n");
+    write_text(path, "[S]\na = 3\nc = 4\n");
     file.update();
     EXPECT_EQ(3, file.get_value("S", "a", 0).get_int());
     EXPECT_EQ(2, file.get_value("S", "b", 0).get_int());
@@ -239,7 +234,7 @@ TEST(ConfFileUpdate, Failures) {
     }
 
     const std::string path = temp_dir() + "/c.conf";
-    spit(path, "a = 1\n");
+    write_text(path, "a = 1\n");
     pel::conf_file_t file(path);
     unlink(path.c_str());
     EXPECT_THROW(file.update(), pel::pel_error_t);
@@ -248,7 +243,7 @@ TEST(ConfFileUpdate, Failures) {
 
 TEST(ConfFileLog, PasswordsAreMaskedInLogLinesButNotInTheFile) {
     const std::string path = temp_dir() + "/c.conf";
-    spit(path, "[Updater]\nProxyPassword = s3cret\nProxyServer = proxy\n[]\nProxyPass = hunter2\n");
+    write_text(path, "[Updater]\nProxyPassword = s3cret\nProxyServer = proxy\n[]\nProxyPass = hunter2\n");
     log_recorder_t log(7);
     pel::conf_file_t file(path);
     file.save(path, false, 2);
@@ -256,6 +251,6 @@ TEST(ConfFileLog, PasswordsAreMaskedInLogLinesButNotInTheFile) {
     EXPECT_FALSE(log.any_contains("hunter2"));
     EXPECT_TRUE(log.any_contains("ProxyPassword = ********"));
     EXPECT_TRUE(log.has(7, "ProxyServer = proxy"));  // other values are logged as they are
-    EXPECT_NE(std::string::npos, slurp(path).find("ProxyPassword = s3cret\n"));
-    EXPECT_NE(std::string::npos, slurp(path).find("ProxyPass = hunter2\n"));
+    EXPECT_NE(std::string::npos, read_text(path).find("ProxyPassword = s3cret\n"));
+    EXPECT_NE(std::string::npos, read_text(path).find("ProxyPass = hunter2\n"));
 }

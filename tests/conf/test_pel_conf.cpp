@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "base/pel_error.h"
 #include "base/values.h"
 #include "conf/pel_conf.h"
 #include "conf_test_support.h"
 
-using conf_test::file_mode;
-using conf_test::installed_agent_t;
-using conf_test::log_recorder_t;
-using conf_test::slurp;
-using conf_test::spit;
-using conf_test::temp_dir;
+using namespace conf_test;
 
 namespace {
 
@@ -61,7 +57,7 @@ TEST(PelConf, PackagedDefaultsHoldEveryKey) {
 
 TEST(PelConf, UserFileOverridesThePackagedDefaults) {
     const std::string path = temp_dir() + "/kavex-pel.conf";
-    spit(path, "#version: 2\nNotifyTimeout = 42\nLevel = debug\nScanPathes = /a,/b c\n");
+    write_text(path, "#version: 2\nNotifyTimeout = 42\nLevel = debug\nScanPathes = /a,/b c\n");
     pel::pel_conf_t defaults;
     read_only(defaults, pel::pel_conf_t::default_conf_path());
 
@@ -79,8 +75,8 @@ TEST(PelConf, UserFileOverridesThePackagedDefaults) {
 
 TEST(PelConf, ShowCloseInfoMissingFromAFileReadsAsTrue) {
     const std::string dir = temp_dir();
-    spit(dir + "/no.conf", "ShowCloseInfo = no\n");
-    spit(dir + "/without.conf", "Notify = yes\n");
+    write_text(dir + "/no.conf", "ShowCloseInfo = no\n");
+    write_text(dir + "/without.conf", "Notify = yes\n");
     pel::pel_conf_t conf;
     read_only(conf, dir + "/no.conf");
     EXPECT_FALSE(conf.ShowCloseInfo);
@@ -97,7 +93,7 @@ TEST(PelConf, PermanentExclusionsAreAppendedWhenMissing) {
         {"/proc/", {"/proc/", "/proc", "/dev"}},
     };
     for (const auto& c : cases) {
-        spit(dir + "/c.conf", "ScannerExcludedPaths = " + c.first + "\n");
+        write_text(dir + "/c.conf", "ScannerExcludedPaths = " + c.first + "\n");
         pel::pel_conf_t conf;
         read_only(conf, dir + "/c.conf");
         EXPECT_EQ(c.second, conf.ScannerExcludedPaths) << c.first;
@@ -106,7 +102,7 @@ TEST(PelConf, PermanentExclusionsAreAppendedWhenMissing) {
     read_only(conf, dir + "/c.conf");
     conf.conf_path_in_use = dir + "/out.conf";
     conf.store_config(false);
-    EXPECT_NE(std::string::npos, slurp(dir + "/out.conf").find("\nScannerExcludedPaths = /proc/,/proc,/dev\n"));
+    EXPECT_NE(std::string::npos, read_text(dir + "/out.conf").find("\nScannerExcludedPaths = /proc/,/proc,/dev\n"));
 }
 
 TEST(PelConf, WithoutAUserFileTheFirstStoreWritesAllFiftyKeys) {
@@ -118,7 +114,7 @@ TEST(PelConf, WithoutAUserFileTheFirstStoreWritesAllFiftyKeys) {
         EXPECT_TRUE(log.any_contains("initializing configuration - init_config(): Failed to open file:" + path));
     }
     conf.store_config(false);
-    const std::vector<std::string> lines = lines_of(slurp(path));
+    const std::vector<std::string> lines = lines_of(read_text(path));
     ASSERT_EQ(51u, lines.size());
     EXPECT_EQ("#version: 2", lines[0]);
     EXPECT_TRUE(std::is_sorted(lines.begin() + 1, lines.end()));
@@ -133,11 +129,11 @@ TEST(PelConf, WithoutAUserFileTheFirstStoreWritesAllFiftyKeys) {
 
 TEST(PelConf, UnknownKeysSurviveAStore) {
     const std::string path = temp_dir() + "/kavex-pel.conf";
-    spit(path, "#version: 2\nFutureKey = keep me\n");
+    write_text(path, "#version: 2\nFutureKey = keep me\n");
     pel::pel_conf_t conf;
     conf.init_config(path);
     conf.store_config(false);
-    EXPECT_NE(std::string::npos, slurp(path).find("\nFutureKey = \"keep me\"\n"));
+    EXPECT_NE(std::string::npos, read_text(path).find("\nFutureKey = \"keep me\"\n"));
 }
 
 TEST(PelConf, StoreEmitsTheChangedSignalOncePerSuccessfulStore) {
@@ -158,8 +154,8 @@ TEST(PelConf, StoreEmitsTheChangedSignalOncePerSuccessfulStore) {
 
 TEST(PelConf, VersionMismatchIsSeenByCheckVersion) {
     const std::string dir = temp_dir();
-    spit(dir + "/old.conf", "#version: 1\nNotify = yes\n");
-    spit(dir + "/new.conf", "#version: 2\nNotify = yes\n");
+    write_text(dir + "/old.conf", "#version: 1\nNotify = yes\n");
+    write_text(dir + "/new.conf", "#version: 2\nNotify = yes\n");
     pel::pel_conf_t conf;
     EXPECT_FALSE(conf.check_version(dir + "/old.conf"));
     EXPECT_TRUE(conf.check_version(dir + "/new.conf"));
@@ -183,7 +179,7 @@ TEST(PelConf, RightsOutsideCentralProtectionAreAllGranted) {
 
 TEST(PelConf, CentralProtectionOverlaysTheScannerExclusions) {
     const std::string path = temp_dir() + "/kavex-pel.conf";
-    spit(path, "#version: 2\nScannerExcludedPaths = /mine\n");
+    write_text(path, "#version: 2\nScannerExcludedPaths = /mine\n");
     installed_agent_t installed;
     pel::pel_conf_t conf;
     conf.init_config(path);
@@ -201,7 +197,7 @@ TEST(PelConf, CentralProtectionOverlaysTheScannerExclusions) {
     conf.store_config(false);
     ASSERT_EQ(1u, installed.agent.sent.size());
     EXPECT_EQ((params_t{{"Scanner/ScannerExcludedPaths", "/central,/proc,/dev"}}), installed.agent.sent[0].second);
-    EXPECT_NE(std::string::npos, slurp(path).find("\nScannerExcludedPaths = /central,/proc,/dev\n"));
+    EXPECT_NE(std::string::npos, read_text(path).find("\nScannerExcludedPaths = /central,/proc,/dev\n"));
 }
 
 TEST(PelConf, ProxyPasswordIsStoredButNotLogged) {
@@ -212,6 +208,6 @@ TEST(PelConf, ProxyPasswordIsStoredButNotLogged) {
     log_recorder_t log(7);
     conf.store_config(false);
     EXPECT_FALSE(log.any_contains("topsecret"));
-    EXPECT_NE(std::string::npos, slurp(path).find("\nProxyPass = topsecret\n"));
+    EXPECT_NE(std::string::npos, read_text(path).find("\nProxyPass = topsecret\n"));
     EXPECT_EQ(0600u, file_mode(path));
 }

@@ -9,11 +9,7 @@
 #include "conf/scanner_conf.h"
 #include "conf_test_support.h"
 
-using conf_test::file_mode;
-using conf_test::log_recorder_t;
-using conf_test::slurp;
-using conf_test::spit;
-using conf_test::temp_dir;
+using namespace conf_test;
 
 namespace {
 
@@ -83,9 +79,9 @@ TEST(ScannerConf, NewObjectHasDefinedValues) {
 
 TEST(ScannerConf, PerUserFileFromTheSystemFile) {
     const std::string dir = temp_dir();
-    spit(dir + "/sys.ini", sys_text);
+    write_text(dir + "/sys.ini", sys_text);
     const auto conf = pel::make_scanner_conf(dir + "/sys.ini", dir + "/user.ini");
-    const std::string text = slurp(dir + "/user.ini");
+    const std::string text = read_text(dir + "/user.ini");
     const std::string kdir = pel::values::kavex_dir();
 
     EXPECT_EQ(0u, text.find("#version: 2\n[Daemon]\n"));
@@ -120,14 +116,14 @@ TEST(ScannerConf, PerUserFileIsKeptWhileNewerAndOfThisVersion) {
     const std::string dir = temp_dir();
     const std::string sys = dir + "/sys.ini";
     const std::string user = dir + "/user.ini";
-    spit(sys, sys_text);
+    write_text(sys, sys_text);
     set_mtime(sys, time(nullptr) - 3600);
     pel::make_scanner_conf(sys, user);
 
     // A hand edit of the per-user file is kept...
-    std::string text = slurp(user);
+    std::string text = read_text(user);
     text.replace(text.find("FileTimeout = 60"), 16, "FileTimeout = 99");
-    spit(user, text);
+    write_text(user, text);
     {
         log_recorder_t log(6);
         EXPECT_EQ(99, pel::make_scanner_conf(sys, user)->daemon_file_timeout);
@@ -147,12 +143,12 @@ TEST(ScannerConf, PerUserFileOfAnotherVersionIsMadeAgain) {
     const std::string dir = temp_dir();
     const std::string sys = dir + "/sys.ini";
     const std::string user = dir + "/user.ini";
-    spit(sys, sys_text);
+    write_text(sys, sys_text);
     set_mtime(sys, time(nullptr) - 3600);
-    spit(user, "#version: 1\n[Daemon]\nFileTimeout = 99\n");
+    write_text(user, "#version: 1\n[Daemon]\nFileTimeout = 99\n");
     const auto conf = pel::make_scanner_conf(sys, user);
     EXPECT_EQ(60, conf->daemon_file_timeout);
-    EXPECT_EQ(0u, slurp(user).find("#version: 2\n"));
+    EXPECT_EQ(0u, read_text(user).find("#version: 2\n"));
 }
 
 TEST(ScannerConf, MissingSystemFileIsAnError) {
@@ -168,8 +164,8 @@ TEST(ScannerConf, MissingSystemFileIsAnError) {
 
 TEST(ScannerConf, MissingKeyKeepsTheMemberAndIsLogged) {
     const std::string dir = temp_dir();
-    spit(dir + "/a.ini", "#version: 2\n[Scanner]\nOutputMode = Syslog\n");
-    spit(dir + "/b.ini", "#version: 2\n[Scanner]\n");
+    write_text(dir + "/a.ini", "#version: 2\n[Scanner]\nOutputMode = Syslog\n");
+    write_text(dir + "/b.ini", "#version: 2\n[Scanner]\n");
     pel::scanner_conf_t conf;
     conf.init_config(dir + "/a.ini");
     log_recorder_t log(6);
@@ -181,7 +177,7 @@ TEST(ScannerConf, MissingKeyKeepsTheMemberAndIsLogged) {
 TEST(ScannerConf, StringWithABlankKeepsItsQuotesAcrossStores) {
     const std::string dir = temp_dir();
     pel::scanner_conf_t conf;
-    spit(dir + "/a.ini", "#version: 2\n");
+    write_text(dir + "/a.ini", "#version: 2\n");
     conf.init_config(dir + "/a.ini");
     conf.daemon_socket = "/home/a b/.kavex/.daemon";
     conf.store_config(dir + "/a.ini", false);
