@@ -97,7 +97,7 @@ bool KxInetSocketAddress::SetPort(const std::string& port)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_ADDRCONFIG;
     AddrInfoList result;
-    const int code = getaddrinfo(nullptr, port.c_str(), &hints, &result.list);
+    const int code = getaddrinfo(nullptr, port.empty() ? nullptr : port.c_str(), &hints, &result.list);
     if (code != 0 || !result.list) {
         KX_IPC_ERROR("can`t resolve port number " << port << ": " << ResolverText(code));
         return false;
