@@ -231,10 +231,9 @@ bool KxSocket::SendFile(const char* path, long start, long length, const KxTimeo
         if (got == 0) {
             KX_IPC_ERROR("Error in KxSocket::SendFile(), file " << path << " has shrunk: " << (length - left)
                                                                  << " of " << length << " bytes sent");
-            // The peer has part of the file and expects the rest: the stream
-            // cannot be used for anything else.
-            if (left != length)
-                SetConnected(false);
+            // The peer was promised the whole region (and usually told its
+            // size already): the stream cannot be used for anything else.
+            SetConnected(false);
             return false;
         }
         Send(boost::asio::const_buffer(chunk.data(), static_cast<size_t>(got)), timeout);
