@@ -74,6 +74,14 @@ void LeaveStaleSocketFile(const std::string& path)
     close(fd);
 }
 
+// The first Accept creates, binds and starts listening; with no client
+// waiting it then times out at once, leaving a listening connection.
+void StartListening(KxIPC& server)
+{
+    EXPECT_THROW(server.Accept(8, KxTimeout(0, KxTimeout::Milliseconds)), KxTimedOut);
+    ASSERT_TRUE(server.GetFileHandle() != -1);
+}
+
 mode_t ModeOf(const std::string& path)
 {
     struct stat st;
@@ -242,19 +250,21 @@ TEST(KxUnixSocketServer, ListensAcceptsAndRemovesItsFileOnce)
     const mode_t umask_before = umask(022);
     umask(umask_before);
 
-    boost::shared_ptr<KxIPC> accepted;
+    StartListening(*server);
+    EXPECT_EQ(server->AsString().rfind("a listening connection (fd->", 0), 0u) << server->AsString();
+    EXPECT_EQ(ModeOf(path) & 0777, 0770u);
+    const mode_t umask_after = umask(022);
+    umask(umask_after);
+    EXPECT_EQ(umask_after, umask_before) << "the private umask is put back";
+
     boost::thread client_thread([&] {
-        // The client waits for the socket file before connecting.
-        while (!(ModeOf(path) & S_IFSOCK))
-            boost::this_thread::yield();
         boost::shared_ptr<KxIPC> client = Client("local:" + path);
         client->Connect(kLong, nullptr);
         SendBytes(*client, "ping");
         EXPECT_EQ(ReceiveBytes(*client, 4), "pong");
     });
-    accepted = server->Accept(8, kLong);
+    boost::shared_ptr<KxIPC> accepted = server->Accept(8, kLong);
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(server->AsString().rfind("a listening connection (fd->", 0), 0u) << server->AsString();
     EXPECT_TRUE(accepted->IsServer());
     EXPECT_TRUE(accepted->IsConnected());
     EXPECT_NE(accepted->AsString().find(", client->local:"), std::string::npos) << accepted->AsString();
@@ -262,11 +272,6 @@ TEST(KxUnixSocketServer, ListensAcceptsAndRemovesItsFileOnce)
     EXPECT_EQ(ReceiveBytes(*accepted, 4), "ping");
     SendBytes(*accepted, "pong");
     client_thread.join();
-
-    EXPECT_EQ(ModeOf(path) & 0777, 0770u);
-    const mode_t umask_after = umask(022);
-    umask(umask_after);
-    EXPECT_EQ(umask_after, umask_before) << "the private umask is put back";
 
     accepted->Close();
     EXPECT_TRUE(ModeOf(path)) << "an accepted connection owns no file";
@@ -345,20 +350,19 @@ TEST(KxSocketServer, AcceptedPeersOfAnyFamilyKeepTheirAddress)
     const std::string path = dir.file("server.sock");
     const std::string client_path = dir.file("a-client-socket-with-a-rather-long-name.sock");
     boost::shared_ptr<KxIPC> server = Factory().CreateIPC("local:" + path, "");
+    StartListening(*server);
     boost::thread client([&] {
-        while (!(ModeOf(path) & S_IFSOCK))
-            boost::this_thread::yield();
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un self{};
         self.sun_family = AF_UNIX;
         strncpy(self.sun_path, client_path.c_str(), sizeof self.sun_path - 1);
-        bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);
         sockaddr_un peer{};
         peer.sun_family = AF_UNIX;
         strncpy(peer.sun_path, path.c_str(), sizeof peer.sun_path - 1);
-        connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
         char c;
-        read(fd, &c, 1);
+        EXPECT_EQ(read(fd, &c, 1), 1);
         close(fd);
     });
     boost::shared_ptr<KxIPC> accepted = server->Accept(8, kLong);
@@ -366,26 +370,21 @@ TEST(KxSocketServer, AcceptedPeersOfAnyFamilyKeepTheirAddress)
     SendBytes(*accepted, "x");
     client.join();
 
+    // Port 0: the system picks one, read back from the listening socket.
     boost::shared_ptr<KxIPC> server6 = Factory().CreateIPC("inet:0@::1", "");
     ASSERT_TRUE(server6);
-    boost::shared_ptr<KxIPC> accepted6;
-    // Port 0: the system picks one; the client learns it from the listening socket.
+    StartListening(*server6);
+    sockaddr_in6 self{};
+    socklen_t len = sizeof self;
+    ASSERT_EQ(getsockname(server6->GetFileHandle(), reinterpret_cast<sockaddr*>(&self), &len), 0);
+    ASSERT_EQ(self.sin6_family, AF_INET6) << "a socket of the endpoint's family";
+    const int port = ntohs(self.sin6_port);
     boost::thread client6([&] {
-        int port = 0;
-        while (!port) {
-            const int fd = server6->GetFileHandle();
-            sockaddr_in6 self{};
-            socklen_t len = sizeof self;
-            if (server6->IsListening() && fd >= 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len) == 0)
-                port = ntohs(self.sin6_port);
-            else
-                boost::this_thread::yield();
-        }
         boost::shared_ptr<KxIPC> c = Client("inet:" + std::to_string(port) + "@::1");
         c->Connect(kLong, nullptr);
         EXPECT_EQ(ReceiveBytes(*c, 1), "y");
     });
-    accepted6 = server6->Accept(8, kLong);
+    boost::shared_ptr<KxIPC> accepted6 = server6->Accept(8, kLong);
     EXPECT_EQ(accepted6->GetRemoteAddressAsString().rfind("inet:[::1]:", 0), 0u) << accepted6->GetRemoteAddressAsString();
     SendBytes(*accepted6, "y");
     client6.join();
