@@ -4,33 +4,28 @@
 #include <map>
 #include <string>
 
-#include "ipc/kx_protocol.h"
+#include "ipc/kx_agent_message.h"
 
 namespace kavex {
 namespace relvo {
 
 // 0x2003: reads the configuration map of one application from the agent.
-class KxConfigClient : public kavex::ipc::KxClientProtocol {
+class KxConfigClient : public KxAgentAppMessage {
 public:
     static const int32_t kId = 0x2003;
 
+    // pid is sent as given, 0 included.
     KxConfigClient(unsigned app, std::string name, unsigned pid, bool kind3);
 
-    kavex::ipc::KxPDU* CreatePDU() override;
-    bool IsComplete() const override;
-    int32_t GetID() const override;
     bool BuildRequest(kavex::ipc::KxPDU* request) override;
-    bool ParseResponse(kavex::ipc::KxPDU* response) override;
 
     const std::map<std::string, std::string>& GetParams() const;
     std::string GetValue(const std::string& name);
-    int32_t GetResponseCode() const;
+
+protected:
+    void ParseBody(kavex::ipc::KxPDU* response) override;
 
 private:
-    int32_t m_code = 0;
-    uint32_t m_app;
-    std::string m_name;
-    uint32_t m_pid;
     bool m_kind3;
     std::map<std::string, std::string> m_params;
 };

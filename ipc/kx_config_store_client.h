@@ -4,13 +4,13 @@
 #include <map>
 #include <string>
 
-#include "ipc/kx_protocol.h"
+#include "ipc/kx_agent_message.h"
 
 namespace kavex {
 namespace relvo {
 
 // 0x200e: stores a configuration map of one application at the agent.
-class KxConfigStoreClient : public kavex::ipc::KxClientProtocol {
+class KxConfigStoreClient : public KxAgentAppMessage {
 public:
     static const int32_t kId = 0x200e;
 
@@ -18,19 +18,9 @@ public:
                         const std::map<std::string, std::string>& params);
     KxConfigStoreClient(unsigned app, std::string name, unsigned pid);
 
-    kavex::ipc::KxPDU* CreatePDU() override;
-    bool IsComplete() const override;
-    int32_t GetID() const override;
     bool BuildRequest(kavex::ipc::KxPDU* request) override;
-    bool ParseResponse(kavex::ipc::KxPDU* response) override;
-
-    int32_t GetResponseCode() const;
 
 private:
-    int32_t m_code = 0;
-    uint32_t m_app;
-    std::string m_name;
-    uint32_t m_pid;
     std::map<std::string, std::string> m_params;
 };
 

@@ -8,6 +8,7 @@
 
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
+#include "utils/kx_errno.h"
 
 namespace kavex {
 namespace ipc {
@@ -20,12 +21,6 @@ namespace {
 
 const size_t kReadChunk = 64 * 1024;
 const uint64_t kMaxWireSize = 0xffffffffull;
-
-std::string ErrnoText(int error_number)
-{
-    char buf[256];
-    return strerror_r(error_number, buf, sizeof buf);
-}
 
 void AppendInt32(std::string& out, uint32_t value)
 {
@@ -147,49 +142,37 @@ bool KxDdpUnit::AddFile(const std::string& path, bool local)
             throw KxException("AddFile: AddInt32 in local mode");
         return true;
     }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        const int error = errno;
-        if (GetIpcLog()->isErrorEnabled())
-            GetIpcLog()->forcedLog(log4cxx::Level::Error,
-                                   "AddFile(" + path + " 0) - failed to stat file: " + ErrnoText(error));
-        throw KxSystemError("AddFile(" + path + ")", error);
-    }
-    if (static_cast<uint64_t>(st.st_size) > kMaxWireSize) {
-        KX_IPC_ERROR("AddFile(" << path << ") - a file of " << st.st_size << " bytes does not fit a 32-bit size");
-        throw KxException("AddFile: AddInt32");
-    }
-    const uint32_t size = static_cast<uint32_t>(st.st_size);
-    if (!AddInt32(size))
-        throw KxException("AddFile: AddInt32");
-    Push();
-    if (!m_transport->SendFile(path.c_str(), 0, static_cast<long>(size), m_deadline.AsTimeout()))
-        throw KxException("AddFile: SendFile");
+    SendFileWithSize(path, "AddFile", "AddFile(" + path + " 0)");
     return true;
 }
 
 bool KxDdpUnit::AddStringFromFile(const std::string& path)
+{
+    SendFileWithSize(path, "AddStringFromFile", "AddStringFromFile(" + path + ")");
+    return true;
+}
+
+void KxDdpUnit::SendFileWithSize(const std::string& path, const char* operation, const std::string& logged_call)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         const int error = errno;
         if (GetIpcLog()->isErrorEnabled())
             GetIpcLog()->forcedLog(log4cxx::Level::Error,
-                                   "AddStringFromFile(" + path + ") - failed to stat file: " + ErrnoText(error));
-        throw KxSystemError("AddStringFromFile(" + path + ")", error);
+                                   logged_call + " - failed to stat file: " + kavex::base::ErrnoText(error));
+        throw KxSystemError(std::string(operation) + "(" + path + ")", error);
     }
+    // The size field is 32 bits: a larger file cannot be announced truthfully.
     if (static_cast<uint64_t>(st.st_size) > kMaxWireSize) {
-        KX_IPC_ERROR("AddStringFromFile(" << path << ") - a file of " << st.st_size
-                                          << " bytes does not fit a 32-bit size");
-        throw KxException("AddStringFromFile: AddInt32");
+        KX_IPC_ERROR(operation << "(" << path << ") - a file of " << st.st_size << " bytes does not fit a 32-bit size");
+        throw KxException(std::string(operation) + ": AddInt32");
     }
     const uint32_t size = static_cast<uint32_t>(st.st_size);
     if (!AddInt32(size))
-        throw KxException("AddStringFromFile: AddInt32");
+        throw KxException(std::string(operation) + ": AddInt32");
     Push();
     if (!m_transport->SendFile(path.c_str(), 0, static_cast<long>(size), m_deadline.AsTimeout()))
-        throw KxException("AddStringFromFile: SendFile");
-    return true;
+        throw KxException(std::string(operation) + ": SendFile");
 }
 
 bool KxDdpUnit::AddBufferFromFile(const std::string& path, uint64_t start, uint64_t length)

@@ -64,7 +64,9 @@ private:
     // Fails the read of an announced size above the bound and closes the
     // connection, whose stream is then out of step.
     [[noreturn]] void RejectAnnouncement(const std::string& operation, uint32_t announced, uint32_t limit);
-    void SendFileBody(const std::string& path, uint32_t size, const char* operation);
+    // Writes the size field of the file, pushes everything pending and sends
+    // the file's content; failures throw with the operation's texts.
+    void SendFileWithSize(const std::string& path, const char* operation, const std::string& logged_call);
 
     std::string m_pending;
     boost::shared_ptr<KxIPC> m_transport;

@@ -40,9 +40,7 @@ bool KxInetSocket::Create()
     }
     try {
         ApplyOptions();
-        int on = 1;
-        if (setsockopt(GetFileHandle(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
-            throw KxSystemError("InetSocket::SetOption(REUSEADDR)", errno);
+        ReuseAddress();
         boost::shared_ptr<KxInetSocketAddress> local = boost::dynamic_pointer_cast<KxInetSocketAddress>(GetLocalAddress());
         if (IsServer() && local && local->GetDomain() == kDomainInet) {
             if (::bind(GetFileHandle(), local->GetSocketAddress(), local->Size()) != 0)
@@ -57,7 +55,9 @@ bool KxInetSocket::Create()
     }
 }
 
-void KxInetSocket::SetOptions(const KxSocket&)
+void KxInetSocket::SetOptions(const KxSocket&) { ReuseAddress(); }
+
+void KxInetSocket::ReuseAddress()
 {
     int on = 1;
     if (setsockopt(GetFileHandle(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
@@ -67,26 +67,13 @@ void KxInetSocket::SetOptions(const KxSocket&)
 boost::shared_ptr<KxIPC> KxInetSocket::Clone() const
 {
     boost::shared_ptr<KxInetSocket> copy(new KxInetSocket(GetRunner()));
-    copy->SetLocalAddress(boost::shared_ptr<KxIpcAddress>(new KxInetSocketAddress("")));
-    copy->SetRemoteAddress(boost::shared_ptr<KxIpcAddress>(new KxInetSocketAddress("")));
-    copy->SetServerRole(IsServer());
-    copy->SetListening(IsListening());
-    copy->SetConnected(IsConnected());
+    FillClone(*copy);
     return copy;
 }
 
-bool KxInetSocket::GetLocalSocketAddress()
+boost::shared_ptr<KxIpcAddress> KxInetSocket::NewEmptyAddress() const
 {
-    if (!GetLocalAddress())
-        SetLocalAddress(boost::shared_ptr<KxIpcAddress>(new KxInetSocketAddress("")));
-    return KxSocket::GetLocalSocketAddress();
-}
-
-bool KxInetSocket::GetRemoteSocketAddress()
-{
-    if (!GetRemoteAddress())
-        SetRemoteAddress(boost::shared_ptr<KxIpcAddress>(new KxInetSocketAddress("")));
-    return KxSocket::GetRemoteSocketAddress();
+    return boost::shared_ptr<KxIpcAddress>(new KxInetSocketAddress(""));
 }
 
 } // namespace ipc

@@ -15,11 +15,13 @@ public:
     bool Create() override;
     boost::shared_ptr<KxIPC> Clone() const override;
     void SetOptions(const KxSocket& from) override;
-    bool GetLocalSocketAddress() override;
-    bool GetRemoteSocketAddress() override;
+
+protected:
+    boost::shared_ptr<KxIpcAddress> NewEmptyAddress() const override;
 
 private:
     int EndpointFamily() const;
+    void ReuseAddress();
 
     bool m_bound = false;
 };

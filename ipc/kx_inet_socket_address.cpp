@@ -7,22 +7,17 @@
 #include <netdb.h>
 
 #include "utils/kx_log.h"
+#include "utils/kx_errno.h"
 
 namespace kavex {
 namespace ipc {
 
 namespace {
 
-std::string ErrnoText(int error_number)
-{
-    char buf[256];
-    return strerror_r(error_number, buf, sizeof buf);
-}
-
 std::string ResolverText(int code)
 {
     if (code == EAI_SYSTEM)
-        return ErrnoText(errno);
+        return kavex::base::ErrnoText(errno);
     return gai_strerror(code);
 }
 
@@ -197,43 +192,6 @@ void KxInetSocketAddress::TakeOver(const sockaddr* address, socklen_t length)
         memcpy(&m_addr, address, length < wanted ? length : wanted);
     }
     SetDomain(kDomainInet);
-}
-
-bool KxInetSocketAddress::SetSockName(int fd)
-{
-    sockaddr_storage storage;
-    socklen_t length = sizeof storage;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-        const int error = errno;
-        KX_IPC_WARN("GetLocalSocketAddress: cannot get local name: " << ErrnoText(error));
-        return false;
-    }
-    TakeOver(reinterpret_cast<sockaddr*>(&storage), length);
-    Assemble();
-    return true;
-}
-
-bool KxInetSocketAddress::SetPeerName(int fd)
-{
-    sockaddr_storage storage;
-    socklen_t length = sizeof storage;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-        if (errno == ENOTCONN) {
-            SetFromString("");
-            return true;
-        }
-        KX_IPC_WARN("GetRemoteSocketAddress: can`t get remote name because socket does not connected");
-        return false;
-    }
-    TakeOver(reinterpret_cast<sockaddr*>(&storage), length);
-    Assemble();
-    return true;
-}
-
-void KxInetSocketAddress::SetAfterAccept(const sockaddr* address, socklen_t length)
-{
-    TakeOver(address, length);
-    Assemble();
 }
 
 const sockaddr* KxInetSocketAddress::GetSocketAddress() const { return reinterpret_cast<const sockaddr*>(&m_addr); }

@@ -21,9 +21,6 @@ public:
     std::string AsString() const override;
     socklen_t Size() const override;
     boost::shared_ptr<KxIpcAddress> Clone() const override;
-    bool SetSockName(int fd) override;
-    bool SetPeerName(int fd) override;
-    void SetAfterAccept(const sockaddr* address, socklen_t length) override;
     const sockaddr* GetSocketAddress() const override;
     virtual bool SetHost(const std::string& host, bool by_name);
     virtual bool SetPort(const std::string& port);
@@ -35,8 +32,10 @@ public:
     // The endpoint as address, ":" and port, an IPv6 address in brackets.
     std::string EndpointText() const;
 
+protected:
+    void TakeOver(const sockaddr* address, socklen_t length) override;
+
 private:
-    void TakeOver(const sockaddr* address, socklen_t length);
     uint16_t GetPortNumber() const;
     void SetPortNumber(uint16_t port_in_network_order);
 

@@ -1,5 +1,10 @@
 #include "ipc/kx_ipc_address.h"
 
+#include <cerrno>
+
+#include "utils/kx_errno.h"
+#include "utils/kx_log.h"
+
 namespace kavex {
 namespace ipc {
 
@@ -20,6 +25,41 @@ bool KxIpcAddress::SetFromString(const std::string& spec)
 void KxIpcAddress::SetSpec(const std::string& spec) { m_spec = spec; }
 
 void KxIpcAddress::SetDomain(KxIpcAddressDomain domain) { m_domain = domain; }
+
+bool KxSocketAddress::SetSockName(int fd)
+{
+    sockaddr_storage storage;
+    socklen_t length = sizeof storage;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        const int error = errno;
+        KX_IPC_WARN("GetLocalSocketAddress: cannot get local name: " << kavex::base::ErrnoText(error));
+        return false;
+    }
+    SetAfterAccept(reinterpret_cast<sockaddr*>(&storage), length);
+    return true;
+}
+
+bool KxSocketAddress::SetPeerName(int fd)
+{
+    sockaddr_storage storage;
+    socklen_t length = sizeof storage;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        if (errno == ENOTCONN) {
+            SetFromString("");
+            return true;
+        }
+        KX_IPC_WARN("GetRemoteSocketAddress: can`t get remote name because socket does not connected");
+        return false;
+    }
+    SetAfterAccept(reinterpret_cast<sockaddr*>(&storage), length);
+    return true;
+}
+
+void KxSocketAddress::SetAfterAccept(const sockaddr* address, socklen_t length)
+{
+    TakeOver(address, length);
+    Assemble();
+}
 
 } // namespace ipc
 } // namespace kavex

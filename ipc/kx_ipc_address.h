@@ -40,10 +40,20 @@ private:
     KxIpcAddressDomain m_domain;
 };
 
+// An address that is also a system socket address: filled from a live
+// socket or an accepted peer, then shown in its assembled form.
 class KxSocketAddress : public KxIpcAddress {
 public:
     using KxIpcAddress::KxIpcAddress;
+
+    bool SetSockName(int fd) override;
+    bool SetPeerName(int fd) override;
+    void SetAfterAccept(const sockaddr* address, socklen_t length) override;
     virtual const sockaddr* GetSocketAddress() const = 0;
+
+protected:
+    // Takes over a system socket address of the class's family.
+    virtual void TakeOver(const sockaddr* address, socklen_t length) = 0;
 };
 
 } // namespace ipc

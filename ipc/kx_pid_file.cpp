@@ -7,6 +7,7 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
+#include "utils/kx_errno.h"
 #include "utils/kx_log.h"
 
 namespace kavex {
@@ -25,8 +26,7 @@ bool ParsePidFile(std::vector<std::string>& specs, const std::string& spec)
     try {
         std::ifstream in(path.c_str());
         if (!in.is_open()) {
-            char buf[256];
-            throw std::runtime_error(std::string("can not open file for reading:") + strerror_r(errno, buf, sizeof buf));
+            throw std::runtime_error("can not open file for reading:" + kavex::base::ErrnoText(errno));
         }
         std::string line;
         if (!std::getline(in, line))

@@ -16,6 +16,7 @@
 #include "ipc/kx_unix_socket_address.h"
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
+#include "utils/kx_errno.h"
 
 namespace kavex {
 namespace ipc {
@@ -24,12 +25,6 @@ using kavex::base::KxSystemError;
 using kavex::base::KxTimeout;
 
 namespace {
-
-std::string ErrnoText(int error_number)
-{
-    char buf[256];
-    return strerror_r(error_number, buf, sizeof buf);
-}
 
 const boost::posix_time::time_duration kPeriod = boost::posix_time::seconds(1);
 
@@ -48,6 +43,22 @@ struct FdGuard {
         return out;
     }
 };
+
+// A whole-buffer transfer; any failure, a time-out included, leaves the
+// connection marked not connected.
+template <class Op>
+void Transfer(KxSocket& socket, boost::asio::posix::stream_descriptor& descriptor, const Op& op, const char* where,
+              const KxTimeout& timeout)
+{
+    try {
+        boost::system::error_code ec;
+        asio_sync::run_op(ec, descriptor, op, timeout.as_duration(), get_response_callback(), kPeriod);
+        process_error(where, ec, timeout);
+    } catch (...) {
+        socket.SetConnected(false);
+        throw;
+    }
+}
 
 } // namespace
 
@@ -107,22 +118,24 @@ boost::shared_ptr<KxSocketAddress> KxSocket::GetSRemoteAddress() const
 
 bool KxSocket::GetLocalSocketAddress()
 {
+    if (!GetLocalAddress())
+        SetLocalAddress(NewEmptyAddress());
     if (GetFileHandle() == -1) {
         KX_IPC_ERROR("GetLocalSocketAddress: handle is invalid");
         return false;
     }
-    boost::shared_ptr<KxIpcAddress> local = GetLocalAddress();
-    return local && local->SetSockName(GetFileHandle());
+    return GetLocalAddress()->SetSockName(GetFileHandle());
 }
 
 bool KxSocket::GetRemoteSocketAddress()
 {
+    if (!GetRemoteAddress())
+        SetRemoteAddress(NewEmptyAddress());
     if (GetFileHandle() == -1) {
         KX_IPC_ERROR("GetRemoteSocketAddress: handle is invalid");
         return false;
     }
-    boost::shared_ptr<KxIpcAddress> remote = GetRemoteAddress();
-    if (!remote || !remote->SetPeerName(GetFileHandle()))
+    if (!GetRemoteAddress()->SetPeerName(GetFileHandle()))
         return false;
     if (!IsConnected())
         SetConnected(true);
@@ -175,28 +188,12 @@ bool KxSocket::Connect(const KxTimeout& timeout, KxSessionPoolManager*)
 
 void KxSocket::Send(const boost::asio::const_buffer& buffer, const KxTimeout& timeout)
 {
-    try {
-        boost::system::error_code ec;
-        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_write(buffer), timeout.as_duration(),
-                          get_response_callback(), kPeriod);
-        process_error("KxSocket::Send", ec, timeout);
-    } catch (...) {
-        SetConnected(false);
-        throw;
-    }
+    Transfer(*this, m_impl->descriptor, asio_sync::op_write(buffer), "KxSocket::Send", timeout);
 }
 
 void KxSocket::Receive(const boost::asio::mutable_buffer& buffer, const KxTimeout& timeout)
 {
-    try {
-        boost::system::error_code ec;
-        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_read(buffer), timeout.as_duration(),
-                          get_response_callback(), kPeriod);
-        process_error("KxSocket::Receive", ec, timeout);
-    } catch (...) {
-        SetConnected(false);
-        throw;
-    }
+    Transfer(*this, m_impl->descriptor, asio_sync::op_read(buffer), "KxSocket::Receive", timeout);
 }
 
 bool KxSocket::SendFile(const char* path, long start, long length, const KxTimeout& timeout)
@@ -262,7 +259,7 @@ void KxSocket::Listen(int backlog)
 {
     if (::listen(GetFileHandle(), backlog) != 0) {
         const int error = errno;
-        KX_IPC_ERROR("listen error for " << AsString() << "/" << backlog << ": " << ErrnoText(error));
+        KX_IPC_ERROR("listen error for " << AsString() << "/" << backlog << ": " << kavex::base::ErrnoText(error));
         throw KxSystemError("Socket::Listen", error);
     }
     SetListening(true);
@@ -295,7 +292,7 @@ boost::shared_ptr<KxIPC> KxSocket::Accept(int backlog, const KxTimeout& timeout)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
-        KX_IPC_ERROR("accept at " << AsString() << " failed: " << ErrnoText(error));
+        KX_IPC_ERROR("accept at " << AsString() << " failed: " << kavex::base::ErrnoText(error));
         throw KxSystemError("Socket::Accept", error);
     }
     FdGuard accepted{fd};
@@ -329,6 +326,15 @@ void KxSocket::CloseImpl()
 }
 
 void KxSocket::Close() { CloseImpl(); }
+
+void KxSocket::FillClone(KxSocket& copy) const
+{
+    copy.SetLocalAddress(NewEmptyAddress());
+    copy.SetRemoteAddress(NewEmptyAddress());
+    copy.SetServerRole(IsServer());
+    copy.SetListening(IsListening());
+    copy.SetConnected(IsConnected());
+}
 
 } // namespace ipc
 } // namespace kavex

@@ -42,6 +42,13 @@ public:
     // Bytes read from a file per send by SendFile.
     static const size_t kFileChunk = 64 * 1024;
 
+protected:
+    // A new address of the family with an empty spec.
+    virtual boost::shared_ptr<KxIpcAddress> NewEmptyAddress() const = 0;
+    // Gives a new connection of the same family what an accepted connection
+    // starts from: empty addresses and this connection's role and flags.
+    void FillClone(KxSocket& copy) const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -9,6 +9,7 @@
 #include "ipc/kx_unix_socket_address.h"
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
+#include "utils/kx_errno.h"
 
 namespace kavex {
 namespace ipc {
@@ -16,12 +17,6 @@ namespace ipc {
 using kavex::base::KxSystemError;
 
 namespace {
-
-std::string ErrnoText(int error_number)
-{
-    char buf[256];
-    return strerror_r(error_number, buf, sizeof buf);
-}
 
 // A left-over socket file may only be removed when it really is a socket and
 // belongs to us: anything else at that path is somebody's file.
@@ -142,7 +137,7 @@ void KxUnixSocket::CloseImpl()
         m_owner = false;
     } else {
         const int error = errno;
-        KX_IPC_ERROR("unix-socket unlink(" << path << "): " << ErrnoText(error));
+        KX_IPC_ERROR("unix-socket unlink(" << path << "): " << kavex::base::ErrnoText(error));
     }
 }
 
@@ -155,26 +150,13 @@ void KxUnixSocket::Close()
 boost::shared_ptr<KxIPC> KxUnixSocket::Clone() const
 {
     boost::shared_ptr<KxUnixSocket> copy(new KxUnixSocket(GetRunner()));
-    copy->SetLocalAddress(boost::shared_ptr<KxIpcAddress>(new KxUnixSocketAddress("")));
-    copy->SetRemoteAddress(boost::shared_ptr<KxIpcAddress>(new KxUnixSocketAddress("")));
-    copy->SetServerRole(IsServer());
-    copy->SetListening(IsListening());
-    copy->SetConnected(IsConnected());
+    FillClone(*copy);
     return copy;
 }
 
-bool KxUnixSocket::GetLocalSocketAddress()
+boost::shared_ptr<KxIpcAddress> KxUnixSocket::NewEmptyAddress() const
 {
-    if (!GetLocalAddress())
-        SetLocalAddress(boost::shared_ptr<KxIpcAddress>(new KxUnixSocketAddress("")));
-    return KxSocket::GetLocalSocketAddress();
-}
-
-bool KxUnixSocket::GetRemoteSocketAddress()
-{
-    if (!GetRemoteAddress())
-        SetRemoteAddress(boost::shared_ptr<KxIpcAddress>(new KxUnixSocketAddress("")));
-    return KxSocket::GetRemoteSocketAddress();
+    return boost::shared_ptr<KxIpcAddress>(new KxUnixSocketAddress(""));
 }
 
 } // namespace ipc

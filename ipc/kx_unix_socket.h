@@ -17,14 +17,15 @@ public:
     bool Create() override;
     void Close() override;
     boost::shared_ptr<KxIPC> Clone() const override;
-    bool GetLocalSocketAddress() override;
-    bool GetRemoteSocketAddress() override;
 
     virtual bool IsStalled();
     virtual void SetMode(unsigned mode);
 
     void CloseImpl();
     bool ChMod(unsigned mode);
+
+protected:
+    boost::shared_ptr<KxIpcAddress> NewEmptyAddress() const override;
 
 private:
     bool BindLocal();

@@ -6,17 +6,12 @@
 #include <boost/system/system_error.hpp>
 
 #include "utils/kx_log.h"
+#include "utils/kx_errno.h"
 
 namespace kavex {
 namespace ipc {
 
 namespace {
-
-std::string ErrnoText(int error_number)
-{
-    char buf[256];
-    return strerror_r(error_number, buf, sizeof buf);
-}
 
 const size_t kPathOffset = offsetof(sockaddr_un, sun_path);
 
@@ -105,43 +100,6 @@ void KxUnixSocketAddress::TakeOver(const sockaddr* address, socklen_t length)
     memcpy(m_addr.sun_path, path, len);
     m_path_len = len;
     SetDomain(kDomainUnix);
-}
-
-bool KxUnixSocketAddress::SetSockName(int fd)
-{
-    sockaddr_storage storage;
-    socklen_t length = sizeof storage;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-        const int error = errno;
-        KX_IPC_WARN("GetLocalSocketAddress: cannot get local name: " << ErrnoText(error));
-        return false;
-    }
-    TakeOver(reinterpret_cast<sockaddr*>(&storage), length);
-    Assemble();
-    return true;
-}
-
-bool KxUnixSocketAddress::SetPeerName(int fd)
-{
-    sockaddr_storage storage;
-    socklen_t length = sizeof storage;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-        if (errno == ENOTCONN) {
-            SetFromString("");
-            return true;
-        }
-        KX_IPC_WARN("GetRemoteSocketAddress: can`t get remote name because socket does not connected");
-        return false;
-    }
-    TakeOver(reinterpret_cast<sockaddr*>(&storage), length);
-    Assemble();
-    return true;
-}
-
-void KxUnixSocketAddress::SetAfterAccept(const sockaddr* address, socklen_t length)
-{
-    TakeOver(address, length);
-    Assemble();
 }
 
 const sockaddr* KxUnixSocketAddress::GetSocketAddress() const { return reinterpret_cast<const sockaddr*>(&m_addr); }

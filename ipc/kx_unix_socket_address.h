@@ -23,19 +23,18 @@ public:
     std::string AsString() const override;
     socklen_t Size() const override;
     boost::shared_ptr<KxIpcAddress> Clone() const override;
-    bool SetSockName(int fd) override;
-    bool SetPeerName(int fd) override;
-    void SetAfterAccept(const sockaddr* address, socklen_t length) override;
     const sockaddr* GetSocketAddress() const override;
     virtual const std::string& GetFilename() const;
 
     // The path as stored in the endpoint.
     std::string GetPath() const;
 
+protected:
+    void TakeOver(const sockaddr* address, socklen_t length) override;
+
 private:
     // Throws the file-name-too-long system error for a path that cannot be stored.
     void SetPath(const std::string& path);
-    void TakeOver(const sockaddr* address, socklen_t length);
 
     sockaddr_un m_addr;
     size_t m_path_len;

@@ -1,20 +1,11 @@
 #include "utils/kx_exception.h"
 
+#include "utils/kx_errno.h"
+
 #include <cstring>
 
 namespace kavex {
 namespace base {
-
-namespace {
-
-std::string SystemText(int error_number)
-{
-    char buf[256];
-    // The GNU strerror_r returns the text, which may or may not live in buf.
-    return strerror_r(error_number, buf, sizeof buf);
-}
-
-} // namespace
 
 KxException::KxException(const std::string& text) : std::logic_error(text) {}
 KxException::~KxException() {}
@@ -32,7 +23,7 @@ KxParameterError::KxParameterError(const std::string& operation, const std::stri
 }
 
 KxSystemError::KxSystemError(const std::string& text, int error_number)
-    : KxException(text + ": [" + std::to_string(error_number) + "] " + SystemText(error_number)),
+    : KxException(text + ": [" + std::to_string(error_number) + "] " + kavex::base::ErrnoText(error_number)),
       m_errno(error_number)
 {
 }

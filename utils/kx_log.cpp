@@ -13,6 +13,7 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/tss.hpp>
+#include "utils/kx_errno.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ const LevelInfo& InfoOf(int level)
     if (level < 0 || level > 6)
         level = 6;
     return kLevels[level];
-}
-
-std::string ErrnoText(int error_number)
-{
-    char buf[256];
-    return strerror_r(error_number, buf, sizeof buf);
 }
 
 std::string ThreadPrefix()
@@ -78,7 +73,7 @@ struct LogClass::Pimpl {
             errno = 0;
             stream.open(path.c_str(), std::ios::out | std::ios::app);
             if (!stream.is_open())
-                throw std::domain_error("error in open log file " + path + " for writing: " + ErrnoText(errno));
+                throw std::domain_error("error in open log file " + path + " for writing: " + kavex::base::ErrnoText(errno));
         }
         std::ofstream stream;
         std::string path;
@@ -89,9 +84,11 @@ struct LogClass::Pimpl {
     static int GetFacilityByName(const std::string& name);
     static void GetStringToPrint(const char* format, va_list args, std::string& output);
 
-    void _err_ret(const char* format, va_list args) const;
-    [[noreturn]] void _err_dump(const char* format, va_list args) const;
-    [[noreturn]] void _err_sys(const char* format, va_list args) const;
+    // The text of an error helper's line, with the description of errno.
+    static std::string ErrorLine(const char* format, va_list args, bool see_above_without_errno);
+    static void _err_ret(const LogClass& owner, const char* format, va_list args);
+    [[noreturn]] static void _err_dump(const LogClass& owner, const char* format, va_list args);
+    [[noreturn]] static void _err_sys(const LogClass& owner, const char* format, va_list args);
 
     log4cxx::Level::LevelEnum level = log4cxx::Level::Debug;
     int facility = LOG_MAIL;
@@ -292,52 +289,54 @@ void LogClass::Pimpl::GetStringToPrint(const char* format, va_list args, std::st
     }
 }
 
-void LogClass::Pimpl::_err_ret(const char* format, va_list args) const
+std::string LogClass::Pimpl::ErrorLine(const char* format, va_list args, bool see_above_without_errno)
 {
     const int saved = errno;
     std::string text;
     GetStringToPrint(format, args, text);
-    if (level > 1) {
-        LogClass writer(name);
-        writer.m_pimpl->facility = facility;
-        writer.m_pimpl->print_to_console = print_to_console;
-        writer.forcedLog(log4cxx::Level::Error, saved ? text + ": " + ErrnoText(saved) : text + ": See above");
-    }
+    if (saved == 0 && see_above_without_errno)
+        return text + ": See above";
+    return text + ": " + kavex::base::ErrnoText(saved);
 }
 
-void LogClass::Pimpl::_err_dump(const char* format, va_list args) const
+void LogClass::Pimpl::_err_ret(const LogClass& owner, const char* format, va_list args)
 {
-    const int saved = errno;
-    std::string text;
-    GetStringToPrint(format, args, text);
-    if (level > 0) {
-        LogClass writer(name);
-        writer.m_pimpl->facility = facility;
-        writer.m_pimpl->print_to_console = print_to_console;
-        writer.forcedLog(log4cxx::Level::Fatal, text + ": " + ErrnoText(saved));
-    }
+    const std::string line = ErrorLine(format, args, true);
+    if (owner.isErrorEnabled())
+        owner.forcedLog(log4cxx::Level::Error, line);
+}
+
+void LogClass::Pimpl::_err_dump(const LogClass& owner, const char* format, va_list args)
+{
+    const std::string line = ErrorLine(format, args, false);
+    if (owner.isFatalEnabled())
+        owner.forcedLog(log4cxx::Level::Fatal, line);
     abort();
 }
 
-void LogClass::Pimpl::_err_sys(const char* format, va_list args) const
+void LogClass::Pimpl::_err_sys(const LogClass& owner, const char* format, va_list args)
 {
-    const int saved = errno;
-    std::string text;
-    GetStringToPrint(format, args, text);
-    if (level > 0) {
-        LogClass writer(name);
-        writer.m_pimpl->facility = facility;
-        writer.m_pimpl->print_to_console = print_to_console;
-        writer.forcedLog(log4cxx::Level::Fatal, text + ": " + ErrnoText(saved));
-    }
+    const std::string line = ErrorLine(format, args, false);
+    if (owner.isFatalEnabled())
+        owner.forcedLog(log4cxx::Level::Fatal, line);
     exit(1);
 }
+
+namespace {
+
+// The logger the static error helpers write to: the given one, else "ipc".
+const LogClass& TargetOf(boost::shared_ptr<LogClass>* logger)
+{
+    return (logger && *logger) ? **logger : GetIpcLog();
+}
+
+} // namespace
 
 void LogClass::err_ret(const char* format, ...) const
 {
     va_list args;
     va_start(args, format);
-    m_pimpl->_err_ret(format, args);
+    Pimpl::_err_ret(*this, format, args);
     va_end(args);
 }
 
@@ -345,22 +344,21 @@ void LogClass::err_dump(const char* format, ...) const
 {
     va_list args;
     va_start(args, format);
-    m_pimpl->_err_dump(format, args);
+    Pimpl::_err_dump(*this, format, args);
 }
 
 void LogClass::err_sys(const char* format, ...) const
 {
     va_list args;
     va_start(args, format);
-    m_pimpl->_err_sys(format, args);
+    Pimpl::_err_sys(*this, format, args);
 }
 
 void LogClass::err_ret(boost::shared_ptr<LogClass>* logger, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const LogClass& target = (logger && *logger) ? **logger : GetIpcLog();
-    target.m_pimpl->_err_ret(format, args);
+    Pimpl::_err_ret(TargetOf(logger), format, args);
     va_end(args);
 }
 
@@ -368,16 +366,14 @@ void LogClass::err_dump(boost::shared_ptr<LogClass>* logger, const char* format,
 {
     va_list args;
     va_start(args, format);
-    const LogClass& target = (logger && *logger) ? **logger : GetIpcLog();
-    target.m_pimpl->_err_dump(format, args);
+    Pimpl::_err_dump(TargetOf(logger), format, args);
 }
 
 void LogClass::err_sys(boost::shared_ptr<LogClass>* logger, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const LogClass& target = (logger && *logger) ? **logger : GetIpcLog();
-    target.m_pimpl->_err_sys(format, args);
+    Pimpl::_err_sys(TargetOf(logger), format, args);
 }
 
 void LogClass::SaveLocalLog(int flags, const std::string& text)

@@ -293,10 +293,11 @@ TEST(KxDdpUnit, FileThatShrinksWhileSentIsReportedNotFatal)
     const size_t size = 8 * 1024 * 1024;
     const std::string path = dir.write("big", std::string(size, 'f'));
     UnitOnPair p;
-    // The reader empties the file before it takes any byte: the sender can
-    // only get as far as the socket buffer holds before it has to read parts
-    // of the file that are gone.
+    // Once the first byte of content has arrived the reader empties the file
+    // and only then drains the socket: the sender has got no further than the
+    // socket buffer holds and must now read parts of the file that are gone.
     boost::thread reader([&] {
+        p.PeerReads(4 + path.size() + 4 + 1);
         truncate(path.c_str(), 0);
         char buf[65536];
         while (read(p.peer, buf, sizeof buf) > 0) {
