@@ -282,6 +282,17 @@ TEST(AgentMessages, AbsurdAnnouncementsFailAndClose)
     }
 }
 
+TEST(AgentMessages, SlowAgentRunsIntoTheDeadline)
+{
+    AgentExchange x({"--delay", "30"});
+    KxAgentStatusClient status;
+    EXPECT_THROW(kavex::ipc::ExecuteClientExchange(&status, x.connection,
+                                                   KxDeadline(KxTimeout(200, KxTimeout::Milliseconds)), 0),
+                 kavex::base::KxTimedOut);
+    EXPECT_NE(x.connection->GetFileHandle(), -1) << "a time-out does not close the connection";
+    EXPECT_EQ(x.Requests(), std::vector<std::string>{"id=2011 body="});
+}
+
 TEST(AgentMessages, ConnectionCarriesSeveralExchanges)
 {
     AgentExchange x({"--drop-after", "2"});
