@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,12 +21,18 @@ public:
         int out[2];
         if (pipe(out) != 0)
             throw std::runtime_error("pipe failed");
-        std::vector<std::string> args{"python3", KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent"};
+        // Run by its own first line, with the system's Python 3.
+        std::vector<std::string> args{KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent"};
+        const pid_t parent = getpid();
         args.insert(args.end(), switches.begin(), switches.end());
         m_pid = fork();
         if (m_pid < 0)
             throw std::runtime_error("fork failed");
         if (m_pid == 0) {
+            // Dies with the test, even when the test itself crashes.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);

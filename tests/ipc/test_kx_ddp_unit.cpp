@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <boost/thread/thread.hpp>
@@ -285,6 +286,32 @@ TEST(KxDdpUnit, FilesSentAndLocal)
     } catch (const KxSystemError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("AddStringFromFile(" + dir.file("missing") + "): [2] ", 0), 0u);
     }
+}
+
+TEST(KxDdpUnit, FilesTooLargeForTheSizeFieldAreRefused)
+{
+    KxTestDir dir;
+    const std::string path = dir.file("huge");
+    {
+        std::ofstream touch(path.c_str());
+    }
+    // Sparse: 4 GiB and one byte without using the disk.
+    ASSERT_EQ(truncate(path.c_str(), 0x100000001LL), 0);
+    UnitOnPair p;
+    try {
+        p.unit.AddFile(path, false);
+        FAIL() << "no exception";
+    } catch (const KxException& e) {
+        EXPECT_STREQ(e.what(), "AddFile: AddInt32");
+    }
+    try {
+        p.unit.AddStringFromFile(path);
+        FAIL() << "no exception";
+    } catch (const KxException& e) {
+        EXPECT_STREQ(e.what(), "AddStringFromFile: AddInt32");
+    }
+    EXPECT_EQ(p.PeerReadsAll(), "") << "no wrapped size went out";
+    EXPECT_FALSE(p.unit.AddBufferFromFile(path, 0xffffffffffffff00ull, 0x1000)) << "a range past any offset";
 }
 
 TEST(KxDdpUnit, FileThatShrinksWhileSentIsReportedNotFatal)

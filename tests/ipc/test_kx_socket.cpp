@@ -342,6 +342,54 @@ TEST(KxUnixSocketServer, LeavesFilesThatAreNotItsSockets)
     EXPECT_TRUE(S_ISSOCK(ModeOf(target)));
 }
 
+TEST(KxSocketServer, FailureTexts)
+{
+    KxTestDir dir;
+    const std::string live = dir.file("live.sock");
+    KxAgentStandIn unix_agent({"--unix", live});
+    KxAgentStandIn tcp_agent({"--tcp", "127.0.0.1"});
+    struct Case {
+        std::string local;
+        std::string text;
+    } cases[] = {
+        {"local:" + live, "UnixSocket::Create: [98] "},
+        {"inet:" + std::to_string(tcp_agent.port()) + "@127.0.0.1", "InetSocket::Bind: [98] "},
+    };
+    for (const Case& c : cases) {
+        boost::shared_ptr<KxIPC> server = Factory().CreateIPC(c.local, "");
+        try {
+            server->Accept(8, kLong);
+            ADD_FAILURE() << c.local << ": no exception";
+        } catch (const KxSystemError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.text, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(server->GetFileHandle(), -1) << "closed after the failure";
+    }
+    boost::shared_ptr<KxIPC> never_opened = Factory().CreateIPC("", "local:" + live);
+    auto* closed = dynamic_cast<kavex::ipc::KxSocket*>(never_opened.get());
+    try {
+        closed->Listen(8);
+        FAIL() << "no exception";
+    } catch (const KxSystemError& e) {
+        EXPECT_EQ(std::string(e.what()), "Socket::Listen: [9] " + std::string(strerror(EBADF)));
+    }
+}
+
+TEST(KxUnixSocketServer, LeavesAStaleSocketOfAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+    KxTestDir dir;
+    const std::string path = dir.file("theirs.sock");
+    LeaveStaleSocketFile(path);
+    ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+    boost::shared_ptr<KxIPC> server = Factory().CreateIPC("local:" + path, "");
+    EXPECT_EQ(ErrorOf([&] { server->Accept(8, kLong); }), EADDRINUSE);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << "still their file";
+}
+
 TEST(KxSocketServer, AcceptedPeersOfAnyFamilyKeepTheirAddress)
 {
     KxTestDir dir;
