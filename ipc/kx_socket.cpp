@@ -279,21 +279,34 @@ boost::shared_ptr<KxIPC> KxSocket::Accept(int backlog, const KxTimeout& timeout)
         }
         Listen(backlog);
     }
-    WaitReadable(timeout);
-
+    // Readiness can be reported with no connection left to take (a stale
+    // event from before listen(), or a client that gave up): then wait again
+    // for what is left of the time instead of failing.
+    const kavex::base::KxDeadline deadline(timeout);
+    KxTimeout left = timeout;
     // Room for a peer of any family, not only the 16 bytes of a sockaddr.
     sockaddr_storage peer;
-    memset(&peer, 0, sizeof peer);
     socklen_t peer_length = sizeof peer;
-    int fd;
-    do {
-        peer_length = sizeof peer;
-        fd = ::accept(GetFileHandle(), reinterpret_cast<sockaddr*>(&peer), &peer_length);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        KX_IPC_ERROR("accept at " << AsString() << " failed: " << kavex::base::ErrnoText(error));
-        throw KxSystemError("Socket::Accept", error);
+    int fd = -1;
+    for (;;) {
+        WaitReadable(left);
+        do {
+            memset(&peer, 0, sizeof peer);
+            peer_length = sizeof peer;
+            fd = ::accept(GetFileHandle(), reinterpret_cast<sockaddr*>(&peer), &peer_length);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0)
+            break;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int error = errno;
+            KX_IPC_ERROR("accept at " << AsString() << " failed: " << kavex::base::ErrnoText(error));
+            throw KxSystemError("Socket::Accept", error);
+        }
+        if (!timeout.IsInfinite()) {
+            if (deadline < kavex::base::KxTime())
+                throw kavex::base::KxTimedOut("KxSocket::WaitReadable", timeout);
+            left = deadline - kavex::base::KxTime();
+        }
     }
     FdGuard accepted{fd};
 

@@ -296,6 +296,25 @@ TEST(KxUnixSocketServer, AcceptTimesOut)
     EXPECT_TRUE(server->IsListening());
 }
 
+TEST(KxUnixSocketServer, ReadinessWithoutAClientIsNoFailure)
+{
+    // A new listening socket may be reported readable once (an event from
+    // before listen()); with nobody to accept, Accept keeps waiting and
+    // ends with its time-out, never with EAGAIN.
+    KxTestDir dir;
+    for (int i = 0; i < 200; ++i) {
+        boost::shared_ptr<KxIPC> server = Factory().CreateIPC("local:" + dir.file("s" + std::to_string(i)), "");
+        try {
+            server->Accept(8, KxTimeout(0, KxTimeout::Milliseconds));
+            ADD_FAILURE() << "accepted nobody";
+        } catch (const KxTimedOut&) {
+        } catch (const KxSystemError& e) {
+            ADD_FAILURE() << "round " << i << ": " << e.what();
+            break;
+        }
+    }
+}
+
 TEST(KxUnixSocketServer, ReplacesAStaleSocketFileOfOurs)
 {
     KxTestDir dir;
