@@ -289,7 +289,14 @@ boost::shared_ptr<KxIPC> KxSocket::Accept(int backlog, const KxTimeout& timeout)
     socklen_t peer_length = sizeof peer;
     int fd = -1;
     for (;;) {
-        WaitReadable(left);
+        try {
+            WaitReadable(left);
+        } catch (const kavex::base::KxTimedOut&) {
+            // The caller asked for one wait: report its whole time-out.
+            if (left == timeout)
+                throw;
+            throw kavex::base::KxTimedOut("KxSocket::WaitReadable", timeout);
+        }
         do {
             memset(&peer, 0, sizeof peer);
             peer_length = sizeof peer;
