@@ -84,7 +84,7 @@ struct LogClass::Pimpl {
     static int GetFacilityByName(const std::string& name);
     static void GetStringToPrint(const char* format, va_list args, std::string& output);
 
-    // The text of an error helper's line, with the description of errno.
+    // The line of err_ret, err_dump and err_sys, with the description of errno.
     static std::string ErrorLine(const char* format, va_list args, bool see_above_without_errno);
     static void _err_ret(const LogClass& owner, const char* format, va_list args);
     [[noreturn]] static void _err_dump(const LogClass& owner, const char* format, va_list args);
@@ -324,7 +324,7 @@ void LogClass::Pimpl::_err_sys(const LogClass& owner, const char* format, va_lis
 
 namespace {
 
-// The logger the static error helpers write to: the given one, else "ipc".
+// The logger the static err_* forms write to: the given one, else "ipc".
 const LogClass& TargetOf(boost::shared_ptr<LogClass>* logger)
 {
     return (logger && *logger) ? **logger : GetIpcLog();
