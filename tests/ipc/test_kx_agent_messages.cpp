@@ -286,8 +286,9 @@ TEST(AgentMessages, SlowAgentRunsIntoTheDeadline)
 {
     AgentExchange x({"--delay", "30"});
     KxAgentStatusClient status;
-    EXPECT_THROW(kavex::ipc::ExecuteClientExchange(&status, x.connection,
-                                                   KxDeadline(KxTimeout(200, KxTimeout::Milliseconds)), 0),
+    // Long enough to be still ahead when the reply is awaited: a deadline
+    // already passed there would leave the wait unbounded.
+    EXPECT_THROW(kavex::ipc::ExecuteClientExchange(&status, x.connection, KxDeadline(KxTimeout(2, KxTimeout::Seconds)), 0),
                  kavex::base::KxTimedOut);
     EXPECT_NE(x.connection->GetFileHandle(), -1) << "a time-out does not close the connection";
     EXPECT_EQ(x.Requests(), std::vector<std::string>{"id=2011 body="});

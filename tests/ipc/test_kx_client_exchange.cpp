@@ -124,7 +124,10 @@ TEST(ClientExchange, TimeOutReadingTheReply)
 {
     KxSocketPair p;
     ScriptedMessage m(0x2003);
-    EXPECT_THROW(kavex::ipc::ExecuteClientExchange(&m, p.connection, KxDeadline(KxTimeout(50, KxTimeout::Milliseconds)), 5),
+    // A deadline that has passed before an operation starts leaves it
+    // unbounded, so this one is long enough to be still ahead when the
+    // reply is awaited, even on a busy machine.
+    EXPECT_THROW(kavex::ipc::ExecuteClientExchange(&m, p.connection, KxDeadline(KxTimeout(2, KxTimeout::Seconds)), 5),
                  kavex::base::KxTimedOut);
     EXPECT_TRUE(p.connection->GetEndUsing().IsInfinite()) << "left unchanged";
 }
