@@ -2,15 +2,16 @@
 #define KAVEX_TESTS_KX_TEST_DIR_H
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <filesystem>
 #include <system_error>
+
+#include "base/file_util.h"
 
 // A private temporary directory, removed with everything in it at the end of
 // the test. Kept short: Unix socket paths inside it must stay below 108 bytes.
+// Uses std::filesystem, so the library's test programs need no Boost.Filesystem.
 class KxTestDir {
 public:
     KxTestDir()
@@ -33,15 +34,8 @@ public:
 
     std::string write(const std::string& name, const std::string& content) const
     {
-        std::ofstream out(file(name).c_str(), std::ios::binary);
-        out << content;
+        write_text(file(name), content);
         return file(name);
-    }
-
-    static std::string read(const std::string& path)
-    {
-        std::ifstream in(path.c_str(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:

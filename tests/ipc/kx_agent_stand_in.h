@@ -77,7 +77,7 @@ public:
     static std::vector<std::string> Requests(const std::string& record)
     {
         std::vector<std::string> lines;
-        std::string text = KxTestDir::read(record);
+        std::string text = read_text(record);
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);

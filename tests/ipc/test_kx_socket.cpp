@@ -356,7 +356,7 @@ TEST(KxUnixSocketServer, LeavesFilesThatAreNotItsSockets)
         boost::shared_ptr<KxIPC> server = Factory().CreateIPC("local:" + path, "");
         EXPECT_EQ(ErrorOf([&] { server->Accept(8, kLong); }), EADDRINUSE) << path;
     }
-    EXPECT_EQ(KxTestDir::read(plain), "keep me");
+    EXPECT_EQ(read_text(plain), "keep me");
     EXPECT_TRUE(S_ISLNK(ModeOf(link)));
     EXPECT_TRUE(S_ISSOCK(ModeOf(target)));
 }

@@ -79,7 +79,7 @@ TEST(LogClass, LinesGoToTheLogFile)
         kavex::base::KxNDC context("ctx");
         log.forcedLog(Level::Info, std::string("second line"));
     }
-    const std::string text = KxTestDir::read(path);
+    const std::string text = read_text(path);
     const std::string thread = "[" + std::to_string(static_cast<unsigned long>(pthread_self())) + "] ";
     EXPECT_NE(text.find(thread + "ipc ERROR first line\n"), std::string::npos) << text;
     EXPECT_NE(text.find(thread + "ipc INFO ctx second line\n"), std::string::npos) << text;
@@ -87,7 +87,7 @@ TEST(LogClass, LinesGoToTheLogFile)
     // Back to the system log: later lines no longer reach the file.
     log.Initialize("syslog", Level::Info, 16, false);
     log.forcedLog(Level::Error, "third line");
-    EXPECT_EQ(KxTestDir::read(path).find("third line"), std::string::npos);
+    EXPECT_EQ(read_text(path).find("third line"), std::string::npos);
 }
 
 TEST(LogClass, UnopenableLogFileKeepsTheOldOutput)
@@ -98,7 +98,7 @@ TEST(LogClass, UnopenableLogFileKeepsTheOldOutput)
     log.Initialize(path, Level::Debug, 16, false);
     EXPECT_THROW(log.Initialize(dir.file("missing/dir/x.log"), Level::Debug, 16, false), std::domain_error);
     log.forcedLog(Level::Warn, "still here");
-    EXPECT_NE(KxTestDir::read(path).find("ipc WARN still here"), std::string::npos);
+    EXPECT_NE(read_text(path).find("ipc WARN still here"), std::string::npos);
     log.Initialize("", Level::Debug, 16, false);
 }
 
@@ -110,10 +110,10 @@ TEST(LogClass, FormatsLongLinesWhole)
     log.Initialize(path, Level::Debug, 16, false);
     const std::string long_text(5000, 'x');
     log.log(Level::Info, "%s|", long_text.c_str());
-    EXPECT_NE(KxTestDir::read(path).find(long_text + "|\n"), std::string::npos);
+    EXPECT_NE(read_text(path).find(long_text + "|\n"), std::string::npos);
     log.SetSyslogLevel(Level::Warn);
     log.log(Level::Info, "%s", "filtered");
-    EXPECT_EQ(KxTestDir::read(path).find("filtered"), std::string::npos);
+    EXPECT_EQ(read_text(path).find("filtered"), std::string::npos);
     log.Initialize("", Level::Debug, 16, false);
 }
 
@@ -127,7 +127,7 @@ TEST(LogClass, OutsideTextIsNeverReadAsAFormat)
     log.log(Level::Error, "peer sent: %s", hostile);
     errno = 0;
     log.err_ret("agent said %s", hostile);
-    const std::string text = KxTestDir::read(path);
+    const std::string text = read_text(path);
     EXPECT_NE(text.find("peer sent: %s%n%x%%%d\n"), std::string::npos) << text;
     EXPECT_NE(text.find("agent said %s%n%x%%%d: See above\n"), std::string::npos) << text;
     log.Initialize("", Level::Debug, 16, false);
@@ -141,7 +141,7 @@ TEST(LogClass, ErrRetAddsTheSystemText)
     log.Initialize(path, Level::Debug, 16, false);
     errno = ENOENT;
     log.err_ret("open %s failed %u/%i", "x", 7u, -3);
-    EXPECT_NE(KxTestDir::read(path).find(std::string("ipc ERROR open x failed 7/-3: ") + strerror(ENOENT)),
+    EXPECT_NE(read_text(path).find(std::string("ipc ERROR open x failed 7/-3: ") + strerror(ENOENT)),
               std::string::npos);
     log.Initialize("", Level::Debug, 16, false);
 }
