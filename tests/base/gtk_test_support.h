@@ -1,0 +1,80 @@
+#pragma once
+// GTK for tests that drive real windows under Xvfb.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+// Initialises GTK once per test program; false without a display.
+inline bool gtk_test_ready() {
+    static const bool ready = gtk_init_check(nullptr, nullptr);
+    return ready;
+}
+
+#define REQUIRE_GTK()                                                     \
+    do {                                                                  \
+        ASSERT_TRUE(gtk_test_ready()) << "no X display (run under Xvfb)"; \
+    } while (0)
+
+// Handles every event that is already waiting.
+inline void pump_events() {
+    gdk_flush();
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+// Runs the main loop until the condition holds; waits for events, never for
+// a time.
+template <typename Condition>
+void run_until(Condition done) {
+    while (!done())
+        gtk_main_iteration();
+}
+
+// The path of a form kept beside the tests.
+inline std::string test_form(const char* name) {
+    return std::string(KAVEX_TEST_SOURCE_DIR) + "/tests/base/forms/" + name;
+}
+
+// Collects the warnings GLib code logs in one domain while it lives, instead
+// of letting G_DEBUG=fatal-warnings abort the test, so a test can expect a
+// warning or fail with its text.
+class glib_warnings_t {
+public:
+    explicit glib_warnings_t(const char* domain) : domain_(domain) {
+        old_fatal_ = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK));
+        old_domain_fatal_ = g_log_set_fatal_mask(domain_.c_str(), GLogLevelFlags(G_LOG_FATAL_MASK));
+        handler_ = g_log_set_handler(domain_.c_str(),
+                                     GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+                                     &glib_warnings_t::record, this);
+    }
+    ~glib_warnings_t() {
+        g_log_remove_handler(domain_.c_str(), handler_);
+        g_log_set_fatal_mask(domain_.c_str(), old_domain_fatal_);
+        g_log_set_always_fatal(old_fatal_);
+    }
+    glib_warnings_t(const glib_warnings_t&) = delete;
+    glib_warnings_t& operator=(const glib_warnings_t&) = delete;
+
+    const std::vector<std::string>& messages() const { return messages_; }
+
+    bool contains(const std::string& text) const {
+        for (const auto& m : messages_)
+            if (m.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    static void record(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+        static_cast<glib_warnings_t*>(self)->messages_.push_back(message ? message : "");
+    }
+
+    std::string domain_;
+    GLogLevelFlags old_fatal_;
+    GLogLevelFlags old_domain_fatal_;
+    guint handler_;
+    std::vector<std::string> messages_;
+};
