@@ -33,26 +33,30 @@ void run_until(Condition done) {
         gtk_main_iteration();
 }
 
+// GTK keeps the recently used files in the user's data directory, which a
+// fresh test HOME lacks; a real desktop has it.
+inline void make_user_data_dir() { g_mkdir_with_parents(g_get_user_data_dir(), 0700); }
+
 // The path of a form kept beside the tests.
 inline std::string test_form(const char* name) {
     return std::string(KAVEX_TEST_SOURCE_DIR) + "/tests/base/forms/" + name;
 }
 
-// Collects the warnings GLib code logs in one domain while it lives, instead
-// of letting G_DEBUG=fatal-warnings abort the test, so a test can expect a
-// warning or fail with its text.
+// Collects the warnings GLib code logs in one domain (null: the default
+// domain) while it lives, instead of letting G_DEBUG=fatal-warnings abort the
+// test, so a test can expect a warning or fail with its text.
 class glib_warnings_t {
 public:
-    explicit glib_warnings_t(const char* domain) : domain_(domain) {
+    explicit glib_warnings_t(const char* domain) : domain_(domain ? domain : ""), has_domain_(domain != nullptr) {
         old_fatal_ = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK));
-        old_domain_fatal_ = g_log_set_fatal_mask(domain_.c_str(), GLogLevelFlags(G_LOG_FATAL_MASK));
-        handler_ = g_log_set_handler(domain_.c_str(),
+        old_domain_fatal_ = g_log_set_fatal_mask(name(), GLogLevelFlags(G_LOG_FATAL_MASK));
+        handler_ = g_log_set_handler(name(),
                                      GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
                                      &glib_warnings_t::record, this);
     }
     ~glib_warnings_t() {
-        g_log_remove_handler(domain_.c_str(), handler_);
-        g_log_set_fatal_mask(domain_.c_str(), old_domain_fatal_);
+        g_log_remove_handler(name(), handler_);
+        g_log_set_fatal_mask(name(), old_domain_fatal_);
         g_log_set_always_fatal(old_fatal_);
     }
     glib_warnings_t(const glib_warnings_t&) = delete;
@@ -68,11 +72,14 @@ public:
     }
 
 private:
+    const char* name() const { return has_domain_ ? domain_.c_str() : nullptr; }
+
     static void record(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
         static_cast<glib_warnings_t*>(self)->messages_.push_back(message ? message : "");
     }
 
     std::string domain_;
+    bool has_domain_;
     GLogLevelFlags old_fatal_;
     GLogLevelFlags old_domain_fatal_;
     guint handler_;
