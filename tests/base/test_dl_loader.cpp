@@ -1,34 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <string>
 
-#include <gtk/gtk.h>
-
 #include "base/dl_loader.h"
+#include "thrown_text.h"
 
 namespace {
 
 double unchanged(double x) { return x; }
 
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::logic_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 TEST(DlLoader, MissingLibraryThrowsDlerrorNamingIt) {
-    const std::string text = error_of([] { pel::dl_loader_t("libkavex-no-such-library.so.7", RTLD_LAZY); });
+    const std::string text =
+        thrown_text<std::logic_error>([] { pel::dl_loader_t("libkavex-no-such-library.so.7", RTLD_LAZY); });
     EXPECT_NE(std::string::npos, text.find("libkavex-no-such-library.so.7")) << text;
 }
 
 TEST(DlLoader, MissingSymbolThrowsAndClearsTarget) {
     pel::dl_loader_t libm("libm.so.6", RTLD_LAZY);
     double (*function)(double) = &unchanged;
-    const std::string text = error_of([&] { libm.bind(&function, "kavex_no_such_symbol"); });
+    const std::string text =
+        thrown_text<std::logic_error>([&] { libm.bind(&function, "kavex_no_such_symbol"); });
     EXPECT_NE(std::string::npos, text.find("kavex_no_such_symbol")) << text;
     EXPECT_EQ(nullptr, function);
 }

@@ -13,6 +13,7 @@
 #include "base/pel_error.h"
 #include "base/xml_form.h"
 #include "gtk_test_support.h"
+#include "thrown_text.h"
 
 namespace {
 int run_clicks = 0;
@@ -22,15 +23,6 @@ int run_clicks = 0;
 extern "C" G_MODULE_EXPORT void kavex_test_run_clicked(GtkButton*, gpointer) { ++run_clicks; }
 
 namespace {
-
-std::string error_text(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const pel::pel_error_t& e) {
-        return e.what();
-    }
-    return "(no pel_error_t)";
-}
 
 TEST(GladeForm, LoadsFormAndFindsWidgetsByName) {
     REQUIRE_GTK();
@@ -51,15 +43,17 @@ TEST(GladeForm, MissingWidgetGivesWrappedText) {
     pel::xml_form_t form(test_form("lookup.glade"));
     form.init_form();
     EXPECT_EQ("widget no_such_button cannot find widget 'no_such_button'",
-              error_text([&] { form.xml()->get_widget("no_such_button"); }));
+              thrown_text<pel::pel_error_t>([&] { form.xml()->get_widget("no_such_button"); }));
 }
 
 TEST(GladeForm, UnloadedFormGivesWrappedText) {
     pel::glade_xml_t empty;
-    EXPECT_EQ("xml_form is NULL", error_text([&] { empty.get_xml_form(); }));
-    EXPECT_EQ("widget window1 xml_form is NULL", error_text([&] { empty.get_widget("window1"); }));
+    EXPECT_EQ("xml_form is NULL", thrown_text<pel::pel_error_t>([&] { empty.get_xml_form(); }));
+    EXPECT_EQ("widget window1 xml_form is NULL",
+              thrown_text<pel::pel_error_t>([&] { empty.get_widget("window1"); }));
     pel::xml_form_t form(test_form("lookup.glade"));
-    EXPECT_EQ("widget window1 xml_form is NULL", error_text([&] { form.xml()->get("window1"); }));
+    EXPECT_EQ("widget window1 xml_form is NULL",
+              thrown_text<pel::pel_error_t>([&] { form.xml()->get("window1"); }));
 }
 
 TEST(GladeForm, BadFileFailsToLoadAndLookupsKeepFailing) {
@@ -76,9 +70,10 @@ TEST(GladeForm, BadFileFailsToLoadAndLookupsKeepFailing) {
         SCOPED_TRACE(c.what);
         glib_warnings_t libglade("libglade");
         pel::xml_form_t form(c.path);
-        EXPECT_EQ("xml_form is NULL", error_text([&] { form.init_form(); }));
+        EXPECT_EQ("xml_form is NULL", thrown_text<pel::pel_error_t>([&] { form.init_form(); }));
         EXPECT_FALSE(libglade.messages().empty());
-        EXPECT_EQ("widget window1 xml_form is NULL", error_text([&] { form.xml()->get("window1"); }));
+        EXPECT_EQ("widget window1 xml_form is NULL",
+                  thrown_text<pel::pel_error_t>([&] { form.xml()->get("window1"); }));
     }
 }
 
@@ -114,10 +109,17 @@ TEST(GladeForm, HandlersOfPackagedFormsAreExported) {
     void* self = dlopen(nullptr, RTLD_LAZY);
     ASSERT_NE(nullptr, self);
     std::set<std::string> names = {
-        "expand_widget", "synchronize_spin_to_range", "synchronize_range_to_spin",
-        "set_sensetive_by_toggled", "set_sensetive_by_untoggled", "pel_gtk_entry_open_file",
-        "pel_gtk_entry_save_file", "pel_gtk_entry_select_folder", "pel_gtk_entry_create_folder",
-        "pel_gtk_set_entry_by_filedialog", "pel_gtk_choose_path",
+        "expand_widget",
+        "synchronize_spin_to_range",
+        "synchronize_range_to_spin",
+        "set_sensetive_by_toggled",
+        "set_sensetive_by_untoggled",
+        "pel_gtk_entry_open_file",
+        "pel_gtk_entry_save_file",
+        "pel_gtk_entry_select_folder",
+        "pel_gtk_entry_create_folder",
+        "pel_gtk_set_entry_by_filedialog",
+        "pel_gtk_choose_path",
     };
     const std::string pattern = std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/doc/kavex-pel/*.glade";
     glob_t found{};
@@ -135,8 +137,7 @@ TEST(GladeForm, HandlersOfPackagedFormsAreExported) {
         }
     }
     globfree(&found);
-    for (const auto& name : names)
-        EXPECT_NE(nullptr, dlsym(self, name.c_str())) << "not exported: " << name;
+    for (const auto& name : names) EXPECT_NE(nullptr, dlsym(self, name.c_str())) << "not exported: " << name;
     dlclose(self);
 }
 
