@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/kavex_bases.h"
+#include "log/pel_log.h"
+
+namespace {
+
+// Lines the global logger emits while it lives, at the given level.
+class log_capture {
+public:
+    explicit log_capture(unsigned long level) : old_level_(pel::logger.level) {
+        pel::logger.level = level;
+        conn_ = pel::logger.signal.connect(
+            [this](const unsigned long& p, const std::string& t) { lines.emplace_back(p, t); });
+    }
+    ~log_capture() {
+        conn_.disconnect();
+        pel::logger.level = old_level_;
+    }
+    std::vector<std::pair<unsigned long, std::string>> lines;
+
+private:
+    unsigned long old_level_;
+    boost::signals2::connection conn_;
+};
+
+class KavexBases : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kavex-bases-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        for (const std::string& f : files_)
+            unlink(f.c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string stamp(const std::string& content) {
+        const std::string path = dir_ + "/timestamp" + std::to_string(files_.size());
+        std::ofstream(path) << content;
+        files_.push_back(path);
+        return path;
+    }
+    std::string dir_;
+    std::vector<std::string> files_;
+};
+
+} // namespace
+
+TEST_F(KavexBases, TimeFromStampFile) {
+    const std::pair<const char*, time_t> cases[] = {
+        {"1765500000\n", 1765500000},
+        {"1765500000", 1765500000},
+        {"  \n 42 trailing words", 42},
+        {"17abc", 17},
+        {"abc", 0},
+        {"", 0},
+        {"\n\n", 0},
+        // Beyond time_t: not a time.
+        {"99999999999999999999999", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, kavex_bases::get_time(stamp(c.first))) << c.first;
+}
+
+TEST_F(KavexBases, MissingStampFileIsLoggedAsInformation) {
+    const std::string missing = dir_ + "/none";
+    {
+        log_capture log(6);
+        EXPECT_EQ(0, kavex_bases::get_time(missing));
+        ASSERT_EQ(1u, log.lines.size());
+        EXPECT_EQ(6u, log.lines[0].first);
+        EXPECT_EQ("cannot get bases date: " + missing + " - " + strerror(ENOENT), log.lines[0].second);
+    }
+    log_capture quiet(5);
+    EXPECT_EQ(0, kavex_bases::get_time(missing));
+    EXPECT_TRUE(quiet.lines.empty());
+}
+
+TEST(KavexBasesState, AgeBoundaries) {
+    const time_t now = 1765500000;
+    const std::pair<time_t, int> cases[] = {
+        {now, 0},
+        {now - 259200, 0},
+        {now - 259201, 1},
+        {now - 1209600, 1},
+        {now - 1209601, 2},
+        {0, 2},
+        {-1, 2},
+        // Far in the past without overflowing the age.
+        {LONG_MIN, 2},
+        {now + 1, 3},
+        {LONG_MAX, 3},
+    };
+    log_capture log(0);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, kavex_bases::get_state(c.first, now)) << c.first;
+}
+
+TEST(KavexBasesState, FutureIsWarnedAbout) {
+    {
+        log_capture log(4);
+        EXPECT_EQ(3, kavex_bases::get_state(time(nullptr) + 3600));
+        ASSERT_EQ(1u, log.lines.size());
+        EXPECT_EQ(4u, log.lines[0].first);
+        EXPECT_EQ("Last update occured in the future. Check your system time.", log.lines[0].second);
+    }
+    log_capture quiet(3);
+    EXPECT_EQ(3, kavex_bases::get_state(time(nullptr) + 3600));
+    EXPECT_TRUE(quiet.lines.empty());
+    // Against the real clock: the epoch is long past.
+    EXPECT_EQ(2, kavex_bases::get_state(0));
+    EXPECT_TRUE(quiet.lines.empty());
+}

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "threats/report_divider.h"
+
+using report::divider_t;
+
+TEST(ReportWholeLines, AcceptedLines) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a - Ok\n", "/a - Ok\n"},
+        {">/a/b - Ok\n", ">/a/b - Ok\n"},
+        {"\n", "\n"},
+        {"[123]/a - Ok\n", "/a - Ok\n"},
+        // After the tag the line starts with a blank: not a report line.
+        {"[123] /a - Ok\n", ""},
+        {"[123]\n", "\n"},
+        {"[123 /a - Ok\n", ""},
+        {"scanning started\n/a - Ok\n", "/a - Ok\n"},
+        {"/a - Ok\n]x\n[1]>b\n", "/a - Ok\n>b\n"},
+        // The ']' of the next line does not end a tag of this one.
+        {"[1\n]/x\n", ""},
+    };
+    for (const auto& c : cases) {
+        divider_t::whole_lines_t lines;
+        EXPECT_EQ(c.second, lines.input(c.first)) << c.first;
+    }
+}
+
+TEST(ReportWholeLines, LinesSplitAcrossChunks) {
+    divider_t::whole_lines_t lines;
+    EXPECT_EQ("", lines.input("[12"));
+    EXPECT_EQ("", lines.input("3]/tmp/a inf"));
+    EXPECT_EQ("", lines.input("ected with V"));
+    EXPECT_EQ("/tmp/a infected with V\n", lines.input("\n/tmp/b"));
+    EXPECT_EQ("/tmp/b - Ok\n/tmp/c - Ok\n", lines.input(" - Ok\n/tmp/c - Ok\n"));
+    EXPECT_EQ("", lines.input(""));
+}
+
+TEST(ReportDivider, BlocksPerObject) {
+    divider_t d;
+    EXPECT_TRUE(d.input("/a.zip - archive\n>/a.zip/b - Ok\n").empty());
+    // The next object's first line ends the block.
+    EXPECT_EQ(std::vector<std::string>({"/a.zip - archive\n>/a.zip/b - Ok\n"}), d.input("/c - Ok\n"));
+    // So does an empty line, which closes the block it ends.
+    EXPECT_EQ(std::vector<std::string>({"/c - Ok\n\n"}), d.input("\n"));
+    EXPECT_EQ(std::vector<std::string>({"/d - Ok\n", "/e - Ok\n"}), d.input("/d - Ok\n/e - Ok\n/f - Ok\n"));
+    EXPECT_EQ(std::vector<std::string>({"/f - Ok\n\n"}), d.input("\n"));
+    EXPECT_TRUE(d.input("not a report line\n").empty());
+
+    divider_t lone;
+    EXPECT_EQ(std::vector<std::string>({"\n"}), lone.input("\n"));
+}
+
+TEST(ReportDivider, ChunkingDoesNotChangeTheBlocks) {
+    const std::string output =
+        "[1]/a.zip - archive\n[1]>/a.zip/b infected with V\n[1]>/a.zip/b - deleted!\n"
+        "noise line\n/c - Ok\n\n/d - read error!\n>/d/e - Ok\n/f - Ok\n";
+    divider_t whole;
+    const std::vector<std::string> expected = whole.input(output);
+    ASSERT_FALSE(expected.empty());
+    for (std::size_t size = 1; size <= 7; ++size) {
+        divider_t d;
+        std::vector<std::string> got;
+        for (std::size_t i = 0; i < output.size(); i += size)
+            for (const std::string& b : d.input(output.substr(i, size)))
+                got.push_back(b);
+        EXPECT_EQ(expected, got) << "chunks of " << size;
+    }
+}
