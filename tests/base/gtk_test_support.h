@@ -13,9 +13,10 @@ inline bool gtk_test_ready() {
     return ready;
 }
 
-#define REQUIRE_GTK()                                                     \
-    do {                                                                  \
-        ASSERT_TRUE(gtk_test_ready()) << "no X display (run under Xvfb)"; \
+#define REQUIRE_GTK()                                                                     \
+    do {                                                                                  \
+        ASSERT_TRUE(gtk_test_ready()) << "cannot open the X display (run under Xvfb): DISPLAY=" \
+                                      << (g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "(unset)"); \
     } while (0)
 
 // Handles every event that is already waiting.
@@ -23,14 +24,6 @@ inline void pump_events() {
     gdk_flush();
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
-}
-
-// Runs the main loop until the condition holds; waits for events, never for
-// a time.
-template <typename Condition>
-void run_until(Condition done) {
-    while (!done())
-        gtk_main_iteration();
 }
 
 // GTK keeps the recently used files in the user's data directory, which a

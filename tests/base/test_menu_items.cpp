@@ -2,12 +2,11 @@
 
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/pel_menu_items.h"
 #include "gtk_test_support.h"
-#include "log/pel_log.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -52,12 +51,7 @@ TEST_F(MenuItems, HandlersOfOneItemRunOnceEachInOrder) {
 }
 
 TEST_F(MenuItems, ThrowingHandlerIsLoggedAndMenuStaysUsable) {
-    std::vector<std::pair<unsigned long, std::string>> lines;
-    auto c = pel::logger.signal.connect(
-        [&](const unsigned long& p, const std::string& t) { lines.emplace_back(p, t); });
-    const unsigned long old_level = pel::logger.level;
-    pel::logger.level = 4;
-
+    kavex_test::log_capture log(4);
     pel::pel_menu_items_t items;
     int calls = 0;
     items.add_handler(GTK_MENU_ITEM(open_), [&] {
@@ -67,9 +61,8 @@ TEST_F(MenuItems, ThrowingHandlerIsLoggedAndMenuStaysUsable) {
     activate(open_);
     activate(open_);
 
-    pel::logger.level = old_level;
-    c.disconnect();
     EXPECT_EQ(2, calls);
+    const auto lines = log.lines();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(4ul, lines[0].first);
     EXPECT_EQ("cannot open the quarantine", lines[0].second);
