@@ -7,9 +7,21 @@
 
 #include <gtk/gtk.h>
 
-// Initialises GTK once per test program; false without a display.
+// Initialises GTK once per test program; false without a display. When
+// many test programs start at once, Xvfb refuses some connections (EAGAIN or
+// a reset while its listen queue is full), so opening is tried again a few
+// times before the display counts as missing.
 inline bool gtk_test_ready() {
-    static const bool ready = gtk_init_check(nullptr, nullptr);
+    static const bool ready = [] {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (gtk_init_check(nullptr, nullptr))
+                return true;
+            if (!g_getenv("DISPLAY"))
+                return false;
+            g_usleep(100 * 1000);
+        }
+        return false;
+    }();
     return ready;
 }
 
