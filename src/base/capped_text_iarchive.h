@@ -1,0 +1,33 @@
+#pragma once
+// A Boost text input archive for files that may be damaged: a string length
+// larger than the whole input is an archive error instead of an allocation
+// of that size. Read the file with a size cap first and give the size here.
+#include <cstddef>
+#include <istream>
+#include <string>
+
+#include <boost/archive/text_iarchive.hpp>
+
+namespace pel {
+
+class capped_text_iarchive_t : public boost::archive::text_iarchive_impl<capped_text_iarchive_t> {
+public:
+    capped_text_iarchive_t(std::istream& is, std::size_t input_size);
+
+private:
+    typedef boost::archive::text_iarchive_impl<capped_text_iarchive_t> base_t;
+    friend class boost::archive::detail::interface_iarchive<capped_text_iarchive_t>;
+    friend class boost::archive::basic_text_iarchive<capped_text_iarchive_t>;
+    friend class boost::archive::text_iarchive_impl<capped_text_iarchive_t>;
+    friend class boost::archive::load_access;
+
+    template <class T>
+    void load(T& t) {
+        base_t::load(t);
+    }
+    void load(std::string& s);
+
+    std::size_t input_size_;
+};
+
+} // namespace pel

@@ -1,0 +1,35 @@
+#include "base/child_exit.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <boost/thread/thread.hpp>
+
+#include "base/kx_cemetery.h"
+
+namespace pel {
+
+pid_t fork_reaped_child() {
+    boost::shared_ptr<kx_cemetery_t> reaper = kx_cemetery_t::current();
+    return reaper ? reaper->fork_child() : fork();
+}
+
+void await_child_exit(int pid, const boost::function<void(int status)>& callback) {
+    boost::shared_ptr<kx_cemetery_t> reaper = kx_cemetery_t::current();
+    if (reaper) {
+        reaper->bury(pid, callback);
+        return;
+    }
+    boost::thread([pid, callback] {
+        int status = 0;
+        pid_t r;
+        do {
+            r = waitpid(pid, &status, 0);
+        } while (r < 0 && errno == EINTR);
+        callback(status);
+    }).detach();
+}
+
+} // namespace pel

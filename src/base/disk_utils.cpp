@@ -1,0 +1,114 @@
+#include "base/disk_utils.h"
+
+#include <fcntl.h>
+#include <libintl.h>
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "base/pel_error.h"
+
+namespace pel {
+namespace disk_utils {
+
+const char* const partitions_table = "/proc/partitions";
+
+namespace {
+
+std::vector<std::string> stored_disks;
+
+typedef std::unique_ptr<FILE, int (*)(FILE*)> file_ptr_t;
+
+file_ptr_t open_table(const std::string& table) {
+    return file_ptr_t(std::fopen(table.c_str(), "re"), std::fclose);
+}
+
+// The next device path of the table; false at its end. Lines without the
+// four fields (the header, blank lines) are passed over.
+bool next_device(FILE* f, std::string& device) {
+    char line[100];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned major = 0, minor = 0;
+        unsigned long long blocks = 0;
+        char name[100];
+        if (std::sscanf(line, " %u %u %llu %99[^\n ]", &major, &minor, &blocks, name) != 4)
+            continue;
+        char path[120];
+        std::snprintf(path, sizeof path, "/dev/%s", name);  // a longer path is cut
+        device = path;
+        return true;
+    }
+    return false;
+}
+
+// A partition starts after sector 0. Without the geometry (no such device,
+// no permission, a driver without the request) the name decides: a disk's
+// name does not end in a digit.
+bool whole_disk(const std::string& device) {
+    // O_NONBLOCK: a removable drive without a medium must not stall the caller.
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        hd_geometry geo;
+        const int rc = ::ioctl(fd, HDIO_GETGEO, &geo);
+        ::close(fd);
+        if (rc == 0)
+            return geo.start == 0;
+    }
+    return device.empty() || !std::isdigit(static_cast<unsigned char>(device.back()));
+}
+
+} // namespace
+
+std::vector<std::string> get_disks(const std::string& table) {
+    file_ptr_t f = open_table(table);
+    if (!f)
+        return std::vector<std::string>();
+    std::vector<std::string> disks;
+    std::string device;
+    while (next_device(f.get(), device))
+        if (device.find("/dev/loop") != std::string::npos || whole_disk(device))
+            disks.push_back(device);
+    stored_disks = disks;
+    return disks;
+}
+
+std::vector<std::string> get_stored_disks(const std::string& table) {
+    if (!stored_disks.empty())
+        return stored_disks;
+    return get_disks(table);
+}
+
+bool is_disk(const std::string& path, const std::string& table) {
+    if (path.compare(0, 4, "/dev") != 0)
+        return false;
+    file_ptr_t f = open_table(table);
+    if (!f)
+        return false;
+    std::string device;
+    while (next_device(f.get(), device))
+        if (device == path)
+            return whole_disk(device);
+    return false;
+}
+
+uint64_t get_size_of_disk(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw pel_error_t("", gettext("Couldn't open ") + device, errno);
+    uint64_t size = 0;
+    const int rc = ::ioctl(fd, BLKGETSIZE64, &size);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw pel_error_t("", gettext("Couldn't get size of disk ") + device, err);
+    return size;
+}
+
+} // namespace disk_utils
+} // namespace pel

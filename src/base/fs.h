@@ -1,0 +1,50 @@
+#pragma once
+// File and directory operations on string paths. The tests never throw; the
+// other operations report a failure as boost::system::system_error carrying
+// the errno (generic category) and the path as its text.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fs {
+
+// access(R_OK); a file that does not exist yet counts as readable.
+bool access_read_to_file(const std::string& path);
+// access(R_OK | W_OK); a file that does not exist yet counts as accessible.
+bool access_to_file(const std::string& path);
+// The directory part of path is writable and searchable.
+bool access_to_dir(const std::string& path);
+// Size of a regular file (lstat); 0 for anything else and on error.
+uint64_t filesize(const std::string& path);
+// lstat succeeds (a dangling symbolic link exists).
+bool file_or_link_exists(const std::string& path);
+
+// The path exists (links followed) and is not a directory.
+bool file_exists(const std::string& path);
+// The path exists (links followed) and is a directory.
+bool directory_exists(const std::string& path);
+
+// With recursive false: one directory, an existing one is no error, a
+// failure throws. With recursive true: every missing parent too; failures are
+// written to standard error and never thrown.
+void create_dir(const std::string& path, bool recursive);
+void create_dir_recursive(const std::string& path);
+
+// Full paths of the entries of dir: the directories (links followed) sorted,
+// then everything else sorted; "." and ".." are left out.
+std::vector<std::string> get_file_list(const std::string& dir);
+
+// Removes a file or a whole tree; a missing path is no error.
+void remove(const std::string& path);
+
+// dir joined with the last component of file.
+std::string get_new_filename(const std::string& file, const std::string& dir);
+
+// Copies one regular file; an existing target is an error (never overwrites).
+void copy_file(const std::string& from, const std::string& to);
+
+// Renames from to to; across file systems copies (refusing an existing
+// target) and then removes from.
+void move_file(const std::string& from, const std::string& to);
+
+} // namespace fs

@@ -1,0 +1,66 @@
+#include "base/pid_file.h"
+
+#include <fcntl.h>
+#include <libintl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/errno_text.h"
+#include "base/pel_error.h"
+#include "log/pel_log.h"
+
+namespace pel_utils {
+
+namespace {
+
+struct flock whole_file(short type) {
+    struct flock l;
+    std::memset(&l, 0, sizeof l);
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 0;  // to the end, including any growth
+    l.l_pid = getpid();
+    return l;
+}
+
+} // namespace
+
+void create_pid_file(const std::string& path) {
+    // Not truncated here: the file may belong to a running instance.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw pel::pel_error_t("", gettext("cannot open pid-file for writing ") + path, errno);
+
+    // The lock is the single-instance test: only its holder may write.
+    struct flock l = whole_file(F_WRLCK);
+    if (fcntl(fd, F_SETLK, &l) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw pel::pel_error_t("", gettext("cannot lock pid-file ") + path, err);
+    }
+
+    const std::string text = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        // The lock still keeps a second instance out; only the recorded pid is missing.
+        PEL_LOG(4, "cannot write pid-file " << path << " - " << errno_text(errno));
+    }
+    // The descriptor stays open until the process ends: closing it would
+    // release the lock.
+    PEL_LOG(6, path << " locked");
+}
+
+bool file_already_locked(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Only another process's write lock conflicts with a read-lock probe.
+    struct flock l = whole_file(F_RDLCK);
+    const bool locked = fcntl(fd, F_GETLK, &l) == 0 && (l.l_type == F_RDLCK || l.l_type == F_WRLCK);
+    ::close(fd);
+    return locked;
+}
+
+} // namespace pel_utils

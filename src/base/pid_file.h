@@ -1,0 +1,18 @@
+#pragma once
+// The pid-file lock of the single-instance rule, and the test used on other
+// programs' lock files.
+#include <string>
+
+namespace pel_utils {
+
+// Takes a write lock on path (created with mode 0644, never through a
+// symbolic link) for the rest of the process's life and only then writes
+// "<pid>\n" into it. Throws pel::pel_error_t when the file cannot be opened
+// or another process holds the lock; the other process's pid stays intact.
+void create_pid_file(const std::string& path);
+
+// Another process holds a write lock on path. A missing file, or one locked
+// only by the calling process, gives false.
+bool file_already_locked(const std::string& path);
+
+} // namespace pel_utils

@@ -1,0 +1,92 @@
+#include "base/storable_map.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/utility.hpp>
+
+#include "base/capped_text_iarchive.h"
+#include "base/safe_write.h"
+#include "log/pel_log.h"
+
+namespace pel {
+
+namespace {
+
+// The map holds a handful of conditions; anything far larger is not ours.
+const std::streamsize max_file_size = 1 << 20;
+
+} // namespace
+
+class storable_map_t::impl {
+public:
+    impl(const std::string& path, const map_t& defaults) : path_(path), map_(defaults) {}
+
+    void load(const map_t& defaults) {
+        loaded_ = true;
+        std::ifstream in(path_, std::ios::binary);
+        if (!in)
+            return;
+        std::string text(static_cast<size_t>(max_file_size) + 1, '\0');
+        in.read(&text[0], max_file_size + 1);
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (text.empty())
+            return;
+        try {
+            if (text.size() > static_cast<size_t>(max_file_size))
+                throw std::length_error("file too large");
+            std::istringstream is(text);
+            capped_text_iarchive_t ar(is, text.size());
+            ar >> *this;
+        } catch (const std::exception& e) {
+            map_ = defaults;
+            PEL_LOG(4, "cannot load " << path_ << " - " << e.what());
+        }
+    }
+
+    void store() {
+        if (!loaded_)
+            return;
+        std::ostringstream os;
+        {
+            boost::archive::text_oarchive ar(os);
+            const impl& self = *this;
+            ar << self;
+        }
+        try {
+            pel_utils::safe_write_file(path_, os.str(), 0600);
+        } catch (const std::exception& e) {
+            PEL_LOG(3, "cannot store " << path_ << " - " << e.what());
+        }
+    }
+
+    map_t& data() { return map_; }
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+        ar & map_;
+    }
+
+private:
+    std::string path_;
+    bool loaded_ = false;
+    map_t map_;
+};
+
+storable_map_t::storable_map_t(const std::string& path, const map_t& defaults)
+    : impl_(new impl(path, defaults)) {
+    impl_->load(defaults);
+}
+
+storable_map_t::map_t& storable_map_t::data() {
+    return impl_->data();
+}
+
+void storable_map_t::store() {
+    impl_->store();
+}
+
+} // namespace pel

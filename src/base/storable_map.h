@@ -1,0 +1,31 @@
+#pragma once
+// A string-to-string map bound to one file (a Boost text archive), loaded
+// once when made and written back on request. Copies share one map.
+#include <map>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+namespace pel {
+
+class storable_map_t {
+public:
+    typedef std::map<std::string, std::string> map_t;
+
+    // The file's pairs replace the defaults; a missing, empty or damaged
+    // file leaves the defaults (a damaged one is logged).
+    storable_map_t(const std::string& path, const map_t& defaults);
+
+    map_t& data();
+
+    // Replaces the file as a whole (temporary file, sync, rename), so a
+    // crash or a full disk never leaves it half written. A file that cannot
+    // be written is logged and the map stays in memory.
+    void store();
+
+private:
+    class impl;
+    boost::shared_ptr<impl> impl_;
+};
+
+} // namespace pel

@@ -1,0 +1,103 @@
+#pragma once
+// A list of paths kept normalised: no blanks at the ends, no trailing
+// slashes, no duplicates and no path lying under another listed path. Being
+// "under" is textual: nothing is looked up in the file system.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include <boost/algorithm/string/trim.hpp>
+
+namespace pel {
+
+template <template <typename...> class Container>
+class path_selector_templ {
+public:
+    typedef Container<std::string> store_t;
+
+    const store_t& get_store() const { return store_; }
+
+    void clear() { store_.clear(); }
+
+    // Adds one path unless it or one of its parents is listed already; the
+    // listed paths under it give way to it. Blank input is ignored.
+    path_selector_templ& add_path(const std::string& path) {
+        std::string p = boost::algorithm::trim_copy_if(path, [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        });
+        if (p.empty())
+            return *this;
+        p = normal(p);
+        if (already_contain(p))
+            return *this;
+        remove_path(p);
+        store_.push_back(p);
+        return *this;
+    }
+
+    template <typename T, template <typename...> class C>
+    path_selector_templ& add_pathes(const C<T>& paths) {
+        for (const auto& p : paths)
+            if (!p.empty())
+                add_path(p);
+        return *this;
+    }
+
+    // Removes the path (normalised) and every listed path under it (taken
+    // as given, so "/a/" removes "/a" but none of its children).
+    path_selector_templ& remove_path(const std::string& path) {
+        if (path.empty())
+            return *this;
+        const std::string n = normal(path);
+        store_.erase(std::remove_if(store_.begin(), store_.end(),
+                                    [&](const std::string& e) { return e == n || parent_child(path, e); }),
+                     store_.end());
+        return *this;
+    }
+
+    // A listed path equals path or is a parent of it.
+    bool already_contain(const std::string& path) const {
+        for (const std::string& e : store_)
+            if (e == path || parent_child(e, path))
+                return true;
+        return false;
+    }
+
+    // path is a parent of a listed path.
+    bool is_parent_path(const std::string& path) const {
+        for (const std::string& e : store_)
+            if (parent_child(path, e))
+                return true;
+        return false;
+    }
+
+    // "/home" is a parent of "/home/a" but not of "/home2"; "/" is a parent
+    // of every longer string; nothing is its own parent.
+    static bool parent_child(const std::string& parent, const std::string& child) {
+        if (parent.empty() || child.empty())
+            return false;
+        if (parent == "/")
+            return child.size() > 1;
+        if (child.compare(0, parent.size(), parent) != 0)
+            return false;
+        return child.size() > parent.size() && child[parent.size()] == '/';
+    }
+
+    // path without trailing slashes; "///" gives "/". path must not be empty.
+    static std::string normal(const std::string& path) {
+        std::string ret = path;
+        try {
+            while (ret.size() > 1 && ret.back() == '/')
+                ret.pop_back();
+        } catch (const std::exception& e) {
+            throw std::logic_error(std::string(e.what()) + " - path:" + path +
+                                   ", ret.size()=" + std::to_string(ret.size()));
+        }
+        return ret;
+    }
+
+private:
+    store_t store_;
+};
+
+} // namespace pel

@@ -1,0 +1,30 @@
+#pragma once
+// The job queue into the GTK thread: the one way other threads (and the GTK
+// thread itself, for deferred work) hand work to the GLib main loop.
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+namespace pel {
+
+class pel_io_t {
+public:
+    struct impl;
+
+    // Attaches the queue's source to the default main context. Throws
+    // pel_error_t when the wake-up pipe or the source cannot be made.
+    pel_io_t();
+
+    // Queues `job` to run on the thread that iterates the default main
+    // context once `due` (seconds since the epoch; 0 or a past time means at
+    // once) has come. Callable from any thread, also from inside a job; never
+    // blocks beyond a short lock.
+    void post(const boost::function<void()>& job, long due);
+
+private:
+    boost::shared_ptr<impl> impl_;
+};
+
+// The program's queue, published by the application object at start-up.
+extern pel_io_t* pel_io;
+
+} // namespace pel

@@ -1,0 +1,28 @@
+#pragma once
+// Drives the default GLib main context from a test.
+#include <glib.h>
+
+#include <functional>
+
+namespace kavex_test {
+
+// Iterates the default main context until `done` holds. A short tick wakes
+// the loop so the condition is looked at even when nothing else happens; the
+// bound only turns a hang into a failed test and is no statement about speed.
+inline bool run_until(const std::function<bool()>& done, int give_up_seconds = 120) {
+    const gint64 end = g_get_monotonic_time() + gint64(give_up_seconds) * G_USEC_PER_SEC;
+    const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return TRUE; }, nullptr);
+    bool ok;
+    while (!(ok = done()) && g_get_monotonic_time() < end)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return ok;
+}
+
+// A few passes over whatever is ready now, without waiting.
+inline void run_pending(int passes = 50) {
+    for (int i = 0; i < passes; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+} // namespace kavex_test
