@@ -108,6 +108,7 @@ TEST_F(CmdOptions, HiddenOptions) {
         EXPECT_TRUE(log.has(4, "iteration mode is enabled"));
     }
 
+    pel::do_main_iteraction_t::instance()->iteration_mode = false;
     kavex_test::log_capture log(7);
     parse({"--sessionid", "10a2b3c4d5"});
     EXPECT_EQ("10a2b3c4d5", pel::get_session_id());
