@@ -7,7 +7,7 @@
 
 #include "base/dialog_answer.h"
 #include "base/dialogs.h"
-#include "gtk_display.h"
+#include "base/gtk_test_support.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ GtkMessageType message_type(GtkDialog* d) {
 }
 
 TEST(Dialogs, AskDialogAnswers) {
-    REQUIRE_DISPLAY();
+    REQUIRE_GTK();
     GtkWindow* parent = make_parent();
     const std::string text = "Remove 100% of %s files?";
     for (const answer_case_t& c : question_answers()) {
@@ -73,7 +73,7 @@ TEST(Dialogs, AskDialogAnswers) {
 }
 
 TEST(Dialogs, AskDialogWithoutParent) {
-    REQUIRE_DISPLAY();
+    REQUIRE_GTK();
     dialog_answer_t answer([](GtkDialog* d) {
         EXPECT_EQ(nullptr, gtk_window_get_transient_for(GTK_WINDOW(d)));
         EXPECT_TRUE(click_button(d, "gtk-ok"));
@@ -82,7 +82,7 @@ TEST(Dialogs, AskDialogWithoutParent) {
 }
 
 TEST(Dialogs, AskDialogExtShowsTitleAndLongText) {
-    REQUIRE_DISPLAY();
+    REQUIRE_GTK();
     GtkWindow* parent = make_parent();
     std::string text;
     for (int i = 0; i < 200; ++i)
@@ -120,7 +120,7 @@ GtkEntry* the_entry(GtkDialog* d) {
 }
 
 TEST(Dialogs, StringDialogAnswers) {
-    REQUIRE_DISPLAY();
+    REQUIRE_GTK();
     GtkWindow* parent = make_parent();
     struct string_case_t {
         const char* what;
@@ -172,7 +172,7 @@ TEST(Dialogs, StringDialogAnswers) {
 }
 
 TEST(Dialogs, WarningShowsTextUnderProductTitle) {
-    REQUIRE_DISPLAY();
+    REQUIRE_GTK();
     const std::string text = "Please check installation, no such files:\n/opt/kavex/kavexd (100%s)";
     dialog_answer_t answer([&](GtkDialog* d) {
         ASSERT_TRUE(GTK_IS_MESSAGE_DIALOG(d));
@@ -190,7 +190,7 @@ TEST(Dialogs, WarningShowsTextUnderProductTitle) {
 }
 
 TEST(Dialogs, TextViewContentsReplaced) {
-    REQUIRE_DISPLAY();
+    REQUIRE_GTK();
     GtkWidget* view = gtk_text_view_new();
     g_object_ref_sink(view);
     const char* texts[] = {"first\nsecond", "", "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 100%"};

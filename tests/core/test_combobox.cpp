@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "gtk_display.h"
+#include "base/gtk_test_support.h"
 #include "base/pel_translator.h"
 #include "core/combobox.h"
 
@@ -14,7 +14,7 @@ namespace {
 class ComboBox : public ::testing::Test {
 protected:
     void SetUp() override {
-        REQUIRE_DISPLAY();
+        REQUIRE_GTK();
         widget_ = gtk_combo_box_new_text();
         g_object_ref_sink(widget_);
     }

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "gtk_display.h"
+#include "base/gtk_test_support.h"
 #include "core/switcher.h"
 
 namespace {
@@ -58,7 +58,7 @@ struct toggle_handler_t {
 };
 
 TEST(Switcher, NestedEmissionOfTheSameHandlerReturnsAtOnce) {
-    REQUIRE_DISPLAY();
+    REQUIRE_GTK();
     GtkWidget* button = gtk_toggle_button_new_with_label("Scanner");
     g_object_ref_sink(button);
     toggle_handler_t handler;
