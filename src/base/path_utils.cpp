@@ -46,7 +46,10 @@ std::string base_name(const std::string& path) {
 std::string realpath(const std::string& path) {
     std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
     if (!resolved) {
-        PEL_LOG(7, "bad path: '" << path << "' - " << errno_text(errno));
+        // Callers report errno after a failure; logging must not change it.
+        const int err = errno;
+        PEL_LOG(7, "bad path: '" << path << "' - " << errno_text(err));
+        errno = err;
         return std::string();
     }
     return resolved.get();
