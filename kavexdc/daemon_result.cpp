@@ -1,0 +1,63 @@
+#include "kavexdc/daemon_result.h"
+
+#include <ios>
+
+daemon_result_t::daemon_result_t() : pimpl_(std::make_shared<impl_t>()) {}
+
+daemon_result_t::daemon_result_t(const std::string& path, const boost::system::error_code& error) {
+    auto impl = std::make_shared<impl_t>();
+    impl->path_ = path;
+    impl->error_ = error;
+    pimpl_ = impl;
+}
+
+daemon_result_t::daemon_result_t(const std::string& path, uint32_t code, const std::vector<std::string>& report,
+                                 const std::vector<std::string>& viruses, const std::string& cured_buffer) {
+    auto impl = std::make_shared<impl_t>();
+    impl->path_ = path;
+    impl->code_ = code;
+    impl->report_ = report;
+    impl->viruses_ = viruses;
+    impl->cured_buffer_ = cured_buffer;
+    pimpl_ = impl;
+}
+
+const std::string& daemon_result_t::path() const { return pimpl_->path_; }
+const boost::system::error_code& daemon_result_t::error() const { return pimpl_->error_; }
+uint32_t daemon_result_t::code() const { return pimpl_->code_; }
+const std::vector<std::string>& daemon_result_t::report() const { return pimpl_->report_; }
+const std::vector<std::string>& daemon_result_t::viruses() const { return pimpl_->viruses_; }
+const std::string& daemon_result_t::cured_buffer() const { return pimpl_->cured_buffer_; }
+
+bool daemon_result_t::ok() const {
+    return !pimpl_->error_ && pimpl_->code_ == clean_code;
+}
+
+namespace {
+
+void join(std::ostream& os, const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            os << ",\n";
+        os << lines[i];
+    }
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& os, const daemon_result_t& result) {
+    os << "daemon_result: ";
+    if (result.error()) {
+        os << "error " << result.error();
+        return os;
+    }
+    const std::ios_base::fmtflags saved = os.flags();
+    os << "path=" << result.path() << " result=0x" << std::hex << result.code();
+    os.flags(saved);
+    os << " report={";
+    join(os, result.report());
+    os << "}, viruses={";
+    join(os, result.viruses());
+    os << "}";
+    return os;
+}

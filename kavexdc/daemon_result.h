@@ -1,0 +1,48 @@
+#pragma once
+// The outcome of one daemon request for one path. Copies share one record that
+// never changes, so results pass cheaply between threads.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <boost/system/error_code.hpp>
+
+class daemon_result_t {
+public:
+    // 0x100000 alone is the daemon's code for a clean object.
+    static const uint32_t clean_code = 0x100000;
+
+    daemon_result_t();
+    daemon_result_t(const std::string& path, const boost::system::error_code& error);
+    daemon_result_t(const std::string& path, uint32_t code, const std::vector<std::string>& report,
+                    const std::vector<std::string>& viruses, const std::string& cured_buffer);
+
+    const std::string& path() const;
+    const boost::system::error_code& error() const;
+    uint32_t code() const;
+    const std::vector<std::string>& report() const;
+    const std::vector<std::string>& viruses() const;
+    const std::string& cured_buffer() const;
+
+    bool ok() const;
+
+    struct impl_t {
+        impl_t() : code_(0) {}
+        impl_t(const impl_t&) = delete;
+        impl_t& operator=(const impl_t&) = delete;
+
+        std::string path_;
+        boost::system::error_code error_;
+        uint32_t code_;
+        std::vector<std::string> report_;
+        std::vector<std::string> viruses_;
+        std::string cured_buffer_;
+    };
+
+private:
+    std::shared_ptr<const impl_t> pimpl_;
+};
+
+std::ostream& operator<<(std::ostream& os, const daemon_result_t& result);

@@ -1,0 +1,334 @@
+#include "kavexdc/kavexd_connector.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include "kavexdc/kavexd_log.h"
+#include "kavexdc/networkd_error.h"
+
+namespace {
+
+// Request words; their meaning belongs to the daemon.
+const uint32_t request_scan = 1;
+const uint32_t request_version = 2;
+const uint32_t request_records = 3;
+const uint32_t request_idstring = 4;
+const uint32_t request_boot = 11;
+
+const uint32_t scan_options = 0x8000000B;
+const uint32_t scan_options_cure = 0x8000004B;
+const uint32_t boot_options = 0x80000008;
+const uint32_t boot_options_cure = 0x80000048;
+
+const uint32_t cured_bits = 0x100 | 0x80000;
+
+// Announced lengths are read in pieces no larger than this, so memory grows
+// only with bytes that really arrive.
+const size_t read_chunk = 64 * 1024;
+// Pieces at least this large bypass the connection's buffers.
+const size_t large_piece = 16 * 1024;
+
+void warn(const std::string& text) {
+    log_t& log = current_logger();
+    if (log.verbosity() <= log_t::warning)
+        log.log(log_t::warning, text);
+}
+
+boost::system::system_error over_limit(const char* what, uint32_t announced, uint32_t limit) {
+    return boost::system::system_error(make_error_code(networkd_io_error),
+                                       std::string("kavexd announced ") + what + " of " + std::to_string(announced) +
+                                           ", more than " + std::to_string(limit));
+}
+
+} // namespace
+
+struct kavexd_connector_t::socket_holder_t {
+    explicit socket_holder_t(boost::asio::io_service& io) : socket(io) {}
+    boost::asio::local::stream_protocol::socket socket;
+};
+
+kavexd_connector_t::kavexd_connector_t(boost::asio::io_service& io, const std::string& socket_path,
+                                       const kavexd_settings_t& settings)
+    : socket_(new socket_holder_t(io)), path_(socket_path), settings_(settings), in_begin_(0), in_end_(0) {}
+
+kavexd_connector_t::~kavexd_connector_t() {
+    close();
+}
+
+void kavexd_connector_t::close() {
+    // What is left of a broken exchange must not be read as the next reply.
+    pending_.clear();
+    in_begin_ = in_end_ = 0;
+    boost::system::error_code ignored;
+    if (socket_->socket.is_open())
+        socket_->socket.close(ignored);
+}
+
+void kavexd_connector_t::check_connection() {
+    if (socket_->socket.is_open())
+        return;
+    try {
+        boost::asio::local::stream_protocol::endpoint endpoint(path_);
+        socket_->socket.connect(endpoint);
+    } catch (const boost::system::system_error& e) {
+        warn("kavexd connection error: " + path_ + ": " + e.what());
+        close();
+        throw boost::system::system_error(make_error_code(networkd_cannot_connect));
+    }
+}
+
+void kavexd_connector_t::write_int32(uint32_t value) {
+    const uint32_t net = htonl(value);
+    pending_.append(reinterpret_cast<const char*>(&net), sizeof net);
+}
+
+void kavexd_connector_t::write_buffer(const char* data, size_t size) {
+    if (size > 0xFFFFFFFFu)
+        throw boost::system::system_error(make_error_code(networkd_io_error), "content too large for the daemon");
+    write_int32(static_cast<uint32_t>(size));
+    if (size < large_piece) {
+        pending_.append(data, size);
+        return;
+    }
+    // Large content goes straight from the caller's memory.
+    send_request();
+    boost::asio::write(socket_->socket, boost::asio::buffer(data, size));
+}
+
+void kavexd_connector_t::write_string(const std::string& s) {
+    write_buffer(s.data(), s.size());
+}
+
+void kavexd_connector_t::send_request() {
+    if (pending_.empty())
+        return;
+    boost::asio::write(socket_->socket, boost::asio::buffer(pending_));
+    pending_.clear();
+}
+
+void kavexd_connector_t::read_exact(char* data, size_t size) {
+    while (size) {
+        if (in_begin_ < in_end_) {
+            const size_t piece = std::min(size, in_end_ - in_begin_);
+            std::memcpy(data, &in_[in_begin_], piece);
+            in_begin_ += piece;
+            data += piece;
+            size -= piece;
+            continue;
+        }
+        if (size >= large_piece) {
+            boost::asio::read(socket_->socket, boost::asio::buffer(data, size));
+            return;
+        }
+        if (in_.empty())
+            in_.resize(read_chunk);
+        in_begin_ = 0;
+        in_end_ = socket_->socket.read_some(boost::asio::buffer(in_));
+    }
+}
+
+uint32_t kavexd_connector_t::read_int32() {
+    uint32_t net = 0;
+    read_exact(reinterpret_cast<char*>(&net), sizeof net);
+    return ntohl(net);
+}
+
+std::string kavexd_connector_t::read_string(uint32_t limit) {
+    const uint32_t size = read_int32();
+    if (size > limit)
+        throw over_limit("a string", size, limit);
+    std::string s;
+    while (s.size() < size) {
+        const size_t old = s.size();
+        const size_t piece = std::min<size_t>(read_chunk, size - old);
+        s.resize(old + piece);
+        read_exact(&s[old], piece);
+    }
+    return s;
+}
+
+std::vector<std::string> kavexd_connector_t::read_list() {
+    const uint32_t count = read_int32();
+    if (count > max_list_items)
+        throw over_limit("a list", count, max_list_items);
+    std::vector<std::string> list;
+    for (uint32_t i = 0; i < count; ++i) {
+        list.push_back(read_string());
+        trim_line_end(list.back());
+    }
+    return list;
+}
+
+daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* data, size_t size, bool cure) {
+    check_connection();
+    try {
+        write_int32(request_scan);
+        write_int32(cure ? scan_options_cure : scan_options);
+        uint32_t flags = 0x80000000u | 0x04000000u;
+        flags |= settings_.scan_switch_1 ? 0x00200000u : 0x00400000u;
+        flags |= settings_.scan_switch_2 ? 0x00800000u : 0x01000000u;
+        write_int32(flags);
+        write_int32(6);
+        write_int32(0);
+        write_int32(static_cast<uint32_t>(settings_.file_timeout));
+        write_string(path);
+        if (data)
+            write_buffer(data, size);
+        else
+            write_int32(0);
+        send_request();
+
+        const uint32_t code = read_int32();
+        std::vector<std::string> viruses = read_list();
+        std::vector<std::string> report = read_list();
+        std::string cured;
+        if ((data || size) && (code & cured_bits)) {
+            const uint64_t limit = static_cast<uint64_t>(size) + max_cured_growth;
+            cured = read_string(limit > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(limit));
+        }
+        return daemon_result_t(path, code, report, viruses, cured);
+    } catch (const boost::system::system_error& e) {
+        warn(std::string("kavexd io-error: ") + e.what() + " on " + path);
+        close();
+        return daemon_result_t(path, make_error_code(networkd_io_error));
+    } catch (...) {
+        // Whatever broke the exchange, the rest of the reply must not be read as
+        // the answer to the next request.
+        close();
+        throw;
+    }
+}
+
+daemon_result_t kavexd_connector_t::scan_file(const std::string& path) {
+    return scan(path, nullptr, 0, false);
+}
+
+daemon_result_t kavexd_connector_t::cure_file(const std::string& path) {
+    const std::string content = read_whole_file(path);
+    return scan(path, content.data(), content.size(), true);
+}
+
+daemon_result_t kavexd_connector_t::scan_buffer(const boost::asio::const_buffer& buffer) {
+    return scan("buffer", static_cast<const char*>(buffer.data()), buffer.size(), false);
+}
+
+daemon_result_t kavexd_connector_t::scan_boot(const std::string& device, bool cure) {
+    check_connection();
+    try {
+        write_int32(request_boot);
+        write_int32(cure ? boot_options_cure : boot_options);
+        write_int32(0x80000000u);
+        write_int32(2);
+        write_int32(0);
+        write_string(device);
+        send_request();
+        if (read_int32() != 0)
+            throw std::runtime_error("invlaid protocol realization");
+        const uint32_t code = read_int32();
+        std::vector<std::string> report = read_list();
+        return daemon_result_t(device, code, report, std::vector<std::string>(), std::string());
+    } catch (const boost::system::system_error& e) {
+        warn(std::string("kavexd io-error: ") + e.what() + " on " + device);
+        close();
+        throw;
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+uint32_t kavexd_connector_t::version() {
+    check_connection();
+    try {
+        write_int32(request_version);
+        send_request();
+        return read_int32();
+    } catch (const boost::system::system_error& e) {
+        warn(std::string("kavexd io-error: ") + e.what());
+        close();
+        return 0;
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+uint32_t kavexd_connector_t::get_virus_records_number() {
+    check_connection();
+    try {
+        write_int32(request_records);
+        send_request();
+        const uint32_t count = read_int32();
+        if (count > max_list_items)
+            throw over_limit("a list", count, max_list_items);
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            read_string();
+            sum += read_int32();
+        }
+        return sum;
+    } catch (const boost::system::system_error& e) {
+        warn(std::string("kavexd io-error: ") + e.what());
+        close();
+        throw;
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+std::string kavexd_connector_t::idstring() {
+    check_connection();
+    try {
+        write_int32(request_idstring);
+        send_request();
+        return read_string();
+    } catch (const boost::system::system_error& e) {
+        warn(std::string("kavexd io-error: ") + e.what());
+        close();
+        return std::string();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void trim_line_end(std::string& s) {
+    while (!s.empty() && (s.back() == '\0' || s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+}
+
+std::string read_whole_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw posix_error(errno, "cannot open " + path);
+    std::string content;
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            throw posix_error(err, "cannot read " + path);
+        }
+        if (n == 0)
+            break;
+        content.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// One connection to the scanning daemon, opened on first use and used by one
+// thread at a time. Requests are synchronous; the io_service is never run.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kavexdc/daemon_result.h"
+#include "kavexdc/kavexd_settings.h"
+
+namespace boost {
+namespace asio {
+class io_context;
+typedef io_context io_service;
+class const_buffer;
+} // namespace asio
+} // namespace boost
+
+class kavexd_connector_t {
+public:
+    // A daemon that announces more than this is misbehaving: the request fails
+    // as an input/output error instead of allocating what it asks for.
+    static const uint32_t max_string_size = 1024 * 1024;
+    static const uint32_t max_list_items = 100000;
+    static const uint32_t max_cured_growth = 1024 * 1024;
+
+    kavexd_connector_t(boost::asio::io_service& io, const std::string& socket_path, const kavexd_settings_t& settings);
+    ~kavexd_connector_t();
+    kavexd_connector_t(const kavexd_connector_t&) = delete;
+    kavexd_connector_t& operator=(const kavexd_connector_t&) = delete;
+
+    daemon_result_t scan_file(const std::string& path);
+    daemon_result_t cure_file(const std::string& path);
+    daemon_result_t scan_buffer(const boost::asio::const_buffer& buffer);
+    daemon_result_t scan_boot(const std::string& device, bool cure);
+
+    uint32_t version();
+    uint32_t get_virus_records_number();
+    std::string idstring();
+
+private:
+    struct socket_holder_t;
+
+    void check_connection();
+    void close();
+    daemon_result_t scan(const std::string& path, const char* data, size_t size, bool cure);
+
+    // A request is gathered and sent with as few writes as possible; replies
+    // are read through a buffer. Neither changes a byte on the wire.
+    void write_int32(uint32_t value);
+    void write_string(const std::string& s);
+    void write_buffer(const char* data, size_t size);
+    void send_request();
+    void read_exact(char* data, size_t size);
+    uint32_t read_int32();
+    std::string read_string(uint32_t limit = max_string_size);
+    std::vector<std::string> read_list();
+
+    std::unique_ptr<socket_holder_t> socket_;
+    std::string path_;
+    const kavexd_settings_t& settings_;
+    std::string pending_;
+    std::vector<char> in_;
+    size_t in_begin_;
+    size_t in_end_;
+};
+
+// Removes trailing NUL, LF and CR characters.
+void trim_line_end(std::string& s);
+
+// All bytes of a file; "cannot open <path>: <reason>" when it cannot be opened.
+std::string read_whole_file(const std::string& path);

@@ -1,0 +1,41 @@
+#pragma once
+// Start, liveness test and stop of the private scanning daemon.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+
+namespace kavex {
+namespace dc {
+
+class kavexd_process_t {
+public:
+    // (wait status of the start command, 0 when the daemon already ran;
+    //  everything the start command wrote to its standard output)
+    typedef boost::signals2::signal<void(int, const std::string&)> started_signal_t;
+
+    // The start command is a program and its arguments, run without a shell,
+    // so that paths with blanks or quotes in them stay single arguments.
+    kavexd_process_t(const std::vector<std::string>& command, const std::string& socket_path,
+                     const std::string& pid_file);
+
+    // Runs the start command to its end and emits on_started on this thread.
+    void start();
+    // The socket exists and the daemon answers with a version above 599.
+    bool is_active();
+    // SIGTERM to the process in the pid file; does not wait for it to end.
+    void terminate();
+
+    const std::string& socket_path() const;
+
+private:
+    struct impl_t;
+    std::shared_ptr<impl_t> impl_;
+
+public:
+    started_signal_t& on_started;
+};
+
+} // namespace dc
+} // namespace kavex

@@ -1,0 +1,384 @@
+#include "kavexdc/kavexd_scanner.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include "kavexdc/kavexd_connector.h"
+#include "kavexdc/kavexd_log.h"
+#include "kavexdc/networkd_error.h"
+
+namespace {
+
+void debug(const std::string& text) {
+    log_t& log = current_logger();
+    if (log.verbosity() <= log_t::debug)
+        log.log(log_t::debug, text);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+uint64_t size_of(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+std::string append_path(const std::string& dir, const std::string& name) {
+    try {
+        if (name.empty())
+            return dir;
+        if (!dir.empty() && dir.back() == '/')
+            return dir + name;
+        return dir + "/" + name;
+    } catch (const std::exception& e) {
+        current_logger().log(log_t::error, std::string("error while appending path: ") + e.what());
+        return dir;
+    }
+}
+
+const char* const permission_denied = " - scanning of this object is aborted (Permission denied)";
+
+} // namespace
+
+// Lets handlers posted to the caller's io_service find out, safely, whether
+// the scanner still exists when they run.
+struct kavexd_scanner_t::lifetime_t {
+    std::mutex mutex;
+    bool alive = true;
+};
+
+kavexd_scanner_t::kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path)
+    : io_(io), socket_path_(socket_path), running_(false), paused_(false), generation_(0),
+      completed_generation_(0), lifetime_(std::make_shared<lifetime_t>()) {
+    current_logger().verbosity(log_t::warning);
+}
+
+kavexd_scanner_t::~kavexd_scanner_t() {
+    {
+        std::lock_guard<std::mutex> lock(lifetime_->mutex);
+        lifetime_->alive = false;
+    }
+    stop();
+    for (;;) {
+        std::list<std::shared_ptr<scan_threads_t>> scans;
+        {
+            boost::lock_guard<boost::mutex> lock(threads_mutex_);
+            scans.swap(scans_);
+        }
+        if (scans.empty())
+            break;
+        for (auto& scan : scans) {
+            if (scan->supervisor) {
+                scan->supervisor->interrupt();
+                scan->supervisor->join();
+            }
+            // The supervisor has ended, so its list of scanning threads is final.
+            for (auto& t : scan->scanners) {
+                t->interrupt();
+                t->join();
+            }
+        }
+    }
+}
+
+bool kavexd_scanner_t::scan(const std::vector<std::string>& paths, const kavexd_settings_t& settings) {
+    reap_finished_threads();
+    uint64_t generation;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        generation = ++generation_;
+    }
+    auto threads = std::make_shared<scan_threads_t>();
+    boost::lock_guard<boost::mutex> lock(threads_mutex_);
+    threads->supervisor = std::make_shared<boost::thread>(&kavexd_scanner_t::supervisor_thread, this, paths,
+                                                          settings, generation, threads);
+    scans_.push_back(threads);
+    return true;
+}
+
+bool kavexd_scanner_t::scan(const std::string& path, const kavexd_settings_t& settings) {
+    return scan(std::vector<std::string>(1, path), settings);
+}
+
+void kavexd_scanner_t::reap_finished_threads() {
+    boost::lock_guard<boost::mutex> lock(threads_mutex_);
+    for (auto it = scans_.begin(); it != scans_.end();) {
+        scan_threads_t& scan = **it;
+        if (scan.supervisor && !scan.supervisor->timed_join(boost::posix_time::milliseconds(0))) {
+            ++it;
+            continue;
+        }
+        scan.supervisor.reset();
+        auto& t = scan.scanners;
+        for (auto s = t.begin(); s != t.end();)
+            s = (*s)->timed_join(boost::posix_time::milliseconds(0)) ? t.erase(s) : s + 1;
+        it = t.empty() ? scans_.erase(it) : std::next(it);
+    }
+}
+
+void kavexd_scanner_t::pause() {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    paused_ = true;
+}
+
+void kavexd_scanner_t::cont() {
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        paused_ = false;
+    }
+    condition_.notify_all();
+}
+
+void kavexd_scanner_t::stop() {
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        paused_ = false;
+    }
+    {
+        boost::lock_guard<boost::mutex> lock(threads_mutex_);
+        for (auto& scan : scans_) {
+            if (scan->supervisor)
+                scan->supervisor->interrupt();
+            for (auto& t : scan->scanners)
+                t->interrupt();
+        }
+    }
+    condition_.notify_all();
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    queue_.clear();
+}
+
+bool kavexd_scanner_t::is_paused() const {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    return paused_;
+}
+
+uint64_t kavexd_scanner_t::scanned() const { return stats_.scanned(); }
+uint64_t kavexd_scanner_t::total_scan_size() const { return stats_.total_scan_size(); }
+double kavexd_scanner_t::progress() const { return stats_.progress(); }
+std::string kavexd_scanner_t::current_file() const { return status_.current(); }
+
+uint32_t kavexd_scanner_t::get_virus_records_number() {
+    kavexd_settings_t settings;
+    kavexd_connector_t connector(io_, socket_path_, settings);
+    return connector.get_virus_records_number();
+}
+
+void kavexd_scanner_t::check_pause() {
+    boost::unique_lock<boost::mutex> lock(mutex_);
+    while (paused_)
+        condition_.wait(lock);
+}
+
+void kavexd_scanner_t::emit_result(const daemon_result_t& result, uint64_t generation) {
+    boost::shared_lock<boost::shared_mutex> lock(results_mutex_);
+    if (generation > completed_generation_)
+        on_result(result);
+}
+
+void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_settings_t settings,
+                                         uint64_t generation, std::shared_ptr<scan_threads_t> threads) {
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        running_ = true;
+        // Files an earlier scan left unscanned (its threads could not reach
+        // the daemon) belong to that scan, not to this one.
+        queue_.clear();
+    }
+    const int count = (paths.size() == 1 && !is_directory(paths[0])) ? 1 : 4;
+    std::vector<std::shared_ptr<boost::thread>> mine;
+    {
+        boost::lock_guard<boost::mutex> lock(threads_mutex_);
+        for (int i = 0; i < count; ++i) {
+            threads->scanners.push_back(
+                std::make_shared<boost::thread>(&kavexd_scanner_t::scanning_thread, this, settings, generation));
+            mine.push_back(threads->scanners.back());
+        }
+    }
+    stats_.reset();
+
+    try {
+        for (const std::string& path : paths)
+            process_path(path, settings);
+    } catch (const boost::thread_interrupted&) {
+        debug("kavexd_scanner: supervisor interrupted");
+    }
+
+    std::weak_ptr<lifetime_t> life = lifetime_;
+    auto post_if_alive = [this, life](void (kavexd_scanner_t::*handler)()) {
+        boost::asio::post(io_, [this, life, handler] {
+            auto l = life.lock();
+            if (!l)
+                return;
+            std::lock_guard<std::mutex> lock(l->mutex);
+            if (l->alive)
+                (this->*handler)();
+        });
+    };
+    post_if_alive(&kavexd_scanner_t::path_producing_completed);
+
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        running_ = false;
+    }
+    condition_.notify_all();
+
+    try {
+        // Only this scan's threads: the threads of an earlier, stopped scan
+        // may still be finishing a request.
+        for (auto& t : mine)
+            t->join();
+    } catch (const boost::thread_interrupted&) {
+        debug("kavexd_scanner: supervisor interrupted while waiting");
+    }
+
+    {
+        boost::unique_lock<boost::shared_mutex> lock(results_mutex_);
+        if (completed_generation_ < generation)
+            completed_generation_ = generation;
+    }
+    post_if_alive(&kavexd_scanner_t::scanning_completed);
+}
+
+void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settings_t& settings) {
+    if (settings.is_excluded(path) || (settings.is_remote(path) && !settings.is_selected_remote(path)))
+        return;
+    if (!is_directory(path)) {
+        process_file(path, settings);
+        return;
+    }
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        if (errno == EACCES) {
+            const std::string shown = path + "/";
+            on_permission_denied(daemon_result_t(shown, 1, std::vector<std::string>(1, shown + permission_denied),
+                                                 std::vector<std::string>(), std::string()));
+        }
+        return;
+    }
+    // The directory stays open across interruption points; close it whatever happens.
+    std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, &::closedir);
+
+    // First every file of this directory, then its subdirectories.
+    // The entry type from the directory saves a stat per entry; links and
+    // file systems that do not fill it in are asked with stat as before.
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
+            continue;
+        const std::string child = append_path(path, e->d_name);
+        struct stat st;
+        if (e->d_type == DT_REG || (::stat(child.c_str(), &st) == 0 && S_ISREG(st.st_mode)))
+            process_file(child, settings);
+    }
+    ::rewinddir(dir);
+    while (dirent* e = ::readdir(dir)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+            continue;
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && !(e->d_type == DT_LNK && settings.follow_links))
+            continue;
+        const std::string child = append_path(path, e->d_name);
+        struct stat st;
+        const int rc = settings.follow_links ? ::stat(child.c_str(), &st) : ::lstat(child.c_str(), &st);
+        if (rc == 0 && S_ISDIR(st.st_mode)) {
+            check_pause();
+            process_path(child, settings);
+        }
+    }
+}
+
+void kavexd_scanner_t::process_file(const std::string& path, const kavexd_settings_t& settings) {
+    if (settings.is_excluded(path))
+        return;
+    if (settings.max_file_size != 0 && size_of(path) > settings.max_file_size)
+        return;
+    if (settings.is_remote(path) && !settings.is_selected_remote(path))
+        return;
+    boost::this_thread::interruption_point();
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        queue_.push_back(path);
+        stats_.inc_total();
+    }
+    condition_.notify_one();
+}
+
+void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t generation) {
+    kavexd_connector_t connector(io_, socket_path_, settings);
+    try {
+        for (;;) {
+            std::string path;
+            {
+                boost::unique_lock<boost::mutex> lock(mutex_);
+                for (;;) {
+                    if (!queue_.empty()) {
+                        boost::this_thread::interruption_point();
+                        path = queue_.front();
+                        queue_.pop_front();
+                        stats_.inc_scanned();
+                        break;
+                    }
+                    boost::this_thread::interruption_point();
+                    if (!running_)
+                        return;
+                    condition_.wait(lock);
+                }
+            }
+            check_pause();
+            daemon_result_t result;
+            {
+                kavexd_scanner_status_t::push_t busy(status_, path);
+                try {
+                    result = connector.scan_file(path);
+                } catch (const boost::system::system_error& e) {
+                    // Without a daemon the file was not scanned: say so rather
+                    // than let the scan end as if everything were clean.
+                    if (e.code() == make_error_code(networkd_cannot_connect))
+                        emit_result(daemon_result_t(path, e.code()), generation);
+                    throw;
+                }
+            }
+            if (current_logger().verbosity() <= log_t::debug) {
+                std::ostringstream text;
+                text << result;
+                debug(text.str());
+            }
+            check_pause();
+            if (!result.error())
+                stats_.add_size(size_of(path));
+            if (!result.ok())
+                emit_result(result, generation);
+        }
+    } catch (const boost::thread_interrupted&) {
+        debug("kavexd_scanner: scan thread interrupted");
+    } catch (const std::exception& e) {
+        debug(std::string("kavexd_scanner: ") + e.what());
+    }
+}
+
+void kavexd_scanner_t::path_producing_completed() {
+    if (current_logger().verbosity() <= log_t::debug) {
+        std::ostringstream text;
+        text << ">>>>>>>>>>> PRODUCED " << boost::this_thread::get_id();
+        debug(text.str());
+    }
+    on_path_producing_completed();
+}
+
+void kavexd_scanner_t::scanning_completed() {
+    if (current_logger().verbosity() <= log_t::debug) {
+        std::ostringstream text;
+        text << ">>>>>>>>>>> SCANNED " << boost::this_thread::get_id();
+        debug(text.str());
+    }
+    on_scanning_completed();
+}

@@ -1,0 +1,104 @@
+#pragma once
+// Scans a list of paths through the daemon: a supervisor thread walks the file
+// system and queues files; one or four scanning threads send them to the
+// daemon over connections of their own. Only results that are not clean leave
+// the scanner, through on_result on a scanning thread; the end of the walk and
+// of the scan are posted to the caller's io_service.
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/shared_mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "kavexdc/daemon_result.h"
+#include "kavexdc/kavexd_scanner_stats.h"
+#include "kavexdc/kavexd_scanner_status.h"
+#include "kavexdc/kavexd_settings.h"
+
+namespace boost {
+namespace asio {
+class io_context;
+typedef io_context io_service;
+} // namespace asio
+} // namespace boost
+
+class kavexd_scanner_t {
+public:
+    boost::signals2::signal<void()> on_path_producing_completed;
+    boost::signals2::signal<void()> on_scanning_completed;
+    boost::signals2::signal<void(const daemon_result_t&)> on_result;
+    boost::signals2::signal<void(const daemon_result_t&)> on_permission_denied;
+
+    kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path);
+    // Stops the running scan and waits for its threads, so that none of them
+    // outlives the object it works on.
+    ~kavexd_scanner_t();
+    kavexd_scanner_t(const kavexd_scanner_t&) = delete;
+    kavexd_scanner_t& operator=(const kavexd_scanner_t&) = delete;
+
+    bool scan(const std::vector<std::string>& paths, const kavexd_settings_t& settings);
+    bool scan(const std::string& path, const kavexd_settings_t& settings);
+
+    void pause();
+    void cont();
+    void stop();
+
+    bool is_paused() const;
+    uint64_t scanned() const;
+    uint64_t total_scan_size() const;
+    double progress() const;
+    std::string current_file() const;
+
+    uint32_t get_virus_records_number();
+
+private:
+    struct lifetime_t;
+    struct scan_threads_t;
+
+    void supervisor_thread(std::vector<std::string> paths, kavexd_settings_t settings, uint64_t generation,
+                           std::shared_ptr<scan_threads_t> threads);
+    void scanning_thread(kavexd_settings_t settings, uint64_t generation);
+    void process_path(const std::string& path, const kavexd_settings_t& settings);
+    void process_file(const std::string& path, const kavexd_settings_t& settings);
+    void check_pause();
+    void path_producing_completed();
+    void scanning_completed();
+    void emit_result(const daemon_result_t& result, uint64_t generation);
+    void reap_finished_threads();
+
+    boost::asio::io_service& io_;
+    std::string socket_path_;
+    std::deque<std::string> queue_;
+    bool running_;
+    bool paused_;
+    mutable boost::mutex mutex_;
+    boost::condition_variable condition_;
+
+    // The threads of one scan. Its scanning threads are joined by its
+    // supervisor while that runs, and only afterwards by anybody else.
+    struct scan_threads_t {
+        std::shared_ptr<boost::thread> supervisor;
+        std::vector<std::shared_ptr<boost::thread>> scanners;
+    };
+    // Threads of every scan not yet reaped; guarded by threads_mutex_.
+    boost::mutex threads_mutex_;
+    std::list<std::shared_ptr<scan_threads_t>> scans_;
+
+    kavexd_scanner_status_t status_;
+    kavexd_scanner_stats_t stats_;
+
+    // Each scan has a generation number; results of a scan whose completion
+    // was already announced are dropped, so they cannot land in the next one.
+    uint64_t generation_;
+    boost::shared_mutex results_mutex_;
+    uint64_t completed_generation_;
+
+    std::shared_ptr<lifetime_t> lifetime_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Counters of the current scan: files taken from the queue, files queued and
+// bytes scanned without a transport error.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class kavexd_scanner_stats_t {
+public:
+    kavexd_scanner_stats_t();
+
+    void inc_scanned();
+    void inc_total();
+    void add_size(uint64_t bytes);
+    void reset();
+
+    uint64_t scanned() const;
+    uint64_t total_scan_size() const;
+    // scanned / total, or 0 while nothing is queued.
+    double progress() const;
+
+private:
+    mutable std::mutex mutex_;
+    // Atomic so that the lock-free readers see whole values.
+    std::atomic<uint64_t> scanned_;
+    std::atomic<uint64_t> total_;
+    std::atomic<uint64_t> size_;
+};

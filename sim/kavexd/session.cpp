@@ -1,0 +1,207 @@
+#include "session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "detector.h"
+#include "wire.h"
+
+namespace sim {
+namespace {
+
+const uint32_t cure_option = 0x40;
+const uint32_t huge = 0xFFFFFFF0u;
+// The stand-in refuses content larger than this instead of allocating it.
+const uint64_t max_content = 512ull * 1024 * 1024;
+
+void record(const options_t& o, const std::string& bytes) {
+    if (o.record_file.empty())
+        return;
+    static std::mutex m;
+    std::lock_guard<std::mutex> lock(m);
+    const int fd = ::open(o.record_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+std::vector<std::string> junk(const options_t& o, std::vector<std::string> lines) {
+    if (o.line_junk)
+        for (std::string& l : lines)
+            l += std::string("\r\n\0", 3);
+    return lines;
+}
+
+// Sends the reply, or only its first half when the test asks for a hang-up.
+// Returns false when the connection is to be closed.
+bool answer(peer_t& peer, const options_t& o, const std::string& reply) {
+    static std::atomic<uint32_t> cut(0);
+    if (o.close_mid_reply && cut.fetch_add(1) < o.close_mid_reply) {
+        peer.send(reply.substr(0, reply.size() / 2));
+        return false;
+    }
+    peer.send(reply);
+    return true;
+}
+
+bool scan_request(peer_t& peer, const options_t& o) {
+    const uint32_t options = peer.read_u32();
+    peer.read_u32();   // flags
+    peer.read_u32();   // 6
+    peer.read_u32();   // 0
+    peer.read_u32();   // per-file time-out
+    const std::string path = peer.read_bytes(64 * 1024);
+    const std::string content = peer.read_bytes(max_content);
+    record(o, peer.take_received());
+
+    if (o.delay_ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(o.delay_ms));
+
+    // The daemon cannot tell "no content" from empty content; a cure always
+    // works on the content sent.
+    const bool content_mode = (options & cure_option) || !content.empty();
+    const bool cure = (options & cure_option) != 0;
+    verdict_t v;
+    std::string cured;
+    if (content_mode) {
+        detector_t d;
+        d.feed(content.data(), content.size());
+        describe(path, d, cure, v);
+        if (v.cured)
+            cured = remove_markers(content);
+    } else {
+        scan_path(path, false, v);
+    }
+    if (o.force_code) {
+        v.code = o.force_code;
+        if (content_mode && (v.code & (0x100 | 0x80000)))
+            cured = remove_markers(content);
+    }
+    const bool send_cured = content_mode && (v.code & (0x100 | 0x80000));
+
+    reply_t r;
+    if (o.absurd == "list") {
+        peer.send(r.u32(v.code).u32(0xFFFFFFFFu).data());
+        return true;
+    }
+    if (o.absurd == "string" || (o.absurd == "cured" && !send_cured)) {
+        peer.send(r.u32(v.code).u32(1).u32(huge).data() + "abc");
+        return true;
+    }
+    r.u32(v.code).list(junk(o, v.viruses)).list(junk(o, v.report));
+    if (o.absurd == "cured") {
+        peer.send(r.u32(huge).data() + "abc");
+        return true;
+    }
+    if (send_cured)
+        r.bytes(cured);
+    return answer(peer, o, r.data());
+}
+
+bool boot_request(peer_t& peer, const options_t& o) {
+    const uint32_t options = peer.read_u32();
+    peer.read_u32();   // 0x80000000
+    peer.read_u32();   // 2
+    peer.read_u32();   // 0
+    const std::string device = peer.read_bytes(64 * 1024);
+    record(o, peer.take_received());
+
+    reply_t r;
+    r.u32(o.boot_first_word);
+
+    verdict_t v;
+    const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        v.code |= code_error;
+        v.report.push_back(device + " - cannot open file with error: " + std::strerror(errno));
+    } else {
+        char boot[512];
+        const ssize_t n = ::read(fd, boot, sizeof boot);
+        ::close(fd);
+        detector_t d;
+        if (n > 0)
+            d.feed(boot, static_cast<size_t>(n));
+        describe(device, d, (options & cure_option) != 0, v);
+    }
+    if (o.absurd == "list") {
+        peer.send(r.u32(v.code).u32(0xFFFFFFFFu).data());
+        return true;
+    }
+    if (!o.absurd.empty()) {
+        peer.send(r.u32(v.code).u32(1).u32(huge).data() + "abc");
+        return true;
+    }
+    r.u32(v.code).list(junk(o, v.report));
+    return answer(peer, o, r.data());
+}
+
+bool records_request(peer_t& peer, const options_t& o) {
+    record(o, peer.take_received());
+    reply_t r;
+    if (o.absurd == "list") {
+        peer.send(r.u32(0xFFFFFFFFu).data());
+        return true;
+    }
+    if (!o.absurd.empty()) {
+        peer.send(r.u32(1).u32(huge).data() + "abc");
+        return true;
+    }
+    r.u32(2).bytes("main.kvb").u32(250000).bytes("daily.kvb").u32(1234);
+    return answer(peer, o, r.data());
+}
+
+bool idstring_request(peer_t& peer, const options_t& o) {
+    record(o, peer.take_received());
+    reply_t r;
+    if (!o.absurd.empty()) {
+        peer.send(r.u32(huge).data() + "abc");
+        return true;
+    }
+    std::string id = "Kavex scanning daemon (stand-in) 8.0";
+    if (o.line_junk)
+        id += std::string("\r\n\0", 3);
+    return answer(peer, o, r.bytes(id).data());
+}
+
+bool version_request(peer_t& peer, const options_t& o) {
+    record(o, peer.take_received());
+    return answer(peer, o, reply_t().u32(o.version).data());
+}
+
+} // namespace
+
+void serve_connection(int fd, const options_t& o) {
+    peer_t peer(fd, !o.record_file.empty());
+    try {
+        for (uint32_t request; peer.read_request_word(request);) {
+            bool keep = false;
+            switch (request) {
+            case 1: keep = scan_request(peer, o); break;
+            case 2: keep = version_request(peer, o); break;
+            case 3: keep = records_request(peer, o); break;
+            case 4: keep = idstring_request(peer, o); break;
+            case 11: keep = boot_request(peer, o); break;
+            default: break;
+            }
+            if (!keep)
+                break;
+        }
+    } catch (const peer_gone_t&) {
+    }
+    ::close(fd);
+}
+
+} // namespace sim

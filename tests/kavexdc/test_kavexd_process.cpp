@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <boost/asio/io_service.hpp>
+
+#include "kavexdc/kavexd.h"
+#include "kavexdc/kavexd_connector.h"
+#include "kavexdc/kavexd_process.h"
+#include "standin_daemon.h"
+
+namespace {
+
+using kavex::dc::kavexd_process_t;
+using kavex::dc::kavexd_t;
+
+// Another process using the daemon: the locks belong to processes, so two
+// users must be two processes. It runs `first` when told to go, reports its
+// text, holds on until told to finish, then runs `last` and ends.
+class other_process_t {
+public:
+    other_process_t(std::function<std::string()> first, std::function<void()> last = [] {}) {
+        int to[2], from[2];
+        if (pipe(to) != 0 || pipe(from) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(to[1]);
+            close(from[0]);
+            char c;
+            if (read(to[0], &c, 1) != 1)
+                _exit(2);
+            std::string text = first();
+            text.push_back('\0');
+            if (write(from[1], text.data(), text.size()) < 0)
+                _exit(3);
+            if (read(to[0], &c, 1) != 1)
+                _exit(4);
+            last();
+            _exit(0);
+        }
+        close(to[0]);
+        close(from[1]);
+        to_ = to[1];
+        from_ = from[0];
+    }
+    ~other_process_t() {
+        finish();
+        close(from_);
+    }
+    void go() { tell(); }
+    std::string result() {
+        std::string text;
+        char c;
+        while (read(from_, &c, 1) == 1 && c != '\0')
+            text.push_back(c);
+        return text;
+    }
+    int finish() {
+        if (pid_ <= 0)
+            return 0;
+        tell();
+        close(to_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return status;
+    }
+
+private:
+    void tell() {
+        if (write(to_, "x", 1) != 1)
+            throw std::runtime_error("write");
+    }
+    pid_t pid_ = 0;
+    int to_ = -1;
+    int from_ = -1;
+};
+
+struct started_t {
+    int status = -100;
+    std::string output;
+    int calls = 0;
+};
+
+class DaemonProcess : public testing::Test {
+protected:
+    temp_dir_t dir;
+    std::string socket() const { return dir.path() + "/daemon.sock"; }
+    std::string pid_file() const { return dir.path() + "/kavexd.pid"; }
+    std::string ini;
+
+    void SetUp() override {
+        // The INI the start command hands to the daemon.
+        std::unique_ptr<standin_daemon_t> d(new standin_daemon_t(dir.path()));
+        ini = d->ini();
+    }
+    void TearDown() override {
+        // Whatever a test left running.
+        pid_t pid = 0;
+        std::ifstream(pid_file()) >> pid;
+        if (pid > 0)
+            kill(pid, SIGTERM);
+    }
+    std::vector<std::string> command() const { return {staged_daemon_program(), "-ini=" + ini}; }
+
+    static void record(kavexd_process_t& p, started_t& s) {
+        p.on_started.connect([&s](int status, const std::string& output) {
+            s.status = status;
+            s.output = output;
+            ++s.calls;
+        });
+    }
+    // Runs one add_ref in a fresh pair of objects and reports "status|output".
+    std::string add_ref_text(kavexd_t::type_t type) {
+        kavexd_process_t p(command(), socket(), pid_file());
+        started_t s;
+        record(p, s);
+        static std::unique_ptr<kavexd_t> holder;   // keeps the use lock until the process ends
+        holder.reset(new kavexd_t(p, type, socket() + ".lock"));
+        holder->add_ref();
+        return std::to_string(s.status) + "|" + s.output;
+    }
+    bool daemon_gone() const { return access(pid_file().c_str(), F_OK) != 0; }
+};
+
+} // namespace
+
+TEST_F(DaemonProcess, TwoProcessesStartTheDaemonOnce) {
+    other_process_t a([this] { return add_ref_text(kavexd_t::never_stops); });
+    other_process_t b([this] { return add_ref_text(kavexd_t::never_stops); });
+    a.go();
+    b.go();
+    const std::string ra = a.result();
+    const std::string rb = b.result();
+    const std::string started = "0|kavexd: started, pid ";
+    EXPECT_TRUE((ra.find(started) == 0 && rb == "0|") || (rb.find(started) == 0 && ra == "0|")) << ra << " / " << rb;
+
+    kavexd_process_t p(command(), socket(), pid_file());
+    EXPECT_TRUE(p.is_active());
+    // A third user, later, finds it running and starts nothing.
+    EXPECT_EQ("0|", add_ref_text(kavexd_t::never_stops));
+}
+
+TEST_F(DaemonProcess, OutdatedDaemonIsStartedAgain) {
+    standin_daemon_t old(dir.path(), {"Version = 599"});
+    ASSERT_EQ(0, old.start());
+    kavexd_process_t p(command(), socket(), pid_file());
+    EXPECT_FALSE(p.is_active());
+
+    // The start command's INI has no version switch: the new daemon says 800.
+    std::ofstream(ini) << "[Daemon]\nSocket = " << socket() << "\nPidFile = " << pid_file() << "\n";
+    started_t s;
+    record(p, s);
+    kavexd_t d(p, kavexd_t::never_stops, socket() + ".lock");
+    d.add_ref();
+    EXPECT_EQ(1, s.calls);
+    EXPECT_EQ(0, s.status);
+    EXPECT_EQ(0u, s.output.find("kavexd: started")) << s.output;
+    EXPECT_TRUE(p.is_active());
+    boost::asio::io_service io;
+    kavexd_settings_t settings;
+    kavexd_connector_t c(io, socket(), settings);
+    EXPECT_EQ(800u, c.version());
+}
+
+TEST_F(DaemonProcess, OnlyTheLastStoppingUserStopsTheDaemon) {
+    kavexd_process_t p(command(), socket(), pid_file());
+    started_t s;
+    record(p, s);
+    kavexd_t mine(p, kavexd_t::stops_when_last, socket() + ".lock");
+    mine.add_ref();
+    ASSERT_EQ(0, s.status) << s.output;
+    ASSERT_TRUE(p.is_active());
+
+    other_process_t other([this] { return add_ref_text(kavexd_t::stops_when_last); },
+                          [] { /* ends holding its use lock; the lock goes with the process */ });
+    other.go();
+    EXPECT_EQ("0|", other.result());
+
+    mine.release();                // the other process still uses it
+    EXPECT_TRUE(p.is_active());
+    mine.add_ref();
+    EXPECT_EQ(0, s.status);
+    EXPECT_EQ("", s.output);
+
+    EXPECT_EQ(0, other.finish());  // the other user goes away
+    mine.release();                // now the last one: the daemon is told to stop
+    EXPECT_TRUE(eventually([this] { return daemon_gone(); }));
+    EXPECT_FALSE(p.is_active());
+}
+
+TEST_F(DaemonProcess, KindZeroNeverStopsTheDaemon) {
+    kavexd_process_t p(command(), socket(), pid_file());
+    kavexd_t user(p, kavexd_t::never_stops, socket() + ".lock");
+    user.add_ref();
+    user.release();
+    EXPECT_TRUE(p.is_active());
+    EXPECT_FALSE(daemon_gone());
+}
+
+TEST_F(DaemonProcess, TerminateRefusesBadPidFiles) {
+    kavexd_process_t p(command(), socket(), pid_file());
+    struct row_t {
+        const char* content;   // nullptr: no pid file
+        std::string message;
+    } rows[] = {
+        {nullptr, "cannot open " + pid_file() + ": No such file or directory"},
+        {"0\n", "cannot read " + pid_file() + ":"},
+        {"-5\n", "cannot read " + pid_file() + ":"},
+        {"-1\n", "cannot read " + pid_file() + ":"},
+        {"garbage\n", "cannot read " + pid_file() + ":"},
+        {"", "cannot read " + pid_file() + ":"},
+        {"12abc\n", "cannot read " + pid_file() + ":"},
+        {"99999999999\n", "cannot read " + pid_file() + ":"},
+        {"  2147483647\n", "cannot kill process:2147483647: No such process"},
+    };
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.content ? row.content : "(none)");
+        unlink(pid_file().c_str());
+        if (row.content)
+            std::ofstream(pid_file()) << row.content;
+        try {
+            p.terminate();
+            ADD_FAILURE() << "no exception";
+        } catch (const boost::system::system_error& e) {
+            EXPECT_EQ(0u, std::string(e.what()).find(row.message)) << e.what();
+        }
+    }
+    unlink(pid_file().c_str());
+}
+
+TEST_F(DaemonProcess, StartRunsNoShell) {
+    // Blanks and quotes in the paths stay inside their arguments.
+    temp_dir_t other;
+    const std::string odd = other.path() + "/it's a dir";
+    mkdir(odd.c_str(), 0700);
+    standin_daemon_t d(odd);
+    kavexd_process_t p({staged_daemon_program(), "-ini=" + d.ini(), "-a=local:/tmp/agent; touch /tmp/x"},
+                       d.socket(), d.pid_file());
+    started_t s;
+    record(p, s);
+    p.start();
+    EXPECT_EQ(0, s.status) << s.output;
+    EXPECT_EQ(0u, s.output.find("kavexd: started")) << s.output;
+    EXPECT_TRUE(p.is_active());
+    p.terminate();
+    EXPECT_TRUE(eventually([&] { return access(d.pid_file().c_str(), F_OK) != 0; }));
+
+    const std::string missing = dir.path() + "/no-such-daemon";
+    kavexd_process_t q({missing}, socket(), pid_file());
+    record(q, s);
+    q.start();
+    EXPECT_TRUE(WIFEXITED(s.status));
+    EXPECT_EQ(127, WEXITSTATUS(s.status));
+    EXPECT_EQ("cannot start " + missing + ": No such file or directory\n", s.output);
+}
+
+TEST_F(DaemonProcess, LockFilesArePlainFilesOnly) {
+    kavexd_process_t p(command(), socket(), pid_file());
+    const std::string target = dir.write("precious", "keep me");
+    symlink(target.c_str(), (socket() + ".lock").c_str());
+    try {
+        kavexd_t d(p, kavexd_t::never_stops, socket() + ".lock");
+        ADD_FAILURE() << "no exception";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(0u, std::string(e.what()).find("cannot open " + socket() + ".lock")) << e.what();
+    }
+    std::ifstream in(target);
+    EXPECT_EQ("keep me", std::string(std::istreambuf_iterator<char>(in), {}));
+}

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_service.hpp>
+
+#include "kavexdc/kavexd_log.h"
+#include "kavexdc/kavexd_scanner.h"
+#include "kavexdc/networkd_error.h"
+#include "standin_daemon.h"
+
+namespace {
+
+const std::string infected = "KAVEX-TEST-INFECTED";
+
+// Everything the scanner emits, in the order it arrived.
+struct events_t {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<daemon_result_t> results;
+    std::vector<daemon_result_t> denied;
+    std::vector<std::string> log;
+
+    void connect(kavexd_scanner_t& s) {
+        s.on_result.connect([this](const daemon_result_t& r) { add(r, results, "result " + r.path()); });
+        s.on_permission_denied.connect([this](const daemon_result_t& r) { add(r, denied, "denied " + r.path()); });
+        s.on_path_producing_completed.connect([this] { note("produced"); });
+        s.on_scanning_completed.connect([this] { note("scanned"); });
+    }
+    void add(const daemon_result_t& r, std::vector<daemon_result_t>& to, const std::string& what) {
+        std::lock_guard<std::mutex> lock(m);
+        to.push_back(r);
+        log.push_back(what);
+        cv.notify_all();
+    }
+    void note(const std::string& what) {
+        std::lock_guard<std::mutex> lock(m);
+        log.push_back(what);
+        cv.notify_all();
+    }
+    // Waits for the count-th occurrence of an event. The bound only keeps a
+    // broken scanner from hanging the test run.
+    bool wait_for(const std::string& event, size_t count = 1) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(120), [&] {
+            return static_cast<size_t>(std::count(log.begin(), log.end(), event)) >= count;
+        });
+    }
+    std::set<std::string> result_paths() {
+        std::lock_guard<std::mutex> lock(m);
+        std::set<std::string> out;
+        for (const daemon_result_t& r : results)
+            out.insert(r.path());
+        return out;
+    }
+};
+
+size_t count_requests(const std::string& recorded) {
+    // Every scan request starts with the words 1 and 0x8000000B.
+    const std::string head("\0\0\0\1\x80\0\0\x0b", 8);
+    size_t n = 0;
+    for (size_t pos = 0; (pos = recorded.find(head, pos)) != std::string::npos; pos += head.size())
+        ++n;
+    return n;
+}
+
+class Scanner : public testing::Test {
+protected:
+    temp_dir_t dir;
+    boost::asio::io_service io;
+    boost::asio::executor_work_guard<boost::asio::io_service::executor_type> work{io.get_executor()};
+    std::thread io_thread{[this] { io.run(); }};
+    std::unique_ptr<standin_daemon_t> daemon;
+    std::unique_ptr<kavexd_scanner_t> scanner;
+    events_t events;
+    kavexd_settings_t settings;
+
+    void start_daemon(const std::vector<std::string>& test_lines = {}) {
+        daemon.reset(new standin_daemon_t(dir.path(), test_lines));
+        ASSERT_EQ(0, daemon->start()) << daemon->start_output();
+    }
+    std::string socket() const { return dir.path() + "/daemon.sock"; }
+    void make_scanner() {
+        scanner.reset(new kavexd_scanner_t(io, socket()));
+        events.connect(*scanner);
+    }
+    void TearDown() override {
+        scanner.reset();
+        work.reset();
+        io_thread.join();
+        current_logger().verbosity(log_t::warning);
+    }
+};
+
+} // namespace
+
+TEST_F(Scanner, ReportsExactlyTheInfectedFiles) {
+    start_daemon();
+    make_scanner();
+    std::set<std::string> expected;
+    uint64_t bytes = 0;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "d" + std::to_string(i % 3) + "/e" + std::to_string(i % 2) + "/f" + std::to_string(i);
+        const std::string content = i % 7 == 0 ? infected + std::to_string(i) : std::string(i * 100, 'x');
+        const std::string path = dir.write("tree/" + name, content);
+        bytes += content.size();
+        if (i % 7 == 0)
+            expected.insert(path);
+    }
+    EXPECT_EQ(0.0, scanner->progress());
+    scanner->scan(dir.path() + "/tree", settings);
+    ASSERT_TRUE(events.wait_for("scanned"));
+    EXPECT_EQ(expected, events.result_paths());
+    for (const daemon_result_t& r : events.results) {
+        EXPECT_FALSE(r.error());
+        EXPECT_EQ(std::vector<std::string>{r.path() + " infected with Test.Kavex.Virus"}, r.report());
+    }
+    EXPECT_EQ(30u, scanner->scanned());
+    EXPECT_EQ(1.0, scanner->progress());
+    EXPECT_EQ(bytes, scanner->total_scan_size());
+    EXPECT_EQ("", scanner->current_file());
+    // Results may follow the end of the walk, never the end of the scan.
+    EXPECT_EQ("scanned", events.log.back());
+    EXPECT_EQ(1, std::count(events.log.begin(), events.log.end() - 1, "produced"));
+    EXPECT_EQ(251234u, scanner->get_virus_records_number());
+}
+
+TEST_F(Scanner, FilesOfADirectoryBeforeItsSubdirectoriesDepthFirst) {
+    make_scanner();
+    dir.write("root/s/c", "c");
+    dir.write("root/s/t/d", "d");
+    dir.write("root/a", "a");
+    dir.write("root/u/e", "e");
+    dir.write("root/b", "b");
+    std::mutex m;
+    std::vector<std::string> files;
+    const std::string root = dir.path() + "/root";
+    // The walk asks the exclusion test of every file in the order it queues
+    // them; excluding them keeps the daemon out of it.
+    settings.is_excluded = [&](const std::string& p) {
+        struct stat st;
+        if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        std::lock_guard<std::mutex> lock(m);
+        files.push_back(p.substr(root.size()));
+        return true;
+    };
+    scanner->scan(root, settings);
+    ASSERT_TRUE(events.wait_for("scanned"));
+    ASSERT_EQ(5u, files.size());
+    // a and b in directory order, then each subdirectory finished before the next.
+    EXPECT_EQ((std::set<std::string>{"/a", "/b"}), std::set<std::string>(files.begin(), files.begin() + 2));
+    const std::vector<std::string> rest(files.begin() + 2, files.end());
+    const std::vector<std::string> s_first = {"/s/c", "/s/t/d", "/u/e"};
+    const std::vector<std::string> u_first = {"/u/e", "/s/c", "/s/t/d"};
+    EXPECT_TRUE(rest == s_first || rest == u_first) << rest[0] << " " << rest[1] << " " << rest[2];
+    EXPECT_EQ(0u, scanner->scanned());
+}
+
+TEST_F(Scanner, ThreadCountAndDaemonDown) {
+    // Without a daemon every scanning thread reports the file it took with
+    // "cannot connect" and ends, so the results count the threads.
+    for (int i = 0; i < 10; ++i)
+        dir.write("many/f" + std::to_string(i), "x");
+    const std::string many = dir.path() + "/many";
+    symlink(many.c_str(), (dir.path() + "/link").c_str());
+    struct row_t {
+        const char* name;
+        std::vector<std::string> paths;
+        size_t threads;
+        double progress;   // what is left in the queue is never scanned
+    } rows[] = {
+        {"one file", {many + "/f0"}, 1, 1.0},
+        {"one directory", {many}, 4, 0.4},
+        {"a link to a directory", {dir.path() + "/link"}, 4, 0.4},
+        {"several files", {many + "/f0", many + "/f1", many + "/f2", many + "/f3", many + "/f4", many + "/f5"}, 4,
+         4.0 / 6},
+    };
+    make_scanner();
+    size_t done = 0;
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t before = events.results.size();
+        scanner->scan(row.paths, settings);
+        ASSERT_TRUE(events.wait_for("scanned", ++done));
+        std::lock_guard<std::mutex> lock(events.m);
+        EXPECT_EQ(row.threads, events.results.size() - before);
+        for (size_t i = before; i < events.results.size(); ++i)
+            EXPECT_EQ(make_error_code(networkd_cannot_connect), events.results[i].error());
+        EXPECT_EQ(row.threads, scanner->scanned());
+        EXPECT_DOUBLE_EQ(row.progress, scanner->progress());
+    }
+}
+
+TEST_F(Scanner, SizeLimitExclusionAndRemotePaths) {
+    start_daemon();
+    make_scanner();
+    const std::string at_limit = dir.write("t/at-limit", infected + "1");             // 20 bytes
+    dir.write("t/over-limit", infected + "12");                                       // 21 bytes
+    dir.write("t/skip/inside", infected);
+    const std::string remote_chosen = dir.write("t/net-chosen/f", infected);
+    dir.write("t/net-other/f", infected);
+    std::mutex m;
+    std::vector<std::string> asked_selected;
+    settings.max_file_size = 20;
+    settings.is_excluded = [](const std::string& p) { return p.find("/skip") != std::string::npos; };
+    settings.is_remote = [](const std::string& p) { return p.find("/net-") != std::string::npos; };
+    settings.is_selected_remote = [&](const std::string& p) {
+        std::lock_guard<std::mutex> lock(m);
+        asked_selected.push_back(p);
+        return p.find("/net-chosen") != std::string::npos;
+    };
+    scanner->scan(dir.path() + "/t", settings);
+    ASSERT_TRUE(events.wait_for("scanned"));
+    EXPECT_EQ((std::set<std::string>{at_limit, remote_chosen}), events.result_paths());
+    EXPECT_EQ(2u, scanner->scanned());
+    for (const std::string& p : asked_selected)
+        EXPECT_NE(std::string::npos, p.find("/net-")) << p;
+}
+
+TEST_F(Scanner, SymbolicLinks) {
+    start_daemon();
+    const std::string outside = dir.write("outside/virus", infected);
+    const std::string inside = dir.write("elsewhere/deep/virus", infected);
+    dir.write("t/plain", "clean");
+    symlink(outside.c_str(), (dir.path() + "/t/to-file").c_str());
+    symlink((dir.path() + "/elsewhere").c_str(), (dir.path() + "/t/to-dir").c_str());
+    struct row_t {
+        bool follow;
+        std::set<std::string> expected;
+    } rows[] = {
+        {false, {dir.path() + "/t/to-file"}},
+        {true, {dir.path() + "/t/to-file", dir.path() + "/t/to-dir/deep/virus"}},
+    };
+    make_scanner();
+    size_t done = 0;
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.follow);
+        {
+            std::lock_guard<std::mutex> lock(events.m);
+            events.results.clear();
+        }
+        settings.follow_links = row.follow;
+        scanner->scan(dir.path() + "/t", settings);
+        ASSERT_TRUE(events.wait_for("scanned", ++done));
+        EXPECT_EQ(row.expected, events.result_paths());
+    }
+    // A link given to the scan is always followed.
+    {
+        std::lock_guard<std::mutex> lock(events.m);
+        events.results.clear();
+    }
+    settings.follow_links = false;
+    scanner->scan(dir.path() + "/t/to-dir", settings);
+    ASSERT_TRUE(events.wait_for("scanned", ++done));
+    EXPECT_EQ(std::set<std::string>{dir.path() + "/t/to-dir/deep/virus"}, events.result_paths());
+    (void)inside;
+}
+
+// Not a fixture test: the walk runs in a forked child, and the parent must
+// have no other threads when it forks.
+TEST(ScannerWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn) {
+    temp_dir_t dir;
+    const std::string root = dir.path() + "/t";
+    dir.write("t/closed/hidden", "x");
+    dir.write("t/open/seen", "x");
+    chmod(dir.path().c_str(), 0755);
+    chmod(root.c_str(), 0755);
+    chmod((root + "/open").c_str(), 0755);
+    chmod((root + "/open/seen").c_str(), 0644);
+    chmod((root + "/closed").c_str(), 0);
+
+    // Permissions do not stop root: run the walk as an unprivileged user then.
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        std::string out;
+        {
+            boost::asio::io_service child_io;
+            kavexd_scanner_t s(child_io, dir.path() + "/none.sock");
+            std::mutex m;
+            kavexd_settings_t st;
+            st.is_excluded = [&](const std::string& p) {
+                std::lock_guard<std::mutex> lock(m);
+                out += "walk " + p + "\n";
+                return p.find("seen") != std::string::npos;
+            };
+            s.on_permission_denied.connect([&](const daemon_result_t& r) {
+                std::lock_guard<std::mutex> lock(m);
+                out += "denied " + r.path() + " code " + std::to_string(r.code()) + "\n";
+                for (const std::string& l : r.report())
+                    out += "line " + l + "\n";
+            });
+            s.scan(root, st);
+            child_io.run();   // returns once both completion notices have run
+        }
+        if (write(fds[1], out.data(), out.size()) < 0)
+            _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(std::string::npos, out.find("denied " + root + "/closed/ code 1\nline " + root +
+                                          "/closed/ - scanning of this object is aborted (Permission denied)\n"))
+        << out;
+    EXPECT_EQ(out.find("denied "), out.rfind("denied ")) << "exactly one: " << out;
+    EXPECT_NE(std::string::npos, out.find("walk " + root + "/open/seen\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("hidden")) << out;
+}
+
+TEST_F(Scanner, PauseHoldsEveryRequestUntilContinue) {
+    start_daemon();
+    make_scanner();
+    for (int i = 0; i < 20; ++i)
+        dir.write("t/f" + std::to_string(i), infected);
+    daemon->forget();
+    scanner->pause();
+    EXPECT_TRUE(scanner->is_paused());
+    scanner->scan(dir.path() + "/t", settings);
+    ASSERT_TRUE(events.wait_for("produced"));
+    // The walk has queued everything; four threads wait, none has asked the daemon.
+    EXPECT_TRUE(eventually([&] { return scanner->scanned() == 4; }));
+    EXPECT_EQ(0u, count_requests(daemon->recorded()));
+    EXPECT_TRUE(events.results.empty());
+    scanner->cont();
+    EXPECT_FALSE(scanner->is_paused());
+    ASSERT_TRUE(events.wait_for("scanned"));
+    EXPECT_EQ(20u, count_requests(daemon->recorded()));
+    EXPECT_EQ(20u, events.result_paths().size());
+}
+
+TEST_F(Scanner, ProgressIsOneWhileTheLastFileIsStillScanned) {
+    start_daemon({"DelayMs = 300"});
+    make_scanner();
+    const std::string file = dir.write("slow", "clean");
+    scanner->scan(file, settings);
+    ASSERT_TRUE(eventually([&] { return scanner->current_file() == file; }));
+    EXPECT_EQ(1.0, scanner->progress());
+    EXPECT_EQ(1u, scanner->scanned());
+    ASSERT_TRUE(events.wait_for("scanned"));
+    EXPECT_EQ("", scanner->current_file());
+    EXPECT_EQ(5u, scanner->total_scan_size());
+}
+
+TEST_F(Scanner, StopEmptiesTheQueueAndStillCompletesInOrder) {
+    start_daemon({"DelayMs = 100"});
+    make_scanner();
+    for (int i = 0; i < 60; ++i)
+        dir.write("t/f" + std::to_string(i), infected);
+    scanner->scan(dir.path() + "/t", settings);
+    ASSERT_TRUE(events.wait_for("produced"));
+    ASSERT_TRUE(eventually([&] { return scanner->scanned() > 0; }));
+    scanner->stop();
+    ASSERT_TRUE(events.wait_for("scanned"));
+    EXPECT_LT(scanner->scanned(), 60u);
+    std::lock_guard<std::mutex> lock(events.m);
+    const auto produced = std::find(events.log.begin(), events.log.end(), "produced");
+    const auto scanned = std::find(events.log.begin(), events.log.end(), "scanned");
+    EXPECT_LT(produced, scanned);
+}
+
+TEST_F(Scanner, NoResultOfAStoppedScanAfterItsCompletion) {
+    // Each request takes a while, so the stop finds every thread inside one
+    // while the supervisor already waits for them.
+    start_daemon({"DelayMs = 400"});
+    make_scanner();
+    for (int i = 0; i < 4; ++i)
+        dir.write("t/f" + std::to_string(i), infected);
+    scanner->scan(dir.path() + "/t", settings);
+    ASSERT_TRUE(events.wait_for("produced"));
+    ASSERT_TRUE(eventually([&] { return scanner->scanned() == 4; }));
+    scanner->stop();
+    ASSERT_TRUE(events.wait_for("scanned"));
+    // The next scan on the same scanner sees only its own result.
+    const std::string next = dir.write("next", infected);
+    scanner->scan(next, settings);
+    ASSERT_TRUE(events.wait_for("scanned", 2));
+    scanner.reset();   // joins every thread, so late emissions would be in by now
+    std::lock_guard<std::mutex> lock(events.m);
+    const auto first_end = std::find(events.log.begin(), events.log.end(), "scanned");
+    for (auto it = first_end; it != events.log.end(); ++it)
+        EXPECT_TRUE(it->find("result " + dir.path() + "/t/") != 0) << *it;
+    EXPECT_NE(events.log.end(), std::find(events.log.begin(), events.log.end(), "result " + next));
+}
