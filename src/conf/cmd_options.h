@@ -3,10 +3,22 @@
 // record, made with every flag false and every text empty; the command-line
 // parser fills it (init_cmd_options) and lays it over the settings
 // (merge_options). The settings code itself reads none of its fields.
+#include <string>
+#include <vector>
 
 namespace pel {
 
 struct cmd_options_t {
+    std::string conf_file;      // -c, --conf
+    std::string log_level;      // -d, --debug: a level name, used instead of Level
+    std::string agent_address;  // -a, --agent
+    bool scan = false;          // -s, --scan
+    bool backtrace = false;     // -b, --backtrace
+    // With --scan: the remaining arguments as canonical, normalised paths.
+    std::vector<std::string> scan_paths;
+    bool guard = false;         // -g, --guard: start the on-access monitor
+    bool tray = false;          // -t, --tray: start hidden in the tray
+    bool es_mode = false;       // -e, --es: central-protection mode
 };
 
 } // namespace pel

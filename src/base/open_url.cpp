@@ -1,0 +1,54 @@
+#include "base/open_url.h"
+
+#include <libintl.h>
+
+#include <vector>
+
+#include <glib.h>
+
+#include "base/pel_env.h"
+#include "log/pel_log.h"
+
+namespace pel_utils {
+
+namespace {
+
+bool on_search_path(const char* program) {
+    gchar* found = g_find_program_in_path(program);
+    g_free(found);
+    return found != nullptr;
+}
+
+} // namespace
+
+void open_url(const std::string& url) {
+    std::vector<std::string> args;
+    if (on_search_path("xdg-open"))
+        args = {"xdg-open"};
+    else if (pel_env::kde_running())
+        args = {"kfmclient", "openURL"};
+    else if (pel_env::gnome_running())
+        args = {"gnome-open"};
+    else {
+        PEL_LOG(4, "unknown session, xdg-open " << gettext("not found"));
+        return;
+    }
+
+    std::string shown;
+    for (const std::string& a : args)
+        shown += a + " ";
+    PEL_LOG(6, "running:" << shown << "'" << url << "'");
+
+    // The URL is one argument of its own: quotes or blanks in it cannot add
+    // arguments to the opener.
+    args.push_back(url);
+    std::vector<gchar*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    // Without a reap flag GLib collects the child itself; a failed start is
+    // left unexamined, as the opener reports its own errors to the user.
+    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace pel_utils

@@ -1,0 +1,142 @@
+// The command line of kavex-pel: parsing into cmd_options and laying it over
+// the settings.
+#include <getopt.h>
+#include <libintl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/do_main_iteraction.h"
+#include "base/encode_uri.h"
+#include "base/path_utils.h"
+#include "base/pel_error.h"
+#include "base/text_utils.h"
+#include "conf/cmd_usage.h"
+#include "conf/path_selector.h"
+#include "conf/pel_conf.h"
+#include "core/conditions.h"
+#include "core/session_id.h"
+#include "log/pel_log.h"
+
+namespace pel {
+
+namespace {
+
+// getopt_long's value for the option that has no short form.
+const int opt_sessionid = 256;
+
+const struct option long_options[] = {
+    {"agent", required_argument, nullptr, 'a'},
+    {"conf", required_argument, nullptr, 'c'},
+    {"debug", required_argument, nullptr, 'd'},
+    {"help", no_argument, nullptr, 'h'},
+    {"es", no_argument, nullptr, 'e'},
+    {"version", no_argument, nullptr, 'v'},
+    {"guard", no_argument, nullptr, 'g'},
+    {"tray", no_argument, nullptr, 't'},
+    {"backtrace", no_argument, nullptr, 'b'},
+    {"scan", optional_argument, nullptr, 's'},
+    {"iter", no_argument, nullptr, 'i'},
+    {"sessionid", required_argument, nullptr, opt_sessionid},
+    {nullptr, 0, nullptr, 0},
+};
+
+} // namespace
+
+void pel_conf_t::init_cmd_options(int argc, char* const* argv) {
+    bool failed = false;
+    // A fresh scan of this argument vector, whatever parsed before.
+    optind = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, "a:c:d:bhvesgti", long_options, nullptr);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 'a':
+            cmd_options.agent_address = optarg;
+            break;
+        case 'c':
+            cmd_options.conf_file = optarg;
+            break;
+        case 'd':
+            cmd_options.log_level = optarg;
+            break;
+        case 'h':
+            print_help();
+            // No exit handlers run here; what stdio buffered would be lost
+            // when standard output is a pipe.
+            std::fflush(stdout);
+            _exit(0);
+        case 'e':
+            cmd_options.es_mode = true;
+            break;
+        case 'v':
+            print_version();
+            std::exit(0);
+        case 'g':
+            cmd_options.guard = true;
+            break;
+        case 't':
+            cmd_options.tray = true;
+            break;
+        case 'b':
+            cmd_options.backtrace = true;
+            break;
+        case 's':
+            cmd_options.scan = true;
+            break;
+        case 'i':
+            do_main_iteraction_t::instance()->iteration_mode = true;
+            break;
+        case opt_sessionid:
+            set_session_id(optarg);
+            break;
+        default:
+            // getopt_long has told standard error what was wrong.
+            failed = true;
+            break;
+        }
+    }
+
+    if (cmd_options.scan) {
+        path_selector_templ<std::vector> selector;
+        for (int i = optind; i < argc; ++i) {
+            const std::string path = pel_utils::realpath(encode_uri(argv[i]));
+            if (path.empty())
+                throw pel_error_t("", argv[i], errno);
+            selector.add_path(path);
+        }
+        cmd_options.scan_paths = selector.get_store();
+    } else {
+        for (int i = optind; i < argc; ++i) {
+            PEL_LOG(3, gettext("ERROR: No such option") << " " << argv[i]);
+            failed = true;
+        }
+    }
+
+    if (do_main_iteraction_t::instance()->iteration_mode)
+        PEL_LOG(4, "iteration mode is enabled");
+
+    if (failed)
+        throw pel_error_t("", gettext("invalid command option"));
+}
+
+void pel_conf_t::merge_options() {
+    if (!cmd_options.conf_file.empty())
+        user_conf_path = cmd_options.conf_file;
+    if (!cmd_options.scan_paths.empty())
+        ScanPathes = cmd_options.scan_paths;
+    if (!cmd_options.agent_address.empty())
+        AgentAddress = cmd_options.agent_address;
+    if (cmd_options.es_mode) {
+        conditions()->data()["ESMode"] = pel_utils::to_str(true);
+        conditions()->store();
+    }
+    backtrace = cmd_options.backtrace;
+}
+
+} // namespace pel

@@ -1,0 +1,42 @@
+#pragma once
+// A text combo box that shows translated texts while its callers speak the
+// untranslated terms that settings store.
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+#include <gtk/gtk.h>
+
+namespace pel {
+
+class combobox_t {
+public:
+    typedef boost::shared_ptr<combobox_t> ptr_t;
+
+    // The widget must be a combo box made with text rows; it stays owned by
+    // its form.
+    static ptr_t create(GtkWidget* combo);
+    template <typename Iterator>
+    static ptr_t create(GtkWidget* combo, Iterator first, Iterator last) {
+        ptr_t box = create(combo);
+        for (; first != last; ++first)
+            box->append(*first);
+        return box;
+    }
+
+    // Appends a row showing text (a text already translated).
+    void append(const std::string& text);
+    // Activates the first row showing the translation of term; no such row
+    // leaves the combo box as it is.
+    void set_active(const std::string& term);
+    // The untranslated term of the active row; empty when none is active.
+    std::string get_active() const;
+
+private:
+    explicit combobox_t(GtkComboBox* combo);
+
+    GtkComboBox* combo_;
+    std::vector<std::string> items_;
+};
+
+} // namespace pel

@@ -1,0 +1,120 @@
+#pragma once
+// Answers the modal dialog that a call under test runs: the action is queued
+// on the main loop before the call and runs inside the dialog's own nested
+// loop as soon as the dialog is on screen.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+class dialog_answer_t {
+public:
+    typedef std::function<void(GtkDialog*)> action_t;
+
+    explicit dialog_answer_t(action_t action) : action_(std::move(action)) {
+        source_ = g_idle_add(&dialog_answer_t::try_answer, this);
+    }
+    ~dialog_answer_t() {
+        if (!answered_)
+            g_source_remove(source_);
+    }
+    dialog_answer_t(const dialog_answer_t&) = delete;
+    dialog_answer_t& operator=(const dialog_answer_t&) = delete;
+
+    bool answered() const { return answered_; }
+
+private:
+    static gboolean try_answer(gpointer self_ptr) {
+        auto* self = static_cast<dialog_answer_t*>(self_ptr);
+        GtkDialog* dialog = shown_dialog();
+        if (!dialog)
+            return TRUE;
+        self->answered_ = true;
+        self->action_(dialog);
+        return FALSE;
+    }
+
+    static GtkDialog* shown_dialog() {
+        GtkDialog* found = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w; w = w->next)
+            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                found = GTK_DIALOG(w->data);
+        g_list_free(all);
+        return found;
+    }
+
+    action_t action_;
+    guint source_ = 0;
+    bool answered_ = false;
+};
+
+// What the window system sends when the user closes the window.
+inline void close_window(GtkDialog* dialog) {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(dialog))));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+// The Escape key pressed in the dialog.
+inline void press_escape(GtkDialog* dialog) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(dialog))));
+    event->key.send_event = TRUE;
+    event->key.keyval = GDK_Escape;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), GDK_Escape, &keys, &n) && n > 0)
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+// Every descendant of a container that satisfies the test, depth first.
+inline void find_widgets(GtkWidget* top, const std::function<bool(GtkWidget*)>& test, std::vector<GtkWidget*>& out) {
+    if (test(top))
+        out.push_back(top);
+    if (GTK_IS_CONTAINER(top)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(top));
+        for (GList* c = children; c; c = c->next)
+            find_widgets(GTK_WIDGET(c->data), test, out);
+        g_list_free(children);
+    }
+}
+
+inline std::vector<std::string> label_texts(GtkWidget* top) {
+    std::vector<GtkWidget*> labels;
+    find_widgets(top, [](GtkWidget* w) { return GTK_IS_LABEL(w); }, labels);
+    std::vector<std::string> texts;
+    for (GtkWidget* l : labels)
+        texts.push_back(gtk_label_get_text(GTK_LABEL(l)));
+    return texts;
+}
+
+// Clicks the dialog's button showing the stock item (e.g. "gtk-ok").
+inline bool click_button(GtkDialog* dialog, const std::string& stock) {
+    std::vector<GtkWidget*> buttons;
+    find_widgets(GTK_WIDGET(dialog), [&](GtkWidget* w) {
+        return GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && stock == gtk_button_get_label(GTK_BUTTON(w));
+    }, buttons);
+    if (buttons.size() != 1)
+        return false;
+    gtk_button_clicked(GTK_BUTTON(buttons.front()));
+    return true;
+}
+
+// No dialog is left among the toplevel windows.
+inline bool no_dialog_left() {
+    GList* all = gtk_window_list_toplevels();
+    bool none = true;
+    for (GList* w = all; w; w = w->next)
+        if (GTK_IS_DIALOG(w->data))
+            none = false;
+    g_list_free(all);
+    return none;
+}
