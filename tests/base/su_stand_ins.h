@@ -1,0 +1,96 @@
+#pragma once
+// A directory of stand-in root front ends (and xterm, su, sudo, kde4-config)
+// put alone in PATH for one test, so that the look-ups find exactly the
+// programs the test names, and the log of how each stand-in was called.
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "env_guard.h"
+#include "file_util.h"
+#include "temp_dir.h"
+
+namespace kavex_test {
+
+struct stand_in_call_t {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+class su_stand_ins_t {
+public:
+    // `installed`: the stand-ins to put in PATH ("gksudo", "xterm", ...).
+    // su, sudo and the recorder "record-args" are always there; so is which,
+    // by which the program looks front ends up.
+    explicit su_stand_ins_t(const std::vector<std::string>& installed) {
+        const std::string script = std::string(KAVEX_TEST_SOURCE_DIR) + "/tests/base/su_stand_ins/stand_in";
+        for (const auto& name : installed)
+            link(script, bin() + "/" + name);
+        for (const char* name : {"su", "sudo", "record-args"})
+            link(script, bin() + "/" + name);
+        link("/usr/bin/which", bin() + "/which");
+        env_.set("PATH", bin());
+        env_.set("SU_STAND_IN_LOG", log());
+        env_.unset("SU_STAND_IN_STATUS");
+        env_.unset("KDE_STAND_IN_EXE_DIR");
+    }
+
+    // A KDE program that kde4-config finds although it is not in PATH.
+    void install_for_kde_only(const std::string& name) {
+        const std::string script = std::string(KAVEX_TEST_SOURCE_DIR) + "/tests/base/su_stand_ins/stand_in";
+        link(script, kde_dir() + "/" + name);
+        if (!exists_lstat(bin() + "/kde4-config"))
+            link(script, bin() + "/kde4-config");
+        env_.set("KDE_STAND_IN_EXE_DIR", kde_dir());
+    }
+
+    std::string bin() const { return dir_.path(); }
+    std::string kde_dir() const {
+        const std::string d = dir_ / "kde";
+        mkdir(d.c_str(), 0755);
+        return d;
+    }
+    std::string log() const { return dir_ / "calls.log"; }
+    std::string recorder() const { return bin() + "/record-args"; }
+    // A path in the directory that no stand-in writes: for commands that a
+    // subverted argument would run.
+    std::string witness(const std::string& name) const { return dir_ / ("witness-" + name); }
+
+    env_guard_t& env() { return env_; }
+
+    // Every call so far, in order.
+    std::vector<stand_in_call_t> calls() const {
+        const std::string text = read_text(log());
+        std::vector<std::string> fields;
+        std::string::size_type start = 0, end;
+        while ((end = text.find('\0', start)) != std::string::npos) {
+            fields.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        std::vector<stand_in_call_t> out;
+        for (std::size_t i = 0; i + 1 < fields.size();) {
+            stand_in_call_t c;
+            c.name = fields[i];
+            const std::size_t n = std::stoul(fields[i + 1]);
+            if (i + 2 + n > fields.size())
+                throw std::runtime_error("truncated stand-in log");
+            c.args.assign(fields.begin() + i + 2, fields.begin() + i + 2 + n);
+            out.push_back(c);
+            i += 2 + n;
+        }
+        return out;
+    }
+
+private:
+    static void link(const std::string& target, const std::string& at) {
+        if (symlink(target.c_str(), at.c_str()) != 0)
+            throw std::runtime_error("cannot link " + at);
+    }
+
+    temp_dir_t dir_;
+    env_guard_t env_;
+};
+
+} // namespace kavex_test

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+
+#include "base/dialog_answer.h"
+#include "base/gtk_test_support.h"
+#include "base/pel_error.h"
+#include "base/pel_su.h"
+#include "base/pel_su_runner.h"
+#include "base/su_front_ends.h"
+#include "core/pel_io.h"
+#include "log_capture.h"
+#include "main_loop_runner.h"
+#include "reaper_fixture.h"
+#include "su_stand_ins.h"
+
+using kavex_test::run_pending;
+using kavex_test::run_until;
+using kavex_test::su_stand_ins_t;
+
+namespace {
+
+const std::vector<std::string> all_front_ends = {"kdesu", "kdesudo", "gksu", "gksudo", "beesu", "xterm"};
+
+// Text that a shell would act on in every way it can, as a file name.
+std::string hostile_name(const su_stand_ins_t& s) {
+    return "it's a \"file\" $(/usr/bin/touch " + s.witness("subst") + ") `/usr/bin/touch " +
+           s.witness("backquote") + "`  two  blanks\nnew line; /usr/bin/touch " + s.witness("semicolon") +
+           " | & > < * ? ~ \\ # '$HOME' \"$HOME\" -";
+}
+
+bool any_witness(const su_stand_ins_t& s) {
+    for (const char* w : {"subst", "backquote", "semicolon"})
+        if (exists_lstat(s.witness(w)))
+            return true;
+    return false;
+}
+
+pel::pel_su_t::su_type answer_su() { return pel::pel_su_t::su; }
+pel::pel_su_t::su_type answer_sudo() { return pel::pel_su_t::sudo; }
+pel::pel_su_t::su_type answer_cancel() { throw pel::pel_su_t::cancel(); }
+
+pel::pel_su_t::su_type_function_t answer(int type) { return type == 1 ? answer_su : answer_sudo; }
+
+// The desktop as the session's environment tells it.
+void set_desktop(env_guard_t& env, int desktop) {
+    for (const char* v : {"GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
+        env.unset(v);
+    switch (desktop) {
+    case 1:
+        env.set("KDE_FULL_SESSION", "true");
+        break;
+    case 2:
+        env.set("GNOME_DESKTOP_SESSION_ID", "this-is-deprecated");
+        break;
+    case 3:
+        env.set("DESKTOP_SESSION", "ubuntu");
+        break;
+    }
+}
+
+class SuRunner : public kavex_test::reaper_fixture {
+protected:
+    void SetUp() override {
+        kavex_test::reaper_fixture::SetUp();
+        REQUIRE_GTK();
+        queue.reset(new pel::pel_io_t);
+        pel::pel_io = queue.get();
+    }
+    void TearDown() override {
+        run_pending();
+        kavex_test::reaper_fixture::TearDown();
+        pel::pel_io = nullptr;
+        queue.reset();
+    }
+
+    std::unique_ptr<pel::pel_io_t> queue;
+};
+
+} // namespace
+
+// For each desktop and su type, the front end the table prefers runs the
+// program, and a hostile file name reaches it as exactly one argument through
+// every shell on the way.
+TEST_F(SuRunner, RootCommandRunsThroughTheChosenFrontEnd) {
+    struct case_t {
+        std::vector<std::string> installed;
+        int desktop;
+        int su_type;
+        std::vector<std::string> chain; // the stand-ins called, in order
+    } cases[] = {
+        {all_front_ends, 1, 1, {"kdesu", "record-args"}},
+        {all_front_ends, 1, 2, {"kdesudo", "record-args"}},
+        {all_front_ends, 2, 1, {"gksu", "record-args"}},
+        {all_front_ends, 2, 2, {"gksudo", "record-args"}},
+        {{"kdesudo", "xterm"}, 2, 2, {"kdesudo", "record-args"}},
+        {{"gksu", "beesu", "xterm"}, 0, 1, {"gksu", "record-args"}},
+        {{"beesu", "xterm"}, 3, 2, {"beesu", "record-args"}},
+        {{"beesu", "xterm"}, 1, 1, {"beesu", "record-args"}},
+        {{"xterm"}, 0, 1, {"xterm", "su", "record-args"}},
+        {{"xterm"}, 2, 2, {"xterm", "sudo", "record-args"}},
+    };
+    for (const auto& c : cases) {
+        su_stand_ins_t s(c.installed);
+        set_desktop(s.env(), c.desktop);
+        const std::string what = c.chain.front() + " for desktop " + std::to_string(c.desktop);
+        const std::string file = hostile_name(s);
+
+        pel::pel_su_runner_t runner(answer(c.su_type), boost::make_shared<pel::su_front_ends_t>(false));
+        EXPECT_EQ(runner.run_cmd({s.recorder(), "-f", file}), 0) << what;
+
+        const auto calls = s.calls();
+        std::vector<std::string> chain;
+        for (const auto& call : calls)
+            chain.push_back(call.name);
+        EXPECT_EQ(chain, c.chain) << what;
+        if (!calls.empty()) {
+            EXPECT_EQ(calls.back().args, (std::vector<std::string>{"-f", file})) << what;
+        }
+        EXPECT_FALSE(any_witness(s)) << what;
+    }
+}
+
+TEST_F(SuRunner, LogsTheFormatAndTheLine) {
+    su_stand_ins_t s({"gksudo"});
+    set_desktop(s.env(), 2);
+    auto table = boost::make_shared<pel::su_front_ends_t>(false);
+    kavex_test::log_capture log;
+    pel::pel_su_runner_t runner(answer_sudo, table);
+    EXPECT_EQ(runner.run_cmd({s.recorder(), "a b"}), 0);
+    EXPECT_TRUE(log.has(7, "pel_su: format: " + s.bin() + "/gksudo \"%s\""));
+    EXPECT_TRUE(log.has(7, "pel_su: cmd:'" + s.bin() + "/gksudo' ''\\''" + s.recorder() + "'\\'' '\\''a b'\\'''"));
+}
+
+// The front end's own status is what the caller gets, waiting or not.
+TEST_F(SuRunner, StatusOfTheFrontEndReachesTheCaller) {
+    su_stand_ins_t s({"gksu"});
+    set_desktop(s.env(), 2);
+    s.env().set("SU_STAND_IN_STATUS", "3");
+    pel::pel_su_runner_t runner(answer_su, boost::make_shared<pel::su_front_ends_t>(false));
+    EXPECT_EQ(runner.run_cmd({s.recorder()}), 3 << 8);
+
+    int status = -1;
+    std::thread::id thread;
+    runner.run_cmd_async({s.recorder()}, [&](int st) {
+        status = st;
+        thread = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(run_until([&] { return status != -1; }));
+    EXPECT_EQ(status, 3 << 8);
+    EXPECT_EQ(thread, std::this_thread::get_id());
+}
+
+TEST_F(SuRunner, AsRootTheCommandRunsDirectly) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root";
+    su_stand_ins_t s(all_front_ends);
+    const std::string file = hostile_name(s);
+    pel::pel_su_runner_t runner(answer_sudo); // the program's own table
+    EXPECT_EQ(runner.run_cmd({s.recorder(), file}), 0);
+    const auto calls = s.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "record-args");
+    EXPECT_EQ(calls[0].args, std::vector<std::string>{file});
+    EXPECT_FALSE(any_witness(s));
+}
+
+TEST_F(SuRunner, CancelStartsNothing) {
+    su_stand_ins_t s(all_front_ends);
+    pel::pel_su_runner_t runner(answer_cancel, boost::make_shared<pel::su_front_ends_t>(false));
+    try {
+        runner.run_cmd({s.recorder()});
+        ADD_FAILURE() << "no cancel";
+    } catch (const pel::pel_su_t::cancel& e) {
+        EXPECT_STREQ(e.what(), "password canceled");
+    }
+    bool called = false;
+    EXPECT_THROW(runner.run_cmd_async({s.recorder()}, [&](int) { called = true; }), pel::pel_su_t::cancel);
+    run_pending();
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(s.calls().empty());
+}
+
+// Without any front end the user is told what to install, nothing runs, and
+// the caller gets a failure at once instead of waiting for ever.
+TEST_F(SuRunner, NoFrontEndWarnsAndFailsAtOnce) {
+    struct case_t {
+        int su_type;
+        std::vector<std::string> installed; // only front ends of the other type
+        const char* packages;
+    } cases[] = {
+        {1, {"gksudo", "kdesudo"}, "gksu, kdesu, beesu or xterm."},
+        {2, {"gksu", "kdesu"}, "gksudo, kdesudo, beesu or xterm."},
+    };
+    for (const auto& c : cases) {
+        su_stand_ins_t s(c.installed);
+        set_desktop(s.env(), 2);
+        const std::string expected = std::string("Please install one of the following packages: ") + c.packages;
+        pel::pel_su_runner_t runner(answer(c.su_type), boost::make_shared<pel::su_front_ends_t>(false));
+        kavex_test::log_capture log;
+
+        std::vector<std::string> shown;
+        auto close = [&](GtkDialog* d) {
+            gchar* text = nullptr;
+            g_object_get(d, "text", &text, nullptr);
+            shown.push_back(text ? text : "");
+            g_free(text);
+            gtk_dialog_response(d, GTK_RESPONSE_CLOSE);
+        };
+        {
+            dialog_answer_t warning(close);
+            EXPECT_EQ(runner.run_cmd({s.recorder()}), pel::pel_su_runner_t::not_started_status);
+        }
+
+        int status = -1;
+        {
+            dialog_answer_t warning(close);
+            runner.run_cmd_async({s.recorder()}, [&](int st) { status = st; });
+            EXPECT_EQ(status, -1) << "reported before the call returned";
+        }
+        ASSERT_TRUE(run_until([&] { return status != -1; }));
+        EXPECT_EQ(status, pel::pel_su_runner_t::not_started_status);
+
+        EXPECT_EQ(shown, (std::vector<std::string>{expected, expected}));
+        EXPECT_TRUE(log.has(7, "pel_su: can't get root preveligies"));
+        EXPECT_TRUE(s.calls().empty());
+    }
+}
+
+TEST_F(SuRunner, LauncherRunsAgainWithItsNewCommand) {
+    su_stand_ins_t s({"beesu"});
+    set_desktop(s.env(), 0);
+    pel::pel_su_t su({s.recorder(), "first"}, answer_su, boost::make_shared<pel::su_front_ends_t>(false));
+    std::vector<int> statuses;
+    su.exited_gui.connect([&](int st) { statuses.push_back(st); });
+
+    EXPECT_TRUE(su.start());
+    ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
+    su.set_command({s.recorder(), "second", "third"});
+    EXPECT_EQ(su.get_command(), (pel::pel_su_t::command_t{s.recorder(), "second", "third"}));
+    EXPECT_TRUE(su.start());
+    ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
+
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    const auto calls = s.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1].args, std::vector<std::string>{"first"});
+    EXPECT_EQ(calls[3].args, (std::vector<std::string>{"second", "third"}));
+}
+
+TEST_F(SuRunner, EmptyCommandIsRefused) {
+    su_stand_ins_t s({"beesu"});
+    pel::pel_su_t su({}, answer_su, boost::make_shared<pel::su_front_ends_t>(false));
+    EXPECT_THROW(su.start(), pel::pel_error_t);
+    su.set_command({""});
+    EXPECT_THROW(su.start(), pel::pel_error_t);
+    EXPECT_TRUE(s.calls().empty());
+}
