@@ -60,9 +60,11 @@ int main(int argc, char** argv) {
         }
         const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::fprintf(stderr, "%s\n", f.c_str());
-        // A copy of the exact size, so an overread is caught by the sanitizer.
+        // A copy of the exact size, so an overread is caught by the sanitizer;
+        // like libFuzzer, an empty input still comes with a valid pointer.
         std::vector<uint8_t> bytes(data.begin(), data.end());
-        LLVMFuzzerTestOneInput(bytes.empty() ? nullptr : bytes.data(), bytes.size());
+        static const uint8_t none = 0;
+        LLVMFuzzerTestOneInput(bytes.empty() ? &none : bytes.data(), bytes.size());
     }
     std::fprintf(stderr, "%zu inputs replayed\n", files.size());
     return 0;

@@ -24,7 +24,9 @@ namespace {
 // them a second only slow the run down.
 struct quiet_cerr_t {
     std::ostringstream sink;
-    quiet_cerr_t() { std::cerr.rdbuf(sink.rdbuf()); }
+    std::streambuf* old;
+    quiet_cerr_t() : old(std::cerr.rdbuf(sink.rdbuf())) {}
+    ~quiet_cerr_t() { std::cerr.rdbuf(old); }
 } quiet_cerr;
 
 size_t check_links(const archive_t& root) {

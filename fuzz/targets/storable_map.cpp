@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = scratch_dir() + "/map";
     FILE* f = std::fopen(path.c_str(), "wb");
     FUZZ_CHECK(f != nullptr);
-    FUZZ_CHECK(std::fwrite(data, 1, size, f) == size || size == 0);
+    FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
     std::fclose(f);
 
     const pel::storable_map_t::map_t defaults = {{"ESMode", "0"}, {"ConfirmQuit", "1"}};
