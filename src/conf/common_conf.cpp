@@ -1,0 +1,66 @@
+#include "conf/common_conf.h"
+
+#include <libintl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "base/pel_error.h"
+#include "conf/conf_agent.h"
+#include "conf/conf_file.h"
+#include "log/pel_log.h"
+
+namespace pel {
+
+common_conf_t::~common_conf_t() {}
+
+void common_conf_t::init_config(const std::string& path) {
+    try {
+        conf_map_ = boost::shared_ptr<conf_map_if>(new conf_file_t(path));
+        read_values(*conf_map_);
+    } catch (const std::exception& e) {
+        throw pel_error_t("", std::string("init_config") + "(): " + e.what());
+    }
+}
+
+bool common_conf_t::check_version(const std::string& path) const {
+    std::ifstream in(path.c_str());
+    if (!in) {
+        const int err = errno;
+        PEL_LOG(6, gettext("cannot open") << " " << path << " - " << std::strerror(err));
+        return false;
+    }
+    std::string word;
+    int version = -1;
+    in >> word;
+    if (!(in >> version))
+        version = -1;
+    if (word != "#version:")
+        return false;
+    PEL_LOG(7, "config:" << path << ", " << word << ", VERSION:" << version);
+    return version == get_version();
+}
+
+void common_conf_t::store_config(const std::string& path, bool from_agent) {
+    write_values(*conf_map_);
+    conf_map_->save(path, from_agent, get_version());
+}
+
+void common_conf_t::update() {
+    conf_map_->update();
+    read_values(*conf_map_);
+}
+
+void common_conf_t::add_agent(const pel_agent::agent_app_id_t& id, const std::string& section,
+                              const agent_params_t& params) {
+    do_add_agent(id, section, params);
+}
+
+void common_conf_t::do_add_agent(const pel_agent::agent_app_id_t& id, const std::string& section,
+                                 agent_params_t params) {
+    conf_map_ = boost::shared_ptr<conf_map_if>(new conf_agent_t(id, conf_map_, section, params));
+    read_values(*conf_map_);
+}
+
+} // namespace pel

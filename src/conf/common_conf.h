@@ -1,0 +1,49 @@
+#pragma once
+// The base of every configuration class: the class keeps its settings as
+// typed members; a back end (an INI file, possibly under the agent layer)
+// keeps the file.
+#include <map>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+#include "agent/agent_app_id.h"
+#include "conf/conf_map_if.h"
+
+namespace pel {
+
+class common_conf_t {
+public:
+    typedef std::map<std::string, std::string> agent_params_t;
+
+    virtual ~common_conf_t();
+
+    // Copy every key from the back end into the members.
+    virtual void read_values(const conf_map_if& map) = 0;
+    // Copy the members into the back end.
+    virtual void write_values(conf_map_if& map) = 0;
+    // Puts the agent layer over the current back end and reads the members again.
+    virtual void do_add_agent(const pel_agent::agent_app_id_t& id, const std::string& section,
+                              agent_params_t params);
+    // The number on the "#version:" line of this class's files.
+    virtual int get_version() const = 0;
+
+    // Loads the INI file at path. Throws pel_error_t "init_config(): ..."; when
+    // the file cannot be read the previous back end stays in place.
+    void init_config(const std::string& path);
+    // Whether the file starts with this class's "#version:" line. Never throws.
+    bool check_version(const std::string& path) const;
+    // Writes the members into the back end and saves it to path.
+    void store_config(const std::string& path, bool from_agent);
+    // Refreshes the back end from its source and reads the members again.
+    void update();
+    // Installs the agent layer (once; it stays for the object's life).
+    void add_agent(const pel_agent::agent_app_id_t& id, const std::string& section,
+                   const agent_params_t& params);
+
+protected:
+    // Empty until init_config or add_agent installs one.
+    boost::shared_ptr<conf_map_if> conf_map_;
+};
+
+} // namespace pel

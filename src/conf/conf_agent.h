@@ -1,0 +1,44 @@
+#pragma once
+// The central-protection layer over a configuration back end: the settings
+// that the central server owns come from the agent, are written through to
+// the back end below, and go back to the agent when changed here.
+#include <map>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+#include "agent/agent_app_id.h"
+#include "conf/conf_map_base.h"
+
+namespace pel {
+
+class conf_agent_t final : public conf_map_base {
+public:
+    typedef std::map<std::string, std::string> params_t;
+
+    // defaults: the parameters this layer manages ("Section/key") with their
+    // default texts. The identity must outlive the layer.
+    conf_agent_t(const pel_agent::agent_app_id_t& id, boost::shared_ptr<conf_map_if> below,
+                 const std::string& section, params_t defaults);
+
+    // A name in the layer's own section is kept as "/key", the path of that
+    // key outside any section below; other names are kept as they are.
+    void add_param(const std::string& name, const std::string& value);
+
+    const storage_t& get_storage() const override;
+    conf_opt_value_t do_get_value(const std::string& path, const conf_opt_value_t& def) const override;
+    void do_set_value(const std::string& path, const conf_opt_value_t& value) override;
+    // In central-protection mode: fetch the agent's values and write them
+    // through to the back end below (not to disk).
+    void update() override;
+    // Writes the file, then, unless the values came from the agent or the
+    // mode is off, sends the layer's parameters to the agent.
+    void save(const std::string& path, bool from_agent, int version) override;
+
+private:
+    std::string section_;
+    const pel_agent::agent_app_id_t& id_;
+    boost::shared_ptr<conf_map_if> below_;
+};
+
+} // namespace pel

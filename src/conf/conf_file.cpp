@@ -1,0 +1,141 @@
+#include "conf/conf_file.h"
+
+#include <libintl.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <boost/system/system_error.hpp>
+
+#include "base/pel_error.h"
+#include "base/safe_write.h"
+#include "base/current_env.h"
+#include "conf/conf_log_mask.h"
+#include "log/pel_log.h"
+
+namespace pel {
+
+namespace {
+
+const char blanks[] = " \t\r\n";
+
+std::string trim(const std::string& text) {
+    return conf_opt_value_t::trim(text, blanks);
+}
+
+} // namespace
+
+conf_file_t::conf_file_t() {}
+
+conf_file_t::conf_file_t(const std::string& path) {
+    load_file(path);
+    path_ = path;
+}
+
+void conf_file_t::load_file(const std::string& path) {
+    std::ifstream in(path.c_str());
+    if (!in) {
+        const int err = errno;
+        throw pel_error_t("", gettext("Failed to open file:") + path, err);
+    }
+    load_from_stream(in, path);
+}
+
+void conf_file_t::load_from_stream(std::istream& in, const std::string& name) {
+    const std::ios::iostate old_exceptions = in.exceptions();
+    try {
+        // A read error (a directory, an I/O error) must not pass for the end
+        // of a short file.
+        in.exceptions(std::ios::badbit);
+        std::string section;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#' || line[0] == ';')
+                continue;
+            if (line[0] == '[') {
+                const std::string::size_type close = line.find(']');
+                section = trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+                continue;
+            }
+            PEL_LOG(7, "section: " << section);
+            std::string key;
+            std::string value;
+            const std::string::size_type eq = line.find('=');
+            if (eq == std::string::npos) {
+                key = value = trim(line);
+            } else {
+                key = trim(line.substr(0, eq));
+                value = trim(line.substr(eq + 1));
+            }
+            value = pel_utils::replace_patterns(value);
+            PEL_LOG(7, key << " = " << loggable_conf_value(key, value));
+            storage_[section + "/" + key] = conf_opt_value_t(value);
+        }
+    } catch (const std::exception& e) {
+        in.exceptions(old_exceptions);
+        throw std::logic_error("Error while parsing config " + name + " - " + e.what());
+    }
+    in.exceptions(old_exceptions);
+}
+
+void conf_file_t::save_to_stream(std::ostream& out, const std::string& /*name*/) const {
+    typedef std::vector<std::pair<std::string, std::string>> lines_t;
+    std::map<std::string, lines_t> sections;
+    for (const auto& entry : storage_) {
+        const std::string::size_type slash = entry.first.find('/');
+        std::string section;
+        std::string key = entry.first;
+        if (slash != std::string::npos) {
+            section = entry.first.substr(0, slash);
+            key = entry.first.substr(slash + 1);
+        }
+        const std::string value = entry.second.get_string();
+        PEL_LOG(7, "[" << section << "] " << key << " = " << loggable_conf_value(key, value));
+        sections[section].push_back(std::make_pair(key, value));
+    }
+    for (const auto& section : sections) {
+        if (!section.first.empty()) {
+            out << "[" << section.first << "]\n";
+            PEL_LOG(7, "[" << section.first << "]");
+        }
+        for (const auto& line : section.second) {
+            out << line.first << " = " << line.second << "\n";
+            PEL_LOG(7, line.first << " = " << loggable_conf_value(line.first, line.second));
+        }
+    }
+}
+
+conf_opt_value_t conf_file_t::do_get_value(const std::string& path, const conf_opt_value_t& def) const {
+    const storage_t::const_iterator found = storage_.find(path);
+    if (found != storage_.end())
+        return found->second;
+    PEL_LOG(6, path << " " << gettext("is skipped"));
+    return def;
+}
+
+void conf_file_t::do_set_value(const std::string& path, const conf_opt_value_t& value) {
+    storage_[path] = value;
+}
+
+void conf_file_t::update() {
+    if (path_.empty())
+        throw pel_error_t("", "empty original config file");
+    load_file(path_);
+}
+
+void conf_file_t::save(const std::string& path, bool /*from_agent*/, int version) {
+    std::ostringstream content;
+    content << "#version: " << version << "\n";
+    save_to_stream(content, path);
+    try {
+        pel_utils::safe_write_file(path, content.str(), 0600);
+    } catch (const boost::system::system_error& e) {
+        throw pel_error_t("", gettext("Failed to open config file for saving:") + path, e.code().value());
+    }
+}
+
+} // namespace pel

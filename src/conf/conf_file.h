@@ -1,0 +1,37 @@
+#pragma once
+// The INI file back end of every configuration file.
+#include <iosfwd>
+#include <string>
+
+#include "conf/conf_map_base.h"
+
+namespace pel {
+
+class conf_file_t final : public conf_map_base {
+public:
+    // An empty map bound to no file; update() refuses to run on it.
+    conf_file_t();
+    // Reads the file; throws pel_error_t when it cannot be opened and
+    // std::logic_error when it cannot be read.
+    explicit conf_file_t(const std::string& path);
+
+    // Adds the stream's keys to the map; name is used only in the error text.
+    void load_from_stream(std::istream& in, const std::string& name);
+    // Sections and key lines, without the version line.
+    void save_to_stream(std::ostream& out, const std::string& name) const;
+
+    conf_opt_value_t do_get_value(const std::string& path, const conf_opt_value_t& def) const override;
+    void do_set_value(const std::string& path, const conf_opt_value_t& value) override;
+    // Reads the file again; keys it no longer holds keep their values.
+    void update() override;
+    // Replaces the file at path as a whole (mode 0600, since these files may
+    // hold proxy passwords): a failure leaves the old file as it was.
+    void save(const std::string& path, bool from_agent, int version) override;
+
+private:
+    void load_file(const std::string& path);
+
+    std::string path_;
+};
+
+} // namespace pel

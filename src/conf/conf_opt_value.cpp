@@ -1,0 +1,126 @@
+#include "conf/conf_opt_value.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+#include <boost/tokenizer.hpp>
+
+namespace {
+
+const char blanks[] = " \t\r\n";
+
+// Written so that the list grammar gives the item back: the escape, both
+// quote characters and line feeds are escaped, and an item holding a comma or
+// a blank is put in double quotes.
+std::string encode_item(const std::string& item) {
+    std::string out;
+    bool quote = false;
+    for (char c : item) {
+        switch (c) {
+        case '\\':
+        case '"':
+        case '\'':
+            out += '\\';
+            out += c;
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case ',':
+        case ' ':
+            quote = true;
+            out += c;
+            break;
+        default:
+            out += c;
+        }
+    }
+    return quote ? '"' + out + '"' : out;
+}
+
+} // namespace
+
+conf_opt_value_t::conf_opt_value_t() {}
+
+conf_opt_value_t::conf_opt_value_t(const items_t& items) : items_(items) {
+    if (items_.empty())
+        items_.push_back(std::string());
+}
+
+conf_opt_value_t::conf_opt_value_t(bool value) : items_(1, value ? "yes" : "no") {}
+
+conf_opt_value_t::conf_opt_value_t(int value) : items_(1, std::to_string(value)) {}
+
+conf_opt_value_t::conf_opt_value_t(const std::string& text) : items_(get_vector_from_string(text)) {}
+
+const conf_opt_value_t::items_t& conf_opt_value_t::get_vector() const {
+    return items_;
+}
+
+std::string conf_opt_value_t::get_string() const {
+    return get_string_from_vector(items_);
+}
+
+int conf_opt_value_t::get_int() const {
+    return items_.empty() ? 0 : std::atoi(items_.front().c_str());
+}
+
+double conf_opt_value_t::get_double() const {
+    return items_.empty() ? 0 : std::atof(items_.front().c_str());
+}
+
+bool conf_opt_value_t::get_bool() const {
+    if (items_.empty())
+        return false;
+    const char* v = items_.front().c_str();
+    if (!strcasecmp(v, "0") || !strcasecmp(v, "false") || !strcasecmp(v, "no"))
+        return false;
+    if (!strcasecmp(v, "1") || !strcasecmp(v, "true") || !strcasecmp(v, "yes"))
+        return true;
+    std::cerr << "WARNING: parsing configuration: " << "get_bool" << "(): "
+              << "undefined value for bool:" << items_.front() << std::endl;
+    return false;
+}
+
+conf_opt_value_t::items_t conf_opt_value_t::get_vector_from_string(const std::string& text) {
+    items_t items;
+    try {
+        typedef boost::escaped_list_separator<char> separator_t;
+        const boost::tokenizer<separator_t> tokens(text, separator_t("\\", ",", "\"'"));
+        for (const std::string& t : tokens)
+            items.push_back(t);
+    } catch (const std::exception& e) {
+        std::cerr << "EXCEPTION: parsing configuration: " << "get_vector_from_string" << "(): "
+                  << e.what() << std::endl;
+        return items_t(1, std::string());
+    }
+    if (items.empty())
+        items.push_back(std::string());
+    return items;
+}
+
+std::string conf_opt_value_t::get_string_from_vector(const items_t& items) {
+    std::string text;
+    try {
+        for (items_t::size_type i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            text += encode_item(trim(items[i], blanks));
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "EXCEPTION: parsing configuration: " << "get_string_from_vector" << "(): "
+                  << e.what() << std::endl;
+    }
+    return text;
+}
+
+std::string conf_opt_value_t::trim(const std::string& text, const std::string& chars) {
+    const std::string::size_type first = text.find_first_not_of(chars);
+    if (first == std::string::npos)
+        return std::string();
+    const std::string::size_type last = text.find_last_not_of(chars);
+    return text.substr(first, last - first + 1);
+}

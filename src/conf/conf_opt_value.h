@@ -1,0 +1,40 @@
+#pragma once
+// One configuration value: an ordered list of strings that reads as a bool,
+// an int, a double, one string or the list itself.
+#include <string>
+#include <vector>
+
+class conf_opt_value_t {
+public:
+    typedef std::vector<std::string> items_t;
+
+    conf_opt_value_t();
+    // An empty list becomes one empty item.
+    conf_opt_value_t(const items_t& items);
+    // "yes" or "no".
+    conf_opt_value_t(bool value);
+    conf_opt_value_t(int value);
+    // The text split by the list grammar.
+    conf_opt_value_t(const std::string& text);
+    // A literal would otherwise silently become a bool.
+    conf_opt_value_t(const char*) = delete;
+
+    const items_t& get_vector() const;
+    std::string get_string() const;
+    int get_int() const;
+    double get_double() const;
+    bool get_bool() const;
+
+    // List grammar: items separated by commas outside quotes, either quote
+    // character toggles quoting, a backslash escapes a backslash, a quote, a
+    // comma or "n" (line feed). A malformed text reads as one empty item and
+    // is reported on standard error.
+    static items_t get_vector_from_string(const std::string& text);
+    // The reverse: items trimmed, escaped and, when they hold a comma or a
+    // blank, double-quoted, so that the text reads back to the same items.
+    static std::string get_string_from_vector(const items_t& items);
+    static std::string trim(const std::string& text, const std::string& chars);
+
+private:
+    items_t items_;
+};
