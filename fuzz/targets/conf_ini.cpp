@@ -1,0 +1,66 @@
+// An INI configuration file as a user may have left it. Reading either gives
+// keys or fails with the documented error, and what is read, written and read
+// again is written the same way and holds the same keys, as far as the file
+// format can hold them.
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "conf/conf_file.h"
+#include "fuzz_check.h"
+
+namespace {
+
+struct quiet_cerr_t {
+    std::ostringstream sink;
+    std::streambuf* old;
+    quiet_cerr_t() : old(std::cerr.rdbuf(sink.rdbuf())) {}
+    ~quiet_cerr_t() { std::cerr.rdbuf(old); }
+} quiet_cerr;
+
+// A key the format cannot write back: written at the start of a line it
+// would read as a comment or a section.
+bool writable(const pel::conf_map_if::storage_t& storage) {
+    for (const auto& entry : storage) {
+        const std::string::size_type slash = entry.first.find('/');
+        const std::string key = entry.first.substr(slash + 1);
+        if (!key.empty() && (key[0] == '#' || key[0] == ';' || key[0] == '['))
+            return false;
+    }
+    return true;
+}
+
+std::string saved(const pel::conf_file_t& conf) {
+    std::ostringstream out;
+    conf.save_to_stream(out, "fuzz");
+    return out.str();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    pel::conf_file_t first;
+    try {
+        first.load_from_stream(in, "fuzz");
+    } catch (const std::logic_error&) {
+        return 0;
+    }
+    FUZZ_CHECK(first.get_storage().size() <= size);
+    if (!writable(first.get_storage()))
+        return 0;
+
+    const std::string text = saved(first);
+    std::istringstream again_in(text);
+    pel::conf_file_t again;
+    again.load_from_stream(again_in, "fuzz");
+    FUZZ_CHECK(saved(again) == text);
+    FUZZ_CHECK(again.get_storage().size() == first.get_storage().size());
+    auto a = first.get_storage().begin();
+    for (auto b = again.get_storage().begin(); b != again.get_storage().end(); ++a, ++b)
+        FUZZ_CHECK(a->first == b->first);
+    return 0;
+}
