@@ -4,6 +4,7 @@
 // format can hold them.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -33,6 +34,17 @@ bool writable(const pel::conf_map_if::storage_t& storage) {
     return true;
 }
 
+// Keys are kept as "section/key": a section name with a slash in it cannot
+// be told apart from a key with one when the file is written again.
+bool slash_in_a_section(const std::string& text) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '[' && line.substr(0, line.find(']')).find('/') != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 std::string saved(const pel::conf_file_t& conf) {
     std::ostringstream out;
     conf.save_to_stream(out, "fuzz");
@@ -50,13 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(first.get_storage().size() <= size);
-    if (!writable(first.get_storage()))
+    if (!writable(first.get_storage()) || slash_in_a_section(in.str()))
         return 0;
 
     const std::string text = saved(first);
     std::istringstream again_in(text);
     pel::conf_file_t again;
     again.load_from_stream(again_in, "fuzz");
+    if (saved(again) != text)
+        std::fprintf(stderr, "written:\n%s\nwritten again:\n%s\n", text.c_str(), saved(again).c_str());
     FUZZ_CHECK(saved(again) == text);
     FUZZ_CHECK(again.get_storage().size() == first.get_storage().size());
     auto a = first.get_storage().begin();
