@@ -1,0 +1,360 @@
+#include "ipc/kx_socket.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ipc/kx_asio_sync.h"
+#include "ipc/kx_inet_socket_address.h"
+#include "ipc/kx_io_service_runner.h"
+#include "ipc/kx_ipc_error.h"
+#include "ipc/kx_unix_socket_address.h"
+#include "utils/kx_exception.h"
+#include "utils/kx_log.h"
+#include "utils/kx_errno.h"
+
+namespace kavex {
+namespace ipc {
+
+using kavex::base::KxSystemError;
+using kavex::base::KxTimeout;
+
+namespace {
+
+const boost::posix_time::time_duration kPeriod = boost::posix_time::seconds(1);
+
+// Closes a descriptor on every way out until it is handed over.
+struct FdGuard {
+    int fd;
+    ~FdGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release()
+    {
+        const int out = fd;
+        fd = -1;
+        return out;
+    }
+};
+
+// A whole-buffer transfer; any failure, a time-out included, leaves the
+// connection marked not connected.
+template <class Op>
+void Transfer(KxSocket& socket, boost::asio::posix::stream_descriptor& descriptor, const Op& op, const char* where,
+              const KxTimeout& timeout)
+{
+    try {
+        boost::system::error_code ec;
+        asio_sync::run_op(ec, descriptor, op, timeout.as_duration(), get_response_callback(), kPeriod);
+        process_error(where, ec, timeout);
+    } catch (...) {
+        socket.SetConnected(false);
+        throw;
+    }
+}
+
+} // namespace
+
+struct KxSocket::Impl {
+    explicit Impl(boost::asio::io_context& io) : descriptor(io) {}
+    boost::asio::posix::stream_descriptor descriptor;
+};
+
+KxSocket::KxSocket(const boost::shared_ptr<io_service_runner_t>& runner)
+    : KxIPC(runner), m_impl(new Impl(runner->get_io_service()))
+{
+}
+
+KxSocket::~KxSocket() { CloseImpl(); }
+
+int KxSocket::GetFileHandle() const
+{
+    return m_impl->descriptor.is_open() ? m_impl->descriptor.native_handle() : -1;
+}
+
+void KxSocket::SetFileHandle(int fd) { m_impl->descriptor.assign(fd); }
+
+void KxSocket::SetNonblock() { m_impl->descriptor.non_blocking(true); }
+
+void KxSocket::SetOption(int option, int value)
+{
+    if (setsockopt(GetFileHandle(), SOL_SOCKET, option, &value, 4) != 0) {
+        const int error = errno;
+        throw KxSystemError("Socket::SetOption(" + std::to_string(option) + "," + std::to_string(value) +
+                                ") setsockopt failed",
+                            error);
+    }
+}
+
+bool KxSocket::ApplyOptions()
+{
+    if (GetFileHandle() == -1) {
+        KX_IPC_DEBUG("Socket::ApplyOptions - handle is invalid");
+        return false;
+    }
+    SetOption(SO_REUSEADDR, 1);
+    SetNonblock();
+    return true;
+}
+
+void KxSocket::SetOptions(const KxSocket&) { ApplyOptions(); }
+
+boost::shared_ptr<KxSocketAddress> KxSocket::GetSLocalAddress() const
+{
+    return boost::dynamic_pointer_cast<KxSocketAddress>(GetLocalAddress());
+}
+
+boost::shared_ptr<KxSocketAddress> KxSocket::GetSRemoteAddress() const
+{
+    return boost::dynamic_pointer_cast<KxSocketAddress>(GetRemoteAddress());
+}
+
+bool KxSocket::GetLocalSocketAddress()
+{
+    if (!GetLocalAddress())
+        SetLocalAddress(NewEmptyAddress());
+    if (GetFileHandle() == -1) {
+        KX_IPC_ERROR("GetLocalSocketAddress: handle is invalid");
+        return false;
+    }
+    return GetLocalAddress()->SetSockName(GetFileHandle());
+}
+
+bool KxSocket::GetRemoteSocketAddress()
+{
+    if (!GetRemoteAddress())
+        SetRemoteAddress(NewEmptyAddress());
+    if (GetFileHandle() == -1) {
+        KX_IPC_ERROR("GetRemoteSocketAddress: handle is invalid");
+        return false;
+    }
+    if (!GetRemoteAddress()->SetPeerName(GetFileHandle()))
+        return false;
+    if (!IsConnected())
+        SetConnected(true);
+    return true;
+}
+
+bool KxSocket::Connect(const KxTimeout& timeout, KxSessionPoolManager*)
+{
+    if (!GetRemoteAddress()) {
+        KX_IPC_DEBUG("Socket::Connect failed because cannot get remote address");
+        throw KxIpcError(this, "Socket::Connect", "cannot get remote address");
+    }
+    SetServerRole(false);
+    if (!Create()) {
+        Close();
+        return false;
+    }
+    boost::shared_ptr<KxSocketAddress> local = GetSLocalAddress();
+    const int domain = local ? local->GetDomain() : GetRemoteAddress()->GetDomain();
+    boost::system::error_code ec;
+    if (domain == kDomainUnix) {
+        boost::shared_ptr<KxUnixSocketAddress> remote =
+            boost::dynamic_pointer_cast<KxUnixSocketAddress>(GetRemoteAddress());
+        if (!remote)
+            throw std::domain_error("KxSocket::Connect: unknown domain: " + std::to_string(domain));
+        boost::asio::local::stream_protocol::endpoint endpoint;
+        memcpy(endpoint.data(), remote->GetSocketAddress(), remote->Size());
+        endpoint.resize(remote->Size());
+        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_connect<boost::asio::local::stream_protocol>(endpoint),
+                          timeout.as_duration(), get_response_callback(), kPeriod);
+    } else if (domain == kDomainInet) {
+        boost::shared_ptr<KxInetSocketAddress> remote =
+            boost::dynamic_pointer_cast<KxInetSocketAddress>(GetRemoteAddress());
+        if (!remote)
+            throw std::domain_error("KxSocket::Connect: unknown domain: " + std::to_string(domain));
+        boost::asio::ip::tcp::endpoint endpoint;
+        memcpy(endpoint.data(), remote->GetSocketAddress(), remote->Size());
+        endpoint.resize(remote->Size());
+        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_connect<boost::asio::ip::tcp>(endpoint),
+                          timeout.as_duration(), get_response_callback(), kPeriod);
+    } else {
+        throw std::domain_error("KxSocket::Connect: unknown domain: " + std::to_string(domain));
+    }
+    process_error("KxSocket::Connect", ec, timeout);
+    GetLocalSocketAddress();
+    SetConnected(true);
+    KX_IPC_DEBUG("Socket::Connect done for " << AsString());
+    return true;
+}
+
+void KxSocket::Send(const boost::asio::const_buffer& buffer, const KxTimeout& timeout)
+{
+    Transfer(*this, m_impl->descriptor, asio_sync::op_write(buffer), "KxSocket::Send", timeout);
+}
+
+void KxSocket::Receive(const boost::asio::mutable_buffer& buffer, const KxTimeout& timeout)
+{
+    Transfer(*this, m_impl->descriptor, asio_sync::op_read(buffer), "KxSocket::Receive", timeout);
+}
+
+bool KxSocket::SendFile(const char* path, long start, long length, const KxTimeout& timeout)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        throw KxSystemError("KxSocket::SendFile::stat", errno);
+    if (st.st_size < static_cast<off_t>(start) + static_cast<off_t>(length) || start < 0 || length < 0) {
+        KX_IPC_ERROR("Error in KxSocket::SendFile(), requested start: " << start << " length: " << length
+                                                                        << " actual_size:" << st.st_size);
+        return false;
+    }
+    // Ordinary reads rather than a memory mapping: a file that shrinks while
+    // it is sent then gives a short read instead of a fatal bus error.
+    FdGuard file{::open(path, O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
+        throw KxSystemError("KxSocket::SendFile::open", errno);
+    std::vector<char> chunk(length < static_cast<long>(kFileChunk) ? static_cast<size_t>(length) : kFileChunk);
+    off_t offset = start;
+    long left = length;
+    while (left > 0) {
+        const size_t wanted = left < static_cast<long>(chunk.size()) ? static_cast<size_t>(left) : chunk.size();
+        const ssize_t got = ::pread(file.fd, chunk.data(), wanted, offset);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            if (left != length)
+                SetConnected(false);
+            throw KxSystemError("KxSocket::SendFile::read", error);
+        }
+        if (got == 0) {
+            KX_IPC_ERROR("Error in KxSocket::SendFile(), file " << path << " has shrunk: " << (length - left)
+                                                                 << " of " << length << " bytes sent");
+            // The peer was promised the whole region (and usually told its
+            // size already): the stream cannot be used for anything else.
+            SetConnected(false);
+            return false;
+        }
+        Send(boost::asio::const_buffer(chunk.data(), static_cast<size_t>(got)), timeout);
+        offset += got;
+        left -= got;
+    }
+    return true;
+}
+
+void KxSocket::WaitReadable(const KxTimeout& timeout)
+{
+    if (GetFileHandle() == -1)
+        throw KxIpcErrorClosed(this, "Socket::WaitReadable for ", "");
+    try {
+        boost::system::error_code ec;
+        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_wait_read(), timeout.as_duration(),
+                          asio_sync::periodical_func_t(), kPeriod);
+        process_error("KxSocket::WaitReadable", ec, timeout);
+    } catch (const std::exception& e) {
+        KX_IPC_ERROR("WaitReadable error: " << e.what());
+        throw;
+    }
+}
+
+void KxSocket::Listen(int backlog)
+{
+    if (::listen(GetFileHandle(), backlog) != 0) {
+        const int error = errno;
+        KX_IPC_ERROR("listen error for " << AsString() << "/" << backlog << ": " << kavex::base::ErrnoText(error));
+        throw KxSystemError("Socket::Listen", error);
+    }
+    SetListening(true);
+}
+
+boost::shared_ptr<KxIPC> KxSocket::Accept(int backlog, const KxTimeout& timeout)
+{
+    if (!IsServer()) {
+        if (!GetLocalAddress()) {
+            KX_IPC_DEBUG("Socket::Accept failed because cannot get local address");
+            throw KxIpcError(this, "Socket::Accept", "cannot get local address");
+        }
+        SetServerRole(true);
+        if (!Create()) {
+            Close();
+            return boost::shared_ptr<KxIPC>();
+        }
+        Listen(backlog);
+    }
+    // Readiness can be reported with no connection left to take (a stale
+    // event from before listen(), or a client that gave up): then wait again
+    // for what is left of the time instead of failing.
+    const kavex::base::KxDeadline deadline(timeout);
+    KxTimeout left = timeout;
+    // Room for a peer of any family, not only the 16 bytes of a sockaddr.
+    sockaddr_storage peer;
+    socklen_t peer_length = sizeof peer;
+    int fd = -1;
+    for (;;) {
+        try {
+            WaitReadable(left);
+        } catch (const kavex::base::KxTimedOut&) {
+            // The caller asked for one wait: report its whole time-out.
+            if (left == timeout)
+                throw;
+            throw kavex::base::KxTimedOut("KxSocket::WaitReadable", timeout);
+        }
+        do {
+            memset(&peer, 0, sizeof peer);
+            peer_length = sizeof peer;
+            fd = ::accept(GetFileHandle(), reinterpret_cast<sockaddr*>(&peer), &peer_length);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0)
+            break;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int error = errno;
+            KX_IPC_ERROR("accept at " << AsString() << " failed: " << kavex::base::ErrnoText(error));
+            throw KxSystemError("Socket::Accept", error);
+        }
+        if (!timeout.IsInfinite()) {
+            if (deadline < kavex::base::KxTime())
+                throw kavex::base::KxTimedOut("KxSocket::WaitReadable", timeout);
+            left = deadline - kavex::base::KxTime();
+        }
+    }
+    FdGuard accepted{fd};
+
+    boost::shared_ptr<KxSocket> connection = boost::dynamic_pointer_cast<KxSocket>(Clone());
+    if (!connection)
+        throw KxSystemError("Socket::Accept", EINVAL);
+    connection->SetFileHandle(accepted.fd);
+    accepted.release();
+    connection->SetConnected(true);
+    connection->SetListening(false);
+    connection->SetOptions(*this);
+    boost::shared_ptr<KxIpcAddress> local = GetLocalAddress();
+    if (local) {
+        connection->SetLocalAddress(local);
+        local->Assemble();
+    }
+    boost::shared_ptr<KxIpcAddress> remote = connection->GetRemoteAddress();
+    if (remote)
+        remote->SetAfterAccept(reinterpret_cast<sockaddr*>(&peer), peer_length);
+    return connection;
+}
+
+void KxSocket::CloseImpl()
+{
+    if (!m_impl->descriptor.is_open())
+        return;
+    boost::system::error_code ignored;
+    m_impl->descriptor.close(ignored);
+    SetConnected(false);
+}
+
+void KxSocket::Close() { CloseImpl(); }
+
+void KxSocket::FillClone(KxSocket& copy) const
+{
+    copy.SetLocalAddress(NewEmptyAddress());
+    copy.SetRemoteAddress(NewEmptyAddress());
+    copy.SetServerRole(IsServer());
+    copy.SetListening(IsListening());
+    copy.SetConnected(IsConnected());
+}
+
+} // namespace ipc
+} // namespace kavex

@@ -1,0 +1,40 @@
+#ifndef KAVEX_IPC_KX_UNIX_SOCKET_H
+#define KAVEX_IPC_KX_UNIX_SOCKET_H
+
+#include "ipc/kx_socket.h"
+
+namespace kavex {
+namespace ipc {
+
+// A Unix-domain stream connection. In the server role it owns the socket file
+// it binds, replaces a stale one left by a dead server of ours and refuses a
+// live one.
+class KxUnixSocket : public KxSocket {
+public:
+    explicit KxUnixSocket(const boost::shared_ptr<io_service_runner_t>& runner);
+    ~KxUnixSocket() override;
+
+    bool Create() override;
+    void Close() override;
+    boost::shared_ptr<KxIPC> Clone() const override;
+
+    virtual bool IsStalled();
+    virtual void SetMode(unsigned mode);
+
+    void CloseImpl();
+    bool ChMod(unsigned mode);
+
+protected:
+    boost::shared_ptr<KxIpcAddress> NewEmptyAddress() const override;
+
+private:
+    bool BindLocal();
+
+    bool m_owner = false;
+    unsigned m_mode = 0770;
+};
+
+} // namespace ipc
+} // namespace kavex
+
+#endif

@@ -1,0 +1,98 @@
+#ifndef KAVEX_TESTS_IPC_KX_AGENT_STAND_IN_H
+#define KAVEX_TESTS_IPC_KX_AGENT_STAND_IN_H
+
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kx_test_dir.h"
+
+// Runs the stand-in agent of sim/agent with the given switches and waits for
+// its "READY" line, which it prints once it listens. Stopped on destruction.
+class KxAgentStandIn {
+public:
+    explicit KxAgentStandIn(const std::vector<std::string>& switches)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe failed");
+        // Run by its own first line, with the system's Python 3.
+        std::vector<std::string> args{KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent"};
+        const pid_t parent = getpid();
+        args.insert(args.end(), switches.begin(), switches.end());
+        m_pid = fork();
+        if (m_pid < 0)
+            throw std::runtime_error("fork failed");
+        if (m_pid == 0) {
+            // Dies with the test, even when the test itself crashes.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* in = fdopen(out[0], "r");
+        char line[512];
+        const bool got = fgets(line, sizeof line, in) != nullptr;
+        fclose(in);
+        if (!got || std::string(line).rfind("READY", 0) != 0) {
+            Stop();
+            throw std::runtime_error("the stand-in agent did not start");
+        }
+        m_ready = line;
+        const size_t port = m_ready.find("port=");
+        if (port != std::string::npos)
+            m_port = std::stoi(m_ready.substr(port + 5));
+    }
+    ~KxAgentStandIn() { Stop(); }
+    KxAgentStandIn(const KxAgentStandIn&) = delete;
+    KxAgentStandIn& operator=(const KxAgentStandIn&) = delete;
+
+    int port() const { return m_port; }
+
+    void Stop()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+
+    // The recorded requests, one "id=XXXX body=HEX" line each.
+    static std::vector<std::string> Requests(const std::string& record)
+    {
+        std::vector<std::string> lines;
+        std::string text = read_text(record);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+    std::string m_ready;
+};
+
+#endif
