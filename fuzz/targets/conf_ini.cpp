@@ -12,15 +12,11 @@
 
 #include "conf/conf_file.h"
 #include "fuzz_check.h"
+#include "quiet_cerr.h"
 
 namespace {
 
-struct quiet_cerr_t {
-    std::ostringstream sink;
-    std::streambuf* old;
-    quiet_cerr_t() : old(std::cerr.rdbuf(sink.rdbuf())) {}
-    ~quiet_cerr_t() { std::cerr.rdbuf(old); }
-} quiet_cerr;
+quiet_cerr_t quiet_cerr;
 
 // A key the format cannot write back: written at the start of a line it
 // would read as a comment or a section.

@@ -9,16 +9,11 @@
 
 #include "conf/conf_opt_value.h"
 #include "fuzz_check.h"
+#include "quiet_cerr.h"
 
 namespace {
 
-// Malformed lists are reported on standard error.
-struct quiet_cerr_t {
-    std::ostringstream sink;
-    std::streambuf* old;
-    quiet_cerr_t() : old(std::cerr.rdbuf(sink.rdbuf())) {}
-    ~quiet_cerr_t() { std::cerr.rdbuf(old); }
-} quiet_cerr;
+quiet_cerr_t quiet_cerr;
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "quiet_cerr.h"
 #include "threats/report_archive.h"
 #include "threats/report_divider.h"
 #include "threats/report_parse.h"
@@ -20,14 +21,7 @@ using namespace report;
 
 namespace {
 
-// Lines without a known phrase are reported on standard error; thousands of
-// them a second only slow the run down.
-struct quiet_cerr_t {
-    std::ostringstream sink;
-    std::streambuf* old;
-    quiet_cerr_t() : old(std::cerr.rdbuf(sink.rdbuf())) {}
-    ~quiet_cerr_t() { std::cerr.rdbuf(old); }
-} quiet_cerr;
+quiet_cerr_t quiet_cerr;
 
 size_t check_links(const archive_t& root) {
     size_t count = 0;
