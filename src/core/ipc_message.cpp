@@ -46,6 +46,12 @@ void check_directive_numbers(const std::string& f) {
             if (bracketed ? c == '|' : std::strchr("$-+ #'.*hlLqjzt", c) == nullptr)
                 break;
         }
+        // A tabulation takes the next character as its fill. When that is the
+        // argument mark, Boost.Format counts it as the start of an escaped
+        // "%%" while sizing its table of directives and then writes past the
+        // end of that table.
+        if (!bracketed && j + 1 < f.size() && f[j] == 'T' && f[j + 1] == '%')
+            throw std::invalid_argument("format-string has a tabulation filled with '%': " + f);
         i = j < f.size() ? j : f.size();
     }
 }

@@ -33,16 +33,20 @@ std::vector<std::string> divider_t::input(const std::string& chunk) {
     // Only the joint with the new text can hold a new boundary at first.
     std::size_t from = old_length < 3 ? 0 : old_length - 2;
     for (;;) {
-        std::size_t end;
-        if (block_ == "\n") {
+        // The block starts at a line start, so a leading line feed is an empty
+        // first line that ends it. Otherwise the earlier of the two boundaries
+        // ends it: whichever kind came first, however the text was cut.
+        std::size_t end = std::string::npos;
+        if (!block_.empty() && block_[0] == '\n') {
             end = 1;
         } else {
-            std::size_t p;
-            if ((p = block_.find("\n/", from)) != std::string::npos)
-                end = p + 1;
-            else if ((p = block_.find("\n\n", from)) != std::string::npos)
-                end = p + 2;
-            else
+            const std::size_t object = block_.find("\n/", from);
+            const std::size_t empty = block_.find("\n\n", from);
+            if (object != std::string::npos)
+                end = object + 1;
+            if (empty != std::string::npos && empty + 2 < end)
+                end = empty + 2;
+            if (end == std::string::npos)
                 break;
         }
         blocks.push_back(block_.substr(0, end));

@@ -231,6 +231,7 @@ TEST(Message, TextIsTranslatedAndFormatted) {
         {"%s is %s", {"x", "infected"}, "x is befallen"},
         {"100%% clean", {}, "100% clean"},
         {"%|1234|", {"w"}, std::string(1233, ' ') + "w"},
+        {"a%5T-b", {}, "a----b"},  // tabulation to column 5, filled with '-'
     };
     for (const auto& c : cases) {
         message_t m(c.format);
@@ -239,7 +240,10 @@ TEST(Message, TextIsTranslatedAndFormatted) {
     }
     // Malformed formats throw, and so do widths or argument numbers that
     // would make the formatter allocate without bound.
-    for (const std::string bad : {"%", "%1", "%|99999999|x", "%1$099999999d", "%99999999%", "%|2147483647t|"}) {
+    // A tabulation filled with '%' ("%T%") is counted short by the formatter,
+    // which then writes past its table of directives.
+    for (const std::string bad : {"%", "%1", "%|99999999|x", "%1$099999999d", "%99999999%", "%|2147483647t|",
+                                  "%T%%", "%+T%%+T", "%5T%%x", "%1$T%%", "%hT%%x"}) {
         message_t m(bad);
         m.args = {"x"};
         EXPECT_THROW(m.str(same), std::exception) << bad;

@@ -69,3 +69,25 @@ TEST(ReportDivider, ChunkingDoesNotChangeTheBlocks) {
         EXPECT_EQ(expected, got) << "chunks of " << size;
     }
 }
+
+TEST(ReportDivider, EmptyLineEndsTheBlockBeforeALaterObjectLine) {
+    typedef std::vector<std::string> blocks_t;
+    const std::pair<std::string, blocks_t> cases[] = {
+        // The line after the empty one starts a block of its own: it is not
+        // hidden behind the empty line of the block before.
+        {"/a - Ok\n\n>/b - read error!\n/c - Ok\n", {"/a - Ok\n\n", ">/b - read error!\n"}},
+        // Each empty line at the start of a block is a block.
+        {"\n\n\n/x - Ok\n\n", {"\n", "\n", "\n", "/x - Ok\n\n"}},
+        {"/a - Ok\n\n\n/b - Ok\n", {"/a - Ok\n\n", "\n"}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t size = 1; size <= c.first.size(); ++size) {
+            divider_t d;
+            blocks_t got;
+            for (std::size_t i = 0; i < c.first.size(); i += size)
+                for (const std::string& b : d.input(c.first.substr(i, size)))
+                    got.push_back(b);
+            EXPECT_EQ(c.second, got) << c.first << " in chunks of " << size;
+        }
+    }
+}
