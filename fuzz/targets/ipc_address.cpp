@@ -1,5 +1,5 @@
 // Address specs of the message library and the pid file that lists a
-// server's addresses. The first byte picks which; the rest is the spec or the
+// server's addresses. The first byte picks which; the rest is the address text or the
 // file. A spec either gives an address or none (a Unix path too long for a
 // socket fails with ENAMETOOLONG), and an address's text gives the same
 // address again. Host names are not fuzzed: resolving them would query the
