@@ -22,7 +22,24 @@ namespace {
 // numbers beyond any sensible width or argument count are refused.
 const std::size_t max_directive_digits = 4;
 
-void check_directive_numbers(const std::string& f) {
+// Flags, argument marks, widths and length modifiers may stand between '%'
+// and the conversion.
+const char* const directive_flags = "$-+ #'=_.*";
+const char* const length_modifiers = "hlLjzwI";
+// Conversions the formatter knows. An unknown one, and the ignored "%n",
+// leave its directive half set up, and the state of such a directive trips
+// the formatter's own consistency check (an abort), so they are refused.
+const char* const known_conversions = "buidXxpoAaEeFfGgTtCcSs";
+
+[[noreturn]] void refuse(const char* why, const std::string& f) {
+    throw std::invalid_argument(std::string("format-string ") + why + ": " + f);
+}
+
+bool one_of(char c, const char* set) {
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
+
+void check_directives(const std::string& f) {
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (f[i] != '%')
             continue;
@@ -35,23 +52,40 @@ void check_directive_numbers(const std::string& f) {
         if (bracketed)
             ++j;
         std::size_t run = 0;
+        bool left = false, internal = false;
         for (; j < f.size(); ++j) {
             const char c = f[j];
             if (c >= '0' && c <= '9') {
                 if (++run > max_directive_digits)
-                    throw std::invalid_argument("format-string has a number out of range: " + f);
+                    refuse("has a number out of range", f);
                 continue;
             }
             run = 0;
-            if (bracketed ? c == '|' : std::strchr("$-+ #'.*hlLqjzt", c) == nullptr)
+            if (one_of(c, directive_flags)) {
+                left = left || c == '-';
+                internal = internal || c == '_';
+                continue;
+            }
+            if (one_of(c, length_modifiers))
+                continue;
+            if (bracketed && c == '|')
+                break;
+            if (!bracketed && c == '%')
+                break;  // "%N%": an argument by its number
+            if (!one_of(c, known_conversions))
+                refuse("has an unknown conversion", f);
+            // A tabulation takes the next character as its fill. When that
+            // is the argument mark, Boost.Format counts it as the start of
+            // an escaped "%%" while sizing its table of directives and then
+            // writes past the end of that table.
+            if (c == 'T' && j + 1 < f.size() && f[j + 1] == '%')
+                refuse("has a tabulation filled with '%'", f);
+            if (!bracketed)
                 break;
         }
-        // A tabulation takes the next character as its fill. When that is the
-        // argument mark, Boost.Format counts it as the start of an escaped
-        // "%%" while sizing its table of directives and then writes past the
-        // end of that table.
-        if (!bracketed && j + 1 < f.size() && f[j] == 'T' && f[j + 1] == '%')
-            throw std::invalid_argument("format-string has a tabulation filled with '%': " + f);
+        // Left and internal alignment at once trip the same check.
+        if (left && internal)
+            refuse("has contradictory alignment flags", f);
         i = j < f.size() ? j : f.size();
     }
 }
@@ -60,7 +94,7 @@ void check_directive_numbers(const std::string& f) {
 
 std::string message_t::str(const translate_t& translate) const {
     const std::string f = translate(format);
-    check_directive_numbers(f);
+    check_directives(f);
     boost::format out(f);
     out.exceptions(boost::io::all_error_bits ^ (boost::io::too_many_args_bit | boost::io::too_few_args_bit));
     for (const std::string& a : args)

@@ -243,7 +243,11 @@ TEST(Message, TextIsTranslatedAndFormatted) {
     // A tabulation filled with '%' ("%T%") is counted short by the formatter,
     // which then writes past its table of directives.
     for (const std::string bad : {"%", "%1", "%|99999999|x", "%1$099999999d", "%99999999%", "%|2147483647t|",
-                                  "%T%%", "%+T%%+T", "%5T%%x", "%1$T%%", "%hT%%x"}) {
+                                  "%T%%", "%+T%%+T", "%5T%%x", "%1$T%%", "%hT%%x",
+                                  // unknown or ignored conversions and left with
+                                  // internal alignment trip the formatter's own
+                                  // consistency check
+                                  "%0q", "%q %-0x", "%0n %-0x", "%|0n| %-0x", "%0N %-0x", "%_-05d", "%-_05d"}) {
         message_t m(bad);
         m.args = {"x"};
         EXPECT_THROW(m.str(same), std::exception) << bad;
