@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <poll.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <boost/thread/locks.hpp>
 
 #include "utils/kx_exception.h"
@@ -20,7 +21,7 @@ using kavex::base::KxTimeout;
 namespace {
 
 // How long the maintainer waits before it runs its loop again after a failure.
-const boost::chrono::milliseconds kRestartPause(200);
+const useconds_t kRestartPauseMicroseconds = 200000;
 
 unsigned long SelfId() { return static_cast<unsigned long>(pthread_self()); }
 
@@ -69,7 +70,7 @@ void KxMaintainThread::operator()()
         }
         // Left alone, the pool would never be maintained again: start over
         // after a pause, so that a persistent failure cannot spin.
-        boost::this_thread::sleep_for(kRestartPause);
+        ::usleep(kRestartPauseMicroseconds);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <poll.h>
+#include <unistd.h>
 #include <boost/thread/locks.hpp>
 
 #include "ipc/kx_pool_utility.h"
@@ -19,7 +20,7 @@ namespace {
 
 // Pause after dropping a broken or misbehaving connection, so that a peer
 // that keeps failing is not hammered.
-const boost::chrono::microseconds kDropPause(500000);
+const useconds_t kDropPauseMicroseconds = 500000;
 
 const int kBrokenEvents = POLLERR | POLLHUP | POLLNVAL;
 
@@ -282,7 +283,7 @@ void KxPersistentClientPoolManager::_ProcessDonorPool(const event& entry)
     } else if (entry.revents & kBrokenEvents) {
         KX_IPC_WARN(connection->AsString() << " has been broken/closed on server side befor connect (poll revent=0x"
                                            << std::hex << entry.revents << ") make pause...");
-        boost::this_thread::sleep_for(kDropPause);
+        ::usleep(kDropPauseMicroseconds);
         {
             boost::unique_lock<boost::mutex> lock(m_donor_mutex);
             m_donor.remove(connection);
@@ -298,7 +299,7 @@ void KxPersistentClientPoolManager::Drop(const boost::shared_ptr<KxIPC>& connect
     lock.unlock();
     boost::shared_ptr<KxIPC> copy = connection;
     _CloseConnection(copy, false);
-    boost::this_thread::sleep_for(kDropPause);
+    ::usleep(kDropPauseMicroseconds);
 }
 
 void KxPersistentClientPoolManager::_ProcessEstablishedPool(const event& entry)
