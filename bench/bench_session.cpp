@@ -38,7 +38,9 @@
 #include <vector>
 
 #include "ipc/kx_agent_status_client.h"
+#include "ipc/kx_client_exchange.h"
 #include "ipc/kx_client_session.h"
+#include "ipc/kx_ipc_factory.h"
 #include "utils/kx_log.h"
 
 namespace {
@@ -155,7 +157,7 @@ struct result_t {
 result_t measure(int threads, size_t requests, double seconds, const std::function<bool()>& one)
 {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(threads));
-    std::atomic<size_t> left{requests};
+    std::atomic<long long> left{static_cast<long long>(requests)};
     std::atomic<bool> failed{false};
     const clock_type::time_point start = clock_type::now();
     const clock_type::time_point stop = start + std::chrono::duration_cast<clock_type::duration>(
@@ -257,6 +259,20 @@ int main(int argc, char** argv)
         });
         ::close(fd);
         print("raw client", raw, raw, 0);
+
+        // The library's exchange on one connection without a session: what
+        // the connection layer costs before any pooling.
+        {
+            const unsigned before = server.accepted();
+            boost::shared_ptr<kavex::ipc::KxIPC> connection =
+                kavex::ipc::KxIpcFactorySingleton::instance()->CreateIPC("", "local:" + path);
+            connection->Connect(kavex::base::KxTimeout(10, kavex::base::KxTimeout::Seconds), nullptr);
+            const result_t r = measure(1, requests, seconds, [&connection] {
+                kavex::relvo::KxAgentStatusClient message;
+                return kavex::ipc::ExecuteClientExchange(&message, connection, kavex::base::KxDeadline(), 0);
+            });
+            print("exchange, no session", r, raw, server.accepted() - before);
+        }
 
         auto run_session = [&](const char* name, int threads, bool finite) {
             const unsigned before = server.accepted();

@@ -10,6 +10,8 @@ namespace ipc {
 
 KxClientSession::KxClientSession(KxIfPoolManager* pool) : KxSession(pool) {}
 
+KxClientSession::~KxClientSession() { _Shutdown(); }
+
 bool KxClientSession::Open(const std::string& spec, const ConnSettings& settings)
 {
     return KxSession::Open(spec, settings);

@@ -10,6 +10,7 @@ namespace ipc {
 class KxClientSession : public virtual KxIfClientSession, public KxSession, public IfCorrectConnections {
 public:
     explicit KxClientSession(KxIfPoolManager* pool);
+    ~KxClientSession() override;
 
     using KxSession::Open;
     bool Open(const std::string& spec, const ConnSettings& settings) override;

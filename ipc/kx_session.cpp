@@ -35,8 +35,13 @@ KxSession::KxSession(KxIfPoolManager* pool) : m_pool(pool), m_state(KxSessionSta
     }
 }
 
-KxSession::~KxSession()
+KxSession::~KxSession() { _Shutdown(); }
+
+void KxSession::_Shutdown()
 {
+    if (m_shut_down)
+        return;
+    m_shut_down = true;
     // The pool must outlive every execution still inside it: close it first
     // (maintainer stopped, new acquisitions refused), wake whoever sleeps in
     // it, wait for the executions to leave, and only then delete it.

@@ -92,12 +92,18 @@ public:
     void _DeletePoolManager();
 
 protected:
+    // What destruction does; the most derived session calls it first thing in
+    // its own destructor, while executions in flight can still reach every
+    // one of its operations.
+    void _Shutdown();
+
     KxIfPoolManager* m_pool;
 
 private:
     mutable const KxSessionState* m_state;
     mutable boost::mutex m_state_mutex;
     kavex::base::KxRefCounter m_executions;
+    bool m_shut_down = false;
 };
 
 } // namespace ipc

@@ -86,10 +86,11 @@ TEST(MultiEvent, DestructionReleasesAWaiter)
     std::unique_ptr<KxMultiEvent> event(new KxMultiEvent("test"));
     std::atomic<bool> blocking{false};
     KxEventItem got;
-    std::thread waiter([&] {
+    KxMultiEvent* raw = event.get();
+    std::thread waiter([&got, &blocking, raw] {
         blocking = true;
         // Only the destructor can end this wait.
-        got = event->TimedWait(std::set<unsigned>{0x106}, kavex::base::kDeadlineInfinite);
+        got = raw->TimedWait(std::set<unsigned>{0x106}, kavex::base::kDeadlineInfinite);
     });
     while (!blocking.load())
         std::this_thread::yield();
