@@ -19,7 +19,10 @@ function(kavex_test name dir)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  # ctest gets only the first variable of a multi-variable ENVIRONMENT given
+  # through gtest_discover_tests, so the sanitizer options (no leak report:
+  # GTK keeps memory on purpose) are compiled into the test programs.
+  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
@@ -30,7 +33,7 @@ function(kavex_test name dir)
     add_dependencies(${name} stage)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "G_DEBUG=fatal-warnings;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;KAVEX_STAGE=${KAVEX_STAGING_ROOT}")
+    PROPERTIES ENVIRONMENT "G_DEBUG=fatal-warnings")
 endfunction()
 
 # Staging: with a staging root set, the packaged data and the stand-ins of the

@@ -31,7 +31,7 @@ TEST(KxUnixSocketAddress, Prefixes)
             EXPECT_EQ(address.GetPath(), c.path) << c.spec;
             EXPECT_EQ(address.GetFilename(), c.path);
             EXPECT_EQ(address.GetDomain(), kavex::ipc::kDomainUnix);
-            EXPECT_EQ(address.GetSpec(), c.spec) << "the spec is kept as given";
+            EXPECT_EQ(address.GetSpec(), c.spec) << "the address text is kept as given";
             EXPECT_EQ(address.Size(), offsetof(sockaddr_un, sun_path) + strlen(c.path));
         }
     }

@@ -1,0 +1,416 @@
+// Stand-in of the on-access monitor daemon for tests and demo runs.
+//
+//   kavex-warlin -c CONF [--main-only] [--silent] [--close] [--task-word WORD]
+//                [--stats KEY=VALUE,...] [--ignore-int]
+//
+// CONF is a monitor configuration file; its keys MainSocket and Socket
+// ("local:" and a path) name the two sockets, PidFile the pid file, which is
+// written and kept locked while the stand-in runs. Each connection carries one
+// command as a text archive (library version 9 or later). What arrives is
+// printed on standard output, one line per connection:
+//
+//   <main|task> <name>[ <key>=<value>]...
+//
+// with every byte below '!', above '~', and '%' and '=' written as %XX. A
+// connection that does not carry a command prints "<main|task> bad <why>",
+// one closed at once "<main|task> closed". "ready" is printed once both
+// sockets listen, "reload" on SIGHUP, "interrupt ignored" on an ignored SIGINT.
+//
+// Answers: "status" gets "ok" (the task socket: WORD when given), "stats" a
+// text archive (version 9) of the counters given with --stats, every other
+// command nothing. --silent answers nothing and keeps the connection until the
+// peer closes it; --close closes every connection at once; --main-only opens
+// only the main socket. SIGINT and SIGTERM remove the sockets and the pid file
+// and end the stand-in (SIGINT is ignored with --ignore-int).
+//
+// This program deliberately shares no code with the client it stands in for.
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+struct options_t {
+    std::string conf;
+    bool main_only = false;
+    bool silent = false;
+    bool close_at_once = false;
+    bool ignore_int = false;
+    std::string task_word = "ok";
+    std::vector<std::pair<long, unsigned long>> stats;
+};
+
+struct listener_t {
+    std::string tag;
+    std::string path;
+    int fd;
+};
+
+int signal_pipe[2];
+
+void on_signal(int sig) {
+    const char c = static_cast<char>(sig);
+    (void)!::write(signal_pipe[1], &c, 1);
+}
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "kavex-warlin: %s\n", what.c_str());
+    std::exit(2);
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::map<std::string, std::string> read_conf(const std::string& path) {
+    std::ifstream in(path);
+    if (!in)
+        die("cannot read " + path);
+    std::map<std::string, std::string> values;
+    for (std::string line; std::getline(in, line);) {
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == '#' || t[0] == ';' || t[0] == '[')
+            continue;
+        const auto eq = t.find('=');
+        if (eq != std::string::npos)
+            values[trim(t.substr(0, eq))] = trim(t.substr(eq + 1));
+    }
+    return values;
+}
+
+std::string socket_path(const std::map<std::string, std::string>& conf, const std::string& key) {
+    const auto it = conf.find(key);
+    if (it == conf.end() || it->second.compare(0, 6, "local:") != 0)
+        die(key + " missing or not a local: address");
+    return it->second.substr(6);
+}
+
+int listen_at(const std::string& path) {
+    ::unlink(path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof addr.sun_path)
+        die("cannot make socket " + path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0)
+        die("cannot listen on " + path + ": " + std::strerror(errno));
+    return fd;
+}
+
+void write_pid_file(const std::string& path) {
+    // Truncated only once locked, so that a running monitor's pid survives.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 || ::ftruncate(fd, 0) != 0)
+        die("cannot lock pid file " + path);
+    const std::string text = std::to_string(::getpid()) + "\n";
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        die("cannot write pid file " + path);
+    // The descriptor stays open: the lock lasts as long as the process.
+}
+
+// ---- reading one command ------------------------------------------------
+
+struct need_more {};
+
+class parser_t {
+public:
+    explicit parser_t(const std::string& text, bool at_end) : s_(text), at_end_(at_end) {}
+
+    unsigned long long number() {
+        while (pos_ < s_.size() && std::strchr(" \t\r\n", s_[pos_]))
+            ++pos_;
+        const size_t start = pos_;
+        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9')
+            ++pos_;
+        if (pos_ == s_.size() && !at_end_)
+            throw need_more();
+        if (pos_ == start || pos_ - start > 18)
+            throw std::runtime_error("bad number");
+        return std::stoull(s_.substr(start, pos_ - start));
+    }
+
+    std::string text() {
+        const unsigned long long n = number();
+        if (n > (1u << 20))
+            throw std::runtime_error("string too long");
+        if (s_.size() - pos_ < n + 1) {
+            if (at_end_)
+                throw std::runtime_error("truncated string");
+            throw need_more();
+        }
+        const std::string t = s_.substr(pos_ + 1, n);
+        pos_ += n + 1;
+        return t;
+    }
+
+    void zero_pair() {
+        if (number() != 0 || number() != 0)
+            throw std::runtime_error("tracking flag or class version not 0");
+    }
+
+private:
+    const std::string& s_;
+    bool at_end_;
+    size_t pos_ = 0;
+};
+
+typedef std::pair<std::string, std::vector<std::pair<std::string, std::string>>> command_t;
+
+command_t parse(const std::string& text, bool at_end) {
+    parser_t p(text, at_end);
+    if (p.text() != "serialization::archive")
+        throw std::runtime_error("bad signature");
+    const unsigned long long version = p.number();
+    if (version < 9 || version > 18)
+        throw std::runtime_error("bad version");
+    command_t cmd;
+    cmd.first = p.text();
+    p.zero_pair();
+    const unsigned long long count = p.number();
+    p.number(); // item version
+    if (count > 0)
+        p.zero_pair();
+    for (unsigned long long i = 0; i < count; ++i) {
+        std::string key = p.text();
+        std::string value = p.text();
+        cmd.second.emplace_back(key, value);
+    }
+    return cmd;
+}
+
+bool wait_readable(int fd, std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p = {fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r > 0)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+command_t read_command(int fd) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string buf;
+    bool at_end = false;
+    for (;;) {
+        try {
+            return parse(buf, at_end);
+        } catch (const need_more&) {
+        }
+        if (at_end)
+            throw std::runtime_error("connection closed");
+        if (buf.size() > (1u << 20))
+            throw std::runtime_error("command too long");
+        if (!wait_readable(fd, until))
+            throw std::runtime_error("timed out");
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0)
+            throw std::runtime_error(std::strerror(errno));
+        if (n == 0)
+            at_end = true;
+        buf.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+std::string escaped(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c <= ' ' || c > '~' || c == '%' || c == '=') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void say(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void send_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string counters_archive(const std::vector<std::pair<long, unsigned long>>& stats) {
+    std::string t = "22 serialization::archive 9 0 0 " + std::to_string(stats.size()) + " 0";
+    if (!stats.empty())
+        t += " 0 0";
+    for (const auto& kv : stats)
+        t += " " + std::to_string(kv.first) + " " + std::to_string(kv.second);
+    return t + "\n";
+}
+
+void serve(const options_t& opt, const listener_t& l) {
+    const int fd = ::accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (opt.close_at_once) {
+        ::close(fd);
+        say(l.tag + " closed");
+        return;
+    }
+    try {
+        const command_t cmd = read_command(fd);
+        std::string line = l.tag + " " + escaped(cmd.first);
+        for (const auto& kv : cmd.second)
+            line += " " + escaped(kv.first) + "=" + escaped(kv.second);
+        say(line);
+        if (opt.silent) {
+            // Keep the connection until the peer gives up.
+            char c;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (wait_readable(fd, until) && ::recv(fd, &c, 1, 0) > 0) {
+            }
+        } else if (cmd.first == "status") {
+            send_all(fd, l.tag == "task" ? opt.task_word : "ok");
+        } else if (cmd.first == "stats") {
+            send_all(fd, counters_archive(opt.stats));
+        }
+    } catch (const std::exception& e) {
+        say(l.tag + " bad " + escaped(e.what()));
+    }
+    ::close(fd);
+}
+
+options_t parse_options(int argc, char** argv) {
+    options_t opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                die(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "-c")
+            opt.conf = value();
+        else if (a == "--main-only")
+            opt.main_only = true;
+        else if (a == "--silent")
+            opt.silent = true;
+        else if (a == "--close")
+            opt.close_at_once = true;
+        else if (a == "--ignore-int")
+            opt.ignore_int = true;
+        else if (a == "--task-word")
+            opt.task_word = value();
+        else if (a == "--stats") {
+            const std::string list = value();
+            size_t start = 0;
+            while (start < list.size()) {
+                size_t end = list.find(',', start);
+                if (end == std::string::npos)
+                    end = list.size();
+                const std::string item = list.substr(start, end - start);
+                const size_t eq = item.find('=');
+                if (eq == std::string::npos)
+                    die("bad --stats item " + item);
+                opt.stats.emplace_back(std::stol(item.substr(0, eq)), std::stoul(item.substr(eq + 1)));
+                start = end + 1;
+            }
+        } else
+            die("unknown option " + a);
+    }
+    if (opt.conf.empty())
+        die("-c CONF is required");
+    return opt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const options_t opt = parse_options(argc, argv);
+    const std::map<std::string, std::string> conf = read_conf(opt.conf);
+
+    if (::pipe2(signal_pipe, O_CLOEXEC) != 0)
+        die("pipe");
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    ::sigaction(SIGHUP, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<listener_t> listeners;
+    const std::string main_path = socket_path(conf, "MainSocket");
+    listeners.push_back({"main", main_path, listen_at(main_path)});
+    if (!opt.main_only) {
+        const std::string task_path = socket_path(conf, "Socket");
+        listeners.push_back({"task", task_path, listen_at(task_path)});
+    }
+    const auto pid = conf.find("PidFile");
+    if (pid != conf.end() && !pid->second.empty())
+        write_pid_file(pid->second);
+    say("ready");
+
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({signal_pipe[0], POLLIN, 0});
+        for (const listener_t& l : listeners)
+            fds.push_back({l.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            die("poll");
+        }
+        if (fds[0].revents & POLLIN) {
+            char sig = 0;
+            if (::read(signal_pipe[0], &sig, 1) == 1) {
+                if (sig == SIGHUP) {
+                    read_conf(opt.conf);
+                    say("reload");
+                } else if (sig == SIGINT && opt.ignore_int) {
+                    say("interrupt ignored");
+                } else {
+                    for (const listener_t& l : listeners)
+                        ::unlink(l.path.c_str());
+                    if (pid != conf.end() && !pid->second.empty())
+                        ::unlink(pid->second.c_str());
+                    return 0;
+                }
+            }
+        }
+        for (size_t i = 0; i < listeners.size(); ++i)
+            if (fds[i + 1].revents & POLLIN)
+                serve(opt, listeners[i]);
+    }
+}

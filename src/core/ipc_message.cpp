@@ -1,0 +1,98 @@
+#include "core/ipc_message.h"
+
+#include <climits>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/format.hpp>
+
+#include "core/ipc_command.h"
+#include "core/text_archive_reader.h"
+#include "core/text_archive_writer.h"
+
+namespace kavex {
+namespace ipc {
+
+namespace {
+
+// Boost.Format pads to whatever width a directive names and sizes its
+// argument table by the highest argument number: "%|999999999|" alone asks
+// for a gigabyte. Messages come from another process, so directives with
+// numbers beyond any sensible width or argument count are refused.
+const std::size_t max_directive_digits = 4;
+
+void check_directive_numbers(const std::string& f) {
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%')
+            continue;
+        std::size_t j = i + 1;
+        if (j < f.size() && f[j] == '%') {
+            i = j;
+            continue;
+        }
+        const bool bracketed = j < f.size() && f[j] == '|';
+        if (bracketed)
+            ++j;
+        std::size_t run = 0;
+        for (; j < f.size(); ++j) {
+            const char c = f[j];
+            if (c >= '0' && c <= '9') {
+                if (++run > max_directive_digits)
+                    throw std::invalid_argument("format-string has a number out of range: " + f);
+                continue;
+            }
+            run = 0;
+            if (bracketed ? c == '|' : std::strchr("$-+ #'.*hlLqjzt", c) == nullptr)
+                break;
+        }
+        i = j < f.size() ? j : f.size();
+    }
+}
+
+} // namespace
+
+std::string message_t::str(const translate_t& translate) const {
+    const std::string f = translate(format);
+    check_directive_numbers(f);
+    boost::format out(f);
+    out.exceptions(boost::io::all_error_bits ^ (boost::io::too_many_args_bit | boost::io::too_few_args_bit));
+    for (const std::string& a : args)
+        out % translate(a);
+    return out.str();
+}
+
+std::string message_t::get_archive() const {
+    text_archive_writer_t w;
+    w.class_info();
+    w.string_value(component);
+    w.signed_value(priority);
+    w.string_value(format);
+    w.class_info();
+    w.unsigned_value(args.size());
+    w.unsigned_value(0); // item version
+    for (const std::string& a : args)
+        w.string_value(a);
+    return w.text();
+}
+
+message_t& message_t::load_archive(const std::string& text) {
+    std::stringbuf in(text, std::ios::in);
+    text_archive_reader_t r(in, max_command_bytes);
+    r.header();
+    message_t m;
+    r.class_info();
+    m.component = r.string_value();
+    m.priority = static_cast<int>(r.signed_value(INT_MIN, INT_MAX));
+    m.format = r.string_value();
+    r.class_info();
+    const unsigned long long n = r.count();
+    r.unsigned_value(UINT_MAX); // item version
+    for (unsigned long long i = 0; i < n; ++i)
+        m.args.push_back(r.string_value());
+    *this = m;
+    return *this;
+}
+
+} // namespace ipc
+} // namespace kavex

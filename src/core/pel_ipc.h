@@ -1,0 +1,29 @@
+#pragma once
+// Client of the running instance's command socket, used by a second start of
+// the program to hand over "show" and "scan".
+#include <string>
+
+namespace kavex {
+namespace ipc {
+
+struct command_t;
+
+class pel_ipc_t {
+public:
+    // address: "local:" and the socket path; timeout_ms bounds each exchange
+    // (0: no limit).
+    pel_ipc_t(const std::string& address, int timeout_ms);
+
+    void show();
+    // paths: the paths to scan as one configuration list value.
+    void scan(const std::string& paths);
+
+private:
+    void send(const command_t& cmd);
+
+    std::string address_;
+    int timeout_ms_;
+};
+
+} // namespace ipc
+} // namespace kavex

@@ -1,0 +1,330 @@
+// The command server over real sockets: commands from another process, who
+// may connect, and peers that are silent, too big, garbage, too many, or
+// arrive while the process is out of descriptors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <boost/system/system_error.hpp>
+
+#include "core/ipc_command.h"
+#include "core/ipc_server.h"
+#include "core/pel_ipc.h"
+#include "tests/core/command_test_support.h"
+
+using kavex::ipc::command_t;
+using kavex::ipc::server_limits_t;
+using kavex::ipc::server_t;
+
+namespace {
+
+// A server on a fresh socket whose handler reads each command and posts
+// "name args..." to a mailbox.
+struct served_t {
+    explicit served_t(const server_limits_t& limits = server_limits_t(), int mode = 0600)
+        : path(dir / "cmd"), address("local:" + path), server(new server_t(address, limits)) {
+        server->listen(
+            [this](boost::shared_ptr<std::iostream> s) {
+                command_t cmd;
+                *s >> cmd;
+                std::string line = cmd.name;
+                for (const auto& kv : cmd.args)
+                    line += " " + kv.first + "=" + kv.second;
+                if (before_handling)
+                    before_handling(line);
+                received.put(line);
+            },
+            mode);
+    }
+
+    cmdtest::temp_dir_t dir;
+    std::string path;
+    std::string address;
+    std::function<void(const std::string&)> before_handling;
+    cmdtest::mailbox_t received;
+    std::unique_ptr<server_t> server;
+};
+
+int child_exit_status(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+} // namespace
+
+TEST(IpcServer, SocketIsPrivateFromTheMomentItExists) {
+    cmdtest::temp_dir_t dir;
+    const std::string path = dir / "cmd";
+    const mode_t old_mask = ::umask(022);
+    server_t server("local:" + path);
+    ::umask(old_mask);
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    // Bound, not yet listening, not yet given its mode: already owner-only.
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    server.listen([](boost::shared_ptr<std::iostream>) {}, 0600);
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+TEST(IpcServer, ExistingPathMustBeRemovedFirst) {
+    cmdtest::temp_dir_t dir;
+    const std::string path = dir / "cmd";
+    { server_t first("local:" + path); }
+    EXPECT_THROW(server_t("local:" + path), boost::system::system_error);
+    ::unlink(path.c_str());
+    EXPECT_NO_THROW(server_t("local:" + path));
+    EXPECT_THROW(server_t("unix:" + path), std::runtime_error);
+}
+
+TEST(IpcServer, SecondProcessSendsShowAndScan) {
+    served_t s;
+    const std::string paths = "\"/home/u/My Files\",/tmp/plain";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int rc = 0;
+        try {
+            kavex::ipc::pel_ipc_t instance(s.address, 100);
+            instance.show();
+            instance.scan(paths);
+        } catch (...) {
+            rc = 1;
+        }
+        ::_exit(rc);
+    }
+    ASSERT_GT(child, 0);
+    // Each command has its own connection and thread: either order is right.
+    std::vector<std::string> got = {s.received.take(), s.received.take()};
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ((std::vector<std::string>{"scan args=" + paths, "show"}), got);
+    EXPECT_EQ(0, child_exit_status(child));
+}
+
+TEST(IpcServer, PeerOfAnotherUserIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer under another user id";
+    cmdtest::log_capture_t log;
+    // The socket file is opened to everybody here, so that only the
+    // credential check stands between the other user and the program.
+    served_t s(server_limits_t(), 0666);
+    ASSERT_EQ(0, ::chmod(s.dir.path().c_str(), 0755));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int fd = cmdtest::raw_connect(s.path);
+        if (fd < 0)
+            ::_exit(4);
+        std::ostringstream text;
+        text << command_t("notify")("path", "/etc/passwd");
+        cmdtest::send_text(fd, text.str());
+        ::_exit(cmdtest::peer_closes(fd) ? 0 : 5);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(0, child_exit_status(child));
+    EXPECT_TRUE(log.wait_for("server: refused connection of uid 65534"));
+    // Root and the own user are still served; the refused command never was.
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_EQ(0u, s.received.size());
+}
+
+TEST(IpcServer, SilentPeerIsDroppedAtTheDeadline) {
+    cmdtest::log_capture_t log;
+    server_limits_t limits;
+    limits.read_timeout_ms = 200;
+    limits.max_connections = 1;
+    served_t s(limits);
+    const int silent = cmdtest::raw_connect(s.path);
+    ASSERT_GE(silent, 0);
+    // With one slot only, the next command is served once the silent peer's
+    // slot is given back.
+    kavex::ipc::pel_ipc_t(s.address, 0).show();
+    EXPECT_TRUE(cmdtest::peer_closes(silent));
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_TRUE(log.wait_for("server: cannot read command: input stream error: Connection timed out"));
+    ::close(silent);
+}
+
+TEST(IpcServer, OversizedCommandIsCutOff) {
+    cmdtest::log_capture_t log;
+    server_limits_t limits;
+    limits.max_command_bytes = 4096;
+    served_t s(limits);
+    const std::string head = "22 serialization::archive 9 ";
+    const std::string inputs[] = {
+        head + "4 scan 0 0 1 0 0 0 4 args 999999999999 ",      // announced, never sent
+        head + "4 scan 0 0 1 0 0 0 4 args 5000 " + std::string(5000, 'x'),
+        head + std::string(10000, ' '),                          // never ends
+    };
+    for (const std::string& input : inputs) {
+        const int fd = cmdtest::raw_connect(s.path);
+        cmdtest::send_text(fd, input);
+        EXPECT_TRUE(cmdtest::peer_closes(fd));
+        ::close(fd);
+    }
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_EQ(0u, s.received.size());
+    EXPECT_TRUE(log.has("server: cannot read command: archive too large"));
+}
+
+TEST(IpcServer, GarbageIsLoggedAndDropped) {
+    cmdtest::log_capture_t log;
+    served_t s;
+    const std::string inputs[] = {
+        "GET / HTTP/1.0\r\n\r\n",
+        "22 serialization::archive 77 4 show 0 0 0 0\n",
+        "22 serialization::archive 9 4 show 5 5 0 0\n",
+        std::string("\0\xff\x01garbage", 10),
+        "22 serialization::archive 9 4 sh",  // cut short by the peer closing
+    };
+    for (const std::string& input : inputs) {
+        const int fd = cmdtest::raw_connect(s.path);
+        cmdtest::send_text(fd, input);
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_TRUE(cmdtest::peer_closes(fd));
+        ::close(fd);
+    }
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_EQ(0u, s.received.size());
+    for (const char* error : {"malformed archive", "unsupported version", "input stream error"})
+        EXPECT_TRUE(log.has("server: cannot read command: " + std::string(error))) << error;
+}
+
+TEST(IpcServer, ConnectionsAreHandledAtMostLimitAtOnce) {
+    cmdtest::log_capture_t log;
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    cmdtest::mailbox_t events;
+    server_limits_t limits;
+    limits.max_connections = 1;
+    served_t s(limits); // last, so that its handlers are done before the rest goes
+    s.before_handling = [&](const std::string& line) {
+        events.put("start " + line);
+        if (line == "show") {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return release; });
+        }
+        events.put("end " + line);
+    };
+    kavex::ipc::pel_ipc_t instance(s.address, 0);
+    instance.show();
+    EXPECT_EQ("start show", events.take());
+    ASSERT_TRUE(log.wait_for("connection limit reached"));
+    // Connects into the backlog and is written, but waits for the slot.
+    instance.scan("/tmp");
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_EQ("end show", events.take());
+    EXPECT_EQ("start scan args=/tmp", events.take());
+    EXPECT_EQ("end scan args=/tmp", events.take());
+}
+
+TEST(IpcServer, AcceptsAgainAfterRunningOutOfDescriptors) {
+    cmdtest::log_capture_t log;
+    server_limits_t limits;
+    limits.accept_retry_ms = 20;
+    served_t s(limits);
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    // The undefined-behaviour checker needs a pipe to vet an object's type
+    // the first time it sees a call; with no descriptor left it would report
+    // the logger's signal as broken. One line logged beforehand settles that.
+    PEL_LOG(7, "test: running out of descriptors");
+    // The lowest free descriptor number becomes the limit: accept must fail.
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(probe);
+    rlimit old_limit;
+    ::getrlimit(RLIMIT_NOFILE, &old_limit);
+    rlimit low = old_limit;
+    low.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+    const sockaddr_un addr = cmdtest::unix_address(s.path);
+    const int connected = ::connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const bool failed_accept = log.wait_for("server: accept: Too many open files");
+    ::setrlimit(RLIMIT_NOFILE, &old_limit);
+    ASSERT_EQ(0, connected);
+    EXPECT_TRUE(failed_accept);
+    std::ostringstream text;
+    text << command_t("show");
+    cmdtest::send_text(client, text.str());
+    EXPECT_EQ("show", s.received.take());
+    ::close(client);
+}
+
+TEST(IpcServer, NoSocketIsInheritedByChildPrograms) {
+    std::vector<int> inheritable;
+    served_t s;
+    s.before_handling = [&](const std::string&) {
+        // Runs while the accepted connection is open.
+        DIR* d = ::opendir("/proc/self/fd");
+        while (dirent* e = ::readdir(d)) {
+            const int fd = std::atoi(e->d_name);
+            char link[256] = {0};
+            const std::string p = std::string("/proc/self/fd/") + e->d_name;
+            if (e->d_name[0] == '.' || ::readlink(p.c_str(), link, sizeof link - 1) < 0)
+                continue;
+            if (std::string(link).compare(0, 7, "socket:") == 0 && !(::fcntl(fd, F_GETFD) & FD_CLOEXEC))
+                inheritable.push_back(fd);
+        }
+        ::closedir(d);
+    };
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_TRUE(inheritable.empty());
+}
+
+TEST(IpcServer, DisabledServerAcceptsNothingMore) {
+    served_t s;
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    s.server->disable();
+    // The socket still exists, but nobody reads it any more.
+    const int fd = cmdtest::raw_connect(s.path);
+    std::ostringstream text;
+    text << command_t("show");
+    cmdtest::send_text(fd, text.str());
+    s.server.reset();
+    EXPECT_TRUE(cmdtest::peer_closes(fd));
+    ::close(fd);
+    EXPECT_EQ(0u, s.received.size());
+}
+
+TEST(IpcServer, DestructionCutsReadsShortAndWaitsForHandlers) {
+    cmdtest::mailbox_t events;
+    std::unique_ptr<served_t> s(new served_t);
+    s->before_handling = [&](const std::string& line) {
+        events.put("start " + line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        events.put("end " + line);
+    };
+    // One peer in the middle of its command, one whose handler runs.
+    const int partial = cmdtest::raw_connect(s->path);
+    cmdtest::send_text(partial, "22 serialization::archive 9 4 sh");
+    kavex::ipc::pel_ipc_t(s->address, 100).show();
+    EXPECT_EQ("start show", events.take());
+    s->server.reset();
+    // The handler had finished when the server was gone.
+    EXPECT_EQ(1u, events.size());
+    EXPECT_EQ("end show", events.take());
+    EXPECT_TRUE(cmdtest::peer_closes(partial));
+    ::close(partial);
+}
