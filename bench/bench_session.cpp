@@ -1,0 +1,308 @@
+// Round-trip benchmark of the message library's client sessions against a
+// small in-process server on a Unix socket in a temporary directory. The
+// server answers the agent's status message (id 0x2011: a reply of four
+// big-endian integers). In one run it measures round trips per second and
+// the 50th and 99th percentile latency of:
+//   raw      a blocking client on one connection (the floor);
+//   session  a session opened with one persistent connection, executing with
+//            an infinite and with a finite deadline;
+//   4 thr    four threads sharing one session;
+// and reports connections accepted per session (1 for a steady run), the
+// CPU the process used while a session sat idle, and each session's ratio
+// to the floor (target: round-trip time within 1.5 times the raw client's).
+//
+//   bench_session [--requests N] [--seconds S]
+//
+// Every phase stops after N round trips or S seconds, whichever comes first.
+// Measure an optimised build:
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF
+//   cmake --build build-bench --target bench_session && build-bench/bench/bench_session
+#include <arpa/inet.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ipc/kx_agent_status_client.h"
+#include "ipc/kx_client_exchange.h"
+#include "ipc/kx_client_session.h"
+#include "ipc/kx_ipc_factory.h"
+#include "utils/kx_log.h"
+
+namespace {
+
+typedef std::chrono::steady_clock clock_type;
+
+bool read_all(int fd, void* data, size_t n)
+{
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t got = ::read(fd, p, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool write_all(int fd, const void* data, size_t n)
+{
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t put = ::write(fd, p, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+sockaddr_un address_of(const std::string& path)
+{
+    sockaddr_un a;
+    memset(&a, 0, sizeof a);
+    a.sun_family = AF_UNIX;
+    strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    return a;
+}
+
+// Answers the status message on every connection, one thread each.
+class status_server_t {
+public:
+    explicit status_server_t(const std::string& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un a = address_of(path);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 64) != 0) {
+            perror("status server");
+            std::exit(1);
+        }
+        m_thread = std::thread([this] { accept_loop(); });
+    }
+    ~status_server_t()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int fd : m_clients)
+            ::shutdown(fd, SHUT_RDWR);
+        for (std::thread& t : m_workers)
+            t.join();
+    }
+    unsigned accepted() const { return m_accepted.load(); }
+
+private:
+    void accept_loop()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;
+            }
+            ++m_accepted;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_clients.push_back(fd);
+            m_workers.emplace_back([fd] { serve(fd); });
+        }
+    }
+    static void serve(int fd)
+    {
+        const uint32_t reply[4] = {htonl(2), htonl(1), htonl(2), htonl(0)};
+        uint32_t id;
+        while (read_all(fd, &id, sizeof id) && ntohl(id) == 0x2011 && write_all(fd, reply, sizeof reply)) {
+        }
+        ::close(fd);
+    }
+
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<unsigned> m_accepted{0};
+    std::mutex m_mutex;
+    std::vector<int> m_clients;
+    std::vector<std::thread> m_workers;
+};
+
+struct result_t {
+    double per_second = 0;
+    double p50_us = 0;
+    double p99_us = 0;
+    size_t count = 0;
+};
+
+// Runs `one` from `threads` threads until `requests` round trips in all or
+// the time limit; each call's latency is recorded.
+result_t measure(int threads, size_t requests, double seconds, const std::function<bool()>& one)
+{
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(threads));
+    std::atomic<long long> left{static_cast<long long>(requests)};
+    std::atomic<bool> failed{false};
+    const clock_type::time_point start = clock_type::now();
+    const clock_type::time_point stop = start + std::chrono::duration_cast<clock_type::duration>(
+                                                    std::chrono::duration<double>(seconds));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            std::vector<double>& mine = latencies[static_cast<size_t>(t)];
+            mine.reserve(requests / static_cast<size_t>(threads) + 1);
+            while (left.fetch_sub(1) > 0 && !failed.load()) {
+                const clock_type::time_point before = clock_type::now();
+                if (!one()) {
+                    failed = true;
+                    return;
+                }
+                const clock_type::time_point after = clock_type::now();
+                mine.push_back(std::chrono::duration<double, std::micro>(after - before).count());
+                if (after > stop)
+                    return;
+            }
+        });
+    }
+    for (std::thread& t : pool)
+        t.join();
+    const double elapsed = std::chrono::duration<double>(clock_type::now() - start).count();
+    if (failed) {
+        fprintf(stderr, "a round trip failed\n");
+        std::exit(1);
+    }
+    std::vector<double> all;
+    for (const std::vector<double>& v : latencies)
+        all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    result_t r;
+    r.count = all.size();
+    if (all.empty())
+        return r;
+    r.per_second = static_cast<double>(all.size()) / elapsed;
+    r.p50_us = all[all.size() / 2];
+    r.p99_us = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    return r;
+}
+
+double cpu_seconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void print(const char* name, const result_t& r, const result_t& floor, unsigned accepted)
+{
+    printf("%-26s %9zu %11.0f %9.1f %9.1f %8.2f", name, r.count, r.per_second, r.p50_us, r.p99_us,
+           floor.p50_us > 0 ? r.p50_us / floor.p50_us : 0.0);
+    if (accepted)
+        printf("   accepted=%u", accepted);
+    printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    size_t requests = 20000;
+    double seconds = 10;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!strcmp(argv[i], "--requests"))
+            requests = static_cast<size_t>(std::atol(argv[i + 1]));
+        else if (!strcmp(argv[i], "--seconds"))
+            seconds = std::atof(argv[i + 1]);
+    }
+    GetIpcLog().SetSyslogLevel(log4cxx::Level::Error);
+
+    char pattern[] = "/tmp/kxbench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = pattern;
+    const std::string path = dir + "/status.sock";
+    int status = 0;
+    {
+        status_server_t server(path);
+        printf("%u round trips at most, %.0f s at most per phase\n", static_cast<unsigned>(requests), seconds);
+        printf("%-26s %9s %11s %9s %9s %8s\n", "", "trips", "trips/s", "p50 us", "p99 us", "p50/raw");
+
+        // (a) the floor: one blocking connection, no library.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un a = address_of(path);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+            perror("connect");
+            return 1;
+        }
+        const result_t raw = measure(1, requests, seconds, [fd] {
+            const uint32_t id = htonl(0x2011);
+            uint32_t reply[4];
+            return write_all(fd, &id, sizeof id) && read_all(fd, reply, sizeof reply) && ntohl(reply[1]) == 1;
+        });
+        ::close(fd);
+        print("raw client", raw, raw, 0);
+
+        // The library's exchange on one connection without a session: what
+        // the connection layer costs before any pooling.
+        {
+            const unsigned before = server.accepted();
+            boost::shared_ptr<kavex::ipc::KxIPC> connection =
+                kavex::ipc::KxIpcFactorySingleton::instance()->CreateIPC("", "local:" + path);
+            connection->Connect(kavex::base::KxTimeout(10, kavex::base::KxTimeout::Seconds), nullptr);
+            const result_t r = measure(1, requests, seconds, [&connection] {
+                kavex::relvo::KxAgentStatusClient message;
+                return kavex::ipc::ExecuteClientExchange(&message, connection, kavex::base::KxDeadline(), 0);
+            });
+            print("exchange, no session", r, raw, server.accepted() - before);
+        }
+
+        auto run_session = [&](const char* name, int threads, bool finite) {
+            const unsigned before = server.accepted();
+            std::unique_ptr<kavex::ipc::KxClientSession> session(kavex::ipc::CreatePersistentClientSession());
+            session->Open("local:" + path, kavex::ipc::ConnSettings(1));
+            kavex::ipc::KxClientSession* s = session.get();
+            const result_t r = measure(threads, requests, seconds, [s, finite] {
+                kavex::relvo::KxAgentStatusClient message;
+                if (finite)
+                    return s->Execute(&message,
+                                      kavex::base::KxDeadline(kavex::base::KxTimeout(10, kavex::base::KxTimeout::Seconds)));
+                return s->Execute(&message, -1);
+            });
+            print(name, r, raw, server.accepted() - before);
+            return session;
+        };
+        run_session("session, infinite deadline", 1, false);
+        run_session("session, 10 s deadline", 1, true);
+        std::unique_ptr<kavex::ipc::KxClientSession> shared = run_session("4 threads, one session", 4, false);
+
+        // The maintainer of an idle session sleeps in poll().
+        const double cpu_before = cpu_seconds();
+        const clock_type::time_point idle_start = clock_type::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double idle_wall = std::chrono::duration<double>(clock_type::now() - idle_start).count();
+        printf("idle session: %.1f ms CPU over %.1f s (%.3f%%)\n", (cpu_seconds() - cpu_before) * 1000, idle_wall,
+               (cpu_seconds() - cpu_before) / idle_wall * 100);
+        shared.reset();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return status;
+}

@@ -1,0 +1,418 @@
+#include "ipc/kx_pool_persistent.h"
+
+#include <algorithm>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <boost/thread/locks.hpp>
+
+#include "utils/kx_exception.h"
+#include "utils/kx_log.h"
+
+namespace kavex {
+namespace ipc {
+
+using kavex::base::KxDeadline;
+using kavex::base::KxEventItem;
+using kavex::base::KxThreadCanceled;
+using kavex::base::KxTimedOut;
+using kavex::base::KxTimeout;
+
+namespace {
+
+// How long the maintainer waits before it runs its loop again after a failure.
+const useconds_t kRestartPauseMicroseconds = 200000;
+
+unsigned long SelfId() { return static_cast<unsigned long>(pthread_self()); }
+
+unsigned long PayloadId(const KxEventItem& item) { return boost::any_cast<unsigned long>(item.second); }
+
+} // namespace
+
+const std::set<unsigned int> KxPersistentPoolManager::m_sleep_ids = {0x101, 0x103, 0x104, 0x105};
+const std::set<unsigned int> KxPersistentPoolManager::m_cancel_ids = {0x106};
+
+KxMaintainThread::KxMaintainThread(KxIfMaintainedPool* pool, const std::string& name) : m_pool(pool), m_name(name)
+{
+    if (!pool) {
+        KX_IPC_FATAL(m_name << " MaintainThread::ctor - maintained pool doesn't specified");
+        throw kavex::base::KxParameterError("MaintainThread::ctor", "PoolManager");
+    }
+    try {
+        m_thread = boost::thread(boost::ref(*this));
+    } catch (const boost::thread_resource_error&) {
+    }
+    if (!m_thread.joinable()) {
+        KX_IPC_FATAL(m_name << " MaintainThread::ctor - cannot create thread");
+        throw kavex::base::KxException("MaintainThread::ctor - cannot create thread");
+    }
+}
+
+KxMaintainThread::~KxMaintainThread()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void KxMaintainThread::operator()()
+{
+    for (;;) {
+        try {
+            m_pool->Maintain();
+            return;
+        } catch (const KxThreadCanceled&) {
+            KX_IPC_DEBUG("KxMaintainThread: catch stop thread");
+            return;
+        } catch (const std::exception& e) {
+            KX_IPC_FATAL(m_name << " MaintainThread::run exception(" << e.what() << ")");
+        } catch (...) {
+            KX_IPC_FATAL(m_name << " MaintainThread::run exception(unknown)");
+        }
+        // Left alone, the pool would never be maintained again: start over
+        // after a pause, so that a persistent failure cannot spin.
+        ::usleep(kRestartPauseMicroseconds);
+    }
+}
+
+void KxPersistentPoolManager::Stat::Print(std::ofstream& stream, int period) const
+{
+    stream << "closed: " << closed << " (" << static_cast<double>(closed) / period << " num/sec)\n";
+}
+
+KxPersistentPoolManager::KxPersistentPoolManager(const KxIpcFactory& factory)
+    : KxSessionPoolManager(factory), m_ack("PP-Manager::CancelationAcknowledge")
+{
+}
+
+KxPersistentPoolManager::~KxPersistentPoolManager()
+{
+    StopKeeper();
+    _DeletePools();
+}
+
+boost::shared_ptr<kavex::base::KxControl> KxPersistentPoolManager::GetControl() const
+{
+    boost::unique_lock<boost::mutex> lock(m_ctl_mutex);
+    return m_keeper_ctl;
+}
+
+void KxPersistentPoolManager::SetCtl(unsigned int code)
+{
+    boost::shared_ptr<kavex::base::KxControl> control = GetControl();
+    if (control)
+        control->SetCtl(code);
+}
+
+void KxPersistentPoolManager::StopKeeper()
+{
+    boost::shared_ptr<kavex::base::KxControl> control = GetControl();
+    if (control) {
+        SetStop();
+        control->Clear();
+        control->SetCtl(kCtlStop);
+    }
+    m_keeper.reset();
+    boost::unique_lock<boost::mutex> lock(m_ctl_mutex);
+    m_keeper_ctl.reset();
+}
+
+bool KxPersistentPoolManager::RunMaintainer()
+{
+    boost::shared_ptr<kavex::base::KxControl> control(new kavex::base::KxControl(m_name + " PoolManager::GControl"));
+    {
+        boost::unique_lock<boost::mutex> lock(m_ctl_mutex);
+        m_keeper_ctl = control;
+    }
+    try {
+        m_keeper.reset(new KxMaintainThread(this, m_name));
+    } catch (...) {
+        boost::unique_lock<boost::mutex> lock(m_ctl_mutex);
+        m_keeper_ctl.reset();
+        throw;
+    }
+    return true;
+}
+
+bool KxPersistentPoolManager::StopMaintainer()
+{
+    StopKeeper();
+    return true;
+}
+
+bool KxPersistentPoolManager::Resume()
+{
+    const bool result = KxSessionPoolManager::Resume();
+    SetCtl(kCtlWakeUp);
+    return result;
+}
+
+void KxPersistentPoolManager::_WakeUpMaintainer() { SetCtl(kCtlWakeUp); }
+
+void KxPersistentPoolManager::_AddAddresses(KxAddressList&) { _WakeUpMaintainer(); }
+
+void KxPersistentPoolManager::Release(boost::shared_ptr<KxIPC> connection)
+{
+    if (!connection)
+        return;
+    if (!connection->IsConnected()) {
+        CloseConnection(connection);
+        return;
+    }
+    try {
+        {
+            boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+            m_ready.push_back(connection);
+            m_in_use.Release();
+            m_event.Set(kEventConnectionReady);
+        }
+        SetCtl(kCtlReleased);
+    } catch (const std::exception& e) {
+        KX_IPC_ERROR("can`t release " << connection->AsString() << ": " << e.what());
+        CloseConnection(connection);
+    }
+}
+
+void KxPersistentPoolManager::CloseConnection(boost::shared_ptr<KxIPC> connection)
+{
+    const bool present = static_cast<bool>(connection);
+    KxSessionPoolManager::CloseConnection(connection);
+    try {
+        if (GetSettingsCopy().IsStat() && present) {
+            boost::unique_lock<boost::mutex> lock(m_stat_mutex);
+            ++m_stat.closed;
+        }
+        SetCtl(kCtlClosed);
+    } catch (const std::exception& e) {
+        KX_IPC_ERROR("can`t notify a manager about closing a connection: " << e.what());
+    }
+}
+
+void KxPersistentPoolManager::_DeletePools()
+{
+    {
+        boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        std::for_each(m_ready.begin(), m_ready.end(), Closer());
+        m_ready.clear();
+    }
+    boost::unique_lock<boost::mutex> lock(m_donor_mutex);
+    std::for_each(m_donor.begin(), m_donor.end(), Closer());
+    m_donor.clear();
+}
+
+void KxPersistentPoolManager::_DeleteInactiveConnections(unsigned n)
+{
+    size_t d;
+    {
+        boost::unique_lock<boost::mutex> lock(m_donor_mutex);
+        d = std::min<size_t>(n, m_donor.size());
+        _DeleteFromPool(m_donor, d);
+    }
+    if (d < n) {
+        boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        _DeleteFromPool(m_ready, std::min<size_t>(n - d, m_ready.size()));
+    }
+}
+
+void KxPersistentPoolManager::DumpStat(std::ofstream& stream, int period)
+{
+    boost::unique_lock<boost::mutex> lock(m_stat_mutex);
+    m_stat.Print(stream, period);
+    m_stat.closed = 0;
+}
+
+void KxPersistentPoolManager::Maintain()
+{
+    for (;;) {
+        _MaintainPools();
+        boost::shared_ptr<kavex::base::KxControl> control = GetControl();
+        if (!control)
+            throw KxThreadCanceled("KxPersistentPoolManager::Maintain");
+        KxEventList list;
+        AddEvent(control->ReadHandle(), POLLIN | POLLHUP, list, 0);
+        KxTimeout timeout = kavex::base::kTimeoutInfinite;
+        {
+            boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+            // Expiry first, so that a connection closed by it is not polled.
+            CorrectEstablishedTimeout_(timeout);
+            AddEvents(m_ready, POLLIN | POLLHUP, list);
+        }
+        const size_t n = list.size();
+        const bool has_donors = _AddDonorPool(list);
+        size_t index;
+        try {
+            index = SelectReady(list, timeout.as_duration());
+        } catch (const std::exception& e) {
+            KX_IPC_WARN("Maintain: polling exception - " << e.what());
+            continue;
+        }
+        if (index == kNothingReady) {
+            CheckTimeout_();
+            continue;
+        }
+        if (index == 0) {
+            unsigned int code;
+            try {
+                if (list[0].revents & POLLHUP)
+                    throw kavex::base::KxException("Maintain: hung up");
+                code = control->GetCtl();
+            } catch (const KxThreadCanceled&) {
+                throw;
+            } catch (const std::exception& e) {
+                KX_IPC_FATAL("Maintain: control is broken - " << e.what());
+                return;
+            } catch (...) {
+                KX_IPC_FATAL("Maintain: control is down");
+                return;
+            }
+            KX_IPC_DEBUG("Maintain: got control command -> 0x" << std::hex << code);
+            if (code == kCtlStop)
+                throw KxThreadCanceled("KxPersistentPoolManager::Maintain");
+            if (code != kCtlWakeUp && code != kCtlReleased && code != kCtlClosed)
+                KX_IPC_ERROR("Maintain: unknown control command -> " << code);
+            continue;
+        }
+        if (index < n) {
+            _ProcessEstablishedPool(list[index]);
+            continue;
+        }
+        if (has_donors)
+            _ProcessDonorPool(list[index]);
+        else
+            KX_IPC_ERROR("Maintain: poller return position behind a waitlist");
+    }
+}
+
+void KxPersistentPoolManager::IncSleepNum()
+{
+    boost::unique_lock<boost::mutex> lock(m_sleep_mutex);
+    ++m_sleep_num;
+}
+
+void KxPersistentPoolManager::DecSleepNum()
+{
+    boost::unique_lock<boost::mutex> lock(m_sleep_mutex);
+    --m_sleep_num;
+    m_sleep_cond.notify_one();
+}
+
+void KxPersistentPoolManager::CheckCancelAndExitIfNeed()
+{
+    const unsigned long me = SelfId();
+    boost::unique_lock<boost::mutex> lock(m_cancel_mutex);
+    if (std::find(m_cancel.begin(), m_cancel.end(), me) == m_cancel.end())
+        return;
+    KX_IPC_DEBUG("CheckCancelAndExitIfNeed - find request for my cancel");
+    m_cancel.remove(me);
+    m_ack.Set(kEventCancelAck);
+    throw KxThreadCanceled("PP-Manager::GetReady");
+}
+
+bool KxPersistentPoolManager::Sleep_(const KxDeadline& deadline, boost::unique_lock<boost::mutex>& lock)
+{
+    KX_IPC_DEBUG("KxPersistentPoolManager::Sleep: " << deadline.AsString());
+    IncSleepNum();
+    try {
+        for (;;) {
+            CheckCancelAndExitIfNeed();
+            lock.unlock();
+            const KxEventItem item = m_event.TimedWait(m_sleep_ids, deadline);
+            lock.lock();
+            if (item.first == kEventCancelThreadCode) {
+                KX_IPC_DEBUG("KxPersistentPoolManager::Sleep - got event for a cancelation of " << PayloadId(item)
+                                                                                               << " thread");
+                continue;
+            }
+            KX_IPC_DEBUG("KxPersistentPoolManager::Sleep(): go out with signal " << item.first);
+            break;
+        }
+    } catch (...) {
+        DecSleepNum();
+        throw;
+    }
+    DecSleepNum();
+    return true;
+}
+
+bool KxPersistentPoolManager::WakeUpAll()
+{
+    boost::unique_lock<boost::mutex> lock(m_sleep_mutex);
+    KX_IPC_DEBUG("WakeUpAll: num of sleeping threads = " << m_sleep_num);
+    KxSessionPoolManager::WakeUpAll();
+    while (m_sleep_num != 0) {
+        m_sleep_cond.wait(lock);
+        KX_IPC_DEBUG("WakeUpAll: some thread wake up: check it (m_sleep_num=" << m_sleep_num << ")");
+    }
+    return true;
+}
+
+bool KxPersistentPoolManager::_Cancel(unsigned long id)
+{
+    if (id == 0)
+        return true;
+    {
+        boost::unique_lock<boost::mutex> lock(m_cancel_mutex);
+        m_cancel.push_front(id);
+        m_event.Broadcast(KxEventItem(kEventCancelThreadCode, boost::any(id)));
+    }
+    KX_IPC_DEBUG("request for cancelation of the thread " << id);
+    try {
+        const KxEventItem item = m_ack.TimedWait(m_cancel_ids, KxDeadline(KxTimeout(3, KxTimeout::Seconds)));
+        return !item.second.empty();
+    } catch (const KxTimedOut&) {
+        KX_IPC_WARN("a request for a cancelation of the " << id << " thread is timed out");
+        return false;
+    }
+}
+
+void KxPersistentPoolManager::_WaitReady(const KxTimeout& timeout)
+{
+    _WakeUpMaintainer();
+    CheckCancelAndExitIfNeed();
+    int slices = 1;
+    if (IsNeedRecall())
+        slices = std::max(1, timeout.AsUnit(KxTimeout::Seconds));
+    KX_IPC_DEBUG("_WaitReady: num=" << slices << " is infinite=" << (timeout.IsInfinite() ? 1 : 0)
+                                    << " timeout=" << timeout.AsString());
+    KxEventItem item;
+    for (int left = slices;;) {
+        const KxDeadline deadline(IsNeedRecall() ? KxTimeout(1, KxTimeout::Seconds) : timeout);
+        try {
+            item = m_event.TimedWait(deadline);
+            break;
+        } catch (const KxTimedOut&) {
+            --left;
+            KX_IPC_DEBUG("_WaitReady: timeout with num=" << left);
+            if (left <= 0)
+                throw;
+            _WakeUpMaintainer();
+        }
+    }
+    switch (item.first) {
+    case 0x103:
+        KX_IPC_DEBUG("PP-Manager::GetReady - a new connection is ready");
+        return;
+    case 0x104:
+        KX_IPC_DEBUG("PP-Manager::GetReady - one connection is closed");
+        return;
+    case 0x101:
+        KX_IPC_DEBUG("PP-Manager::GetReady - a state is changed, recall is nessessary");
+        throw kavex::base::KxNeedRecall();
+    case kEventCancelThreadCode: {
+        const unsigned long id = PayloadId(item);
+        KX_IPC_DEBUG("PP-Manager::GetReady - got event for a cancelation of " << id << " thread");
+        if (id != SelfId())
+            return;
+        boost::unique_lock<boost::mutex> lock(m_cancel_mutex);
+        m_cancel.remove(id);
+        m_ack.Set(kEventCancelAck);
+        throw KxThreadCanceled("PP-Manager::GetReady");
+    }
+    case 1:
+        throw KxThreadCanceled("PP-Manager::GetReady - destroy");
+    default:
+        throw kavex::base::KxException("PP-Manager::GetReady got unsupported event " + std::to_string(item.first));
+    }
+}
+
+} // namespace ipc
+} // namespace kavex

@@ -1,0 +1,131 @@
+#ifndef KAVEX_IPC_KX_POOL_PERSISTENT_H
+#define KAVEX_IPC_KX_POOL_PERSISTENT_H
+
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <boost/noncopyable.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "ipc/kx_ready.h"
+#include "ipc/kx_session_pool_manager.h"
+#include "utils/kx_control.h"
+
+namespace kavex {
+namespace ipc {
+
+// Anything a maintainer thread can serve.
+class KxIfMaintainedPool {
+public:
+    virtual void Maintain() = 0;
+    virtual ~KxIfMaintainedPool() {}
+};
+
+// The thread that runs a pool's maintainer loop. A cancellation ends it; any
+// other failure is logged and the loop starts again after a short pause, so
+// that the pool is never left without its maintainer.
+class KxMaintainThread : private boost::noncopyable {
+public:
+    KxMaintainThread(KxIfMaintainedPool* pool, const std::string& name);
+    virtual ~KxMaintainThread();
+    virtual void operator()();
+
+private:
+    KxIfMaintainedPool* m_pool;
+    boost::thread m_thread;
+    std::string m_name;
+};
+
+// Closes a connection that is there.
+struct Closer {
+    void operator()(boost::shared_ptr<KxIPC>& connection) const
+    {
+        if (connection)
+            connection->Close();
+    }
+};
+
+// Keeps connections open between calls: a ready pool of idle established
+// connections, a donor pool of connections being established, and one
+// maintainer thread that sleeps in a single poll() over its control pipe,
+// the idle connections and the donors. Other threads change the pools under
+// their locks and send a control code; the maintainer rebuilds its poll list
+// on every pass.
+class KxPersistentPoolManager : public KxSessionPoolManager, public KxIfMaintainedPool {
+public:
+    explicit KxPersistentPoolManager(const KxIpcFactory& factory);
+    ~KxPersistentPoolManager() override;
+
+    bool Resume() override;
+    bool WakeUpAll() override;
+    bool RunMaintainer() override;
+    bool StopMaintainer() override;
+    void Release(boost::shared_ptr<KxIPC> connection) override;
+    void CloseConnection(boost::shared_ptr<KxIPC> connection) override;
+    void _AddAddresses(KxAddressList& addresses) override;
+    void _DeletePools() override;
+    void _DeleteInactiveConnections(unsigned n) override;
+    using KxSessionPoolManager::_DeleteInactiveConnections;
+    void _WakeUpMaintainer() override;
+    using KxSessionPoolManager::DumpStat;
+    void DumpStat(std::ofstream& stream, int period) override;
+
+    void Maintain() override;
+    virtual bool Sleep_(const kavex::base::KxDeadline& deadline, boost::unique_lock<boost::mutex>& lock);
+    virtual void _WaitReady(const kavex::base::KxTimeout& timeout);
+    virtual bool _Cancel(unsigned long id);
+    virtual void _MaintainPools() = 0;
+    virtual bool _AddDonorPool(KxEventList& list) = 0;
+    virtual void _ProcessDonorPool(const event& entry) = 0;
+    virtual void _ProcessEstablishedPool(const event& entry) = 0;
+    virtual void CheckTimeout_() {}
+    virtual void CorrectEstablishedTimeout_(kavex::base::KxTimeout&) {}
+    virtual bool IsNeedRecall() = 0;
+
+    void CheckCancelAndExitIfNeed();
+    void IncSleepNum();
+    void DecSleepNum();
+
+    static const std::set<unsigned int> m_sleep_ids;
+    static const std::set<unsigned int> m_cancel_ids;
+
+    struct Stat {
+        int32_t closed = 0;
+        void Print(std::ofstream& stream, int period) const;
+    };
+
+protected:
+    // Stops and joins the maintainer, if one runs. Derived pools call it
+    // first thing in their destructor: the maintainer calls their hooks.
+    void StopKeeper();
+    boost::shared_ptr<kavex::base::KxControl> GetControl() const;
+    void SetCtl(unsigned int code);
+
+    std::string m_name;
+    kavex::base::KxMultiEvent m_ack;
+    KxPool m_ready;
+    boost::mutex m_ready_mutex;
+    KxPool m_donor;
+    boost::mutex m_donor_mutex;
+    std::list<unsigned long> m_cancel;
+    boost::mutex m_cancel_mutex;
+    boost::mutex m_sleep_mutex;
+    boost::condition_variable_any m_sleep_cond;
+    int32_t m_sleep_num = 0;
+    boost::mutex m_stat_mutex;
+    Stat m_stat;
+
+private:
+    std::unique_ptr<KxMaintainThread> m_keeper;
+    boost::shared_ptr<kavex::base::KxControl> m_keeper_ctl;
+    mutable boost::mutex m_ctl_mutex;
+};
+
+} // namespace ipc
+} // namespace kavex
+
+#endif

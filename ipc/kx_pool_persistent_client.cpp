@@ -1,0 +1,404 @@
+#include "ipc/kx_pool_persistent_client.h"
+
+#include <algorithm>
+#include <poll.h>
+#include <unistd.h>
+#include <boost/thread/locks.hpp>
+
+#include "ipc/kx_pool_utility.h"
+#include "utils/kx_exception.h"
+#include "utils/kx_log.h"
+
+namespace kavex {
+namespace ipc {
+
+using kavex::base::KxDeadline;
+using kavex::base::KxTime;
+using kavex::base::KxTimeout;
+
+namespace {
+
+// Pause after dropping a broken or misbehaving connection, so that a peer
+// that keeps failing is not hammered.
+const useconds_t kDropPauseMicroseconds = 500000;
+
+const int kBrokenEvents = POLLERR | POLLHUP | POLLNVAL;
+
+} // namespace
+
+KxPersistentClientPoolManager::KxPersistentClientPoolManager(const KxIpcFactory& factory)
+    : KxPersistentPoolManager(factory)
+{
+    m_name = "(Client)";
+}
+
+KxPersistentClientPoolManager::~KxPersistentClientPoolManager()
+{
+    // The maintainer calls this class's hooks: it must end before they go.
+    StopKeeper();
+}
+
+bool KxPersistentClientPoolManager::Open(const KxAddressList& addresses, const ConnSettings& settings, bool flag)
+{
+    if (settings.GetMin() != GetMinIpc())
+        SetCurrTarget(settings.GetMin());
+    return KxPersistentPoolManager::Open(addresses, settings, flag);
+}
+
+bool KxPersistentClientPoolManager::Reopen(const KxAddressList& addresses, const ConnSettings& settings, bool flag)
+{
+    if (settings.GetMin() != GetMinIpc())
+        SetCurrTarget(settings.GetMin());
+    return KxPersistentPoolManager::Reopen(addresses, settings, flag);
+}
+
+bool KxPersistentClientPoolManager::Cancel(unsigned long id) { return _Cancel(id); }
+
+bool KxPersistentClientPoolManager::Sleep(const KxDeadline& deadline)
+{
+    boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+    return Sleep_(deadline, lock);
+}
+
+uint32_t KxPersistentClientPoolManager::GetTotal() const
+{
+    boost::unique_lock<boost::mutex> lock(m_total_mutex);
+    return m_total;
+}
+
+uint32_t KxPersistentClientPoolManager::GetCurrTarget() const
+{
+    boost::unique_lock<boost::mutex> lock(m_target_mutex);
+    return m_target;
+}
+
+void KxPersistentClientPoolManager::SetCurrTarget(uint32_t n)
+{
+    boost::unique_lock<boost::mutex> lock(m_target_mutex);
+    m_target = n;
+}
+
+unsigned KxPersistentClientPoolManager::_SizeBasePool() { return GetTotal(); }
+
+void KxPersistentClientPoolManager::CorrectConnectionsNum(unsigned n)
+{
+    uint32_t old;
+    {
+        boost::unique_lock<boost::mutex> lock(m_target_mutex);
+        if (m_target == n)
+            return;
+        old = m_target;
+        m_target = n;
+    }
+    KX_IPC_INFO("CorrectConnectionsNum - number of connection changed from " << old << " to " << n);
+    _WakeUpMaintainer();
+}
+
+boost::shared_ptr<KxIPC> KxPersistentClientPoolManager::GetReady(const KxDeadline& deadline)
+{
+    boost::unique_lock<boost::mutex> ready(m_ready_mutex);
+    while (m_ready.empty()) {
+        {
+            const ConnSettings settings = GetSettingsCopy();
+            boost::unique_lock<boost::mutex> total(m_total_mutex);
+            boost::unique_lock<boost::mutex> target(m_target_mutex);
+            if ((settings.GetMax() == 0 || m_target < settings.GetMax()) && m_target == m_total) {
+                const uint32_t noted = m_total;
+                total.unlock();
+                const uint32_t old = m_target++;
+                target.unlock();
+                KX_IPC_INFO("KxPersistentClientPoolManager: request for new connection (" << noted << "/" << old << "/"
+                                                                                          << settings.GetMax() << ")");
+                _WakeUpMaintainer();
+                if (settings.IsStat()) {
+                    boost::unique_lock<boost::mutex> stat(m_cstat_mutex);
+                    ++m_cstat.created_on_request;
+                }
+            }
+        }
+        ready.unlock();
+        _WaitReady(deadline.AsTimeout());
+        ready.lock();
+    }
+    boost::shared_ptr<KxIPC> connection = m_ready.front();
+    if (!connection)
+        throw kavex::base::KxException("PCP-Manager::GetReady - cannot detaches a connection from r-pool");
+    m_ready.pop_front();
+    m_in_use.AddRef(0);
+    return connection;
+}
+
+bool KxPersistentClientPoolManager::_CreatePools(bool atLeastOne, bool okIfNoConnections)
+{
+    return _CreateDonorPool(GetMinIpc(), atLeastOne, okIfNoConnections);
+}
+
+bool KxPersistentClientPoolManager::_CreateDonorPool(unsigned n, bool atLeastOne, bool okIfNoConnections)
+{
+    if (n == 0)
+        return true;
+    KX_IPC_INFO("should creates " << n << " new connections (bAtLeastOne=" << (atLeastOne ? 1 : 0)
+                                  << " bOkIfNoConnections=" << (okIfNoConnections ? 1 : 0) << ")");
+    unsigned failures = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        boost::shared_ptr<KxIPC> connection;
+        try {
+            connection = KxPoolUtility::CreateClientConnection(this);
+        } catch (const std::exception& e) {
+            if (okIfNoConnections) {
+                KX_IPC_DEBUG("CreateDonorPool:" << e.what() << ": can stop on first error");
+                return true;
+            }
+            ++failures;
+            if (!atLeastOne || failures == n) {
+                KX_IPC_WARN("CreateDonorPool:" << e.what());
+                return false;
+            }
+            KX_IPC_DEBUG("KxPersistentClientPoolManager::_CreateDonorPool: create connection error: " << e.what());
+            continue;
+        }
+        if (!connection)
+            return false;
+        {
+            const ConnSettings settings = GetSettingsCopy();
+            boost::unique_lock<boost::mutex> total(m_total_mutex);
+            ++m_total;
+            const bool kept = m_total <= settings.GetMin();
+            KX_IPC_DEBUG("KxPersistentClientPoolManager: inc total connection = " << m_total << " (" << (kept ? 1 : 0)
+                                                                                  << ")");
+            if (kept)
+                connection->MarkNontouch();
+            if (settings.IsStat()) {
+                boost::unique_lock<boost::mutex> stat(m_cstat_mutex);
+                ++m_cstat.total_created;
+                m_cstat.sum_of_totals += m_total;
+                m_cstat.largest_total = std::max(m_cstat.largest_total, m_total);
+            }
+        }
+        if (connection->IsConnected()) {
+            boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+            m_ready.push_back(connection);
+            m_event.Set(kEventConnectionReady);
+            KX_IPC_DEBUG("CreatePool: " << connection->AsString() << " is placed into the r-pool");
+        } else {
+            boost::unique_lock<boost::mutex> lock(m_donor_mutex);
+            m_donor.push_back(connection);
+            KX_IPC_DEBUG("CreatePool: " << connection->AsString() << " is placed into the b-pool");
+        }
+    }
+    return true;
+}
+
+void KxPersistentClientPoolManager::_CloseConnection(boost::shared_ptr<KxIPC>& connection, bool released)
+{
+    if (!connection)
+        return;
+    uint32_t now;
+    {
+        boost::unique_lock<boost::mutex> lock(m_total_mutex);
+        if (m_total > 0)
+            --m_total;
+        now = m_total;
+    }
+    KX_IPC_DEBUG("KxPersistentClientPoolManager: dec total connection = " << now);
+    KxPersistentPoolManager::_CloseConnection(connection, released);
+}
+
+void KxPersistentClientPoolManager::_DeletePools()
+{
+    // Pooled connections are closed directly there: keep the total in step.
+    size_t pooled;
+    {
+        boost::unique_lock<boost::mutex> ready(m_ready_mutex);
+        boost::unique_lock<boost::mutex> donor(m_donor_mutex);
+        pooled = m_ready.size() + m_donor.size();
+    }
+    KxPersistentPoolManager::_DeletePools();
+    boost::unique_lock<boost::mutex> lock(m_total_mutex);
+    m_total = m_total > pooled ? m_total - static_cast<uint32_t>(pooled) : 0;
+}
+
+void KxPersistentClientPoolManager::_DeleteInactiveConnections(const KxAddressList& addresses)
+{
+    {
+        boost::unique_lock<boost::mutex> lock(m_donor_mutex);
+        _DeleteFromPool(m_donor, addresses, false);
+    }
+    boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+    _DeleteFromPool(m_ready, addresses, false);
+}
+
+void KxPersistentClientPoolManager::_MaintainPools()
+{
+    const ConnSettings settings = GetSettingsCopy();
+    if (GetIpcLog()->isDebugEnabled() || settings.IsStat()) {
+        size_t d, e;
+        {
+            boost::unique_lock<boost::mutex> ready(m_ready_mutex);
+            boost::unique_lock<boost::mutex> donor(m_donor_mutex);
+            d = m_donor.size();
+            e = m_ready.size();
+        }
+        const uint32_t a = m_in_use.Value();
+        KX_IPC_DEBUG("has started for (d=" << d << ", e=" << e << ", a=" << a << ", curr=" << GetCurrTarget()
+                                           << ", total=" << GetTotal() << ") connections ...");
+        if (settings.IsStat()) {
+            boost::unique_lock<boost::mutex> stat(m_cstat_mutex);
+            m_cstat.largest_ready = std::max<uint32_t>(m_cstat.largest_ready, e);
+            m_cstat.largest_connecting = std::max<uint32_t>(m_cstat.largest_connecting, d);
+            m_cstat.largest_in_use = std::max(m_cstat.largest_in_use, a);
+        }
+    }
+    const int64_t difference = static_cast<int64_t>(GetCurrTarget()) - static_cast<int64_t>(GetTotal());
+    if (difference > 0)
+        _CreateDonorPool(static_cast<unsigned>(difference), true, false);
+    else if (difference < 0)
+        _DeleteInactiveConnections(static_cast<unsigned>(-difference));
+}
+
+bool KxPersistentClientPoolManager::_AddDonorPool(KxEventList& list)
+{
+    boost::unique_lock<boost::mutex> lock(m_donor_mutex);
+    if (m_donor.empty())
+        return false;
+    AddEvents(m_donor, POLLOUT | POLLHUP, list);
+    return true;
+}
+
+void KxPersistentClientPoolManager::_ProcessDonorPool(const event& entry)
+{
+    boost::shared_ptr<KxIPC> connection = entry.connection;
+    if (!connection)
+        return;
+    if (entry.revents & POLLOUT) {
+        connection->SetConnected(true);
+        {
+            boost::unique_lock<boost::mutex> lock(m_donor_mutex);
+            m_donor.remove(connection);
+        }
+        boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        m_ready.push_back(connection);
+        m_event.Set(kEventConnectionReady);
+        KX_IPC_DEBUG(connection->AsString() << " is placed into the r-pool");
+    } else if (entry.revents & kBrokenEvents) {
+        KX_IPC_WARN(connection->AsString() << " has been broken/closed on server side befor connect (poll revent=0x"
+                                           << std::hex << entry.revents << ") make pause...");
+        ::usleep(kDropPauseMicroseconds);
+        {
+            boost::unique_lock<boost::mutex> lock(m_donor_mutex);
+            m_donor.remove(connection);
+        }
+        _CloseConnection(connection, false);
+    }
+}
+
+void KxPersistentClientPoolManager::Drop(const boost::shared_ptr<KxIPC>& connection,
+                                         boost::unique_lock<boost::mutex>& lock)
+{
+    m_ready.remove(connection);
+    lock.unlock();
+    boost::shared_ptr<KxIPC> copy = connection;
+    _CloseConnection(copy, false);
+    ::usleep(kDropPauseMicroseconds);
+}
+
+void KxPersistentClientPoolManager::_ProcessEstablishedPool(const event& entry)
+{
+    boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+    const boost::shared_ptr<KxIPC> connection = entry.connection;
+    if (!connection || std::find(m_ready.begin(), m_ready.end(), connection) == m_ready.end())
+        return;
+    if (entry.revents & kBrokenEvents) {
+        KX_IPC_WARN(connection->AsString() << " has been broken/closed on server side (poll revent=0x" << std::hex
+                                           << entry.revents << ") make pause...");
+    } else if (entry.revents & POLLIN) {
+        if (detail::SessionIsTerminated(connection)) {
+            KX_IPC_DEBUG("ProcessEstablishedPool: POLLIN and recv return <= 0");
+            KX_IPC_WARN(connection->AsString() << " is probably broken (event=0x" << std::hex << entry.revents
+                                               << ") make pause...");
+        } else {
+            // Nothing was asked on an idle connection: these bytes would be
+            // read as the reply to the next request, and left in place they
+            // wake every poll.
+            KX_IPC_WARN(connection->AsString() << " received data nobody asked for while idle (event=0x" << std::hex
+                                               << entry.revents << "), dropped");
+        }
+    }
+    Drop(connection, lock);
+}
+
+void KxPersistentClientPoolManager::CloseByTimeout(boost::shared_ptr<KxIPC>& connection)
+{
+    KX_IPC_INFO("Remove by timeout " << connection->AsString());
+    // An idle connection is not in use: closing it leaves the count of
+    // connections in use alone.
+    boost::shared_ptr<KxIPC> copy = connection;
+    _CloseConnection(copy, false);
+    connection.reset();
+    const ConnSettings settings = GetSettingsCopy();
+    if (settings.IsStat()) {
+        {
+            boost::unique_lock<boost::mutex> stat(m_stat_mutex);
+            ++m_stat.closed;
+        }
+        boost::unique_lock<boost::mutex> stat(m_cstat_mutex);
+        ++m_cstat.closed_by_timeout;
+    }
+    boost::unique_lock<boost::mutex> target(m_target_mutex);
+    if (settings.GetMin() < m_target)
+        --m_target;
+}
+
+void KxPersistentClientPoolManager::ExpireIdle(const KxTimeout*, KxTimeout* timeout)
+{
+    const KxTime now;
+    for (boost::shared_ptr<KxIPC>& connection : m_ready) {
+        if (!connection || connection->IsNontouch())
+            continue;
+        if (connection->GetEndUsing() <= now) {
+            CloseByTimeout(connection);
+        } else if (timeout) {
+            const KxTimeout left = connection->GetEndUsing() - now;
+            if (left < *timeout)
+                *timeout = left;
+        }
+    }
+    m_ready.remove(boost::shared_ptr<KxIPC>());
+}
+
+void KxPersistentClientPoolManager::CheckTimeout_()
+{
+    boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+    ExpireIdle(nullptr, nullptr);
+}
+
+void KxPersistentClientPoolManager::CorrectEstablishedTimeout_(KxTimeout& timeout)
+{
+    if (m_ready.empty())
+        return;
+    ExpireIdle(nullptr, &timeout);
+    KX_IPC_DEBUG("KxPersistentClientPoolManager: set timeout to " << timeout.AsString());
+}
+
+void KxPersistentClientPoolManager::DumpStat(std::ofstream& stream, int period)
+{
+    KxPersistentPoolManager::DumpStat(stream, period);
+    {
+        boost::unique_lock<boost::mutex> lock(m_cstat_mutex);
+        const Stat& s = m_cstat;
+        const double p = period;
+        stream << "total created = " << s.total_created << " (" << s.total_created / p << " num/sec)\n";
+        stream << "created on request = " << s.created_on_request << " (" << s.created_on_request / p
+               << " num/sec)\n";
+        stream << "closed by timeout = " << s.closed_by_timeout << " (" << s.closed_by_timeout / p << " num/sec)\n";
+        stream << "avg number = "
+               << (s.total_created ? static_cast<double>(s.sum_of_totals) / s.total_created : 0.0) << "\n";
+        stream << "max cre = " << s.largest_total << " est=" << s.largest_ready << " don=" << s.largest_connecting
+               << " act=" << s.largest_in_use << "\n";
+        m_cstat = Stat();
+    }
+    stream << "current = " << GetTotal() << "\n";
+}
+
+} // namespace ipc
+} // namespace kavex

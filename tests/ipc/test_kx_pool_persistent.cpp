@@ -1,0 +1,140 @@
+// The persistent client pool and its maintainer against the stand-in agent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <pthread.h>
+#include <stdexcept>
+#include <thread>
+
+#include "ipc/kx_ipc_factory.h"
+#include "ipc/kx_pool_persistent_client.h"
+#include "kx_agent_stand_in.h"
+#include "kx_wait_for.h"
+#include "utils/kx_exception.h"
+
+using kavex::base::KxDeadline;
+using kavex::base::KxThreadCanceled;
+using kavex::base::KxTimeout;
+using kavex::ipc::ConnSettings;
+using kavex::ipc::KxPersistentClientPoolManager;
+
+namespace {
+
+// Opens the hooks the tests look at.
+class TestPool : public KxPersistentClientPoolManager {
+public:
+    TestPool() : KxPersistentClientPoolManager(*kavex::ipc::KxIpcFactorySingleton::instance()) {}
+    ~TestPool() override { StopKeeper(); }
+    uint32_t InUse() const { return m_in_use.Value(); }
+    size_t Idle()
+    {
+        boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        return m_ready.size();
+    }
+    void _MaintainPools() override
+    {
+        if (failures_left.load() > 0) {
+            --failures_left;
+            throw std::runtime_error("a hook failed");
+        }
+        KxPersistentClientPoolManager::_MaintainPools();
+    }
+    std::atomic<int> failures_left{0};
+};
+
+struct Agent {
+    Agent() : agent({"--unix", dir.file("agent.sock"), "--accepts", dir.file("accepts")}) {}
+    kavex::ipc::KxAddressList specs() const { return {"local:" + dir.file("agent.sock")}; }
+    KxTestDir dir;
+    KxAgentStandIn agent;
+};
+
+KxDeadline Seconds(int n) { return KxDeadline(KxTimeout(n, KxTimeout::Seconds)); }
+
+} // namespace
+
+TEST(PersistentPool, IdleExpiryLeavesTheInUseCountAlone)
+{
+    Agent a;
+    TestPool pool;
+    // No minimum: every connection is made on request and may expire.
+    ASSERT_TRUE(pool.Open(a.specs(), ConnSettings(0), true));
+    ASSERT_TRUE(pool.RunMaintainer());
+    boost::shared_ptr<kavex::ipc::KxIPC> held = pool.GetReady(Seconds(30));
+    boost::shared_ptr<kavex::ipc::KxIPC> second = pool.GetReady(Seconds(30));
+    ASSERT_TRUE(held && second);
+    EXPECT_EQ(pool.InUse(), 2u);
+    EXPECT_EQ(pool.GetTotal(), 2u);
+    // Give the second one back with its end of use already reached.
+    second->UsingEnd(0);
+    pool.Release(second);
+    ASSERT_TRUE(WaitFor([&] { return pool.GetTotal() == 1; }));
+    EXPECT_EQ(pool.Idle(), 0u);
+    EXPECT_EQ(pool.InUse(), 1u) << "closing an idle connection must not count as a return";
+    EXPECT_EQ(pool.GetCurrTarget(), 1u);
+    pool.Release(held);
+    EXPECT_EQ(pool.InUse(), 0u);
+    pool.StopMaintainer();
+}
+
+TEST(PersistentPool, MaintainerSurvivesAFailingPass)
+{
+    Agent a;
+    TestPool pool;
+    pool.failures_left = 3;
+    ASSERT_TRUE(pool.Open(a.specs(), ConnSettings(0), true));
+    ASSERT_TRUE(pool.RunMaintainer());
+    // The first passes throw; the maintainer logs, pauses and goes on, so a
+    // request for a connection is still served.
+    boost::shared_ptr<kavex::ipc::KxIPC> connection;
+    for (int i = 0; i < 30 && !connection; ++i) {
+        try {
+            connection = pool.GetReady(Seconds(5));
+        } catch (const kavex::base::KxTimedOut&) {
+        }
+    }
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(pool.failures_left.load(), 0);
+    pool.Release(connection);
+    pool.StopMaintainer();
+}
+
+TEST(PersistentPool, CancelEndsTheNamedSleeper)
+{
+    TestPool pool;
+    std::atomic<unsigned long> id{0};
+    std::atomic<bool> canceled{false};
+    std::thread sleeper([&] {
+        id = static_cast<unsigned long>(pthread_self());
+        try {
+            pool.Sleep(Seconds(60));
+        } catch (const KxThreadCanceled& e) {
+            canceled = std::string(e.what()) == "PP-Manager::GetReady: thread has been canceled";
+        }
+    });
+    while (id.load() == 0)
+        std::this_thread::yield();
+    // Whether the sleeper is already asleep or not, it finds the request
+    // and acknowledges it.
+    EXPECT_TRUE(pool.Cancel(id.load()));
+    sleeper.join();
+    EXPECT_TRUE(canceled.load());
+    EXPECT_TRUE(pool.Cancel(0));
+}
+
+TEST(PersistentPool, WakeUpAllReturnsOnceEverySleeperLeft)
+{
+    TestPool pool;
+    std::atomic<int> woken{0};
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < 3; ++i)
+        sleepers.emplace_back([&] {
+            if (pool.Sleep(Seconds(60)))
+                ++woken;
+        });
+    pool.WakeUpAll();
+    // Sleepers that had not yet started receive the broadcast at once.
+    for (std::thread& t : sleepers)
+        t.join();
+    EXPECT_EQ(woken.load(), 3);
+}

@@ -1,0 +1,206 @@
+// Client sessions over persistent pools against the stand-in agent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "ipc/kx_agent_status_client.h"
+#include "ipc/kx_client_session.h"
+#include "kx_agent_stand_in.h"
+#include "kx_wait_for.h"
+#include "utils/kx_exception.h"
+#include "utils/kx_log.h"
+
+using kavex::base::KxDeadline;
+using kavex::base::KxException;
+using kavex::base::KxThreadCanceled;
+using kavex::base::KxTimedOut;
+using kavex::base::KxTimeout;
+using kavex::ipc::ConnSettings;
+using kavex::ipc::KxClientSession;
+using kavex::relvo::KxAgentStatusClient;
+
+namespace {
+
+size_t Lines(const std::string& path) { return KxAgentStandIn::Requests(path).size(); }
+
+// A stand-in agent on a Unix socket that records its requests and accepted
+// connections, and a session opened on it with one persistent connection.
+struct AgentSession {
+    explicit AgentSession(std::vector<std::string> switches = {})
+    {
+        Start(switches);
+        session.reset(kavex::ipc::CreatePersistentClientSession());
+        session->Open(spec(), ConnSettings(1));
+    }
+
+    void Start(std::vector<std::string> switches)
+    {
+        switches.insert(switches.end(), {"--unix", socket, "--record", record, "--accepts", accepts});
+        agent.reset();
+        agent.reset(new KxAgentStandIn(switches));
+    }
+
+    std::string spec() const { return "local:" + socket; }
+
+    bool Status(int seconds = 30)
+    {
+        KxAgentStatusClient status;
+        return session->Execute(&status, seconds);
+    }
+
+    KxTestDir dir;
+    std::string socket = dir.file("agent.sock");
+    std::string record = dir.file("requests");
+    std::string accepts = dir.file("accepts");
+    std::unique_ptr<KxAgentStandIn> agent;
+    std::unique_ptr<KxClientSession> session;
+};
+
+} // namespace
+
+TEST(ClientSession, ManyRequestsShareOneConnection)
+{
+    AgentSession x({"--status", "3", "7"});
+    for (int i = 0; i < 1000; ++i) {
+        KxAgentStatusClient status;
+        ASSERT_TRUE(x.session->Execute(&status, KxDeadline(KxTimeout(30, KxTimeout::Seconds))));
+        ASSERT_EQ(status.GetAgentStatus(), 3);
+        ASSERT_EQ(status.GetAgentStatusCode(), 7);
+    }
+    EXPECT_EQ(Lines(x.record), 1000u);
+    EXPECT_EQ(Lines(x.accepts), 1u);
+}
+
+TEST(ClientSession, SeveralThreadsShareTheSession)
+{
+    AgentSession x;
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                if (x.Status())
+                    ++done;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(done.load(), 400);
+    // The session's pool holds one connection at most.
+    EXPECT_EQ(Lines(x.accepts), 1u);
+}
+
+TEST(ClientSession, ReplacesAConnectionThePeerDropped)
+{
+    AgentSession x({"--drop-after", "3"});
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(x.Status());
+    // The maintainer sees the peer close the idle connection and makes a
+    // new one on its own.
+    ASSERT_TRUE(WaitFor([&] { return Lines(x.accepts) >= 2; }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(x.Status());
+}
+
+TEST(ClientSession, SurvivesAnAgentRestart)
+{
+    AgentSession x;
+    ASSERT_TRUE(x.Status());
+    x.agent->Stop();
+    x.Start({});
+    // A request that still found the old connection fails and closes it;
+    // the ones after it go over a new connection.
+    int failures = 0;
+    while (failures < 5) {
+        try {
+            if (x.Status())
+                break;
+        } catch (const std::exception&) {
+        }
+        ++failures;
+    }
+    EXPECT_LT(failures, 5);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(x.Status());
+}
+
+TEST(ClientSession, AgentDownTimesOut)
+{
+    KxTestDir dir;
+    std::unique_ptr<KxClientSession> session(kavex::ipc::CreatePersistentClientSession());
+    // Opening succeeds even though nobody listens: the pool keeps trying.
+    EXPECT_TRUE(session->Open("local:" + dir.file("nobody.sock"), ConnSettings(1)));
+    KxAgentStatusClient status;
+    EXPECT_THROW(session->Execute(&status, -1), KxTimedOut);
+    EXPECT_THROW(session->Execute(&status, KxDeadline(KxTimeout(0, KxTimeout::Seconds))), KxTimedOut);
+}
+
+TEST(ClientSession, NeverOpenedAndClosedSessionsRefuse)
+{
+    std::unique_ptr<KxClientSession> session(kavex::ipc::CreatePersistentClientSession());
+    KxAgentStatusClient status;
+    try {
+        session->Execute(&status, 5);
+        FAIL() << "executed on a session never opened";
+    } catch (const KxException& e) {
+        EXPECT_STREQ(e.what(), "Initial State: A session state doesn't allows to aquire connections");
+    }
+
+    AgentSession x;
+    ASSERT_TRUE(x.Status());
+    EXPECT_TRUE(x.session->Close());
+    try {
+        x.Status();
+        FAIL() << "executed on a closed session";
+    } catch (const KxThreadCanceled& e) {
+        EXPECT_STREQ(e.what(), "RefCounter: thread has been canceled");
+    }
+    // Opening again makes it usable.
+    EXPECT_TRUE(x.session->Open(x.spec(), ConnSettings(1)));
+    EXPECT_TRUE(x.Status());
+}
+
+TEST(ClientSession, BadAddressAndNullMessageAreRefused)
+{
+    std::unique_ptr<KxClientSession> session(kavex::ipc::CreatePersistentClientSession());
+    EXPECT_THROW(session->Open("bogus:xyz", ConnSettings(1)), kavex::base::KxParameterError);
+    AgentSession x;
+    EXPECT_THROW(x.session->Execute(nullptr, 5), kavex::base::KxParameterError);
+    EXPECT_TRUE(x.Status());
+}
+
+TEST(ClientSession, DestroyedWhileAnotherThreadExecutes)
+{
+    // The agent answers slowly, so the other thread is inside its exchange
+    // when the session goes away.
+    AgentSession x({"--delay", "0.5"});
+    KxClientSession* session = x.session.get();
+    std::atomic<int> ended{0};
+    std::thread inside([&] {
+        try {
+            KxAgentStatusClient status;
+            session->Execute(&status, 30);
+        } catch (const std::exception&) {
+        }
+        ++ended;
+    });
+    ASSERT_TRUE(WaitFor([&] { return Lines(x.record) >= 1; }));
+    x.session.reset();
+    EXPECT_EQ(ended.load(), 1) << "destruction returned while an execution was in flight";
+    inside.join();
+}
+
+TEST(ClientSession, UnsolicitedBytesReplaceTheIdleConnection)
+{
+    KxTestDir logs;
+    GetIpcLog().Initialize(logs.file("ipc.log"), log4cxx::Level::Warn, 16, false);
+    AgentSession x({"--unsolicited", "deadbeef"});
+    // Each connection the agent talks on unasked is dropped and replaced;
+    // the maintainer keeps going instead of spinning on the first one.
+    EXPECT_TRUE(WaitFor([&] { return Lines(x.accepts) >= 3; }));
+    x.session.reset();
+    EXPECT_NE(read_text(logs.file("ipc.log")).find("received data nobody asked for while idle"), std::string::npos);
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "utils/kx_event.h"
+#include "utils/kx_exception.h"
+
+using kavex::base::KxDeadline;
+using kavex::base::KxEventItem;
+using kavex::base::KxMultiEvent;
+using kavex::base::KxTimedOut;
+using kavex::base::KxTimeout;
+
+namespace {
+
+KxEventItem Item(unsigned code) { return KxEventItem(code, boost::any(0)); }
+
+KxDeadline Now() { return KxDeadline(KxTimeout(0, KxTimeout::Milliseconds)); }
+
+} // namespace
+
+TEST(MultiEvent, SetLeavesOneItemForOneWaiter)
+{
+    KxMultiEvent event("test");
+    event.Set(Item(0x103));
+    event.Set(Item(0x104));
+    EXPECT_EQ(event.TimedWait(Now()).first, 0x104u) << "the second Set replaces the first";
+    EXPECT_THROW(event.TimedWait(Now()), KxTimedOut);
+}
+
+TEST(MultiEvent, ItemsOutsideTheAcceptedCodesStay)
+{
+    KxMultiEvent event("test");
+    event.Set(Item(0x103));
+    EXPECT_THROW(event.TimedWait(std::set<unsigned>{0x106}, Now()), KxTimedOut);
+    EXPECT_EQ(event.TimedWait(Now()).first, 0x103u);
+}
+
+TEST(MultiEvent, BroadcastReachesEveryThreadOnceIncludingLateOnes)
+{
+    KxMultiEvent event("test");
+    std::atomic<int> received{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i) {
+        waiters.emplace_back([&] {
+            if (event.TimedWait(KxDeadline(KxTimeout(30, KxTimeout::Seconds))).first == 0x101)
+                ++received;
+            // A second wait by the same thread finds nothing new.
+            EXPECT_THROW(event.TimedWait(Now()), KxTimedOut);
+        });
+    }
+    event.Broadcast(KxEventItem(0x101, boost::any(0)));
+    for (std::thread& t : waiters)
+        t.join();
+    EXPECT_EQ(received.load(), 3);
+    // A thread that starts waiting after the broadcast still receives it
+    // once (this one: thread ids of ended threads may be reused).
+    EXPECT_EQ(event.TimedWait(Now()).first, 0x101u);
+    EXPECT_THROW(event.TimedWait(Now()), KxTimedOut);
+}
+
+TEST(MultiEvent, BroadcastGoesBeforeThePendingItemAndKeepsItsPayload)
+{
+    KxMultiEvent event("test");
+    event.Set(Item(0x103));
+    event.Broadcast(KxEventItem(0x105, boost::any(42ul)));
+    const KxEventItem first = event.TimedWait(Now());
+    EXPECT_EQ(first.first, 0x105u);
+    EXPECT_EQ(boost::any_cast<unsigned long>(first.second), 42ul);
+    EXPECT_EQ(event.TimedWait(Now()).first, 0x103u);
+}
+
+TEST(MultiEvent, BroadcastOfZeroWithdrawsTheBroadcast)
+{
+    KxMultiEvent event("test");
+    event.Broadcast(Item(0x101));
+    event.Broadcast(Item(0));
+    EXPECT_THROW(event.TimedWait(Now()), KxTimedOut);
+}
+
+TEST(MultiEvent, DestructionReleasesAWaiter)
+{
+    std::unique_ptr<KxMultiEvent> event(new KxMultiEvent("test"));
+    std::atomic<bool> blocking{false};
+    KxEventItem got;
+    KxMultiEvent* raw = event.get();
+    std::thread waiter([&got, &blocking, raw] {
+        blocking = true;
+        // Only the destructor can end this wait.
+        got = raw->TimedWait(std::set<unsigned>{0x106}, kavex::base::kDeadlineInfinite);
+    });
+    while (!blocking.load())
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    event.reset();
+    waiter.join();
+    EXPECT_EQ(got.first, kavex::base::kEventStop.first);
+}
