@@ -5,6 +5,7 @@
 #include "ipc/kx_stat_clients.h"
 #include "ipc/kx_stat_response_parser.h"
 #include "ipc/kx_stat_servers.h"
+#include "kx_agent_exchange.h"
 #include "kx_socket_pair.h"
 #include "utils/kx_exception.h"
 
@@ -289,4 +290,49 @@ TEST(StatMessages, CountNullCountsNonZeroCounters)
     for (const StatInfo& pair : {StatInfo(4, 3), StatInfo(9, 0), StatInfo(0, 5)})
         CountNull(pair, counter);
     EXPECT_EQ(counter, 2u);
+}
+
+TEST(StatMessages, StandInAgentReceivesTheReports)
+{
+    const std::vector<StatInfo> counters{StatInfo(4, 3), StatInfo(9, 0)};
+    const std::string name = "n";
+    ObjectInfo object;
+    object.name = "o";
+    object.number = 7;
+    UrlInfo url;
+    url.name = "h";
+    url.values = {"a"};
+    const std::vector<ObjectInfo> objects{object};
+    const std::vector<UrlInfo> urls{url};
+
+    AgentExchange x({});
+    KxGlobalstatClient global(counters);
+    KxVirstatExClient infected(kOneInfected);
+    KxVirstatClient blocked(name, objects, urls);
+    // All three travel one after the other on the same connection.
+    EXPECT_TRUE(x.Run(global));
+    EXPECT_TRUE(global.GetResult());
+    EXPECT_TRUE(x.Run(infected));
+    EXPECT_TRUE(x.Run(blocked));
+    auto compact = [](std::string hex) { return Hex(Unhex(hex)); };
+    EXPECT_EQ(x.Requests(),
+              (std::vector<std::string>{
+                  "id=2005 body=" + compact("00000002 00000004 00000003 00000009 00000000"),
+                  "id=2013 body=" + compact(kOneInfectedHex),
+                  "id=2004 body=" + compact("00000004 00000001 6e 00000001 00000001 6f 00000007 00000001 00000001 68 "
+                                            "00000001 00000001 61"),
+              }));
+}
+
+TEST(StatMessages, StandInAgentRefusingTheCounters)
+{
+    const std::vector<StatInfo> counters{StatInfo(1, 2)};
+    AgentExchange x({"--stat-code", "0"});
+    KxGlobalstatClient global(counters);
+    EXPECT_TRUE(x.Run(global));
+    EXPECT_FALSE(global.GetResult());
+    AgentExchange y({"--stat-code", "0"}, true);
+    KxVirstatExClient infected(kOneInfected);
+    EXPECT_FALSE(y.Run(infected));
+    EXPECT_EQ(y.Requests(), std::vector<std::string>{"id=2013 body=" + Hex(Unhex(kOneInfectedHex))});
 }
