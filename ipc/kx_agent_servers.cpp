@@ -1,7 +1,6 @@
 #include "ipc/kx_agent_servers.h"
 
-#include <cerrno>
-
+#include "ipc/kx_bounded_count.h"
 #include "ipc/kx_ddp_unit.h"
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
@@ -43,17 +42,7 @@ int KxAgentServerMessage::Descriptor(kavex::ipc::KxPDU* request)
 
 uint32_t KxAgentServerMessage::ReadCount(kavex::ipc::KxPDU* request, const char* name)
 {
-    const uint32_t count = request->GetInt32();
-    if (count <= kavex::ipc::kMaxWireListCount)
-        return count;
-    const std::string text = std::string(name) + "::BuildResponse: announced count " + std::to_string(count) +
-                             " exceeds the limit of " + std::to_string(kavex::ipc::kMaxWireListCount);
-    KX_IPC_ERROR(text);
-    // The rest of the request cannot be skipped safely: the stream is given up.
-    boost::shared_ptr<kavex::ipc::KxIPC> transport = request->GetTransport();
-    if (transport)
-        transport->Close();
-    throw kavex::base::KxSystemError(text, EMSGSIZE);
+    return kavex::ipc::ReadBoundedCount(request, std::string(name) + "::BuildResponse");
 }
 
 void KxAgentServerMessage::WriteOrFail(bool written, const std::string& what) const

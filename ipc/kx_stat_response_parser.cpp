@@ -1,10 +1,6 @@
 #include "ipc/kx_stat_response_parser.h"
 
-#include <cerrno>
-
-#include "ipc/kx_ddp_unit.h"
-#include "utils/kx_exception.h"
-#include "utils/kx_log.h"
+#include "ipc/kx_bounded_count.h"
 
 namespace kavex {
 namespace relvo {
@@ -41,20 +37,7 @@ void ResponseParser::Get(UrlInfo& value)
 
 void ResponseParser::Get(std::string& value) { value = m_unit->GetString(); }
 
-uint32_t ResponseParser::ReadCount()
-{
-    const uint32_t count = m_unit->GetInt32();
-    if (count <= kavex::ipc::kMaxWireListCount)
-        return count;
-    const std::string text = "ResponseParser: announced count " + std::to_string(count) + " exceeds the limit of " +
-                             std::to_string(kavex::ipc::kMaxWireListCount);
-    KX_IPC_ERROR(text);
-    // The rest of the stream cannot be skipped safely: it is given up.
-    boost::shared_ptr<kavex::ipc::KxIPC> transport = m_unit->GetTransport();
-    if (transport)
-        transport->Close();
-    throw kavex::base::KxSystemError(text, EMSGSIZE);
-}
+uint32_t ResponseParser::ReadCount() { return kavex::ipc::ReadBoundedCount(m_unit, "ResponseParser"); }
 
 } // namespace relvo
 } // namespace kavex
