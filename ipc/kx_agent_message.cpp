@@ -1,8 +1,8 @@
 #include "ipc/kx_agent_message.h"
 
-#include <cerrno>
 #include <unistd.h>
 
+#include "ipc/kx_bounded_count.h"
 #include "ipc/kx_ddp_unit.h"
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
@@ -42,17 +42,7 @@ bool KxAgentMessage::ParseResponse(kavex::ipc::KxPDU* response)
 
 uint32_t KxAgentMessage::ReadEntryCount(kavex::ipc::KxPDU* response) const
 {
-    const uint32_t count = response->GetInt32();
-    if (count <= kavex::ipc::kMaxWireListCount)
-        return count;
-    const std::string text = std::string(m_name) + "::ParseResponse: announced count " + std::to_string(count) +
-                             " exceeds the limit of " + std::to_string(kavex::ipc::kMaxWireListCount);
-    KX_IPC_ERROR(text);
-    // The rest of the reply cannot be skipped safely: the stream is given up.
-    boost::shared_ptr<kavex::ipc::KxIPC> transport = response->GetTransport();
-    if (transport)
-        transport->Close();
-    throw kavex::base::KxSystemError(text, EMSGSIZE);
+    return kavex::ipc::ReadBoundedCount(response, std::string(m_name) + "::ParseResponse");
 }
 
 KxAgentAppMessage::KxAgentAppMessage(int32_t id, const char* name, unsigned app, std::string app_name, unsigned pid)

@@ -9,7 +9,7 @@
 #include "ipc/kx_ipc_factory.h"
 #include "ipc/kx_rights_client.h"
 #include "ipc/kx_subscribe_client.h"
-#include "kx_agent_stand_in.h"
+#include "kx_agent_exchange.h"
 #include "kx_socket_pair.h"
 #include "utils/kx_exception.h"
 
@@ -29,38 +29,6 @@ std::string H32(uint32_t v)
 }
 
 std::string HStr(const std::string& s) { return H32(s.size()) + Hex(s); }
-
-// Runs the message against a stand-in agent started with the given
-// switches; afterwards the recorded requests are in `requests`.
-class AgentExchange {
-public:
-    explicit AgentExchange(std::vector<std::string> switches, bool tcp = false)
-    {
-        record = dir.file("requests");
-        switches.insert(switches.end(), {"--record", record});
-        if (tcp)
-            switches.insert(switches.end(), {"--tcp", "127.0.0.1"});
-        else
-            switches.insert(switches.end(), {"--unix", dir.file("agent.sock")});
-        agent.reset(new KxAgentStandIn(switches));
-        const std::string spec =
-            tcp ? "inet:" + std::to_string(agent->port()) + "@127.0.0.1" : "local:" + dir.file("agent.sock");
-        connection = kavex::ipc::KxIpcFactorySingleton::instance()->CreateIPC("", spec);
-        connection->Connect(KxTimeout(30, KxTimeout::Seconds), nullptr);
-    }
-
-    bool Run(kavex::ipc::KxClientProtocol& message)
-    {
-        return kavex::ipc::ExecuteClientExchange(&message, connection, KxDeadline(KxTimeout(30, KxTimeout::Seconds)), 0);
-    }
-
-    std::vector<std::string> Requests() const { return KxAgentStandIn::Requests(record); }
-
-    KxTestDir dir;
-    std::string record;
-    std::unique_ptr<KxAgentStandIn> agent;
-    boost::shared_ptr<kavex::ipc::KxIPC> connection;
-};
 
 const std::string kPid = H32(static_cast<uint32_t>(getpid()));
 

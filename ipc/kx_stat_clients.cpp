@@ -1,0 +1,77 @@
+#include "ipc/kx_stat_clients.h"
+
+#include "ipc/kx_stat_request_builder.h"
+#include "utils/kx_log.h"
+
+namespace kavex {
+namespace relvo {
+
+KxVirstatClient::KxVirstatClient(std::string const& name, std::vector<ObjectInfo> const& objects,
+                                 std::vector<UrlInfo> const& urls)
+    : KxStatClientMessage(kId), m_name(name), m_objects(objects), m_urls(urls)
+{
+}
+
+bool KxVirstatClient::BuildRequest(kavex::ipc::KxPDU* request)
+{
+    RequestBuilder builder(request);
+    if (!request->AddInt32(kVirstatProtoVersion) || !builder.Add(m_name))
+        return false;
+    if (!builder.AddVector(m_objects))
+        return false;
+    KX_IPC_DEBUG("StatClient: sending an update for " << m_objects.size() << " blocked objects");
+    if (!builder.AddVector(m_urls))
+        return false;
+    KX_IPC_DEBUG("StatClient: sending an update for " << m_urls.size() << " blocked url");
+    return true;
+}
+
+bool KxVirstatClient::ParseResponse(kavex::ipc::KxPDU* response)
+{
+    const uint32_t code = response->GetInt32();
+    KX_IPC_DEBUG("KxVirstatClient: got result code -> " << code);
+    return code != 0;
+}
+
+KxVirstatExClient::KxVirstatExClient(std::vector<ObjectInfoEx> const& objects)
+    : KxStatClientMessage(kId), m_objects(objects)
+{
+}
+
+bool KxVirstatExClient::BuildRequest(kavex::ipc::KxPDU* request)
+{
+    if (!RequestBuilder(request).AddVector(m_objects))
+        return false;
+    KX_IPC_DEBUG("VirstatExClient: sending an update for " << m_objects.size() << " infected objects");
+    return true;
+}
+
+bool KxVirstatExClient::ParseResponse(kavex::ipc::KxPDU* response)
+{
+    const uint32_t code = response->GetInt32();
+    KX_IPC_DEBUG("KxVirstatExClient: got result code -> " << code);
+    return code != 0;
+}
+
+KxGlobalstatClient::KxGlobalstatClient(std::vector<StatInfo> const& counters)
+    : KxStatClientMessage(kId), m_counters(counters)
+{
+}
+
+bool KxGlobalstatClient::BuildRequest(kavex::ipc::KxPDU* request)
+{
+    KX_IPC_DEBUG("KxGlobalstatClient: sending an update for " << m_counters.size() << " stat objects ... ");
+    return RequestBuilder(request).AddVector(m_counters);
+}
+
+bool KxGlobalstatClient::ParseResponse(kavex::ipc::KxPDU* response)
+{
+    m_result = response->GetInt32() != 0;
+    KX_IPC_DEBUG("KxGlobalstatClient: got result code -> " << (m_result ? 1 : 0));
+    return true;
+}
+
+bool KxGlobalstatClient::GetResult() const { return m_result; }
+
+} // namespace relvo
+} // namespace kavex
