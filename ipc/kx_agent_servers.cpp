@@ -1,7 +1,6 @@
 #include "ipc/kx_agent_servers.h"
 
 #include "ipc/kx_bounded_count.h"
-#include "ipc/kx_ddp_unit.h"
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
 
@@ -21,8 +20,6 @@ KxAgentApplication ReadApplication(kavex::ipc::KxPDU* request)
 
 } // namespace
 
-kavex::ipc::KxPDU* KxAgentServerMessage::CreatePDU() { return new kavex::ipc::KxDdpUnit; }
-
 bool KxAgentServerMessage::BuildResponse(kavex::ipc::KxPDU* request, kavex::ipc::KxPDU* response)
 {
     try {
@@ -32,12 +29,6 @@ bool KxAgentServerMessage::BuildResponse(kavex::ipc::KxPDU* request, kavex::ipc:
         KX_IPC_ERROR("in build response to client: " << e.what());
         throw;
     }
-}
-
-int KxAgentServerMessage::Descriptor(kavex::ipc::KxPDU* request)
-{
-    boost::shared_ptr<kavex::ipc::KxIPC> transport = request->GetTransport();
-    return transport ? transport->GetFileHandle() : -1;
 }
 
 uint32_t KxAgentServerMessage::ReadCount(kavex::ipc::KxPDU* request, const char* name)

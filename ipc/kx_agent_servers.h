@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ipc/kx_server_protocol.h"
+#include "ipc/kx_server_message.h"
 
 namespace kavex {
 namespace relvo {
@@ -16,19 +16,15 @@ namespace relvo {
 // What the serving halves of the agent messages share: one exchange, the
 // library's codec, a reply that begins with the type 2 and a code, and every
 // failure of the body logged before it is passed on.
-class KxAgentServerMessage : public kavex::ipc::KxServerProtocol {
+class KxAgentServerMessage : public kavex::ipc::KxServerMessage {
 public:
-    kavex::ipc::KxPDU* CreatePDU() override;
-    bool IsComplete() const override { return true; }
-    int32_t GetID() const override { return m_id; }
     bool BuildResponse(kavex::ipc::KxPDU* request, kavex::ipc::KxPDU* response) override;
 
 protected:
-    KxAgentServerMessage(int32_t id, const char* name) : m_id(id), m_name(name) {}
+    KxAgentServerMessage(int32_t id, const char* name) : KxServerMessage(id), m_name(name) {}
 
     virtual void Serve(kavex::ipc::KxPDU* request, kavex::ipc::KxPDU* response) = 0;
 
-    static int Descriptor(kavex::ipc::KxPDU* request);
     // A count from the peer; one beyond the library's list bound gives up the connection.
     static uint32_t ReadCount(kavex::ipc::KxPDU* request, const char* name);
     // Writes the type and the code (1 on success, 2 on failure).
@@ -36,7 +32,6 @@ protected:
     void WriteOrFail(bool written, const std::string& what) const;
 
 private:
-    int32_t m_id;
     const char* m_name;
 };
 

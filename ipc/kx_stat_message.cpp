@@ -7,13 +7,5 @@ namespace relvo {
 
 kavex::ipc::KxPDU* KxStatClientMessage::CreatePDU() { return new kavex::ipc::KxDdpUnit; }
 
-kavex::ipc::KxPDU* KxStatServerMessage::CreatePDU() { return new kavex::ipc::KxDdpUnit; }
-
-int KxStatServerMessage::Descriptor(kavex::ipc::KxPDU* request)
-{
-    boost::shared_ptr<kavex::ipc::KxIPC> transport = request->GetTransport();
-    return transport ? transport->GetFileHandle() : -1;
-}
-
 } // namespace relvo
 } // namespace kavex

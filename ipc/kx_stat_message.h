@@ -2,7 +2,7 @@
 #define KAVEX_IPC_KX_STAT_MESSAGE_H
 
 #include "ipc/kx_protocol.h"
-#include "ipc/kx_server_protocol.h"
+#include "ipc/kx_server_message.h"
 
 namespace kavex {
 namespace relvo {
@@ -23,20 +23,9 @@ private:
 };
 
 // The same for their server halves.
-class KxStatServerMessage : public kavex::ipc::KxServerProtocol {
-public:
-    kavex::ipc::KxPDU* CreatePDU() override;
-    bool IsComplete() const override { return true; }
-    int32_t GetID() const override { return m_id; }
-
+class KxStatServerMessage : public kavex::ipc::KxServerMessage {
 protected:
-    explicit KxStatServerMessage(int32_t id) : m_id(id) {}
-
-    // The descriptor of the connection the request is read from, -1 without one.
-    static int Descriptor(kavex::ipc::KxPDU* request);
-
-private:
-    int32_t m_id;
+    explicit KxStatServerMessage(int32_t id) : KxServerMessage(id) {}
 };
 
 } // namespace relvo

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "kx_stand_in_spawn.h"
 #include "kx_test_dir.h"
 
 // Runs the stand-in agent of sim/agent with the given switches and waits for
@@ -18,33 +18,9 @@ class KxAgentStandIn {
 public:
     explicit KxAgentStandIn(const std::vector<std::string>& switches)
     {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
-        // Run by its own first line, with the system's Python 3.
-        std::vector<std::string> args{KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent"};
-        const pid_t parent = getpid();
-        args.insert(args.end(), switches.begin(), switches.end());
-        m_pid = fork();
-        if (m_pid < 0)
-            throw std::runtime_error("fork failed");
-        if (m_pid == 0) {
-            // Dies with the test, even when the test itself crashes.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* in = fdopen(out[0], "r");
+        int out = -1;
+        m_pid = SpawnStandInAgent(switches, out);
+        FILE* in = fdopen(out, "r");
         char line[512];
         const bool got = fgets(line, sizeof line, in) != nullptr;
         fclose(in);

@@ -88,6 +88,19 @@ inline std::string Bytes(std::initializer_list<int> values)
     return out;
 }
 
+// Hex digits to bytes; blanks and '|' between fields are for the reader.
+inline std::string Unhex(const std::string& hex)
+{
+    std::string digits;
+    for (char c : hex)
+        if (c != ' ' && c != '|')
+            digits.push_back(c);
+    std::string out;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
 inline std::string Hex(const std::string& bytes)
 {
     static const char digits[] = "0123456789abcdef";

@@ -12,6 +12,7 @@
 #include "ipc/kx_rights_client.h"
 #include "ipc/kx_subscribe_client.h"
 #include "ipc/kx_unix_socket.h"
+#include "kx_failing_unit.h"
 #include "kx_socket_pair.h"
 #include "utils/kx_exception.h"
 
@@ -253,5 +254,190 @@ TEST(AgentServers, ReplyBytes)
         ASSERT_TRUE(c.half->BuildResponse(&request, &response));
         response.PostBuild();
         EXPECT_EQ(Hex(pair.PeerReadsAll()), Hex(c.reply));
+    }
+}
+
+namespace {
+
+// What serving a request did: the half's exception ("system error" for a
+// failure of the connection, "" when it replied), whether its handler ran and
+// whether the connection is still up.
+struct Served {
+    std::string thrown;
+    bool handled = false;
+    bool connected = true;
+};
+
+// The agent halves that read a request, each handler only noting that it ran.
+struct WatchedHalves {
+    bool handled = false;
+    KxConfigServer config{[this](KxConfigServer::Args) {
+        handled = true;
+        return std::make_pair(true, std::map<std::string, std::string>());
+    }};
+    KxConfigStoreServer store{[this](KxConfigStoreServer::Args) { return handled = true; }};
+    KxRightsServer rights{[this](KxRightsServer::Args) {
+        handled = true;
+        return std::make_pair(true, std::map<uint32_t, bool>());
+    }};
+    KxSubscribeServer subscribe{[this](KxSubscribeServer::Args) { return handled = true; }};
+    KxIAmServer iam{[this](KxIAmServer::Args) { return handled = true; }};
+
+    // Serves the bytes to the half as a whole request whose sender then hangs up.
+    Served Serve(const std::string& bytes, kavex::ipc::KxServerProtocol& half)
+    {
+        KxSocketPair pair;
+        KxDdpUnit request, response;
+        for (KxDdpUnit* unit : {&request, &response}) {
+            unit->SetTransport(pair.connection);
+            unit->SetDeadline(Soon());
+        }
+        pair.PeerWrites(bytes);
+        pair.ClosePeer();
+        handled = false;
+        Served out;
+        try {
+            half.BuildResponse(&request, &response);
+        } catch (const KxSystemError&) {
+            out.thrown = "system error";
+        } catch (const std::exception& e) {
+            out.thrown = e.what();
+        }
+        out.handled = handled;
+        out.connected = pair.connection->IsConnected();
+        return out;
+    }
+};
+
+// application 7, name "ab", pid 9
+const std::string kApp = Bytes({0, 0, 0, 7, 0, 0, 0, 2, 'a', 'b', 0, 0, 0, 9});
+
+} // namespace
+
+TEST(AgentServers, MalformedRequestsFailClearly)
+{
+    WatchedHalves h;
+    const std::string negative_length = Bytes({0, 0, 0, 7, 255, 255, 255, 255});
+    const std::string over_count = Bytes({0, 1, 0, 1}); // one beyond the list bound
+    const std::string system_error = "system error";
+    struct Case {
+        const char* what;
+        kavex::ipc::KxServerProtocol* half;
+        std::string bytes;
+        std::string thrown;
+        // An announcement beyond the bounds gives up the connection: what
+        // follows it cannot be told apart from the next request.
+        bool gives_up;
+    } cases[] = {
+        {"configuration: negative name length", &h.config, Bytes({0, 0, 0, 1}) + negative_length, system_error, true},
+        {"store: negative name length", &h.store, negative_length, system_error, true},
+        {"store: oversized count", &h.store, kApp + over_count, system_error, true},
+        {"store: negative key length", &h.store, kApp + Bytes({0, 0, 0, 1, 255, 255, 255, 255}), system_error, true},
+        {"store: count at the bound, one entry sent", &h.store,
+         kApp + Bytes({0, 1, 0, 0, 0, 0, 0, 1, 'k', 0, 0, 0, 0}), system_error, false},
+        {"rights: negative name length", &h.rights, negative_length, system_error, true},
+        {"rights: oversized count", &h.rights, kApp + over_count, system_error, true},
+        {"rights: count of all ones", &h.rights, kApp + Bytes({255, 255, 255, 255}), system_error, true},
+        {"subscribe: negative address length", &h.subscribe, kApp + Bytes({255, 255, 255, 255}), system_error, true},
+        {"announcement: negative user length", &h.iam, kApp + Bytes({255, 255, 255, 255}), system_error, true},
+        {"announcement: negative command line length", &h.iam, kApp + Bytes({0, 0, 0, 0, 128, 0, 0, 0}),
+         system_error, true},
+        {"configuration: kind -1", &h.config, Bytes({255, 255, 255, 255}) + kApp,
+         "ConfigServer::invalid request type ->-1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Served served = h.Serve(c.bytes, *c.half);
+        EXPECT_EQ(served.thrown, c.thrown);
+        EXPECT_FALSE(served.handled);
+        if (c.gives_up) {
+            EXPECT_FALSE(served.connected);
+        }
+    }
+}
+
+TEST(AgentServers, RequestsCutAnywhereFailWithoutCallingTheHandler)
+{
+    WatchedHalves h;
+    const std::string s = Bytes({0, 0, 0, 1, 'x'});
+    struct Case {
+        const char* what;
+        kavex::ipc::KxServerProtocol* half;
+        std::string whole;
+    } cases[] = {
+        {"configuration", &h.config, Bytes({0, 0, 0, 1}) + kApp},
+        {"store", &h.store, kApp + Bytes({0, 0, 0, 2}) + s + s + s + s},
+        {"rights", &h.rights, kApp + Bytes({0, 0, 0, 2, 0, 0, 0, 47, 0, 0, 0, 3})},
+        {"subscribe", &h.subscribe, kApp + s},
+        {"announcement", &h.iam, kApp + s + s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t cut = 0; cut < c.whole.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const Served served = h.Serve(c.whole.substr(0, cut), *c.half);
+            EXPECT_NE(served.thrown, "");
+            EXPECT_FALSE(served.handled);
+        }
+        const Served whole = h.Serve(c.whole, *c.half);
+        EXPECT_EQ(whole.thrown, "");
+        EXPECT_TRUE(whole.handled);
+    }
+}
+
+TEST(AgentServers, ReplyFieldsThatCannotBeWrittenAreNamed)
+{
+    // The request each half reads, and the text for every field of its reply
+    // in order: the unit refuses that field.
+    KxConfigServer config([](KxConfigServer::Args) {
+        return std::make_pair(true, std::map<std::string, std::string>{{"k", "v"}, {"m", "w"}});
+    });
+    KxConfigStoreServer store([](KxConfigStoreServer::Args) { return true; });
+    KxRightsServer rights([](KxRightsServer::Args) { return std::make_pair(true, std::map<uint32_t, bool>{{47, true}}); });
+    KxSubscribeServer subscribe([](KxSubscribeServer::Args) { return true; });
+    KxAgentStatusServer status([](KxAgentStatusServer::Args) { return std::make_pair(2u, 0u); });
+    KxIAmServer iam([](KxIAmServer::Args) { return true; });
+    const std::string app = Bytes({0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 9});
+    const std::string empty = Bytes({0, 0, 0, 0});
+    const std::string header = "BuildResponse - error on header";
+    struct Case {
+        kavex::ipc::KxServerProtocol* half;
+        std::string request;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {&config, Bytes({0, 0, 0, 1}) + app,
+         {"ConfigServer::" + header, "ConfigServer::" + header, "ConfigServer::" + header,
+          "ConfigServer::BuildResponse - error on option 'k'", "ConfigServer::BuildResponse - error on option 'k'",
+          "ConfigServer::BuildResponse - error on option 'm'", "ConfigServer::BuildResponse - error on option 'm'"}},
+        {&store, app + empty, {"ConfigServer::" + header, "ConfigServer::" + header}},
+        {&rights, app + empty,
+         {"RightsServer::" + header, "RightsServer::" + header, "RightsServer::" + header,
+          "RightsServer::BuildResponse - error on option '47'", "RightsServer::BuildResponse - error on option '47'"}},
+        {&subscribe, app + empty, {"SubscribeServer::" + header, "SubscribeServer::" + header}},
+        {&status, "",
+         {"AgentStatusServer::" + header, "AgentStatusServer::" + header, "AgentStatusServer::" + header,
+          "AgentStatusServer::" + header}},
+        {&iam, app + empty + empty, {"IAmServer::" + header, "IAmServer::" + header}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.half->GetID());
+        for (size_t room = 0; room <= c.texts.size(); ++room) {
+            SCOPED_TRACE(room);
+            KxSocketPair pair;
+            KxDdpUnit request;
+            KxFailingUnit response(static_cast<int>(room));
+            request.SetTransport(pair.connection);
+            request.SetDeadline(Soon());
+            response.SetTransport(pair.connection);
+            response.SetDeadline(Soon());
+            pair.PeerWrites(c.request);
+            try {
+                EXPECT_TRUE(c.half->BuildResponse(&request, &response));
+                EXPECT_EQ(room, c.texts.size()) << "a refused field went unnoticed";
+            } catch (const KxException& e) {
+                ASSERT_LT(room, c.texts.size());
+                EXPECT_EQ(e.what(), c.texts[room]);
+            }
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "ipc/kx_stat_response_parser.h"
 #include "ipc/kx_stat_servers.h"
 #include "kx_agent_exchange.h"
+#include "kx_failing_unit.h"
 #include "kx_socket_pair.h"
 #include "utils/kx_exception.h"
 
@@ -17,18 +18,6 @@ using kavex::ipc::KxDdpUnit;
 using namespace kavex::relvo;
 
 namespace {
-
-std::string Unhex(const std::string& hex)
-{
-    std::string out;
-    std::string digits;
-    for (char c : hex)
-        if (c != ' ' && c != '|')
-            digits.push_back(c);
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 KxDeadline Soon() { return KxDeadline(KxTimeout(30, KxTimeout::Seconds)); }
 
@@ -335,4 +324,95 @@ TEST(StatMessages, StandInAgentRefusingTheCounters)
     KxVirstatExClient infected(kOneInfected);
     EXPECT_FALSE(y.Run(infected));
     EXPECT_EQ(y.Requests(), std::vector<std::string>{"id=2013 body=" + Hex(Unhex(kOneInfectedHex))});
+}
+
+TEST(StatMessages, MalformedRequestTable)
+{
+    // Every count and length the serving halves read is bounded before
+    // anything is allocated for it, and a request cut anywhere fails before
+    // the handler runs.
+    bool called = false;
+    KxVirstatServer virstat([&](KxVirstatServer::Args) { called = true; });
+    KxVirstatExServer ex([&](KxVirstatExServer::Args) { called = true; });
+    KxGlobalstatServer global([&](KxGlobalstatServer::Args) { return called = true; });
+    struct Case {
+        const char* what;
+        kavex::ipc::KxServerProtocol* half;
+        const char* request;
+        const char* thrown; // "" for any read failure
+    } cases[] = {
+        {"negative version", &virstat, "ffffffff", "StatServer: got unsupported version(-1) of stat-proto, supported version -> 4"},
+        {"negative name length", &virstat, "00000004 | ffffffff", ""},
+        {"oversized object count", &virstat, "00000004 | 00000000 | 00010001", ""},
+        {"negative object name length", &virstat, "00000004 | 00000000 | 00000001 | 80000000", ""},
+        {"oversized url count", &virstat, "00000004 | 00000000 | 00000000 | 00010001", ""},
+        {"oversized count of one url's values", &virstat, "00000004 | 00000000 | 00000000 | 00000001 | 00000001 68 | ffffffff", ""},
+        {"version 3 stops before the url list", &virstat, "00000003 | 00000000 | 00000001 | 00000001 6f", ""},
+        {"oversized infected count", &ex, "00010001", ""},
+        {"negative user name length", &ex, "00000001 | 00000001 61 | 00000000 | ffffffff", ""},
+        {"oversized counter count", &global, "00010001", ""},
+        {"counter cut after its type", &global, "00000001 | 00000004", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerOnPair pair;
+        called = false;
+        pair.PeerWrites(Unhex(c.request));
+        pair.ClosePeer();
+        try {
+            c.half->BuildResponse(&pair.request, &pair.response);
+            ADD_FAILURE() << "served";
+        } catch (const KxException& e) {
+            if (*c.thrown) {
+                EXPECT_STREQ(e.what(), c.thrown);
+            }
+        }
+        EXPECT_FALSE(called);
+    }
+    // Cut at every byte of a whole request.
+    struct Whole {
+        kavex::ipc::KxServerProtocol* half;
+        const char* request;
+    } wholes[] = {
+        {&virstat, "00000004 | 00000001 6e | 00000001 | 00000001 6f 00000007 | 00000001 | 00000001 68 | 00000001 | 00000001 61"},
+        {&ex, kOneInfectedHex.c_str()},
+        {&global, "00000002 | 00000004 | 00000003 | 00000009 | 00000000"},
+    };
+    for (const Whole& w : wholes) {
+        const std::string whole = Unhex(w.request);
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
+            SCOPED_TRACE(Hex(whole.substr(0, cut)));
+            ServerOnPair pair;
+            called = false;
+            pair.PeerWrites(whole.substr(0, cut));
+            pair.ClosePeer();
+            EXPECT_THROW(w.half->BuildResponse(&pair.request, &pair.response), KxException);
+            EXPECT_FALSE(called);
+        }
+    }
+}
+
+TEST(StatMessages, ReplyThatCannotBeWrittenIsAFalseResult)
+{
+    // The serving halves answer what the write of their one reply field
+    // answered; the session then closes the connection.
+    KxVirstatServer virstat([](KxVirstatServer::Args) {});
+    KxVirstatExServer ex([](KxVirstatExServer::Args) {});
+    KxGlobalstatServer global([](KxGlobalstatServer::Args) { return true; });
+    struct {
+        kavex::ipc::KxServerProtocol* half;
+        const char* request;
+    } cases[] = {{&virstat, "00000003 | 00000000 | 00000000"}, {&ex, "00000000"}, {&global, "00000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.half->GetID());
+        KxSocketPair pair;
+        KxDdpUnit request;
+        KxFailingUnit response(0);
+        request.SetTransport(pair.connection);
+        request.SetDeadline(Soon());
+        response.SetTransport(pair.connection);
+        response.SetDeadline(Soon());
+        pair.PeerWrites(Unhex(c.request));
+        EXPECT_FALSE(c.half->BuildResponse(&request, &response));
+    }
 }
