@@ -66,6 +66,12 @@ KxEventItem KxMultiEvent::TimedWait(const std::set<unsigned int>& codes, const K
 
 KxEventItem KxMultiEvent::TimedWait(const KxDeadline& deadline) { return doTimedWait(nullptr, deadline); }
 
+int32_t KxMultiEvent::Waiters() const
+{
+    boost::unique_lock<boost::mutex> lock(m_mutex);
+    return m_waiters;
+}
+
 KxEventItem KxMultiEvent::doTimedWait(const std::set<unsigned int>* codes, const KxDeadline& deadline)
 {
     const KxTime start;

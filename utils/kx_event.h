@@ -44,11 +44,13 @@ public:
     KxEventItem TimedWait(const KxDeadline& deadline);
     // codes null: every code.
     KxEventItem doTimedWait(const std::set<unsigned int>* codes, const KxDeadline& deadline);
+    // Threads blocked in a wait right now.
+    int32_t Waiters() const;
 
 private:
     KxEventItem m_pending;
     int32_t m_waiters = 0;
-    boost::mutex m_mutex;
+    mutable boost::mutex m_mutex;
     boost::condition_variable_any m_cond;
     std::unique_ptr<boost::barrier> m_stop;
     std::string m_name;

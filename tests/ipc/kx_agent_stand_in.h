@@ -39,8 +39,46 @@ public:
 
     int port() const { return m_port; }
 
+    // Freezes the agent where it is, returning once every thread of it has
+    // stopped: requests sent meanwhile wait unanswered in its socket until
+    // Continue().
+    void Pause()
+    {
+        if (m_pid > 0 && !m_paused) {
+            kill(m_pid, SIGSTOP);
+            int status;
+            waitpid(m_pid, &status, WUNTRACED);
+            m_paused = true;
+        }
+    }
+    void Continue()
+    {
+        if (m_pid > 0 && m_paused) {
+            kill(m_pid, SIGCONT);
+            m_paused = false;
+        }
+    }
+
+    // Ends the agent at once; a paused agent answers nothing more.
+    void Kill()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            int status;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+            m_paused = false;
+        }
+    }
+
     void Stop()
     {
+        // A paused agent would take SIGTERM on whichever of its threads wakes
+        // first, not on the main thread that waits for it.
+        if (m_paused) {
+            Kill();
+            return;
+        }
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             int status;
@@ -67,6 +105,7 @@ public:
 
 private:
     pid_t m_pid = -1;
+    bool m_paused = false;
     int m_port = 0;
     std::string m_ready;
 };

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <thread>
 
 #include "ipc/kx_agent_status_client.h"
 #include "ipc/kx_client_session.h"
+#include "ipc/kx_ipc_factory.h"
+#include "ipc/kx_pool_persistent_client.h"
 #include "kx_agent_stand_in.h"
 #include "kx_wait_for.h"
 #include "utils/kx_exception.h"
@@ -14,6 +17,7 @@
 
 using kavex::base::KxDeadline;
 using kavex::base::KxException;
+using kavex::base::KxSessionClosed;
 using kavex::base::KxThreadCanceled;
 using kavex::base::KxTimedOut;
 using kavex::base::KxTimeout;
@@ -57,6 +61,60 @@ struct AgentSession {
     std::unique_ptr<KxAgentStandIn> agent;
     std::unique_ptr<KxClientSession> session;
 };
+
+// A client pool that lets a test see the connections handed out and the
+// threads blocked on its wake-up event, i.e. waiting for a connection.
+class ObservedPool : public kavex::ipc::KxPersistentClientPoolManager {
+public:
+    ObservedPool() : KxPersistentClientPoolManager(*kavex::ipc::KxIpcFactorySingleton::instance()) {}
+    uint32_t InUse() const { return m_in_use.Value(); }
+    int32_t Waiting() const { return m_event.Waiters(); }
+};
+
+// How one execution ended: its result, or the exception it threw.
+struct Outcome {
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::exception_ptr error;
+
+    void Run(KxClientSession* session, int seconds)
+    {
+        try {
+            KxAgentStatusClient status;
+            result = session->Execute(&status, seconds);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    }
+};
+
+std::string What(const std::exception_ptr& error)
+{
+    if (!error)
+        return "(no exception)";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "(not a std::exception)";
+    }
+}
+
+bool IsA(const std::exception_ptr& error, bool (*test)(const std::exception&))
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return test(e);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool IsClosed(const std::exception& e) { return dynamic_cast<const KxSessionClosed*>(&e) != nullptr; }
+bool IsTimedOut(const std::exception& e) { return dynamic_cast<const KxTimedOut*>(&e) != nullptr; }
 
 } // namespace
 
@@ -203,4 +261,111 @@ TEST(ClientSession, UnsolicitedBytesReplaceTheIdleConnection)
     EXPECT_TRUE(WaitFor([&] { return Lines(x.accepts) >= 3; }));
     x.session.reset();
     EXPECT_NE(read_text(logs.file("ipc.log")).find("received data nobody asked for while idle"), std::string::npos);
+}
+
+// One thread holds the only connection in an exchange the frozen agent does
+// not answer, a second waits in the pool for that connection, and a third
+// destroys the session. The waiter must wake with the closed-session error,
+// the destruction must wait for the busy exchange, and that exchange ends
+// either with its reply or with the agent gone. Sets `woken` when the
+// destruction, not a time-out, ended the wait.
+void DestroyWhileWaiting(int waiter_seconds, bool agent_answers, bool& woken)
+{
+    KxTestDir dir;
+    const std::string socket = dir.file("agent.sock");
+    KxAgentStandIn agent({"--unix", socket, "--status", "3", "7"});
+    ObservedPool* pool = new ObservedPool;
+    std::unique_ptr<KxClientSession> session(new KxClientSession(pool));
+    KxClientSession* raw = session.get();
+    ASSERT_TRUE(session->Open("local:" + socket, ConnSettings(1)));
+    {
+        KxAgentStatusClient status;
+        ASSERT_TRUE(session->Execute(&status, 30));
+    }
+
+    Outcome busy, waiter;
+    std::atomic<bool> destroyed{false};
+    std::thread busy_thread, waiter_thread, destroyer;
+    // Whatever fails below, the agent goes away (ending the busy exchange)
+    // and every thread is joined before the session is.
+    struct Cleanup {
+        KxAgentStandIn& agent;
+        std::thread* threads[3];
+        ~Cleanup()
+        {
+            agent.Stop();
+            for (std::thread* t : threads)
+                if (t->joinable())
+                    t->join();
+        }
+    } cleanup{agent, {&busy_thread, &waiter_thread, &destroyer}};
+
+    agent.Pause();
+    busy_thread = std::thread([&] { busy.Run(raw, 60); });
+    ASSERT_TRUE(WaitFor([&] { return pool->InUse() == 1 || busy.done; }));
+    ASSERT_FALSE(busy.done.load()) << "the exchange with the paused agent ended: " << What(busy.error);
+    waiter_thread = std::thread([&] { waiter.Run(raw, waiter_seconds); });
+    ASSERT_TRUE(WaitFor([&] { return pool->Waiting() == 1 || waiter.done; }));
+
+    destroyer = std::thread([&] {
+        session.reset();
+        destroyed = true;
+    });
+    // Only the destruction can end the wait now: the agent is frozen, so the
+    // busy connection never comes back.
+    ASSERT_TRUE(WaitFor([&] { return waiter.done.load(); }));
+    waiter_thread.join();
+    ASSERT_TRUE(waiter.error) << "the waiter got the busy connection";
+    if (waiter_seconds < 0 && IsA(waiter.error, IsTimedOut)) {
+        // Its only wait slice ran out before the destruction reached it.
+    } else {
+        woken = true;
+        EXPECT_TRUE(IsA(waiter.error, IsClosed)) << What(waiter.error);
+        EXPECT_EQ(What(waiter.error), "session has been closed: thread has been canceled");
+    }
+    EXPECT_FALSE(busy.done.load());
+    EXPECT_FALSE(destroyed.load()) << "destruction returned while an exchange was in flight";
+
+    if (agent_answers)
+        agent.Continue();
+    else
+        agent.Kill();
+    busy_thread.join();
+    destroyer.join();
+    EXPECT_TRUE(destroyed.load());
+    if (agent_answers) {
+        EXPECT_TRUE(busy.result);
+        EXPECT_FALSE(busy.error) << What(busy.error);
+    } else {
+        ASSERT_TRUE(busy.error) << "an exchange with an agent that went away succeeded";
+        EXPECT_FALSE(IsA(busy.error, IsClosed)) << What(busy.error);
+    }
+}
+
+TEST(ClientSession, DestroyedWhileAThreadWaitsForTheBusyConnection)
+{
+    struct Case {
+        const char* name;
+        int waiter_seconds; // -1: no deadline
+        bool agent_answers;
+    };
+    const Case cases[] = {
+        {"deadline, answered", 30, true},
+        {"deadline, agent gone", 30, false},
+        {"no deadline, answered", -1, true},
+        {"no deadline, agent gone", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A waiter without a deadline gives up after one silent second (its
+        // only wait slice); should the destruction come later than that, it
+        // did not wake the waiter and the round is run again.
+        bool woken = false;
+        for (int round = 0; round < 3 && !woken; ++round) {
+            DestroyWhileWaiting(c.waiter_seconds, c.agent_answers, woken);
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_TRUE(woken) << "the destruction never came while the waiter still waited";
+    }
 }
