@@ -4,12 +4,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "ipc/kx_asio_sync.h"
+#include "ipc/kx_direct_io.h"
 #include "ipc/kx_inet_socket_address.h"
 #include "ipc/kx_io_service_runner.h"
 #include "ipc/kx_ipc_error.h"
@@ -44,15 +48,16 @@ struct FdGuard {
     }
 };
 
-// A whole-buffer transfer; any failure, a time-out included, leaves the
-// connection marked not connected.
-template <class Op>
-void Transfer(KxSocket& socket, boost::asio::posix::stream_descriptor& descriptor, const Op& op, const char* where,
-              const KxTimeout& timeout)
+// A whole-buffer transfer on the calling thread; any failure, a time-out
+// included, leaves the connection marked not connected.
+template <class Transfer, class Buffer>
+void TransferAll(KxSocket& socket, const Transfer& transfer, const Buffer& buffer, const char* where,
+                 const KxTimeout& timeout)
 {
     try {
         boost::system::error_code ec;
-        asio_sync::run_op(ec, descriptor, op, timeout.as_duration(), get_response_callback(), kPeriod);
+        transfer(ec, socket.GetFileHandle(), buffer.data(), buffer.size(), timeout.as_duration(),
+                 get_response_callback(), kPeriod);
         process_error(where, ec, timeout);
     } catch (...) {
         socket.SetConnected(false);
@@ -62,9 +67,13 @@ void Transfer(KxSocket& socket, boost::asio::posix::stream_descriptor& descripto
 
 } // namespace
 
+// The descriptor is kept out of the io_service: transfers and waits run on
+// the caller's thread (kx_direct_io), and only a connect borrows the
+// io_service, on a duplicate of the descriptor.
 struct KxSocket::Impl {
-    explicit Impl(boost::asio::io_context& io) : descriptor(io) {}
-    boost::asio::posix::stream_descriptor descriptor;
+    explicit Impl(boost::asio::io_context& io_) : io(io_) {}
+    boost::asio::io_context& io;
+    int fd = -1;
 };
 
 KxSocket::KxSocket(const boost::shared_ptr<io_service_runner_t>& runner)
@@ -74,14 +83,30 @@ KxSocket::KxSocket(const boost::shared_ptr<io_service_runner_t>& runner)
 
 KxSocket::~KxSocket() { CloseImpl(); }
 
-int KxSocket::GetFileHandle() const
+int KxSocket::GetFileHandle() const { return m_impl->fd; }
+
+void KxSocket::SetFileHandle(int fd)
 {
-    return m_impl->descriptor.is_open() ? m_impl->descriptor.native_handle() : -1;
+    // The failures of taking over a descriptor stay those of Boost.Asio's
+    // assign: a connection holds one descriptor at a time, and a number that
+    // is not an open descriptor is refused.
+    if (m_impl->fd != -1)
+        throw boost::system::system_error(boost::asio::error::already_open, "assign");
+    if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
+        throw boost::system::system_error(boost::system::error_code(fd < 0 ? EBADF : errno,
+                                                                    boost::system::system_category()),
+                                          "assign");
+    m_impl->fd = fd;
 }
 
-void KxSocket::SetFileHandle(int fd) { m_impl->descriptor.assign(fd); }
-
-void KxSocket::SetNonblock() { m_impl->descriptor.non_blocking(true); }
+void KxSocket::SetNonblock()
+{
+    int on = 1;
+    if (m_impl->fd == -1 || ::ioctl(m_impl->fd, FIONBIO, &on) != 0)
+        throw boost::system::system_error(boost::system::error_code(m_impl->fd == -1 ? EBADF : errno,
+                                                                    boost::system::system_category()),
+                                          "non_blocking");
+}
 
 void KxSocket::SetOption(int option, int value)
 {
@@ -164,8 +189,9 @@ bool KxSocket::Connect(const KxTimeout& timeout, KxSessionPoolManager*)
         boost::asio::local::stream_protocol::endpoint endpoint;
         memcpy(endpoint.data(), remote->GetSocketAddress(), remote->Size());
         endpoint.resize(remote->Size());
-        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_connect<boost::asio::local::stream_protocol>(endpoint),
-                          timeout.as_duration(), get_response_callback(), kPeriod);
+        asio_sync::run_op(ec, m_impl->io, m_impl->fd,
+                          asio_sync::op_connect<boost::asio::local::stream_protocol>(endpoint), timeout.as_duration(),
+                          get_response_callback(), kPeriod);
     } else if (domain == kDomainInet) {
         boost::shared_ptr<KxInetSocketAddress> remote =
             boost::dynamic_pointer_cast<KxInetSocketAddress>(GetRemoteAddress());
@@ -174,7 +200,7 @@ bool KxSocket::Connect(const KxTimeout& timeout, KxSessionPoolManager*)
         boost::asio::ip::tcp::endpoint endpoint;
         memcpy(endpoint.data(), remote->GetSocketAddress(), remote->Size());
         endpoint.resize(remote->Size());
-        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_connect<boost::asio::ip::tcp>(endpoint),
+        asio_sync::run_op(ec, m_impl->io, m_impl->fd, asio_sync::op_connect<boost::asio::ip::tcp>(endpoint),
                           timeout.as_duration(), get_response_callback(), kPeriod);
     } else {
         throw std::domain_error("KxSocket::Connect: unknown domain: " + std::to_string(domain));
@@ -188,12 +214,12 @@ bool KxSocket::Connect(const KxTimeout& timeout, KxSessionPoolManager*)
 
 void KxSocket::Send(const boost::asio::const_buffer& buffer, const KxTimeout& timeout)
 {
-    Transfer(*this, m_impl->descriptor, asio_sync::op_write(buffer), "KxSocket::Send", timeout);
+    TransferAll(*this, direct_io::send_all, buffer, "KxSocket::Send", timeout);
 }
 
 void KxSocket::Receive(const boost::asio::mutable_buffer& buffer, const KxTimeout& timeout)
 {
-    Transfer(*this, m_impl->descriptor, asio_sync::op_read(buffer), "KxSocket::Receive", timeout);
+    TransferAll(*this, direct_io::receive_all, buffer, "KxSocket::Receive", timeout);
 }
 
 bool KxSocket::SendFile(const char* path, long start, long length, const KxTimeout& timeout)
@@ -246,8 +272,7 @@ void KxSocket::WaitReadable(const KxTimeout& timeout)
         throw KxIpcErrorClosed(this, "Socket::WaitReadable for ", "");
     try {
         boost::system::error_code ec;
-        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_wait_read(), timeout.as_duration(),
-                          asio_sync::periodical_func_t(), kPeriod);
+        direct_io::wait_readable(ec, m_impl->fd, timeout.as_duration(), direct_io::periodical_func_t(), kPeriod);
         process_error("KxSocket::WaitReadable", ec, timeout);
     } catch (const std::exception& e) {
         KX_IPC_ERROR("WaitReadable error: " << e.what());
@@ -338,10 +363,11 @@ boost::shared_ptr<KxIPC> KxSocket::Accept(int backlog, const KxTimeout& timeout)
 
 void KxSocket::CloseImpl()
 {
-    if (!m_impl->descriptor.is_open())
+    if (m_impl->fd == -1)
         return;
-    boost::system::error_code ignored;
-    m_impl->descriptor.close(ignored);
+    // Errors of close() are of no use: the descriptor is gone either way.
+    ::close(m_impl->fd);
+    m_impl->fd = -1;
     SetConnected(false);
 }
 
