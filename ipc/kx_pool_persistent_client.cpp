@@ -136,6 +136,8 @@ boost::shared_ptr<KxIPC> KxPersistentClientPoolManager::GetReady(const KxDeadlin
     if (!connection)
         throw kavex::base::KxException("PCP-Manager::GetReady - cannot detaches a connection from r-pool");
     m_ready.pop_front();
+    // Its replies are for the caller, not for the maintainer's watch.
+    UnwatchIdle(connection);
     m_in_use.AddRef(0);
     return connection;
 }
@@ -190,6 +192,7 @@ bool KxPersistentClientPoolManager::_CreateDonorPool(unsigned n, bool atLeastOne
         if (connection->IsConnected()) {
             boost::unique_lock<boost::mutex> lock(m_ready_mutex);
             m_ready.push_back(connection);
+            WatchIdle(connection);
             m_event.Set(kEventConnectionReady);
             KX_IPC_DEBUG("CreatePool: " << connection->AsString() << " is placed into the r-pool");
         } else {
@@ -290,6 +293,7 @@ void KxPersistentClientPoolManager::_ProcessDonorPool(const event& entry)
         }
         boost::unique_lock<boost::mutex> lock(m_ready_mutex);
         m_ready.push_back(connection);
+        WatchIdle(connection);
         m_event.Set(kEventConnectionReady);
         KX_IPC_DEBUG(connection->AsString() << " is placed into the r-pool");
     } else if (entry.revents & kBrokenEvents) {
