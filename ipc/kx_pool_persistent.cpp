@@ -309,8 +309,9 @@ void KxPersistentPoolManager::Maintain()
             if (m_idle_watch >= 0) {
                 for (const boost::shared_ptr<KxIPC>& idle : m_ready)
                     WatchIdle(idle);
-                if (!m_ready.empty())
-                    AddEvent(m_idle_watch, POLLIN, list, 0);
+                // Polled even while no connection is idle: one given back
+                // meanwhile joins the set without waking this thread.
+                AddEvent(m_idle_watch, POLLIN, list, 0);
             } else {
                 AddEvents(m_ready, POLLIN | POLLHUP, list);
             }

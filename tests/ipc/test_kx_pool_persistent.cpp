@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ipc/kx_agent_status_client.h"
+#include "ipc/kx_client_exchange.h"
 #include "ipc/kx_ipc_factory.h"
 #include "ipc/kx_pool_persistent_client.h"
 #include "kx_agent_stand_in.h"
@@ -43,13 +45,29 @@ public:
 };
 
 struct Agent {
-    Agent() : agent({"--unix", dir.file("agent.sock"), "--accepts", dir.file("accepts")}) {}
+    explicit Agent(const std::vector<std::string>& more = {}) : agent(Switches(more)) {}
+    std::vector<std::string> Switches(std::vector<std::string> more) const
+    {
+        more.insert(more.begin(), {"--unix", dir.file("agent.sock"), "--accepts", dir.file("accepts")});
+        return more;
+    }
+    size_t Accepted() const { return KxAgentStandIn::Requests(dir.file("accepts")).size(); }
     kavex::ipc::KxAddressList specs() const { return {"local:" + dir.file("agent.sock")}; }
     KxTestDir dir;
     KxAgentStandIn agent;
 };
 
 KxDeadline Seconds(int n) { return KxDeadline(KxTimeout(n, KxTimeout::Seconds)); }
+
+// One status request on a connection taken from the pool and given back.
+bool StatusRoundTrip(TestPool& pool)
+{
+    boost::shared_ptr<kavex::ipc::KxIPC> connection = pool.GetReady(Seconds(30));
+    kavex::relvo::KxAgentStatusClient status;
+    const bool ok = kavex::ipc::ExecuteClientExchange(&status, connection, Seconds(30), 0);
+    pool.Release(connection);
+    return ok;
+}
 
 } // namespace
 
@@ -137,4 +155,35 @@ TEST(PersistentPool, WakeUpAllReturnsOnceEverySleeperLeft)
     for (std::thread& t : sleepers)
         t.join();
     EXPECT_EQ(woken.load(), 3);
+}
+
+TEST(PersistentPool, RepliesToRequestsDoNotCostTheConnection)
+{
+    // The maintainer watches the one connection whenever it is idle; the
+    // replies arriving while it is in use, and its returns, must never look
+    // like data nobody asked for.
+    Agent a;
+    TestPool pool;
+    ASSERT_TRUE(pool.Open(a.specs(), ConnSettings(1), true));
+    ASSERT_TRUE(pool.RunMaintainer());
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(StatusRoundTrip(pool)) << i;
+    EXPECT_EQ(a.Accepted(), 1u);
+    EXPECT_EQ(pool.GetTotal(), 1u);
+    pool.StopMaintainer();
+}
+
+TEST(PersistentPool, IdleConnectionClosedByThePeerIsReplaced)
+{
+    // The agent hangs up after the first request: the idle connection it
+    // leaves behind is dropped by the maintainer and a new one is made.
+    Agent a({"--drop-after", "1"});
+    TestPool pool;
+    ASSERT_TRUE(pool.Open(a.specs(), ConnSettings(1), true));
+    ASSERT_TRUE(pool.RunMaintainer());
+    ASSERT_TRUE(StatusRoundTrip(pool));
+    ASSERT_TRUE(WaitFor([&] { return a.Accepted() >= 2 && pool.Idle() == 1; }));
+    EXPECT_EQ(pool.GetTotal(), 1u);
+    EXPECT_TRUE(StatusRoundTrip(pool)) << "the replacement works";
+    pool.StopMaintainer();
 }
