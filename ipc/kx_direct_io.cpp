@@ -127,18 +127,22 @@ bool MakeNonBlocking(int fd, boost::system::error_code& ec)
 
 } // namespace
 
-void receive_all(boost::system::error_code& ec, int fd, void* data, std::size_t size,
-                 const boost::posix_time::time_duration& timeout, const periodical_func_t& periodical,
-                 const boost::posix_time::time_duration& period)
+std::size_t receive_some(boost::system::error_code& ec, int fd, void* data, std::size_t least, std::size_t most,
+                         bool wait_first, const boost::posix_time::time_duration& timeout,
+                         const periodical_func_t& periodical, const boost::posix_time::time_duration& period)
 {
     ec = boost::system::error_code();
     char* const bytes = static_cast<char*>(data);
     std::size_t done = 0;
     bool socket = true;
     Waiter waiter(timeout, periodical, period);
-    while (done < size) {
-        const ssize_t got = socket ? ::recv(fd, bytes + done, size - done, MSG_DONTWAIT)
-                                   : ::read(fd, bytes + done, size - done);
+    if (least > 0 && wait_first && !waiter.Wait(fd, POLLIN, ec)) {
+        waiter.RethrowHeld();
+        return 0;
+    }
+    while (done < least) {
+        const ssize_t got = socket ? ::recv(fd, bytes + done, most - done, MSG_DONTWAIT)
+                                   : ::read(fd, bytes + done, most - done);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
             continue;
@@ -164,6 +168,14 @@ void receive_all(boost::system::error_code& ec, int fd, void* data, std::size_t 
             break;
     }
     waiter.RethrowHeld();
+    return done;
+}
+
+void receive_all(boost::system::error_code& ec, int fd, void* data, std::size_t size,
+                 const boost::posix_time::time_duration& timeout, const periodical_func_t& periodical,
+                 const boost::posix_time::time_duration& period)
+{
+    receive_some(ec, fd, data, size, size, false, timeout, periodical, period);
 }
 
 void send_all(boost::system::error_code& ec, int fd, const void* data, std::size_t size,

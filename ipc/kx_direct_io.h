@@ -41,6 +41,15 @@ void receive_all(boost::system::error_code& ec, int fd, void* data, std::size_t 
                  const boost::posix_time::time_duration& timeout, const periodical_func_t& periodical,
                  const boost::posix_time::time_duration& period);
 
+// Reads at least `least` and at most `most` bytes into `data`, as far as
+// they have arrived, and answers how many it read (fewer than `least` only
+// with ec set). With `wait_first` it waits for readiness before the first
+// read, which saves a read that would only block when an answer has just
+// been asked for.
+std::size_t receive_some(boost::system::error_code& ec, int fd, void* data, std::size_t least, std::size_t most,
+                         bool wait_first, const boost::posix_time::time_duration& timeout,
+                         const periodical_func_t& periodical, const boost::posix_time::time_duration& period);
+
 // Writes all `size` bytes of `data`. A peer that has gone gives EPIPE (or
 // ECONNRESET), never SIGPIPE.
 void send_all(boost::system::error_code& ec, int fd, const void* data, std::size_t size,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <boost/thread/locks.hpp>
 
+#include "ipc/kx_socket.h"
 #include "utils/kx_errno.h"
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
@@ -221,6 +222,15 @@ void KxPersistentPoolManager::Release(boost::shared_ptr<KxIPC> connection)
     if (!connection)
         return;
     if (!connection->IsConnected()) {
+        CloseConnection(connection);
+        return;
+    }
+    // Bytes the peer sent after the reply were read ahead with it: left in
+    // place they would be taken for the next reply.
+    const KxSocket* socket = dynamic_cast<const KxSocket*>(connection.get());
+    if (socket && socket->BufferedInput() > 0) {
+        KX_IPC_WARN(connection->AsString() << " received data nobody asked for (" << socket->BufferedInput()
+                                           << " bytes after the reply), dropped");
         CloseConnection(connection);
         return;
     }

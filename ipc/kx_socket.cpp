@@ -1,6 +1,7 @@
 #include "ipc/kx_socket.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -70,10 +71,27 @@ void TransferAll(KxSocket& socket, const Transfer& transfer, const Buffer& buffe
 // The descriptor is kept out of the io_service: transfers and waits run on
 // the caller's thread (kx_direct_io), and only a connect borrows the
 // io_service, on a duplicate of the descriptor.
+//
+// A client connection reads its peer's replies ahead: a reply is read field
+// by field, and one read that takes what has arrived saves a system call
+// per field. Only the connection's own Receive consumes those bytes, and
+// only client connections do it: a server watches its idle connections'
+// descriptors for the next request, which must stay in the socket.
 struct KxSocket::Impl {
     explicit Impl(boost::asio::io_context& io_) : io(io_) {}
+    void Forget()
+    {
+        input_at = input_end = 0;
+        answer_due = false;
+    }
     boost::asio::io_context& io;
     int fd = -1;
+    std::unique_ptr<char[]> input;
+    size_t input_at = 0;
+    size_t input_end = 0;
+    // A send has just asked the peer for something: the next receive waits
+    // for readiness before it tries to read.
+    bool answer_due = false;
 };
 
 KxSocket::KxSocket(const boost::shared_ptr<io_service_runner_t>& runner)
@@ -97,6 +115,7 @@ void KxSocket::SetFileHandle(int fd)
                                                                     boost::system::system_category()),
                                           "assign");
     m_impl->fd = fd;
+    m_impl->Forget();
 }
 
 void KxSocket::SetNonblock()
@@ -215,12 +234,56 @@ bool KxSocket::Connect(const KxTimeout& timeout, KxSessionPoolManager*)
 void KxSocket::Send(const boost::asio::const_buffer& buffer, const KxTimeout& timeout)
 {
     TransferAll(*this, direct_io::send_all, buffer, "KxSocket::Send", timeout);
+    if (buffer.size() > 0)
+        m_impl->answer_due = true;
 }
 
 void KxSocket::Receive(const boost::asio::mutable_buffer& buffer, const KxTimeout& timeout)
 {
-    TransferAll(*this, direct_io::receive_all, buffer, "KxSocket::Receive", timeout);
+    Impl& d = *m_impl;
+    char* out = static_cast<char*>(buffer.data());
+    size_t size = buffer.size();
+    if (d.input_at < d.input_end) {
+        const size_t n = std::min(size, d.input_end - d.input_at);
+        memcpy(out, d.input.get() + d.input_at, n);
+        d.input_at += n;
+        out += n;
+        size -= n;
+        if (d.input_at == d.input_end)
+            d.input_at = d.input_end = 0;
+    }
+    if (size == 0)
+        return;
+    const bool wait_first = d.answer_due;
+    d.answer_due = false;
+    try {
+        boost::system::error_code ec;
+        if (IsServer() || size >= kInputChunk) {
+            direct_io::receive_some(ec, d.fd, out, size, size, wait_first, timeout.as_duration(),
+                                    get_response_callback(), kPeriod);
+        } else {
+            if (!d.input)
+                d.input.reset(new char[kInputChunk]);
+            const size_t got = direct_io::receive_some(ec, d.fd, d.input.get(), size, kInputChunk, wait_first,
+                                                       timeout.as_duration(), get_response_callback(), kPeriod);
+            // After a failure the bytes read are dropped, as those a failed
+            // read put into the caller's buffer are.
+            if (!ec) {
+                memcpy(out, d.input.get(), size);
+                if (got > size) {
+                    d.input_at = size;
+                    d.input_end = got;
+                }
+            }
+        }
+        process_error("KxSocket::Receive", ec, timeout);
+    } catch (...) {
+        SetConnected(false);
+        throw;
+    }
 }
+
+size_t KxSocket::BufferedInput() const { return m_impl->input_end - m_impl->input_at; }
 
 bool KxSocket::SendFile(const char* path, long start, long length, const KxTimeout& timeout)
 {
@@ -270,6 +333,8 @@ void KxSocket::WaitReadable(const KxTimeout& timeout)
 {
     if (GetFileHandle() == -1)
         throw KxIpcErrorClosed(this, "Socket::WaitReadable for ", "");
+    if (BufferedInput() > 0)
+        return;
     try {
         boost::system::error_code ec;
         direct_io::wait_readable(ec, m_impl->fd, timeout.as_duration(), direct_io::periodical_func_t(), kPeriod);
@@ -368,6 +433,7 @@ void KxSocket::CloseImpl()
     // Errors of close() are of no use: the descriptor is gone either way.
     ::close(m_impl->fd);
     m_impl->fd = -1;
+    m_impl->Forget();
     SetConnected(false);
 }
 

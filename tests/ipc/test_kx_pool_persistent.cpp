@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "ipc/kx_agent_status_client.h"
 #include "ipc/kx_client_exchange.h"
@@ -186,4 +191,52 @@ TEST(PersistentPool, IdleConnectionClosedByThePeerIsReplaced)
     EXPECT_EQ(pool.GetTotal(), 1u);
     EXPECT_TRUE(StatusRoundTrip(pool)) << "the replacement works";
     pool.StopMaintainer();
+}
+
+TEST(PersistentPool, BytesAfterTheReplyCostTheConnection)
+{
+    // A peer that sends more than the reply: the surplus must not be read as
+    // the next reply, so the connection is dropped when it is given back.
+    KxTestDir dir;
+    const std::string path = dir.file("chatty.sock");
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 4), 0);
+    std::atomic<int> accepted{0};
+    std::vector<int> peers;
+    std::thread server([&] {
+        for (;;) {
+            const int peer = accept(listening, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            ++accepted;
+            peers.push_back(peer);
+            char id[4];
+            if (recv(peer, id, sizeof id, MSG_WAITALL) != 4)
+                continue;
+            const std::string reply("\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00"
+                                    "surplus",
+                                    23);
+            if (send(peer, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
+                continue;
+        }
+    });
+    {
+        TestPool pool;
+        ASSERT_TRUE(pool.Open({"local:" + path}, ConnSettings(1), true));
+        ASSERT_TRUE(pool.RunMaintainer());
+        ASSERT_TRUE(StatusRoundTrip(pool));
+        EXPECT_TRUE(WaitFor([&] { return accepted.load() >= 2 && pool.Idle() == 1; })) << "a new connection replaces it";
+        EXPECT_EQ(pool.GetTotal(), 1u);
+        EXPECT_EQ(pool.InUse(), 0u);
+        pool.StopMaintainer();
+    }
+    shutdown(listening, SHUT_RDWR);
+    server.join();
+    close(listening);
+    for (int peer : peers)
+        close(peer);
 }

@@ -309,6 +309,30 @@ TEST(KxSocket, ResponseCallbackFailureArrivesAfterTheReceive)
     EXPECT_EQ(ReceiveBytes(*pair.connection, 4), "next");
 }
 
+TEST(KxSocket, OnlyAClientReadsAhead)
+{
+    KxSocketPair client;
+    auto* c = dynamic_cast<kavex::ipc::KxSocket*>(client.connection.get());
+    client.PeerWrites("abcdefgh");
+    EXPECT_EQ(ReceiveBytes(*c, 4), "abcd");
+    EXPECT_EQ(c->BufferedInput(), 4u);
+    c->WaitReadable(KxTimeout(0, KxTimeout::Milliseconds));
+    client.PeerWrites("ij");
+    EXPECT_EQ(ReceiveBytes(*c, 6), "efghij") << "read-ahead bytes first, then the stream";
+    EXPECT_EQ(c->BufferedInput(), 0u);
+
+    // A server watches its idle connections' descriptors for the next
+    // request: what it has not asked for stays in the socket.
+    KxSocketPair server;
+    auto* s = dynamic_cast<kavex::ipc::KxSocket*>(server.connection.get());
+    s->SetServerRole(true);
+    server.PeerWrites("abcdefgh");
+    EXPECT_EQ(ReceiveBytes(*s, 4), "abcd");
+    EXPECT_EQ(s->BufferedInput(), 0u);
+    char rest[8];
+    EXPECT_EQ(recv(s->GetFileHandle(), rest, sizeof rest, MSG_PEEK | MSG_DONTWAIT), 4);
+}
+
 TEST(KxSocket, DescriptorThatIsNotASocket)
 {
     int fds[2];
