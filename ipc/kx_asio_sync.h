@@ -4,7 +4,9 @@
 // Blocking operations bounded by a time-out, built on the asynchronous
 // operations of the one io_service thread: the calling thread starts an
 // operation, races it against a deadline timer and sleeps until every
-// completion handler has finished.
+// completion handler has finished. Connections use it to connect; their
+// transfers run on the caller's thread (kx_direct_io) and report the same
+// outcomes.
 
 #include <cerrno>
 #include <string>
