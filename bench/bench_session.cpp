@@ -269,7 +269,7 @@ int main(int argc, char** argv)
             connection->Connect(kavex::base::KxTimeout(10, kavex::base::KxTimeout::Seconds), nullptr);
             const result_t r = measure(1, requests, seconds, [&connection] {
                 kavex::relvo::KxAgentStatusClient message;
-                return kavex::ipc::ExecuteClientExchange(&message, connection, kavex::base::KxDeadline(), 0);
+                return kavex::ipc::ExecuteClientExchange(&message, connection, kavex::base::kDeadlineInfinite, 0);
             });
             print("exchange, no session", r, raw, server.accepted() - before);
         }

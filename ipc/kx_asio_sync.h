@@ -4,7 +4,9 @@
 // Blocking operations bounded by a time-out, built on the asynchronous
 // operations of the one io_service thread: the calling thread starts an
 // operation, races it against a deadline timer and sleeps until every
-// completion handler has finished.
+// completion handler has finished. Connections use it to connect; their
+// transfers run on the caller's thread (kx_direct_io) and report the same
+// outcomes.
 
 #include <cerrno>
 #include <string>
@@ -202,14 +204,16 @@ void run_op(boost::system::error_code& ec, Socket& socket, const Op& op,
 }
 
 // The connect form: the connection keeps a plain descriptor, so the connect
-// runs on a temporary socket holding a duplicate of it.
+// runs on a temporary socket of the io_service holding a duplicate of it.
+// Only the duplicate is registered with the io_service, and only for the
+// connect.
+namespace detail {
 template <class Protocol>
-void run_op(boost::system::error_code& ec, boost::asio::posix::stream_descriptor& descriptor,
-            const op_connect<Protocol>& op, const boost::posix_time::time_duration& timeout,
-            const periodical_func_t& periodical, const boost::posix_time::time_duration& period)
+void run_connect_on_duplicate(boost::system::error_code& ec, typename Protocol::socket& temporary, int descriptor,
+                              const op_connect<Protocol>& op, const boost::posix_time::time_duration& timeout,
+                              const periodical_func_t& periodical, const boost::posix_time::time_duration& period)
 {
-    typename Protocol::socket temporary(descriptor.get_executor());
-    const int duplicate = ::dup(descriptor.native_handle());
+    const int duplicate = ::dup(descriptor);
     if (duplicate < 0) {
         ec = boost::system::error_code(errno, boost::system::system_category());
         return;
@@ -222,6 +226,25 @@ void run_op(boost::system::error_code& ec, boost::asio::posix::stream_descriptor
         return;
     }
     run_op(ec, temporary, op, timeout, periodical, period);
+}
+} // namespace detail
+
+template <class Protocol>
+void run_op(boost::system::error_code& ec, boost::asio::io_context& io, int descriptor,
+            const op_connect<Protocol>& op, const boost::posix_time::time_duration& timeout,
+            const periodical_func_t& periodical, const boost::posix_time::time_duration& period)
+{
+    typename Protocol::socket temporary(io);
+    detail::run_connect_on_duplicate(ec, temporary, descriptor, op, timeout, periodical, period);
+}
+
+template <class Protocol>
+void run_op(boost::system::error_code& ec, boost::asio::posix::stream_descriptor& descriptor,
+            const op_connect<Protocol>& op, const boost::posix_time::time_duration& timeout,
+            const periodical_func_t& periodical, const boost::posix_time::time_duration& period)
+{
+    typename Protocol::socket temporary(descriptor.get_executor());
+    detail::run_connect_on_duplicate(ec, temporary, descriptor.native_handle(), op, timeout, periodical, period);
 }
 
 } // namespace asio_sync

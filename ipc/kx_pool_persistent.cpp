@@ -1,11 +1,15 @@
 #include "ipc/kx_pool_persistent.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 #include <boost/thread/locks.hpp>
 
+#include "ipc/kx_socket.h"
+#include "utils/kx_errno.h"
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
 
@@ -82,12 +86,75 @@ void KxPersistentPoolManager::Stat::Print(std::ofstream& stream, int period) con
 KxPersistentPoolManager::KxPersistentPoolManager(const KxIpcFactory& factory)
     : KxSessionPoolManager(factory), m_ack("PP-Manager::CancelationAcknowledge")
 {
+    m_idle_watch = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_idle_watch < 0) {
+        const int error = errno;
+        KX_IPC_WARN("PP-Manager: no epoll set for idle connections (" << kavex::base::ErrnoText(error)
+                                                                      << "), polling each of them");
+    }
 }
 
 KxPersistentPoolManager::~KxPersistentPoolManager()
 {
     StopKeeper();
     _DeletePools();
+    if (m_idle_watch >= 0)
+        ::close(m_idle_watch);
+}
+
+void KxPersistentPoolManager::WatchIdle(const boost::shared_ptr<KxIPC>& connection)
+{
+    if (m_idle_watch < 0 || !connection || connection->GetFileHandle() < 0)
+        return;
+    epoll_event entry{};
+    entry.events = EPOLLIN;
+    entry.data.fd = connection->GetFileHandle();
+    // Already watched is fine; any other failure leaves the connection
+    // unwatched until the maintainer's next pass tries again.
+    if (::epoll_ctl(m_idle_watch, EPOLL_CTL_ADD, entry.data.fd, &entry) != 0 && errno != EEXIST) {
+        const int error = errno;
+        KX_IPC_WARN("PP-Manager: cannot watch " << connection->AsString() << ": " << kavex::base::ErrnoText(error));
+    }
+}
+
+void KxPersistentPoolManager::UnwatchIdle(const boost::shared_ptr<KxIPC>& connection)
+{
+    if (m_idle_watch < 0 || !connection || connection->GetFileHandle() < 0)
+        return;
+    epoll_event ignored{};
+    ::epoll_ctl(m_idle_watch, EPOLL_CTL_DEL, connection->GetFileHandle(), &ignored);
+}
+
+void KxPersistentPoolManager::ProcessIdleWatch()
+{
+    epoll_event ready{};
+    int got;
+    do {
+        got = ::epoll_wait(m_idle_watch, &ready, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1)
+        return;
+    boost::shared_ptr<KxIPC> connection;
+    {
+        boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        for (const boost::shared_ptr<KxIPC>& idle : m_ready) {
+            if (idle && idle->GetFileHandle() == ready.data.fd) {
+                connection = idle;
+                break;
+            }
+        }
+        if (!connection) {
+            // Not idle any more, yet still watched: stop, or it would wake
+            // every poll while its owner uses it.
+            epoll_event ignored{};
+            ::epoll_ctl(m_idle_watch, EPOLL_CTL_DEL, ready.data.fd, &ignored);
+            return;
+        }
+    }
+    // The epoll and poll event bits are the same numbers.
+    event entry(ready.data.fd, POLLIN | POLLHUP, 0, connection);
+    entry.revents = static_cast<int16_t>(ready.events & (EPOLLIN | EPOLLERR | EPOLLHUP));
+    _ProcessEstablishedPool(entry);
 }
 
 boost::shared_ptr<kavex::base::KxControl> KxPersistentPoolManager::GetControl() const
@@ -158,14 +225,29 @@ void KxPersistentPoolManager::Release(boost::shared_ptr<KxIPC> connection)
         CloseConnection(connection);
         return;
     }
+    // Bytes the peer sent after the reply were read ahead with it: left in
+    // place they would be taken for the next reply.
+    const KxSocket* socket = dynamic_cast<const KxSocket*>(connection.get());
+    if (socket && socket->BufferedInput() > 0) {
+        KX_IPC_WARN(connection->AsString() << " received data nobody asked for (" << socket->BufferedInput()
+                                           << " bytes after the reply), dropped");
+        CloseConnection(connection);
+        return;
+    }
     try {
+        bool new_pass;
         {
             boost::unique_lock<boost::mutex> lock(m_ready_mutex);
             m_ready.push_back(connection);
+            WatchIdle(connection);
             m_in_use.Release();
             m_event.Set(kEventConnectionReady);
+            // Watched from now on; only an end of use the maintainer must
+            // wait for calls for a new pass.
+            new_pass = m_idle_watch < 0 || !connection->IsNontouch();
         }
-        SetCtl(kCtlReleased);
+        if (new_pass)
+            SetCtl(kCtlReleased);
     } catch (const std::exception& e) {
         KX_IPC_ERROR("can`t release " << connection->AsString() << ": " << e.what());
         CloseConnection(connection);
@@ -234,7 +316,15 @@ void KxPersistentPoolManager::Maintain()
             boost::unique_lock<boost::mutex> lock(m_ready_mutex);
             // Expiry first, so that a connection closed by it is not polled.
             CorrectEstablishedTimeout_(timeout);
-            AddEvents(m_ready, POLLIN | POLLHUP, list);
+            if (m_idle_watch >= 0) {
+                for (const boost::shared_ptr<KxIPC>& idle : m_ready)
+                    WatchIdle(idle);
+                // Polled even while no connection is idle: one given back
+                // meanwhile joins the set without waking this thread.
+                AddEvent(m_idle_watch, POLLIN, list, 0);
+            } else {
+                AddEvents(m_ready, POLLIN | POLLHUP, list);
+            }
         }
         const size_t n = list.size();
         const bool has_donors = _AddDonorPool(list);
@@ -272,7 +362,10 @@ void KxPersistentPoolManager::Maintain()
             continue;
         }
         if (index < n) {
-            _ProcessEstablishedPool(list[index]);
+            if (m_idle_watch >= 0)
+                ProcessIdleWatch();
+            else
+                _ProcessEstablishedPool(list[index]);
             continue;
         }
         if (has_donors)

@@ -55,6 +55,13 @@ struct Closer {
 // the idle connections and the donors. Other threads change the pools under
 // their locks and send a control code; the maintainer rebuilds its poll list
 // on every pass.
+//
+// The idle connections are watched through one epoll set that stands in the
+// poll list for all of them: a connection joins it when it enters the ready
+// pool and leaves it when it is handed out, both under the ready lock. So
+// the reply to a request never wakes the maintainer, and a connection given
+// back joins the watch without a new pass; only one that can expire still
+// sends a control code, so that its end of use bounds the next poll.
 class KxPersistentPoolManager : public KxSessionPoolManager, public KxIfMaintainedPool {
 public:
     explicit KxPersistentPoolManager(const KxIpcFactory& factory);
@@ -87,6 +94,9 @@ public:
     virtual bool IsNeedRecall() = 0;
 
     void CheckCancelAndExitIfNeed();
+    // Start and stop watching an idle connection; the ready lock is held.
+    void WatchIdle(const boost::shared_ptr<KxIPC>& connection);
+    void UnwatchIdle(const boost::shared_ptr<KxIPC>& connection);
     void IncSleepNum();
     void DecSleepNum();
 
@@ -120,6 +130,13 @@ protected:
     Stat m_stat;
 
 private:
+    // Hands the idle connection the watch set reports to
+    // _ProcessEstablishedPool.
+    void ProcessIdleWatch();
+
+    // The epoll set of idle connections; -1 when none could be made, and
+    // then every idle connection has its own entry in the poll list.
+    int m_idle_watch = -1;
     std::unique_ptr<KxMaintainThread> m_keeper;
     boost::shared_ptr<kavex::base::KxControl> m_keeper_ctl;
     mutable boost::mutex m_ctl_mutex;

@@ -1,6 +1,7 @@
 #include "ipc/kx_pool_persistent_client.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 #include <boost/thread/locks.hpp>
@@ -23,6 +24,17 @@ namespace {
 const useconds_t kDropPauseMicroseconds = 500000;
 
 const int kBrokenEvents = POLLERR | POLLHUP | POLLNVAL;
+
+// The events a descriptor reports right now, without waiting.
+short CurrentEvents(int fd, short events)
+{
+    pollfd entry{fd, events, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, 0);
+    } while (ready == -1 && errno == EINTR);
+    return ready == 1 ? entry.revents : 0;
+}
 
 } // namespace
 
@@ -124,6 +136,8 @@ boost::shared_ptr<KxIPC> KxPersistentClientPoolManager::GetReady(const KxDeadlin
     if (!connection)
         throw kavex::base::KxException("PCP-Manager::GetReady - cannot detaches a connection from r-pool");
     m_ready.pop_front();
+    // Its replies are for the caller, not for the maintainer's watch.
+    UnwatchIdle(connection);
     m_in_use.AddRef(0);
     return connection;
 }
@@ -178,6 +192,7 @@ bool KxPersistentClientPoolManager::_CreateDonorPool(unsigned n, bool atLeastOne
         if (connection->IsConnected()) {
             boost::unique_lock<boost::mutex> lock(m_ready_mutex);
             m_ready.push_back(connection);
+            WatchIdle(connection);
             m_event.Set(kEventConnectionReady);
             KX_IPC_DEBUG("CreatePool: " << connection->AsString() << " is placed into the r-pool");
         } else {
@@ -278,6 +293,7 @@ void KxPersistentClientPoolManager::_ProcessDonorPool(const event& entry)
         }
         boost::unique_lock<boost::mutex> lock(m_ready_mutex);
         m_ready.push_back(connection);
+        WatchIdle(connection);
         m_event.Set(kEventConnectionReady);
         KX_IPC_DEBUG(connection->AsString() << " is placed into the r-pool");
     } else if (entry.revents & kBrokenEvents) {
@@ -308,20 +324,28 @@ void KxPersistentClientPoolManager::_ProcessEstablishedPool(const event& entry)
     const boost::shared_ptr<KxIPC> connection = entry.connection;
     if (!connection || std::find(m_ready.begin(), m_ready.end(), connection) == m_ready.end())
         return;
-    if (entry.revents & kBrokenEvents) {
+    // The poll list was built while the connection was idle; since then it
+    // may have been handed out, carried a request and its reply, and come
+    // back: the reply that woke the poll is already read. Only what the
+    // descriptor shows now, with the connection held idle under the lock,
+    // says something about it.
+    const short revents = CurrentEvents(connection->GetFileHandle(), entry.events);
+    if (revents == 0)
+        return;
+    if (revents & kBrokenEvents) {
         KX_IPC_WARN(connection->AsString() << " has been broken/closed on server side (poll revent=0x" << std::hex
-                                           << entry.revents << ") make pause...");
-    } else if (entry.revents & POLLIN) {
+                                           << revents << ") make pause...");
+    } else if (revents & POLLIN) {
         if (detail::SessionIsTerminated(connection)) {
             KX_IPC_DEBUG("ProcessEstablishedPool: POLLIN and recv return <= 0");
-            KX_IPC_WARN(connection->AsString() << " is probably broken (event=0x" << std::hex << entry.revents
+            KX_IPC_WARN(connection->AsString() << " is probably broken (event=0x" << std::hex << revents
                                                << ") make pause...");
         } else {
             // Nothing was asked on an idle connection: these bytes would be
             // read as the reply to the next request, and left in place they
             // wake every poll.
             KX_IPC_WARN(connection->AsString() << " received data nobody asked for while idle (event=0x" << std::hex
-                                               << entry.revents << "), dropped");
+                                               << revents << "), dropped");
         }
     }
     Drop(connection, lock);

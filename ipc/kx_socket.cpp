@@ -1,15 +1,20 @@
 #include "ipc/kx_socket.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "ipc/kx_asio_sync.h"
+#include "ipc/kx_direct_io.h"
 #include "ipc/kx_inet_socket_address.h"
 #include "ipc/kx_io_service_runner.h"
 #include "ipc/kx_ipc_error.h"
@@ -44,15 +49,16 @@ struct FdGuard {
     }
 };
 
-// A whole-buffer transfer; any failure, a time-out included, leaves the
-// connection marked not connected.
-template <class Op>
-void Transfer(KxSocket& socket, boost::asio::posix::stream_descriptor& descriptor, const Op& op, const char* where,
-              const KxTimeout& timeout)
+// A whole-buffer transfer on the calling thread; any failure, a time-out
+// included, leaves the connection marked not connected.
+template <class Transfer, class Buffer>
+void TransferAll(KxSocket& socket, const Transfer& transfer, const Buffer& buffer, const char* where,
+                 const KxTimeout& timeout)
 {
     try {
         boost::system::error_code ec;
-        asio_sync::run_op(ec, descriptor, op, timeout.as_duration(), get_response_callback(), kPeriod);
+        transfer(ec, socket.GetFileHandle(), buffer.data(), buffer.size(), timeout.as_duration(),
+                 get_response_callback(), kPeriod);
         process_error(where, ec, timeout);
     } catch (...) {
         socket.SetConnected(false);
@@ -62,9 +68,30 @@ void Transfer(KxSocket& socket, boost::asio::posix::stream_descriptor& descripto
 
 } // namespace
 
+// The descriptor is kept out of the io_service: transfers and waits run on
+// the caller's thread (kx_direct_io), and only a connect borrows the
+// io_service, on a duplicate of the descriptor.
+//
+// A client connection reads its peer's replies ahead: a reply is read field
+// by field, and one read that takes what has arrived saves a system call
+// per field. Only the connection's own Receive consumes those bytes, and
+// only client connections do it: a server watches its idle connections'
+// descriptors for the next request, which must stay in the socket.
 struct KxSocket::Impl {
-    explicit Impl(boost::asio::io_context& io) : descriptor(io) {}
-    boost::asio::posix::stream_descriptor descriptor;
+    explicit Impl(boost::asio::io_context& io_) : io(io_) {}
+    void Forget()
+    {
+        input_at = input_end = 0;
+        answer_due = false;
+    }
+    boost::asio::io_context& io;
+    int fd = -1;
+    std::unique_ptr<char[]> input;
+    size_t input_at = 0;
+    size_t input_end = 0;
+    // A send has just asked the peer for something: the next receive waits
+    // for readiness before it tries to read.
+    bool answer_due = false;
 };
 
 KxSocket::KxSocket(const boost::shared_ptr<io_service_runner_t>& runner)
@@ -74,14 +101,31 @@ KxSocket::KxSocket(const boost::shared_ptr<io_service_runner_t>& runner)
 
 KxSocket::~KxSocket() { CloseImpl(); }
 
-int KxSocket::GetFileHandle() const
+int KxSocket::GetFileHandle() const { return m_impl->fd; }
+
+void KxSocket::SetFileHandle(int fd)
 {
-    return m_impl->descriptor.is_open() ? m_impl->descriptor.native_handle() : -1;
+    // The failures of taking over a descriptor stay those of Boost.Asio's
+    // assign: a connection holds one descriptor at a time, and a number that
+    // is not an open descriptor is refused.
+    if (m_impl->fd != -1)
+        throw boost::system::system_error(boost::asio::error::already_open, "assign");
+    if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
+        throw boost::system::system_error(boost::system::error_code(fd < 0 ? EBADF : errno,
+                                                                    boost::system::system_category()),
+                                          "assign");
+    m_impl->fd = fd;
+    m_impl->Forget();
 }
 
-void KxSocket::SetFileHandle(int fd) { m_impl->descriptor.assign(fd); }
-
-void KxSocket::SetNonblock() { m_impl->descriptor.non_blocking(true); }
+void KxSocket::SetNonblock()
+{
+    int on = 1;
+    if (m_impl->fd == -1 || ::ioctl(m_impl->fd, FIONBIO, &on) != 0)
+        throw boost::system::system_error(boost::system::error_code(m_impl->fd == -1 ? EBADF : errno,
+                                                                    boost::system::system_category()),
+                                          "non_blocking");
+}
 
 void KxSocket::SetOption(int option, int value)
 {
@@ -164,8 +208,9 @@ bool KxSocket::Connect(const KxTimeout& timeout, KxSessionPoolManager*)
         boost::asio::local::stream_protocol::endpoint endpoint;
         memcpy(endpoint.data(), remote->GetSocketAddress(), remote->Size());
         endpoint.resize(remote->Size());
-        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_connect<boost::asio::local::stream_protocol>(endpoint),
-                          timeout.as_duration(), get_response_callback(), kPeriod);
+        asio_sync::run_op(ec, m_impl->io, m_impl->fd,
+                          asio_sync::op_connect<boost::asio::local::stream_protocol>(endpoint), timeout.as_duration(),
+                          get_response_callback(), kPeriod);
     } else if (domain == kDomainInet) {
         boost::shared_ptr<KxInetSocketAddress> remote =
             boost::dynamic_pointer_cast<KxInetSocketAddress>(GetRemoteAddress());
@@ -174,7 +219,7 @@ bool KxSocket::Connect(const KxTimeout& timeout, KxSessionPoolManager*)
         boost::asio::ip::tcp::endpoint endpoint;
         memcpy(endpoint.data(), remote->GetSocketAddress(), remote->Size());
         endpoint.resize(remote->Size());
-        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_connect<boost::asio::ip::tcp>(endpoint),
+        asio_sync::run_op(ec, m_impl->io, m_impl->fd, asio_sync::op_connect<boost::asio::ip::tcp>(endpoint),
                           timeout.as_duration(), get_response_callback(), kPeriod);
     } else {
         throw std::domain_error("KxSocket::Connect: unknown domain: " + std::to_string(domain));
@@ -188,13 +233,57 @@ bool KxSocket::Connect(const KxTimeout& timeout, KxSessionPoolManager*)
 
 void KxSocket::Send(const boost::asio::const_buffer& buffer, const KxTimeout& timeout)
 {
-    Transfer(*this, m_impl->descriptor, asio_sync::op_write(buffer), "KxSocket::Send", timeout);
+    TransferAll(*this, direct_io::send_all, buffer, "KxSocket::Send", timeout);
+    if (buffer.size() > 0)
+        m_impl->answer_due = true;
 }
 
 void KxSocket::Receive(const boost::asio::mutable_buffer& buffer, const KxTimeout& timeout)
 {
-    Transfer(*this, m_impl->descriptor, asio_sync::op_read(buffer), "KxSocket::Receive", timeout);
+    Impl& d = *m_impl;
+    char* out = static_cast<char*>(buffer.data());
+    size_t size = buffer.size();
+    if (d.input_at < d.input_end) {
+        const size_t n = std::min(size, d.input_end - d.input_at);
+        memcpy(out, d.input.get() + d.input_at, n);
+        d.input_at += n;
+        out += n;
+        size -= n;
+        if (d.input_at == d.input_end)
+            d.input_at = d.input_end = 0;
+    }
+    if (size == 0)
+        return;
+    const bool wait_first = d.answer_due;
+    d.answer_due = false;
+    try {
+        boost::system::error_code ec;
+        if (IsServer() || size >= kInputChunk) {
+            direct_io::receive_some(ec, d.fd, out, size, size, wait_first, timeout.as_duration(),
+                                    get_response_callback(), kPeriod);
+        } else {
+            if (!d.input)
+                d.input.reset(new char[kInputChunk]);
+            const size_t got = direct_io::receive_some(ec, d.fd, d.input.get(), size, kInputChunk, wait_first,
+                                                       timeout.as_duration(), get_response_callback(), kPeriod);
+            // After a failure the bytes read are dropped, as those a failed
+            // read put into the caller's buffer are.
+            if (!ec) {
+                memcpy(out, d.input.get(), size);
+                if (got > size) {
+                    d.input_at = size;
+                    d.input_end = got;
+                }
+            }
+        }
+        process_error("KxSocket::Receive", ec, timeout);
+    } catch (...) {
+        SetConnected(false);
+        throw;
+    }
 }
+
+size_t KxSocket::BufferedInput() const { return m_impl->input_end - m_impl->input_at; }
 
 bool KxSocket::SendFile(const char* path, long start, long length, const KxTimeout& timeout)
 {
@@ -244,10 +333,11 @@ void KxSocket::WaitReadable(const KxTimeout& timeout)
 {
     if (GetFileHandle() == -1)
         throw KxIpcErrorClosed(this, "Socket::WaitReadable for ", "");
+    if (BufferedInput() > 0)
+        return;
     try {
         boost::system::error_code ec;
-        asio_sync::run_op(ec, m_impl->descriptor, asio_sync::op_wait_read(), timeout.as_duration(),
-                          asio_sync::periodical_func_t(), kPeriod);
+        direct_io::wait_readable(ec, m_impl->fd, timeout.as_duration(), direct_io::periodical_func_t(), kPeriod);
         process_error("KxSocket::WaitReadable", ec, timeout);
     } catch (const std::exception& e) {
         KX_IPC_ERROR("WaitReadable error: " << e.what());
@@ -338,10 +428,12 @@ boost::shared_ptr<KxIPC> KxSocket::Accept(int backlog, const KxTimeout& timeout)
 
 void KxSocket::CloseImpl()
 {
-    if (!m_impl->descriptor.is_open())
+    if (m_impl->fd == -1)
         return;
-    boost::system::error_code ignored;
-    m_impl->descriptor.close(ignored);
+    // Errors of close() are of no use: the descriptor is gone either way.
+    ::close(m_impl->fd);
+    m_impl->fd = -1;
+    m_impl->Forget();
     SetConnected(false);
 }
 

@@ -38,9 +38,14 @@ public:
 
     void WaitReadable(const kavex::base::KxTimeout& timeout);
     void CloseImpl();
+    // Bytes of the peer's that a client connection has read ahead and no
+    // Receive has taken yet.
+    size_t BufferedInput() const;
 
     // Bytes read from a file per send by SendFile.
     static const size_t kFileChunk = 64 * 1024;
+    // Most bytes a client connection reads ahead.
+    static const size_t kInputChunk = 16 * 1024;
 
 protected:
     // A new address of the family with an empty spec.

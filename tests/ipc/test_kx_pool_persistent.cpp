@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
+#include "ipc/kx_agent_status_client.h"
+#include "ipc/kx_client_exchange.h"
 #include "ipc/kx_ipc_factory.h"
 #include "ipc/kx_pool_persistent_client.h"
 #include "kx_agent_stand_in.h"
@@ -43,13 +50,29 @@ public:
 };
 
 struct Agent {
-    Agent() : agent({"--unix", dir.file("agent.sock"), "--accepts", dir.file("accepts")}) {}
+    explicit Agent(const std::vector<std::string>& more = {}) : agent(Switches(more)) {}
+    std::vector<std::string> Switches(std::vector<std::string> more) const
+    {
+        more.insert(more.begin(), {"--unix", dir.file("agent.sock"), "--accepts", dir.file("accepts")});
+        return more;
+    }
+    size_t Accepted() const { return KxAgentStandIn::Requests(dir.file("accepts")).size(); }
     kavex::ipc::KxAddressList specs() const { return {"local:" + dir.file("agent.sock")}; }
     KxTestDir dir;
     KxAgentStandIn agent;
 };
 
 KxDeadline Seconds(int n) { return KxDeadline(KxTimeout(n, KxTimeout::Seconds)); }
+
+// One status request on a connection taken from the pool and given back.
+bool StatusRoundTrip(TestPool& pool)
+{
+    boost::shared_ptr<kavex::ipc::KxIPC> connection = pool.GetReady(Seconds(30));
+    kavex::relvo::KxAgentStatusClient status;
+    const bool ok = kavex::ipc::ExecuteClientExchange(&status, connection, Seconds(30), 0);
+    pool.Release(connection);
+    return ok;
+}
 
 } // namespace
 
@@ -137,4 +160,83 @@ TEST(PersistentPool, WakeUpAllReturnsOnceEverySleeperLeft)
     for (std::thread& t : sleepers)
         t.join();
     EXPECT_EQ(woken.load(), 3);
+}
+
+TEST(PersistentPool, RepliesToRequestsDoNotCostTheConnection)
+{
+    // The maintainer watches the one connection whenever it is idle; the
+    // replies arriving while it is in use, and its returns, must never look
+    // like data nobody asked for.
+    Agent a;
+    TestPool pool;
+    ASSERT_TRUE(pool.Open(a.specs(), ConnSettings(1), true));
+    ASSERT_TRUE(pool.RunMaintainer());
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(StatusRoundTrip(pool)) << i;
+    EXPECT_EQ(a.Accepted(), 1u);
+    EXPECT_EQ(pool.GetTotal(), 1u);
+    pool.StopMaintainer();
+}
+
+TEST(PersistentPool, IdleConnectionClosedByThePeerIsReplaced)
+{
+    // The agent hangs up after the first request: the idle connection it
+    // leaves behind is dropped by the maintainer and a new one is made.
+    Agent a({"--drop-after", "1"});
+    TestPool pool;
+    ASSERT_TRUE(pool.Open(a.specs(), ConnSettings(1), true));
+    ASSERT_TRUE(pool.RunMaintainer());
+    ASSERT_TRUE(StatusRoundTrip(pool));
+    ASSERT_TRUE(WaitFor([&] { return a.Accepted() >= 2 && pool.Idle() == 1; }));
+    EXPECT_EQ(pool.GetTotal(), 1u);
+    EXPECT_TRUE(StatusRoundTrip(pool)) << "the replacement works";
+    pool.StopMaintainer();
+}
+
+TEST(PersistentPool, BytesAfterTheReplyCostTheConnection)
+{
+    // A peer that sends more than the reply: the surplus must not be read as
+    // the next reply, so the connection is dropped when it is given back.
+    KxTestDir dir;
+    const std::string path = dir.file("chatty.sock");
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 4), 0);
+    std::atomic<int> accepted{0};
+    std::vector<int> peers;
+    std::thread server([&] {
+        for (;;) {
+            const int peer = accept(listening, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            ++accepted;
+            peers.push_back(peer);
+            char id[4];
+            if (recv(peer, id, sizeof id, MSG_WAITALL) != 4)
+                continue;
+            const std::string reply("\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00"
+                                    "surplus",
+                                    23);
+            if (send(peer, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
+                continue;
+        }
+    });
+    {
+        TestPool pool;
+        ASSERT_TRUE(pool.Open({"local:" + path}, ConnSettings(1), true));
+        ASSERT_TRUE(pool.RunMaintainer());
+        ASSERT_TRUE(StatusRoundTrip(pool));
+        EXPECT_TRUE(WaitFor([&] { return accepted.load() >= 2 && pool.Idle() == 1; })) << "a new connection replaces it";
+        EXPECT_EQ(pool.GetTotal(), 1u);
+        EXPECT_EQ(pool.InUse(), 0u);
+        pool.StopMaintainer();
+    }
+    shutdown(listening, SHUT_RDWR);
+    server.join();
+    close(listening);
+    for (int peer : peers)
+        close(peer);
 }

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <chrono>
+#include <thread>
 #include <boost/thread/thread.hpp>
 
+#include "ipc/kx_asio_sync.h"
 #include "ipc/kx_ipc_error.h"
 #include "ipc/kx_ipc_factory.h"
 #include "ipc/kx_socket.h"
 #include "ipc/kx_unix_socket.h"
 #include "ipc/kx_unix_socket_address.h"
 #include "kx_agent_stand_in.h"
+#include "kx_socket_pair.h"
 #include "utils/kx_exception.h"
 
 using kavex::base::KxSystemError;
@@ -225,6 +229,125 @@ TEST(KxSocket, ClosedConnectionFailures)
     s->SetConnected(true);
     s->Close();
     EXPECT_TRUE(s->IsConnected()) << "closing without a descriptor changes nothing";
+}
+
+TEST(KxSocket, TimeOutAfterPartOfTheBufferArrived)
+{
+    KxSocketPair pair;
+    pair.PeerWrites("abcd");
+    try {
+        ReceiveBytes(*pair.connection, 8, KxTimeout(50, KxTimeout::Milliseconds));
+        FAIL() << "no exception";
+    } catch (const KxTimedOut& e) {
+        EXPECT_STREQ(e.what(), "a waiting of KxSocket::Receive: timed out (timeout= 50 ms)");
+    }
+    EXPECT_FALSE(pair.connection->IsConnected());
+    EXPECT_NE(pair.connection->GetFileHandle(), -1);
+    // The bytes read before the time-out are gone; the stream goes on after them.
+    pair.PeerWrites("efgh");
+    EXPECT_EQ(ReceiveBytes(*pair.connection, 4), "efgh");
+    // Buffered data needs no waiting, so even a time-out of zero gets it.
+    pair.PeerWrites("ijkl");
+    EXPECT_EQ(ReceiveBytes(*pair.connection, 4, KxTimeout(0, KxTimeout::Milliseconds)), "ijkl");
+}
+
+TEST(KxSocket, SendThatWouldBlockCompletesWhenThePeerReads)
+{
+    KxSocketPair pair;
+    // Far more than a socket buffer holds: the send has to wait for the
+    // reader several times.
+    std::string big(8 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 4096);
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        received = pair.PeerReads(big.size());
+    });
+    SendBytes(*pair.connection, big);
+    reader.join();
+    EXPECT_TRUE(received == big);
+    EXPECT_TRUE(pair.connection->IsConnected());
+}
+
+TEST(KxSocket, SendTimesOutWhenThePeerDoesNotRead)
+{
+    KxSocketPair pair;
+    const std::string big(8 << 20, 'x');
+    try {
+        pair.connection->Send(boost::asio::const_buffer(big.data(), big.size()),
+                              KxTimeout(100, KxTimeout::Milliseconds));
+        FAIL() << "no exception";
+    } catch (const KxTimedOut& e) {
+        EXPECT_STREQ(e.what(), "a waiting of KxSocket::Send: timed out (timeout= 100 ms)");
+    }
+    EXPECT_FALSE(pair.connection->IsConnected());
+    EXPECT_NE(pair.connection->GetFileHandle(), -1);
+}
+
+TEST(KxSocket, ResponseCallbackFailureArrivesAfterTheReceive)
+{
+    KxSocketPair pair;
+    int calls = 0;
+    kavex::ipc::set_response_callback([&] {
+        ++calls;
+        pair.PeerWrites("late");
+        throw std::runtime_error("callback failed");
+    });
+    try {
+        ReceiveBytes(*pair.connection, 4);
+        kavex::ipc::set_response_callback(asio_sync::periodical_func_t());
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        kavex::ipc::set_response_callback(asio_sync::periodical_func_t());
+        EXPECT_STREQ(e.what(), "callback failed");
+    }
+    EXPECT_EQ(calls, 1) << "a failed callback is not called again";
+    EXPECT_FALSE(pair.connection->IsConnected());
+    // The receive finished before the exception was let through.
+    pair.PeerWrites("next");
+    EXPECT_EQ(ReceiveBytes(*pair.connection, 4), "next");
+}
+
+TEST(KxSocket, OnlyAClientReadsAhead)
+{
+    KxSocketPair client;
+    auto* c = dynamic_cast<kavex::ipc::KxSocket*>(client.connection.get());
+    client.PeerWrites("abcdefgh");
+    EXPECT_EQ(ReceiveBytes(*c, 4), "abcd");
+    EXPECT_EQ(c->BufferedInput(), 4u);
+    c->WaitReadable(KxTimeout(0, KxTimeout::Milliseconds));
+    client.PeerWrites("ij");
+    EXPECT_EQ(ReceiveBytes(*c, 6), "efghij") << "read-ahead bytes first, then the stream";
+    EXPECT_EQ(c->BufferedInput(), 0u);
+
+    // A server watches its idle connections' descriptors for the next
+    // request: what it has not asked for stays in the socket.
+    KxSocketPair server;
+    auto* s = dynamic_cast<kavex::ipc::KxSocket*>(server.connection.get());
+    s->SetServerRole(true);
+    server.PeerWrites("abcdefgh");
+    EXPECT_EQ(ReceiveBytes(*s, 4), "abcd");
+    EXPECT_EQ(s->BufferedInput(), 0u);
+    char rest[8];
+    EXPECT_EQ(recv(s->GetFileHandle(), rest, sizeof rest, MSG_PEEK | MSG_DONTWAIT), 4);
+}
+
+TEST(KxSocket, DescriptorThatIsNotASocket)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    boost::shared_ptr<KxIPC> c = Client("local:");
+    auto* s = dynamic_cast<kavex::ipc::KxSocket*>(c.get());
+    s->SetFileHandle(fds[0]);
+    EXPECT_THROW(s->SetFileHandle(fds[1]), boost::system::system_error) << "one descriptor at a time";
+    ASSERT_EQ(write(fds[1], "pipe", 4), 4);
+    EXPECT_EQ(ReceiveBytes(*c, 4), "pipe");
+    EXPECT_THROW(ReceiveBytes(*c, 4, KxTimeout(20, KxTimeout::Milliseconds)), KxTimedOut);
+    close(fds[1]);
+    EXPECT_EQ(ErrorOf([&] { ReceiveBytes(*c, 4); }), 2) << "end of stream";
+    c->Close();
+    EXPECT_THROW(s->SetFileHandle(-1), boost::system::system_error) << "not a descriptor";
 }
 
 TEST(KxSocket, EndOfUse)
