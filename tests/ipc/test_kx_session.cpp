@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "ipc/kx_agent_status_client.h"
@@ -233,22 +234,27 @@ TEST(ClientSession, BadAddressAndNullMessageAreRefused)
 TEST(ClientSession, DestroyedWhileAnotherThreadExecutes)
 {
     // The agent answers slowly, so the other thread is inside its exchange
-    // when the session goes away.
+    // when the session goes away. The destruction waits for that exchange,
+    // which therefore gets its reply; had it freed the pool under it, the
+    // sanitizers of the test build would report the use after free. (The
+    // execution's count is released inside Execute, so the thread cannot
+    // show that it ended before the destructor returned.)
     AgentSession x({"--delay", "0.5"});
     KxClientSession* session = x.session.get();
-    std::atomic<int> ended{0};
+    bool answered = false;
+    std::string failure;
     std::thread inside([&] {
         try {
             KxAgentStatusClient status;
-            session->Execute(&status, 30);
-        } catch (const std::exception&) {
+            answered = session->Execute(&status, 30);
+        } catch (const std::exception& e) {
+            failure = e.what();
         }
-        ++ended;
     });
     ASSERT_TRUE(WaitFor([&] { return Lines(x.record) >= 1; }));
     x.session.reset();
-    EXPECT_EQ(ended.load(), 1) << "destruction returned while an execution was in flight";
     inside.join();
+    EXPECT_TRUE(answered) << failure;
 }
 
 TEST(ClientSession, UnsolicitedBytesReplaceTheIdleConnection)
