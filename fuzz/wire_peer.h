@@ -20,18 +20,19 @@
 
 class wire_peer_t {
 public:
-    // How a target's input says the bytes travel: a code of five bits, most
-    // of them over memory (fast), four over a socket pair (at once, or in
-    // pieces of 1, 2 or 3 bytes).
+    // How a target's input says the bytes travel: a code of five bits, all
+    // but two over memory; 30 over a socket pair at once, 31 byte by byte.
+    // A socket pair costs a thread hand-over per read, many times the cost
+    // of an input in memory, so it is kept to a few inputs.
     struct delivery_t {
         bool in_memory;
         size_t piece;
     };
     static delivery_t DeliveryOf(unsigned code) {
         code %= 32;
-        if (code < 28)
+        if (code < 30)
             return delivery_t{true, 0};
-        return delivery_t{false, code - 28};
+        return delivery_t{false, code - 30};
     }
 
     // What the peer sends when it does not send from a thread: a socket
