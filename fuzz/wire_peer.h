@@ -5,11 +5,13 @@
 // or in pieces from a writer thread, then the peer shuts its sending side so
 // a read past them fails as a peer hang-up does. Over memory they are all
 // there at once (memory_connection.h).
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -66,9 +68,9 @@ public:
     wire_peer_t(const wire_peer_t&) = delete;
     wire_peer_t& operator=(const wire_peer_t&) = delete;
 
-    // piece 0: everything now; otherwise pieces of that size from a thread,
-    // each after giving the reader a chance to run. Either way the bytes fit
-    // in the pair's buffer, so the peer never waits for the reader.
+    // piece 0: everything now, which the pair's buffer holds; otherwise
+    // pieces of that size from a thread, each after giving the reader a
+    // chance to run.
     void Deliver(const std::string& bytes, size_t piece) {
         if (bytes.size() > max_bytes)
             std::abort();
@@ -90,13 +92,29 @@ public:
                     break;
             }
             shutdown(peer_, SHUT_WR);
+            written_ = true;
         });
     }
 
-    // Waits for the writer, if any.
+    // Waits for the writer, if any. Every piece costs the pair's buffer far
+    // more than its bytes, so a writer of many small pieces can fill it once
+    // the library has stopped reading: what the library left unread is taken
+    // off meanwhile and kept for Unread.
     void Finish() {
-        if (writer_.joinable())
-            writer_.join();
+        if (!writer_.joinable())
+            return;
+        while (!written_) {
+            const int fd = connection->GetFileHandle();
+            if (fd < 0) {
+                // A closed end fails the writer's next piece.
+                sched_yield();
+                continue;
+            }
+            pollfd ready = {fd, POLLIN, 0};
+            if (poll(&ready, 1, 10) > 0)
+                unread_ += Drain(fd);
+        }
+        writer_.join();
     }
 
     // Everything the library has sent so far.
@@ -118,10 +136,17 @@ public:
     std::string Unread() {
         if (memory_)
             return memory_->closed ? std::string() : memory_->input.substr(memory_->taken);
-        std::string out;
         const int fd = connection->GetFileHandle();
         if (fd < 0)
-            return out;
+            return std::string();
+        return unread_ + Drain(fd);
+    }
+
+    boost::shared_ptr<kavex::ipc::KxIPC> connection;
+
+private:
+    static std::string Drain(int fd) {
+        std::string out;
         char buf[65536];
         for (;;) {
             const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -132,9 +157,6 @@ public:
         return out;
     }
 
-    boost::shared_ptr<kavex::ipc::KxIPC> connection;
-
-private:
     bool WriteAll(const char* data, size_t size) {
         size_t done = 0;
         while (done < size) {
@@ -149,4 +171,6 @@ private:
     int peer_ = -1;
     boost::shared_ptr<memory_connection_t> memory_;
     std::thread writer_;
+    std::atomic<bool> written_{false};
+    std::string unread_;
 };
