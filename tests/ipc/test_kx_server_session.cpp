@@ -8,6 +8,7 @@
 #include "ipc/kx_server_session.h"
 #include "ipc/kx_stat_clients.h"
 #include "ipc/kx_stat_servers.h"
+#include "kx_accepted_pool.h"
 #include "kx_socket_pair.h"
 #include "utils/kx_exception.h"
 
@@ -20,51 +21,6 @@ using namespace kavex::relvo;
 namespace {
 
 KxDeadline Soon() { return KxDeadline(KxTimeout(30, KxTimeout::Seconds)); }
-
-// Hands out the connections it was given, as a pool of accepted connections
-// would; an empty pool times out at once.
-class AcceptedPool : public KxIfSessionPoolManager {
-public:
-    AcceptedPool() : m_settings(1) {}
-    std::deque<boost::shared_ptr<KxIPC>> ready;
-    int closed = 0;
-
-    bool Open(const KxAddressList&, const ConnSettings& settings, bool) override
-    {
-        m_settings = settings;
-        return true;
-    }
-    bool Reopen(const KxAddressList&, const ConnSettings&, bool) override { return true; }
-    bool Close() override { return true; }
-    bool Suspend() override { return true; }
-    bool Resume() override { return true; }
-    bool Cancel(unsigned long) override { return true; }
-    bool Sleep(const KxDeadline&) override { return true; }
-    bool WakeUpAll() override { return true; }
-    bool RunMaintainer() override { return true; }
-    bool StopMaintainer() override { return true; }
-    std::string GetAddressesAsString() const override { return "accepted"; }
-    boost::shared_ptr<KxIPC> GetReady(const KxDeadline&) override
-    {
-        if (ready.empty())
-            throw kavex::base::KxTimedOut("no connection", KxTimeout(0, KxTimeout::Seconds));
-        boost::shared_ptr<KxIPC> connection = ready.front();
-        ready.pop_front();
-        return connection;
-    }
-    void Release(boost::shared_ptr<KxIPC> connection) override { ready.push_back(connection); }
-    void CloseConnection(boost::shared_ptr<KxIPC> connection) override
-    {
-        ++closed;
-        connection->Close();
-    }
-    void CorrectConnectionsNum(unsigned) override {}
-    const ConnSettings& GetConnSettings() const override { return m_settings; }
-    void DumpStat(const std::string&) override {}
-
-private:
-    ConnSettings m_settings;
-};
 
 // A server session over one accepted end of a socket pair; the test's raw
 // peer or a library client sits at the other end.
