@@ -27,8 +27,8 @@ int CeilMilliseconds(clock_type::duration d)
     return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
 }
 
-// The time-out of one operation, started when the operation starts, and the
-// periodic callback run while it waits.
+// The time-out of one operation, started when the operation first has to
+// wait, and the periodic callback run while it waits.
 class Waiter {
 public:
     Waiter(const boost::posix_time::time_duration& timeout, const periodical_func_t& periodical,
@@ -36,7 +36,7 @@ public:
         : m_timed(!timeout.is_special()), m_periodical(periodical)
     {
         if (m_timed)
-            m_deadline = clock_type::now() + std::chrono::microseconds(timeout.total_microseconds());
+            m_timeout = std::chrono::microseconds(timeout.total_microseconds());
         if (m_periodical) {
             const long long ms = period.is_special() ? 0x7fffffff : period.total_milliseconds();
             m_period_ms = ms < 1 ? 1 : ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
@@ -56,7 +56,16 @@ public:
         for (;;) {
             int ms = -1;
             if (m_timed) {
-                const clock_type::duration left = m_deadline - clock_type::now();
+                // The clock is read only once a transfer has to wait: most
+                // complete at once.
+                clock_type::duration left;
+                if (!m_started) {
+                    m_deadline = clock_type::now() + m_timeout;
+                    m_started = true;
+                    left = m_timeout;
+                } else {
+                    left = m_deadline - clock_type::now();
+                }
                 if (left <= clock_type::duration::zero()) {
                     ec = SystemError(ETIMEDOUT);
                     return false;
@@ -106,6 +115,8 @@ private:
     }
 
     const bool m_timed;
+    bool m_started = false;
+    clock_type::duration m_timeout{};
     clock_type::time_point m_deadline;
     const periodical_func_t& m_periodical;
     int m_period_ms = 0;

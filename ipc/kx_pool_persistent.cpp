@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <unistd.h>
+#include <vector>
 #include <boost/thread/locks.hpp>
 
 #include "ipc/kx_socket.h"
@@ -30,6 +31,21 @@ const useconds_t kRestartPauseMicroseconds = 200000;
 unsigned long SelfId() { return static_cast<unsigned long>(pthread_self()); }
 
 unsigned long PayloadId(const KxEventItem& item) { return boost::any_cast<unsigned long>(item.second); }
+
+// How long after its event a connection left disarmed is watched again.
+const std::chrono::steady_clock::duration kRearmDelay = std::chrono::milliseconds(100);
+
+// One event per registration, then disarmed: a reply read by the
+// connection's user wakes the maintainer at most once.
+const uint32_t kWatchEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+
+// The most events taken from the watch set at once.
+const int kWatchBatch = 16;
+
+bool SameConnection(const boost::weak_ptr<KxIPC>& watched, const boost::shared_ptr<KxIPC>& connection)
+{
+    return !watched.owner_before(connection) && !connection.owner_before(watched);
+}
 
 } // namespace
 
@@ -102,59 +118,137 @@ KxPersistentPoolManager::~KxPersistentPoolManager()
         ::close(m_idle_watch);
 }
 
-void KxPersistentPoolManager::WatchIdle(const boost::shared_ptr<KxIPC>& connection)
+void KxPersistentPoolManager::WatchIdle(const boost::shared_ptr<KxIPC>& connection,
+                                        const std::chrono::steady_clock::time_point* pass)
 {
-    if (m_idle_watch < 0 || !connection || connection->GetFileHandle() < 0)
+    if (m_idle_watch < 0 || !connection)
         return;
+    const int fd = connection->GetFileHandle();
+    if (fd < 0)
+        return;
+    boost::unique_lock<boost::mutex> lock(m_watch_mutex);
+    std::map<int, Watched>::iterator known = m_watched.find(fd);
+    const bool member = known != m_watched.end() && SameConnection(known->second.connection, connection);
+    if (member && (known->second.armed || !pass || *pass - known->second.disarmed_at < kRearmDelay))
+        return;
+    // Not a member: a new connection, or one on the number of a connection
+    // closed without leaving the set (the kernel dropped that registration
+    // with its file).
     epoll_event entry{};
-    entry.events = EPOLLIN;
-    entry.data.fd = connection->GetFileHandle();
-    // Already watched is fine; any other failure leaves the connection
-    // unwatched until the maintainer's next pass tries again.
-    if (::epoll_ctl(m_idle_watch, EPOLL_CTL_ADD, entry.data.fd, &entry) != 0 && errno != EEXIST) {
+    entry.events = kWatchEvents;
+    entry.data.fd = fd;
+    int op = member ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    int result = ::epoll_ctl(m_idle_watch, op, fd, &entry);
+    if (result != 0 && (errno == EEXIST || errno == ENOENT)) {
+        op = op == EPOLL_CTL_ADD ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+        result = ::epoll_ctl(m_idle_watch, op, fd, &entry);
+    }
+    Watched& watched = m_watched[fd];
+    watched.connection = connection;
+    watched.armed = result == 0;
+    if (!watched.armed)
+        watched.disarmed_at = pass ? *pass : std::chrono::steady_clock::now();
+    // A failure leaves it disarmed: the maintainer's passes try again.
+    if (result != 0 && !member) {
         const int error = errno;
         KX_IPC_WARN("PP-Manager: cannot watch " << connection->AsString() << ": " << kavex::base::ErrnoText(error));
     }
 }
 
-void KxPersistentPoolManager::UnwatchIdle(const boost::shared_ptr<KxIPC>& connection)
+void KxPersistentPoolManager::UnwatchClosing(const boost::shared_ptr<KxIPC>& connection)
 {
-    if (m_idle_watch < 0 || !connection || connection->GetFileHandle() < 0)
+    if (m_idle_watch < 0 || !connection)
         return;
-    epoll_event ignored{};
-    ::epoll_ctl(m_idle_watch, EPOLL_CTL_DEL, connection->GetFileHandle(), &ignored);
+    boost::unique_lock<boost::mutex> lock(m_watch_mutex);
+    for (std::map<int, Watched>::iterator it = m_watched.begin(); it != m_watched.end(); ++it) {
+        if (!SameConnection(it->second.connection, connection))
+            continue;
+        // Already closed, its registration went with its file; the number
+        // may belong to another file by now.
+        if (connection->GetFileHandle() == it->first) {
+            epoll_event ignored{};
+            ::epoll_ctl(m_idle_watch, EPOLL_CTL_DEL, it->first, &ignored);
+        }
+        m_watched.erase(it);
+        return;
+    }
+}
+
+void KxPersistentPoolManager::_CloseConnection(boost::shared_ptr<KxIPC>& connection, bool released)
+{
+    UnwatchClosing(connection);
+    KxSessionPoolManager::_CloseConnection(connection, released);
+}
+
+int KxPersistentPoolManager::RearmIdle()
+{
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    for (const boost::shared_ptr<KxIPC>& idle : m_ready)
+        WatchIdle(idle, &now);
+    std::chrono::steady_clock::duration bound = std::chrono::steady_clock::duration::max();
+    boost::unique_lock<boost::mutex> lock(m_watch_mutex);
+    for (std::map<int, Watched>::iterator it = m_watched.begin(); it != m_watched.end();) {
+        // Destroyed without being closed by the pool: its descriptor was
+        // closed with it, and its registration with that.
+        if (it->second.connection.expired()) {
+            it = m_watched.erase(it);
+            continue;
+        }
+        if (!it->second.armed) {
+            std::chrono::steady_clock::duration left = it->second.disarmed_at + kRearmDelay - now;
+            // Due and still disarmed: in use (or failing to join); look
+            // again a full delay later, never at once.
+            if (left <= std::chrono::steady_clock::duration::zero())
+                left = kRearmDelay;
+            bound = std::min(bound, left);
+        }
+        ++it;
+    }
+    if (bound == std::chrono::steady_clock::duration::max())
+        return -1;
+    // Rounded up, so that the next pass finds the connection due.
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count()) + 1;
 }
 
 void KxPersistentPoolManager::ProcessIdleWatch()
 {
-    epoll_event ready{};
+    epoll_event ready[kWatchBatch];
     int got;
     do {
-        got = ::epoll_wait(m_idle_watch, &ready, 1, 0);
+        got = ::epoll_wait(m_idle_watch, ready, kWatchBatch, 0);
     } while (got < 0 && errno == EINTR);
-    if (got != 1)
+    if (got <= 0)
         return;
-    boost::shared_ptr<KxIPC> connection;
+    std::vector<event> idle;
     {
         boost::unique_lock<boost::mutex> lock(m_ready_mutex);
-        for (const boost::shared_ptr<KxIPC>& idle : m_ready) {
-            if (idle && idle->GetFileHandle() == ready.data.fd) {
-                connection = idle;
-                break;
+        {
+            const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+            boost::unique_lock<boost::mutex> watch(m_watch_mutex);
+            for (int i = 0; i < got; ++i) {
+                std::map<int, Watched>::iterator known = m_watched.find(ready[i].data.fd);
+                if (known != m_watched.end()) {
+                    known->second.armed = false;
+                    known->second.disarmed_at = now;
+                }
             }
         }
-        if (!connection) {
-            // Not idle any more, yet still watched: stop, or it would wake
-            // every poll while its owner uses it.
-            epoll_event ignored{};
-            ::epoll_ctl(m_idle_watch, EPOLL_CTL_DEL, ready.data.fd, &ignored);
-            return;
+        // A connection in use stays disarmed: what woke the set was most
+        // likely the reply to its user, who reads it.
+        for (int i = 0; i < got; ++i) {
+            for (const boost::shared_ptr<KxIPC>& connection : m_ready) {
+                if (connection && connection->GetFileHandle() == ready[i].data.fd) {
+                    // The epoll and poll event bits are the same numbers.
+                    event entry(ready[i].data.fd, POLLIN | POLLHUP, 0, connection);
+                    entry.revents = static_cast<int16_t>(ready[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP));
+                    idle.push_back(entry);
+                    break;
+                }
+            }
         }
     }
-    // The epoll and poll event bits are the same numbers.
-    event entry(ready.data.fd, POLLIN | POLLHUP, 0, connection);
-    entry.revents = static_cast<int16_t>(ready.events & (EPOLLIN | EPOLLERR | EPOLLHUP));
-    _ProcessEstablishedPool(entry);
+    for (const event& entry : idle)
+        _ProcessEstablishedPool(entry);
 }
 
 boost::shared_ptr<kavex::base::KxControl> KxPersistentPoolManager::GetControl() const
@@ -242,8 +336,9 @@ void KxPersistentPoolManager::Release(boost::shared_ptr<KxIPC> connection)
             WatchIdle(connection);
             m_in_use.Release();
             m_event.Set(kEventConnectionReady);
-            // Watched from now on; only an end of use the maintainer must
-            // wait for calls for a new pass.
+            // Watched from now on, or, when its reply disarmed it, once the
+            // maintainer's bounded poll ends; only an end of use the
+            // maintainer must wait for calls for a new pass.
             new_pass = m_idle_watch < 0 || !connection->IsNontouch();
         }
         if (new_pass)
@@ -273,6 +368,8 @@ void KxPersistentPoolManager::_DeletePools()
 {
     {
         boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        for (const boost::shared_ptr<KxIPC>& connection : m_ready)
+            UnwatchClosing(connection);
         std::for_each(m_ready.begin(), m_ready.end(), Closer());
         m_ready.clear();
     }
@@ -317,10 +414,14 @@ void KxPersistentPoolManager::Maintain()
             // Expiry first, so that a connection closed by it is not polled.
             CorrectEstablishedTimeout_(timeout);
             if (m_idle_watch >= 0) {
-                for (const boost::shared_ptr<KxIPC>& idle : m_ready)
-                    WatchIdle(idle);
+                const int rearm_ms = RearmIdle();
+                if (rearm_ms >= 0) {
+                    const KxTimeout rearm(rearm_ms, KxTimeout::Milliseconds);
+                    if (rearm < timeout)
+                        timeout = rearm;
+                }
                 // Polled even while no connection is idle: one given back
-                // meanwhile joins the set without waking this thread.
+                // meanwhile is watched without waking this thread.
                 AddEvent(m_idle_watch, POLLIN, list, 0);
             } else {
                 AddEvents(m_ready, POLLIN | POLLHUP, list);

@@ -1,12 +1,15 @@
 #ifndef KAVEX_IPC_KX_POOL_PERSISTENT_H
 #define KAVEX_IPC_KX_POOL_PERSISTENT_H
 
+#include <chrono>
 #include <list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -57,11 +60,17 @@ struct Closer {
 // on every pass.
 //
 // The idle connections are watched through one epoll set that stands in the
-// poll list for all of them: a connection joins it when it enters the ready
-// pool and leaves it when it is handed out, both under the ready lock. So
-// the reply to a request never wakes the maintainer, and a connection given
-// back joins the watch without a new pass; only one that can expire still
-// sends a control code, so that its end of use bounds the next poll.
+// poll list for all of them. A connection joins the set once, when it first
+// becomes idle, and leaves it when it is closed; each registration reports
+// one event and is then disarmed until the maintainer arms it again. So a
+// connection changes hands without a system call: the first reply to its
+// user disarms it (one wake of the maintainer, which leaves it so), and the
+// maintainer arms it again on a pass that finds it idle. While a watched
+// connection is disarmed the maintainer bounds its poll, so that an idle one
+// is watched again a tenth of a second after it was disarmed; once all are
+// armed it waits without a time-out. Only a connection that can expire still
+// sends a control code when it is given back, so that its end of use bounds
+// the next poll.
 class KxPersistentPoolManager : public KxSessionPoolManager, public KxIfMaintainedPool {
 public:
     explicit KxPersistentPoolManager(const KxIpcFactory& factory);
@@ -94,9 +103,18 @@ public:
     virtual bool IsNeedRecall() = 0;
 
     void CheckCancelAndExitIfNeed();
-    // Start and stop watching an idle connection; the ready lock is held.
-    void WatchIdle(const boost::shared_ptr<KxIPC>& connection);
-    void UnwatchIdle(const boost::shared_ptr<KxIPC>& connection);
+    // Watches a connection that has become idle: it joins the watch set if
+    // it is not there yet. A disarmed one is armed again only by the
+    // maintainer's passes, which give the time of the pass, and only once it
+    // has been disarmed for a tenth of a second: a connection in steady use
+    // then costs the maintainer a few wakes a second, not one per request.
+    // The ready lock is held.
+    void WatchIdle(const boost::shared_ptr<KxIPC>& connection,
+                   const std::chrono::steady_clock::time_point* pass = nullptr);
+    // Takes a connection out of the watch set before it is closed, so that
+    // its descriptor's number can be reused at once.
+    void UnwatchClosing(const boost::shared_ptr<KxIPC>& connection);
+    void _CloseConnection(boost::shared_ptr<KxIPC>& connection, bool released) override;
     void IncSleepNum();
     void DecSleepNum();
 
@@ -130,13 +148,28 @@ protected:
     Stat m_stat;
 
 private:
-    // Hands the idle connection the watch set reports to
-    // _ProcessEstablishedPool.
+    // Takes the events the watch set reports, leaves their connections
+    // disarmed, and hands those that are idle to _ProcessEstablishedPool.
     void ProcessIdleWatch();
+    // Arms the idle connections again that are due, and drops the entries
+    // of connections that are gone. Answers how long, in milliseconds, the
+    // maintainer may wait before the next pass has one to arm (an idle one,
+    // or one in use that may be idle by then); -1 when all are armed.
+    int RearmIdle();
+
+    struct Watched {
+        boost::weak_ptr<KxIPC> connection;
+        bool armed = false;
+        std::chrono::steady_clock::time_point disarmed_at;
+    };
 
     // The epoll set of idle connections; -1 when none could be made, and
     // then every idle connection has its own entry in the poll list.
     int m_idle_watch = -1;
+    // The connections in the set, by descriptor. Taken after the ready lock
+    // when both are held: connections are closed with and without it.
+    std::map<int, Watched> m_watched;
+    boost::mutex m_watch_mutex;
     std::unique_ptr<KxMaintainThread> m_keeper;
     boost::shared_ptr<kavex::base::KxControl> m_keeper_ctl;
     mutable boost::mutex m_ctl_mutex;

@@ -136,8 +136,8 @@ boost::shared_ptr<KxIPC> KxPersistentClientPoolManager::GetReady(const KxDeadlin
     if (!connection)
         throw kavex::base::KxException("PCP-Manager::GetReady - cannot detaches a connection from r-pool");
     m_ready.pop_front();
-    // Its replies are for the caller, not for the maintainer's watch.
-    UnwatchIdle(connection);
+    // It stays in the watch set: the first reply to the caller disarms it,
+    // and the maintainer leaves it so until it is idle again.
     m_in_use.AddRef(0);
     return connection;
 }

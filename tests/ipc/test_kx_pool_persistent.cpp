@@ -240,3 +240,86 @@ TEST(PersistentPool, BytesAfterTheReplyCostTheConnection)
     for (int peer : peers)
         close(peer);
 }
+
+namespace {
+
+// A peer that answers every status request on the connection it accepted
+// last, and lets the test act on that connection while it is idle.
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(const std::string& path) : m_listening(socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (bind(m_listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listening, 4) != 0)
+            throw std::runtime_error("cannot listen on " + path);
+        m_server = std::thread([this] { Serve(); });
+    }
+    ~ScriptedPeer()
+    {
+        shutdown(m_listening, SHUT_RDWR);
+        m_server.join();
+        close(m_listening);
+        for (int peer : m_peers)
+            close(peer);
+    }
+    int Accepted() const { return m_accepted.load(); }
+    int Current() const { return m_current.load(); }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            const int peer = accept(m_listening, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            m_peers.push_back(peer);
+            m_current.store(peer);
+            ++m_accepted;
+            char id[4];
+            static const char kReply[] = "\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00";
+            while (recv(peer, id, sizeof id, MSG_WAITALL) == 4 && send(peer, kReply, 16, MSG_NOSIGNAL) == 16) {
+            }
+        }
+    }
+
+    const int m_listening;
+    std::atomic<int> m_accepted{0};
+    std::atomic<int> m_current{-1};
+    std::vector<int> m_peers;
+    std::thread m_server;
+};
+
+} // namespace
+
+TEST(PersistentPool, IdleConnectionUsedManyTimesIsStillWatched)
+{
+    // Every reply to a user passes the maintainer's watch of the connection;
+    // after hundreds of them, what happens to the connection while it sits
+    // idle must still be noticed and cost it.
+    const struct {
+        const char* name;
+        bool hang_up;
+    } cases[] = {{"bytes nobody asked for", false}, {"peer hangs up", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KxTestDir dir;
+        const std::string path = dir.file("peer.sock");
+        ScriptedPeer peer(path);
+        TestPool pool;
+        ASSERT_TRUE(pool.Open({"local:" + path}, ConnSettings(1), true));
+        ASSERT_TRUE(pool.RunMaintainer());
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(StatusRoundTrip(pool)) << i;
+        ASSERT_EQ(peer.Accepted(), 1);
+        if (c.hang_up)
+            ASSERT_EQ(shutdown(peer.Current(), SHUT_RDWR), 0);
+        else
+            ASSERT_EQ(send(peer.Current(), "junk", 4, MSG_NOSIGNAL), 4);
+        EXPECT_TRUE(WaitFor([&] { return peer.Accepted() >= 2 && pool.Idle() == 1; })) << "a new connection replaces it";
+        EXPECT_EQ(pool.GetTotal(), 1u);
+        EXPECT_TRUE(StatusRoundTrip(pool)) << "the replacement works";
+        pool.StopMaintainer();
+    }
+}
