@@ -16,16 +16,20 @@
 #include <string>
 #include <thread>
 
+#include <boost/asio/buffer.hpp>
+
 #include "ipc/kx_ipc_factory.h"
+#include "ipc/kx_socket.h"
 #include "ipc/kx_unix_socket.h"
+#include "utils/kx_timeout.h"
 #include "memory_connection.h"
 
 class wire_peer_t {
 public:
     // How a target's input says the bytes travel: a code of five bits, all
     // but two over memory; 30 over a socket pair at once, 31 byte by byte.
-    // A socket pair costs a thread hand-over per read, many times the cost
-    // of an input in memory, so it is kept to a few inputs.
+    // A socket pair costs system calls and a writer thread, many times the
+    // cost of an input in memory, so it is kept to a few inputs.
     struct delivery_t {
         bool in_memory;
         size_t piece;
@@ -132,14 +136,24 @@ public:
         return out;
     }
 
-    // What the library's end has not read yet (nothing once it is closed).
+    // What the library's end has not taken yet (nothing once it is closed):
+    // first what a client connection read ahead and no Receive consumed,
+    // then what is still in the socket.
     std::string Unread() {
         if (memory_)
             return memory_->closed ? std::string() : memory_->input.substr(memory_->taken);
         const int fd = connection->GetFileHandle();
         if (fd < 0)
             return std::string();
-        return unread_ + Drain(fd);
+        std::string ahead;
+        auto* socket = dynamic_cast<kavex::ipc::KxSocket*>(connection.get());
+        if (socket && socket->BufferedInput() > 0) {
+            ahead.resize(socket->BufferedInput());
+            // Served from the read-ahead buffer alone: no system call, no wait.
+            connection->Receive(boost::asio::buffer(&ahead[0], ahead.size()),
+                                kavex::base::KxTimeout(0, kavex::base::KxTimeout::Milliseconds));
+        }
+        return ahead + unread_ + Drain(fd);
     }
 
     boost::shared_ptr<kavex::ipc::KxIPC> connection;
