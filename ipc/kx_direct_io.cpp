@@ -136,6 +136,27 @@ bool MakeNonBlocking(int fd, boost::system::error_code& ec)
     return true;
 }
 
+// What a transfer loop does after its system call failed with `error`.
+enum class next_t { retry, wait, fail };
+
+// A descriptor that turns out not to be a socket is read and written with
+// read() and write() from then on; EINTR retries; EAGAIN waits; anything
+// else is the transfer's error.
+next_t AfterFailure(int error, bool& socket, int fd, boost::system::error_code& ec)
+{
+    if (error == EINTR)
+        return next_t::retry;
+    if (error == ENOTSOCK && socket) {
+        socket = false;
+        return MakeNonBlocking(fd, ec) ? next_t::retry : next_t::fail;
+    }
+    if (error != EAGAIN && error != EWOULDBLOCK) {
+        ec = SystemError(error);
+        return next_t::fail;
+    }
+    return next_t::wait;
+}
+
 } // namespace
 
 std::size_t receive_some(boost::system::error_code& ec, int fd, void* data, std::size_t least, std::size_t most,
@@ -162,19 +183,11 @@ std::size_t receive_some(boost::system::error_code& ec, int fd, void* data, std:
             ec = boost::asio::error::eof;
             break;
         }
-        const int error = errno;
-        if (error == EINTR)
+        const next_t next = AfterFailure(errno, socket, fd, ec);
+        if (next == next_t::retry)
             continue;
-        if (error == ENOTSOCK && socket) {
-            socket = false;
-            if (!MakeNonBlocking(fd, ec))
-                break;
-            continue;
-        }
-        if (error != EAGAIN && error != EWOULDBLOCK) {
-            ec = SystemError(error);
+        if (next == next_t::fail)
             break;
-        }
         if (!waiter.Wait(fd, POLLIN, ec))
             break;
     }
@@ -206,19 +219,11 @@ void send_all(boost::system::error_code& ec, int fd, const void* data, std::size
             continue;
         }
         if (put < 0) {
-            const int error = errno;
-            if (error == EINTR)
+            const next_t next = AfterFailure(errno, socket, fd, ec);
+            if (next == next_t::retry)
                 continue;
-            if (error == ENOTSOCK && socket) {
-                socket = false;
-                if (!MakeNonBlocking(fd, ec))
-                    break;
-                continue;
-            }
-            if (error != EAGAIN && error != EWOULDBLOCK) {
-                ec = SystemError(error);
+            if (next == next_t::fail)
                 break;
-            }
         }
         if (!waiter.Wait(fd, POLLOUT, ec))
             break;

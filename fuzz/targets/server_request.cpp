@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "be32.h"
 #include "fuzz_check.h"
 #include "ipc/kx_agent_servers.h"
 #include "ipc/kx_agent_status_client.h"
@@ -45,16 +46,6 @@ quiet_ipc_log_t quiet_ipc_log;
 
 const int message_count = 9;
 const uint32_t ids[message_count] = {0x2003, 0x200e, 0x200f, 0x2010, 0x2011, 0x2012, 0x2004, 0x2013, 0x2005};
-
-std::string Be32(uint32_t v) {
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return std::string(b, 4);
-}
-
-uint32_t ReadBe32(const std::string& s) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
-}
 
 // What a handler saw and answered.
 struct call_t {

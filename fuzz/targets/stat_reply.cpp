@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "be32.h"
 #include "fuzz_check.h"
 #include "ipc/kx_client_exchange.h"
 #include "ipc/kx_ddp_unit.h"
@@ -32,16 +33,6 @@ quiet_ipc_log_t quiet_ipc_log;
 kavex::base::KxDeadline Deadline() {
     // Every byte arrives without waiting: the time-out only guards a bug.
     return kavex::base::KxDeadline(kavex::base::KxTimeout(60, kavex::base::KxTimeout::Seconds));
-}
-
-std::string Be32(uint32_t v) {
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return std::string(b, 4);
-}
-
-uint32_t ReadBe32(const std::string& s) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
 }
 
 // The records the client halves report.

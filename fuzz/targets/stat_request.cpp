@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "be32.h"
 #include "fuzz_check.h"
 #include "ipc/kx_ddp_unit.h"
 #include "ipc/kx_stat_clients.h"
@@ -25,16 +26,6 @@ using namespace kavex::relvo;
 namespace {
 
 quiet_ipc_log_t quiet_ipc_log;
-
-std::string Be32(uint32_t v) {
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return std::string(b, 4);
-}
-
-int32_t ReadBe32(const std::string& s) {
-    return int32_t(uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-                   uint32_t(uint8_t(s[3])));
-}
 
 struct given_t {
     int calls = 0;
@@ -101,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(given.calls == 0);
         FUZZ_CHECK(reply.empty());
         if (kind == 0 && wire.size() >= 4) {
-            const int32_t version = ReadBe32(wire);
+            const int32_t version = static_cast<int32_t>(ReadBe32(wire));
             if (version != 3 && version != 4)
                 FUZZ_CHECK(refusal == "StatServer: got unsupported version(" + std::to_string(version) +
                                           ") of stat-proto, supported version -> 4");
@@ -113,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(reply == Be32(kind == 2 && !verdict ? 0 : 1));
     kavex::ipc::KxDdpUnit again;
     if (kind == 0) {
-        const int32_t version = ReadBe32(wire);
+        const int32_t version = static_cast<int32_t>(ReadBe32(wire));
         FUZZ_CHECK(version == 3 || version == 4);
         if (version == 4) {
             KxVirstatClient client(given.name, given.objects, given.urls);
