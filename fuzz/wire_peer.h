@@ -125,15 +125,7 @@ public:
     std::string Received() {
         if (memory_)
             return memory_->output;
-        std::string out;
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = recv(peer_, buf, sizeof buf, MSG_DONTWAIT);
-            if (n <= 0)
-                break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return out;
+        return Drain(peer_);
     }
 
     // What the library's end has not taken yet (nothing once it is closed):

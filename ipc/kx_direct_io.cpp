@@ -195,13 +195,6 @@ std::size_t receive_some(boost::system::error_code& ec, int fd, void* data, std:
     return done;
 }
 
-void receive_all(boost::system::error_code& ec, int fd, void* data, std::size_t size,
-                 const boost::posix_time::time_duration& timeout, const periodical_func_t& periodical,
-                 const boost::posix_time::time_duration& period)
-{
-    receive_some(ec, fd, data, size, size, false, timeout, periodical, period);
-}
-
 void send_all(boost::system::error_code& ec, int fd, const void* data, std::size_t size,
               const boost::posix_time::time_duration& timeout, const periodical_func_t& periodical,
               const boost::posix_time::time_duration& period)

@@ -36,11 +36,6 @@ namespace direct_io {
 
 typedef boost::function<void()> periodical_func_t;
 
-// Reads exactly `size` bytes into `data`.
-void receive_all(boost::system::error_code& ec, int fd, void* data, std::size_t size,
-                 const boost::posix_time::time_duration& timeout, const periodical_func_t& periodical,
-                 const boost::posix_time::time_duration& period);
-
 // Reads at least `least` and at most `most` bytes into `data`, as far as
 // they have arrived, and answers how many it read (fewer than `least` only
 // with ec set). With `wait_first` it waits for readiness before the first
