@@ -24,10 +24,8 @@ function(kavex_test name dir)
   # GTK keeps memory on purpose) are compiled into the test programs.
   add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    KAVEX_TEST_BUILD_DIR="${PROJECT_BINARY_DIR}"
-    KAVEX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
+    ${PROJECT_BINARY_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   if(TARGET stage)
     add_dependencies(${name} stage)

@@ -1,5 +1,6 @@
 #pragma once
 // GTK for tests that drive real windows under Xvfb.
+#include "kavex_test_paths.h"
 #include <gtest/gtest.h>
 
 #include <string>

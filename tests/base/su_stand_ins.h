@@ -2,6 +2,7 @@
 // A directory of stand-in root front ends (and xterm, su, sudo, kde4-config)
 // put alone in PATH for one test, so that the look-ups find exactly the
 // programs the test names, and the log of how each stand-in was called.
+#include "kavex_test_paths.h"
 #include <unistd.h>
 
 #include <stdexcept>

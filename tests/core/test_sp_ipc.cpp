@@ -1,5 +1,6 @@
 // The on-access monitor client against the stand-in monitor over its two real
 // sockets.
+#include "kavex_test_paths.h"
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -1,3 +1,4 @@
+#include "kavex_test_paths.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #ifndef KAVEX_TESTS_IPC_KX_STAND_IN_SPAWN_H
 #define KAVEX_TESTS_IPC_KX_STAND_IN_SPAWN_H
 
+#include "kavex_test_paths.h"
 #include <csignal>
 #include <stdexcept>
 #include <string>

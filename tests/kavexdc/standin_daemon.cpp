@@ -1,3 +1,4 @@
+#include "kavex_test_paths.h"
 #include "standin_daemon.h"
 
 #include <fcntl.h>
