@@ -55,14 +55,20 @@ boost::system::system_error over_limit(const char* what, uint32_t announced, uin
 
 } // namespace
 
+// Every request is synchronous, so the socket needs no service that runs. It
+// gets one of its own that never runs: a socket made on the caller's service
+// is registered with that service's reactor, and where a thread runs it (the
+// program's runs the scan's completion notices there) every reply arriving
+// would wake that thread for nothing.
 struct kavexd_connector_t::socket_holder_t {
-    explicit socket_holder_t(boost::asio::io_service& io) : socket(io) {}
+    socket_holder_t() : socket(io) {}
+    boost::asio::io_service io;
     boost::asio::local::stream_protocol::socket socket;
 };
 
-kavexd_connector_t::kavexd_connector_t(boost::asio::io_service& io, const std::string& socket_path,
+kavexd_connector_t::kavexd_connector_t(boost::asio::io_service&, const std::string& socket_path,
                                        const kavexd_settings_t& settings)
-    : socket_(new socket_holder_t(io)), path_(socket_path), settings_(settings), in_begin_(0), in_end_(0) {}
+    : socket_(new socket_holder_t), path_(socket_path), settings_(settings), in_begin_(0), in_end_(0) {}
 
 kavexd_connector_t::~kavexd_connector_t() {
     close();

@@ -1,5 +1,6 @@
 #include "base/storable_map.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +20,21 @@ namespace {
 // The map holds a handful of conditions; anything far larger is not ours.
 const std::streamsize max_file_size = 1 << 20;
 
+// What the stream holds, read in pieces so that memory follows the file's
+// size, up to one byte past the cap so that a larger file is recognised.
+std::string read_capped(std::istream& in) {
+    std::string text;
+    char piece[16 * 1024];
+    while (text.size() <= static_cast<size_t>(max_file_size)) {
+        const size_t room = static_cast<size_t>(max_file_size) + 1 - text.size();
+        in.read(piece, static_cast<std::streamsize>(std::min(sizeof piece, room)));
+        if (in.gcount() <= 0)
+            break;
+        text.append(piece, static_cast<size_t>(in.gcount()));
+    }
+    return text;
+}
+
 } // namespace
 
 class storable_map_t::impl {
@@ -30,9 +46,7 @@ public:
         std::ifstream in(path_, std::ios::binary);
         if (!in)
             return;
-        std::string text(static_cast<size_t>(max_file_size) + 1, '\0');
-        in.read(&text[0], max_file_size + 1);
-        text.resize(static_cast<size_t>(in.gcount()));
+        const std::string text = read_capped(in);
         if (text.empty())
             return;
         try {
