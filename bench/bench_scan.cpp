@@ -12,8 +12,8 @@
 //              [--with-find] [--scanner-only]
 //
 // --with-find adds find | xargs cat as an outside reference (it mostly
-// measures cat's start-up). --scanner-only runs the path scanner alone, once,
-// for strace -c -f or callgrind. --max-kib bounds the file sizes, to measure
+// measures cat's start-up). --scanner-only runs the path scanner alone, for
+// strace -c -f or callgrind (with --runs 1). --max-kib bounds the file sizes, to measure
 // memory on large trees of small files.
 //
 // Measure an optimised build, not the sanitizer build of the tests:
@@ -362,8 +362,6 @@ int main(int argc, char** argv) {
     bool exact = true;
     figures_t floor1, floor4, find_s, conn4, one, four, four_vs_floor1, four_vs_floor4, four_vs_conn4,
         client_us, daemon_us, conn4_client_us, peak_kib, daemon_peak_kib;
-    if (scanner_only)
-        runs = 1;
     for (int r = 0; r < runs; ++r) {
         // The phases alternate within every run, so that the machine's drift
         // moves them alike.
