@@ -5,6 +5,7 @@
 //                [--pid-text TEXT]
 //   kavex-warlin --send ADDRESS NAME [KEY=VALUE]...
 //   kavex-warlin --send-raw ADDRESS TEXT
+//   kavex-warlin --send-message ADDRESS COMPONENT FORMAT [ARG]...
 //
 // CONF is a monitor configuration file; its keys MainSocket and Socket
 // ("local:" and a path) name the two sockets, PidFile the pid file, which is
@@ -32,9 +33,10 @@
 //
 // Client mode, as the monitor talks to the program's command socket: --send
 // writes one command (a version-9 archive with the arguments given), --send-raw
-// writes TEXT as it is (an empty TEXT sends nothing). Either then closes its
-// sending side and waits for the peer to close, printing "reply <bytes>" when
-// anything came back and "no reply" otherwise.
+// writes TEXT as it is (an empty TEXT sends nothing), --send-message sends
+// "message" carrying a version-9 archive of the message (priority 6). Each
+// then closes its sending side and waits for the peer to close, printing
+// "reply <bytes>" when anything came back and "no reply" otherwise.
 //
 // This program deliberately shares no code with the client it stands in for.
 #include <cerrno>
@@ -385,12 +387,29 @@ int send_to(const std::string& address, const std::string& bytes) {
     return 0;
 }
 
+// A journal message as the monitor writes it: component, priority, format
+// and the list of arguments.
+std::string message_archive(const std::string& component, const std::string& format,
+                            const std::vector<std::string>& args) {
+    std::string t = archive_string("serialization::archive") + " 9 0 0 " + archive_string(component) + " 6 " +
+                    archive_string(format) + " 0 0 " + std::to_string(args.size()) + " 0";
+    for (const std::string& a : args)
+        t += " " + archive_string(a);
+    return t;
+}
+
 int client_mode(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "--send-raw") {
         if (argc != 4)
             die("--send-raw ADDRESS TEXT");
         return send_to(argv[2], argv[3]);
+    }
+    if (mode == "--send-message") {
+        if (argc < 5)
+            die("--send-message ADDRESS COMPONENT FORMAT [ARG]...");
+        const std::vector<std::string> args(argv + 5, argv + argc);
+        return send_to(argv[2], command_archive("message", {{"archive", message_archive(argv[3], argv[4], args)}}));
     }
     if (argc < 4)
         die("--send ADDRESS NAME [KEY=VALUE]...");
@@ -458,7 +477,8 @@ options_t parse_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
-    if (argc > 1 && (std::string(argv[1]) == "--send" || std::string(argv[1]) == "--send-raw"))
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--send" || first == "--send-raw" || first == "--send-message")
         return client_mode(argc, argv);
     const options_t opt = parse_options(argc, argv);
     const std::map<std::string, std::string> conf = read_conf(opt.conf);

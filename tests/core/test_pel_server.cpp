@@ -121,6 +121,10 @@ TEST_F(CommandServer, EachCommandRaisesItsSignalOnTheLoopThread) {
         SCOPED_TRACE(c.command[0]);
         EXPECT_EQ(c.signal, exchange(c.command));
     }
+    // The message as the monitor builds it, with the format and the argument
+    // put together on arrival.
+    EXPECT_EQ("no reply", send_command({"--send-message", address, "Warlin Guard", "%s: %s files", "scanned", "7"}));
+    EXPECT_EQ("message [Warlin Guard] [scanned: 7 files]", next_signal());
     run_pending();
     EXPECT_TRUE(signals.empty());
 }
