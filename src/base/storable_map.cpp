@@ -1,7 +1,5 @@
 #include "base/storable_map.h"
 
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include <boost/archive/text_oarchive.hpp>
@@ -10,6 +8,7 @@
 #include <boost/serialization/utility.hpp>
 
 #include "base/capped_text_iarchive.h"
+#include "base/read_capped.h"
 #include "base/safe_write.h"
 #include "log/pel_log.h"
 
@@ -18,22 +17,7 @@ namespace pel {
 namespace {
 
 // The map holds a handful of conditions; anything far larger is not ours.
-const std::streamsize max_file_size = 1 << 20;
-
-// What the stream holds, read in pieces so that memory follows the file's
-// size, up to one byte past the cap so that a larger file is recognised.
-std::string read_capped(std::istream& in) {
-    std::string text;
-    char piece[16 * 1024];
-    while (text.size() <= static_cast<size_t>(max_file_size)) {
-        const size_t room = static_cast<size_t>(max_file_size) + 1 - text.size();
-        in.read(piece, static_cast<std::streamsize>(std::min(sizeof piece, room)));
-        if (in.gcount() <= 0)
-            break;
-        text.append(piece, static_cast<size_t>(in.gcount()));
-    }
-    return text;
-}
+const std::size_t max_file_size = 1 << 20;
 
 } // namespace
 
@@ -43,15 +27,10 @@ public:
 
     void load(const map_t& defaults) {
         loaded_ = true;
-        std::ifstream in(path_, std::ios::binary);
-        if (!in)
-            return;
-        const std::string text = read_capped(in);
-        if (text.empty())
-            return;
         try {
-            if (text.size() > static_cast<size_t>(max_file_size))
-                throw std::length_error("file too large");
+            std::string text;
+            if (!pel_utils::read_file_capped(path_, max_file_size, text) || text.empty())
+                return;
             std::istringstream is(text);
             capped_text_iarchive_t ar(is, text.size());
             ar >> *this;
