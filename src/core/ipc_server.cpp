@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <boost/asio.hpp>
@@ -235,11 +236,15 @@ void server_t::impl::serve(int fd) {
             complete = true;
         } catch (const std::exception& e) {
             // A read cut short by the server's own end is not the peer's fault.
+            // Either is worth one warning: a peer that connects and says
+            // nothing is as wrong as one that says something unreadable.
             if (!disabled) {
-                if (text.empty() && connection.rdbuf()->error() == 0)
-                    PEL_LOG(7, "server: connection closed without a command");
+                auto* buf = connection.rdbuf();
+                if (text.empty() && buf->error() == 0 &&
+                    std::char_traits<char>::eq_int_type(buf->sgetc(), std::char_traits<char>::eof()))
+                    PEL_LOG(LOG_WARNING, "server: connection closed without a command");
                 else
-                    PEL_LOG(4, "server: cannot read command: " << e.what());
+                    PEL_LOG(LOG_WARNING, "server: cannot read command: " << e.what());
             }
         }
         if (complete && !disabled) {
