@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 #include <boost/thread/locks.hpp>
 
@@ -46,6 +48,7 @@ KxPersistentClientPoolManager::KxPersistentClientPoolManager(const KxIpcFactory&
 
 KxPersistentClientPoolManager::~KxPersistentClientPoolManager()
 {
+    ReleaseWaiters();
     // The maintainer calls this class's hooks: it must end before they go.
     StopKeeper();
 }
@@ -106,32 +109,121 @@ void KxPersistentClientPoolManager::CorrectConnectionsNum(unsigned n)
     _WakeUpMaintainer();
 }
 
+bool KxPersistentClientPoolManager::_IsShort() { return GetTotal() < GetCurrTarget(); }
+
+namespace {
+
+// A thread's place among those waiting for a connection, left on every way
+// out, with the ready lock taken again when the way out had released it.
+class TurnGuard {
+public:
+    TurnGuard(KxTurnQueue& turns, boost::unique_lock<boost::mutex>& lock) : m_turns(turns), m_lock(lock)
+    {
+        m_turns.Join(m_turn);
+    }
+    ~TurnGuard()
+    {
+        if (!m_lock.owns_lock())
+            m_lock.lock();
+        m_turns.Leave(m_turn, m_served);
+    }
+    KxTurnQueue::Turn& turn() { return m_turn; }
+    void Served() { m_served = true; }
+
+private:
+    KxTurnQueue& m_turns;
+    boost::unique_lock<boost::mutex>& m_lock;
+    KxTurnQueue::Turn m_turn;
+    bool m_served = false;
+};
+
+// How long the first waiter watches for a connection in use to come back
+// before it sleeps on the wake-up event: about a few round trips on a local
+// socket. A connection given back to a sleeping thread waits for that
+// thread to be woken and scheduled, which costs about as much as the round
+// trip itself; threads that share a busy session would otherwise do fewer
+// round trips together than one thread alone.
+const std::chrono::microseconds kReturnWatch(100);
+
+// How long a waiter without a deadline waits for its turn while no thread
+// gets a connection: the one wait slice of the first waiter.
+const KxTimeout kTurnSilence(1, KxTimeout::Seconds);
+
+} // namespace
+
 boost::shared_ptr<KxIPC> KxPersistentClientPoolManager::GetReady(const KxDeadline& deadline)
 {
     boost::unique_lock<boost::mutex> ready(m_ready_mutex);
-    while (m_ready.empty()) {
-        {
-            const ConnSettings settings = GetSettingsCopy();
-            boost::unique_lock<boost::mutex> total(m_total_mutex);
-            boost::unique_lock<boost::mutex> target(m_target_mutex);
-            if ((settings.GetMax() == 0 || m_target < settings.GetMax()) && m_target == m_total) {
-                const uint32_t noted = m_total;
-                total.unlock();
-                const uint32_t old = m_target++;
-                target.unlock();
-                KX_IPC_INFO("KxPersistentClientPoolManager: request for new connection (" << noted << "/" << old << "/"
-                                                                                          << settings.GetMax() << ")");
-                _WakeUpMaintainer();
-                if (settings.IsStat()) {
-                    boost::unique_lock<boost::mutex> stat(m_cstat_mutex);
-                    ++m_cstat.created_on_request;
-                }
+    if (m_turns.Closed())
+        throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
+    if (m_ready.empty() || !m_turns.Empty()) {
+        // Waits behind those that came first.
+        TurnGuard place(m_turns, ready);
+        for (;;) {
+            const KxTurnQueue::wake_t woken = m_turns.Wait(place.turn(), ready, deadline, kTurnSilence);
+            if (woken == KxTurnQueue::wake_t::first)
+                break;
+            if (woken == KxTurnQueue::wake_t::closed)
+                throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
+            if (woken == KxTurnQueue::wake_t::timed_out) {
+                if (deadline.IsInfinite())
+                    throw kavex::base::KxTimedOut("PP-Manager::GetReady - a turn for a connection", kTurnSilence);
+                throw kavex::base::KxTimedOut("PP-Manager::GetReady - a turn for a connection", deadline);
             }
+            CheckCancelAndExitIfNeed();
         }
-        ready.unlock();
-        _WaitReady(deadline.AsTimeout());
-        ready.lock();
+        while (m_ready.empty()) {
+            RequestGrowth();
+            const bool in_use = m_in_use.Value() > 0;
+            const uint64_t seen = m_ready_added.load(std::memory_order_relaxed);
+            ready.unlock();
+            if (!in_use || !WatchForReturn(seen))
+                _WaitReady(deadline.AsTimeout());
+            ready.lock();
+            if (m_turns.Closed())
+                throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
+        }
+        place.Served();
+        return TakeReady();
     }
+    return TakeReady();
+}
+
+bool KxPersistentClientPoolManager::WatchForReturn(uint64_t seen) const
+{
+    const std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() + kReturnWatch;
+    do {
+        if (m_ready_added.load(std::memory_order_acquire) != seen)
+            return true;
+        // Gives the processor to whatever else is ready to run on it: on a
+        // busy machine that may be the thread that holds the connection.
+        sched_yield();
+    } while (std::chrono::steady_clock::now() < limit);
+    return false;
+}
+
+void KxPersistentClientPoolManager::RequestGrowth()
+{
+    const ConnSettings settings = GetSettingsCopy();
+    boost::unique_lock<boost::mutex> total(m_total_mutex);
+    boost::unique_lock<boost::mutex> target(m_target_mutex);
+    if ((settings.GetMax() == 0 || m_target < settings.GetMax()) && m_target == m_total) {
+        const uint32_t noted = m_total;
+        total.unlock();
+        const uint32_t old = m_target++;
+        target.unlock();
+        KX_IPC_INFO("KxPersistentClientPoolManager: request for new connection (" << noted << "/" << old << "/"
+                                                                                  << settings.GetMax() << ")");
+        _WakeUpMaintainer();
+        if (settings.IsStat()) {
+            boost::unique_lock<boost::mutex> stat(m_cstat_mutex);
+            ++m_cstat.created_on_request;
+        }
+    }
+}
+
+boost::shared_ptr<KxIPC> KxPersistentClientPoolManager::TakeReady()
+{
     boost::shared_ptr<KxIPC> connection = m_ready.front();
     if (!connection)
         throw kavex::base::KxException("PCP-Manager::GetReady - cannot detaches a connection from r-pool");
@@ -193,7 +285,7 @@ bool KxPersistentClientPoolManager::_CreateDonorPool(unsigned n, bool atLeastOne
             boost::unique_lock<boost::mutex> lock(m_ready_mutex);
             m_ready.push_back(connection);
             WatchIdle(connection);
-            m_event.Set(kEventConnectionReady);
+            AnnounceReady();
             KX_IPC_DEBUG("CreatePool: " << connection->AsString() << " is placed into the r-pool");
         } else {
             boost::unique_lock<boost::mutex> lock(m_donor_mutex);
@@ -294,7 +386,7 @@ void KxPersistentClientPoolManager::_ProcessDonorPool(const event& entry)
         boost::unique_lock<boost::mutex> lock(m_ready_mutex);
         m_ready.push_back(connection);
         WatchIdle(connection);
-        m_event.Set(kEventConnectionReady);
+        AnnounceReady();
         KX_IPC_DEBUG(connection->AsString() << " is placed into the r-pool");
     } else if (entry.revents & kBrokenEvents) {
         KX_IPC_WARN(connection->AsString() << " has been broken/closed on server side befor connect (poll revent=0x"
