@@ -359,10 +359,23 @@ void KxPersistentPoolManager::Release(boost::shared_ptr<KxIPC> connection)
         bool new_pass;
         {
             boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+            const KxTurnQueue::return_t where = m_turns.Return(connection, SelfId());
+            // Straight to a thread that watched for it: it stays in use.
+            if (where == KxTurnQueue::return_t::handed)
+                return;
             m_ready.push_back(connection);
             WatchIdle(connection);
             m_in_use.Release();
-            AnnounceReady();
+            // One kept for the thread that gave it back is not announced to
+            // the first waiter while that one watches: it watches on while
+            // the connection keeps coming back. One that sleeps is still
+            // woken, should the keeper not come back for it.
+            if (where != KxTurnQueue::return_t::kept)
+                AnnounceReady();
+            else if (m_turns.FirstWatching())
+                m_kept_returns.fetch_add(1, std::memory_order_release);
+            else
+                m_event.Set(kEventConnectionReady);
             // Watched from now on, or, when its reply disarmed it, once the
             // maintainer's bounded poll ends; only an end of use the
             // maintainer must wait for calls for a new pass.

@@ -160,6 +160,10 @@ protected:
     // ready lock: the first waiter watches it for a short while before it
     // sleeps on the event.
     std::atomic<uint64_t> m_ready_added{0};
+    // Connections given back and kept by the thread that gave them back
+    // while the first waiter watched (see KxTurnQueue): each one extends
+    // that watch.
+    std::atomic<uint64_t> m_kept_returns{0};
     KxPool m_donor;
     boost::mutex m_donor_mutex;
     std::list<unsigned long> m_cancel;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 #include <boost/thread/locks.hpp>
@@ -117,12 +118,16 @@ namespace {
 // out, with the ready lock taken again when the way out had released it.
 class TurnGuard {
 public:
-    TurnGuard(KxTurnQueue& turns, boost::unique_lock<boost::mutex>& lock) : m_turns(turns), m_lock(lock)
+    TurnGuard(KxTurnQueue& turns, boost::unique_lock<boost::mutex>& lock, unsigned long self)
+        : m_turns(turns), m_lock(lock)
     {
-        m_turns.Join(m_turn);
+        m_turns.Join(m_turn, self);
     }
     ~TurnGuard()
     {
+        // Handed a connection, the thread has left the queue already.
+        if (m_turn.Handed())
+            return;
         if (!m_lock.owns_lock())
             m_lock.lock();
         m_turns.Leave(m_turn, m_served);
@@ -156,47 +161,87 @@ boost::shared_ptr<KxIPC> KxPersistentClientPoolManager::GetReady(const KxDeadlin
     boost::unique_lock<boost::mutex> ready(m_ready_mutex);
     if (m_turns.Closed())
         throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
-    if (m_ready.empty() || !m_turns.Empty()) {
-        // Waits behind those that came first.
-        TurnGuard place(m_turns, ready);
-        for (;;) {
-            const KxTurnQueue::wake_t woken = m_turns.Wait(place.turn(), ready, deadline, kTurnSilence);
-            if (woken == KxTurnQueue::wake_t::first)
-                break;
-            if (woken == KxTurnQueue::wake_t::closed)
-                throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
-            if (woken == KxTurnQueue::wake_t::timed_out) {
-                if (deadline.IsInfinite())
-                    throw kavex::base::KxTimedOut("PP-Manager::GetReady - a turn for a connection", kTurnSilence);
-                throw kavex::base::KxTimedOut("PP-Manager::GetReady - a turn for a connection", deadline);
-            }
-            CheckCancelAndExitIfNeed();
-        }
-        while (m_ready.empty()) {
-            RequestGrowth();
-            const bool in_use = m_in_use.Value() > 0;
-            const uint64_t seen = m_ready_added.load(std::memory_order_relaxed);
-            ready.unlock();
-            if (!in_use || !WatchForReturn(seen))
-                _WaitReady(deadline.AsTimeout());
-            ready.lock();
-            if (m_turns.Closed())
-                throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
-        }
-        place.Served();
+    const unsigned long self = static_cast<unsigned long>(pthread_self());
+    if (!m_ready.empty() && m_turns.MayPass(m_ready_added.load(std::memory_order_relaxed), self)) {
+        m_turns.Passed(self);
         return TakeReady();
     }
+    // Waits behind those that came first.
+    TurnGuard place(m_turns, ready, self);
+    for (;;) {
+        const KxTurnQueue::wake_t woken = m_turns.Wait(place.turn(), ready, deadline, kTurnSilence);
+        if (woken == KxTurnQueue::wake_t::first)
+            break;
+        if (woken == KxTurnQueue::wake_t::closed)
+            throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
+        if (woken == KxTurnQueue::wake_t::timed_out) {
+            if (deadline.IsInfinite())
+                throw kavex::base::KxTimedOut("PP-Manager::GetReady - a turn for a connection", kTurnSilence);
+            throw kavex::base::KxTimedOut("PP-Manager::GetReady - a turn for a connection", deadline);
+        }
+        CheckCancelAndExitIfNeed();
+    }
+    while (m_ready.empty()) {
+        const uint64_t seen = m_ready_added.load(std::memory_order_relaxed);
+        m_turns.FirstLooked(seen);
+        RequestGrowth();
+        bool returned = false;
+        if (m_in_use.Value() > 0) {
+            m_turns.SetFirstWatching(true);
+            ready.unlock();
+            returned = WatchForReturn(place.turn(), seen);
+            if (place.turn().Handed())
+                return place.turn().TakeHanded();
+            // A connection that joined the idle ones: the thread that gave
+            // it back may hold the lock a moment longer, and sleeping on the
+            // lock would cost a wake-up again.
+            if (!returned || !SpinLock(ready))
+                ready.lock();
+            if (place.turn().Handed())
+                return place.turn().TakeHanded();
+            m_turns.SetFirstWatching(false);
+        }
+        if (!returned && m_ready.empty()) {
+            ready.unlock();
+            _WaitReady(deadline.AsTimeout());
+            ready.lock();
+        }
+        if (m_turns.Closed())
+            throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
+    }
+    place.Served();
     return TakeReady();
 }
 
-bool KxPersistentClientPoolManager::WatchForReturn(uint64_t seen) const
+bool KxPersistentClientPoolManager::WatchForReturn(const KxTurnQueue::Turn& turn, uint64_t seen) const
 {
-    const std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() + kReturnWatch;
+    std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() + kReturnWatch;
+    uint64_t kept = m_kept_returns.load(std::memory_order_acquire);
     do {
-        if (m_ready_added.load(std::memory_order_acquire) != seen)
+        if (turn.Handed() || m_ready_added.load(std::memory_order_acquire) != seen)
             return true;
         // Gives the processor to whatever else is ready to run on it: on a
         // busy machine that may be the thread that holds the connection.
+        sched_yield();
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        const uint64_t kept_now = m_kept_returns.load(std::memory_order_acquire);
+        if (kept_now != kept) {
+            // The connection is in use round trip after round trip, and
+            // comes to this thread within a few of them.
+            kept = kept_now;
+            limit = now + kReturnWatch;
+        }
+        if (now >= limit)
+            return false;
+    } while (true);
+}
+
+bool KxPersistentClientPoolManager::SpinLock(boost::unique_lock<boost::mutex>& lock) const
+{
+    const std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() + kReturnWatch;
+    do {
+        if (lock.try_lock())
+            return true;
         sched_yield();
     } while (std::chrono::steady_clock::now() < limit);
     return false;

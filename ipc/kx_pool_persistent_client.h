@@ -72,9 +72,11 @@ private:
     // when the pool may grow and no creation is under way.
     void RequestGrowth();
     // Without the ready lock: watches for a short while whether a connection
-    // joins the ready pool (the count of those that did moves on from
-    // `seen`); false when none did.
-    bool WatchForReturn(uint64_t seen) const;
+    // is handed to the first waiter's `turn` or joins the ready pool (the
+    // count of those that did moves on from `seen`); false when neither.
+    bool WatchForReturn(const KxTurnQueue::Turn& turn, uint64_t seen) const;
+    // Takes `lock` by trying for a short while; false when it did not.
+    bool SpinLock(boost::unique_lock<boost::mutex>& lock) const;
     // With the ready lock held: hands out the first idle connection.
     boost::shared_ptr<KxIPC> TakeReady();
 
