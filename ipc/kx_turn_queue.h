@@ -37,6 +37,9 @@ namespace ipc {
 // until that thread is scheduled, and the thread that asks is running.
 // Otherwise the connection waits for the first thread.
 //
+// Every call is made with the pool's lock held, the lock the waiting
+// threads sleep with; only a turn's Handed and TakeHanded are called
+// without it, by the thread that owns the turn.
 class KxTurnQueue {
 public:
     // A waiting thread's place, on that thread's stack.
@@ -128,8 +131,8 @@ private:
     void PopFirst();
 
     std::deque<Turn*> m_turns;
-    // The thread that gave the connection back and may take it again, and
-    // how many times in a row it did; 0: none.
+    // The thread that holds the connection or gave it back last, how many
+    // times in a row it kept it, and whether it may take it again now.
     unsigned long m_keeper = 0;
     int m_kept = 0;
     bool m_keeping = false;

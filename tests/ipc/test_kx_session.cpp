@@ -162,6 +162,34 @@ TEST(ClientSession, SeveralThreadsShareTheSession)
     EXPECT_EQ(Lines(x.accepts), 1u);
 }
 
+TEST(ClientSession, ThreadsThatStopEarlyLeaveTheConnectionToTheOthers)
+{
+    // A thread may keep the connection it gives back for its next request;
+    // one that has no next request must not leave the others waiting until
+    // their wait, without a deadline, gives up.
+    AgentSession x;
+    std::atomic<int> done{0};
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                for (int i = 0; i < 5 << t; ++i) {
+                    if (x.Status(-1))
+                        ++done;
+                }
+            } catch (const std::exception& e) {
+                failures[static_cast<size_t>(t)] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& f : failures)
+        EXPECT_EQ(f, "");
+    EXPECT_EQ(done.load(), 5 + 10 + 20 + 40);
+}
+
 TEST(ClientSession, ReplacesAConnectionThePeerDropped)
 {
     AgentSession x({"--drop-after", "3"});
