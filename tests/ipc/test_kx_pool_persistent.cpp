@@ -153,6 +153,40 @@ TEST(PersistentPool, DestructionReleasesEveryThreadWaitingForAConnection)
         EXPECT_EQ(f, "");
 }
 
+TEST(PersistentPool, CancelEndsAThreadWaitingForItsTurn)
+{
+    Agent a;
+    TestPool pool;
+    ASSERT_TRUE(pool.Open(a.specs(), ConnSettings(1), true));
+    ASSERT_TRUE(pool.RunMaintainer());
+    boost::shared_ptr<kavex::ipc::KxIPC> held = pool.GetReady(Seconds(30));
+    ASSERT_TRUE(held);
+    // The first waiter waits on the wake-up event, the second for its turn.
+    boost::shared_ptr<kavex::ipc::KxIPC> first_got;
+    std::thread first([&] { first_got = pool.GetReady(Seconds(60)); });
+    ASSERT_TRUE(WaitFor([&] { return pool.Queued() == 1; }));
+    std::atomic<unsigned long> id{0};
+    std::string second_error;
+    std::thread second([&] {
+        id = static_cast<unsigned long>(pthread_self());
+        try {
+            pool.GetReady(Seconds(60));
+        } catch (const std::exception& e) {
+            second_error = e.what();
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return pool.Queued() == 2; }));
+    EXPECT_TRUE(pool.Cancel(id.load()));
+    second.join();
+    EXPECT_EQ(second_error, "PP-Manager::GetReady: thread has been canceled");
+    // The first waiter still gets the connection when it comes back.
+    pool.Release(held);
+    first.join();
+    EXPECT_TRUE(first_got);
+    pool.Release(first_got);
+    pool.StopMaintainer();
+}
+
 TEST(PersistentPool, DestructionReleasesEverySleeper)
 {
     // The wake-up event goes last, with the pool's base: a sleeper it woke
