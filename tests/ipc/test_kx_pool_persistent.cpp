@@ -33,7 +33,13 @@ namespace {
 class TestPool : public KxPersistentClientPoolManager {
 public:
     TestPool() : KxPersistentClientPoolManager(*kavex::ipc::KxIpcFactorySingleton::instance()) {}
-    ~TestPool() override { StopKeeper(); }
+    ~TestPool() override
+    {
+        // Waiters leave before a destructor changes what the pool's virtual
+        // calls, which they make, reach.
+        ReleaseWaiters();
+        StopKeeper();
+    }
     uint32_t InUse() const { return m_in_use.Value(); }
     // `n` threads sleep in Sleep_, blocked on the wake-up event.
     bool Sleeping(int n)
