@@ -7,6 +7,7 @@
 
 #include "base/pel_error.h"
 #include "conf/pel_conf.h"
+#include "core/warlin_conf.h"
 #include "log/pel_log.h"
 
 namespace pel_ipc_utils {
@@ -21,28 +22,62 @@ const char* const action_names[] = {"pass", "report", "move", "truncate", "cure"
 const char* const threat_names[] = {"clean",      "infected", "incurable", "modification", "suspicious", "adware",
                                     "dialer",     "joke",     "riskware",  "hacktool",     "archive"};
 
-// The key of a threat kind in the main configuration; null for a kind that
-// has none. Modifications and archives take the incurable files' action.
-const std::string* main_conf_key(const pel::pel_conf_t& conf, threat_status_t threat) {
+// The action keys of a configuration. Modifications and archives take the
+// incurable files' action.
+enum action_key_t {
+    key_infected,
+    key_incurable,
+    key_suspicious,
+    key_adware,
+    key_dialers,
+    key_jokes,
+    key_riskware,
+    key_hacktools,
+    key_none,
+};
+
+action_key_t key_of(threat_status_t threat) {
     switch (threat) {
-    case threat_infected: return &conf.ScannerInfectedFiles;
+    case threat_infected: return key_infected;
     case threat_incurable:
     case threat_modification:
-    case threat_archive: return &conf.ScannerIncurableFiles;
-    case threat_suspicious: return &conf.ScannerSuspiciousFiles;
-    case threat_adware: return &conf.ScannerActionAdware;
-    case threat_dialer: return &conf.ScannerActionDialers;
-    case threat_joke: return &conf.ScannerActionJokes;
-    case threat_riskware: return &conf.ScannerActionRiskware;
-    case threat_hacktool: return &conf.ScannerActionHacktools;
-    default: return nullptr;
+    case threat_archive: return key_incurable;
+    case threat_suspicious: return key_suspicious;
+    case threat_adware: return key_adware;
+    case threat_dialer: return key_dialers;
+    case threat_joke: return key_jokes;
+    case threat_riskware: return key_riskware;
+    case threat_hacktool: return key_hacktools;
+    default: return key_none;
     }
 }
+
+std::string pel::pel_conf_t::* const main_keys[] = {
+    &pel::pel_conf_t::ScannerInfectedFiles, &pel::pel_conf_t::ScannerIncurableFiles,
+    &pel::pel_conf_t::ScannerSuspiciousFiles, &pel::pel_conf_t::ScannerActionAdware,
+    &pel::pel_conf_t::ScannerActionDialers, &pel::pel_conf_t::ScannerActionJokes,
+    &pel::pel_conf_t::ScannerActionRiskware, &pel::pel_conf_t::ScannerActionHacktools,
+};
+
+std::string pel::warlin_conf_t::* const warlin_keys[] = {
+    &pel::warlin_conf_t::InfectedFiles, &pel::warlin_conf_t::IncurableFiles,
+    &pel::warlin_conf_t::SuspiciousFiles, &pel::warlin_conf_t::ActionAdware,
+    &pel::warlin_conf_t::ActionDialers, &pel::warlin_conf_t::ActionJokes,
+    &pel::warlin_conf_t::ActionRiskware, &pel::warlin_conf_t::ActionHacktools,
+};
 
 [[noreturn]] void unknown_virus_type(threat_status_t threat) {
     const std::string text = "unknown virus type:'" + std::to_string(threat) + "'";
     PEL_LOG(LOG_WARNING, text);
     throw pel::pel_error_t("", text);
+}
+
+template <class Conf>
+std::string action_word(const Conf& conf, std::string Conf::* const (&keys)[key_none], threat_status_t threat) {
+    const action_key_t key = key_of(threat);
+    if (key == key_none)
+        unknown_virus_type(threat);
+    return conf.*keys[key];
 }
 
 } // namespace
@@ -94,14 +129,20 @@ threat_status_t get_threat_type(const std::string& name) {
 }
 
 std::string get_action_name_for_virus_type_from_config(const pel::pel_conf_t& conf, threat_status_t threat) {
-    const std::string* key = main_conf_key(conf, threat);
-    if (!key)
-        unknown_virus_type(threat);
-    return *key;
+    return action_word(conf, main_keys, threat);
 }
 
 action_t get_ipc_action_for_virus_type_from_config(const pel::pel_conf_t& conf, threat_status_t threat) {
     return get_ipc_action_from_action_name(get_action_name_for_virus_type_from_config(conf, threat));
+}
+
+std::string get_action_name_for_virus_type_from_warlin_config(const pel::warlin_conf_t& conf,
+                                                              threat_status_t threat) {
+    return action_word(conf, warlin_keys, threat);
+}
+
+action_t get_ipc_action_for_virus_type_from_warlin_config(const pel::warlin_conf_t& conf, threat_status_t threat) {
+    return get_ipc_action_from_action_name(get_action_name_for_virus_type_from_warlin_config(conf, threat));
 }
 
 } // namespace pel_ipc_utils

@@ -9,6 +9,7 @@
 
 namespace pel {
 class pel_conf_t;
+class warlin_conf_t;
 }
 
 namespace pel_ipc_utils {
@@ -42,6 +43,12 @@ std::string get_action_name_for_virus_type_from_config(const pel::pel_conf_t& co
 // That word as an action (get_ipc_action_from_action_name).
 kavex::ipc::action_t get_ipc_action_for_virus_type_from_config(const pel::pel_conf_t& conf,
                                                                kavex::ipc::threat_status_t threat);
+
+// The same two for the monitor's configuration.
+std::string get_action_name_for_virus_type_from_warlin_config(const pel::warlin_conf_t& conf,
+                                                              kavex::ipc::threat_status_t threat);
+kavex::ipc::action_t get_ipc_action_for_virus_type_from_warlin_config(const pel::warlin_conf_t& conf,
+                                                                      kavex::ipc::threat_status_t threat);
 
 } // namespace pel_ipc_utils
 

@@ -10,6 +10,7 @@
 
 #include "base/pel_error.h"
 #include "conf/pel_conf.h"
+#include "core/warlin_conf.h"
 #include "log_capture.h"
 #include "threats/file_result.h"
 #include "threats/file_result_serialization.h"
@@ -120,35 +121,64 @@ TEST(ThreatNames, BothWays) {
     EXPECT_EQ(action_cure, pel::action_struct(action_cure).value);
 }
 
-TEST(ThreatKeys, MainConfiguration) {
-    pel::pel_conf_t conf;
-    conf.ScannerInfectedFiles = "Infected-word";
-    conf.ScannerIncurableFiles = "Incurable-word";
-    conf.ScannerSuspiciousFiles = "Suspicious-word";
-    conf.ScannerActionAdware = "Adware-word";
-    conf.ScannerActionDialers = "Dialers-word";
-    conf.ScannerActionJokes = "Jokes-word";
-    conf.ScannerActionRiskware = "Riskware-word";
-    conf.ScannerActionHacktools = "Hacktools-word";
-    const std::vector<std::string> expected = {"",           "Infected-word", "Incurable-word", "Incurable-word",
-                                               "Suspicious-word", "Adware-word", "Dialers-word",  "Jokes-word",
-                                               "Riskware-word", "Hacktools-word", "Incurable-word"};
+namespace {
+
+// The keys in the order infected, incurable, suspicious, adware, dialers,
+// jokes, riskware, hacktools, each given a word of its own.
+void give_words(std::string* const (&keys)[8]) {
+    const char* const words[] = {"Infected-word", "Incurable-word", "Suspicious-word", "Adware-word",
+                                 "Dialers-word",  "Jokes-word",     "Riskware-word",   "Hacktools-word"};
+    for (int i = 0; i < 8; ++i)
+        *keys[i] = words[i];
+}
+
+// The word each threat kind 1 to 10 reads; modifications and archives share
+// the incurable files' key.
+const std::vector<std::string> expected_words = {
+    "",           "Infected-word", "Incurable-word", "Incurable-word", "Suspicious-word", "Adware-word",
+    "Dialers-word", "Jokes-word",  "Riskware-word",  "Hacktools-word", "Incurable-word"};
+
+template <class Name, class Action>
+void check_keys(Name name_for, Action action_for, std::string& infected, std::string& incurable,
+                std::string& jokes) {
     for (int t = 1; t <= threat_status_max; ++t)
-        EXPECT_EQ(expected[t], get_action_name_for_virus_type_from_config(conf, threat_status_t(t))) << t;
+        EXPECT_EQ(expected_words[t], name_for(threat_status_t(t))) << t;
 
     for (int t : {0, 11, -3}) {
         kavex_test::log_capture log;
         const std::string text = "unknown virus type:'" + std::to_string(t) + "'";
-        EXPECT_EQ(text, thrown_text([&] { get_action_name_for_virus_type_from_config(conf, threat_status_t(t)); }));
+        EXPECT_EQ(text, thrown_text([&] { name_for(threat_status_t(t)); }));
         EXPECT_TRUE(log.has(LOG_WARNING, text));
     }
 
-    conf.ScannerInfectedFiles = "Quarantine";
-    conf.ScannerIncurableFiles = "REPORT";
-    EXPECT_EQ(action_move, get_ipc_action_for_virus_type_from_config(conf, threat_infected));
-    EXPECT_EQ(action_pass, get_ipc_action_for_virus_type_from_config(conf, threat_archive));
-    EXPECT_EQ("unknown action name:Jokes-word",
-              thrown_text([&] { get_ipc_action_for_virus_type_from_config(conf, threat_joke); }));
+    infected = "Quarantine";
+    incurable = "REPORT";
+    EXPECT_EQ(action_move, action_for(threat_infected));
+    EXPECT_EQ(action_pass, action_for(threat_archive));
+    EXPECT_EQ(action_pass, action_for(threat_modification));
+    jokes = "Jokes-word";
+    EXPECT_EQ("unknown action name:Jokes-word", thrown_text([&] { action_for(threat_joke); }));
+}
+
+} // namespace
+
+TEST(ThreatKeys, MainConfiguration) {
+    pel::pel_conf_t conf;
+    give_words({&conf.ScannerInfectedFiles, &conf.ScannerIncurableFiles, &conf.ScannerSuspiciousFiles,
+                &conf.ScannerActionAdware, &conf.ScannerActionDialers, &conf.ScannerActionJokes,
+                &conf.ScannerActionRiskware, &conf.ScannerActionHacktools});
+    check_keys([&](threat_status_t t) { return get_action_name_for_virus_type_from_config(conf, t); },
+               [&](threat_status_t t) { return get_ipc_action_for_virus_type_from_config(conf, t); },
+               conf.ScannerInfectedFiles, conf.ScannerIncurableFiles, conf.ScannerActionJokes);
+}
+
+TEST(ThreatKeys, MonitorConfiguration) {
+    pel::warlin_conf_t conf;
+    give_words({&conf.InfectedFiles, &conf.IncurableFiles, &conf.SuspiciousFiles, &conf.ActionAdware,
+                &conf.ActionDialers, &conf.ActionJokes, &conf.ActionRiskware, &conf.ActionHacktools});
+    check_keys([&](threat_status_t t) { return get_action_name_for_virus_type_from_warlin_config(conf, t); },
+               [&](threat_status_t t) { return get_ipc_action_for_virus_type_from_warlin_config(conf, t); },
+               conf.InfectedFiles, conf.IncurableFiles, conf.ActionJokes);
 }
 
 TEST(FileResult, ADefaultRecordIsWrittenAsEmptyAndZeros) {
