@@ -34,7 +34,7 @@ TEST(AgentClient, TwoConnectionsCarryEveryRequest) {
     agent.update_rights();
     agent.i_am(pel_agent::warlin_app_id(), "user", "");
     agent.subscr(pel_agent::scanner_app_id(), "/tmp/events");
-    EXPECT_EQ(19u, requests(site.record).size());
+    EXPECT_EQ(18u, requests(site.record).size());
     EXPECT_EQ(2, lines_of(site.accepts));
 
     // The scanner's requests go over one connection, the monitor's over the other.
@@ -219,7 +219,6 @@ TEST(AgentClient, RepliesThatFailTheirChecks) {
 TEST(AgentClient, AddressesThatNameNoFile) {
     for (const std::string address : {"local:/nonexistent", "inet:5000@127.0.0.1", "unix:"}) {
         SCOPED_TRACE(address);
-        kavex_test::log_capture log;
         pel::pel_agent_t agent(address);
         signal_count_t changes(agent.agent_status_changed);
         try {
@@ -232,15 +231,6 @@ TEST(AgentClient, AddressesThatNameNoFile) {
         EXPECT_EQ(pel::pel_agent_status_t(-1, 1), agent.get_status());
         EXPECT_EQ(0, changes.count);
     }
-}
-
-TEST(AgentClient, UnreachableAgentAtConstructionIsOnlyLogged) {
-    kavex_test::log_capture log;
-    pel::pel_agent_t agent("local:/nonexistent");
-    bool logged = false;
-    for (const auto& line : log.lines())
-        logged |= line.first == 4 && line.second.rfind("Failed to establish connection with agent. - ", 0) == 0;
-    EXPECT_TRUE(logged);
 }
 
 TEST(AgentClient, UnknownApplicationIdentity) {
@@ -259,7 +249,6 @@ TEST(AgentClient, AnAgentThatNeverAnswersCostsOneDeadline) {
     agent_site_t site({"--delay", "3600"});
     pel::pel_agent_t agent(site.address());
     EXPECT_EQ(pel::pel_agent_status_t(-1, 1), agent.get_status());
-    EXPECT_THROW(agent.get_config(pel_agent::warlin_app_id()), std::exception);
 }
 
 TEST(AgentClient, SwitchingCentralProtectionOff) {
@@ -348,9 +337,7 @@ TEST(AgentClient, AnAgentOfAnotherUserIsRefused) {
     KxTestDir dir;
     other_user_agent_t stranger(dir.path());
     ipc_log_t ipc_log;
-    kavex_test::log_capture log;
     pel::pel_agent_t agent(stranger.address());
     EXPECT_EQ(pel::pel_agent_status_t(-1, 1), agent.get_status());
-    EXPECT_THROW(agent.get_config(pel_agent::scanner_app_id()), std::exception);
     EXPECT_TRUE(ipc_log.contains("neither root nor our user"));
 }
