@@ -26,6 +26,7 @@
 #include "threats/global_stat.h"
 #include "utils/kx_time.h"
 #include "utils/kx_timeout.h"
+#include "windows/journal.h"
 
 namespace pel {
 
@@ -33,13 +34,6 @@ namespace {
 
 const pel_agent::agent_app_id_t& default_app_id() {
     return pel_agent::scanner_app_id();
-}
-
-// The journal of the program is not part of this client yet: the refusal
-// goes to the log until the journal takes it.
-void record_refused_switch_off() {
-    PEL_LOG(LOG_WARNING, "ES Agent: " << gettext("The disabling from central protection server is forbidden by the "
-                                                 "administrator."));
 }
 
 std::string format_address(const char* text, const std::string& address) {
@@ -216,7 +210,8 @@ bool pel_agent_t::send_global_stat(const pel_agent::agent_app_id_t& app, const g
 
 void pel_agent_t::set_es_mode(bool on) {
     if (!on && !get_status().require_reconfigure() && !impl_->rights.get(pel_rights::standalone_mode)) {
-        record_refused_switch_off();
+        journal()->mess(notify::important_message, "ES Agent",
+                        gettext("The disabling from central protection server is forbidden by the administrator."));
         return;
     }
     const bool changed = impl_->es_mode != on;

@@ -5,13 +5,28 @@
 
 #include "agent/pel_agent.h"
 #include "agent_test_support.h"
+#include "base/env_guard.h"
 #include "base/pel_error.h"
+#include "base/temp_dir.h"
+#include "core/pel_io.h"
+#include "main_loop_runner.h"
 #include "threats/global_stat.h"
 #include "utils/kx_exception.h"
+#include "windows/journal.h"
 
 using namespace agent_test;
 
 namespace {
+
+// The program's job queue, installed for one test.
+struct job_queue_t {
+    job_queue_t() { pel::pel_io = &queue; }
+    ~job_queue_t() {
+        kavex_test::run_pending();
+        pel::pel_io = nullptr;
+    }
+    pel::pel_io_t queue;
+};
 
 struct signal_count_t {
     explicit signal_count_t(pel::pel_agent_t::signal_t& signal)
@@ -252,6 +267,11 @@ TEST(AgentClient, AnAgentThatNeverAnswersCostsOneDeadline) {
 }
 
 TEST(AgentClient, SwitchingCentralProtectionOff) {
+    // The journal is on a home of its own and reached through the job queue.
+    temp_dir_t home;
+    env_guard_t env;
+    env.set("HOME", home.path());
+    job_queue_t queue;
     agent_site_t site({"--status", "2", "0", "--rights", "54=0"});
     pel::pel_agent_t agent(site.address());
     signal_count_t mode_changes(agent.es_mode_changed);
@@ -260,18 +280,23 @@ TEST(AgentClient, SwitchingCentralProtectionOff) {
     EXPECT_EQ(1, mode_changes.count);
     agent.update_rights();
 
-    kavex_test::log_capture log;
     agent.set_es_mode(false);
     EXPECT_TRUE(agent.get_es_mode());
     EXPECT_EQ(1, mode_changes.count);
-    EXPECT_TRUE(log.has(4, "ES Agent: The disabling from central protection server is forbidden by the "
-                           "administrator."));
+    ASSERT_TRUE(kavex_test::run_until([] { return !pel::journal()->get_messages().empty(); }));
+    const std::vector<pel::message_t> records = pel::journal()->get_messages();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(pel::notify::important_message, records[0].type);
+    EXPECT_EQ("ES Agent", records[0].component);
+    EXPECT_EQ("The disabling from central protection server is forbidden by the administrator.", records[0].text);
 
     // An agent that cannot be reached cannot keep the user in the mode.
     site.agent->Stop();
     agent.set_es_mode(false);
     EXPECT_FALSE(agent.get_es_mode());
     EXPECT_EQ(2, mode_changes.count);
+    kavex_test::run_pending();
+    EXPECT_EQ(1u, pel::journal()->get_messages().size());
 }
 
 TEST(AgentClient, SwitchingOffWithTheStandaloneRightOrAStatusThatNeedsNewSettings) {
