@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "agent/pel_agent.h"
 #include "agent_test_support.h"
 #include "base/env_guard.h"
@@ -200,28 +202,36 @@ TEST(AgentClient, AnnouncementAndSubscription) {
 }
 
 TEST(AgentClient, RepliesThatFailTheirChecks) {
-    struct case_t {
-        std::vector<std::string> switches;
-        std::string text;
-    } cases[] = {
-        {{"--response-type", "3"}, "ConfigStoreClient::invalid response type ->3"},
-        {{"--response-type", "-1"}, "ConfigStoreClient::invalid response type ->-1"},
-        {{"--response-code", "2"}, "ConfigStoreClient::ParseResponse - invalid response code"},
+    typedef std::function<void(pel::pel_agent_t&)> request_t;
+    const std::pair<std::string, request_t> requests[] = {
+        {"ConfigStoreClient",
+         [](pel::pel_agent_t& a) { a.set_config(pel_agent::scanner_app_id(), pel::agent_client_if::params_t()); }},
+        {"ConfigClient", [](pel::pel_agent_t& a) { a.get_config(pel_agent::warlin_app_id()); }},
+        {"RightsClient", [](pel::pel_agent_t& a) { a.update_rights(); }},
+        {"IAmClient", [](pel::pel_agent_t& a) { a.i_am(pel_agent::scanner_app_id(), "u", ""); }},
+        {"SubscribeClient", [](pel::pel_agent_t& a) { a.subscr(pel_agent::warlin_app_id(), "/tmp/e"); }},
     };
-    for (const case_t& c : cases) {
-        SCOPED_TRACE(c.text);
+    const std::pair<std::vector<std::string>, std::string> replies[] = {
+        {{"--response-type", "3"}, "::invalid response type ->3"},
+        {{"--response-type", "-1"}, "::invalid response type ->-1"},
+        {{"--response-code", "2"}, "::ParseResponse - invalid response code"},
+    };
+    for (const auto& reply : replies) {
         ipc_log_t ipc_log;
-        agent_site_t site(c.switches);
+        agent_site_t site(reply.first);
         pel::pel_agent_t agent(site.address());
-        try {
-            agent.set_config(pel_agent::scanner_app_id(), pel::agent_client_if::params_t());
-            ADD_FAILURE() << "no exception";
-        } catch (const kavex::base::KxException& e) {
-            EXPECT_EQ(c.text, e.what());
+        for (const auto& request : requests) {
+            const std::string text = request.first + reply.second;
+            SCOPED_TRACE(text);
+            try {
+                request.second(agent);
+                ADD_FAILURE() << "no exception";
+            } catch (const kavex::base::KxException& e) {
+                EXPECT_EQ(text, e.what());
+            }
+            EXPECT_TRUE(ipc_log.contains("in parse client response: " + text));
         }
-        EXPECT_TRUE(ipc_log.contains("in parse client response: " + c.text));
-        EXPECT_THROW(agent.get_config(pel_agent::scanner_app_id()), kavex::base::KxException);
-        EXPECT_THROW(agent.update_rights(), kavex::base::KxException);
+        // A failed rights request keeps the rights held before.
         EXPECT_TRUE(agent.get_rights().get(pel_rights::run_linux_scan));
     }
 
