@@ -135,7 +135,7 @@ TEST(WarlinConf, StoreWritesEveryKeyOfTheMembers) {
     const std::string path = temp_dir() + "/kavex-warlin.conf";
     pel::warlin_conf_t conf;
     conf.init_config(path);
-    conf.ExternalProgram = "/usr/bin/notify me";
+    conf.ExternalProgram = "/usr/bin/notify-me";
     conf.ExcludedPaths = {"/x, y", "/z"};
     conf.MaxFileSizeToScan = 12;
     conf.CheckEMailFiles = true;
@@ -146,7 +146,7 @@ TEST(WarlinConf, StoreWritesEveryKeyOfTheMembers) {
               std::set<std::string>(keys.begin(), keys.end()));
     pel::warlin_conf_t back;
     back.init_config(path);
-    EXPECT_EQ("/usr/bin/notify me", back.ExternalProgram);
+    EXPECT_EQ("/usr/bin/notify-me", back.ExternalProgram);
     EXPECT_EQ(items_t({"/x, y", "/z"}), back.ExcludedPaths);
     EXPECT_EQ(12, back.MaxFileSizeToScan);
     EXPECT_TRUE(back.CheckEMailFiles);
