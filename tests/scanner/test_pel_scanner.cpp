@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -188,13 +189,21 @@ TEST_F(FrontEnd, PauseHoldsEveryRequestUntilContinue) {
     paths_t files;
     for (int i = 0; i < 6; ++i)
         files.push_back(file((i % 2 ? "top/" : "top/sub/") + std::to_string(i) + ".txt"));
+    // Paused before the scan starts, so that no request slips through, and
+    // again once it runs, since a scan starts its stopwatch.
     scanner->pause();
     scanner->scan({tree.path()}, false, {}, false, 0, 0);
-    // Room for a request that should not be made; nothing waits on it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    scanner->pause();
+    const int64_t elapsed = scanner->time();
+    // Two seconds turn while paused: room for a request that should not be
+    // made, and time that must not be counted.
+    const time_t paused_at = ::time(nullptr);
+    ASSERT_TRUE(eventually([paused_at] { return ::time(nullptr) > paused_at + 1; }));
     EXPECT_EQ("", daemon->recorded());
     EXPECT_EQ(0.0, scanner->progress());
+    EXPECT_EQ(elapsed, scanner->time());
     EXPECT_TRUE(scanner->is_paused());
+    EXPECT_TRUE(scanner->is_active());
 
     scanner->cont();
     EXPECT_FALSE(scanner->is_paused());
@@ -409,7 +418,6 @@ TEST_F(FrontEnd, DaemonDownGivesAJournalRecordAndNoEmission) {
 }
 
 TEST_F(FrontEnd, UnreadableDirectoryGoesToTheJournal) {
-    start();
     const std::string locked = tree.path() + "/locked";
     file("locked/x.txt");
     file("open.txt");
@@ -417,12 +425,12 @@ TEST_F(FrontEnd, UnreadableDirectoryGoesToTheJournal) {
     ASSERT_EQ(0, ::chmod(tree.path().c_str(), 0755));
     const std::string expected = locked + "/ - permission denied";
     // Root opens every directory; then the walk runs as nobody, in a child
-    // with a front end of its own.
+    // with a front end of its own. No daemon is needed for the walk.
     const auto walk = [&]() -> bool {
         std::vector<pel::message_t> records;
         boost::signals2::scoped_connection c =
             pel::journal()->on_new_message.connect([&](const pel::message_t& m) { records.push_back(m); });
-        pel::pel_scanner_t s(daemon->socket());
+        pel::pel_scanner_t s(daemon_dir.path() + "/daemon.sock");
         s.set_enabled(true);
         s.set_es_rights(true);
         std::atomic<bool> done{false};
