@@ -235,10 +235,9 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor) {
         struct stat st;
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > cure_cap) {
             PEL_LOG(LOG_WARNING, "cure: " << path << " is larger than " << cure_cap.load() << " bytes, not sent");
-            const bool flag = monitor;
-            const std::string p = path;
-            boost::asio::post(io, [this, p, flag] {
-                file_cured(p, std::vector<std::string>(), std::string(), flag);
+            // No content: the receiver reports the cure as failed.
+            boost::asio::post(io, [this, path, monitor] {
+                file_cured(path, std::vector<std::string>(), std::string(), monitor);
             });
             return;
         }
