@@ -12,7 +12,7 @@ namespace {
 // A picture that cannot be read stays null; every use says so in the log.
 GdkPixbuf* loaded(GdkPixbuf* pixbuf, const char* name) {
     if (!pixbuf)
-        PEL_LOG(3, name << " not found");
+        PEL_LOG(LOG_ERR, name << " not found");
     return pixbuf;
 }
 
