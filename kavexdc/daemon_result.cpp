@@ -11,14 +11,14 @@ daemon_result_t::daemon_result_t(const std::string& path, const boost::system::e
     pimpl_ = impl;
 }
 
-daemon_result_t::daemon_result_t(const std::string& path, uint32_t code, const std::vector<std::string>& report,
-                                 const std::vector<std::string>& viruses, const std::string& cured_buffer) {
+daemon_result_t::daemon_result_t(const std::string& path, uint32_t code, std::vector<std::string> report,
+                                 std::vector<std::string> viruses, std::string cured_buffer) {
     auto impl = std::make_shared<impl_t>();
     impl->path_ = path;
     impl->code_ = code;
-    impl->report_ = report;
-    impl->viruses_ = viruses;
-    impl->cured_buffer_ = cured_buffer;
+    impl->report_ = std::move(report);
+    impl->viruses_ = std::move(viruses);
+    impl->cured_buffer_ = std::move(cured_buffer);
     pimpl_ = impl;
 }
 

@@ -16,8 +16,9 @@ public:
 
     daemon_result_t();
     daemon_result_t(const std::string& path, const boost::system::error_code& error);
-    daemon_result_t(const std::string& path, uint32_t code, const std::vector<std::string>& report,
-                    const std::vector<std::string>& viruses, const std::string& cured_buffer);
+    // Taken by value: a cured content can be large, and is moved in.
+    daemon_result_t(const std::string& path, uint32_t code, std::vector<std::string> report,
+                    std::vector<std::string> viruses, std::string cured_buffer);
 
     const std::string& path() const;
     const boost::system::error_code& error() const;

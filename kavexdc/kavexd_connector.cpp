@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_service.hpp>
@@ -40,10 +41,10 @@ const size_t read_chunk = 64 * 1024;
 // Pieces at least this large bypass the connection's buffers.
 const size_t large_piece = 16 * 1024;
 
-void warn(const std::string& text) {
+void error_line(const std::string& text) {
     log_t& log = current_logger();
-    if (log.verbosity() <= log_t::warning)
-        log.log(log_t::warning, text);
+    if (log.verbosity() <= log_t::error)
+        log.log(log_t::error, text);
 }
 
 boost::system::system_error over_limit(const char* what, uint32_t announced, uint32_t limit) {
@@ -54,14 +55,20 @@ boost::system::system_error over_limit(const char* what, uint32_t announced, uin
 
 } // namespace
 
+// Every request is synchronous, so the socket needs no service that runs. It
+// gets one of its own that never runs: a socket made on the caller's service
+// is registered with that service's reactor, and where a thread runs it (the
+// program's runs the scan's completion notices there) every reply arriving
+// would wake that thread for nothing.
 struct kavexd_connector_t::socket_holder_t {
-    explicit socket_holder_t(boost::asio::io_service& io) : socket(io) {}
+    socket_holder_t() : socket(io) {}
+    boost::asio::io_service io;
     boost::asio::local::stream_protocol::socket socket;
 };
 
-kavexd_connector_t::kavexd_connector_t(boost::asio::io_service& io, const std::string& socket_path,
+kavexd_connector_t::kavexd_connector_t(boost::asio::io_service&, const std::string& socket_path,
                                        const kavexd_settings_t& settings)
-    : socket_(new socket_holder_t(io)), path_(socket_path), settings_(settings), in_begin_(0), in_end_(0) {}
+    : socket_(new socket_holder_t), path_(socket_path), settings_(settings), in_begin_(0), in_end_(0) {}
 
 kavexd_connector_t::~kavexd_connector_t() {
     close();
@@ -83,7 +90,7 @@ void kavexd_connector_t::check_connection() {
         boost::asio::local::stream_protocol::endpoint endpoint(path_);
         socket_->socket.connect(endpoint);
     } catch (const boost::system::system_error& e) {
-        warn("kavexd connection error: " + path_ + ": " + e.what());
+        error_line("kavexd connection error: " + path_ + ": " + e.what());
         close();
         throw boost::system::system_error(make_error_code(networkd_cannot_connect));
     }
@@ -171,9 +178,32 @@ std::vector<std::string> kavexd_connector_t::read_list() {
     return list;
 }
 
-daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* data, size_t size, bool cure) {
+// Runs one request on the connection. A transport failure is logged and
+// closes the connection, so that the next request starts on a fresh one; the
+// request then answers with what `on_io_error` gives, or passes the failure
+// on. Any other failure closes the connection too, since the rest of the reply
+// must not be read as the answer to the next request, and passes on.
+template <class Request, class OnIoError>
+auto kavexd_connector_t::guarded(const std::string& about, Request request, OnIoError on_io_error)
+    -> decltype(request()) {
     check_connection();
     try {
+        return request();
+    } catch (const boost::system::system_error& e) {
+        error_line(std::string("kavexd io-error: ") + e.what() + (about.empty() ? "" : " on " + about));
+        close();
+        if constexpr (std::is_same<OnIoError, rethrow_t>::value)
+            throw;
+        else
+            return on_io_error();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* data, size_t size, bool cure) {
+    const auto request = [&] {
         write_int32(request_scan);
         write_int32(cure ? scan_options_cure : scan_options);
         uint32_t flags = 0x80000000u | 0x04000000u;
@@ -198,17 +228,9 @@ daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* da
             const uint64_t limit = static_cast<uint64_t>(size) + max_cured_growth;
             cured = read_string(limit > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(limit));
         }
-        return daemon_result_t(path, code, report, viruses, cured);
-    } catch (const boost::system::system_error& e) {
-        warn(std::string("kavexd io-error: ") + e.what() + " on " + path);
-        close();
-        return daemon_result_t(path, make_error_code(networkd_io_error));
-    } catch (...) {
-        // Whatever broke the exchange, the rest of the reply must not be read as
-        // the answer to the next request.
-        close();
-        throw;
-    }
+        return daemon_result_t(path, code, std::move(report), std::move(viruses), std::move(cured));
+    };
+    return guarded(path, request, [&] { return daemon_result_t(path, make_error_code(networkd_io_error)); });
 }
 
 daemon_result_t kavexd_connector_t::scan_file(const std::string& path) {
@@ -225,8 +247,7 @@ daemon_result_t kavexd_connector_t::scan_buffer(const boost::asio::const_buffer&
 }
 
 daemon_result_t kavexd_connector_t::scan_boot(const std::string& device, bool cure) {
-    check_connection();
-    try {
+    const auto request = [&] {
         write_int32(request_boot);
         write_int32(cure ? boot_options_cure : boot_options);
         write_int32(0x80000000u);
@@ -239,35 +260,21 @@ daemon_result_t kavexd_connector_t::scan_boot(const std::string& device, bool cu
         const uint32_t code = read_int32();
         std::vector<std::string> report = read_list();
         return daemon_result_t(device, code, report, std::vector<std::string>(), std::string());
-    } catch (const boost::system::system_error& e) {
-        warn(std::string("kavexd io-error: ") + e.what() + " on " + device);
-        close();
-        throw;
-    } catch (...) {
-        close();
-        throw;
-    }
+    };
+    return guarded(device, request, rethrow_t());
 }
 
 uint32_t kavexd_connector_t::version() {
-    check_connection();
-    try {
+    const auto request = [&] {
         write_int32(request_version);
         send_request();
         return read_int32();
-    } catch (const boost::system::system_error& e) {
-        warn(std::string("kavexd io-error: ") + e.what());
-        close();
-        return 0;
-    } catch (...) {
-        close();
-        throw;
-    }
+    };
+    return guarded(std::string(), request, [] { return 0u; });
 }
 
 uint32_t kavexd_connector_t::get_virus_records_number() {
-    check_connection();
-    try {
+    const auto request = [&] {
         write_int32(request_records);
         send_request();
         const uint32_t count = read_int32();
@@ -279,30 +286,17 @@ uint32_t kavexd_connector_t::get_virus_records_number() {
             sum += read_int32();
         }
         return sum;
-    } catch (const boost::system::system_error& e) {
-        warn(std::string("kavexd io-error: ") + e.what());
-        close();
-        throw;
-    } catch (...) {
-        close();
-        throw;
-    }
+    };
+    return guarded(std::string(), request, rethrow_t());
 }
 
 std::string kavexd_connector_t::idstring() {
-    check_connection();
-    try {
+    const auto request = [&] {
         write_int32(request_idstring);
         send_request();
         return read_string();
-    } catch (const boost::system::system_error& e) {
-        warn(std::string("kavexd io-error: ") + e.what());
-        close();
-        return std::string();
-    } catch (...) {
-        close();
-        throw;
-    }
+    };
+    return guarded(std::string(), request, [] { return std::string(); });
 }
 
 void trim_line_end(std::string& s) {

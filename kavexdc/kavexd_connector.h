@@ -42,9 +42,13 @@ public:
 
 private:
     struct socket_holder_t;
+    // Tells guarded() to pass a transport failure on to the caller.
+    struct rethrow_t {};
 
     void check_connection();
     void close();
+    template <class Request, class OnIoError>
+    auto guarded(const std::string& about, Request request, OnIoError on_io_error) -> decltype(request());
     daemon_result_t scan(const std::string& path, const char* data, size_t size, bool cure);
 
     // A request is gathered and sent with as few writes as possible; replies

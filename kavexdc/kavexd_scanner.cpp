@@ -1,7 +1,9 @@
 #include "kavexdc/kavexd_scanner.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,22 +30,26 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-uint64_t size_of(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
-std::string append_path(const std::string& dir, const std::string& name) {
+std::string append_path(const std::string& dir, const char* name) {
     try {
-        if (name.empty())
+        if (!*name)
             return dir;
-        if (!dir.empty() && dir.back() == '/')
-            return dir + name;
-        return dir + "/" + name;
+        std::string path;
+        path.reserve(dir.size() + 1 + std::strlen(name));
+        path = dir;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        return path += name;
     } catch (const std::exception& e) {
-        current_logger().log(log_t::error, std::string("error while appending path: ") + e.what());
+        log_t& log = current_logger();
+        if (log.verbosity() <= log_t::warning)
+            log.log(log_t::warning, std::string("error while appending path: ") + e.what());
         return dir;
     }
+}
+
+bool left_out(const std::string& path, const kavexd_settings_t& settings) {
+    return settings.is_excluded(path) || (settings.is_remote(path) && !settings.is_selected_remote(path));
 }
 
 const char* const permission_denied = " - scanning of this object is aborted (Permission denied)";
@@ -57,9 +63,11 @@ struct kavexd_scanner_t::lifetime_t {
     bool alive = true;
 };
 
-kavexd_scanner_t::kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path)
-    : io_(io), socket_path_(socket_path), running_(false), paused_(false), generation_(0),
-      completed_generation_(0), lifetime_(std::make_shared<lifetime_t>()) {
+kavexd_scanner_t::kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path,
+                                   size_t queue_bound)
+    : io_(io), socket_path_(socket_path), queue_bound_(queue_bound ? queue_bound : 1), running_(false),
+      paused_(false), idle_scanners_(0), walk_waits_(false), live_scanners_(0), live_generation_(0),
+      generation_(0), completed_generation_(0), lifetime_(std::make_shared<lifetime_t>()) {
     current_logger().verbosity(log_t::warning);
 }
 
@@ -136,7 +144,7 @@ void kavexd_scanner_t::cont() {
         boost::lock_guard<boost::mutex> lock(mutex_);
         paused_ = false;
     }
-    condition_.notify_all();
+    resumed_.notify_all();
 }
 
 void kavexd_scanner_t::stop() {
@@ -153,7 +161,9 @@ void kavexd_scanner_t::stop() {
                 t->interrupt();
         }
     }
-    condition_.notify_all();
+    resumed_.notify_all();
+    files_.notify_all();
+    room_.notify_all();
     boost::lock_guard<boost::mutex> lock(mutex_);
     queue_.clear();
 }
@@ -175,9 +185,12 @@ uint32_t kavexd_scanner_t::get_virus_records_number() {
 }
 
 void kavexd_scanner_t::check_pause() {
+    // Passed twice per file by every scanning thread: no lock unless paused.
+    if (!paused_.load())
+        return;
     boost::unique_lock<boost::mutex> lock(mutex_);
     while (paused_)
-        condition_.wait(lock);
+        resumed_.wait(lock);
 }
 
 void kavexd_scanner_t::emit_result(const daemon_result_t& result, uint64_t generation) {
@@ -188,14 +201,17 @@ void kavexd_scanner_t::emit_result(const daemon_result_t& result, uint64_t gener
 
 void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_settings_t settings,
                                          uint64_t generation, std::shared_ptr<scan_threads_t> threads) {
+    const int count = (paths.size() == 1 && !is_directory(paths[0])) ? 1 : 4;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
         running_ = true;
         // Files an earlier scan left unscanned (its threads could not reach
         // the daemon) belong to that scan, not to this one.
         queue_.clear();
+        walk_waits_ = false;
+        live_scanners_ = static_cast<size_t>(count);
+        live_generation_ = generation;
     }
-    const int count = (paths.size() == 1 && !is_directory(paths[0])) ? 1 : 4;
     std::vector<std::shared_ptr<boost::thread>> mine;
     {
         boost::lock_guard<boost::mutex> lock(threads_mutex_);
@@ -231,7 +247,7 @@ void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_
         boost::lock_guard<boost::mutex> lock(mutex_);
         running_ = false;
     }
-    condition_.notify_all();
+    files_.notify_all();
 
     try {
         // Only this scan's threads: the threads of an earlier, stopped scan
@@ -251,99 +267,159 @@ void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_
 }
 
 void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settings_t& settings) {
-    if (settings.is_excluded(path) || (settings.is_remote(path) && !settings.is_selected_remote(path)))
+    if (left_out(path, settings))
         return;
-    if (!is_directory(path)) {
-        process_file(path, settings);
+    struct stat st;
+    const bool known = ::stat(path.c_str(), &st) == 0;
+    if (!known || !S_ISDIR(st.st_mode)) {
+        process_file(path, known ? static_cast<uint64_t>(st.st_size) : 0, settings);
         return;
     }
-    DIR* dir = ::opendir(path.c_str());
+    walk_directory(path, ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), settings);
+}
+
+// Walks a directory opened as fd (or whose opening failed, fd -1 and errno
+// set): first every file of it, then its subdirectories, depth first.
+void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings) {
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
-        if (errno == EACCES) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (err == EACCES) {
             const std::string shown = path + "/";
             on_permission_denied(daemon_result_t(shown, 1, std::vector<std::string>(1, shown + permission_denied),
                                                  std::vector<std::string>(), std::string()));
         }
         return;
     }
-    // The directory stays open across interruption points; close it whatever happens.
+    // The directory stays open across interruption points and waits for
+    // room in the queue; close it whatever happens.
     std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, &::closedir);
+    fd = ::dirfd(dir);
 
-    // First every file of this directory, then its subdirectories.
-    // The entry type from the directory saves a stat per entry; links and
-    // file systems that do not fill it in are asked with stat as before.
+    // Entries are looked at relative to the open directory. The stat of a
+    // file gives its type behind a link and its size, which the progress
+    // figures need once it is scanned; directories are told by the entry type
+    // where the file system gives one.
     while (dirent* e = ::readdir(dir)) {
         if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
-        const std::string child = append_path(path, e->d_name);
         struct stat st;
-        if (e->d_type == DT_REG || (::stat(child.c_str(), &st) == 0 && S_ISREG(st.st_mode)))
-            process_file(child, settings);
+        const bool known = ::fstatat(fd, e->d_name, &st, 0) == 0;
+        if (known ? !S_ISREG(st.st_mode) : e->d_type != DT_REG)
+            continue;
+        // A file that vanished since the directory was read is still queued,
+        // with size 0; the daemon will say what became of it.
+        process_file(append_path(path, e->d_name), known ? static_cast<uint64_t>(st.st_size) : 0, settings);
     }
     ::rewinddir(dir);
+    const int follow = settings.follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
     while (dirent* e = ::readdir(dir)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
             continue;
         if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && !(e->d_type == DT_LNK && settings.follow_links))
             continue;
-        const std::string child = append_path(path, e->d_name);
         struct stat st;
-        const int rc = settings.follow_links ? ::stat(child.c_str(), &st) : ::lstat(child.c_str(), &st);
-        if (rc == 0 && S_ISDIR(st.st_mode)) {
-            check_pause();
-            process_path(child, settings);
-        }
+        if (::fstatat(fd, e->d_name, &st, follow) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const std::string child = append_path(path, e->d_name);
+        check_pause();
+        if (left_out(child, settings))
+            continue;
+        // Without follow_links a link is never a directory, even one swapped
+        // in since the test above.
+        walk_directory(child, ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? O_NOFOLLOW : 0)),
+                       settings);
     }
 }
 
-void kavexd_scanner_t::process_file(const std::string& path, const kavexd_settings_t& settings) {
+void kavexd_scanner_t::process_file(std::string path, uint64_t size, const kavexd_settings_t& settings) {
     if (settings.is_excluded(path))
         return;
-    if (settings.max_file_size != 0 && size_of(path) > settings.max_file_size)
+    if (settings.max_file_size != 0 && size > settings.max_file_size)
         return;
     if (settings.is_remote(path) && !settings.is_selected_remote(path))
         return;
     boost::this_thread::interruption_point();
+    bool wake = false;
+    {
+        boost::unique_lock<boost::mutex> lock(mutex_);
+        // A full queue holds the walk until the scanning threads have taken
+        // half of it. The wait is an interruption point: a stop ends it.
+        while (queue_.size() >= queue_bound_ && live_scanners_ > 0) {
+            walk_waits_ = true;
+            room_.wait(lock);
+        }
+        walk_waits_ = false;
+        stats_.inc_total();
+        if (live_scanners_ > 0)
+            queue_.push_back(queued_file_t{std::move(path), size});
+        wake = idle_scanners_ > 0;
+    }
+    if (wake)
+        files_.notify_one();
+}
+
+// Takes the next file, waiting while the queue is empty and the walk goes on.
+// Returns false when there is nothing left to scan.
+bool kavexd_scanner_t::take(queued_file_t& file) {
+    bool wake_walk = false;
+    {
+        boost::unique_lock<boost::mutex> lock(mutex_);
+        for (;;) {
+            if (!queue_.empty()) {
+                boost::this_thread::interruption_point();
+                file = std::move(queue_.front());
+                queue_.pop_front();
+                stats_.inc_scanned();
+                wake_walk = walk_waits_ && queue_.size() <= queue_bound_ / 2;
+                break;
+            }
+            boost::this_thread::interruption_point();
+            if (!running_)
+                return false;
+            ++idle_scanners_;
+            try {
+                files_.wait(lock);
+            } catch (...) {
+                --idle_scanners_;
+                throw;
+            }
+            --idle_scanners_;
+        }
+    }
+    if (wake_walk)
+        room_.notify_one();
+    return true;
+}
+
+void kavexd_scanner_t::scanning_thread_ended(uint64_t generation) {
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        queue_.push_back(path);
-        stats_.inc_total();
+        if (generation != live_generation_ || live_scanners_ == 0)
+            return;
+        --live_scanners_;
     }
-    condition_.notify_one();
+    // The walk may wait for room that this thread would have made.
+    room_.notify_all();
 }
 
 void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t generation) {
     kavexd_connector_t connector(io_, socket_path_, settings);
     try {
-        for (;;) {
-            std::string path;
-            {
-                boost::unique_lock<boost::mutex> lock(mutex_);
-                for (;;) {
-                    if (!queue_.empty()) {
-                        boost::this_thread::interruption_point();
-                        path = queue_.front();
-                        queue_.pop_front();
-                        stats_.inc_scanned();
-                        break;
-                    }
-                    boost::this_thread::interruption_point();
-                    if (!running_)
-                        return;
-                    condition_.wait(lock);
-                }
-            }
+        for (queued_file_t file; take(file);) {
             check_pause();
             daemon_result_t result;
             {
-                kavexd_scanner_status_t::push_t busy(status_, path);
+                kavexd_scanner_status_t::push_t busy(status_, file.path);
                 try {
-                    result = connector.scan_file(path);
+                    result = connector.scan_file(file.path);
                 } catch (const boost::system::system_error& e) {
                     // Without a daemon the file was not scanned: say so rather
                     // than let the scan end as if everything were clean.
                     if (e.code() == make_error_code(networkd_cannot_connect))
-                        emit_result(daemon_result_t(path, e.code()), generation);
+                        emit_result(daemon_result_t(file.path, e.code()), generation);
                     throw;
                 }
             }
@@ -354,7 +430,7 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             }
             check_pause();
             if (!result.error())
-                stats_.add_size(size_of(path));
+                stats_.add_size(file.size);
             if (!result.ok())
                 emit_result(result, generation);
         }
@@ -363,6 +439,7 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
     } catch (const std::exception& e) {
         debug(std::string("kavexd_scanner: ") + e.what());
     }
+    scanning_thread_ended(generation);
 }
 
 void kavexd_scanner_t::path_producing_completed() {

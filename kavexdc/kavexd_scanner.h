@@ -4,6 +4,11 @@
 // daemon over connections of their own. Only results that are not clean leave
 // the scanner, through on_result on a scanning thread; the end of the walk and
 // of the scan are posted to the caller's io_service.
+//
+// The queue is bounded: the walk waits while it holds queue_bound paths, so a
+// scan's memory does not grow with the size of the tree.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -36,7 +41,12 @@ public:
     boost::signals2::signal<void(const daemon_result_t&)> on_result;
     boost::signals2::signal<void(const daemon_result_t&)> on_permission_denied;
 
-    kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path);
+    // A few thousand paths keep four scanning threads fed whatever the walk
+    // meets, for a few hundred kilobytes.
+    static const size_t default_queue_bound = 4096;
+
+    kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path,
+                     size_t queue_bound = default_queue_bound);
     // Stops the running scan and waits for its threads, so that none of them
     // outlives the object it works on.
     ~kavexd_scanner_t();
@@ -61,12 +71,20 @@ public:
 private:
     struct lifetime_t;
     struct scan_threads_t;
+    // A file waiting to be scanned, with the size the walk found for it.
+    struct queued_file_t {
+        std::string path;
+        uint64_t size;
+    };
 
     void supervisor_thread(std::vector<std::string> paths, kavexd_settings_t settings, uint64_t generation,
                            std::shared_ptr<scan_threads_t> threads);
     void scanning_thread(kavexd_settings_t settings, uint64_t generation);
     void process_path(const std::string& path, const kavexd_settings_t& settings);
-    void process_file(const std::string& path, const kavexd_settings_t& settings);
+    void walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings);
+    void process_file(std::string path, uint64_t size, const kavexd_settings_t& settings);
+    bool take(queued_file_t& file);
+    void scanning_thread_ended(uint64_t generation);
     void check_pause();
     void path_producing_completed();
     void scanning_completed();
@@ -75,11 +93,25 @@ private:
 
     boost::asio::io_service& io_;
     std::string socket_path_;
-    std::deque<std::string> queue_;
+    const size_t queue_bound_;
+    std::deque<queued_file_t> queue_;
     bool running_;
-    bool paused_;
+    // Written under the mutex; read without it where a thread only passes by.
+    std::atomic<bool> paused_;
     mutable boost::mutex mutex_;
-    boost::condition_variable condition_;
+    // Each kind of waiter has its condition, so that a notice wakes only
+    // threads that can go on: scanning threads wait for files, the walk for
+    // room in the queue, and both for the end of a pause.
+    boost::condition_variable files_;
+    boost::condition_variable room_;
+    boost::condition_variable resumed_;
+    // Guarded by the mutex. Notices are sent only to threads that wait.
+    size_t idle_scanners_;
+    bool walk_waits_;
+    // Scanning threads of the current scan still running; when none is left,
+    // the walk counts files without queueing them, as nobody would take them.
+    size_t live_scanners_;
+    uint64_t live_generation_;
 
     // The threads of one scan. Its scanning threads are joined by its
     // supervisor while that runs, and only afterwards by anybody else.

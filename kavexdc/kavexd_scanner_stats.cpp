@@ -2,18 +2,19 @@
 
 kavexd_scanner_stats_t::kavexd_scanner_stats_t() : scanned_(0), total_(0), size_(0) {}
 
+// The counters change once per file on every scanning thread and on the walk:
+// they are atomic, so that counting takes no lock. A file is counted in total
+// before it can be taken, so scanned never passes total.
+
 void kavexd_scanner_stats_t::inc_scanned() {
-    std::lock_guard<std::mutex> lock(mutex_);
     ++scanned_;
 }
 
 void kavexd_scanner_stats_t::inc_total() {
-    std::lock_guard<std::mutex> lock(mutex_);
     ++total_;
 }
 
 void kavexd_scanner_stats_t::add_size(uint64_t bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
     size_ += bytes;
 }
 
@@ -34,6 +35,9 @@ uint64_t kavexd_scanner_stats_t::total_scan_size() const {
 
 double kavexd_scanner_stats_t::progress() const {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Scanned first: total can only have grown since, so the figure stays at
+    // most 1.
+    const uint64_t scanned = scanned_.load();
     const uint64_t total = total_.load();
-    return total == 0 ? 0.0 : static_cast<double>(scanned_.load()) / static_cast<double>(total);
+    return total == 0 ? 0.0 : static_cast<double>(scanned) / static_cast<double>(total);
 }

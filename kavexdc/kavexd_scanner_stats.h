@@ -20,8 +20,8 @@ public:
     double progress() const;
 
 private:
+    // Keeps a reset and a reading of the progress apart.
     mutable std::mutex mutex_;
-    // Atomic so that the lock-free readers see whole values.
     std::atomic<uint64_t> scanned_;
     std::atomic<uint64_t> total_;
     std::atomic<uint64_t> size_;

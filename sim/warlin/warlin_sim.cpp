@@ -1,20 +1,28 @@
 // Stand-in of the on-access monitor daemon for tests and demo runs.
 //
 //   kavex-warlin -c CONF [--main-only] [--silent] [--close] [--task-word WORD]
-//                [--stats KEY=VALUE,...] [--ignore-int]
+//                [--stats KEY=VALUE,...] [--ignore-int] [--pid-unlocked]
+//                [--pid-text TEXT]
+//   kavex-warlin --send ADDRESS NAME [KEY=VALUE]...
+//   kavex-warlin --send-raw ADDRESS TEXT
+//   kavex-warlin --send-message ADDRESS COMPONENT FORMAT [ARG]...
 //
 // CONF is a monitor configuration file; its keys MainSocket and Socket
 // ("local:" and a path) name the two sockets, PidFile the pid file, which is
-// written and kept locked while the stand-in runs. Each connection carries one
-// command as a text archive (library version 9 or later). What arrives is
-// printed on standard output, one line per connection:
+// written and kept locked while the stand-in runs (--pid-unlocked writes it
+// without the lock, --pid-text writes TEXT into it in place of the pid). Each
+// connection carries one command as a text archive (library version 9 or
+// later). What arrives is printed on standard output, one line per connection:
 //
 //   <main|task> <name>[ <key>=<value>]...
 //
 // with every byte below '!', above '~', and '%' and '=' written as %XX. A
 // connection that does not carry a command prints "<main|task> bad <why>",
 // one closed at once "<main|task> closed". "ready" is printed once both
-// sockets listen, "reload" on SIGHUP, "interrupt ignored" on an ignored SIGINT.
+// sockets listen, "interrupt ignored" on an ignored SIGINT, and on SIGHUP
+// "reload" followed by what the configuration file holds now:
+//
+//   conf PelSocket=<value> InfectedFiles=<value> ... ActionHacktools=<value>
 //
 // Answers: "status" gets "ok" (the task socket: WORD when given), "stats" a
 // text archive (version 9) of the counters given with --stats, every other
@@ -22,6 +30,13 @@
 // peer closes it; --close closes every connection at once; --main-only opens
 // only the main socket. SIGINT and SIGTERM remove the sockets and the pid file
 // and end the stand-in (SIGINT is ignored with --ignore-int).
+//
+// Client mode, as the monitor talks to the program's command socket: --send
+// writes one command (a version-9 archive with the arguments given), --send-raw
+// writes TEXT as it is (an empty TEXT sends nothing), --send-message sends
+// "message" carrying a version-9 archive of the message (priority 6). Each
+// then closes its sending side and waits for the peer to close, printing
+// "reply <bytes>" when anything came back and "no reply" otherwise.
 //
 // This program deliberately shares no code with the client it stands in for.
 #include <cerrno>
@@ -51,6 +66,9 @@ struct options_t {
     bool silent = false;
     bool close_at_once = false;
     bool ignore_int = false;
+    bool pid_unlocked = false;
+    bool pid_text_given = false;
+    std::string pid_text;
     std::string task_word = "ok";
     std::vector<std::pair<long, unsigned long>> stats;
 };
@@ -117,7 +135,7 @@ int listen_at(const std::string& path) {
     return fd;
 }
 
-void write_pid_file(const std::string& path) {
+void write_pid_file(const std::string& path, const options_t& opt) {
     // Truncated only once locked, so that a running monitor's pid survives.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     struct flock lock;
@@ -126,10 +144,12 @@ void write_pid_file(const std::string& path) {
     lock.l_whence = SEEK_SET;
     if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 || ::ftruncate(fd, 0) != 0)
         die("cannot lock pid file " + path);
-    const std::string text = std::to_string(::getpid()) + "\n";
+    const std::string text = opt.pid_text_given ? opt.pid_text : std::to_string(::getpid()) + "\n";
     if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         die("cannot write pid file " + path);
-    // The descriptor stays open: the lock lasts as long as the process.
+    // Otherwise the descriptor stays open: the lock lasts as long as the process.
+    if (opt.pid_unlocked)
+        ::close(fd);
 }
 
 // ---- reading one command ------------------------------------------------
@@ -311,6 +331,99 @@ void serve(const options_t& opt, const listener_t& l) {
     ::close(fd);
 }
 
+// ---- what a reload reads -------------------------------------------------
+
+void report_conf(const std::string& path) {
+    const std::map<std::string, std::string> conf = read_conf(path);
+    std::string line = "conf";
+    for (const char* key : {"PelSocket", "InfectedFiles", "SuspiciousFiles", "IncurableFiles", "ActionAdware",
+                            "ActionDialers", "ActionJokes", "ActionRiskware", "ActionHacktools"}) {
+        const auto it = conf.find(key);
+        line += std::string(" ") + key + "=" + escaped(it == conf.end() ? std::string() : it->second);
+    }
+    say(line);
+}
+
+// ---- client mode ----------------------------------------------------------
+
+std::string archive_string(const std::string& s) {
+    return std::to_string(s.size()) + " " + s;
+}
+
+// A command as the monitor writes it: library version 9, a map of strings.
+std::string command_archive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& args) {
+    std::string t = archive_string("serialization::archive") + " 9 " + archive_string(name) + " 0 0 " +
+                    std::to_string(args.size()) + " 0";
+    if (!args.empty())
+        t += " 0 0";
+    for (const auto& kv : args)
+        t += " " + archive_string(kv.first) + " " + archive_string(kv.second);
+    return t + "\n";
+}
+
+int send_to(const std::string& address, const std::string& bytes) {
+    if (address.compare(0, 6, "local:") != 0)
+        die(address + " is not a local: address");
+    const std::string path = address.substr(6);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof addr.sun_path)
+        die("cannot make socket for " + path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        die("cannot connect to " + path + ": " + std::strerror(errno));
+    send_all(fd, bytes);
+    ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    char chunk[4096];
+    ssize_t n = 0;
+    while (wait_readable(fd, until) && (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+        reply.append(chunk, static_cast<size_t>(n));
+    ::close(fd);
+    say(reply.empty() ? "no reply" : "reply " + escaped(reply));
+    return 0;
+}
+
+// A journal message as the monitor writes it: component, priority, format
+// and the list of arguments.
+std::string message_archive(const std::string& component, const std::string& format,
+                            const std::vector<std::string>& args) {
+    std::string t = archive_string("serialization::archive") + " 9 0 0 " + archive_string(component) + " 6 " +
+                    archive_string(format) + " 0 0 " + std::to_string(args.size()) + " 0";
+    for (const std::string& a : args)
+        t += " " + archive_string(a);
+    return t;
+}
+
+int client_mode(int argc, char** argv) {
+    const std::string mode = argv[1];
+    if (mode == "--send-raw") {
+        if (argc != 4)
+            die("--send-raw ADDRESS TEXT");
+        return send_to(argv[2], argv[3]);
+    }
+    if (mode == "--send-message") {
+        if (argc < 5)
+            die("--send-message ADDRESS COMPONENT FORMAT [ARG]...");
+        const std::vector<std::string> args(argv + 5, argv + argc);
+        return send_to(argv[2], command_archive("message", {{"archive", message_archive(argv[3], argv[4], args)}}));
+    }
+    if (argc < 4)
+        die("--send ADDRESS NAME [KEY=VALUE]...");
+    std::vector<std::pair<std::string, std::string>> args;
+    for (int i = 4; i < argc; ++i) {
+        const std::string item = argv[i];
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos)
+            die("bad argument " + item);
+        args.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    }
+    return send_to(argv[2], command_archive(argv[3], args));
+}
+
 options_t parse_options(int argc, char** argv) {
     options_t opt;
     for (int i = 1; i < argc; ++i) {
@@ -330,6 +443,12 @@ options_t parse_options(int argc, char** argv) {
             opt.close_at_once = true;
         else if (a == "--ignore-int")
             opt.ignore_int = true;
+        else if (a == "--pid-unlocked")
+            opt.pid_unlocked = true;
+        else if (a == "--pid-text") {
+            opt.pid_text = value();
+            opt.pid_text_given = true;
+        }
         else if (a == "--task-word")
             opt.task_word = value();
         else if (a == "--stats") {
@@ -357,6 +476,10 @@ options_t parse_options(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--send" || first == "--send-raw" || first == "--send-message")
+        return client_mode(argc, argv);
     const options_t opt = parse_options(argc, argv);
     const std::map<std::string, std::string> conf = read_conf(opt.conf);
 
@@ -379,7 +502,7 @@ int main(int argc, char** argv) {
     }
     const auto pid = conf.find("PidFile");
     if (pid != conf.end() && !pid->second.empty())
-        write_pid_file(pid->second);
+        write_pid_file(pid->second, opt);
     say("ready");
 
     for (;;) {
@@ -396,8 +519,8 @@ int main(int argc, char** argv) {
             char sig = 0;
             if (::read(signal_pipe[0], &sig, 1) == 1) {
                 if (sig == SIGHUP) {
-                    read_conf(opt.conf);
                     say("reload");
+                    report_conf(opt.conf);
                 } else if (sig == SIGINT && opt.ignore_int) {
                     say("interrupt ignored");
                 } else {

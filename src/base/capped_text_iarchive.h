@@ -1,12 +1,15 @@
 #pragma once
 // A Boost text input archive for files that may be damaged: a string length
-// larger than the whole input is an archive error instead of an allocation
-// of that size. Read the file with a size cap first and give the size here.
+// or a collection count larger than the whole input is an archive error
+// instead of an allocation of that size (a vector reserves the count it is
+// told before reading a single element). Read the file with a size cap first
+// and give the size here.
 #include <cstddef>
 #include <istream>
 #include <string>
 
 #include <boost/archive/text_iarchive.hpp>
+#include <boost/serialization/collection_size_type.hpp>
 
 namespace pel {
 
@@ -26,6 +29,7 @@ private:
         base_t::load(t);
     }
     void load(std::string& s);
+    void load(boost::serialization::collection_size_type& count);
 
     std::size_t input_size_;
 };

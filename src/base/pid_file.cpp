@@ -52,15 +52,30 @@ void create_pid_file(const std::string& path) {
     PEL_LOG(LOG_INFO, path << " locked");
 }
 
-bool file_already_locked(const std::string& path) {
+namespace {
+
+// Asks who holds a lock that conflicts with a read lock, which only another
+// process's write lock does. False when nobody does or path cannot be opened.
+bool probe_write_lock(const std::string& path, struct flock& l) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // Only another process's write lock conflicts with a read-lock probe.
-    struct flock l = whole_file(F_RDLCK);
+    l = whole_file(F_RDLCK);
     const bool locked = fcntl(fd, F_GETLK, &l) == 0 && (l.l_type == F_RDLCK || l.l_type == F_WRLCK);
     ::close(fd);
     return locked;
+}
+
+} // namespace
+
+bool file_already_locked(const std::string& path) {
+    struct flock l;
+    return probe_write_lock(path, l);
+}
+
+pid_t file_lock_holder(const std::string& path) {
+    struct flock l;
+    return probe_write_lock(path, l) ? l.l_pid : 0;
 }
 
 } // namespace pel_utils

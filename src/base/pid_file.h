@@ -1,6 +1,8 @@
 #pragma once
 // The pid-file lock of the single-instance rule, and the test used on other
 // programs' lock files.
+#include <sys/types.h>
+
 #include <string>
 
 namespace pel_utils {
@@ -14,5 +16,10 @@ void create_pid_file(const std::string& path);
 // Another process holds a write lock on path. A missing file, or one locked
 // only by the calling process, gives false.
 bool file_already_locked(const std::string& path);
+
+// The pid of the process that holds a write lock on path, as the kernel
+// reports it; 0 when no other process holds one or the file cannot be opened
+// (and for a holder in another pid namespace, which cannot be told apart).
+pid_t file_lock_holder(const std::string& path);
 
 } // namespace pel_utils

@@ -1,6 +1,5 @@
 #include "base/storable_map.h"
 
-#include <fstream>
 #include <sstream>
 
 #include <boost/archive/text_oarchive.hpp>
@@ -9,6 +8,7 @@
 #include <boost/serialization/utility.hpp>
 
 #include "base/capped_text_iarchive.h"
+#include "base/read_capped.h"
 #include "base/safe_write.h"
 #include "log/pel_log.h"
 
@@ -17,7 +17,7 @@ namespace pel {
 namespace {
 
 // The map holds a handful of conditions; anything far larger is not ours.
-const std::streamsize max_file_size = 1 << 20;
+const std::size_t max_file_size = 1 << 20;
 
 } // namespace
 
@@ -27,17 +27,10 @@ public:
 
     void load(const map_t& defaults) {
         loaded_ = true;
-        std::ifstream in(path_, std::ios::binary);
-        if (!in)
-            return;
-        std::string text(static_cast<size_t>(max_file_size) + 1, '\0');
-        in.read(&text[0], max_file_size + 1);
-        text.resize(static_cast<size_t>(in.gcount()));
-        if (text.empty())
-            return;
         try {
-            if (text.size() > static_cast<size_t>(max_file_size))
-                throw std::length_error("file too large");
+            std::string text;
+            if (!pel_utils::read_file_capped(path_, max_file_size, text) || text.empty())
+                return;
             std::istringstream is(text);
             capped_text_iarchive_t ar(is, text.size());
             ar >> *this;

@@ -96,16 +96,23 @@ void server_t::impl::bind() {
     std::memcpy(addr.sun_path, path.data(), path.size());
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    // The socket file takes its mode from the umask at bind: with the
-    // owner-only mask it is never reachable by others, not even between bind
-    // and the chmod of listen.
-    const mode_t old_mask = ::umask(0177);
-    const int r = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    const int bind_errno = errno;
-    ::umask(old_mask);
-    if (r != 0) {
+    // Linux creates the socket file with the socket's own mode, less the
+    // umask: set to owner-only first, the file is never reachable by others,
+    // not even between bind and the chmod of listen. The process umask is
+    // left alone; other threads may be creating files meanwhile.
+    const bool private_at_bind = ::fchmod(fd, 0600) == 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int err = errno;
         ::close(fd);
-        throw socket_error(bind_errno, "bind " + path);
+        throw socket_error(err, "bind " + path);
+    }
+    // Where the socket's mode cannot be set, the file's is, at once; until
+    // then the peer check refuses other users.
+    if (!private_at_bind && ::chmod(path.c_str(), 0600) != 0) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        ::close(fd);
+        throw socket_error(err, "chmod " + path);
     }
     boost::system::error_code ec;
     acceptor.assign(boost::asio::local::stream_protocol(), fd, ec);

@@ -134,6 +134,21 @@ TEST(PidFile, OwnLockAndMissingFileAreNotLockedByAnother) {
     pel_utils::create_pid_file(own);
     EXPECT_EQ(pid_line(getpid()), read_text(own));
     EXPECT_FALSE(pel_utils::file_already_locked(own));
+    for (const std::string& path : {tmp / "missing", tmp / "unlocked", own})
+        EXPECT_EQ(0, pel_utils::file_lock_holder(path)) << path;
+}
+
+TEST(PidFile, TheLockHolderIsTheProcessThatHoldsIt) {
+    temp_dir_t tmp;
+    const std::string path = tmp / "held.pid";
+    lock_holder_t holder(path);
+    ASSERT_TRUE(holder.locked());
+    EXPECT_EQ(holder.pid(), pel_utils::file_lock_holder(path));
+    // Whatever the file says: the kernel names the holder.
+    write_text(path, "12345\n");
+    EXPECT_EQ(holder.pid(), pel_utils::file_lock_holder(path));
+    holder.release();
+    EXPECT_EQ(0, pel_utils::file_lock_holder(path));
 }
 
 TEST(Kill, RefusesZeroAndNegativePids) {

@@ -138,3 +138,22 @@ TEST(StorableMap, AFailedStoreLeavesTheOldFileWhole) {
     EXPECT_EQ(defaults, loaded(path));
     EXPECT_EQ(std::vector<std::string>{path}, fs::get_file_list(tmp.path()));  // no temporary file left
 }
+
+TEST(StorableMap, LoadsAFileUpToTheCapAndNoLarger) {
+    // The file is read in pieces up to 1 MiB: a valid archive of exactly that
+    // size loads, one a byte larger is refused.
+    const size_t cap = 1 << 20;
+    temp_dir_t tmp;
+    const std::string path = tmp / "m";
+    const auto store_value_of = [&](size_t n) {
+        pel::storable_map_t m(path, {});
+        m.data()["k"] = std::string(n, 'v');
+        m.store();
+        return read_text(path).size();
+    };
+    const size_t overhead = store_value_of(cap - 100) - (cap - 100);
+    ASSERT_EQ(cap, store_value_of(cap - overhead));
+    EXPECT_EQ((map_t{{"k", std::string(cap - overhead, 'v')}}), loaded(path));
+    ASSERT_EQ(cap + 1, store_value_of(cap - overhead + 1));
+    EXPECT_EQ(defaults, loaded(path));
+}

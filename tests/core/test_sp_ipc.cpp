@@ -16,84 +16,10 @@
 #include "core/archive_error.h"
 #include "core/sp_ipc.h"
 #include "tests/core/command_test_support.h"
-
-extern char** environ;
+#include "tests/core/warlin_stand_in.h"
 
 using kavex::ipc::sp_ipc_t;
-
-namespace {
-
-std::string monitor_program() {
-    const std::string staged = std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavex-warlin";
-    if (!std::string(KAVEX_STAGING_ROOT).empty() && ::access(staged.c_str(), X_OK) == 0)
-        return staged;
-    return std::string(KAVEX_TEST_BUILD_DIR) + "/sim/warlin/warlin-sim";
-}
-
-// The stand-in monitor, started with a configuration naming sockets in a
-// temporary directory; its record of received commands is read line by line.
-class monitor_t {
-public:
-    explicit monitor_t(const std::vector<std::string>& switches = {}) {
-        main_path = dir / "main.sock";
-        task_path = dir / "task.sock";
-        pid_path = dir / "warlin.pid";
-        std::ofstream(dir / "kavex-warlin.conf") << "#version: 3\n"
-                                                 << "MainSocket = local:" << main_path << "\n"
-                                                 << "Socket = local:" << task_path << "\n"
-                                                 << "PidFile = " << pid_path << "\n";
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        std::vector<std::string> args = {monitor_program(), "-c", dir / "kavex-warlin.conf"};
-        args.insert(args.end(), switches.begin(), switches.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (rc != 0)
-            throw std::runtime_error("cannot start " + args[0]);
-        output_ = ::fdopen(out[0], "r");
-        ready = next_line() == "ready";
-    }
-    ~monitor_t() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        std::fclose(output_);
-    }
-
-    // The next line the stand-in printed, or "<nothing>" once it ended.
-    std::string next_line() {
-        char buf[4096];
-        if (!std::fgets(buf, sizeof buf, output_))
-            return "<nothing>";
-        std::string line = buf;
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        return line;
-    }
-
-    sp_ipc_t client(int timeout_ms = 500) const {
-        return sp_ipc_t("local:" + main_path, "local:" + task_path, timeout_ms);
-    }
-    pid_t pid() const { return pid_; }
-
-    cmdtest::temp_dir_t dir;
-    std::string main_path, task_path, pid_path;
-    bool ready = false;
-
-private:
-    pid_t pid_ = -1;
-    FILE* output_ = nullptr;
-};
-
-} // namespace
+using warlin_test::monitor_t;
 
 TEST(MonitorClient, StatusFollowsWhichSocketAnswers) {
     struct {
@@ -201,6 +127,7 @@ TEST(MonitorStandIn, KeepsALockedPidFileAndReloadsOnHangUp) {
 
     ::kill(monitor.pid(), SIGHUP);
     EXPECT_EQ("reload", monitor.next_line());
+    EXPECT_EQ(0u, monitor.next_line().find("conf PelSocket="));
     ::kill(monitor.pid(), SIGINT);
     EXPECT_EQ("interrupt ignored", monitor.next_line());
     ::kill(monitor.pid(), SIGKILL);

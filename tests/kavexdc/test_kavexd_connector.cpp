@@ -322,7 +322,7 @@ TEST_F(Connector, MissingSocketLogsAndConnectsAgainNextTime) {
             EXPECT_STREQ("can't connect to kavexd", e.what());
         }
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(std::string::npos, err.find("] Warning: kavexd connection error: " + socket + ": " + reason + "\n"))
+        EXPECT_NE(std::string::npos, err.find("] Error: kavexd connection error: " + socket + ": " + reason + "\n"))
             << request.first << ": " << err;
     }
 
@@ -380,7 +380,7 @@ TEST_F(Connector, HangUpMidReplyFailsThatRequestOnly) {
         testing::internal::CaptureStderr();
         row.broken(c);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(std::string::npos, err.find("] Warning: kavexd io-error: ")) << err;
+        EXPECT_NE(std::string::npos, err.find("] Error: kavexd io-error: ")) << err;
         EXPECT_NE(std::string::npos, err.find(row.log)) << err;
         row.next(c);
         d.reset();

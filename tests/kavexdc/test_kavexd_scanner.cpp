@@ -5,11 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <dirent.h>
+
+#include <cstring>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_service.hpp>
@@ -74,6 +81,52 @@ size_t count_requests(const std::string& recorded) {
     return n;
 }
 
+// The order the walk must queue the files of a tree in: every file of a
+// directory in directory order, then each subdirectory in turn.
+void walk_order(const std::string& dir, std::vector<std::string>& out) {
+    std::vector<std::string> files, dirs;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+            continue;
+        struct stat st;
+        const std::string p = dir + "/" + e->d_name;
+        if (lstat(p.c_str(), &st) == 0)
+            (S_ISDIR(st.st_mode) ? dirs : files).push_back(p);
+    }
+    closedir(d);
+    out.insert(out.end(), files.begin(), files.end());
+    for (const std::string& sub : dirs)
+        walk_order(sub, out);
+}
+
+bool is_file(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Records the files the walk is about to queue, in order. The walk asks the
+// exclusion test of every file just before it queues it.
+struct walk_log_t {
+    std::mutex m;
+    std::vector<std::string> files;
+    size_t count() {
+        std::lock_guard<std::mutex> lock(m);
+        return files.size();
+    }
+    void attach(kavexd_settings_t& settings) {
+        settings.is_excluded = [this](const std::string& p) {
+            if (is_file(p)) {
+                std::lock_guard<std::mutex> lock(m);
+                files.push_back(p);
+            }
+            return false;
+        };
+    }
+};
+
 class Scanner : public testing::Test {
 protected:
     temp_dir_t dir;
@@ -90,8 +143,8 @@ protected:
         ASSERT_EQ(0, daemon->start()) << daemon->start_output();
     }
     std::string socket() const { return dir.path() + "/daemon.sock"; }
-    void make_scanner() {
-        scanner.reset(new kavexd_scanner_t(io, socket()));
+    void make_scanner(size_t queue_bound = kavexd_scanner_t::default_queue_bound) {
+        scanner.reset(new kavexd_scanner_t(io, socket(), queue_bound));
         events.connect(*scanner);
     }
     void TearDown() override {
@@ -402,4 +455,160 @@ TEST_F(Scanner, NoResultOfAStoppedScanAfterItsCompletion) {
     for (auto it = first_end; it != events.log.end(); ++it)
         EXPECT_TRUE(it->find("result " + dir.path() + "/t/") != 0) << *it;
     EXPECT_NE(events.log.end(), std::find(events.log.begin(), events.log.end(), "result " + next));
+}
+
+TEST_F(Scanner, TreesWiderAndDeeperThanTheQueueAreScannedWholeInWalkOrder) {
+    // A queue of 8 paths against a directory of 80 files and a chain 30
+    // directories deep with files on every level.
+    const size_t bound = 8;
+    start_daemon();
+    make_scanner(bound);
+    std::set<std::string> expected;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < 10 * bound; ++i) {
+        const std::string content = i % 9 == 0 ? infected : std::string(i, 'x');
+        const std::string p = dir.write("t/wide/f" + std::to_string(i), content);
+        bytes += content.size();
+        if (i % 9 == 0)
+            expected.insert(p);
+    }
+    std::string chain = "t/deep";
+    for (int level = 0; level < 30; ++level) {
+        chain += "/l" + std::to_string(level);
+        const std::string content = level % 7 == 3 ? infected : "clean";
+        const std::string p = dir.write(chain + "/a", content);
+        dir.write(chain + "/b", "clean");
+        bytes += content.size() + 5;
+        if (level % 7 == 3)
+            expected.insert(p);
+    }
+    std::vector<std::string> order;
+    walk_order(dir.path() + "/t", order);
+    ASSERT_EQ(10 * bound + 60, order.size());
+
+    walk_log_t walk;
+    walk.attach(settings);
+    daemon->forget();
+    scanner->scan(dir.path() + "/t", settings);
+    ASSERT_TRUE(events.wait_for("scanned"));
+    EXPECT_EQ(order, walk.files);
+    EXPECT_EQ(expected, events.result_paths());
+    EXPECT_EQ(order.size(), scanner->scanned());
+    EXPECT_EQ(order.size(), count_requests(daemon->recorded()));
+    EXPECT_EQ(1.0, scanner->progress());
+    EXPECT_EQ(bytes, scanner->total_scan_size());
+}
+
+TEST_F(Scanner, AFullQueueHoldsTheWalkUntilContinue) {
+    const size_t bound = 5;
+    start_daemon();
+    make_scanner(bound);
+    const size_t files = 10 * bound;
+    for (size_t i = 0; i < files; ++i)
+        dir.write("t/f" + std::to_string(i), infected);
+    walk_log_t walk;
+    walk.attach(settings);
+    scanner->pause();
+    scanner->scan(dir.path() + "/t", settings);
+    // Four threads hold a file each before their first request; the walk
+    // fills the queue and waits with the next file in hand (once the queue
+    // has been full it waits until it is half empty).
+    const size_t most = 4 + bound + 1;
+    ASSERT_TRUE(eventually([&] { return walk.count() > bound && scanner->scanned() == 4; }))
+        << walk.count() << " files walked, " << scanner->scanned() << " taken";
+    // Give a walk that ignored the bound the chance to show it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(walk.count(), most);
+    EXPECT_EQ(0u, events.log.size());
+    scanner->cont();
+    ASSERT_TRUE(events.wait_for("scanned"));
+    EXPECT_EQ(files, walk.count());
+    EXPECT_EQ(files, scanner->scanned());
+    EXPECT_EQ(files, events.result_paths().size());
+    EXPECT_EQ(1.0, scanner->progress());
+}
+
+TEST_F(Scanner, StopWhileTheWalkWaitsOnAFullQueueEndsAtOnce) {
+    const size_t bound = 5;
+    start_daemon();
+    make_scanner(bound);
+    for (size_t i = 0; i < 10 * bound; ++i)
+        dir.write("t/f" + std::to_string(i), infected);
+    dir.write("t/sub/g", infected);
+    walk_log_t walk;
+    walk.attach(settings);
+    daemon->forget();
+    scanner->pause();
+    scanner->scan(dir.path() + "/t", settings);
+    ASSERT_TRUE(eventually([&] { return walk.count() > bound && scanner->scanned() == 4; }))
+        << walk.count() << " files walked, " << scanner->scanned() << " taken";
+    scanner->stop();
+    ASSERT_TRUE(events.wait_for("scanned"));
+    // The walk went no further than a full queue (had it gone on once the
+    // scanning threads were gone, it would have counted every file), and no
+    // request was made.
+    EXPECT_LE(walk.count(), 4 + bound + 1);
+    EXPECT_EQ(0u, count_requests(daemon->recorded()));
+    EXPECT_TRUE(events.results.empty());
+    EXPECT_FALSE(scanner->is_paused());
+    std::lock_guard<std::mutex> lock(events.m);
+    EXPECT_EQ((std::vector<std::string>{"produced", "scanned"}), events.log);
+}
+
+TEST_F(Scanner, WithoutADaemonAFullQueueDoesNotHoldTheWalk) {
+    // Every scanning thread ends on its first file; nobody would drain the
+    // queue, yet the walk goes on and counts every file.
+    const size_t bound = 3;
+    make_scanner(bound);
+    const size_t files = 10 * bound;
+    for (size_t i = 0; i < files; ++i)
+        dir.write("t/f" + std::to_string(i), "x");
+    scanner->scan(dir.path() + "/t", settings);
+    ASSERT_TRUE(events.wait_for("scanned"));
+    EXPECT_EQ(4u, scanner->scanned());
+    EXPECT_DOUBLE_EQ(4.0 / files, scanner->progress());
+}
+
+TEST_F(Scanner, ATreeThatChangesWhileWalkedStillEnds) {
+    const size_t bound = 4;
+    start_daemon();
+    make_scanner(bound);
+    std::set<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = dir.write("t/stable/d" + std::to_string(i % 4) + "/f" + std::to_string(i),
+                                        i % 5 == 0 ? infected : "clean");
+        if (i % 5 == 0)
+            expected.insert(p);
+    }
+    const std::string churn = dir.path() + "/t/churn";
+    std::atomic<bool> done(false);
+    // Files and directories come and go, and directories move between two
+    // parents, all while the walk is under way (the queue keeps it slow).
+    std::thread mutator([&] {
+        std::filesystem::create_directories(churn + "/x");
+        std::filesystem::create_directories(churn + "/y");
+        std::error_code ec;
+        for (int i = 0; i < 2000 && !done; ++i) {
+            const std::string n = std::to_string(i % 50);
+            std::ofstream(churn + "/x/f" + n) << "clean";
+            std::filesystem::create_directories(churn + "/x/d" + n + "/inner", ec);
+            std::ofstream(churn + "/x/d" + n + "/inner/g") << "clean";
+            std::filesystem::rename(churn + "/x/d" + n, churn + "/y/d" + n, ec);
+            std::filesystem::remove(churn + "/x/f" + std::to_string((i + 25) % 50), ec);
+            std::filesystem::remove_all(churn + "/y/d" + std::to_string((i + 25) % 50), ec);
+        }
+    });
+    scanner->scan(dir.path() + "/t", settings);
+    const bool ended = events.wait_for("scanned");
+    done = true;
+    mutator.join();
+    ASSERT_TRUE(ended);
+    // Every stable infected file is reported; anything else reported is a
+    // file of the churn that vanished or was moved before its request.
+    const std::set<std::string> got = events.result_paths();
+    for (const std::string& p : expected)
+        EXPECT_EQ(1u, got.count(p)) << p;
+    for (const std::string& p : got)
+        EXPECT_TRUE(expected.count(p) || p.find(churn) == 0) << p;
+    EXPECT_EQ(1.0, scanner->progress());
 }

@@ -1,0 +1,46 @@
+#pragma once
+// The command socket of the running instance. A second start of the program
+// sends "show" and "scan"; the on-access monitor sends its notifications,
+// reports, status changes and messages. Each connection carries one command,
+// read and interpreted on the connection's own thread; the matching signal is
+// raised on the GTK thread through the job queue. Nothing is ever answered.
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+
+namespace pel {
+
+class pel_io_t;
+
+class pel_server_t {
+public:
+    struct impl;
+
+private:
+    // Declared first: the signal references below are bound to it.
+    boost::shared_ptr<impl> impl_;
+
+public:
+    // Listens at once on address ("local:" and a path), giving the socket
+    // file `mode`. A socket of this user left at the path by an earlier run is
+    // replaced; anything else there makes the constructor throw, as does an
+    // address without "local:" or a socket that cannot be made.
+    pel_server_t(pel_io_t& io, const std::string& address, int mode);
+
+    // "warlin_status_changed"
+    boost::signals2::signal<void()>& sig_warlin_status_changed;
+    // "message": component, translated text
+    boost::signals2::signal<void(std::string, std::string)>& sig_message;
+    // "show"
+    boost::signals2::signal<void()>& sig_show;
+    // "scan": the paths
+    boost::signals2::signal<void(std::vector<std::string>)>& sig_scan;
+    // "notify": noncurable, path, report, threat
+    boost::signals2::signal<void(bool, std::string, std::string, std::string)>& sig_notify;
+    // "report": filename, report, action, timestamp
+    boost::signals2::signal<void(std::string, std::string, std::string, std::string)>& sig_report;
+};
+
+} // namespace pel

@@ -1,0 +1,101 @@
+#pragma once
+// Binds one object to one per-user state file that holds it as a Boost text
+// archive. The owner reads once after building the object and writes at the
+// moments it chooses; the object must be serialisable with
+// pel::capped_text_iarchive_t and boost::archive::text_oarchive.
+//
+// Include where the binding is instantiated: it pulls in the archives.
+#include <syslog.h>
+
+#include <cstddef>
+#include <exception>
+#include <sstream>
+#include <string>
+
+#include <boost/archive/text_oarchive.hpp>
+
+#include "base/capped_text_iarchive.h"
+#include "base/read_capped.h"
+#include "base/safe_write.h"
+#include "log/pel_log.h"
+
+namespace pel {
+
+// Far above any real state file. A longer one is damaged or not ours, and is
+// not read at all.
+const std::size_t restored_file_cap = std::size_t(256) << 20;
+
+template <class T>
+class restored_t {
+public:
+    // With `automatic` true the file is read here (an exception reaches the
+    // caller) and written by the destructor.
+    restored_t(T* object, const std::string& path, bool automatic)
+        : object_(object), path_(path), automatic_(automatic) {
+        if (automatic_)
+            load();
+    }
+
+    ~restored_t() {
+        if (!automatic_)
+            return;
+        try {
+            store();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "cannot store " << path_ << " - " << e.what());
+        }
+    }
+
+    restored_t(const restored_t&) = delete;
+    restored_t& operator=(const restored_t&) = delete;
+
+    // Reads the file into the object: true when an archive was read, false
+    // for a missing or empty file. A failure counts as a read attempt all
+    // the same, so that the next store replaces the damaged file; what the
+    // read put into the object before the failure stays there, and the
+    // exception reaches the caller.
+    bool load() {
+        attempted_ = true;
+        std::string text;
+        if (!pel_utils::read_file_capped(path_, restored_file_cap, text) || text.empty())
+            return false;
+        std::istringstream is(text);
+        capped_text_iarchive_t ar(is, text.size());
+        ar >> *object_;
+        return true;
+    }
+
+    // Replaces the file with the object. Nothing is written before a read
+    // was attempted: an owner's changes while it is still being built, or
+    // while it reads its own file, must not reach the file. The archive is
+    // made in memory and the file replaced whole, so a crash or a full disk
+    // leaves the previous file as it was; a file that cannot be written is
+    // logged and the object stays as it is. Errors of the archive itself
+    // reach the caller.
+    void store() {
+        if (!attempted_)
+            return;
+        std::ostringstream os;
+        {
+            boost::archive::text_oarchive ar(os);
+            const T& object = *object_;
+            ar << object;
+        }
+        try {
+            pel_utils::safe_write_file(path_, os.str(), 0600);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "cannot store " << path_ << " - " << e.what());
+        }
+    }
+
+    const std::string& path() const { return path_; }
+    bool attempted() const { return attempted_; }
+
+private:
+    T* object_;
+    std::string path_;
+    bool attempted_ = false;
+    bool automatic_;
+};
+
+} // namespace pel

@@ -1,0 +1,148 @@
+#pragma once
+// The stand-in monitor for tests: started with a configuration naming sockets
+// and a pid file in a temporary directory; its record of received commands
+// is read line by line. Its client mode speaks to a command socket.
+#include "kavex_test_paths.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/sp_ipc.h"
+#include "tests/core/command_test_support.h"
+
+extern char** environ;
+
+namespace warlin_test {
+
+inline std::string monitor_program() {
+    const std::string staged = std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavex-warlin";
+    if (!std::string(KAVEX_STAGING_ROOT).empty() && ::access(staged.c_str(), X_OK) == 0)
+        return staged;
+    return std::string(KAVEX_TEST_BUILD_DIR) + "/sim/warlin/warlin-sim";
+}
+
+// Starts a program with its standard output on a pipe; the read end is
+// returned through out_fd.
+inline pid_t spawn_with_output(std::vector<std::string> args, int& out_fd) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+    out_fd = out[0];
+    return pid;
+}
+
+inline std::string read_line(FILE* in) {
+    char buf[4096];
+    if (!std::fgets(buf, sizeof buf, in))
+        return "<nothing>";
+    std::string line = buf;
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
+
+class monitor_t {
+public:
+    // Writes the configuration file the stand-in reads and returns its path;
+    // by default one with the two sockets and the pid file only.
+    typedef std::function<std::string(const monitor_t&)> conf_writer_t;
+
+    explicit monitor_t(const std::vector<std::string>& switches = {}, const conf_writer_t& write_conf = nullptr) {
+        main_path = dir / "main.sock";
+        task_path = dir / "task.sock";
+        pid_path = dir / "warlin.pid";
+        conf_path = write_conf ? write_conf(*this) : write_default_conf();
+        std::vector<std::string> args = {monitor_program(), "-c", conf_path};
+        args.insert(args.end(), switches.begin(), switches.end());
+        int out = -1;
+        pid_ = spawn_with_output(args, out);
+        output_ = ::fdopen(out, "r");
+        ready = next_line() == "ready";
+    }
+    ~monitor_t() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::fclose(output_);
+    }
+    monitor_t(const monitor_t&) = delete;
+    monitor_t& operator=(const monitor_t&) = delete;
+
+    // The next line the stand-in printed, or "<nothing>" once it ended.
+    std::string next_line() { return read_line(output_); }
+
+    // Waits for the stand-in's end and gives its wait status.
+    int wait_exit() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+    kavex::ipc::sp_ipc_t client(int timeout_ms = 500) const {
+        return kavex::ipc::sp_ipc_t("local:" + main_path, "local:" + task_path, timeout_ms);
+    }
+    pid_t pid() const { return pid_; }
+
+    cmdtest::temp_dir_t dir;
+    std::string main_path, task_path, pid_path, conf_path;
+    bool ready = false;
+
+private:
+    std::string write_default_conf() const {
+        const std::string path = dir / "kavex-warlin.conf";
+        std::ofstream(path) << "#version: 3\n"
+                            << "MainSocket = local:" << main_path << "\n"
+                            << "Socket = local:" << task_path << "\n"
+                            << "PidFile = " << pid_path << "\n";
+        return path;
+    }
+
+    pid_t pid_ = -1;
+    FILE* output_ = nullptr;
+};
+
+// One run of the stand-in's client mode; gives the line it printed ("no
+// reply" or "reply ...") once the peer closed the connection.
+inline std::string send_command(const std::vector<std::string>& client_args) {
+    std::vector<std::string> args = {monitor_program()};
+    args.insert(args.end(), client_args.begin(), client_args.end());
+    int out = -1;
+    const pid_t pid = spawn_with_output(args, out);
+    FILE* in = ::fdopen(out, "r");
+    const std::string line = read_line(in);
+    std::fclose(in);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "client failed";
+    return line;
+}
+
+} // namespace warlin_test
