@@ -1,5 +1,7 @@
 #pragma once
 // The program's global logger and its sinks.
+#include <syslog.h>  // the priority names: LOG_ERR, LOG_WARNING, LOG_INFO, LOG_DEBUG
+
 #include <sstream>
 
 #include "log/cout_logger.h"
@@ -16,7 +18,7 @@ extern kavex::log::cout_logger_t cout_logger;
 
 } // namespace pel
 
-// PEL_LOG(4, "cannot open " << path): the text is built only when the
+// PEL_LOG(LOG_WARNING, "cannot open " << path): the text is built only when the
 // logger's level lets a line of that priority through.
 #define PEL_LOG(priority, stream_expr)                                          \
     do {                                                                        \
