@@ -23,6 +23,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include "log/logger.h"
 #include "log/pel_log.h"
 
 namespace cmdtest {

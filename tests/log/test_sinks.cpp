@@ -9,6 +9,7 @@
 #include <boost/bind/bind.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "log/logger.h"
 #include "log/pel_log.h"
 #include "log/log_utils.h"
 
