@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/kavex_bases.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 #include "temp_dir.h"
 

@@ -23,6 +23,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "base/temp_dir.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 
 namespace cmdtest {

@@ -10,6 +10,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "base/temp_dir.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 #include "log/log_utils.h"
 

@@ -7,6 +7,7 @@
 
 #include "base/values.h"
 #include "conf/pel_conf.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 
 int main(int argc, char** argv) {
