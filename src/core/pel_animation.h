@@ -14,7 +14,7 @@ namespace pel {
 template <class F, class L>
 class pel_ianimation_impl_t;
 
-class pel_animation_t : public pel_ianimation_t {
+class pel_animation_t final : public pel_ianimation_t {
 public:
     typedef boost::function<void(GdkPixbuf*)> setter_t;
     typedef std::vector<GdkPixbuf*> frames_t;

@@ -14,7 +14,7 @@ namespace pel {
 template <class F, class L>
 class pel_ianimation_impl_t;
 
-class pel_app_indicator_animation_t : public pel_ianimation_t {
+class pel_app_indicator_animation_t final : public pel_ianimation_t {
 public:
     typedef boost::function<void(const pel_pictures::icon_data_t*)> setter_t;
     typedef std::vector<const pel_pictures::icon_data_t*> frames_t;
