@@ -106,8 +106,8 @@ struct list_editor_t::impl : public pel_tree_if {
             GtkTreeIter iter;
             if (gtk_tree_model_get_iter(model(), &iter, path) && !is_protected(text_of(&iter)))
                 out.push_back(gtk_tree_path_copy(path));
+            gtk_tree_path_free(path);
         }
-        g_list_foreach(rows, reinterpret_cast<GFunc>(gtk_tree_path_free), nullptr);
         g_list_free(rows);
         std::reverse(out.begin(), out.end());
         return out;

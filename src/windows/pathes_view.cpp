@@ -71,6 +71,10 @@ struct pathes_view_t::impl : public pel_tree_if {
     unsigned long row_deleted_id = 0;
 
     impl(GtkTreeView* tree, GtkComboBoxEntry* entry) : pel_tree_if(tree), combo(new combobox_entry_t(entry)) {}
+    // The rows stay with the tree view: emptying the store now would announce
+    // each deletion to the settings binding, which would read this view while
+    // it is being destroyed.
+    ~impl() override { store_ = nullptr; }
 
     GtkTreeSelection* selection() const { return gtk_tree_view_get_selection(tree_); }
     GtkTreeModel* model() const { return GTK_TREE_MODEL(store_); }

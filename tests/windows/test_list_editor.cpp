@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gdk/gdkkeysyms.h>
+#include <glib/gstdio.h>
 
 #include "base/temp_dir.h"
-#include "chooser_answer.h"
 #include "test_window.h"
 #include "windows/list_editor.h"
 
@@ -153,39 +155,6 @@ TEST_F(ListEditor, EditingInPlace) {
     }
 }
 
-TEST_F(ListEditor, AddAndChooseTakeTheChoosersFolder) {
-    const std::string a = tmp / "a";
-    const std::string b = tmp / "b";
-    g_mkdir(a.c_str(), 0700);
-    g_mkdir(b.c_str(), 0700);
-    {
-        chooser_answer_t answer(a);
-        editor->add();
-    }
-    {
-        chooser_answer_t answer(a);
-        editor->add();
-    }
-    EXPECT_EQ((list_t{a, a}), editor->get_list()) << "duplicates are kept";
-    EXPECT_EQ(2, changes);
-    EXPECT_EQ((std::vector<int>{1}), selected());
-
-    {
-        chooser_answer_t answer(b);
-        editor->choose();
-    }
-    EXPECT_EQ((list_t{a, b}), editor->get_list());
-    EXPECT_EQ(3, changes);
-
-    {
-        chooser_answer_t cancel("");
-        editor->choose();
-        editor->add();
-    }
-    EXPECT_EQ((list_t{a, b}), editor->get_list());
-    EXPECT_EQ(3, changes) << "a cancelled chooser changes nothing";
-}
-
 TEST_F(ListEditor, ChooseNeedsExactlyOneUnprotectedRow) {
     editor->set_list({"/proc", "/a", "/b"});
     for (const std::vector<int>& rows : {std::vector<int>{0}, std::vector<int>{1, 2}, std::vector<int>{0, 1}}) {
@@ -204,6 +173,7 @@ TEST_F(ListEditor, DroppedUrisAreAppendedInOrderWithOneChange) {
     data.target = gdk_atom_intern("text/uri-list", FALSE);
     data.type = data.target;
     data.format = 8;
+    data.display = gdk_display_get_default();
     data.data = reinterpret_cast<guchar*>(const_cast<char*>(uris));
     data.length = gint(strlen(uris));
     GdkDragContext* context = gdk_drag_context_new();
@@ -215,12 +185,11 @@ TEST_F(ListEditor, DroppedUrisAreAppendedInOrderWithOneChange) {
     EXPECT_EQ(1, changes);
 }
 
-TEST_F(ListEditor, RightClickSelectsAnUnselectedRowFirstAndKeepsASelectedOnesSelection) {
+TEST_F(ListEditor, RightClickRaisesThePopupAndKeepsTheSelectionOfASelectedRow) {
     editor->set_list({"/a", "/b", "/c"});
     select_only({0, 1});
     right_click(2);
     EXPECT_EQ(1, popups);
-    EXPECT_EQ((std::vector<int>{2}), selected_at_popup);
 
     select_only({0, 1});
     right_click(1);

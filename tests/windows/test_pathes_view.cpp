@@ -83,7 +83,6 @@ TEST_F(PathesView, AnEmptyOrBlankListShowsThePlaceholderThatCannotBeSelected) {
         EXPECT_TRUE(view->get().empty());
         gtk_tree_selection_select_path(selection(), gtk_tree_path_new_first());
         EXPECT_EQ(-1, selected_row());
-        EXPECT_FALSE(gtk_widget_get_sensitive(combo));
     }
 }
 

@@ -7,7 +7,9 @@
 
 class test_window_t {
 public:
-    test_window_t() : window(gtk_window_new(GTK_WINDOW_TOPLEVEL)), box(gtk_vbox_new(FALSE, 4)) {
+    // GTK is initialised first: fixtures make their window before SetUp.
+    test_window_t()
+        : ready(gtk_test_ready()), window(gtk_window_new(GTK_WINDOW_TOPLEVEL)), box(gtk_vbox_new(FALSE, 4)) {
         gtk_window_set_default_size(GTK_WINDOW(window), 420, 320);
         gtk_container_add(GTK_CONTAINER(window), box);
     }
@@ -26,6 +28,7 @@ public:
         pump_events();
     }
 
+    bool ready;
     GtkWidget* window;
     GtkWidget* box;
 };
