@@ -19,18 +19,25 @@ public:
     template <typename Iterator>
     static ptr_t create(GtkWidget* combo, Iterator first, Iterator last) {
         ptr_t box = create(combo);
-        for (; first != last; ++first)
-            box->append(*first);
+        box->append_list(first, last);
         return box;
     }
 
     // Appends a row showing text (a text already translated).
     void append(const std::string& text);
+    // append() for each text of the range, in order.
+    template <typename Iterator>
+    void append_list(Iterator first, Iterator last) {
+        for (; first != last; ++first)
+            append(*first);
+    }
     // Activates the first row showing the translation of term; no such row
     // leaves the combo box as it is.
     void set_active(const std::string& term);
     // The untranslated term of the active row; empty when none is active.
     std::string get_active() const;
+    // The wrapped combo box, for connecting to its signals.
+    GtkComboBox* get_cb() const { return combo_; }
 
 private:
     explicit combobox_t(GtkComboBox* combo);
