@@ -183,8 +183,12 @@ void quarantine_t::restore(qu_file_t& file) {
     }
 
     file.current_path = target;
-    if (unlink(stored.c_str()) != 0 && errno != ENOENT)
+    // A stored file that cannot go keeps its information: it stays listed
+    // with its origin instead of as a file of unknown origin.
+    if (unlink(stored.c_str()) != 0 && errno != ENOENT) {
         qu_alert(std::string(gettext("cannot remove ")) + stored + " - " + pel_utils::errno_text(errno));
+        return;
+    }
     unlink(file.get_info_file_name().c_str());
 }
 

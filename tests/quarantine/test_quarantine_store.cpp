@@ -93,16 +93,23 @@ TEST_F(QuarantineStore, NamesEntriesAfterTheOriginalPath) {
     EXPECT_EQ(tmp / "b/x.bin", list[1]->status.original_name);
 }
 
-TEST_F(QuarantineStore, ReportsFailedChmodAndGoesOn) {
-    // A mode that cannot be set: bits beyond the permission word.
-    pel::quarantine_t odd(dir, 0xffffff, static_cast<uint32_t>(-1), static_cast<uint32_t>(-1));
-    pel::qu_file_t file(make_file("a/y.bin"), false);
-    testing::internal::CaptureStderr();
-    odd.to_quarantine(file, false);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(exists_lstat(dir + "/y.bin__file_info"));
-    if (!err.empty())
-        EXPECT_EQ(0u, err.find("quarantine (Alert): cannot perform 'chmod' for " + dir + "/y.bin - ")) << err;
+TEST_F(QuarantineStore, ReportsAFailedChownAndGoesOn) {
+    // An unprivileged user cannot give a file to root.
+    chmod(tmp.path().c_str(), 0777);
+    const std::string err_path = tmp / "stderr.txt";
+    const bool stored = as_other_user([&] {
+        if (!freopen(err_path.c_str(), "w", stderr))
+            return false;
+        const std::string path = make_file("own/y.bin");
+        pel::quarantine_t to_root(dir, 0600, 0, 0);
+        pel::qu_file_t file(path, false);
+        to_root.to_quarantine(file, false);
+        fflush(stderr);  // the child ends with _exit
+        return exists_lstat(dir + "/y.bin") && exists_lstat(dir + "/y.bin__file_info") && !exists_lstat(path);
+    });
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(0u, read_text(err_path).find("quarantine (Alert): cannot perform 'chown' for " + dir + "/y.bin - "))
+        << read_text(err_path);
 }
 
 TEST_F(QuarantineStore, RefusesBrokenPreconditionsWithAnError) {
