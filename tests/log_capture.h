@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "log/logger.h"
 #include "log/pel_log.h"
 
 namespace kavex_test {

@@ -1,7 +1,7 @@
 // An INI configuration file as a user may have left it. Reading either gives
-// keys or fails with the documented error, and what is read, written and read
-// again is written the same way and holds the same keys, as far as the file
-// format can hold them.
+// keys or fails with the std::logic_error that conf/conf_file.h documents, and
+// what is read, written and read again is written the same way and holds the
+// same keys, as far as the file format can hold them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

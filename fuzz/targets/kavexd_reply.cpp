@@ -1,6 +1,7 @@
 // The scanning daemon's replies, served over a real local socket. The first
 // byte picks the request; the rest is what the daemon answers. A reply either
-// reads as a result or fails with the connector's documented errors, never
+// reads as a result or fails with a system error of kavexdc/networkd_error.h
+// (or the std::runtime_error of a boot-scan reply with a bad header), never
 // holds more than arrived, and a result written back in the daemon's format
 // reads the same again.
 #include <signal.h>

@@ -60,7 +60,7 @@ gboolean component_t::on_delete_event(GtkWidget* window, GdkEvent*, component_t*
     try {
         self->closed();
     } catch (const std::exception& e) {
-        PEL_LOG(4, e.what());
+        PEL_LOG(LOG_WARNING, e.what());
     }
     return TRUE;
 }

@@ -58,7 +58,7 @@ current_env_t get_cur_env() {
                 entry, buf);
             have_entry = rc == 0;
             if (!have_entry)
-                PEL_LOG(4, gettext("cannot perform 'getpwnam' for user - ") << env.user << " - " << errno_text(rc));
+                PEL_LOG(LOG_WARNING, gettext("cannot perform 'getpwnam' for user - ") << env.user << " - " << errno_text(rc));
         } else {
             const uid_t uid = getuid();
             const int rc = lookup_entry(
@@ -68,7 +68,7 @@ current_env_t get_cur_env() {
             if (have_entry)
                 env.user = entry.pw_name ? entry.pw_name : "";
             else
-                PEL_LOG(4, gettext("cannot perform 'getpwuid' for user - ") << errno_text(rc));
+                PEL_LOG(LOG_WARNING, gettext("cannot perform 'getpwuid' for user - ") << errno_text(rc));
         }
         if (have_entry) {
             if (entry.pw_dir)

@@ -1,7 +1,9 @@
 #pragma once
-// File and directory operations on string paths. The tests never throw; the
-// other operations report a failure as boost::system::system_error carrying
-// the errno (generic category) and the path as its text.
+// File and directory checks and operations on string paths. A failure is
+// reported as boost::system::system_error carrying the errno (generic
+// category) and the path as its text; the access checks, filesize and
+// file_or_link_exists never throw, and the two existence checks throw only
+// for a failure other than absence.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +21,8 @@ uint64_t filesize(const std::string& path);
 // lstat succeeds (a dangling symbolic link exists).
 bool file_or_link_exists(const std::string& path);
 
-// The path exists (links followed) and is not a directory.
+// The path exists (links followed) and is not a directory. Absence is false;
+// any other failure (a name too long, a search permission missing) throws.
 bool file_exists(const std::string& path);
 // The path exists (links followed) and is a directory.
 bool directory_exists(const std::string& path);

@@ -19,7 +19,7 @@ fs_info_t fs_info(const char* path) {
     struct statfs st;
     if (::statfs(path, &st) != 0) {
         const std::string reason = errno_text(errno);
-        PEL_LOG(4, format(gettext("cannot perform 'statfs' for %s - %s"), path, reason.c_str()));
+        PEL_LOG(LOG_WARNING, format(gettext("cannot perform 'statfs' for %s - %s"), path, reason.c_str()));
         return info;
     }
     const uint64_t block = static_cast<uint64_t>(st.f_bsize);

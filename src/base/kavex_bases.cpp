@@ -22,7 +22,7 @@ time_t get_time(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
         const int err = errno;
-        PEL_LOG(6, pel::pel_error_t("", std::string(gettext("cannot get bases date")) + ": " + path, err).what());
+        PEL_LOG(LOG_INFO, pel::pel_error_t("", std::string(gettext("cannot get bases date")) + ": " + path, err).what());
         return 0;
     }
     time_t t = 0;
@@ -36,7 +36,7 @@ int get_state(time_t time) { return get_state(time, ::time(nullptr)); }
 
 int get_state(time_t time, time_t now) {
     if (now < time) {
-        PEL_LOG(4, gettext("Last update occured in the future. Check your system time."));
+        PEL_LOG(LOG_WARNING, gettext("Last update occured in the future. Check your system time."));
         return bases_future;
     }
     // Compared without forming now - time, which overflows for a time stamp

@@ -30,14 +30,14 @@ void open_url(const std::string& url) {
     else if (pel_env::gnome_running())
         args = {"gnome-open"};
     else {
-        PEL_LOG(4, "unknown session, xdg-open " << gettext("not found"));
+        PEL_LOG(LOG_WARNING, "unknown session, xdg-open " << gettext("not found"));
         return;
     }
 
     std::string shown;
     for (const std::string& a : args)
         shown += a + " ";
-    PEL_LOG(6, "running:" << shown << "'" << url << "'");
+    PEL_LOG(LOG_INFO, "running:" << shown << "'" << url << "'");
 
     // The URL is one argument of its own: quotes or blanks in it cannot add
     // arguments to the opener.

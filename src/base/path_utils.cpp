@@ -48,7 +48,7 @@ std::string realpath(const std::string& path) {
     if (!resolved) {
         // Callers report errno after a failure; logging must not change it.
         const int err = errno;
-        PEL_LOG(7, "bad path: '" << path << "' - " << errno_text(err));
+        PEL_LOG(LOG_DEBUG, "bad path: '" << path << "' - " << errno_text(err));
         errno = err;
         return std::string();
     }
@@ -63,7 +63,7 @@ bool is_vector_contains_path(const std::string& path, const std::vector<std::str
 }
 
 int glob_err_func(const char* path, int err) {
-    PEL_LOG(7, "glob_error: " << (path ? path : "") << " - " << errno_text(err));
+    PEL_LOG(LOG_DEBUG, "glob_error: " << (path ? path : "") << " - " << errno_text(err));
     return 0;
 }
 

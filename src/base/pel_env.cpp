@@ -30,7 +30,7 @@ bool kde_running() {
 bool unity_running() {
     const char* session = std::getenv("DESKTOP_SESSION");
     if (!session) {
-        PEL_LOG(7, "unity_running: session == NULL");
+        PEL_LOG(LOG_DEBUG, "unity_running: session == NULL");
         return false;
     }
     return std::strcmp(session, "ubuntu") == 0 || std::strcmp(session, "ubuntu-2d") == 0;

@@ -38,7 +38,7 @@ public:
         try {
             self->activate(item);
         } catch (const std::exception& e) {
-            PEL_LOG(4, e.what());
+            PEL_LOG(LOG_WARNING, e.what());
         }
     }
 

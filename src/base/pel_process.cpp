@@ -72,7 +72,7 @@ void wait_for_eof(int fd) {
 void pel_process_t::impl::start(bool force) {
     const std::string cmd = get_command();
     if (!force && pid != 0) {
-        PEL_LOG(4, "pel_process: " << (boost::format(gettext("'%s' already active")) % cmd).str());
+        PEL_LOG(LOG_WARNING, "pel_process: " << (boost::format(gettext("'%s' already active")) % cmd).str());
         return;
     }
 
@@ -89,7 +89,7 @@ void pel_process_t::impl::start(bool force) {
 
     // Logged here rather than in the child: a child of a threaded process
     // could block forever on a logging lock held by another thread at fork.
-    PEL_LOG(7, "pel_process:  command: " << cmd);
+    PEL_LOG(LOG_DEBUG, "pel_process:  command: " << cmd);
     const std::string exec_failed = "pel_process: execl(/bin/sh, sh, -c, " + cmd + ") failed";
 
     const pid_t child = fork_reaped_child();
@@ -109,7 +109,7 @@ void pel_process_t::impl::start(bool force) {
         wait_for_eof(release.fds[0]);
         close(release.fds[0]);
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        PEL_LOG(4, exec_failed);
+        PEL_LOG(LOG_WARNING, exec_failed);
         _exit(1);
     }
 
@@ -134,7 +134,7 @@ void pel_process_t::impl::exited(int status) {
 }
 
 void pel_process_t::impl::exit_async(int status) {
-    PEL_LOG(7, boost::format("pel_process: '%s' exited with status:%d") % get_command() % status);
+    PEL_LOG(LOG_DEBUG, boost::format("pel_process: '%s' exited with status:%d") % get_command() % status);
     exited_gui(status);
 }
 
@@ -142,7 +142,7 @@ void pel_process_t::impl::stop() {
     const int p = pid;
     if (p == 0)
         return;
-    PEL_LOG(4, "kill " << -p);
+    PEL_LOG(LOG_WARNING, "kill " << -p);
     kill(-p, SIGTERM);
 }
 

@@ -34,7 +34,7 @@ struct pel_process_async_t::impl : fork_exec_details_t, boost::enable_shared_fro
         try {
             do_fork_exec(path, args, out, err);
         } catch (const std::exception& e) {
-            PEL_LOG(4, "Error while executing " << path << " : " << e.what());
+            PEL_LOG(LOG_WARNING, "Error while executing " << path << " : " << e.what());
             callback(1, "", e.what());
             return;
         }
@@ -51,7 +51,7 @@ struct pel_process_async_t::impl : fork_exec_details_t, boost::enable_shared_fro
         boost::mutex::scoped_lock l(pid_lock);
         if (pid < 1)
             return;
-        PEL_LOG(4, "Sending SIGKILL to " << -pid);
+        PEL_LOG(LOG_WARNING, "Sending SIGKILL to " << -pid);
         kill(-pid, SIGKILL);
     }
 

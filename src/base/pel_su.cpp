@@ -36,20 +36,20 @@ bool pel_su_t::impl::start() {
         argv = command;
     } else {
         if (!front_ends->any_found(type)) {
-            PEL_LOG(7, "pel_su: can't get root preveligies");
+            PEL_LOG(LOG_DEBUG, "pel_su: can't get root preveligies");
             pel_utils::show_warning(std::string(gettext("Please install one of the following packages: ")) +
                                     su_front_ends_t::packages(type));
             return false;
         }
         const int row = front_ends->choose(type, pel_env::get_de_type());
-        PEL_LOG(7, "pel_su: format: " << front_ends->format(row));
+        PEL_LOG(LOG_DEBUG, "pel_su: format: " << front_ends->format(row));
         argv = front_ends->wrap(row, command);
     }
 
     // The shell runner takes one line for "/bin/sh -c": every word quoted,
     // so that the shell only splits it back into the same words.
     const std::string line = pel_utils::shell_join(argv);
-    PEL_LOG(7, "pel_su: cmd:" << line);
+    PEL_LOG(LOG_DEBUG, "pel_su: cmd:" << line);
     process.set_command(line);
     process.start(true);
     return true;

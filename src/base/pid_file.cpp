@@ -45,11 +45,11 @@ void create_pid_file(const std::string& path) {
     const std::string text = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
         // The lock still keeps a second instance out; only the recorded pid is missing.
-        PEL_LOG(4, "cannot write pid-file " << path << " - " << errno_text(errno));
+        PEL_LOG(LOG_WARNING, "cannot write pid-file " << path << " - " << errno_text(errno));
     }
     // The descriptor stays open until the process ends: closing it would
     // release the lock.
-    PEL_LOG(6, path << " locked");
+    PEL_LOG(LOG_INFO, path << " locked");
 }
 
 namespace {

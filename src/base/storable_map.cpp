@@ -36,7 +36,7 @@ public:
             ar >> *this;
         } catch (const std::exception& e) {
             map_ = defaults;
-            PEL_LOG(4, "cannot load " << path_ << " - " << e.what());
+            PEL_LOG(LOG_WARNING, "cannot load " << path_ << " - " << e.what());
         }
     }
 
@@ -52,7 +52,7 @@ public:
         try {
             pel_utils::safe_write_file(path_, os.str(), 0600);
         } catch (const std::exception& e) {
-            PEL_LOG(3, "cannot store " << path_ << " - " << e.what());
+            PEL_LOG(LOG_ERR, "cannot store " << path_ << " - " << e.what());
         }
     }
 

@@ -31,9 +31,9 @@ std::string run_look_up(const std::string& program, const std::vector<std::strin
     out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
     err.erase(std::remove(err.begin(), err.end(), '\n'), err.end());
     if (!err.empty())
-        PEL_LOG(7, "pel_su: find: " << shown_command << ": " << err);
+        PEL_LOG(LOG_DEBUG, "pel_su: find: " << shown_command << ": " << err);
     if (!out.empty())
-        PEL_LOG(7, "pel_su: found: " << name << ": " << out);
+        PEL_LOG(LOG_DEBUG, "pel_su: found: " << name << ": " << out);
     return out;
 }
 

@@ -69,7 +69,7 @@ bool create_kavex_dir() {
     struct stat st;
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return true;
-    PEL_LOG(3, "create directory " << dir << " - " << pel_utils::errno_text(err));
+    PEL_LOG(LOG_ERR, "create directory " << dir << " - " << pel_utils::errno_text(err));
     return false;
 }
 

@@ -28,7 +28,7 @@ bool common_conf_t::check_version(const std::string& path) const {
     std::ifstream in(path.c_str());
     if (!in) {
         const int err = errno;
-        PEL_LOG(6, gettext("cannot open") << " " << path << " - " << std::strerror(err));
+        PEL_LOG(LOG_INFO, gettext("cannot open") << " " << path << " - " << std::strerror(err));
         return false;
     }
     std::string word;
@@ -38,7 +38,7 @@ bool common_conf_t::check_version(const std::string& path) const {
         version = -1;
     if (word != "#version:")
         return false;
-    PEL_LOG(7, "config:" << path << ", " << word << ", VERSION:" << version);
+    PEL_LOG(LOG_DEBUG, "config:" << path << ", " << word << ", VERSION:" << version);
     return version == get_version();
 }
 

@@ -12,7 +12,7 @@ conf_agent_t::conf_agent_t(const pel_agent::agent_app_id_t& id, boost::shared_pt
                            const std::string& section, params_t defaults)
     : section_(section), id_(id) {
     for (const auto& param : defaults) {
-        PEL_LOG(7, gettext("Config line from agent") << gettext("(default)") << ":'" << param.first << "'='"
+        PEL_LOG(LOG_DEBUG, gettext("Config line from agent") << gettext("(default)") << ":'" << param.first << "'='"
                                                      << loggable_conf_value(param.first, param.second) << "'");
         add_param(param.first, param.second);
     }
@@ -52,7 +52,7 @@ void conf_agent_t::update() {
         param.second = conf_opt_value_t();
     if (received) {
         for (const auto& param : *received) {
-            PEL_LOG(7, gettext("Config line from agent") << ":'" << param.first << "'='"
+            PEL_LOG(LOG_DEBUG, gettext("Config line from agent") << ":'" << param.first << "'='"
                                                          << loggable_conf_value(param.first, param.second) << "'");
             add_param(param.first, param.second);
         }
@@ -72,7 +72,7 @@ void conf_agent_t::save(const std::string& path, bool from_agent, int version) {
     for (const auto& param : storage_) {
         const std::string value = param.second.get_string();
         params[section_ + param.first] = value;
-        PEL_LOG(7, gettext("Config line to agent") << ":'" << param.first << "'='"
+        PEL_LOG(LOG_DEBUG, gettext("Config line to agent") << ":'" << param.first << "'='"
                                                    << loggable_conf_value(param.first, value) << "'");
     }
     agent.set_config(id_, params);

@@ -61,7 +61,7 @@ void conf_file_t::load_from_stream(std::istream& in, const std::string& name) {
                 section = trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
                 continue;
             }
-            PEL_LOG(7, "section: " << section);
+            PEL_LOG(LOG_DEBUG, "section: " << section);
             std::string key;
             std::string value;
             const std::string::size_type eq = line.find('=');
@@ -72,7 +72,7 @@ void conf_file_t::load_from_stream(std::istream& in, const std::string& name) {
                 value = trim(line.substr(eq + 1));
             }
             value = pel_utils::replace_patterns(value);
-            PEL_LOG(7, key << " = " << loggable_conf_value(key, value));
+            PEL_LOG(LOG_DEBUG, key << " = " << loggable_conf_value(key, value));
             storage_[section + "/" + key] = conf_opt_value_t(value);
         }
     } catch (const std::exception& e) {
@@ -94,17 +94,17 @@ void conf_file_t::save_to_stream(std::ostream& out, const std::string& /*name*/)
             key = entry.first.substr(slash + 1);
         }
         const std::string value = entry.second.get_string();
-        PEL_LOG(7, "[" << section << "] " << key << " = " << loggable_conf_value(key, value));
+        PEL_LOG(LOG_DEBUG, "[" << section << "] " << key << " = " << loggable_conf_value(key, value));
         sections[section].push_back(std::make_pair(key, value));
     }
     for (const auto& section : sections) {
         if (!section.first.empty()) {
             out << "[" << section.first << "]\n";
-            PEL_LOG(7, "[" << section.first << "]");
+            PEL_LOG(LOG_DEBUG, "[" << section.first << "]");
         }
         for (const auto& line : section.second) {
             out << line.first << " = " << line.second << "\n";
-            PEL_LOG(7, line.first << " = " << loggable_conf_value(line.first, line.second));
+            PEL_LOG(LOG_DEBUG, line.first << " = " << loggable_conf_value(line.first, line.second));
         }
     }
 }
@@ -113,7 +113,7 @@ conf_opt_value_t conf_file_t::do_get_value(const std::string& path, const conf_o
     const storage_t::const_iterator found = storage_.find(path);
     if (found != storage_.end())
         return found->second;
-    PEL_LOG(6, path << " " << gettext("is skipped"));
+    PEL_LOG(LOG_INFO, path << " " << gettext("is skipped"));
     return def;
 }
 

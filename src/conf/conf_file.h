@@ -15,7 +15,8 @@ public:
     // std::logic_error when it cannot be read.
     explicit conf_file_t(const std::string& path);
 
-    // Adds the stream's keys to the map; name is used only in the error text.
+    // Adds the stream's keys to the map; throws std::logic_error when the text
+    // cannot be read. name is used only in the error text.
     void load_from_stream(std::istream& in, const std::string& name);
     // Sections and key lines, without the version line.
     void save_to_stream(std::ostream& out, const std::string& name) const;

@@ -7,6 +7,8 @@
 #include "base/pel_error.h"
 #include "base/path_utils.h"
 #include "base/values.h"
+#include "conf/conf_map_reader.h"
+#include "conf/conf_map_writer.h"
 #include "log/log_utils.h"
 #include "log/pel_log.h"
 
@@ -17,38 +19,12 @@ namespace {
 // Every key of the main settings lives outside any section.
 const std::string no_section;
 
-struct reader_t {
-    const conf_map_if& map;
-
-    void operator()(const char* key, std::string& member) const {
-        member = map.get_value(no_section, key, member).get_string();
-    }
-    void operator()(const char* key, bool& member) const {
-        member = map.get_value(no_section, key, member).get_bool();
-    }
-    void operator()(const char* key, int& member) const {
-        member = map.get_value(no_section, key, member).get_int();
-    }
-    void operator()(const char* key, pel_conf_t::list_t& member) const {
-        member = map.get_value(no_section, key, member).get_vector();
-    }
-};
-
-struct writer_t {
-    conf_map_if& map;
-
-    template <class T>
-    void operator()(const char* key, const T& member) const {
-        map.set_value(no_section, key, member);
-    }
-};
-
 } // namespace
 
 const pel_conf_t::list_t pel_conf_t::PermanentScannerExcludedPaths = {"/proc", "/dev"};
 
 pel_conf_t::pel_conf_t()
-    : Level(kavex::log::get_level_name(4)),
+    : Level(kavex::log::get_level_name(LOG_WARNING)),
       user_conf_path(pel_utils::replace_patterns("$HOME/.kavex/kavex-pel.conf")) {}
 
 std::string pel_conf_t::default_conf_path() {
@@ -57,62 +33,62 @@ std::string pel_conf_t::default_conf_path() {
 
 template <class Self, class Visitor>
 void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
-    visit("Log", self.Log);
-    visit("Level", self.Level);
-    visit("AgentAddress", self.AgentAddress);
-    visit("SyslogFacility", self.SyslogFacility);
-    visit("SyslogPriority", self.SyslogPriority);
-    visit("ToTrayOnClose", self.ToTrayOnClose);
-    visit("ShowCloseInfo", self.ShowCloseInfo);
-    visit("Language", self.Language);
-    visit("PelSocket", self.PelSocket);
-    visit("QuarantineKeep", self.QuarantineKeep);
-    visit("QuarantineTimeout", self.QuarantineTimeout);
-    visit("QuarantineSize", self.QuarantineSize);
-    visit("ExcludeRemote", self.ExcludeRemote);
-    visit("ScanPathes", self.ScanPathes);
-    visit("AutoScan", self.AutoScan);
-    visit("Schedule", self.Schedule);
-    visit("Scanner", self.Scanner);
-    visit("RootCommand", self.RootCommand);
-    visit("ShowHidden", self.ShowHidden);
-    visit("Notify", self.Notify);
-    visit("NotifyTimeout", self.NotifyTimeout);
-    visit("PlaySound", self.PlaySound);
-    visit("PlaySoundInterval", self.PlaySoundInterval);
-    visit("PlaySoundSince", self.PlaySoundSince);
-    visit("PlaySoundTo", self.PlaySoundTo);
-    visit("Sounds", self.Sounds);
-    visit("SoundUseCommand", self.SoundUseCommand);
-    visit("SoundCommand", self.SoundCommand);
-    visit("ScannerInfectedFiles", self.ScannerInfectedFiles);
-    visit("ScannerIncurableFiles", self.ScannerIncurableFiles);
-    visit("ScannerSuspiciousFiles", self.ScannerSuspiciousFiles);
-    visit("ScannerActionAdware", self.ScannerActionAdware);
-    visit("ScannerActionDialers", self.ScannerActionDialers);
-    visit("ScannerActionJokes", self.ScannerActionJokes);
-    visit("ScannerActionHacktools", self.ScannerActionHacktools);
-    visit("ScannerActionRiskware", self.ScannerActionRiskware);
-    visit("ScannerMaxFileSizeToScan", self.ScannerMaxFileSizeToScan);
-    visit("ScannerScanFileTimeout", self.ScannerScanFileTimeout);
-    visit("ScannerCheckArchives", self.ScannerCheckArchives);
-    visit("ScannerExcludedPaths", self.ScannerExcludedPaths);
-    visit("UpdateType", self.UpdateType);
-    visit("UpdateTimeout", self.UpdateTimeout);
-    visit("UseProxy", self.UseProxy);
-    visit("ProxyAddress", self.ProxyAddress);
-    visit("ProxyPort", self.ProxyPort);
-    visit("UseProxyAuth", self.UseProxyAuth);
-    visit("ProxyUser", self.ProxyUser);
-    visit("ProxyPass", self.ProxyPass);
-    visit("WarlinInit", self.WarlinInit);
-    visit("WarlinPid", self.WarlinPid);
+    visit(no_section, "Log", self.Log);
+    visit(no_section, "Level", self.Level);
+    visit(no_section, "AgentAddress", self.AgentAddress);
+    visit(no_section, "SyslogFacility", self.SyslogFacility);
+    visit(no_section, "SyslogPriority", self.SyslogPriority);
+    visit(no_section, "ToTrayOnClose", self.ToTrayOnClose);
+    visit(no_section, "ShowCloseInfo", self.ShowCloseInfo);
+    visit(no_section, "Language", self.Language);
+    visit(no_section, "PelSocket", self.PelSocket);
+    visit(no_section, "QuarantineKeep", self.QuarantineKeep);
+    visit(no_section, "QuarantineTimeout", self.QuarantineTimeout);
+    visit(no_section, "QuarantineSize", self.QuarantineSize);
+    visit(no_section, "ExcludeRemote", self.ExcludeRemote);
+    visit(no_section, "ScanPathes", self.ScanPathes);
+    visit(no_section, "AutoScan", self.AutoScan);
+    visit(no_section, "Schedule", self.Schedule);
+    visit(no_section, "Scanner", self.Scanner);
+    visit(no_section, "RootCommand", self.RootCommand);
+    visit(no_section, "ShowHidden", self.ShowHidden);
+    visit(no_section, "Notify", self.Notify);
+    visit(no_section, "NotifyTimeout", self.NotifyTimeout);
+    visit(no_section, "PlaySound", self.PlaySound);
+    visit(no_section, "PlaySoundInterval", self.PlaySoundInterval);
+    visit(no_section, "PlaySoundSince", self.PlaySoundSince);
+    visit(no_section, "PlaySoundTo", self.PlaySoundTo);
+    visit(no_section, "Sounds", self.Sounds);
+    visit(no_section, "SoundUseCommand", self.SoundUseCommand);
+    visit(no_section, "SoundCommand", self.SoundCommand);
+    visit(no_section, "ScannerInfectedFiles", self.ScannerInfectedFiles);
+    visit(no_section, "ScannerIncurableFiles", self.ScannerIncurableFiles);
+    visit(no_section, "ScannerSuspiciousFiles", self.ScannerSuspiciousFiles);
+    visit(no_section, "ScannerActionAdware", self.ScannerActionAdware);
+    visit(no_section, "ScannerActionDialers", self.ScannerActionDialers);
+    visit(no_section, "ScannerActionJokes", self.ScannerActionJokes);
+    visit(no_section, "ScannerActionHacktools", self.ScannerActionHacktools);
+    visit(no_section, "ScannerActionRiskware", self.ScannerActionRiskware);
+    visit(no_section, "ScannerMaxFileSizeToScan", self.ScannerMaxFileSizeToScan);
+    visit(no_section, "ScannerScanFileTimeout", self.ScannerScanFileTimeout);
+    visit(no_section, "ScannerCheckArchives", self.ScannerCheckArchives);
+    visit(no_section, "ScannerExcludedPaths", self.ScannerExcludedPaths);
+    visit(no_section, "UpdateType", self.UpdateType);
+    visit(no_section, "UpdateTimeout", self.UpdateTimeout);
+    visit(no_section, "UseProxy", self.UseProxy);
+    visit(no_section, "ProxyAddress", self.ProxyAddress);
+    visit(no_section, "ProxyPort", self.ProxyPort);
+    visit(no_section, "UseProxyAuth", self.UseProxyAuth);
+    visit(no_section, "ProxyUser", self.ProxyUser);
+    visit(no_section, "ProxyPass", self.ProxyPass);
+    visit(no_section, "WarlinInit", self.WarlinInit);
+    visit(no_section, "WarlinPid", self.WarlinPid);
 }
 
 void pel_conf_t::read_values(const conf_map_if& map) {
     // A file without the key reads it as true, whatever the member held.
     ShowCloseInfo = true;
-    reader_t reader{map};
+    conf_map_reader_t reader(map);
     visit_keys(*this, reader);
     for (const std::string& path : PermanentScannerExcludedPaths)
         if (!pel_utils::is_vector_contains_path(path, ScannerExcludedPaths))
@@ -120,7 +96,7 @@ void pel_conf_t::read_values(const conf_map_if& map) {
 }
 
 void pel_conf_t::write_values(conf_map_if& map) {
-    writer_t writer{map};
+    conf_map_writer_t writer(map);
     visit_keys(static_cast<const pel_conf_t&>(*this), writer);
 }
 
@@ -135,7 +111,7 @@ void pel_conf_t::init_config(const std::string& path) {
     try {
         common_conf_t::init_config(defaults);
     } catch (const std::exception& e) {
-        PEL_LOG(3, gettext("Cannot read default configuration file at") << " " << defaults << " - " << e.what());
+        PEL_LOG(LOG_ERR, gettext("Cannot read default configuration file at") << " " << defaults << " - " << e.what());
         defaults_failed = true;
     }
     try {
@@ -144,7 +120,7 @@ void pel_conf_t::init_config(const std::string& path) {
         if (defaults_failed)
             throw pel_error_t("", std::string(gettext("Cannot read configuration file")) + " " + path + " - " +
                                       e.what());
-        PEL_LOG(6, gettext("initializing configuration") << " - " << e.what());
+        PEL_LOG(LOG_INFO, gettext("initializing configuration") << " - " << e.what());
     }
 }
 

@@ -113,13 +113,13 @@ void pel_conf_t::init_cmd_options(int argc, char* const* argv) {
         cmd_options.scan_paths = selector.get_store();
     } else {
         for (int i = optind; i < argc; ++i) {
-            PEL_LOG(3, gettext("ERROR: No such option") << " " << argv[i]);
+            PEL_LOG(LOG_ERR, gettext("ERROR: No such option") << " " << argv[i]);
             failed = true;
         }
     }
 
     if (do_main_iteraction_t::instance()->iteration_mode)
-        PEL_LOG(4, "iteration mode is enabled");
+        PEL_LOG(LOG_WARNING, "iteration mode is enabled");
 
     if (failed)
         throw pel_error_t("", gettext("invalid command option"));

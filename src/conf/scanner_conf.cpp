@@ -1,35 +1,10 @@
 #include "conf/scanner_conf.h"
 
 #include "base/values.h"
+#include "conf/conf_map_reader.h"
+#include "conf/conf_map_writer.h"
 
 namespace pel {
-
-namespace {
-
-struct reader_t {
-    const conf_map_if& map;
-
-    void operator()(const char* section, const char* key, std::string& member) const {
-        member = map.get_value(section, key, member).get_string();
-    }
-    void operator()(const char* section, const char* key, bool& member) const {
-        member = map.get_value(section, key, member).get_bool();
-    }
-    void operator()(const char* section, const char* key, int& member) const {
-        member = map.get_value(section, key, member).get_int();
-    }
-};
-
-struct writer_t {
-    conf_map_if& map;
-
-    template <class T>
-    void operator()(const char* section, const char* key, const T& member) const {
-        map.set_value(section, key, member);
-    }
-};
-
-} // namespace
 
 scanner_conf_t::scanner_conf_t() {}
 
@@ -82,12 +57,12 @@ void scanner_conf_t::visit_keys(Self& self, Visitor& visit) {
 }
 
 void scanner_conf_t::read_values(const conf_map_if& map) {
-    reader_t reader{map};
+    conf_map_reader_t reader(map);
     visit_keys(*this, reader);
 }
 
 void scanner_conf_t::write_values(conf_map_if& map) {
-    writer_t writer{map};
+    conf_map_writer_t writer(map);
     visit_keys(static_cast<const scanner_conf_t&>(*this), writer);
 }
 

@@ -21,7 +21,7 @@ pel_su_t::su_type get_pel_su(bool as_root) {
         word = answer.first;
         keep = answer.second;
     }
-    PEL_LOG(7, "get su: cmd:" << word << " save:" << (keep ? "yes" : "no"));
+    PEL_LOG(LOG_DEBUG, "get su: cmd:" << word << " save:" << (keep ? "yes" : "no"));
     if (word.empty())
         throw pel_su_t::cancel();
     const pel_su_t::su_type type = word == "sudo" ? pel_su_t::sudo : pel_su_t::su;

@@ -142,7 +142,7 @@ void server_t::impl::on_ready(const boost::system::error_code& ec) {
     if (disabled || ec == boost::asio::error::operation_aborted || !acceptor.is_open())
         return;
     if (ec) {
-        PEL_LOG(4, "server: accept: " << ec.message());
+        PEL_LOG(LOG_WARNING, "server: accept: " << ec.message());
         retry_later();
         return;
     }
@@ -155,14 +155,14 @@ void server_t::impl::on_ready(const boost::system::error_code& ec) {
             // Out of descriptors or memory, or a peer that gave up while
             // queued: all pass, so accepting goes on after a pause.
             char text[256];
-            PEL_LOG(4, "server: accept: " << strerror_r(err, text, sizeof text));
+            PEL_LOG(LOG_WARNING, "server: accept: " << strerror_r(err, text, sizeof text));
             retry_later();
         }
         return;
     }
     ucred cred = {0, static_cast<uid_t>(-1), static_cast<gid_t>(-1)};
     if (!peer_allowed(fd, cred)) {
-        PEL_LOG(4, "server: refused connection of uid " << cred.uid << " (pid " << cred.pid << ")");
+        PEL_LOG(LOG_WARNING, "server: refused connection of uid " << cred.uid << " (pid " << cred.pid << ")");
         ::close(fd);
         start_wait();
         return;
@@ -178,7 +178,7 @@ void server_t::impl::on_ready(const boost::system::error_code& ec) {
     try {
         boost::thread(boost::bind(&impl::serve, shared_from_this(), fd)).detach();
     } catch (const std::exception& e) {
-        PEL_LOG(4, "server: cannot start connection thread: " << e.what());
+        PEL_LOG(LOG_WARNING, "server: cannot start connection thread: " << e.what());
         {
             std::lock_guard<std::mutex> lock(slots);
             --active;
@@ -190,7 +190,7 @@ void server_t::impl::on_ready(const boost::system::error_code& ec) {
         return;
     }
     if (at_limit)
-        PEL_LOG(7, "server: connection limit reached, waiting for a free slot");
+        PEL_LOG(LOG_DEBUG, "server: connection limit reached, waiting for a free slot");
     else
         start_wait();
 }
@@ -251,7 +251,7 @@ void server_t::impl::serve(int fd) {
             try {
                 handler(boost::make_shared<std::stringstream>(text));
             } catch (const std::exception& e) {
-                PEL_LOG(4, "server: handler: " << e.what());
+                PEL_LOG(LOG_WARNING, "server: handler: " << e.what());
             }
         }
         // The peer may wait for the close as its acknowledgement: it comes

@@ -35,7 +35,7 @@ int lang_t::set_lang(const std::string& name) {
         }
     }
     if (found < 0) {
-        PEL_LOG(4, gettext("language: invalid value"));
+        PEL_LOG(LOG_WARNING, gettext("language: invalid value"));
         found = 0;
     }
     act_lang_ = found;

@@ -217,7 +217,7 @@ gboolean pel_io_t::impl::serv_event_dispatch(GSource* source, GSourceFunc, gpoin
         mutex_block_t block(dispatch_guard, "sync_main_gtk_thread", __FILE__, __LINE__);
         self->run_due_jobs();
     } catch (const std::exception& e) {
-        PEL_LOG(4, "exception in pel_io: " << e.what());
+        PEL_LOG(LOG_WARNING, "exception in pel_io: " << e.what());
     }
     return TRUE;
 }
@@ -234,7 +234,7 @@ void pel_io_t::impl::run_due_jobs() {
         try {
             job();
         } catch (const std::exception& e) {
-            PEL_LOG(4, e.what());
+            PEL_LOG(LOG_WARNING, e.what());
         }
     }
 }

@@ -16,7 +16,7 @@ std::string& stored_id() {
 } // namespace
 
 void set_session_id(const std::string& id) {
-    PEL_LOG(7, "previous session id is " << id);
+    PEL_LOG(LOG_DEBUG, "previous session id is " << id);
     stored_id() = id;
 }
 

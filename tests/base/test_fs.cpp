@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/system_error.hpp>
@@ -222,20 +223,12 @@ protected:
         struct stat a, b;
         if (stat("/dev/shm", &a) != 0 || stat(KAVEX_TEST_BUILD_DIR, &b) != 0 || a.st_dev == b.st_dev)
             GTEST_SKIP() << "/dev/shm and the build tree are not two file systems here";
-        char tmpl[] = "/dev/shm/kavex-test-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        shm_ = tmpl;
-        char btmpl[] = KAVEX_TEST_BUILD_DIR "/fs-move-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(btmpl));
-        build_ = btmpl;
+        shm_dir_.reset(new temp_dir_t("/dev/shm"));
+        build_dir_.reset(new temp_dir_t(KAVEX_TEST_BUILD_DIR));
+        shm_ = shm_dir_->path();
+        build_ = build_dir_->path();
     }
-    void TearDown() override {
-        boost::system::error_code ec;
-        if (!shm_.empty())
-            boost::filesystem::remove_all(shm_, ec);
-        if (!build_.empty())
-            boost::filesystem::remove_all(build_, ec);
-    }
+    std::unique_ptr<temp_dir_t> shm_dir_, build_dir_;
     std::string shm_, build_;
 };
 

@@ -4,13 +4,14 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/kavex_bases.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -35,24 +36,11 @@ private:
 
 class KavexBases : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kavex-bases-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        for (const std::string& f : files_)
-            unlink(f.c_str());
-        rmdir(dir_.c_str());
-    }
     std::string stamp(const std::string& content) {
-        const std::string path = dir_ + "/timestamp" + std::to_string(files_.size());
-        std::ofstream(path) << content;
-        files_.push_back(path);
-        return path;
+        return dir_.write("timestamp" + std::to_string(stamps_++), content);
     }
-    std::string dir_;
-    std::vector<std::string> files_;
+    temp_dir_t dir_;
+    int stamps_ = 0;
 };
 
 } // namespace
@@ -74,7 +62,7 @@ TEST_F(KavexBases, TimeFromStampFile) {
 }
 
 TEST_F(KavexBases, MissingStampFileIsLoggedAsInformation) {
-    const std::string missing = dir_ + "/none";
+    const std::string missing = dir_ / "none";
     {
         log_capture log(6);
         EXPECT_EQ(0, kavex_bases::get_time(missing));

@@ -16,16 +16,12 @@
 #include "log_capture.h"
 #include "main_loop_runner.h"
 #include "reaper_fixture.h"
+#include "temp_dir.h"
 
 using kavex_test::run_pending;
 using kavex_test::run_until;
 
 namespace {
-
-std::string temp_dir() {
-    char tmpl[] = "/tmp/kavex-process-XXXXXX";
-    return mkdtemp(tmpl);
-}
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -72,7 +68,6 @@ protected:
         kavex_test::reaper_fixture::SetUp();
         queue.reset(new pel::pel_io_t);
         pel::pel_io = queue.get();
-        dir = temp_dir();
     }
     void TearDown() override {
         kavex_test::reaper_fixture::TearDown();
@@ -81,7 +76,8 @@ protected:
     }
 
     std::unique_ptr<pel::pel_io_t> queue;
-    std::string dir;
+    const temp_dir_t tmp;
+    const std::string& dir = tmp.path();
     const std::thread::id gtk_thread = std::this_thread::get_id();
 };
 

@@ -15,6 +15,7 @@
 #include "base/pel_process_async.h"
 #include "log_capture.h"
 #include "reaper_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -43,11 +44,6 @@ struct outcome_t {
         cv.wait(l, [&] { return calls > 0; });
     }
 };
-
-std::string temp_dir() {
-    char tmpl[] = "/tmp/kavex-async-XXXXXX";
-    return mkdtemp(tmpl);
-}
 
 // A shell line that waits until `flag` exists, so the test decides when the
 // child ends (bounded, so that a failed test leaves no child behind).
@@ -90,7 +86,8 @@ TEST_F(AsyncRunner, ReportsStatusAndBothTextsOnceOffTheCallingThread) {
 }
 
 TEST_F(AsyncRunner, StopKillsTheRunningChildAndIsHarmlessOnceItHasEnded) {
-    const std::string dir = temp_dir();
+    const temp_dir_t tmp;
+    const std::string& dir = tmp.path();
     outcome_t o;
     kavex_test::log_capture log(4);
     pel::pel_process_async_t p("sh", wait_for_file(dir + "/never", "exit 0"));
@@ -118,7 +115,8 @@ TEST_F(AsyncRunner, StopKillsTheRunningChildAndIsHarmlessOnceItHasEnded) {
 }
 
 TEST_F(AsyncRunner, RunnerDestroyedBeforeItsChildEndsStillReportsOnce) {
-    const std::string dir = temp_dir();
+    const temp_dir_t tmp;
+    const std::string& dir = tmp.path();
     outcome_t o;
     {
         pel::pel_process_async_t p("sh", wait_for_file(dir + "/go", "echo done"));

@@ -127,8 +127,18 @@ TEST_F(Timeout, StopBeforeTheQueuedArmingLeavesNothingArmed) {
 
 TEST_F(Timeout, StopOfANeverStartedTimeoutDoesNothing) {
     pel::pel_timeout_t t;
+    int fired = 0;
+    t.signal.connect([&] { ++fired; });
     t.stop();
     t.stop();
+    run_past(200);
+    EXPECT_EQ(0, fired);
+
+    // The stops left nothing behind that would keep a later start from firing.
+    t.start(5, pel::pel_timeout_t::one_shot);
+    ASSERT_TRUE(run_until([&] { return fired == 1; }));
+    run_past(200);
+    EXPECT_EQ(1, fired);
 }
 
 TEST_F(Timeout, DestroyingTheLastCopyDisarms) {

@@ -9,13 +9,9 @@
 #include <boost/system/system_error.hpp>
 
 #include "base/safe_write.h"
+#include "temp_dir.h"
 
 namespace {
-
-std::string temp_dir() {
-    char tmpl[] = "/tmp/kavex-sw-XXXXXX";
-    return mkdtemp(tmpl);
-}
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
@@ -37,7 +33,8 @@ int entries(const std::string& dir) {
 } // namespace
 
 TEST(SafeWrite, ReplacesContentWithExactMode) {
-    const std::string dir = temp_dir();
+    const temp_dir_t tmp;
+    const std::string& dir = tmp.path();
     const std::string f = dir + "/conf";
     const mode_t old = umask(0);
     pel_utils::safe_write_file(f, "first\n");
@@ -51,7 +48,8 @@ TEST(SafeWrite, ReplacesContentWithExactMode) {
 }
 
 TEST(SafeWrite, FailureLeavesOldFileWhole) {
-    const std::string dir = temp_dir();
+    const temp_dir_t tmp;
+    const std::string& dir = tmp.path();
     const std::string f = dir + "/conf";
     pel_utils::safe_write_file(f, "kept");
     // A directory in the way of the rename: the write fails after the

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -109,8 +111,18 @@ TEST(ThreadPool, DestructionWaitsForRunningJobAndDropsQueuedOnes) {
 }
 
 TEST(ThreadPool, IdlePoolDestroysAtOnce) {
-    for (size_t n : {0u, 1u, 4u})
-        pel::thread_pool_t pool(n);
+    for (size_t n : {0u, 1u, 4u}) {
+        // A destruction that hangs must fail this test, not wait for ctest's
+        // limit: it runs on a thread of its own, left behind if it never ends.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> destroyed = done->get_future();
+        std::thread([n, done] {
+            { pel::thread_pool_t pool(n); }
+            done->set_value();
+        }).detach();
+        ASSERT_EQ(std::future_status::ready, destroyed.wait_for(std::chrono::seconds(60)))
+            << "an idle pool of " << n << " threads was still being destroyed after 60 s";
+    }
 }
 
 } // namespace

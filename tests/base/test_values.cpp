@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "base/current_env.h"
 #include "base/values.h"
 #include "env_guard.h"

@@ -17,6 +17,7 @@
 #include "agent/agent_client_if.h"
 #include "base/file_util.h"
 #include "base/temp_dir.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 
 namespace conf_test {

@@ -20,34 +20,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <boost/filesystem.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include "base/temp_dir.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 
 namespace cmdtest {
 
 const std::chrono::seconds safety_bound(30);
 
-class temp_dir_t {
-public:
-    temp_dir_t() {
-        char tmpl[] = "/tmp/kavex-cmd-XXXXXX";
-        const char* p = ::mkdtemp(tmpl);
-        if (!p)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = p;
-    }
-    ~temp_dir_t() {
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using ::temp_dir_t;
 
 inline sockaddr_un unix_address(const std::string& path) {
     sockaddr_un addr;
@@ -138,7 +121,7 @@ private:
 class log_capture_t {
 public:
     log_capture_t() : old_level_(pel::logger.level) {
-        pel::logger.level = 7;
+        pel::logger.level = LOG_DEBUG;
         conn_ = pel::logger.signal.connect([this](const unsigned long&, const std::string& text) {
             std::lock_guard<std::mutex> lock(m_);
             lines_.push_back(text);

@@ -302,7 +302,7 @@ TEST(IpcServer, AcceptsAgainAfterRunningOutOfDescriptors) {
     // The undefined-behaviour checker needs a pipe to vet an object's type
     // the first time it sees a call; with no descriptor left it would report
     // the logger's signal as broken. One line logged beforehand settles that.
-    PEL_LOG(7, "test: running out of descriptors");
+    PEL_LOG(LOG_DEBUG, "test: running out of descriptors");
     // The lowest free descriptor number becomes the limit: accept must fail.
     const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(probe);

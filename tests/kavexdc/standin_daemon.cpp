@@ -14,31 +14,6 @@
 #include <stdexcept>
 #include <thread>
 
-temp_dir_t::temp_dir_t() {
-    char tmpl[] = "/tmp/kavexdc-XXXXXX";
-    if (!mkdtemp(tmpl))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-}
-
-temp_dir_t::~temp_dir_t() {
-    std::error_code ec;
-    // Tests take permissions away; give them back so everything can go.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string temp_dir_t::write(const std::string& name, const std::string& content) const {
-    const std::string p = path_ + "/" + name;
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << content;
-    return p;
-}
-
 int run_program(const std::vector<std::string>& argv, std::string& output) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)

@@ -8,20 +8,7 @@
 #include <thread>
 #include <vector>
 
-class temp_dir_t {
-public:
-    temp_dir_t();
-    ~temp_dir_t();
-    temp_dir_t(const temp_dir_t&) = delete;
-    temp_dir_t& operator=(const temp_dir_t&) = delete;
-
-    const std::string& path() const { return path_; }
-    // Writes a file below the directory and returns its path.
-    std::string write(const std::string& name, const std::string& content) const;
-
-private:
-    std::string path_;
-};
+#include "base/temp_dir.h"
 
 // Runs a program with arguments, without a shell; returns its wait status and
 // fills in what it wrote to standard output.

@@ -9,15 +9,12 @@
 #include <boost/bind/bind.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "base/temp_dir.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 #include "log/log_utils.h"
 
 namespace {
-
-std::string temp_dir() {
-    char tmpl[] = "/tmp/kavex-log-XXXXXX";
-    return mkdtemp(tmpl);
-}
 
 std::vector<std::string> read_lines(const std::string& path) {
     std::ifstream in(path);
@@ -40,7 +37,8 @@ TEST(CoutSink, WritesPrefixAndText) {
 }
 
 TEST(FileSink, AppendsLinesAndReopens) {
-    const std::string dir = temp_dir();
+    const temp_dir_t tmp;
+    const std::string& dir = tmp.path();
     kavex::log::set_pthread_id_name("");
     kavex::log::file_logger_t sink;
     sink.init(dir + "/a.log");
@@ -67,7 +65,8 @@ TEST(FileSink, InitFailureNamesThePath) {
 }
 
 TEST(FileSink, ConcurrentLinesStayWhole) {
-    const std::string dir = temp_dir();
+    const temp_dir_t tmp;
+    const std::string& dir = tmp.path();
     kavex::log::file_logger_t sink;
     sink.init(dir + "/c.log");
     std::vector<std::thread> threads;
@@ -88,11 +87,11 @@ TEST(GlobalLogger, LevelFiltersAtCallSite) {
     std::vector<std::pair<unsigned long, std::string>> seen;
     auto c = pel::logger.signal.connect([&](const unsigned long& p, const std::string& t) { seen.emplace_back(p, t); });
     const unsigned long old = pel::logger.level;
-    pel::logger.level = 4;
+    pel::logger.level = LOG_WARNING;
     int built = 0;
     auto text = [&] { ++built; return "x"; };
-    PEL_LOG(6, text());
-    PEL_LOG(4, "kept " << 1);
+    PEL_LOG(LOG_INFO, text());
+    PEL_LOG(LOG_WARNING, "kept " << 1);
     pel::logger.level = old;
     c.disconnect();
     EXPECT_EQ(0, built);

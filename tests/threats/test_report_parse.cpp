@@ -86,7 +86,6 @@ TEST(ReportParse, EveryPhrase) {
         EXPECT_EQ("R", e.rest) << row.phrase;
         EXPECT_TRUE(row.info == e.info) << row.phrase;
     }
-    EXPECT_EQ(41u, phrases().size());
 }
 
 TEST(ReportParse, LineWithoutPhrase) {

@@ -7,10 +7,11 @@
 
 #include "base/values.h"
 #include "conf/pel_conf.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 
 int main(int argc, char** argv) {
-    pel::logger.level = 7;
+    pel::logger.level = LOG_DEBUG;
     pel::logger.signal.connect([](const unsigned long& priority, const std::string& text) {
         std::fprintf(stderr, "log %lu: %s\n", priority, text.c_str());
     });

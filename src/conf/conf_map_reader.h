@@ -1,0 +1,32 @@
+#pragma once
+// Reads the members of a settings object from a configuration map, one call
+// per key: reader(section, key, member). A key the map lacks leaves the
+// member as it was.
+#include <string>
+
+#include "conf/conf_map_if.h"
+
+namespace pel {
+
+class conf_map_reader_t {
+public:
+    explicit conf_map_reader_t(const conf_map_if& map) : map_(map) {}
+
+    void operator()(const std::string& section, const char* key, std::string& member) const {
+        member = map_.get_value(section, key, member).get_string();
+    }
+    void operator()(const std::string& section, const char* key, bool& member) const {
+        member = map_.get_value(section, key, member).get_bool();
+    }
+    void operator()(const std::string& section, const char* key, int& member) const {
+        member = map_.get_value(section, key, member).get_int();
+    }
+    void operator()(const std::string& section, const char* key, conf_opt_value_t::items_t& member) const {
+        member = map_.get_value(section, key, member).get_vector();
+    }
+
+private:
+    const conf_map_if& map_;
+};
+
+} // namespace pel

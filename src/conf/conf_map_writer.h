@@ -1,0 +1,23 @@
+#pragma once
+// Writes the members of a settings object into a configuration map, one call
+// per key: writer(section, key, member).
+#include <string>
+
+#include "conf/conf_map_if.h"
+
+namespace pel {
+
+class conf_map_writer_t {
+public:
+    explicit conf_map_writer_t(conf_map_if& map) : map_(map) {}
+
+    template <class T>
+    void operator()(const std::string& section, const char* key, const T& member) const {
+        map_.set_value(section, key, member);
+    }
+
+private:
+    conf_map_if& map_;
+};
+
+} // namespace pel
