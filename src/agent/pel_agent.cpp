@@ -145,7 +145,7 @@ void pel_agent_t::update_rights() {
                                          pel_rights::rights_t::get_request(), 0);
     impl_->execute(message, default_app_id());
     impl_->rights = pel_rights::rights_t(message.GetRights());
-    if (logger.level >= LOG_DEBUG) {
+    if (log_level() >= LOG_DEBUG) {
         std::ostringstream line;
         line << "new rights:";
         for (int i = 0; i < pel_rights::rights_enum_size; ++i) {
@@ -196,7 +196,7 @@ bool pel_agent_t::send_global_stat(const pel_agent::agent_app_id_t& app, const g
         // The message carries 32 bits; the size is already split in two.
         counters.emplace_back(pair.type, static_cast<unsigned>(stat[pair.counter] & 0xffffffffu));
     }
-    if (logger.level >= LOG_DEBUG) {
+    if (log_level() >= LOG_DEBUG) {
         std::ostringstream line;
         line << "send stat: [type:count]:";
         for (const auto& c : counters)

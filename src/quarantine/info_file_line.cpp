@@ -12,9 +12,7 @@ namespace {
 const char* const separators = "= \t";
 const char* const trailing = "= \t\n";
 
-std::string join(const std::vector<std::string>& items) {
-    return pel_utils::to_str(items, ", ");
-}
+std::string join(const std::vector<std::string>& items) { return pel_utils::to_str(items, ", "); }
 
 std::pair<std::string, std::string> split(const std::string& line) {
     const std::string::size_type key_end = line.find_first_of(separators);
@@ -32,17 +30,13 @@ std::pair<std::string, std::string> split(const std::string& line) {
 
 info_file_line::info_file_line(const std::string& raw) : line_(raw) {}
 
-info_file_line::info_file_line(const std::string& key, const std::string& value)
-    : line_(key + " = " + value + "\n") {}
+info_file_line::info_file_line(const std::string& key, const std::string& value) : line_(key + " = " + value + "\n") {}
 
-info_file_line::info_file_line(const std::string& key, const char* value)
-    : info_file_line(key, std::string(value)) {}
+info_file_line::info_file_line(const std::string& key, const char* value) : info_file_line(key, std::string(value)) {}
 
-info_file_line::info_file_line(const std::string& key, uint32_t value)
-    : info_file_line(key, std::to_string(value)) {}
+info_file_line::info_file_line(const std::string& key, uint32_t value) : info_file_line(key, std::to_string(value)) {}
 
-info_file_line::info_file_line(const std::string& key, int64_t value)
-    : info_file_line(key, std::to_string(value)) {}
+info_file_line::info_file_line(const std::string& key, int64_t value) : info_file_line(key, std::to_string(value)) {}
 
 info_file_line::info_file_line(const std::string& key, const std::vector<std::string>& values)
     : info_file_line(key, join(values)) {}

@@ -80,8 +80,6 @@ void qu_file_t::apply_info() {
                  pel_utils::errno_text(errno));
 }
 
-std::string qu_file_t::get_info_file_name() const {
-    return status.quarantine_name + "__file_info";
-}
+std::string qu_file_t::get_info_file_name() const { return status.quarantine_name + "__file_info"; }
 
 } // namespace pel

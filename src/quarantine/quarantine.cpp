@@ -66,9 +66,7 @@ void place_copy(const std::string& from, const std::string& to) {
 quarantine_t::quarantine_t(const std::string& directory, uint32_t mode, uint32_t uid, uint32_t gid)
     : directory_(directory), mode_(mode), uid_(uid), gid_(gid) {}
 
-bool quarantine_t::is_info_file_name(const std::string& name) {
-    return ends_with(name, info_suffix);
-}
+bool quarantine_t::is_info_file_name(const std::string& name) { return ends_with(name, info_suffix); }
 
 void quarantine_t::step(const char* name) const {
     if (step_hook_)

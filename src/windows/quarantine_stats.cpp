@@ -18,9 +18,7 @@ namespace {
 
 const unsigned long max_stripe_width = 200;
 
-std::string picture(const char* name) {
-    return values::kavex_bin_dir() + "/doc/kavex-pel/" + name;
-}
+std::string picture(const char* name) { return values::kavex_bin_dir() + "/doc/kavex-pel/" + name; }
 
 stats_stripe_t make_stripe(const glade_xml_t* form, const char* widget, const char* colour) {
     const std::string c = colour;
@@ -35,9 +33,7 @@ void show_pair(stats_stripe_t& stripe, unsigned long own, unsigned long other) {
     stripe.set_lenght(own < other ? static_cast<double>(own) / other : 1.0);
 }
 
-void set_number(GtkWidget* label, unsigned long n) {
-    gtk_label_set_text(GTK_LABEL(label), std::to_string(n).c_str());
-}
+void set_number(GtkWidget* label, unsigned long n) { gtk_label_set_text(GTK_LABEL(label), std::to_string(n).c_str()); }
 
 } // namespace
 

@@ -38,9 +38,7 @@ std::string last_component(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string status_text(const kavex::parser::entry_t& entry) {
-    return get_description(entry.type) + " " + entry.rest;
-}
+std::string status_text(const kavex::parser::entry_t& entry) { return get_description(entry.type) + " " + entry.rest; }
 
 gint compare_sizes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer) {
     guint64 size_a = 0, size_b = 0;
@@ -57,8 +55,7 @@ gboolean top_level_only(GtkTreeSelection*, GtkTreeModel*, GtkTreePath* path, gbo
 
 class quarantine_view_t::impl : public pel_tree_if {
 public:
-    impl(quarantine_view_t* owner, GtkTreeView* tree, GtkMenu* menu)
-        : pel_tree_if(tree), owner_(owner), menu_(menu) {}
+    impl(quarantine_view_t* owner, GtkTreeView* tree, GtkMenu* menu) : pel_tree_if(tree), owner_(owner), menu_(menu) {}
 
     void init_tree() override;
 
@@ -84,7 +81,7 @@ void quarantine_view_t::impl::init_tree() {
     store_ = gtk_tree_store_new(col_count, GDK_TYPE_PIXBUF, G_TYPE_STRING, GDK_TYPE_PIXBUF, G_TYPE_STRING,
                                 G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT64, G_TYPE_STRING);
     gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
-    g_object_unref(store_);  // the view holds it
+    g_object_unref(store_); // the view holds it
 
     GtkTreeViewColumn* column = add_column(gettext("Quarantine"), true);
     add_pixbuf_attribute(column, col_file_icon, PANGO_ELLIPSIZE_NONE);
@@ -134,14 +131,14 @@ void quarantine_view_t::impl::add(const qu_file_t::qu_file_status_t& record) {
     const auto size_text = pel_utils::file_size_str(static_cast<int64_t>(size));
     GtkTreeIter row;
     gtk_tree_store_append(get_store(), &row, nullptr);
-    gtk_tree_store_set(
-        store_, &row, col_file_icon,
-        record.state == "temp" ? pel_pictures::temp_file_icon() : pel_pictures::file_icon(), col_name,
-        last_component(record.quarantine_name).c_str(), col_status, status_text(tree.entry()).c_str(),
-        col_original, record.original_name.c_str(), col_size_text,
-        pel_utils::format("%.1f %s", size_text.first, size_text.second.c_str()).c_str(), col_size,
-        static_cast<guint64>(size), col_time,
-        pel_utils::get_format_local_time("%Y/%m/%d %H:%M:%S ", static_cast<time_t>(record.time)).c_str(), -1);
+    gtk_tree_store_set(store_, &row, col_file_icon,
+                       record.state == "temp" ? pel_pictures::temp_file_icon() : pel_pictures::file_icon(), col_name,
+                       last_component(record.quarantine_name).c_str(), col_status, status_text(tree.entry()).c_str(),
+                       col_original, record.original_name.c_str(), col_size_text,
+                       pel_utils::format("%.1f %s", size_text.first, size_text.second.c_str()).c_str(), col_size,
+                       static_cast<guint64>(size), col_time,
+                       pel_utils::get_format_local_time("%Y/%m/%d %H:%M:%S ", static_cast<time_t>(record.time)).c_str(),
+                       -1);
     add_children(tree, &row);
 }
 
@@ -160,9 +157,9 @@ void quarantine_view_t::impl::add_children(const kavex::parser::entry_tree_t& ro
             GtkTreeIter row;
             GtkTreeIter parent = current.row;
             gtk_tree_store_append(store_, &row, &parent);
-            gtk_tree_store_set(store_, &row, col_name, last_component(child->entry().path).c_str(),
-                               col_entry_icon, get_entry_icon(child->entry().type), col_status,
-                               status_text(child->entry()).c_str(), -1);
+            gtk_tree_store_set(store_, &row, col_name, last_component(child->entry().path).c_str(), col_entry_icon,
+                               get_entry_icon(child->entry().type), col_status, status_text(child->entry()).c_str(),
+                               -1);
             children.push_back({child.get(), row});
         }
         stack.insert(stack.end(), children.rbegin(), children.rend());
@@ -201,8 +198,8 @@ void quarantine_view_t::impl::on_selection_changed(GtkTreeSelection* selection, 
 gboolean quarantine_view_t::impl::on_button(GtkWidget*, GdkEventButton* event, impl* self) {
     try {
         GtkTreePath* path = nullptr;
-        if (!gtk_tree_view_get_path_at_pos(self->tree_, static_cast<gint>(event->x), static_cast<gint>(event->y),
-                                           &path, nullptr, nullptr, nullptr))
+        if (!gtk_tree_view_get_path_at_pos(self->tree_, static_cast<gint>(event->x), static_cast<gint>(event->y), &path,
+                                           nullptr, nullptr, nullptr))
             return FALSE;
         const int depth = gtk_tree_path_get_depth(path);
         const bool selected = gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(self->tree_), path);
@@ -210,7 +207,7 @@ gboolean quarantine_view_t::impl::on_button(GtkWidget*, GdkEventButton* event, i
         if (event->button != 3)
             return FALSE;
         if (depth > 1)
-            return TRUE;  // report lines give no menu
+            return TRUE; // report lines give no menu
         if (event->type == GDK_BUTTON_RELEASE) {
             gtk_menu_popup(self->menu_, nullptr, nullptr, nullptr, nullptr, event->button, event->time);
             return TRUE;
@@ -237,12 +234,8 @@ void quarantine_view_t::add(const qu_file_t::qu_file_status_t& record) {
     impl_->select_first();
 }
 
-void quarantine_view_t::clear() {
-    impl_->clear();
-}
+void quarantine_view_t::clear() { impl_->clear(); }
 
-std::vector<std::string> quarantine_view_t::get_selected() const {
-    return impl_->get_selected();
-}
+std::vector<std::string> quarantine_view_t::get_selected() const { return impl_->get_selected(); }
 
 } // namespace pel

@@ -17,8 +17,7 @@ struct store_fixture_t {
     pel::quarantine_t store{dir, 0600, static_cast<uint32_t>(-1), static_cast<uint32_t>(-1)};
 
     // A file at tmp/<rel> (folders made as needed) with the given content.
-    std::string make_file(const std::string& rel, const std::string& content = "data",
-                          mode_t mode = 0644) const {
+    std::string make_file(const std::string& rel, const std::string& content = "data", mode_t mode = 0644) const {
         const std::string path = tmp / rel;
         fs::create_dir_recursive(path.substr(0, path.rfind('/')));
         write_text(path, content);

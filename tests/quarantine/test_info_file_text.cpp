@@ -113,9 +113,9 @@ TEST(InfoFileText, ALaterLineReplacesAnEarlierOne) {
 
 TEST(InfoFileText, ABadNumberStopsAtItsKey) {
     const struct {
-        const char* drop;   // a line taken out or spoiled
+        const char* drop; // a line taken out or spoiled
         const char* with;
-        bool names_read;    // both names came from the text
+        bool names_read; // both names came from the text
         bool uid_read;
     } cases[] = {
         {"mode = 33188\n", "", true, false},

@@ -55,7 +55,7 @@ TEST_F(QuarantineStore, WritesTheEntryAndItsInformationFile) {
     EXPECT_EQ("uid = " + std::to_string(getuid()), lines[4]);
     EXPECT_EQ("gid = " + std::to_string(getgid()), lines[5]);
     const std::vector<std::string> rest = {"virus_list = ", "ext_virus_list = ", "process = ", "p_uid = 0",
-                                           "p_gid = 0", "type = ", "state = ", "report = "};
+                                           "p_gid = 0",     "type = ",           "state = ",   "report = "};
     EXPECT_EQ(rest, std::vector<std::string>(lines.begin() + 6, lines.end()));
 
     EXPECT_EQ(S_IFREG | 0600, mode_of(entry));
@@ -104,7 +104,7 @@ TEST_F(QuarantineStore, ReportsAFailedChownAndGoesOn) {
         pel::quarantine_t to_root(dir, 0600, 0, 0);
         pel::qu_file_t file(path, false);
         to_root.to_quarantine(file, false);
-        fflush(stderr);  // the child ends with _exit
+        fflush(stderr); // the child ends with _exit
         return exists_lstat(dir + "/y.bin") && exists_lstat(dir + "/y.bin__file_info") && !exists_lstat(path);
     });
     EXPECT_TRUE(stored);
@@ -239,7 +239,7 @@ TEST_F(QuarantineStore, ListsForeignEntriesAndSkipsOddOnes) {
     const auto& nomode = list[1]->status;
     EXPECT_EQ(5, nomode.time);
     EXPECT_EQ("/n/nomode.bin", nomode.original_name);
-    EXPECT_EQ(getuid(), nomode.uid);  // after the bad key: the file's own
+    EXPECT_EQ(getuid(), nomode.uid); // after the bad key: the file's own
 
     const auto& w = list[2]->status;
     EXPECT_EQ(1600000000, w.time);
@@ -252,8 +252,8 @@ TEST_F(QuarantineStore, ListsForeignEntriesAndSkipsOddOnes) {
     EXPECT_EQ(std::vector<std::string>{"EICAR-Test-File"}, w.virus_list);
     EXPECT_EQ("line one\nline two\n", w.report);
 
-    EXPECT_NE(std::string::npos, err.find("quarantine (Alert): cannot set information from file: " + dir +
-                                          "/nomode.bin__file_info - "))
+    EXPECT_NE(std::string::npos,
+              err.find("quarantine (Alert): cannot set information from file: " + dir + "/nomode.bin__file_info - "))
         << err;
     EXPECT_NE(std::string::npos, err.find("EXCEPTION: parsing line 'garbage_without_separators'")) << err;
     EXPECT_NE(std::string::npos, err.find("quarantine (Alert): ")) << err;

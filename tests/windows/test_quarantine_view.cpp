@@ -138,8 +138,7 @@ TEST_F(QuarantineView, ShowsReportLinesAsSubRowsThatCannotBeChosen) {
     EXPECT_EQ("b.tar", text_at(model, &child, 1));
     ASSERT_TRUE(gtk_tree_model_get_iter_from_string(model, &grandchild, "0:0:0"));
     EXPECT_EQ("c.exe", text_at(model, &grandchild, 1));
-    EXPECT_EQ(pel::get_description(kavex::parser::entry_infected) + " EICAR-Test-File",
-              text_at(model, &grandchild, 3));
+    EXPECT_EQ(pel::get_description(kavex::parser::entry_infected) + " EICAR-Test-File", text_at(model, &grandchild, 3));
     EXPECT_EQ("", text_at(model, &grandchild, 4));
 
     // The plain file: an empty report reads as an infected file.
@@ -166,8 +165,8 @@ TEST_F(QuarantineView, SortsSizesByBytes) {
     EXPECT_EQ((std::vector<std::string>{"small.bin", "big.bin"}), top_names());
     gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()), 5, GTK_SORT_DESCENDING);
     EXPECT_EQ((std::vector<std::string>{"big.bin", "small.bin"}), top_names());
-    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()),
-                                         GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, GTK_SORT_ASCENDING);
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID,
+                                         GTK_SORT_ASCENDING);
 }
 
 TEST_F(QuarantineView, ARightClickKeepsAMultipleSelectionAndOpensTheMenuOnRelease) {
@@ -224,8 +223,7 @@ TEST_F(QuarantineView, StatisticsCountTheReports) {
     EXPECT_STREQ("2", gtk_label_get_text(GTK_LABEL(page().get("total_label"))));
     EXPECT_STREQ("1.5", gtk_label_get_text(GTK_LABEL(page().get("quarantine_size_label"))));
     EXPECT_STREQ("MB", gtk_label_get_text(GTK_LABEL(page().get("quarantine_size_unit_label"))));
-    EXPECT_STREQ("Used space: 42 %",
-                 gtk_progress_bar_get_text(GTK_PROGRESS_BAR(page().get("percent_progressbar"))));
+    EXPECT_STREQ("Used space: 42 %", gtk_progress_bar_get_text(GTK_PROGRESS_BAR(page().get("percent_progressbar"))));
     const std::string infected = gtk_label_get_text(GTK_LABEL(page().get("infected_label")));
     EXPECT_NE("0", infected);
 }
