@@ -1,0 +1,39 @@
+#pragma once
+// The list of the Quarantine page: one row per quarantined file, the lines
+// of its scan report as sub-rows, several files selectable, and the page's
+// menu on a right click.
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <gtk/gtk.h>
+
+#include "quarantine/qu_file.h"
+
+namespace pel {
+
+class quarantine_view_t {
+public:
+    // Neither may be null.
+    quarantine_view_t(GtkTreeView* tree, GtkMenu* menu);
+    quarantine_view_t(const quarantine_view_t&) = delete;
+    quarantine_view_t& operator=(const quarantine_view_t&) = delete;
+
+    // Appends the rows of one record, then selects the first row.
+    void add(const qu_file_t::qu_file_status_t& record);
+    void clear();
+    // The names in the store of the selected files, in selection order.
+    std::vector<std::string> get_selected() const;
+
+    // On every change of the selection: true while a file is selected.
+    boost::signals2::signal<void(bool)> sig_selection_changed;
+
+    class impl;
+
+private:
+    boost::shared_ptr<impl> impl_;
+};
+
+} // namespace pel

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quarantine/info_file_line.h"
+#include "quarantine/info_file_text.h"
+
+namespace {
+
+typedef pel::qu_file_t::qu_file_status_t status_t;
+
+const char* const full_text =
+    "time = 1700000000\n"
+    "quarantine_name = /q/x.bin\n"
+    "original_name = /srv/t/x.bin\n"
+    "mode = 33188\n"
+    "uid = 1000\n"
+    "gid = 100\n"
+    "virus_list = \n"
+    "ext_virus_list = \n"
+    "process = kavex-warlin\n"
+    "p_uid = 0\n"
+    "p_gid = 0\n"
+    "type = \n"
+    "state = \n"
+    "report = \n";
+
+TEST(InfoFileLine, SplitsKeyAndValueAtTheSeparatorRuns) {
+    const struct {
+        const char* line;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"time = 5", "time", "5"},
+        {"state = ", "state", ""},
+        {"state =", "state", ""},
+        {"report=a = b==\n", "report", "a = b"},
+        {"process\t==  kavex-pel \t", "process", "kavex-pel"},
+    };
+    for (const auto& c : cases) {
+        const auto pair = pel::info_file_line(c.line).str_pair();
+        EXPECT_EQ(c.key, pair.first) << c.line;
+        EXPECT_EQ(c.value, pair.second) << c.line;
+    }
+}
+
+TEST(InfoFileLine, ALineWithoutSeparatorsIsReportedAndGivesNothing) {
+    testing::internal::CaptureStderr();
+    const auto pair = pel::info_file_line("garbage").str_pair();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(pair.first.empty());
+    EXPECT_TRUE(pair.second.empty());
+    EXPECT_EQ(0u, err.find("EXCEPTION: parsing line 'garbage' - ")) << err;
+}
+
+TEST(InfoFileLine, FormatsEachValueKind) {
+    EXPECT_EQ("time = -5\n", pel::info_file_line("time", int64_t(-5)).str());
+    EXPECT_EQ("mode = 4294967295\n", pel::info_file_line("mode", uint32_t(-1)).str());
+    EXPECT_EQ("virus_list = a, b\n", pel::info_file_line("virus_list", std::vector<std::string>{"a", "b"}).str());
+    EXPECT_EQ("ext_virus_list = W:virus, Y:\n",
+              pel::info_file_line("ext_virus_list", pel::info_file_line::pairs_t{{"W", "virus"}, {"Y", ""}}).str());
+    EXPECT_EQ("state = \n", pel::info_file_line("state", "").str());
+}
+
+TEST(InfoFileText, WritesTheFourteenLinesInOrder) {
+    status_t s;
+    s.time = 1700000000;
+    s.quarantine_name = "/q/x.bin";
+    s.original_name = "/srv/t/x.bin";
+    s.mode = 33188;
+    s.uid = 1000;
+    s.gid = 100;
+    s.process = "kavex-warlin";
+    EXPECT_EQ(full_text, pel::make_info_file_text(s));
+}
+
+TEST(InfoFileText, ReportEscapingAndItsKnownAsymmetry) {
+    const struct {
+        std::string report;
+        std::string stored;
+        std::string read_back;
+    } cases[] = {
+        {"a\\b\nc", "a\\\\b\\nc", "a\\b\nc"},
+        {"a\\\nb", "a\\\\\\nb", "a\\\\nb"},
+        {"line 1\nline 2\n", "line 1\\nline 2\\n", "line 1\nline 2\n"},
+    };
+    for (const auto& c : cases) {
+        status_t s;
+        s.report = c.report;
+        const std::string text = pel::make_info_file_text(s);
+        EXPECT_NE(std::string::npos, text.find("report = " + c.stored + "\n")) << c.stored;
+        status_t back;
+        pel::read_info_file_text(text, back);
+        EXPECT_EQ(c.read_back, back.report);
+    }
+}
+
+TEST(InfoFileText, ReadsTheListsIntoTokens) {
+    status_t s;
+    pel::read_info_file_text(std::string(full_text) + "virus_list = p, q;r|s\next_virus_list = W32.X:virus, Y\n", s);
+    EXPECT_EQ((std::vector<std::string>{"p", "q", "r", "s"}), s.virus_list);
+    EXPECT_EQ((pel::info_file_line::pairs_t{{"W32.X", "virus"}, {"Y", ""}}), s.ext_virus_list);
+    EXPECT_EQ("kavex-warlin", s.process);
+    EXPECT_EQ("", s.state);
+}
+
+TEST(InfoFileText, ALaterLineReplacesAnEarlierOne) {
+    status_t s;
+    pel::read_info_file_text(std::string(full_text) + "\n   \noriginal_name = /other\n", s);
+    EXPECT_EQ("/other", s.original_name);
+}
+
+TEST(InfoFileText, ABadNumberStopsAtItsKey) {
+    const struct {
+        const char* drop; // a line taken out or spoiled
+        const char* with;
+        bool names_read; // both names came from the text
+        bool uid_read;
+    } cases[] = {
+        {"mode = 33188\n", "", true, false},
+        {"mode = 33188\n", "mode = 12x\n", true, false},
+        {"mode = 33188\n", "mode = -1\n", true, false},
+        {"uid = 1000\n", "uid = 99999999999\n", true, false},
+        {"time = 1700000000\n", "", false, false},
+        {"p_uid = 0\n", "p_uid = \n", true, true},
+    };
+    for (const auto& c : cases) {
+        std::string text = full_text;
+        text.replace(text.find(c.drop), std::string(c.drop).size(), c.with);
+        status_t s;
+        EXPECT_THROW(pel::read_info_file_text(text, s), std::runtime_error) << c.with;
+        EXPECT_EQ(c.names_read ? "/srv/t/x.bin" : "", s.original_name) << c.with;
+        EXPECT_EQ(c.uid_read ? 1000u : 0u, s.uid) << c.with;
+        EXPECT_EQ("", s.state) << c.with;
+        EXPECT_TRUE(s.virus_list.empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/as_other_user.h"
+#include "quarantine/info_file_text.h"
+#include "store_fixture.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> names_in(const pel::quarantine_t::file_list_t& files) {
+    std::vector<std::string> names;
+    for (const auto& f : files)
+        names.push_back(f->current_path.substr(f->current_path.rfind('/') + 1));
+    return names;
+}
+
+class QuarantineStore : public testing::Test, public store_fixture_t {};
+
+TEST_F(QuarantineStore, WritesTheEntryAndItsInformationFile) {
+    const std::string original = make_file("srv/t/x.bin", "virus", 0644);
+    const time_t before = time(nullptr);
+    pel::qu_file_t file = put(original);
+    const time_t after = time(nullptr);
+
+    const std::string entry = dir + "/x.bin";
+    EXPECT_EQ(entry, file.current_path);
+    EXPECT_EQ(entry, file.status.quarantine_name);
+    EXPECT_FALSE(exists_lstat(original));
+    EXPECT_EQ("virus", read_text(entry));
+
+    const auto lines = lines_of(read_text(entry + "__file_info"));
+    ASSERT_EQ(14u, lines.size());
+    const long stamp = std::stol(lines[0].substr(std::string("time = ").size()));
+    EXPECT_LE(before, stamp);
+    EXPECT_GE(after, stamp);
+    EXPECT_EQ("quarantine_name = " + entry, lines[1]);
+    EXPECT_EQ("original_name = " + original, lines[2]);
+    EXPECT_EQ("mode = 33188", lines[3]);
+    EXPECT_EQ("uid = " + std::to_string(getuid()), lines[4]);
+    EXPECT_EQ("gid = " + std::to_string(getgid()), lines[5]);
+    const std::vector<std::string> rest = {"virus_list = ", "ext_virus_list = ", "process = ", "p_uid = 0",
+                                           "p_gid = 0",     "type = ",           "state = ",   "report = "};
+    EXPECT_EQ(rest, std::vector<std::string>(lines.begin() + 6, lines.end()));
+
+    EXPECT_EQ(S_IFREG | 0600, mode_of(entry));
+    EXPECT_EQ(S_IFREG | 0600, mode_of(entry + "__file_info"));
+    EXPECT_EQ(S_IFDIR | 0700, mode_of(dir));
+}
+
+TEST_F(QuarantineStore, NamesEntriesAfterTheOriginalPath) {
+    const struct {
+        const char* rel;
+        bool backup;
+        const char* expected_entry;
+        std::vector<std::string> after;
+    } steps[] = {
+        {"a/x.bin", false, "x.bin", {"x.bin"}},
+        {"a/x.bin", false, "x.bin", {"x.bin"}},
+        {"b/x.bin", false, "x.bin(1)", {"x.bin", "x.bin(1)"}},
+        {"a/x.bin", true, "x.bin(2)", {"x.bin", "x.bin(1)", "x.bin(2)"}},
+        {"a/x.bin", true, "x.bin(2)", {"x.bin", "x.bin(1)", "x.bin(2)"}},
+        {"a/x.bin", false, "x.bin", {"x.bin", "x.bin(1)", "x.bin(2)"}},
+    };
+    int n = 0;
+    for (const auto& s : steps) {
+        const std::string content = "content " + std::to_string(++n);
+        const std::string path = make_file(s.rel, content);
+        const pel::qu_file_t file = put(path, s.backup);
+        EXPECT_EQ(dir + "/" + s.expected_entry, file.status.quarantine_name) << n;
+        EXPECT_EQ(content, read_text(file.status.quarantine_name)) << n;
+        EXPECT_EQ(s.backup, exists_lstat(path)) << n;
+        EXPECT_EQ(s.after, names_in(store.get_file_list())) << n;
+    }
+    const auto list = store.get_file_list();
+    EXPECT_EQ("temp", list[2]->status.state);
+    EXPECT_EQ(tmp / "a/x.bin", list[2]->status.original_name);
+    EXPECT_EQ(tmp / "b/x.bin", list[1]->status.original_name);
+}
+
+TEST_F(QuarantineStore, ReportsAFailedChownAndGoesOn) {
+    // An unprivileged user cannot give a file to root.
+    chmod(tmp.path().c_str(), 0777);
+    const std::string err_path = tmp / "stderr.txt";
+    const bool stored = as_other_user([&] {
+        if (!freopen(err_path.c_str(), "w", stderr))
+            return false;
+        const std::string path = make_file("own/y.bin");
+        pel::quarantine_t to_root(dir, 0600, 0, 0);
+        pel::qu_file_t file(path, false);
+        to_root.to_quarantine(file, false);
+        fflush(stderr); // the child ends with _exit
+        return exists_lstat(dir + "/y.bin") && exists_lstat(dir + "/y.bin__file_info") && !exists_lstat(path);
+    });
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(0u, read_text(err_path).find("quarantine (Alert): cannot perform 'chown' for " + dir + "/y.bin - "))
+        << read_text(err_path);
+}
+
+TEST_F(QuarantineStore, RefusesBrokenPreconditionsWithAnError) {
+    pel::qu_file_t file = put(make_file("a/x.bin"));
+    // Already in the store.
+    EXPECT_THROW(store.to_quarantine(file, false), std::invalid_argument);
+    pel::qu_file_t nameless;
+    nameless.current_path = make_file("a/z.bin");
+    EXPECT_THROW(store.to_quarantine(nameless, false), std::exception);
+    EXPECT_THROW(store.restore(nameless), std::runtime_error);
+
+    store.restore(file);
+    // Already at its original name.
+    EXPECT_THROW(store.restore(file), std::invalid_argument);
+
+    pel::qu_file_t again = put(file.current_path);
+    store.remove(again);
+    EXPECT_TRUE(again.current_path.empty());
+    EXPECT_THROW(store.remove(again), std::invalid_argument);
+}
+
+TEST_F(QuarantineStore, RemoveDeletesTheFileAndItsInformation) {
+    pel::qu_file_t file = put(make_file("a/x.bin"));
+    store.remove(file);
+    EXPECT_FALSE(exists_lstat(dir + "/x.bin"));
+    EXPECT_FALSE(exists_lstat(dir + "/x.bin__file_info"));
+    EXPECT_EQ(dir + "/x.bin", file.status.quarantine_name);
+    EXPECT_TRUE(store.get_file_list().empty());
+}
+
+TEST_F(QuarantineStore, RestoreGivesBackModeOwnerAndContent) {
+    const std::string original = make_file("a/ro.bin", "kept", 0444);
+    if (getuid() == 0)
+        ASSERT_EQ(0, chown(original.c_str(), 1234, 4321));
+    pel::qu_file_t file = put(original);
+    EXPECT_EQ(S_IFREG | 0600, mode_of(file.current_path));
+
+    auto list = store.get_file_list();
+    ASSERT_EQ(1u, list.size());
+    store.restore(*list[0]);
+    EXPECT_EQ(original, list[0]->current_path);
+    EXPECT_EQ("kept", read_text(original));
+    EXPECT_EQ(S_IFREG | 0444, mode_of(original));
+    if (getuid() == 0) {
+        struct stat st;
+        ASSERT_EQ(0, lstat(original.c_str(), &st));
+        EXPECT_EQ(1234u, st.st_uid);
+        EXPECT_EQ(4321u, st.st_gid);
+    }
+    EXPECT_FALSE(exists_lstat(dir + "/ro.bin"));
+    EXPECT_FALSE(exists_lstat(dir + "/ro.bin__file_info"));
+    // Nothing of ours is left beside the target.
+    EXPECT_EQ(std::vector<std::string>{original}, fs::get_file_list(tmp / "a"));
+}
+
+TEST_F(QuarantineStore, RestoreReplacesAnExistingTarget) {
+    const std::string original = make_file("a/x.bin", "old infected");
+    pel::qu_file_t file = put(original);
+    make_file("a/x.bin", "current");
+    store.restore(file);
+    EXPECT_EQ("old infected", read_text(original));
+    EXPECT_TRUE(store.get_file_list().empty());
+}
+
+TEST_F(QuarantineStore, RestoreIntoALockedFolderChangesNothing) {
+    const std::string original = make_file("locked/x.bin", "infected");
+    pel::qu_file_t file = put(original);
+    make_file("locked/x.bin", "current");
+    // The store belongs to the user who restores; the folder is not writable.
+    chmod(tmp.path().c_str(), 0755);
+    if (getuid() == 0) {
+        ASSERT_EQ(0, chown(dir.c_str(), 65534, 65534));
+        ASSERT_EQ(0, chown(file.current_path.c_str(), 65534, 65534));
+        ASSERT_EQ(0, chown(file.get_info_file_name().c_str(), 65534, 65534));
+    }
+    chmod((tmp / "locked").c_str(), 0555);
+
+    EXPECT_TRUE(as_other_user([&] {
+        try {
+            pel::quarantine_t(dir, 0600, -1, -1).restore(file);
+            return false;
+        } catch (const std::exception&) {
+            return true;
+        }
+    }));
+    EXPECT_EQ("current", read_text(original));
+    EXPECT_EQ("infected", read_text(dir + "/x.bin"));
+    EXPECT_EQ(1u, store.get_file_list().size());
+    EXPECT_EQ(std::vector<std::string>{original}, fs::get_file_list(tmp / "locked"));
+    chmod((tmp / "locked").c_str(), 0755);
+}
+
+TEST_F(QuarantineStore, ListsForeignEntriesAndSkipsOddOnes) {
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    write_text(dir + "/w.exe", "w");
+    write_text(dir + "/w.exe__file_info",
+               "report = line one\\nline two\\n\n"
+               "time = 1600000000\n"
+               "quarantine_name = /elsewhere/w.exe\n"
+               "original_name = /home/u/w.exe\n"
+               "mode = 33261\nuid = 7\ngid = 8\n"
+               "process = kavex-warlin\np_uid = 1000\np_gid = 1000\n"
+               "virus_list = EICAR-Test-File\n"
+               "state = \n"
+               "garbage_without_separators\n");
+    write_text(dir + "/bare.bin", "no information");
+    write_text(dir + "/orphan.bin__file_info", "time = 1\noriginal_name = /gone\n");
+    write_text(dir + "/crashed.bin__file_info.tmp.a1B2c3", "time = 1\n");
+    write_text(dir + "/nomode.bin", "m");
+    write_text(dir + "/nomode.bin__file_info", "time = 5\noriginal_name = /n/nomode.bin\nuid = 3\n");
+    ASSERT_EQ(0, mkfifo((dir + "/fifo").c_str(), 0600));
+    ASSERT_EQ(0, symlink("/nonexistent/target", (dir + "/dangling").c_str()));
+    ASSERT_EQ(0, mkdir((dir + "/subdir").c_str(), 0700));
+
+    testing::internal::CaptureStderr();
+    const time_t before = time(nullptr);
+    const auto list = store.get_file_list();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ((std::vector<std::string>{"bare.bin", "nomode.bin", "w.exe"}), names_in(list));
+    const auto& bare = list[0]->status;
+    EXPECT_EQ("", bare.original_name);
+    EXPECT_EQ(dir + "/bare.bin", bare.quarantine_name);
+    EXPECT_LE(before, bare.time);
+    EXPECT_EQ(14u, list[0]->size());
+
+    const auto& nomode = list[1]->status;
+    EXPECT_EQ(5, nomode.time);
+    EXPECT_EQ("/n/nomode.bin", nomode.original_name);
+    EXPECT_EQ(getuid(), nomode.uid); // after the bad key: the file's own
+
+    const auto& w = list[2]->status;
+    EXPECT_EQ(1600000000, w.time);
+    EXPECT_EQ(dir + "/w.exe", w.quarantine_name);
+    EXPECT_EQ("/home/u/w.exe", w.original_name);
+    EXPECT_EQ(33261u, w.mode);
+    EXPECT_EQ(7u, w.uid);
+    EXPECT_EQ("kavex-warlin", w.process);
+    EXPECT_EQ(1000u, w.p_gid);
+    EXPECT_EQ(std::vector<std::string>{"EICAR-Test-File"}, w.virus_list);
+    EXPECT_EQ("line one\nline two\n", w.report);
+
+    EXPECT_NE(std::string::npos,
+              err.find("quarantine (Alert): cannot set information from file: " + dir + "/nomode.bin__file_info - "))
+        << err;
+    EXPECT_NE(std::string::npos, err.find("EXCEPTION: parsing line 'garbage_without_separators'")) << err;
+    EXPECT_NE(std::string::npos, err.find("quarantine (Alert): ")) << err;
+    EXPECT_NE(std::string::npos, err.find(dir + "/fifo")) << err;
+    EXPECT_NE(std::string::npos, err.find(dir + "/dangling")) << err;
+    EXPECT_EQ(std::string::npos, err.find("crashed")) << err;
+}
+
+TEST_F(QuarantineStore, AMissingDirectoryGivesAnEmptyListAndOneAlert) {
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(store.get_file_list().empty());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, err.find("quarantine (Alert): ")) << err;
+    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+}
+
+} // namespace

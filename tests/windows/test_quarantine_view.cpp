@@ -1,0 +1,231 @@
+#include "kavex_test_paths.h"
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/file_util.h"
+#include "base/gtk_test_support.h"
+#include "base/temp_dir.h"
+#include "base/xml_form.h"
+#include "main_loop_runner.h"
+#include "threats/report_helpers.h"
+#include "windows/quarantine_stats.h"
+#include "windows/quarantine_view.h"
+
+namespace {
+
+// The page's form, loaded once from the staged file, with one view and one
+// statistics block over it, as the page keeps them.
+struct page_t {
+    pel::xml_form_t form{KAVEX_STAGING_ROOT "/opt/kavex/doc/kavex-pel/quarantine_window.glade"};
+    pel::quarantine_view_t* view = nullptr;
+    pel::quarantine_stats_t* stats = nullptr;
+
+    GtkWidget* get(const char* name) { return form.xml()->get(name); }
+    GtkTreeView* tree() { return GTK_TREE_VIEW(get("quarantine_treeview")); }
+    GtkTreeModel* model() { return gtk_tree_view_get_model(tree()); }
+};
+
+page_t& page() {
+    static page_t* p = [] {
+        auto* pg = new page_t;
+        pg->form.init_form();
+        pg->view = new pel::quarantine_view_t(pg->tree(), GTK_MENU(pg->get("popup_menu")));
+        pg->stats = new pel::quarantine_stats_t(pg->form.xml());
+        gtk_widget_show(pg->get("window1"));
+        return pg;
+    }();
+    return *p;
+}
+
+pel::qu_file_t::qu_file_status_t record(const std::string& stored, const std::string& report) {
+    pel::qu_file_t::qu_file_status_t r;
+    r.time = 1700000000;
+    r.quarantine_name = stored;
+    r.original_name = "/home/u/" + stored.substr(stored.rfind('/') + 1);
+    r.report = report;
+    return r;
+}
+
+std::string text_at(GtkTreeModel* model, GtkTreeIter* iter, int column) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, iter, column, &text, -1);
+    const std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+std::vector<std::string> top_names() {
+    std::vector<std::string> names;
+    GtkTreeIter iter;
+    for (bool ok = gtk_tree_model_get_iter_first(page().model(), &iter); ok;
+         ok = gtk_tree_model_iter_next(page().model(), &iter))
+        names.push_back(text_at(page().model(), &iter, 1));
+    return names;
+}
+
+// A button event of the view at the middle of the row of path.
+gboolean click(const char* path_text, GdkEventType type, guint button) {
+    GtkTreePath* path = gtk_tree_path_new_from_string(path_text);
+    GdkRectangle cell;
+    gtk_tree_view_get_cell_area(page().tree(), path, gtk_tree_view_get_column(page().tree(), 0), &cell);
+    gtk_tree_path_free(path);
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(page().tree())));
+    event->button.x = cell.x + 5;
+    event->button.y = cell.y + cell.height / 2;
+    event->button.button = button;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.device = gdk_device_get_core_pointer();
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(page().tree(), type == GDK_BUTTON_PRESS ? "button-press-event" : "button-release-event",
+                          event, &handled);
+    gdk_event_free(event);
+    return handled;
+}
+
+bool selected(const char* path_text) {
+    GtkTreePath* path = gtk_tree_path_new_from_string(path_text);
+    const bool on = gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(page().tree()), path);
+    gtk_tree_path_free(path);
+    return on;
+}
+
+void select(const char* path_text) {
+    GtkTreePath* path = gtk_tree_path_new_from_string(path_text);
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(page().tree()), path);
+    gtk_tree_path_free(path);
+}
+
+bool menu_shown() { return gtk_widget_get_visible(page().get("popup_menu")); }
+
+class QuarantineView : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GTK();
+        page().view->clear();
+        kavex_test::run_pending();
+    }
+    void TearDown() override {
+        gtk_menu_popdown(GTK_MENU(page().get("popup_menu")));
+        kavex_test::run_pending();
+    }
+    temp_dir_t tmp;
+};
+
+const char* const archive_report =
+    "/home/u/a.zip - archive\n"
+    ">/home/u/a.zip/b.tar - archive\n"
+    ">>/home/u/a.zip/b.tar/c.exe infected with EICAR-Test-File\n";
+
+TEST_F(QuarantineView, ShowsReportLinesAsSubRowsThatCannotBeChosen) {
+    write_text(tmp / "a.zip", std::string(2048, 'z'));
+    page().view->add(record(tmp / "a.zip", archive_report));
+    page().view->add(record(tmp / "plain.bin", ""));
+    kavex_test::run_pending();
+
+    GtkTreeModel* model = page().model();
+    ASSERT_EQ(2, gtk_tree_model_iter_n_children(model, nullptr));
+    GtkTreeIter row, child, grandchild;
+    ASSERT_TRUE(gtk_tree_model_get_iter_from_string(model, &row, "0"));
+    EXPECT_EQ("a.zip", text_at(model, &row, 1));
+    EXPECT_EQ("/home/u/a.zip", text_at(model, &row, 4));
+    EXPECT_EQ("2.0 KB", text_at(model, &row, 5));
+    EXPECT_EQ(0u, text_at(model, &row, 7).find("2023/11/"));
+    EXPECT_EQ(' ', text_at(model, &row, 7).back());
+    ASSERT_TRUE(gtk_tree_model_get_iter_from_string(model, &child, "0:0"));
+    EXPECT_EQ("b.tar", text_at(model, &child, 1));
+    ASSERT_TRUE(gtk_tree_model_get_iter_from_string(model, &grandchild, "0:0:0"));
+    EXPECT_EQ("c.exe", text_at(model, &grandchild, 1));
+    EXPECT_EQ(pel::get_description(kavex::parser::entry_infected) + " EICAR-Test-File", text_at(model, &grandchild, 3));
+    EXPECT_EQ("", text_at(model, &grandchild, 4));
+
+    // The plain file: an empty report reads as an infected file.
+    ASSERT_TRUE(gtk_tree_model_get_iter_from_string(model, &row, "1"));
+    EXPECT_EQ(pel::get_description(kavex::parser::entry_infected) + " ", text_at(model, &row, 3));
+    EXPECT_FALSE(gtk_tree_model_iter_has_child(model, &row));
+
+    gtk_tree_view_expand_all(page().tree());
+    kavex_test::run_pending();
+    select("0:0");
+    EXPECT_FALSE(selected("0:0"));
+    EXPECT_TRUE(click("0:0", GDK_BUTTON_PRESS, 3));
+    EXPECT_TRUE(click("0:0", GDK_BUTTON_RELEASE, 3));
+    EXPECT_FALSE(menu_shown());
+    EXPECT_EQ(std::vector<std::string>{"a.zip"}, page().view->get_selected());
+}
+
+TEST_F(QuarantineView, SortsSizesByBytes) {
+    write_text(tmp / "big.bin", std::string(1536 * 1024, 'b'));
+    write_text(tmp / "small.bin", std::string(900 * 1024, 's'));
+    page().view->add(record(tmp / "big.bin", ""));
+    page().view->add(record(tmp / "small.bin", ""));
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()), 5, GTK_SORT_ASCENDING);
+    EXPECT_EQ((std::vector<std::string>{"small.bin", "big.bin"}), top_names());
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()), 5, GTK_SORT_DESCENDING);
+    EXPECT_EQ((std::vector<std::string>{"big.bin", "small.bin"}), top_names());
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID,
+                                         GTK_SORT_ASCENDING);
+}
+
+TEST_F(QuarantineView, ARightClickKeepsAMultipleSelectionAndOpensTheMenuOnRelease) {
+    std::vector<bool> changes;
+    boost::signals2::scoped_connection c =
+        page().view->sig_selection_changed.connect([&](bool any) { changes.push_back(any); });
+    page().view->add(record(tmp / "one.bin", ""));
+    page().view->add(record(tmp / "two.bin", ""));
+    page().view->add(record(tmp / "three.bin", ""));
+    kavex_test::run_pending();
+    EXPECT_EQ((std::vector<std::string>{"one.bin"}), page().view->get_selected());
+    select("2");
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.back());
+
+    EXPECT_TRUE(click("2", GDK_BUTTON_PRESS, 3));
+    EXPECT_FALSE(menu_shown());
+    EXPECT_TRUE(click("2", GDK_BUTTON_RELEASE, 3));
+    EXPECT_TRUE(menu_shown());
+    EXPECT_EQ((std::vector<std::string>{"one.bin", "three.bin"}), page().view->get_selected());
+
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(page().tree()));
+    EXPECT_FALSE(changes.back());
+}
+
+TEST_F(QuarantineView, StatisticsOfAnEmptyQuarantine) {
+    page().stats->clear();
+    page().stats->set_quarantine_size(0);
+    page().stats->set_quarantine_size_percent(250);
+    for (const char* name : {"total_label", "infected_label", "malicious_label", "suspicious_label"})
+        EXPECT_STREQ("0", gtk_label_get_text(GTK_LABEL(page().get(name)))) << name;
+    EXPECT_STREQ("0.0", gtk_label_get_text(GTK_LABEL(page().get("quarantine_size_label"))));
+    // Width 0, length 1: only the ends and the shortest middle are drawn.
+    for (const char* name : {"total_stripe", "infected_stripe", "malicious_stripe", "suspicious_stripe"}) {
+        EXPECT_TRUE(kavex_test::run_until([&] {
+            int w = 0;
+            gtk_widget_get_size_request(page().get(name), &w, nullptr);
+            return w == 12;
+        })) << name;
+    }
+    GtkProgressBar* bar = GTK_PROGRESS_BAR(page().get("percent_progressbar"));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(bar)));
+    EXPECT_DOUBLE_EQ(1.0, gtk_progress_bar_get_fraction(bar));
+    EXPECT_STREQ("Used space: 100 %", gtk_progress_bar_get_text(bar));
+}
+
+TEST_F(QuarantineView, StatisticsCountTheReports) {
+    page().stats->clear();
+    page().stats->add(pel::parse_report(archive_report));
+    page().stats->add(pel::parse_report("/x infected with V\n/y - adware A\n"));
+    page().stats->update_view();
+    page().stats->set_quarantine_size(1.5 * 1024 * 1024);
+    page().stats->set_quarantine_size_percent(42);
+    EXPECT_STREQ("2", gtk_label_get_text(GTK_LABEL(page().get("total_label"))));
+    EXPECT_STREQ("1.5", gtk_label_get_text(GTK_LABEL(page().get("quarantine_size_label"))));
+    EXPECT_STREQ("MB", gtk_label_get_text(GTK_LABEL(page().get("quarantine_size_unit_label"))));
+    EXPECT_STREQ("Used space: 42 %", gtk_progress_bar_get_text(GTK_PROGRESS_BAR(page().get("percent_progressbar"))));
+    const std::string infected = gtk_label_get_text(GTK_LABEL(page().get("infected_label")));
+    EXPECT_NE("0", infected);
+}
+
+} // namespace
