@@ -5,6 +5,8 @@
 // thread. Everything else reaches it through pel::pel_main().
 #include <map>
 #include <string>
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
@@ -15,11 +17,6 @@
 
 namespace boost {
 class thread;
-namespace asio {
-class io_context;
-typedef io_context io_service;
-class signal_set;
-} // namespace asio
 } // namespace boost
 
 namespace pel {
