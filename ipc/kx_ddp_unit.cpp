@@ -64,7 +64,7 @@ bool KxDdpUnit::Clear()
     return true;
 }
 
-void KxDdpUnit::Require(const std::string& operation) const
+void KxDdpUnit::Require(const char* operation) const
 {
     if (!m_transport)
         throw KxParameterError(operation, "connection", "null");
@@ -73,6 +73,9 @@ void KxDdpUnit::Require(const std::string& operation) const
 bool KxDdpUnit::Push()
 {
     Require("DdpUnit::Push");
+    // A request without a body sends nothing here.
+    if (m_pending.empty())
+        return true;
     m_transport->Send(boost::asio::const_buffer(m_pending.data(), m_pending.size()), m_deadline.AsTimeout());
     m_pending.clear();
     return true;

@@ -57,7 +57,9 @@ public:
     std::string GetRemoteAddressAsString() const override;
 
 private:
-    void Require(const std::string& operation) const;
+    // A literal: the check runs for every field, and builds no text unless
+    // it fails.
+    void Require(const char* operation) const;
     void ReceiveExactly(char* data, size_t length);
     // Receives length bytes into the string, growing it as they arrive.
     void ReceiveChunked(std::string& out, size_t length);

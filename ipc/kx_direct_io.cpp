@@ -43,6 +43,22 @@ public:
         }
     }
 
+    // Starts the time-out now, before a wait that is not made in Wait.
+    void Start()
+    {
+        if (m_timed && !m_started) {
+            m_deadline = clock_type::now() + m_timeout;
+            m_started = true;
+        }
+    }
+
+    // A blocking read waited a whole period in vain.
+    void PeriodPassed()
+    {
+        if (m_periodical && !m_failure)
+            RunPeriodical();
+    }
+
     // Waits until the descriptor reports one of `events` (or an error or a
     // hang-up, which the next transfer turns into its error). False with ec
     // set when the time-out passed or poll() failed.
@@ -160,7 +176,7 @@ next_t AfterFailure(int error, bool& socket, int fd, boost::system::error_code& 
 } // namespace
 
 std::size_t receive_some(boost::system::error_code& ec, int fd, void* data, std::size_t least, std::size_t most,
-                         bool wait_first, const boost::posix_time::time_duration& timeout,
+                         first_read_t first, const boost::posix_time::time_duration& timeout,
                          const periodical_func_t& periodical, const boost::posix_time::time_duration& period)
 {
     ec = boost::system::error_code();
@@ -168,9 +184,31 @@ std::size_t receive_some(boost::system::error_code& ec, int fd, void* data, std:
     std::size_t done = 0;
     bool socket = true;
     Waiter waiter(timeout, periodical, period);
-    if (least > 0 && wait_first && !waiter.Wait(fd, POLLIN, ec)) {
+    if (least > 0 && first == first_read_t::after_poll && !waiter.Wait(fd, POLLIN, ec)) {
         waiter.RethrowHeld();
         return 0;
+    }
+    if (least > 0 && first == first_read_t::blocking) {
+        waiter.Start();
+        ssize_t got;
+        do {
+            got = ::recv(fd, bytes, most, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0) {
+            done = static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            ec = boost::asio::error::eof;
+            waiter.RethrowHeld();
+            return 0;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The receive time-out: a period without an answer. The loop
+            // below waits on, in poll(), for the rest of the time-out.
+            waiter.PeriodPassed();
+        } else if (errno != ENOTSOCK) {
+            ec = SystemError(errno);
+            waiter.RethrowHeld();
+            return 0;
+        }
     }
     while (done < least) {
         const ssize_t got = socket ? ::recv(fd, bytes + done, most - done, MSG_DONTWAIT)

@@ -36,13 +36,24 @@ namespace direct_io {
 
 typedef boost::function<void()> periodical_func_t;
 
+// How a receive that expects an answer just asked for begins.
+enum class first_read_t {
+    // It reads at once: what it wants may be there already.
+    at_once,
+    // It waits in poll() first, which saves a read that would only block.
+    after_poll,
+    // It reads in blocking mode: the descriptor is blocking, with a receive
+    // time-out of one `period`, so the read itself waits for the answer,
+    // one system call where poll() and a read take two. The caller uses it
+    // only when its time-out, if any, is at least one period.
+    blocking,
+};
+
 // Reads at least `least` and at most `most` bytes into `data`, as far as
 // they have arrived, and answers how many it read (fewer than `least` only
-// with ec set). With `wait_first` it waits for readiness before the first
-// read, which saves a read that would only block when an answer has just
-// been asked for.
+// with ec set). `first` says how the first read is made.
 std::size_t receive_some(boost::system::error_code& ec, int fd, void* data, std::size_t least, std::size_t most,
-                         bool wait_first, const boost::posix_time::time_duration& timeout,
+                         first_read_t first, const boost::posix_time::time_duration& timeout,
                          const periodical_func_t& periodical, const boost::posix_time::time_duration& period);
 
 // Writes all `size` bytes of `data`. A peer that has gone gives EPIPE (or

@@ -112,6 +112,7 @@ KxPersistentPoolManager::KxPersistentPoolManager(const KxIpcFactory& factory)
 
 KxPersistentPoolManager::~KxPersistentPoolManager()
 {
+    ReleaseWaiters();
     StopKeeper();
     _DeletePools();
     if (m_idle_watch >= 0)
@@ -264,6 +265,32 @@ void KxPersistentPoolManager::SetCtl(unsigned int code)
         control->SetCtl(code);
 }
 
+void KxPersistentPoolManager::AnnounceReady()
+{
+    m_ready_added.fetch_add(1, std::memory_order_release);
+    m_event.Set(kEventConnectionReady);
+}
+
+void KxPersistentPoolManager::ReleaseWaiters()
+{
+    {
+        boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        if (m_turns.Closed())
+            return;
+        if (!m_turns.Empty())
+            m_event.Set(kavex::base::kEventStop);
+        m_turns.Close(lock);
+    }
+    bool sleepers;
+    {
+        boost::unique_lock<boost::mutex> lock(m_sleep_mutex);
+        m_sleep_closed = true;
+        sleepers = m_sleep_num != 0;
+    }
+    if (sleepers)
+        WakeUpAll();
+}
+
 void KxPersistentPoolManager::StopKeeper()
 {
     boost::shared_ptr<kavex::base::KxControl> control = GetControl();
@@ -332,10 +359,23 @@ void KxPersistentPoolManager::Release(boost::shared_ptr<KxIPC> connection)
         bool new_pass;
         {
             boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+            const KxTurnQueue::return_t where = m_turns.Return(connection, SelfId());
+            // Straight to a thread that watched for it: it stays in use.
+            if (where == KxTurnQueue::return_t::handed)
+                return;
             m_ready.push_back(connection);
             WatchIdle(connection);
             m_in_use.Release();
-            m_event.Set(kEventConnectionReady);
+            // One kept for the thread that gave it back is not announced to
+            // the first waiter while that one watches: it watches on while
+            // the connection keeps coming back. One that sleeps is still
+            // woken, should the keeper not come back for it.
+            if (where != KxTurnQueue::return_t::kept)
+                AnnounceReady();
+            else if (m_turns.FirstWatching())
+                m_kept_returns.fetch_add(1, std::memory_order_release);
+            else
+                m_event.Set(kEventConnectionReady);
             // Watched from now on, or, when its reply disarmed it, once the
             // maintainer's bounded poll ends; only an end of use the
             // maintainer must wait for calls for a new pass.
@@ -504,7 +544,12 @@ void KxPersistentPoolManager::CheckCancelAndExitIfNeed()
 bool KxPersistentPoolManager::Sleep_(const KxDeadline& deadline, boost::unique_lock<boost::mutex>& lock)
 {
     KX_IPC_DEBUG("KxPersistentPoolManager::Sleep: " << deadline.AsString());
-    IncSleepNum();
+    {
+        boost::unique_lock<boost::mutex> sleep(m_sleep_mutex);
+        if (m_sleep_closed)
+            return true;
+        ++m_sleep_num;
+    }
     try {
         for (;;) {
             CheckCancelAndExitIfNeed();
@@ -548,6 +593,11 @@ bool KxPersistentPoolManager::_Cancel(unsigned long id)
         m_cancel.push_front(id);
         m_event.Broadcast(KxEventItem(kEventCancelThreadCode, boost::any(id)));
     }
+    {
+        // Threads waiting for their turn do not wait on the event.
+        boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        m_turns.WakeAll();
+    }
     KX_IPC_DEBUG("request for cancelation of the thread " << id);
     try {
         const KxEventItem item = m_ack.TimedWait(m_cancel_ids, KxDeadline(KxTimeout(3, KxTimeout::Seconds)));
@@ -560,7 +610,8 @@ bool KxPersistentPoolManager::_Cancel(unsigned long id)
 
 void KxPersistentPoolManager::_WaitReady(const KxTimeout& timeout)
 {
-    _WakeUpMaintainer();
+    if (_IsShort())
+        _WakeUpMaintainer();
     CheckCancelAndExitIfNeed();
     int slices = 1;
     if (IsNeedRecall())

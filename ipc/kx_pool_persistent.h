@@ -1,7 +1,9 @@
 #ifndef KAVEX_IPC_KX_POOL_PERSISTENT_H
 #define KAVEX_IPC_KX_POOL_PERSISTENT_H
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "ipc/kx_ready.h"
 #include "ipc/kx_session_pool_manager.h"
+#include "ipc/kx_turn_queue.h"
 #include "utils/kx_control.h"
 
 namespace kavex {
@@ -101,6 +104,10 @@ public:
     virtual void CheckTimeout_() {}
     virtual void CorrectEstablishedTimeout_(kavex::base::KxTimeout&) {}
     virtual bool IsNeedRecall() = 0;
+    // The pool has fewer connections than it aims at: a thread that waits
+    // for one wakes the maintainer, which makes them. Otherwise a waiter
+    // only waits for a connection to come back.
+    virtual bool _IsShort() { return true; }
 
     void CheckCancelAndExitIfNeed();
     // Watches a connection that has become idle: it joins the watch set if
@@ -130,6 +137,16 @@ protected:
     // Stops and joins the maintainer, if one runs. Derived pools call it
     // first thing in their destructor: the maintainer calls their hooks.
     void StopKeeper();
+    // With the ready lock held, after a connection joined the ready pool:
+    // tells the threads waiting for one.
+    void AnnounceReady();
+    // Releases every thread that waits for a connection (in m_turns, the
+    // first one through the wake-up event) or sleeps in Sleep_, and returns
+    // once all have left: the wake-up event itself is destroyed last of all,
+    // and a thread it released then would take locks that are gone. Derived
+    // pools call it first thing in their destructor: the waiters are in
+    // their code.
+    void ReleaseWaiters();
     boost::shared_ptr<kavex::base::KxControl> GetControl() const;
     void SetCtl(unsigned int code);
 
@@ -137,6 +154,16 @@ protected:
     kavex::base::KxMultiEvent m_ack;
     KxPool m_ready;
     boost::mutex m_ready_mutex;
+    // The threads waiting for a ready connection, under the ready lock.
+    KxTurnQueue m_turns;
+    // Connections that joined the ready pool so far, changed under the
+    // ready lock: the first waiter watches it for a short while before it
+    // sleeps on the event.
+    std::atomic<uint64_t> m_ready_added{0};
+    // Connections given back and kept by the thread that gave them back
+    // while the first waiter watched (see KxTurnQueue): each one extends
+    // that watch.
+    std::atomic<uint64_t> m_kept_returns{0};
     KxPool m_donor;
     boost::mutex m_donor_mutex;
     std::list<unsigned long> m_cancel;
@@ -144,6 +171,8 @@ protected:
     boost::mutex m_sleep_mutex;
     boost::condition_variable_any m_sleep_cond;
     int32_t m_sleep_num = 0;
+    // The pool is going away: Sleep_ returns at once. Under the sleep mutex.
+    bool m_sleep_closed = false;
     boost::mutex m_stat_mutex;
     Stat m_stat;
 

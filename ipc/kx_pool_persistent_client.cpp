@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #include <boost/thread/locks.hpp>
 
@@ -46,6 +49,7 @@ KxPersistentClientPoolManager::KxPersistentClientPoolManager(const KxIpcFactory&
 
 KxPersistentClientPoolManager::~KxPersistentClientPoolManager()
 {
+    ReleaseWaiters();
     // The maintainer calls this class's hooks: it must end before they go.
     StopKeeper();
 }
@@ -106,32 +110,165 @@ void KxPersistentClientPoolManager::CorrectConnectionsNum(unsigned n)
     _WakeUpMaintainer();
 }
 
+bool KxPersistentClientPoolManager::_IsShort() { return GetTotal() < GetCurrTarget(); }
+
+namespace {
+
+// A thread's place among those waiting for a connection, left on every way
+// out, with the ready lock taken again when the way out had released it.
+class TurnGuard {
+public:
+    TurnGuard(KxTurnQueue& turns, boost::unique_lock<boost::mutex>& lock, unsigned long self)
+        : m_turns(turns), m_lock(lock)
+    {
+        m_turns.Join(m_turn, self);
+    }
+    ~TurnGuard()
+    {
+        // Handed a connection, the thread has left the queue already.
+        if (m_turn.Handed())
+            return;
+        if (!m_lock.owns_lock())
+            m_lock.lock();
+        m_turns.Leave(m_turn, m_served);
+    }
+    KxTurnQueue::Turn& turn() { return m_turn; }
+    void Served() { m_served = true; }
+
+private:
+    KxTurnQueue& m_turns;
+    boost::unique_lock<boost::mutex>& m_lock;
+    KxTurnQueue::Turn m_turn;
+    bool m_served = false;
+};
+
+// How long the first waiter watches for a connection in use to come back
+// before it sleeps on the wake-up event: about a few round trips on a local
+// socket. A connection given back to a sleeping thread waits for that
+// thread to be woken and scheduled, which costs about as much as the round
+// trip itself; threads that share a busy session would otherwise do fewer
+// round trips together than one thread alone.
+const std::chrono::microseconds kReturnWatch(100);
+
+// How long a waiter without a deadline waits for its turn while no thread
+// gets a connection: the one wait slice of the first waiter.
+const KxTimeout kTurnSilence(1, KxTimeout::Seconds);
+
+} // namespace
+
 boost::shared_ptr<KxIPC> KxPersistentClientPoolManager::GetReady(const KxDeadline& deadline)
 {
     boost::unique_lock<boost::mutex> ready(m_ready_mutex);
-    while (m_ready.empty()) {
-        {
-            const ConnSettings settings = GetSettingsCopy();
-            boost::unique_lock<boost::mutex> total(m_total_mutex);
-            boost::unique_lock<boost::mutex> target(m_target_mutex);
-            if ((settings.GetMax() == 0 || m_target < settings.GetMax()) && m_target == m_total) {
-                const uint32_t noted = m_total;
-                total.unlock();
-                const uint32_t old = m_target++;
-                target.unlock();
-                KX_IPC_INFO("KxPersistentClientPoolManager: request for new connection (" << noted << "/" << old << "/"
-                                                                                          << settings.GetMax() << ")");
-                _WakeUpMaintainer();
-                if (settings.IsStat()) {
-                    boost::unique_lock<boost::mutex> stat(m_cstat_mutex);
-                    ++m_cstat.created_on_request;
-                }
-            }
-        }
-        ready.unlock();
-        _WaitReady(deadline.AsTimeout());
-        ready.lock();
+    if (m_turns.Closed())
+        throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
+    const unsigned long self = static_cast<unsigned long>(pthread_self());
+    if (!m_ready.empty() && m_turns.MayPass(m_ready_added.load(std::memory_order_relaxed), self)) {
+        m_turns.Passed(self);
+        return TakeReady();
     }
+    // Waits behind those that came first.
+    TurnGuard place(m_turns, ready, self);
+    for (;;) {
+        const KxTurnQueue::wake_t woken = m_turns.Wait(place.turn(), ready, deadline, kTurnSilence);
+        if (woken == KxTurnQueue::wake_t::first)
+            break;
+        if (woken == KxTurnQueue::wake_t::closed)
+            throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
+        if (woken == KxTurnQueue::wake_t::timed_out) {
+            if (deadline.IsInfinite())
+                throw kavex::base::KxTimedOut("PP-Manager::GetReady - a turn for a connection", kTurnSilence);
+            throw kavex::base::KxTimedOut("PP-Manager::GetReady - a turn for a connection", deadline);
+        }
+        CheckCancelAndExitIfNeed();
+    }
+    while (m_ready.empty()) {
+        const uint64_t seen = m_ready_added.load(std::memory_order_relaxed);
+        m_turns.FirstLooked(seen);
+        RequestGrowth();
+        bool returned = false;
+        if (m_in_use.Value() > 0) {
+            m_turns.SetFirstWatching(true);
+            ready.unlock();
+            returned = WatchForReturn(place.turn(), seen);
+            if (place.turn().Handed())
+                return place.turn().TakeHanded();
+            // A connection that joined the idle ones: the thread that gave
+            // it back may hold the lock a moment longer, and sleeping on the
+            // lock would cost a wake-up again.
+            if (!returned || !SpinLock(ready))
+                ready.lock();
+            if (place.turn().Handed())
+                return place.turn().TakeHanded();
+            m_turns.SetFirstWatching(false);
+        }
+        if (!returned && m_ready.empty()) {
+            ready.unlock();
+            _WaitReady(deadline.AsTimeout());
+            ready.lock();
+        }
+        if (m_turns.Closed())
+            throw kavex::base::KxThreadCanceled("PP-Manager::GetReady - destroy");
+    }
+    place.Served();
+    return TakeReady();
+}
+
+bool KxPersistentClientPoolManager::WatchForReturn(const KxTurnQueue::Turn& turn, uint64_t seen) const
+{
+    std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() + kReturnWatch;
+    uint64_t kept = m_kept_returns.load(std::memory_order_acquire);
+    do {
+        if (turn.Handed() || m_ready_added.load(std::memory_order_acquire) != seen)
+            return true;
+        // Gives the processor to whatever else is ready to run on it: on a
+        // busy machine that may be the thread that holds the connection.
+        sched_yield();
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        const uint64_t kept_now = m_kept_returns.load(std::memory_order_acquire);
+        if (kept_now != kept) {
+            // The connection is in use round trip after round trip, and
+            // comes to this thread within a few of them.
+            kept = kept_now;
+            limit = now + kReturnWatch;
+        }
+        if (now >= limit)
+            return false;
+    } while (true);
+}
+
+bool KxPersistentClientPoolManager::SpinLock(boost::unique_lock<boost::mutex>& lock) const
+{
+    const std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() + kReturnWatch;
+    do {
+        if (lock.try_lock())
+            return true;
+        sched_yield();
+    } while (std::chrono::steady_clock::now() < limit);
+    return false;
+}
+
+void KxPersistentClientPoolManager::RequestGrowth()
+{
+    const ConnSettings settings = GetSettingsCopy();
+    boost::unique_lock<boost::mutex> total(m_total_mutex);
+    boost::unique_lock<boost::mutex> target(m_target_mutex);
+    if ((settings.GetMax() == 0 || m_target < settings.GetMax()) && m_target == m_total) {
+        const uint32_t noted = m_total;
+        total.unlock();
+        const uint32_t old = m_target++;
+        target.unlock();
+        KX_IPC_INFO("KxPersistentClientPoolManager: request for new connection (" << noted << "/" << old << "/"
+                                                                                  << settings.GetMax() << ")");
+        _WakeUpMaintainer();
+        if (settings.IsStat()) {
+            boost::unique_lock<boost::mutex> stat(m_cstat_mutex);
+            ++m_cstat.created_on_request;
+        }
+    }
+}
+
+boost::shared_ptr<KxIPC> KxPersistentClientPoolManager::TakeReady()
+{
     boost::shared_ptr<KxIPC> connection = m_ready.front();
     if (!connection)
         throw kavex::base::KxException("PCP-Manager::GetReady - cannot detaches a connection from r-pool");
@@ -193,7 +330,7 @@ bool KxPersistentClientPoolManager::_CreateDonorPool(unsigned n, bool atLeastOne
             boost::unique_lock<boost::mutex> lock(m_ready_mutex);
             m_ready.push_back(connection);
             WatchIdle(connection);
-            m_event.Set(kEventConnectionReady);
+            AnnounceReady();
             KX_IPC_DEBUG("CreatePool: " << connection->AsString() << " is placed into the r-pool");
         } else {
             boost::unique_lock<boost::mutex> lock(m_donor_mutex);
@@ -294,7 +431,7 @@ void KxPersistentClientPoolManager::_ProcessDonorPool(const event& entry)
         boost::unique_lock<boost::mutex> lock(m_ready_mutex);
         m_ready.push_back(connection);
         WatchIdle(connection);
-        m_event.Set(kEventConnectionReady);
+        AnnounceReady();
         KX_IPC_DEBUG(connection->AsString() << " is placed into the r-pool");
     } else if (entry.revents & kBrokenEvents) {
         KX_IPC_WARN(connection->AsString() << " has been broken/closed on server side befor connect (poll revent=0x"

@@ -40,6 +40,7 @@ public:
     void CheckTimeout_() override;
     void CorrectEstablishedTimeout_(kavex::base::KxTimeout& timeout) override;
     bool IsNeedRecall() override { return true; }
+    bool _IsShort() override;
 
     virtual bool _CreateDonorPool(unsigned n, bool atLeastOne, bool okIfNoConnections);
 
@@ -67,6 +68,17 @@ private:
     // not hammered.
     void Drop(const boost::shared_ptr<KxIPC>& connection, boost::unique_lock<boost::mutex>& lock);
     void ExpireIdle(const kavex::base::KxTimeout* timeout_in, kavex::base::KxTimeout* timeout_out);
+    // With the ready lock held: asks the maintainer for one more connection
+    // when the pool may grow and no creation is under way.
+    void RequestGrowth();
+    // Without the ready lock: watches for a short while whether a connection
+    // is handed to the first waiter's `turn` or joins the ready pool (the
+    // count of those that did moves on from `seen`); false when neither.
+    bool WatchForReturn(const KxTurnQueue::Turn& turn, uint64_t seen) const;
+    // Takes `lock` by trying for a short while; false when it did not.
+    bool SpinLock(boost::unique_lock<boost::mutex>& lock) const;
+    // With the ready lock held: hands out the first idle connection.
+    boost::shared_ptr<KxIPC> TakeReady();
 
     uint32_t m_total = 0;
     mutable boost::mutex m_total_mutex;

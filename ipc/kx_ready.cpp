@@ -73,7 +73,7 @@ bool SessionIsTerminated(boost::shared_ptr<KxIPC> connection)
     char byte;
     ssize_t got;
     do {
-        got = ::recv(fd.fd, &byte, 1, MSG_PEEK);
+        got = ::recv(fd.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     } while (got == -1 && errno == EINTR);
     return got <= 0;
 }

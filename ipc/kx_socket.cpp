@@ -83,16 +83,39 @@ struct KxSocket::Impl {
     {
         input_at = input_end = 0;
         answer_due = false;
+        blocking = mode_t::unknown;
     }
+    // Makes the descriptor blocking with a receive time-out of one period,
+    // once, so that a read can wait for an answer itself. Every other
+    // transfer on it asks for non-blocking calls (MSG_DONTWAIT). False when
+    // the descriptor cannot (not a socket).
+    bool PrepareBlockingReads();
+
+    enum class mode_t { unknown, blocking, non_blocking };
     boost::asio::io_context& io;
     int fd = -1;
     std::unique_ptr<char[]> input;
     size_t input_at = 0;
     size_t input_end = 0;
     // A send has just asked the peer for something: the next receive waits
-    // for readiness before it tries to read.
+    // for it before it tries to read.
     bool answer_due = false;
+    mode_t blocking = mode_t::unknown;
 };
+
+bool KxSocket::Impl::PrepareBlockingReads()
+{
+    if (blocking == mode_t::unknown) {
+        const long long us = kPeriod.total_microseconds();
+        timeval period{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+        int off = 0;
+        blocking = ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &period, sizeof period) == 0 &&
+                           ::ioctl(fd, FIONBIO, &off) == 0
+                       ? mode_t::blocking
+                       : mode_t::non_blocking;
+    }
+    return blocking == mode_t::blocking;
+}
 
 KxSocket::KxSocket(const boost::shared_ptr<io_service_runner_t>& runner)
     : KxIPC(runner), m_impl(new Impl(runner->get_io_service()))
@@ -121,6 +144,7 @@ void KxSocket::SetFileHandle(int fd)
 void KxSocket::SetNonblock()
 {
     int on = 1;
+    m_impl->blocking = Impl::mode_t::unknown;
     if (m_impl->fd == -1 || ::ioctl(m_impl->fd, FIONBIO, &on) != 0)
         throw boost::system::system_error(boost::system::error_code(m_impl->fd == -1 ? EBADF : errno,
                                                                     boost::system::system_category()),
@@ -254,17 +278,24 @@ void KxSocket::Receive(const boost::asio::mutable_buffer& buffer, const KxTimeou
     }
     if (size == 0)
         return;
-    const bool wait_first = d.answer_due;
+    // A client waiting for the answer to its request reads in blocking
+    // mode, unless its time-out is shorter than the blocking read's period.
+    direct_io::first_read_t first = direct_io::first_read_t::at_once;
+    if (d.answer_due) {
+        first = !IsServer() && (timeout.IsInfinite() || timeout.as_duration() >= kPeriod) && d.PrepareBlockingReads()
+                    ? direct_io::first_read_t::blocking
+                    : direct_io::first_read_t::after_poll;
+    }
     d.answer_due = false;
     try {
         boost::system::error_code ec;
         if (IsServer() || size >= kInputChunk) {
-            direct_io::receive_some(ec, d.fd, out, size, size, wait_first, timeout.as_duration(),
-                                    get_response_callback(), kPeriod);
+            direct_io::receive_some(ec, d.fd, out, size, size, first, timeout.as_duration(), get_response_callback(),
+                                    kPeriod);
         } else {
             if (!d.input)
                 d.input.reset(new char[kInputChunk]);
-            const size_t got = direct_io::receive_some(ec, d.fd, d.input.get(), size, kInputChunk, wait_first,
+            const size_t got = direct_io::receive_some(ec, d.fd, d.input.get(), size, kInputChunk, first,
                                                        timeout.as_duration(), get_response_callback(), kPeriod);
             // After a failure the bytes read are dropped, as those a failed
             // read put into the caller's buffer are.

@@ -8,7 +8,7 @@ namespace relvo {
 
 KxVirstatClient::KxVirstatClient(std::string const& name, std::vector<ObjectInfo> const& objects,
                                  std::vector<UrlInfo> const& urls)
-    : KxStatClientMessage(kId), m_name(name), m_objects(objects), m_urls(urls)
+    : KxStatClientMessage(kId, "KxVirstatClient", true), m_name(name), m_objects(objects), m_urls(urls)
 {
 }
 
@@ -26,15 +26,8 @@ bool KxVirstatClient::BuildRequest(kavex::ipc::KxPDU* request)
     return true;
 }
 
-bool KxVirstatClient::ParseResponse(kavex::ipc::KxPDU* response)
-{
-    const uint32_t code = response->GetInt32();
-    KX_IPC_DEBUG("KxVirstatClient: got result code -> " << code);
-    return code != 0;
-}
-
 KxVirstatExClient::KxVirstatExClient(std::vector<ObjectInfoEx> const& objects)
-    : KxStatClientMessage(kId), m_objects(objects)
+    : KxStatClientMessage(kId, "KxVirstatExClient", true), m_objects(objects)
 {
 }
 
@@ -46,15 +39,8 @@ bool KxVirstatExClient::BuildRequest(kavex::ipc::KxPDU* request)
     return true;
 }
 
-bool KxVirstatExClient::ParseResponse(kavex::ipc::KxPDU* response)
-{
-    const uint32_t code = response->GetInt32();
-    KX_IPC_DEBUG("KxVirstatExClient: got result code -> " << code);
-    return code != 0;
-}
-
 KxGlobalstatClient::KxGlobalstatClient(std::vector<StatInfo> const& counters)
-    : KxStatClientMessage(kId), m_counters(counters)
+    : KxStatClientMessage(kId, "KxGlobalstatClient", false), m_counters(counters)
 {
 }
 
@@ -64,14 +50,7 @@ bool KxGlobalstatClient::BuildRequest(kavex::ipc::KxPDU* request)
     return RequestBuilder(request).AddVector(m_counters);
 }
 
-bool KxGlobalstatClient::ParseResponse(kavex::ipc::KxPDU* response)
-{
-    m_result = response->GetInt32() != 0;
-    KX_IPC_DEBUG("KxGlobalstatClient: got result code -> " << (m_result ? 1 : 0));
-    return true;
-}
-
-bool KxGlobalstatClient::GetResult() const { return m_result; }
+bool KxGlobalstatClient::GetResult() const { return Succeeded(); }
 
 } // namespace relvo
 } // namespace kavex

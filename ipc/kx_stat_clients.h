@@ -7,7 +7,7 @@
 namespace kavex {
 namespace relvo {
 
-// 0x2004: blocked objects and URL entries. Keeps references: the caller's
+// 0x2004: blocked objects and URL entries; a reply code of 0 is refused. Keeps references: the caller's
 // name and lists must outlive the exchange.
 class KxVirstatClient : public KxStatClientMessage {
 public:
@@ -15,7 +15,6 @@ public:
     KxVirstatClient(std::string const& name, std::vector<ObjectInfo> const& objects,
                     std::vector<UrlInfo> const& urls);
     bool BuildRequest(kavex::ipc::KxPDU* request) override;
-    bool ParseResponse(kavex::ipc::KxPDU* response) override;
 
 private:
     std::string const& m_name;
@@ -23,13 +22,13 @@ private:
     std::vector<UrlInfo> const& m_urls;
 };
 
-// 0x2013: infected objects that were dealt with.
+// 0x2013: infected objects that were dealt with; a reply code of 0 is
+// refused.
 class KxVirstatExClient : public KxStatClientMessage {
 public:
     static const int32_t kId = 0x2013;
     explicit KxVirstatExClient(std::vector<ObjectInfoEx> const& objects);
     bool BuildRequest(kavex::ipc::KxPDU* request) override;
-    bool ParseResponse(kavex::ipc::KxPDU* response) override;
 
 private:
     std::vector<ObjectInfoEx> const& m_objects;
@@ -41,12 +40,10 @@ public:
     static const int32_t kId = 0x2005;
     explicit KxGlobalstatClient(std::vector<StatInfo> const& counters);
     bool BuildRequest(kavex::ipc::KxPDU* request) override;
-    bool ParseResponse(kavex::ipc::KxPDU* response) override;
     virtual bool GetResult() const;
 
 private:
     std::vector<StatInfo> const& m_counters;
-    bool m_result = false;
 };
 
 } // namespace relvo

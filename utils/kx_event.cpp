@@ -22,18 +22,17 @@ KxMultiEvent::KxMultiEvent(const std::string& name)
 
 KxMultiEvent::~KxMultiEvent()
 {
-    boost::unique_lock<boost::mutex> lock(m_mutex);
-    if (m_waiters != 0) {
-        KX_IPC_DEBUG("the '" << m_name << "' event was deleting (waiters=" << m_waiters << ")...");
-        m_stop.reset(new boost::barrier(static_cast<unsigned>(m_waiters) + 1));
-        m_pending = kEventStop;
-        m_cond.notify_all();
-        lock.unlock();
-        m_stop->wait();
-    } else {
-        // Later waits return at once, without meeting the barrier.
-        m_stop.reset(new boost::barrier(1));
-        lock.unlock();
+    {
+        boost::unique_lock<boost::mutex> lock(m_mutex);
+        // From now on every wait returns kEventStop, new ones at once.
+        m_stop = true;
+        if (m_waiters != 0) {
+            KX_IPC_DEBUG("the '" << m_name << "' event was deleting (waiters=" << m_waiters << ")...");
+            m_pending = kEventStop;
+            m_cond.notify_all();
+            while (m_waiters != 0)
+                m_left.wait(lock);
+        }
     }
     KX_IPC_DEBUG("the '" << m_name << "' event has been deleted");
 }
@@ -95,12 +94,14 @@ KxEventItem KxMultiEvent::doTimedWait(const std::set<unsigned int>* codes, const
             timed_out = true;
         }
         --m_waiters;
+        // The last waiter released by the destructor lets it go on; the
+        // notification is made under the lock, so the destructor cannot
+        // free the condition before this thread is done with it.
+        if (m_stop && m_waiters == 0)
+            m_left.notify_one();
     }
-    if (m_stop) {
-        lock.unlock();
-        m_stop->wait();
+    if (m_stop)
         return kEventStop;
-    }
     if (timed_out) {
         lock.unlock();
         KX_IPC_DEBUG("the '" << m_name << "' event has been timed out (wait for = " << (deadline - start).AsString()

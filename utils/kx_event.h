@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 #include <boost/any.hpp>
-#include <boost/thread/barrier.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -52,7 +51,12 @@ private:
     int32_t m_waiters = 0;
     mutable boost::mutex m_mutex;
     boost::condition_variable_any m_cond;
-    std::unique_ptr<boost::barrier> m_stop;
+    // Set once destruction has begun. The destructor then waits on m_left
+    // until every waiter it released has counted itself out, under the
+    // mutex: a released waiter touches nothing of the event after that but
+    // the mutex it unlocks.
+    bool m_stop = false;
+    boost::condition_variable_any m_left;
     std::string m_name;
     KxEventItem m_broadcast;
     std::set<boost::thread::id> m_receivers;

@@ -33,7 +33,13 @@ KxTime::KxTime(const KxTimeout& timeout)
 
 KxTime::~KxTime() {}
 
-KxTimeout KxTime::AsTimeout() const { return *this - KxTime(); }
+KxTimeout KxTime::AsTimeout() const
+{
+    // Without reading the clock: every field of an exchange asks.
+    if (IsInfinite())
+        return KxTimeout(-1, KxTimeout::Milliseconds);
+    return *this - KxTime();
+}
 
 std::string KxTime::AsString() const
 {

@@ -5,6 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "base/check_ptr.h"
+#include "base/gtk_thread_check.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -18,6 +19,7 @@ component_t::component_t(const component_resources_t& resources)
       inited_(false) {}
 
 void component_t::init_form() {
+    PEL_ASSERT_GTK_THREAD();
     form_->init_form();
     window_ = GTK_WINDOW(form_->xml()->get_widget(window_name_.c_str()));
     m_main_widget = gtk_bin_get_child(GTK_BIN(window_));
@@ -35,6 +37,7 @@ GtkWidget* component_t::get_widget(const std::string& name) const {
 }
 
 void component_t::show() {
+    PEL_ASSERT_GTK_THREAD();
     // Checked first, so that a component that is not built throws before
     // GTK is handed a null window.
     GtkWidget* main_widget = get_main_widget();
@@ -44,6 +47,7 @@ void component_t::show() {
 }
 
 void component_t::hide() {
+    PEL_ASSERT_GTK_THREAD();
     GtkWidget* main_widget = get_main_widget();
     if (window_)
         gtk_widget_hide(GTK_WIDGET(window_));

@@ -8,6 +8,7 @@
 #include <libintl.h>
 
 #include "base/pel_error.h"
+#include "base/gtk_thread_check.h"
 
 namespace pel {
 
@@ -18,6 +19,7 @@ GladeXML* glade_xml_t::get_xml_form() const {
 }
 
 GtkWidget* glade_xml_t::get_widget(const char* name) const {
+    PEL_ASSERT_GTK_THREAD();
     assert(name);
     try {
         GtkWidget* widget = glade_xml_get_widget(get_xml_form(), name);

@@ -2,6 +2,7 @@
 // One loaded Glade interface and the checked lookup of its widgets by name.
 // The holder does not own the interface: its widgets live as long as their
 // windows, which the program keeps until it ends.
+// Lookups run on the GTK thread only (checked in builds with assertions).
 #include <gtk/gtk.h>
 
 typedef struct _GladeXML GladeXML;

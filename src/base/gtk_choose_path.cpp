@@ -1,6 +1,7 @@
 #include <libintl.h>
 
 #include "base/gtk_helpers.h"
+#include "base/gtk_thread_check.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ const char* chooser_title(int mode) {
 extern "C" {
 
 std::string pel_gtk_choose_path(const std::string& path, int mode) {
+    PEL_ASSERT_GTK_THREAD();
     std::string result = path;
     // The mode is the chooser's action: 0 open, 1 save, 2 select folder,
     // 3 create folder.
@@ -52,6 +54,7 @@ std::string pel_gtk_choose_path(const std::string& path, int mode) {
 }
 
 void pel_gtk_set_entry_by_filedialog(GtkEntry* entry, int mode) {
+    PEL_ASSERT_GTK_THREAD();
     const gchar* text = gtk_entry_get_text(entry);
     const std::string chosen = pel_gtk_choose_path(text ? text : "", mode);
     gtk_entry_set_text(entry, chosen.c_str());

@@ -2,6 +2,7 @@
 // GTK helpers of the Glade kit. The handlers are bound from interface files
 // by their plain exported names; each receives the widget named as the
 // signal's object first and the emitting widget second (swapped connection).
+// All of them run on the GTK thread only (checked in builds with assertions).
 #include <string>
 
 #include <gtk/gtk.h>

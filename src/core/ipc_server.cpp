@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <boost/asio.hpp>
@@ -96,16 +97,23 @@ void server_t::impl::bind() {
     std::memcpy(addr.sun_path, path.data(), path.size());
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    // The socket file takes its mode from the umask at bind: with the
-    // owner-only mask it is never reachable by others, not even between bind
-    // and the chmod of listen.
-    const mode_t old_mask = ::umask(0177);
-    const int r = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    const int bind_errno = errno;
-    ::umask(old_mask);
-    if (r != 0) {
+    // Linux creates the socket file with the socket's own mode, less the
+    // umask: set to owner-only first, the file is never reachable by others,
+    // not even between bind and the chmod of listen. The process umask is
+    // left alone; other threads may be creating files meanwhile.
+    const bool private_at_bind = ::fchmod(fd, 0600) == 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int err = errno;
         ::close(fd);
-        throw socket_error(bind_errno, "bind " + path);
+        throw socket_error(err, "bind " + path);
+    }
+    // Where the socket's mode cannot be set, the file's is, at once; until
+    // then the peer check refuses other users.
+    if (!private_at_bind && ::chmod(path.c_str(), 0600) != 0) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        ::close(fd);
+        throw socket_error(err, "chmod " + path);
     }
     boost::system::error_code ec;
     acceptor.assign(boost::asio::local::stream_protocol(), fd, ec);
@@ -228,11 +236,15 @@ void server_t::impl::serve(int fd) {
             complete = true;
         } catch (const std::exception& e) {
             // A read cut short by the server's own end is not the peer's fault.
+            // Either is worth one warning: a peer that connects and says
+            // nothing is as wrong as one that says something unreadable.
             if (!disabled) {
-                if (text.empty() && connection.rdbuf()->error() == 0)
-                    PEL_LOG(7, "server: connection closed without a command");
+                auto* buf = connection.rdbuf();
+                if (text.empty() && buf->error() == 0 &&
+                    std::char_traits<char>::eq_int_type(buf->sgetc(), std::char_traits<char>::eof()))
+                    PEL_LOG(LOG_WARNING, "server: connection closed without a command");
                 else
-                    PEL_LOG(4, "server: cannot read command: " << e.what());
+                    PEL_LOG(LOG_WARNING, "server: cannot read command: " << e.what());
             }
         }
         if (complete && !disabled) {

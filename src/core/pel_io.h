@@ -1,6 +1,10 @@
 #pragma once
 // The job queue into the GTK thread: the one way other threads (and the GTK
 // thread itself, for deferred work) hand work to the GLib main loop.
+// A source that reports faster than a window redraws posts through
+// coalesced_refresh_t (core/coalesced_refresh.h) instead.
+#include <cstddef>
+
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
@@ -19,6 +23,9 @@ public:
     // once) has come. Callable from any thread, also from inside a job; never
     // blocks beyond a short lock.
     void post(const boost::function<void()>& job, long due);
+
+    // Jobs waiting in the queue, due or not; for measurements.
+    std::size_t queued() const;
 
 private:
     boost::shared_ptr<impl> impl_;

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,19 +68,69 @@ int child_exit_status(pid_t pid) {
 } // namespace
 
 TEST(IpcServer, SocketIsPrivateFromTheMomentItExists) {
+    // Whatever the umask lets through, the socket is owner-only.
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        cmdtest::temp_dir_t dir;
+        const std::string path = dir / "cmd";
+        const mode_t old_mask = ::umask(mask);
+        server_t server("local:" + path);
+        ::umask(old_mask);
+        struct stat st;
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        // Bound, not yet listening, not yet given its mode: already owner-only.
+        EXPECT_EQ(0600u, st.st_mode & 0777);
+        server.listen([](boost::shared_ptr<std::iostream>) {}, 0600);
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777);
+    }
+}
+
+// The umask belongs to the whole process: a directory another thread makes
+// while a server binds must get the mode that thread asked for.
+TEST(IpcServer, BindingLeavesOtherThreadsFilesAlone) {
     cmdtest::temp_dir_t dir;
-    const std::string path = dir / "cmd";
     const mode_t old_mask = ::umask(022);
-    server_t server("local:" + path);
-    ::umask(old_mask);
-    struct stat st;
-    ASSERT_EQ(0, ::stat(path.c_str(), &st));
-    EXPECT_TRUE(S_ISSOCK(st.st_mode));
-    // Bound, not yet listening, not yet given its mode: already owner-only.
-    EXPECT_EQ(0600u, st.st_mode & 0777);
-    server.listen([](boost::shared_ptr<std::iostream>) {}, 0600);
-    ASSERT_EQ(0, ::stat(path.c_str(), &st));
-    EXPECT_EQ(0600u, st.st_mode & 0777);
+    std::atomic<bool> binding_done{false};
+    std::atomic<int> made{0};
+    std::mutex wrong_mutex;
+    std::vector<std::string> wrong;
+    std::thread maker([&] {
+        const std::string sub = dir / "made";
+        // At least one round, and on until the servers are done.
+        do {
+            if (::mkdir(sub.c_str(), 0777) != 0) {
+                std::lock_guard<std::mutex> lock(wrong_mutex);
+                wrong.push_back(std::string("mkdir: ") + std::strerror(errno));
+                return;
+            }
+            struct stat st;
+            const bool seen = ::stat(sub.c_str(), &st) == 0;
+            ::rmdir(sub.c_str());
+            if (!seen || (st.st_mode & 0777) != 0755) {
+                std::lock_guard<std::mutex> lock(wrong_mutex);
+                char text[64];
+                std::snprintf(text, sizeof text, "directory mode %03o", seen ? unsigned(st.st_mode & 0777) : 0u);
+                wrong.push_back(text);
+            }
+            ++made;
+        } while (!binding_done);
+    });
+    const std::string path = dir / "cmd";
+    for (int i = 0; i < 300; ++i) {
+        {
+            server_t server("local:" + path);
+            server.listen([](boost::shared_ptr<std::iostream>) {}, 0600);
+        }
+        ASSERT_EQ(0, ::unlink(path.c_str()));
+    }
+    binding_done = true;
+    maker.join();
+    EXPECT_EQ(022u, ::umask(old_mask));
+    EXPECT_GT(made.load(), 0);
+    if (!wrong.empty())
+        ADD_FAILURE() << wrong.size() << " directories went wrong, the first: " << wrong.front();
 }
 
 TEST(IpcServer, ExistingPathMustBeRemovedFirst) {

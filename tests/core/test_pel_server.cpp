@@ -180,11 +180,25 @@ TEST_F(CommandServer, BadCommandsAreLoggedAndTheNextOneIsServed) {
     }
 
     // Garbage from its first byte, and a peer that closes without a word:
-    // nothing is raised, the next is served.
-    for (const char* raw : {"garbage", ""}) {
-        SCOPED_TRACE(raw);
-        EXPECT_EQ("no reply", send_command({"--send-raw", address, raw}));
+    // one warning each, nothing is raised, the next is served.
+    const struct {
+        const char* raw;
+        const char* warning;
+    } silent_or_garbage[] = {
+        {"garbage", "server: cannot read command: "},
+        {"", "server: connection closed without a command"},
+    };
+    for (const auto& c : silent_or_garbage) {
+        SCOPED_TRACE(c.raw);
+        kavex_test::log_capture log(7);
+        EXPECT_EQ("no reply", send_command({"--send-raw", address, c.raw}));
         EXPECT_EQ("show", exchange({"show"}));
+        std::vector<std::string> warnings;
+        for (const auto& line : log.lines())
+            if (line.first <= LOG_WARNING)
+                warnings.push_back(line.second);
+        ASSERT_EQ(1u, warnings.size());
+        EXPECT_EQ(0u, warnings[0].find(c.warning)) << warnings[0];
     }
     run_pending();
     EXPECT_TRUE(signals.empty());

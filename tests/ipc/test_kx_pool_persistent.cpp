@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <pthread.h>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -31,8 +33,25 @@ namespace {
 class TestPool : public KxPersistentClientPoolManager {
 public:
     TestPool() : KxPersistentClientPoolManager(*kavex::ipc::KxIpcFactorySingleton::instance()) {}
-    ~TestPool() override { StopKeeper(); }
+    ~TestPool() override
+    {
+        // Waiters leave before a destructor changes what the pool's virtual
+        // calls, which they make, reach.
+        ReleaseWaiters();
+        StopKeeper();
+    }
     uint32_t InUse() const { return m_in_use.Value(); }
+    // `n` threads sleep in Sleep_, blocked on the wake-up event.
+    bool Sleeping(int n)
+    {
+        boost::unique_lock<boost::mutex> lock(m_sleep_mutex);
+        return m_sleep_num == n && m_event.Waiters() == n;
+    }
+    size_t Queued()
+    {
+        boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        return m_turns.Size();
+    }
     size_t Idle()
     {
         boost::unique_lock<boost::mutex> lock(m_ready_mutex);
@@ -98,6 +117,102 @@ TEST(PersistentPool, IdleExpiryLeavesTheInUseCountAlone)
     pool.Release(held);
     EXPECT_EQ(pool.InUse(), 0u);
     pool.StopMaintainer();
+}
+
+TEST(PersistentPool, DestructionReleasesEveryThreadWaitingForAConnection)
+{
+    Agent a;
+    std::unique_ptr<TestPool> pool(new TestPool);
+    ASSERT_TRUE(pool->Open(a.specs(), ConnSettings(1), true));
+    ASSERT_TRUE(pool->RunMaintainer());
+    // The only connection stays handed out: the threads below wait for it,
+    // the first on the wake-up event, the others for their turn.
+    boost::shared_ptr<kavex::ipc::KxIPC> held = pool->GetReady(Seconds(30));
+    ASSERT_TRUE(held);
+    const int waiters = 3;
+    std::atomic<int> released{0};
+    std::vector<std::string> failures(waiters);
+    std::vector<std::thread> threads;
+    TestPool* raw = pool.get();
+    for (int i = 0; i < waiters; ++i) {
+        threads.emplace_back([raw, &released, &failures, i] {
+            try {
+                raw->GetReady(Seconds(60));
+                failures[static_cast<size_t>(i)] = "got the busy connection";
+            } catch (const KxThreadCanceled& e) {
+                if (std::string(e.what()) == "PP-Manager::GetReady - destroy: thread has been canceled")
+                    ++released;
+                else
+                    failures[static_cast<size_t>(i)] = e.what();
+            } catch (const std::exception& e) {
+                failures[static_cast<size_t>(i)] = e.what();
+            }
+        });
+    }
+    const bool queued = WaitFor([&] { return raw->Queued() == static_cast<size_t>(waiters); });
+    pool.reset();
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(released.load(), waiters);
+    for (const std::string& f : failures)
+        EXPECT_EQ(f, "");
+}
+
+TEST(PersistentPool, CancelEndsAThreadWaitingForItsTurn)
+{
+    Agent a;
+    TestPool pool;
+    ASSERT_TRUE(pool.Open(a.specs(), ConnSettings(1), true));
+    ASSERT_TRUE(pool.RunMaintainer());
+    boost::shared_ptr<kavex::ipc::KxIPC> held = pool.GetReady(Seconds(30));
+    ASSERT_TRUE(held);
+    // The first waiter waits on the wake-up event, the second for its turn.
+    boost::shared_ptr<kavex::ipc::KxIPC> first_got;
+    std::thread first([&] { first_got = pool.GetReady(Seconds(60)); });
+    ASSERT_TRUE(WaitFor([&] { return pool.Queued() == 1; }));
+    std::atomic<unsigned long> id{0};
+    std::string second_error;
+    std::thread second([&] {
+        id = static_cast<unsigned long>(pthread_self());
+        try {
+            pool.GetReady(Seconds(60));
+        } catch (const std::exception& e) {
+            second_error = e.what();
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return pool.Queued() == 2; }));
+    EXPECT_TRUE(pool.Cancel(id.load()));
+    second.join();
+    EXPECT_EQ(second_error, "PP-Manager::GetReady: thread has been canceled");
+    // The first waiter still gets the connection when it comes back.
+    pool.Release(held);
+    first.join();
+    EXPECT_TRUE(first_got);
+    pool.Release(first_got);
+    pool.StopMaintainer();
+}
+
+TEST(PersistentPool, DestructionReleasesEverySleeper)
+{
+    // The wake-up event goes last, with the pool's base: a sleeper it woke
+    // then would take the pool's locks after they are gone, which the
+    // sanitizers of the test build report. The pool wakes them first.
+    std::unique_ptr<TestPool> pool(new TestPool);
+    TestPool* raw = pool.get();
+    std::atomic<int> woken{0};
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < 2; ++i)
+        sleepers.emplace_back([raw, &woken] {
+            if (raw->Sleep(Seconds(60)))
+                ++woken;
+        });
+    const bool asleep = WaitFor([&] { return raw->Sleeping(2); });
+    pool.reset();
+    for (std::thread& t : sleepers)
+        t.join();
+    ASSERT_TRUE(asleep);
+    EXPECT_EQ(woken.load(), 2);
 }
 
 TEST(PersistentPool, MaintainerSurvivesAFailingPass)

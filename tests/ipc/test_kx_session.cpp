@@ -4,8 +4,10 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ipc/kx_agent_status_client.h"
 #include "ipc/kx_client_session.h"
@@ -64,12 +66,20 @@ struct AgentSession {
 };
 
 // A client pool that lets a test see the connections handed out and the
-// threads blocked on its wake-up event, i.e. waiting for a connection.
+// threads waiting for a connection: the first on the wake-up event, the
+// others for their turn.
 class ObservedPool : public kavex::ipc::KxPersistentClientPoolManager {
 public:
     ObservedPool() : KxPersistentClientPoolManager(*kavex::ipc::KxIpcFactorySingleton::instance()) {}
     uint32_t InUse() const { return m_in_use.Value(); }
-    int32_t Waiting() const { return m_event.Waiters(); }
+    // All waiters are asleep: the first on the event, the others in the queue.
+    bool Waiting(size_t n)
+    {
+        if (m_event.Waiters() != (n > 0 ? 1 : 0))
+            return false;
+        boost::unique_lock<boost::mutex> lock(m_ready_mutex);
+        return m_turns.Size() == n;
+    }
 };
 
 // How one execution ended: its result, or the exception it threw.
@@ -150,6 +160,34 @@ TEST(ClientSession, SeveralThreadsShareTheSession)
     EXPECT_EQ(done.load(), 400);
     // The session's pool holds one connection at most.
     EXPECT_EQ(Lines(x.accepts), 1u);
+}
+
+TEST(ClientSession, ThreadsThatStopEarlyLeaveTheConnectionToTheOthers)
+{
+    // A thread may keep the connection it gives back for its next request;
+    // one that has no next request must not leave the others waiting until
+    // their wait, without a deadline, gives up.
+    AgentSession x;
+    std::atomic<int> done{0};
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                for (int i = 0; i < 5 << t; ++i) {
+                    if (x.Status(-1))
+                        ++done;
+                }
+            } catch (const std::exception& e) {
+                failures[static_cast<size_t>(t)] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& f : failures)
+        EXPECT_EQ(f, "");
+    EXPECT_EQ(done.load(), 5 + 10 + 20 + 40);
 }
 
 TEST(ClientSession, ReplacesAConnectionThePeerDropped)
@@ -270,12 +308,12 @@ TEST(ClientSession, UnsolicitedBytesReplaceTheIdleConnection)
 }
 
 // One thread holds the only connection in an exchange the frozen agent does
-// not answer, a second waits in the pool for that connection, and a third
-// destroys the session. The waiter must wake with the closed-session error,
-// the destruction must wait for the busy exchange, and that exchange ends
-// either with its reply or with the agent gone. Sets `woken` when the
-// destruction, not a time-out, ended the wait.
-void DestroyWhileWaiting(int waiter_seconds, bool agent_answers, bool& woken)
+// not answer, `count` others wait in the pool for that connection, and
+// another destroys the session. Every waiter must wake with the
+// closed-session error, the destruction must wait for the busy exchange, and
+// that exchange ends either with its reply or with the agent gone. Sets
+// `woken` when the destruction, not a time-out, ended every wait.
+void DestroyWhileWaiting(int waiter_seconds, bool agent_answers, size_t count, bool& woken)
 {
     KxTestDir dir;
     const std::string socket = dir.file("agent.sock");
@@ -289,45 +327,61 @@ void DestroyWhileWaiting(int waiter_seconds, bool agent_answers, bool& woken)
         ASSERT_TRUE(session->Execute(&status, 30));
     }
 
-    Outcome busy, waiter;
+    Outcome busy;
+    std::vector<Outcome> waiters(count);
     std::atomic<bool> destroyed{false};
-    std::thread busy_thread, waiter_thread, destroyer;
+    std::thread busy_thread, destroyer;
+    std::vector<std::thread> waiter_threads;
     // Whatever fails below, the agent goes away (ending the busy exchange)
     // and every thread is joined before the session is.
     struct Cleanup {
         KxAgentStandIn& agent;
-        std::thread* threads[3];
+        std::thread* threads[2];
+        std::vector<std::thread>& more;
         ~Cleanup()
         {
             agent.Stop();
             for (std::thread* t : threads)
                 if (t->joinable())
                     t->join();
+            for (std::thread& t : more)
+                if (t.joinable())
+                    t.join();
         }
-    } cleanup{agent, {&busy_thread, &waiter_thread, &destroyer}};
+    } cleanup{agent, {&busy_thread, &destroyer}, waiter_threads};
 
     agent.Pause();
     busy_thread = std::thread([&] { busy.Run(raw, 60); });
     ASSERT_TRUE(WaitFor([&] { return pool->InUse() == 1 || busy.done; }));
     ASSERT_FALSE(busy.done.load()) << "the exchange with the paused agent ended: " << What(busy.error);
-    waiter_thread = std::thread([&] { waiter.Run(raw, waiter_seconds); });
-    ASSERT_TRUE(WaitFor([&] { return pool->Waiting() == 1 || waiter.done; }));
+    auto any_done = [&] {
+        for (const Outcome& w : waiters)
+            if (w.done)
+                return true;
+        return false;
+    };
+    for (Outcome& w : waiters)
+        waiter_threads.emplace_back([&w, raw, waiter_seconds] { w.Run(raw, waiter_seconds); });
+    ASSERT_TRUE(WaitFor([&] { return pool->Waiting(count) || any_done(); }));
 
     destroyer = std::thread([&] {
         session.reset();
         destroyed = true;
     });
-    // Only the destruction can end the wait now: the agent is frozen, so the
+    // Only the destruction can end the waits now: the agent is frozen, so the
     // busy connection never comes back.
-    ASSERT_TRUE(WaitFor([&] { return waiter.done.load(); }));
-    waiter_thread.join();
-    ASSERT_TRUE(waiter.error) << "the waiter got the busy connection";
-    if (waiter_seconds < 0 && IsA(waiter.error, IsTimedOut)) {
-        // Its only wait slice ran out before the destruction reached it.
-    } else {
-        woken = true;
-        EXPECT_TRUE(IsA(waiter.error, IsClosed)) << What(waiter.error);
-        EXPECT_EQ(What(waiter.error), "session has been closed: thread has been canceled");
+    for (std::thread& t : waiter_threads)
+        t.join();
+    woken = true;
+    for (const Outcome& w : waiters) {
+        ASSERT_TRUE(w.error) << "a waiter got the busy connection";
+        if (waiter_seconds < 0 && IsA(w.error, IsTimedOut)) {
+            // Its wait ran out of silent time before the destruction reached it.
+            woken = false;
+        } else {
+            EXPECT_TRUE(IsA(w.error, IsClosed)) << What(w.error);
+            EXPECT_EQ(What(w.error), "session has been closed: thread has been canceled");
+        }
     }
     EXPECT_FALSE(busy.done.load());
     EXPECT_FALSE(destroyed.load()) << "destruction returned while an exchange was in flight";
@@ -348,30 +402,72 @@ void DestroyWhileWaiting(int waiter_seconds, bool agent_answers, bool& woken)
     }
 }
 
-TEST(ClientSession, DestroyedWhileAThreadWaitsForTheBusyConnection)
+TEST(ClientSession, DestroyedWhileThreadsWaitForTheBusyConnection)
 {
     struct Case {
         const char* name;
         int waiter_seconds; // -1: no deadline
         bool agent_answers;
+        size_t waiters;
     };
     const Case cases[] = {
-        {"deadline, answered", 30, true},
-        {"deadline, agent gone", 30, false},
-        {"no deadline, answered", -1, true},
-        {"no deadline, agent gone", -1, false},
+        {"deadline, answered", 30, true, 1},
+        {"deadline, agent gone", 30, false, 1},
+        {"no deadline, answered", -1, true, 1},
+        {"no deadline, agent gone", -1, false, 1},
+        {"three waiters, deadline", 30, true, 3},
+        {"three waiters, no deadline", -1, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A waiter without a deadline gives up after one silent second (its
-        // only wait slice); should the destruction come later than that, it
-        // did not wake the waiter and the round is run again.
+        // A waiter without a deadline gives up after one silent second;
+        // should the destruction come later than that, it did not wake the
+        // waiter and the round is run again.
         bool woken = false;
         for (int round = 0; round < 3 && !woken; ++round) {
-            DestroyWhileWaiting(c.waiter_seconds, c.agent_answers, woken);
+            DestroyWhileWaiting(c.waiter_seconds, c.agent_answers, c.waiters, woken);
             if (HasFatalFailure())
                 return;
         }
-        EXPECT_TRUE(woken) << "the destruction never came while the waiter still waited";
+        EXPECT_TRUE(woken) << "the destruction never came while the waiters still waited";
     }
+}
+
+TEST(ClientSession, ThreadsSharingTheConnectionTakeTurns)
+{
+    // The agent answers slowly, so every thread is back and waiting long
+    // before the connection is given back: a fair session hands it to the
+    // threads in turn, not again and again to the one that gave it back.
+    AgentSession x({"--delay", "0.02"});
+    const int threads = 4;
+    const int trips = 10;
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < threads)
+                std::this_thread::yield();
+            for (int i = 0; i < trips; ++i) {
+                if (!x.Status())
+                    return;
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(t);
+            }
+        });
+    }
+    for (std::thread& t : pool)
+        t.join();
+    ASSERT_EQ(order.size(), static_cast<size_t>(threads * trips));
+    // When the first thread is done, each of the others has had at least half
+    // as many trips.
+    std::vector<int> done(threads, 0);
+    for (int t : order) {
+        if (++done[static_cast<size_t>(t)] == trips)
+            break;
+    }
+    for (int t = 0; t < threads; ++t)
+        EXPECT_GE(done[static_cast<size_t>(t)], trips / 2) << "thread " << t << " in the order of trips";
 }

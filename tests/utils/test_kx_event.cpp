@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -81,21 +82,53 @@ TEST(MultiEvent, BroadcastOfZeroWithdrawsTheBroadcast)
     EXPECT_THROW(event.TimedWait(Now()), KxTimedOut);
 }
 
-TEST(MultiEvent, DestructionReleasesAWaiter)
+namespace {
+
+// Yields until `n` threads block in the event; false after a generous bound.
+bool WaitForWaiters(const KxMultiEvent& event, int n)
 {
-    std::unique_ptr<KxMultiEvent> event(new KxMultiEvent("test"));
-    std::atomic<bool> blocking{false};
-    KxEventItem got;
-    KxMultiEvent* raw = event.get();
-    std::thread waiter([&got, &blocking, raw] {
-        blocking = true;
-        // Only the destructor can end this wait.
-        got = raw->TimedWait(std::set<unsigned>{0x106}, kavex::base::kDeadlineInfinite);
-    });
-    while (!blocking.load())
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (event.Waiters() != n) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    event.reset();
-    waiter.join();
-    EXPECT_EQ(got.first, kavex::base::kEventStop.first);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(MultiEvent, DestructionReleasesEveryWaiterAndWaitsForThemToLeave)
+{
+    // A waiter released by the destructor must be done with the event before
+    // the destructor returns; one still leaving its wait would touch freed
+    // memory, which the sanitizers of the test build report. The race is
+    // narrow, so the destruction is repeated.
+    for (const int waiters : {1, 2, 8}) {
+        SCOPED_TRACE(waiters);
+        for (int round = 0; round < 100; ++round) {
+            std::unique_ptr<KxMultiEvent> event(new KxMultiEvent("test"));
+            KxMultiEvent* raw = event.get();
+            std::vector<unsigned> got(static_cast<size_t>(waiters), 0);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < waiters; ++i) {
+                threads.emplace_back([raw, &got, i] {
+                    // Only the destructor can end these waits: an accepted
+                    // code nobody sets, or a deadline far away.
+                    if (i % 2 == 0)
+                        got[static_cast<size_t>(i)] =
+                            raw->TimedWait(std::set<unsigned>{0x106}, kavex::base::kDeadlineInfinite).first;
+                    else
+                        got[static_cast<size_t>(i)] = raw->TimedWait(KxDeadline(KxTimeout(600, KxTimeout::Seconds))).first;
+                });
+            }
+            const bool blocked = WaitForWaiters(*raw, waiters);
+            event.reset();
+            for (std::thread& t : threads)
+                t.join();
+            ASSERT_TRUE(blocked) << "the waiters never blocked";
+            for (unsigned code : got)
+                ASSERT_EQ(code, kavex::base::kEventStop.first);
+        }
+    }
 }
