@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/glade_xml.h"
+#include "base/gtk_thread_check.h"
 
 namespace pel {
 
@@ -16,6 +17,7 @@ void fitted_size(int w, int h, int& fitted_w, int& fitted_h) {
 }
 
 void fit_main_window(const glade_xml_t& xml, bool show) {
+    PEL_ASSERT_GTK_THREAD();
     GtkWidget* window = xml.get("window1");
     gint w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window), &w, &h);

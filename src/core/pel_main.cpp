@@ -9,6 +9,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "base/kx_cemetery.h"
+#include "base/gtk_thread_check.h"
 #include "base/pel_su_runner.h"
 #include "base/values.h"
 #include "conf/pel_conf.h"
@@ -70,8 +71,15 @@ GtkWidget* main_window() {
 }
 } // namespace
 
-void pel_main_t::show() { gtk_widget_show(main_window()); }
-void pel_main_t::hide() { gtk_widget_hide(main_window()); }
+void pel_main_t::show() {
+    PEL_ASSERT_GTK_THREAD();
+    gtk_widget_show(main_window());
+}
+
+void pel_main_t::hide() {
+    PEL_ASSERT_GTK_THREAD();
+    gtk_widget_hide(main_window());
+}
 
 int pel_main_t::run_su_cmd(const pel_su_t::command_t& command) {
     return required(su_runner_, "su_runner")->run_cmd(command);

@@ -6,6 +6,7 @@
 #include <libintl.h>
 
 #include "base/glade_xml.h"
+#include "base/gtk_thread_check.h"
 #include "base/pel_error.h"
 #include "log/pel_log.h"
 
@@ -32,6 +33,7 @@ void pel_main_t::init_component(const std::string& name) {
 }
 
 void pel_main_t::switch_component(const std::string& name) {
+    PEL_ASSERT_GTK_THREAD();
     try {
         const boost::shared_ptr<component_t> c = component(name);
         if (!c)
@@ -47,6 +49,7 @@ void pel_main_t::switch_component(const std::string& name) {
 }
 
 void pel_main_t::hide_all_components() {
+    PEL_ASSERT_GTK_THREAD();
     for (const auto& entry : components_)
         if (entry.second->is_built())
             entry.second->hide();
@@ -54,6 +57,7 @@ void pel_main_t::hide_all_components() {
 }
 
 void pel_main_t::switch_on_main() {
+    PEL_ASSERT_GTK_THREAD();
     hide_all_components();
     // Place of the control panel's refresh when the panel is built.
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(xml().get("togglebutton1")), TRUE);

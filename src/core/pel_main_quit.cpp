@@ -15,6 +15,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "base/glade_xml.h"
+#include "base/gtk_thread_check.h"
 #include "base/text_utils.h"
 #include "core/backtrace.h"
 #include "core/conditions.h"
@@ -84,6 +85,7 @@ void pel_main_t::signal_received(const boost::system::error_code& error, int s) 
 }
 
 void exit_program(int status) {
+    PEL_ASSERT_GTK_THREAD();
     pel_main()->store_scan_results();
     // Place of the session close when the X session client is built.
     flush_log_sinks();
@@ -104,6 +106,7 @@ void pel_main_t::store_scan_results() {
 }
 
 bool pel_main_t::confirm_quit() {
+    PEL_ASSERT_GTK_THREAD();
     const bool ask = pel_utils::to_bool(conditions()->data()["ConfirmQuit"]);
     if (!ask || warlin_api()->get_status() != warlin_api_t::user_running)
         return true;
