@@ -22,9 +22,10 @@
 
 namespace app_test {
 
-// Status of a child whose body ran to its end without a failed expectation.
-const int body_passed = 0;
-const int body_failed = 1;
+// Status of a child whose body ran to its end with or without a failed
+// expectation; apart from the program's own exit statuses (0 after a quit).
+const int body_passed = 42;
+const int body_failed = 43;
 
 // Runs `body` in a child with HOME set to `home`, after kavex-pel's start-up
 // with the given arguments; returns the child's wait status, -1 when it

@@ -112,8 +112,7 @@ TEST(PelStart, SigabrtLogsAndSavesNothing) {
     ASSERT_TRUE(program.wait_for(started_line)) << program.output();
     program.signal(SIGABRT);
     EXPECT_EQ(6, exit_code(program.wait_exit())) << program.output();
-    EXPECT_TRUE(program.output_contains("recieved signal Aborted(6)")) << program.output();
-    EXPECT_TRUE(program.output_contains("WARNING")) << program.output();
+    EXPECT_TRUE(program.output_contains("WARNING: recieved signal Aborted(6)")) << program.output();
     EXPECT_FALSE(pel_test::exists(home.kavex_dir() + "/.journal"));
 }
 
