@@ -1,5 +1,6 @@
 #include "ipc/kx_unix_socket.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -28,9 +29,48 @@ bool IsOwnSocketFile(const std::string& path)
     return S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
 }
 
+std::atomic<bool> server_peer_check{false};
+
 } // namespace
 
-KxUnixSocket::KxUnixSocket(const boost::shared_ptr<io_service_runner_t>& runner) : KxSocket(runner) {}
+void KxUnixSocket::SetServerPeerCheck(bool on) { server_peer_check = on; }
+
+bool KxUnixSocket::GetServerPeerCheck() { return server_peer_check; }
+
+KxUnixSocket::KxUnixSocket(const boost::shared_ptr<io_service_runner_t>& runner)
+    : KxSocket(runner), m_check_server_peer(server_peer_check)
+{
+}
+
+bool KxUnixSocket::Connect(const kavex::base::KxTimeout& timeout, KxSessionPoolManager* pool)
+{
+    if (!KxSocket::Connect(timeout, pool))
+        return false;
+    if (m_check_server_peer)
+        CheckServerPeer();
+    return true;
+}
+
+void KxUnixSocket::CheckServerPeer()
+{
+    ucred cred = {0, static_cast<uid_t>(-1), static_cast<gid_t>(-1)};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(GetFileHandle(), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) {
+        const int error = errno;
+        KX_IPC_ERROR("unix-socket connect " << AsString() << " - cannot learn who the server is: "
+                                            << kavex::base::ErrnoText(error));
+        Close();
+        throw KxSystemError("UnixSocket::Connect - cannot learn who the server is", error);
+    }
+    if (cred.uid == 0 || cred.uid == ::geteuid())
+        return;
+    KX_IPC_ERROR("unix-socket connect " << AsString() << " - the server runs as uid " << cred.uid << " (pid "
+                                        << cred.pid << "), neither root nor our user: connection refused");
+    Close();
+    throw KxSystemError("UnixSocket::Connect - the server runs as uid " + std::to_string(cred.uid) +
+                            ", neither root nor our user",
+                        EACCES);
+}
 
 KxUnixSocket::~KxUnixSocket() { CloseImpl(); }
 
@@ -99,6 +139,8 @@ bool KxUnixSocket::Create()
 bool KxUnixSocket::IsStalled()
 {
     boost::shared_ptr<KxUnixSocket> probe(new KxUnixSocket(GetRunner()));
+    // The probe only asks whether anybody listens, whoever that is.
+    probe->m_check_server_peer = false;
     probe->SetLocalAddress(boost::shared_ptr<KxIpcAddress>(new KxUnixSocketAddress("")));
     boost::shared_ptr<KxIpcAddress> local = GetLocalAddress();
     probe->SetRemoteAddress(local ? local->Clone() : boost::shared_ptr<KxIpcAddress>());

@@ -14,6 +14,15 @@ public:
     explicit KxUnixSocket(const boost::shared_ptr<io_service_runner_t>& runner);
     ~KxUnixSocket() override;
 
+    // Whether client connections made from now on check, right after
+    // connecting, that the server runs as root or as our own effective user,
+    // and close and fail otherwise. Off unless a caller turns it on: a program
+    // whose peer's answers decide what it may do should not talk to whoever
+    // managed to bind the path first.
+    static void SetServerPeerCheck(bool on);
+    static bool GetServerPeerCheck();
+
+    bool Connect(const kavex::base::KxTimeout& timeout, KxSessionPoolManager* pool) override;
     bool Create() override;
     void Close() override;
     boost::shared_ptr<KxIPC> Clone() const override;
@@ -29,9 +38,12 @@ protected:
 
 private:
     bool BindLocal();
+    // Throws, after closing, when the connected server is neither root nor us.
+    void CheckServerPeer();
 
     bool m_owner = false;
     unsigned m_mode = 0770;
+    bool m_check_server_peer;
 };
 
 } // namespace ipc

@@ -103,6 +103,7 @@ options_t parse_options(int argc, char** argv) {
     if (!o.absurd.empty() && o.absurd != "string" && o.absurd != "list" && o.absurd != "cured")
         throw std::runtime_error("Absurd must be string, list or cured");
     o.record_file = get("Test/RecordRequests");
+    o.read_error_for = get("Test/ReadErrorFor");
     return o;
 }
 

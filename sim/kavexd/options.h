@@ -20,6 +20,8 @@ struct options_t {
     std::string record_file;        // RecordRequests: append every request's bytes here
     bool line_junk = false;         // LineJunk: CR, LF and NUL after every line and name
     uint32_t force_code = 0;        // ForceCode: answer every scan with this code
+    std::string read_error_for;     // ReadErrorFor: answer a scan whose path holds this text
+                                    // with code 1 and no report lines
     uint32_t boot_first_word = 0;   // BootFirstWord: first word of the boot-record reply
     uint32_t owner_pid = 0;         // OwnerPid: end when this process is gone
 };

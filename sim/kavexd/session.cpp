@@ -90,6 +90,11 @@ bool scan_request(peer_t& peer, const options_t& o) {
         if (content_mode && (v.code & (0x100 | 0x80000)))
             cured = remove_markers(content);
     }
+    if (!o.read_error_for.empty() && path.find(o.read_error_for) != std::string::npos) {
+        v = verdict_t();
+        v.code = 1;
+        cured.clear();
+    }
     const bool send_cured = content_mode && (v.code & (0x100 | 0x80000));
 
     reply_t r;

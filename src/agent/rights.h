@@ -1,6 +1,8 @@
 #pragma once
 // The rights the central server grants to this workstation.
 #include <cstddef>
+#include <map>
+#include <vector>
 
 namespace pel_rights {
 
@@ -18,11 +20,20 @@ class rights_t {
 public:
     // Everything is granted until the agent says otherwise.
     rights_t();
+    // From the agent's answer (right id to granted). A right the answer does
+    // not mention stays granted; ids this program does not ask for are ignored.
+    explicit rights_t(const std::map<unsigned int, bool>& received);
 
     bool get(rights_enum index) const;
+
+    // The ids to ask the agent for, in index order.
+    static std::vector<unsigned int> get_request();
 
 private:
     bool rights_[rights_enum_size];
 };
+
+// The name of a right in log lines ("run_linux_scan", ...).
+const char* right_name(rights_enum index);
 
 } // namespace pel_rights

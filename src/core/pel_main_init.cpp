@@ -34,6 +34,7 @@
 #include "core/su_dialog.h"
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
+#include "scanner/pel_scanner.h"
 #include "log/log_utils.h"
 #include "log/pel_log.h"
 #include "utils/kx_log.h"
@@ -101,7 +102,9 @@ void pel_main_t::init_gtk_and_forms(int& argc, char**& argv) {
 
 // Steps 16-26: the services and windows of the core.
 void pel_main_t::init_services() {
-    // Place of the scanner front end.
+    // Kept for the process, like the daemon it speaks to. Its signals are
+    // handed over to the scanner pages when those are built.
+    pel_scanner = new pel_scanner_t(sc_conf_->daemon_socket);
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));

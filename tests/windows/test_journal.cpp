@@ -204,8 +204,9 @@ TEST_F(Journal, ADamagedFileIsStartedAnewWithoutAWordAndReplacedAtTheNextStore) 
         EXPECT_TRUE(log.lines().empty());
         const std::vector<pel::message_t> kept = journal.get_messages();
         ASSERT_GE(kept.size(), c.kept);
-        if (c.kept == 1)
+        if (c.kept == 1) {
             EXPECT_EQ("first", kept[0].text);
+        }
         journal.clear();
         journal.mess(pel::notify::errors, "Scanner", "after");
         ASSERT_TRUE(run_until([&] { return journal.get_messages().size() == 1; }));

@@ -1,0 +1,91 @@
+#include "kavex_context_menu.h"
+
+#include <libintl.h>
+
+#include <cstring>
+
+extern "C" {
+#include <nautilus-extension.h>
+}
+
+#include "install_paths.h"
+#include "scan_command.h"
+
+namespace kavex_nautilus {
+
+namespace {
+
+const char kTextDomain[] = "kavex-pel";
+const char kItemName[] = "Kavex::scan_by_kavex";
+const char kItemLabel[] = "Scan file using Kavex for Linux";
+// The desktop's network icon is no file the scanner could read.
+const char kNetworkUri[] = "x-nautilus-desktop:///network";
+const char kFilesKey[] = "files";
+
+GObjectClass* parent_class = nullptr;
+
+void activate(NautilusMenuItem* item, gpointer) {
+    auto* files = static_cast<GList*>(g_object_get_data(G_OBJECT(item), kFilesKey));
+    scan_command_t::start(files);
+}
+
+bool is_lone_network_icon(GList* files) {
+    if (files->next)
+        return false;
+    gchar* uri = nautilus_file_info_get_uri(NAUTILUS_FILE_INFO(files->data));
+    const bool network = uri && std::strcmp(uri, kNetworkUri) == 0;
+    g_free(uri);
+    return network;
+}
+
+GList* get_file_items(NautilusMenuProvider*, GList* files) {
+    if (!files)
+        return nullptr;
+    if (!files->next && !NAUTILUS_IS_FILE_INFO(files->data))
+        return nullptr;
+    if (is_lone_network_icon(files))
+        return nullptr;
+
+    const char* label = dgettext(kTextDomain, kItemLabel);
+    NautilusMenuItem* item = nautilus_menu_item_new(kItemName, label, label, icon_path());
+    g_signal_connect(item, "activate", G_CALLBACK(activate), nullptr);
+    // The caller's list is gone by the time the user picks the entry.
+    g_object_set_data_full(G_OBJECT(item), kFilesKey, nautilus_file_info_list_copy(files),
+                           reinterpret_cast<GDestroyNotify>(nautilus_file_info_list_free));
+    return g_list_append(nullptr, item);
+}
+
+void class_init(gpointer klass, gpointer) {
+    parent_class = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+}
+
+void instance_init(GTypeInstance*, gpointer) {}
+
+void menu_provider_init(gpointer iface, gpointer) {
+    static_cast<NautilusMenuProviderInterface*>(iface)->get_file_items = get_file_items;
+}
+
+} // namespace
+
+GType kavex_context_menu_t::type_ = 0;
+
+GType kavex_context_menu_t::get_type() { return type_; }
+
+void kavex_context_menu_t::register_type(GTypeModule* module) {
+    static const GTypeInfo info = {
+        sizeof(GObjectClass), nullptr, nullptr, class_init, nullptr, nullptr,
+        sizeof(GObject),      0,       instance_init, nullptr,
+    };
+    type_ = g_type_module_register_type(module, G_TYPE_OBJECT, "KavexContextMenu", &info,
+                                        static_cast<GTypeFlags>(0));
+
+    static const GInterfaceInfo provider_info = {menu_provider_init, nullptr, nullptr};
+    g_type_module_add_interface(module, type_, NAUTILUS_TYPE_MENU_PROVIDER, &provider_info);
+
+    // The file manager's own locale decides the language; the catalogue is
+    // the main program's. Labels must be UTF-8 whatever the locale's charset.
+    bindtextdomain(kTextDomain, locale_dir());
+    bind_textdomain_codeset(kTextDomain, "UTF-8");
+}
+
+} // namespace kavex_nautilus

@@ -1,0 +1,353 @@
+#include "scanner/pel_scanner.h"
+
+#include <libintl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/post.hpp>
+
+#include "base/disk_utils.h"
+#include "base/fs.h"
+#include "base/fs_list.h"
+#include "base/pel_error.h"
+#include "base/thread_pool.h"
+#include "kavexdc/kavexd_connector.h"
+#include "kavexdc/kavexd_scanner.h"
+#include "kavexdc/kavexd_settings.h"
+#include "log/pel_log.h"
+#include "scanner/exclusion_list.h"
+#include "scanner/pel_timer.h"
+#include "windows/journal.h"
+
+namespace pel {
+
+pel_scanner_t* pel_scanner = nullptr;
+
+namespace {
+
+// A cure holds the file and its cured copy in memory; without a configured
+// size limit nothing larger than this is sent.
+const uint64_t default_cure_cap = uint64_t(256) << 20;
+
+const char* const component = "Scanner";
+
+uint64_t size_limit_bytes(int max_size_kb) {
+    return max_size_kb > 0 ? uint64_t(max_size_kb) * 1024 : 0;
+}
+
+kavexd_settings_t::predicate_t excluded_by(const std::vector<std::string>& entries) {
+    std::shared_ptr<const exclusion_list_t> list(new exclusion_list_t(entries));
+    return [list](const std::string& path) { return list->is_path_excluded(path); };
+}
+
+// Failures the user should hear of: the log and the journal. The journal
+// must not take a cure worker or a scan down with it.
+void report_error(const std::string& text) {
+    PEL_LOG(LOG_WARNING, text);
+    try {
+        journal()->mess(notify::errors, component, text);
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_ERR, "scanner: cannot write to the journal: " << e.what());
+    }
+}
+
+} // namespace
+
+struct pel_scanner_t::impl {
+    explicit impl(const std::string& socket_path);
+    ~impl();
+
+    void scan(const std::vector<std::string>& paths, bool automatic, const std::vector<std::string>& excluded,
+              bool check_archives, int time_out, int max_size_kb);
+    void start_scan(const std::vector<std::string>& paths, bool automatic, const std::vector<std::string>& excluded,
+                    bool check_archives, int time_out, int max_size_kb);
+    void cure(const std::string& path, bool monitor);
+    void check_for_scan_boot(std::vector<std::string>& paths);
+    void scan_boot_thread(const std::vector<std::string>& disks);
+    void cure_thread(const std::string& path, bool monitor);
+    void cure_boot_thread(const std::string& disk);
+    void post_cured(const daemon_result_t& answer, bool monitor);
+
+    void result(const daemon_result_t& answer);
+    void log_permission_denied(const daemon_result_t& answer);
+    void path_producing_completed() { path_producing_done = true; }
+    void finished();
+
+    boost::asio::io_service io;
+    std::unique_ptr<boost::asio::io_service::work> work;
+    const std::string socket_path;
+    std::unique_ptr<kavexd_scanner_t> client;
+    std::atomic<bool> active{false};
+    // The stopwatch is read on the GTK thread and stopped on the I/O thread.
+    mutable std::mutex timer_mutex;
+    pel_timer_t timer;
+    std::atomic<bool> automatic{false};
+    std::atomic<bool> enabled{false};
+    std::atomic<bool> es_rights{false};
+    std::atomic<uint64_t> boot_scanned{0};
+    std::atomic<uint64_t> cure_cap{default_cure_cap};
+    std::unique_ptr<thread_pool_t> cure_pool;
+    std::mutex result_mutex;
+    std::atomic<bool> path_producing_done{false};
+
+    result_report_t result_report;
+    file_cured_t file_cured;
+    notification_t scanner_started;
+    notification_t scanner_finished;
+
+    std::thread io_thread;
+};
+
+pel_scanner_t::impl::impl(const std::string& socket_path)
+    : work(new boost::asio::io_service::work(io)), socket_path(socket_path),
+      client(new kavexd_scanner_t(io, socket_path)), cure_pool(new thread_pool_t(1)) {
+    client->on_result.connect([this](const daemon_result_t& r) { result(r); });
+    client->on_permission_denied.connect([this](const daemon_result_t& r) { log_permission_denied(r); });
+    client->on_scanning_completed.connect([this] { finished(); });
+    client->on_path_producing_completed.connect([this] { path_producing_completed(); });
+    io_thread = std::thread([this] { io.run(); });
+}
+
+// The program keeps its front end to the end; tests do not. The daemon
+// client's and the cure worker's threads end first, since they call back
+// into this object, then the I/O thread.
+pel_scanner_t::impl::~impl() {
+    client.reset();
+    cure_pool.reset();
+    work.reset();
+    io.stop();
+    if (io_thread.joinable())
+        io_thread.join();
+}
+
+void pel_scanner_t::impl::scan(const std::vector<std::string>& paths, bool automatic_actions,
+                               const std::vector<std::string>& excluded, bool check_archives, int time_out,
+                               int max_size_kb) {
+    if (!enabled || !es_rights)
+        return;
+    if (active)
+        throw pel_error_t("", gettext("scanning already active!"));
+    active = true;
+    path_producing_done = false;
+    {
+        std::lock_guard<std::mutex> lock(timer_mutex);
+        timer.reset();
+        timer.start();
+    }
+    scanner_started();
+
+    try {
+        start_scan(paths, automatic_actions, excluded, check_archives, time_out, max_size_kb);
+    } catch (...) {
+        // The scan never started: nobody would ever announce its end.
+        finished();
+        throw;
+    }
+}
+
+void pel_scanner_t::impl::start_scan(const std::vector<std::string>& paths, bool automatic_actions,
+                                     const std::vector<std::string>& excluded, bool check_archives, int time_out,
+                                     int max_size_kb) {
+    for (const std::string& p : paths)
+        PEL_LOG(LOG_INFO, "scan:" << p);
+    automatic = automatic_actions;
+
+    kavexd_settings_t settings;
+    settings.scan_switch_1 = check_archives;
+    settings.scan_switch_2 = check_archives;
+    settings.file_timeout = static_cast<uint64_t>(time_out);
+    // In 64 bits: 4 GiB and more must not wrap into a small limit or none.
+    settings.max_file_size = size_limit_bytes(max_size_kb);
+    settings.is_excluded = excluded_by(excluded);
+    std::vector<std::string> remote, selected_remote;
+    try {
+        remote = pel_utils::get_remote_paths();
+        selected_remote = pel_utils::get_selected_remote_paths(paths);
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, "scan: mounted file systems unknown: " << e.what());
+    }
+    settings.is_remote = excluded_by(remote);
+    settings.is_selected_remote = excluded_by(selected_remote);
+    cure_cap = max_size_kb > 0 ? size_limit_bytes(max_size_kb) : default_cure_cap;
+
+    boot_scanned = 0;
+    std::vector<std::string> files(paths);
+    check_for_scan_boot(files);
+    if (!client->scan(files, settings))
+        finished();
+}
+
+void pel_scanner_t::impl::check_for_scan_boot(std::vector<std::string>& paths) {
+    std::vector<std::string> rest;
+    std::vector<std::string> boot;
+    for (const std::string& p : paths) {
+        if (!disk_utils::is_disk(p))
+            rest.push_back(p);
+        else if (!fs::access_read_to_file(p))
+            result_report(p, std::vector<std::string>(1, p + " - scanning of this object is aborted (Permission denied)"),
+                          automatic);
+        else
+            boot.push_back(p);
+    }
+    paths.swap(rest);
+    if (!boot.empty())
+        scan_boot_thread(boot);
+}
+
+void pel_scanner_t::impl::scan_boot_thread(const std::vector<std::string>& disks) {
+    try {
+        kavexd_settings_t settings;
+        kavexd_connector_t connector(io, socket_path, settings);
+        for (const std::string& disk : disks) {
+            const daemon_result_t answer = connector.scan_boot(disk, false);
+            if (answer.code() != 1)
+                ++boot_scanned;
+            if (!answer.ok())
+                boost::asio::post(io, [this, answer] { result(answer); });
+        }
+    } catch (const std::exception& e) {
+        report_error(e.what());
+    }
+}
+
+void pel_scanner_t::impl::cure(const std::string& path, bool monitor) {
+    if (!enabled || !es_rights)
+        return;
+    if (disk_utils::is_disk(path)) {
+        if (!fs::access_to_file(path))
+            throw pel_error_t("", std::string(gettext("cannot read")) + " " + path + " - " + gettext("access denied"));
+        cure_pool->push([this, path] { cure_boot_thread(path); });
+        return;
+    }
+    cure_pool->push([this, path, monitor] { cure_thread(path, monitor); });
+}
+
+void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor) {
+    try {
+        // The file and its cured copy are both held in memory.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > cure_cap) {
+            PEL_LOG(LOG_WARNING, "cure: " << path << " is larger than " << cure_cap.load() << " bytes, not sent");
+            // No content: the receiver reports the cure as failed.
+            boost::asio::post(io, [this, path, monitor] {
+                file_cured(path, std::vector<std::string>(), std::string(), monitor);
+            });
+            return;
+        }
+        kavexd_settings_t settings;
+        kavexd_connector_t connector(io, socket_path, settings);
+        const daemon_result_t answer = connector.cure_file(path);
+        if (!answer.ok())
+            post_cured(answer, monitor);
+    } catch (const std::exception& e) {
+        report_error(e.what());
+    }
+}
+
+void pel_scanner_t::impl::cure_boot_thread(const std::string& disk) {
+    try {
+        kavexd_settings_t settings;
+        kavexd_connector_t connector(io, socket_path, settings);
+        const daemon_result_t answer = connector.scan_boot(disk, true);
+        if (!answer.ok())
+            post_cured(answer, false);
+    } catch (const std::exception& e) {
+        report_error(e.what());
+    }
+}
+
+void pel_scanner_t::impl::post_cured(const daemon_result_t& answer, bool monitor) {
+    boost::asio::post(io, [this, answer, monitor] {
+        file_cured(answer.path(), answer.report(), answer.cured_buffer(), monitor);
+    });
+}
+
+void pel_scanner_t::impl::result(const daemon_result_t& answer) {
+    std::lock_guard<std::mutex> lock(result_mutex);
+    if (answer.ok())
+        return;
+    if (answer.code() == 1 && answer.report().empty()) {
+        result_report(answer.path(), std::vector<std::string>(1, answer.path() + " - read error!"), automatic);
+        return;
+    }
+    result_report(answer.path(), answer.report(), automatic);
+}
+
+void pel_scanner_t::impl::log_permission_denied(const daemon_result_t& answer) {
+    try {
+        journal()->mess(notify::errors, component, answer.path() + " - " + gettext("permission denied"));
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_ERR, "scanner: cannot write to the journal: " << e.what());
+    }
+}
+
+void pel_scanner_t::impl::finished() {
+    active = false;
+    {
+        std::lock_guard<std::mutex> lock(timer_mutex);
+        timer.stop();
+    }
+    scanner_finished();
+}
+
+pel_scanner_t::pel_scanner_t(const std::string& socket_path)
+    : impl_(new impl(socket_path)), result_report(impl_->result_report), file_cured(impl_->file_cured),
+      scanner_started(impl_->scanner_started), scanner_finished(impl_->scanner_finished) {}
+
+void pel_scanner_t::scan(const std::vector<std::string>& paths, const bool& automatic,
+                         const std::vector<std::string>& excluded, const bool& check_archives, int time_out,
+                         int max_size_kb) {
+    impl_->scan(paths, automatic, excluded, check_archives, time_out, max_size_kb);
+}
+
+void pel_scanner_t::cure(const std::string& path, bool monitor) { impl_->cure(path, monitor); }
+
+void pel_scanner_t::set_cure_size_limit_kb(int max_size_kb) {
+    impl_->cure_cap = max_size_kb > 0 ? size_limit_bytes(max_size_kb) : default_cure_cap;
+}
+
+void pel_scanner_t::pause() {
+    impl_->client->pause();
+    std::lock_guard<std::mutex> lock(impl_->timer_mutex);
+    impl_->timer.stop();
+}
+
+void pel_scanner_t::cont() {
+    impl_->client->cont();
+    std::lock_guard<std::mutex> lock(impl_->timer_mutex);
+    impl_->timer.start();
+}
+
+void pel_scanner_t::stop() { impl_->client->stop(); }
+
+bool pel_scanner_t::is_active() const { return impl_->active; }
+bool pel_scanner_t::is_paused() const { return impl_->client->is_paused(); }
+bool pel_scanner_t::is_path_producing_done() const { return impl_->path_producing_done; }
+bool pel_scanner_t::enabled() const { return impl_->enabled; }
+void pel_scanner_t::set_enabled(bool enabled) { impl_->enabled = enabled; }
+void pel_scanner_t::set_es_rights(bool granted) { impl_->es_rights = granted; }
+
+uint64_t pel_scanner_t::scanned() const { return impl_->client->scanned() + impl_->boot_scanned; }
+uint64_t pel_scanner_t::total_scan_size() const { return impl_->client->total_scan_size(); }
+double pel_scanner_t::progress() const { return impl_->client->progress(); }
+std::string pel_scanner_t::current() const { return impl_->client->current_file(); }
+
+int64_t pel_scanner_t::time() const {
+    std::lock_guard<std::mutex> lock(impl_->timer_mutex);
+    return impl_->timer.get();
+}
+
+unsigned pel_scanner_t::get_virus_records_number() {
+    kavexd_settings_t settings;
+    kavexd_connector_t connector(impl_->io, impl_->socket_path, settings);
+    return connector.get_virus_records_number();
+}
+
+} // namespace pel

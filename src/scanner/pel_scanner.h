@@ -1,0 +1,81 @@
+#pragma once
+// The one way the program runs on-demand scans: the daemon client plus the
+// gates that allow scanning, one scan at a time, the exclusions, the boot
+// records of disks named among the paths, cures on a single worker, pause,
+// continue, stop and progress. Everything it finds leaves through the four
+// signals, which fire on other threads than the GTK one (see below), so
+// their handlers must be thread-safe.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+
+namespace pel {
+
+class pel_scanner_t {
+public:
+    struct impl;
+
+    // path, report lines, automatic-action flag of the scan. On a scanning
+    // thread or the front end's I/O thread; on the caller of scan() for a
+    // disk that cannot be read.
+    typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, bool)>
+        result_report_t;
+    // path, report lines, cured content (empty when nothing could be cured),
+    // monitor flag of the cure request. On the I/O thread.
+    typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, const std::string&, bool)>
+        file_cured_t;
+    typedef boost::signals2::signal<void()> notification_t;
+
+    // Starts the I/O thread; nothing is asked of the daemon yet.
+    explicit pel_scanner_t(const std::string& socket_path);
+
+    // Throws pel_error_t "scanning already active!" while a scan runs; does
+    // nothing while scanning is disabled or not allowed. Boot records of
+    // disks among the paths are scanned before this returns.
+    void scan(const std::vector<std::string>& paths, const bool& automatic, const std::vector<std::string>& excluded,
+              const bool& check_archives, int time_out, int max_size_kb);
+    // Queues the cure of a file or of a disk's boot record; the outcome of a
+    // file cure carries `monitor` back. Throws pel_error_t for a disk that
+    // cannot be read and written.
+    void cure(const std::string& path, bool monitor);
+    // Cures of files larger than this are refused (0: the built-in cap).
+    // scan() sets it from its size limit too.
+    void set_cure_size_limit_kb(int max_size_kb);
+
+    void pause();
+    void cont();
+    void stop();
+
+    bool is_active() const;
+    bool is_paused() const;
+    bool is_path_producing_done() const;
+    bool enabled() const;
+    void set_enabled(bool enabled);
+    void set_es_rights(bool granted);
+
+    uint64_t scanned() const;
+    uint64_t total_scan_size() const;
+    double progress() const;
+    std::string current() const;
+    int64_t time() const;
+
+    // Asks the daemon on the calling thread, over a connection of its own.
+    unsigned get_virus_records_number();
+
+private:
+    boost::shared_ptr<impl> impl_;
+
+public:
+    result_report_t& result_report;
+    file_cured_t& file_cured;
+    notification_t& scanner_started;
+    notification_t& scanner_finished;
+};
+
+// Set once by the application object at start-up.
+extern pel_scanner_t* pel_scanner;
+
+} // namespace pel

@@ -1,0 +1,36 @@
+#pragma once
+// The statistics file of the scan page (".sc_results_stats"): references
+// into the live statistics, read and written in place, with the same types
+// as the Results page's file. Include where the file is bound.
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/utility.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include "kavexdc/parser/entry_serialization.h"
+#include "kavexdc/parser/stats.h"
+#include "kavexdc/parser/stats_serialization.h"
+
+namespace pel {
+
+// The scan page's statistics: the reports, the neutralised counts, the
+// counters.
+class sc_results_stats_serializer_t {
+public:
+    sc_results_stats_serializer_t(kavex::stats::stats_t::reports_t& reports,
+                                  kavex::stats::stats_t::neutralized_t& neutralized,
+                                  kavex::stats::stats_t::statistics_t& statistics)
+        : reports_(reports), neutralized_(neutralized), statistics_(statistics) {}
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+        ar & reports_ & neutralized_ & statistics_;
+    }
+
+private:
+    kavex::stats::stats_t::reports_t& reports_;
+    kavex::stats::stats_t::neutralized_t& neutralized_;
+    kavex::stats::stats_t::statistics_t& statistics_;
+};
+
+} // namespace pel

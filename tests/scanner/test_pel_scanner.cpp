@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/as_other_user.h"
+#include "base/pel_error.h"
+#include "core/pel_io.h"
+#include "kavexdc/standin_daemon.h"
+#include "log_capture.h"
+#include "main_loop_runner.h"
+#include "mount_stand_in.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/scanning_pathes.h"
+#include "scanner_events.h"
+#include "windows/journal.h"
+
+using kavex_test::run_pending;
+using kavex_test::run_until;
+typedef std::vector<std::string> paths_t;
+
+namespace {
+
+const std::string infected = "KAVEX-TEST-INFECTED";
+
+// Put together here so that this file does not look like a test virus.
+std::string eicar() {
+    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size())
+        ++n;
+    return n;
+}
+
+std::vector<report_t> by_path(std::vector<report_t> reports) {
+    std::sort(reports.begin(), reports.end(), [](const report_t& a, const report_t& b) { return a.path < b.path; });
+    return reports;
+}
+
+class FrontEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        queue.reset(new pel::pel_io_t);
+        pel::pel_io = queue.get();
+    }
+    void TearDown() override {
+        scanner.reset();
+        events.reset();
+        run_pending();
+        pel::pel_io = nullptr;
+    }
+
+    void start(const std::vector<std::string>& test_lines = {}) {
+        daemon.reset(new standin_daemon_t(daemon_dir.path(), test_lines));
+        ASSERT_EQ(0, daemon->start()) << daemon->start_output();
+        make_scanner(daemon->socket());
+    }
+
+    void make_scanner(const std::string& socket) {
+        scanner.reset(new pel::pel_scanner_t(socket));
+        events.reset(new scanner_events_t(*scanner));
+        scanner->set_enabled(true);
+        scanner->set_es_rights(true);
+    }
+
+    // One scan, run to its end.
+    void scan(const paths_t& paths, const paths_t& excluded = {}, bool automatic = false, int max_kb = 0) {
+        const int before = events->finished;
+        scanner->scan(paths, automatic, excluded, false, 0, max_kb);
+        ASSERT_TRUE(eventually([&] { return events->finished > before; }));
+    }
+
+    bool requested(const std::string& path) const { return daemon->recorded().find(path) != std::string::npos; }
+
+    std::string file(const std::string& name, const std::string& content = "nothing to see") {
+        return tree.write(name, content);
+    }
+
+    temp_dir_t daemon_dir;
+    temp_dir_t tree;
+    mount_stand_in_t mount{"/dev/sda1 on / type ext4 (rw)\n"};
+    std::unique_ptr<pel::pel_io_t> queue;
+    std::unique_ptr<standin_daemon_t> daemon;
+    std::unique_ptr<pel::pel_scanner_t> scanner;
+    std::unique_ptr<scanner_events_t> events;
+};
+
+} // namespace
+
+TEST_F(FrontEnd, MarkedFilesReachResultReportWithTheDaemonsLines) {
+    start();
+    const std::string a = file("a.txt", "start " + infected + " end");
+    const std::string b = file("sub/b.bin", eicar());
+    const std::string d = file("sub/deep/d.doc", "KAVEX-TEST-ADWARE");
+    file("clean.txt");
+    file("sub/deep/clean2.txt");
+
+    scan({tree.path()}, {}, true);
+
+    const std::vector<report_t> reports = by_path(events->reports());
+    ASSERT_EQ(3u, reports.size());
+    EXPECT_EQ(a, reports[0].path);
+    EXPECT_EQ(paths_t{a + " infected with Test.Kavex.Virus"}, reports[0].lines);
+    EXPECT_EQ(b, reports[1].path);
+    EXPECT_EQ(paths_t{b + " infected with EICAR Test File (NOT a Virus!)"}, reports[1].lines);
+    EXPECT_EQ(d, reports[2].path);
+    EXPECT_EQ(paths_t{d + " contains an advertising software Test.Kavex.Adware"}, reports[2].lines);
+    for (const report_t& r : reports) {
+        EXPECT_TRUE(r.automatic);
+        EXPECT_NE(std::this_thread::get_id(), r.thread);
+    }
+    EXPECT_EQ(1, events->started);
+    EXPECT_EQ(1, events->finished);
+    EXPECT_NE(std::this_thread::get_id(), events->finished_thread());
+    EXPECT_FALSE(scanner->is_active());
+    EXPECT_TRUE(scanner->is_path_producing_done());
+    EXPECT_EQ(5u, scanner->scanned());
+    EXPECT_DOUBLE_EQ(1.0, scanner->progress());
+    EXPECT_GE(scanner->time(), 0);
+    EXPECT_EQ(251234u, scanner->get_virus_records_number());
+}
+
+TEST_F(FrontEnd, CodeOneWithoutLinesIsAReadError) {
+    start({"ReadErrorFor = broken"});
+    const std::string broken = file("broken.dat");
+    const std::string bad = file("bad.txt", infected);
+    file("fine.txt");
+
+    scan({tree.path()});
+
+    const std::vector<report_t> reports = by_path(events->reports());
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ(bad, reports[0].path);
+    EXPECT_EQ(paths_t{bad + " infected with Test.Kavex.Virus"}, reports[0].lines);
+    EXPECT_EQ(broken, reports[1].path);
+    EXPECT_EQ(paths_t{broken + " - read error!"}, reports[1].lines);
+    EXPECT_FALSE(reports[1].automatic);
+}
+
+TEST_F(FrontEnd, EmptyScanStartsAndFinishes) {
+    start();
+    scan({});
+    EXPECT_EQ(1, events->started);
+    EXPECT_EQ(1, events->finished);
+    EXPECT_TRUE(events->reports().empty());
+    EXPECT_EQ(0u, scanner->scanned());
+}
+
+TEST_F(FrontEnd, SecondScanIsRefusedWhileOneRuns) {
+    start();
+    const std::string bad = file("dir/bad.txt", infected);
+    // Paused before it starts, the scan cannot end behind the test's back.
+    scanner->pause();
+    scanner->scan({tree.path()}, false, {}, false, 0, 0);
+    ASSERT_TRUE(scanner->is_active());
+    try {
+        scanner->scan({tree.path()}, true, {}, false, 0, 0);
+        ADD_FAILURE() << "a second scan was accepted";
+    } catch (const pel::pel_error_t& e) {
+        EXPECT_EQ("scanning already active!", std::string(e.what()));
+        EXPECT_EQ("", e.title());
+    }
+    EXPECT_EQ(1, events->started);
+    EXPECT_TRUE(scanner->is_active());
+    EXPECT_TRUE(scanner->is_paused());
+
+    scanner->cont();
+    ASSERT_TRUE(eventually([&] { return events->finished == 1; }));
+    const std::vector<report_t> reports = events->reports();
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(bad, reports[0].path);
+    EXPECT_FALSE(reports[0].automatic);
+}
+
+TEST_F(FrontEnd, PauseHoldsEveryRequestUntilContinue) {
+    start();
+    paths_t files;
+    for (int i = 0; i < 6; ++i)
+        files.push_back(file((i % 2 ? "top/" : "top/sub/") + std::to_string(i) + ".txt"));
+    // Paused before the scan starts, so that no request slips through, and
+    // again once it runs, since a scan starts its stopwatch.
+    scanner->pause();
+    scanner->scan({tree.path()}, false, {}, false, 0, 0);
+    scanner->pause();
+    const int64_t elapsed = scanner->time();
+    // Two seconds turn while paused: room for a request that should not be
+    // made, and time that must not be counted.
+    const time_t paused_at = ::time(nullptr);
+    ASSERT_TRUE(eventually([paused_at] { return ::time(nullptr) > paused_at + 1; }));
+    EXPECT_EQ("", daemon->recorded());
+    EXPECT_EQ(0.0, scanner->progress());
+    EXPECT_EQ(elapsed, scanner->time());
+    EXPECT_TRUE(scanner->is_paused());
+    EXPECT_TRUE(scanner->is_active());
+
+    scanner->cont();
+    EXPECT_FALSE(scanner->is_paused());
+    ASSERT_TRUE(eventually([&] { return events->finished == 1; }));
+    for (const std::string& f : files)
+        EXPECT_TRUE(requested(f)) << f;
+    EXPECT_EQ(6u, scanner->scanned());
+}
+
+TEST_F(FrontEnd, StopEndsTheScanWithOneFinished) {
+    start({"DelayMs = 20"});
+    for (int i = 0; i < 40; ++i)
+        file("many/" + std::to_string(i) + ".txt");
+    scanner->pause();
+    scanner->scan({tree.path()}, false, {}, false, 0, 0);
+    scanner->stop();
+    ASSERT_TRUE(eventually([&] { return events->finished == 1; }));
+    EXPECT_FALSE(scanner->is_active());
+    EXPECT_FALSE(scanner->is_paused());
+
+    // The stopped scan announces nothing more: the next one adds exactly one.
+    const std::string bad = file("bad.txt", infected);
+    scan({bad});
+    EXPECT_EQ(2, events->finished);
+    EXPECT_EQ(2, events->started);
+    ASSERT_EQ(1u, events->reports().size());
+    EXPECT_EQ(bad, events->reports()[0].path);
+}
+
+TEST_F(FrontEnd, GatesKeepScansAndCuresAway) {
+    start();
+    const std::string bad = file("bad.txt", "a" + infected + "b");
+    const struct {
+        bool enabled, rights;
+    } closed[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& g : closed) {
+        scanner->set_enabled(g.enabled);
+        scanner->set_es_rights(g.rights);
+        EXPECT_EQ(g.enabled, scanner->enabled());
+        scanner->scan({tree.path()}, false, {}, false, 0, 0);
+        scanner->cure(bad, false);
+        EXPECT_EQ(0, events->started);
+        EXPECT_FALSE(scanner->is_active());
+    }
+    scanner->set_enabled(true);
+    scanner->set_es_rights(true);
+    scanner->cure(bad, true);
+    // Cures run in order, so a cure queued while closed would come first.
+    ASSERT_TRUE(eventually([&] { return events->cured().size() == 1; }));
+    EXPECT_EQ(1u, occurrences(daemon->recorded(), bad));
+    EXPECT_EQ(0, events->started);
+    EXPECT_TRUE(events->reports().empty());
+}
+
+TEST_F(FrontEnd, ExclusionsKeepFilesAwayFromTheDaemon) {
+    start();
+    const std::string t = tree.path();
+    file("keep/a.txt");
+    file("img/x.iso");
+    file("img/y.iso.txt");
+    file("ab/f1");
+    file("abc/f2");
+    std::filesystem::create_directory_symlink(t + "/ab", t + "/lnk");
+    const paths_t everything = {"/keep/a.txt", "/img/x.iso", "/img/y.iso.txt", "/ab/f1", "/abc/f2"};
+
+    const struct {
+        const char* what;
+        paths_t excluded;
+        paths_t scanned;
+        paths_t sent;   // below the tree
+    } cases[] = {
+        {"regex", {"regex:\\.iso$"}, {t}, {"/keep/a.txt", "/img/y.iso.txt", "/ab/f1", "/abc/f2"}},
+        {"directory and below", {t + "/ab"}, {t}, {"/keep/a.txt", "/img/x.iso", "/img/y.iso.txt", "/abc/f2"}},
+        {"the entry itself", {t + "/ab"}, {t + "/ab", t + "/abc"}, {"/abc/f2"}},
+        {"through a link", {t + "/ab"}, {t + "/lnk/f1", t + "/abc/f2"}, {"/abc/f2"}},
+        {"a link as the entry", {t + "/lnk"}, {t}, {"/keep/a.txt", "/img/x.iso", "/img/y.iso.txt", "/abc/f2"}},
+        {"invalid regex", {"regex:(", "regex:[z-a]"}, {t}, everything},
+        {"empty matches", {"regex:x*", "regex:^"}, {t}, everything},
+        {"missing directory", {t + "/missing"}, {t}, everything},
+        {"exact string only", {t + "/keep/a.txt/"}, {t}, everything},
+        {"root", {"/"}, {t}, {}},
+    };
+    for (const auto& c : cases) {
+        daemon->forget();
+        kavex_test::log_capture log(LOG_WARNING);
+        scan(c.scanned, c.excluded);
+        for (const std::string& p : everything) {
+            const bool expected = std::find(c.sent.begin(), c.sent.end(), p) != c.sent.end();
+            EXPECT_EQ(expected, requested(t + p)) << c.what << ": " << p;
+        }
+        EXPECT_EQ(0u, occurrences(daemon->recorded(), "/lnk/")) << c.what;
+        if (std::string(c.what) == "invalid regex") {
+            size_t skipped = 0;
+            for (const auto& l : log.lines())
+                skipped += l.second.find("invalid pattern skipped: regex:") != std::string::npos;
+            EXPECT_EQ(2u, skipped);
+        }
+    }
+}
+
+TEST_F(FrontEnd, RemoteMountsAreScannedOnlyWhenNamed) {
+    const std::string t = tree.path();
+    mount_stand_in_t remote_mounts("/dev/sda1 on / type ext4 (rw)\n"
+                                   "server:/export on " + t + "/net share type nfs (rw)\n"
+                                   "//winbox/s on " + t + "/win type cifs (rw)\n");
+    start();
+    const std::string local = file("local.txt");
+    const std::string n = file("net share/deep/n.txt");
+    const std::string w = file("win/w.txt");
+
+    scan({t});
+    EXPECT_TRUE(requested(local));
+    EXPECT_FALSE(requested(n));
+    EXPECT_FALSE(requested(w));
+
+    daemon->forget();
+    scan({t + "/net share", w});
+    EXPECT_FALSE(requested(local));
+    EXPECT_TRUE(requested(n));
+    EXPECT_TRUE(requested(w));
+}
+
+TEST_F(FrontEnd, SizeLimitIsComputedIn64Bits) {
+    start();
+    const std::string small = file("small.bin", std::string(1025, 's'));
+    const std::string big = file("big.bin");
+    // Sparse: 4 GiB and 2 KiB that take no room.
+    ASSERT_EQ(0, ::truncate(big.c_str(), (off_t(4) << 30) + 2048));
+    const struct {
+        int kb;
+        bool small_sent;
+    } cases[] = {{1, false}, {2, true}, {4194304, true}, {4194305, true}};
+    for (const auto& c : cases) {
+        daemon->forget();
+        scan({tree.path()}, {}, false, c.kb);
+        EXPECT_EQ(c.small_sent, requested(small)) << c.kb;
+        EXPECT_FALSE(requested(big)) << c.kb;
+    }
+}
+
+TEST_F(FrontEnd, CuresComeBackOnTheIOThreadInQueueOrder) {
+    start();
+    // The I/O thread is the one that announces the end of a scan.
+    scan({});
+    const std::thread::id io_thread = events->finished_thread();
+    const std::string c1 = file("c1", "one " + infected + " 1");
+    const std::string clean = file("clean");
+    const std::string c2 = file("c2", "two " + infected + " 2");
+    const std::string c3 = file("c3", infected + "three");
+
+    scanner->cure(c1, true);
+    scanner->cure(clean, true);
+    scanner->cure(c2, false);
+    scanner->cure(c3, true);
+    ASSERT_TRUE(eventually([&] { return events->cured().size() == 3; }));
+    const std::vector<cured_t> cured = events->cured();
+    const struct {
+        std::string path, content;
+        bool monitor;
+    } expected[] = {{c1, "one  1", true}, {c2, "two  2", false}, {c3, "three", true}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i].path, cured[i].path);
+        EXPECT_EQ(expected[i].content, cured[i].content);
+        EXPECT_EQ(expected[i].monitor, cured[i].monitor);
+        EXPECT_EQ(io_thread, cured[i].thread);
+        EXPECT_EQ((paths_t{expected[i].path + " infected with Test.Kavex.Virus", expected[i].path + " - cured!"}),
+                  cured[i].lines);
+    }
+    // One request each, in the order asked.
+    const std::string recorded = daemon->recorded();
+    size_t last = 0;
+    for (const std::string& p : {c1, clean, c2, c3}) {
+        const size_t at = recorded.find(p);
+        EXPECT_EQ(1u, occurrences(recorded, p)) << p;
+        EXPECT_LT(last, at) << p;
+        last = at;
+    }
+    EXPECT_TRUE(events->reports().empty());
+}
+
+TEST_F(FrontEnd, CureOfAFileAboveTheCapIsNotSent) {
+    start();
+    scanner->set_cure_size_limit_kb(1);
+    const std::string big = file("big", std::string(2000, 'x') + infected);
+    const std::string small = file("small", infected + "left");
+    scanner->cure(big, true);
+    scanner->cure(small, false);
+    ASSERT_TRUE(eventually([&] { return events->cured().size() == 2; }));
+    const std::vector<cured_t> cured = events->cured();
+    EXPECT_EQ(big, cured[0].path);
+    EXPECT_EQ("", cured[0].content);
+    EXPECT_TRUE(cured[0].lines.empty());
+    EXPECT_TRUE(cured[0].monitor);
+    EXPECT_EQ(small, cured[1].path);
+    EXPECT_EQ("left", cured[1].content);
+    EXPECT_FALSE(requested(big));
+}
+
+TEST_F(FrontEnd, DaemonDownGivesAJournalRecordAndNoEmission) {
+    make_scanner(daemon_dir.path() + "/nobody-listens.sock");
+    std::vector<pel::message_t> records;
+    boost::signals2::scoped_connection c =
+        pel::journal()->on_new_message.connect([&](const pel::message_t& m) { records.push_back(m); });
+    scanner->cure(file("bad", infected), false);
+    ASSERT_TRUE(run_until([&] { return !records.empty(); }));
+    EXPECT_EQ(pel::notify::errors, records[0].type);
+    EXPECT_EQ("Scanner", records[0].component);
+    EXPECT_FALSE(records[0].text.empty());
+    EXPECT_TRUE(events->cured().empty());
+    // The front end stays usable.
+    EXPECT_FALSE(scanner->is_active());
+}
+
+TEST_F(FrontEnd, UnreadableDirectoryGoesToTheJournal) {
+    const std::string locked = tree.path() + "/locked";
+    file("locked/x.txt");
+    file("open.txt");
+    ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
+    ASSERT_EQ(0, ::chmod(tree.path().c_str(), 0755));
+    const std::string expected = locked + "/ - permission denied";
+    // Root opens every directory; then the walk runs as nobody, in a child
+    // with a front end of its own. No daemon is needed for the walk.
+    const auto walk = [&]() -> bool {
+        std::vector<pel::message_t> records;
+        boost::signals2::scoped_connection c =
+            pel::journal()->on_new_message.connect([&](const pel::message_t& m) { records.push_back(m); });
+        pel::pel_scanner_t s(daemon_dir.path() + "/daemon.sock");
+        s.set_enabled(true);
+        s.set_es_rights(true);
+        std::atomic<bool> done{false};
+        s.scanner_finished.connect([&] { done = true; });
+        s.scan({tree.path()}, false, {}, false, 0, 0);
+        if (!run_until([&] { return done && !records.empty(); }))
+            return false;
+        run_pending();
+        return records.size() == 1 && records[0].type == pel::notify::errors && records[0].component == "Scanner" &&
+               records[0].text == expected;
+    };
+    if (geteuid() == 0)
+        EXPECT_TRUE(as_other_user(walk));
+    else
+        EXPECT_TRUE(walk());
+}
+
+TEST(ScanningPathes, AppendsAndClears) {
+    pel::scanning_pathes_t& q = pel::scanning_pathes();
+    EXPECT_EQ(&q, &pel::scanning_pathes());
+    q.clear();
+    EXPECT_TRUE(q.empty());
+    q.append({"/a", "/b"}, {"/x"});
+    q.append({"/a"}, {});
+    EXPECT_FALSE(q.empty());
+    EXPECT_EQ((paths_t{"/a", "/b", "/a"}), q.get());
+    EXPECT_EQ(paths_t{"/x"}, q.get_excluded());
+    q.clear();
+    EXPECT_TRUE(q.empty());
+    EXPECT_TRUE(q.get_excluded().empty());
+    // Exclusions alone make no scan.
+    q.append({}, {"/x"});
+    EXPECT_TRUE(q.empty());
+    EXPECT_EQ(paths_t{"/x"}, q.get_excluded());
+    q.clear();
+}

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <syslog.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/serialization/split_member.hpp>
+
+#include "base/file_util.h"
+#include "base/temp_dir.h"
+#include "kavexdc/parser/stats.h"
+#include "log_capture.h"
+#include "threats/restored.h"
+#include "threats/result_list_archive.h"
+#include "threats/results_stats_serializer.h"
+#include "threats/sc_results_stats_serializer.h"
+
+using pel::file_result_t;
+
+namespace {
+
+// A result view reduced to what its file needs: one row per path, a later
+// record of a path replacing the earlier one, and no source kept.
+class result_view_t {
+public:
+    explicit result_view_t(const std::string& path) : file_(this, path, false) {
+        try {
+            file_.load();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "invalid " << path << ":" << e.what());
+        }
+    }
+
+    void add(const file_result_t& r) {
+        for (row_t& row : rows_)
+            if (row.path == r.path) {
+                row = row_t{r.path, r.report, r.time, r.action_status};
+                return;
+            }
+        rows_.push_back(row_t{r.path, r.report, r.time, r.action_status});
+    }
+    std::vector<file_result_t> records() const {
+        std::vector<file_result_t> out;
+        for (const row_t& row : rows_)
+            out.emplace_back(row.path, file_result_t::src_unknown, row.report, row.time, row.status);
+        return out;
+    }
+    void store() { file_.store(); }
+
+    template <class Archive>
+    void save(Archive& ar, const unsigned int /*version*/) const {
+        pel::save_result_list(ar, records());
+    }
+    template <class Archive>
+    void load(Archive& ar, const unsigned int /*version*/) {
+        pel::load_result_list(ar, [this](const file_result_t& r) { add(r); });
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+private:
+    struct row_t {
+        std::string path, report;
+        std::int64_t time;
+        kavex::ipc::action_status_t status;
+    };
+    std::vector<row_t> rows_;
+    pel::restored_t<result_view_t> file_;
+};
+
+bool has_invalid_line(const kavex_test::log_capture& log, const std::string& path) {
+    for (const auto& l : log.lines())
+        if (l.first == LOG_WARNING && l.second.rfind("invalid " + path + ":", 0) == 0)
+            return true;
+    return false;
+}
+
+const std::string header = "22 serialization::archive 18 0 0 ";
+
+} // namespace
+
+TEST(ResultList, RecordsComeBackWithSourceZeroAndOneRowPerPath) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".results";
+    {
+        result_view_t view(path);
+        view.add(file_result_t("/home/u/a", file_result_t::src_scanner, "/home/u/a infected with V\n", 100,
+                               kavex::ipc::action_status_nothing));
+        view.add(file_result_t("/home/u/b c\nd", file_result_t::src_monitor, "/home/u/b c\nd - archive\n", -1,
+                               kavex::ipc::action_status_moved));
+        view.add(file_result_t("/home/u/a", file_result_t::src_scanner, "/home/u/a infected with W\n", 200,
+                               kavex::ipc::action_status_cured));
+        view.store();
+    }
+    kavex_test::log_capture log;
+    result_view_t back(path);
+    EXPECT_TRUE(log.lines().empty());
+    const std::vector<file_result_t> expected = {
+        file_result_t("/home/u/a", file_result_t::src_unknown, "/home/u/a infected with W\n", 200,
+                      kavex::ipc::action_status_cured),
+        file_result_t("/home/u/b c\nd", file_result_t::src_unknown, "/home/u/b c\nd - archive\n", -1,
+                      kavex::ipc::action_status_moved),
+    };
+    EXPECT_EQ(expected, back.records());
+}
+
+TEST(ResultList, TwoRecordsOfOnePathInTheFileGiveOneRow) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".results";
+    write_text(path, header + "0 0 2 /a 1 2 r1 10 0 2 /b 1 2 r2 20 5 2 /a 2 2 r3 30 7\n");
+    result_view_t view(path);
+    const std::vector<file_result_t> records = view.records();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ("/a", records[0].path);
+    EXPECT_EQ("r3", records[0].report);
+    EXPECT_EQ(30, records[0].time);
+    EXPECT_EQ(kavex::ipc::action_status_cured, records[0].action_status);
+    EXPECT_EQ(file_result_t::src_unknown, records[0].source);
+    EXPECT_EQ("/b", records[1].path);
+}
+
+TEST(ResultList, ARecordCutShortEndsTheListWithoutAWord) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".results";
+    const std::string two = header + "0 0 2 /a 1 2 r1 10 0 2 /b 1 2 r2 20 5\n";
+    // Cut inside every field of the second record, and an announced length
+    // far beyond the input.
+    for (const std::string& content : {two.substr(0, two.size() - 3), two.substr(0, two.size() - 8),
+                                       two.substr(0, two.size() - 12), header + "0 0 2 /a 1 2 r1 10 0 4294967296 /b",
+                                       header + "0 0 2 /a 1 2 r1 10 0 zzz"}) {
+        write_text(path, content);
+        kavex_test::log_capture log;
+        result_view_t view(path);
+        EXPECT_TRUE(log.lines().empty()) << content;
+        ASSERT_EQ(1u, view.records().size()) << content;
+        EXPECT_EQ("/a", view.records()[0].path);
+        view.store();
+        EXPECT_EQ(1u, result_view_t(path).records().size());
+    }
+}
+
+TEST(ResultList, ADamagedFileIsReportedAndRewrittenAtTheNextStore) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".results";
+    const struct {
+        const char* what;
+        std::string content;
+        size_t kept;
+    } cases[] = {
+        {"damaged header", "22 serialization::archiv 18 0 0 0 0 2 /a 1 2 r1 10 0", 0},
+        {"garbage", std::string("\x7f\x45\x4c\x46\x02\x01\x01\x00", 8), 0},
+        {"newer library", "22 serialization::archive 99 0 0 0 0 2 /a 1 2 r1 10 0", 0},
+        {"source out of range", header + "0 0 2 /a 1 2 r1 10 0 2 /b 7 2 r2 20 5", 1},
+        {"status out of range", header + "0 0 2 /a 1 2 r1 10 0 2 /b 1 2 r2 20 10", 1},
+    };
+    for (const auto& c : cases) {
+        write_text(path, c.content);
+        kavex_test::log_capture log;
+        result_view_t view(path);
+        EXPECT_TRUE(has_invalid_line(log, path)) << c.what;
+        EXPECT_EQ(c.kept, view.records().size()) << c.what;
+        view.add(file_result_t("/new", file_result_t::src_scanner, "", 1, kavex::ipc::action_status_nothing));
+        view.store();
+        kavex_test::log_capture again_log;
+        EXPECT_EQ(c.kept + 1, result_view_t(path).records().size()) << c.what;
+        EXPECT_TRUE(again_log.lines().empty()) << c.what;
+    }
+}
+
+TEST(ResultList, AnEmptyListIsAHeaderAlone) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".results";
+    {
+        result_view_t view(path);
+        view.store();
+    }
+    kavex_test::log_capture log;
+    EXPECT_TRUE(result_view_t(path).records().empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+namespace {
+
+kavex::parser::entry_t entry(const std::string& path, kavex::parser::entry_type type, const std::string& rest) {
+    return kavex::parser::entry_t(0, path, type, kavex::parser::global_threat, rest);
+}
+
+// The Results page's statistics as their owner keeps them.
+struct results_stats_owner_t {
+    explicit results_stats_owner_t(const std::string& path)
+        : serializer(stats.get_reports(), stats.get_neutralized(), warlin_scanned, scanner_scanned,
+                     stats.get_statistics()),
+          file(&serializer, path, false) {
+        try {
+            file.load();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "invalid " << path << ":" << e.what());
+        }
+    }
+    kavex::stats::stats_t stats;
+    std::uint64_t warlin_scanned = 0;
+    std::uint64_t scanner_scanned = 0;
+    pel::results_stats_serializer_t serializer;
+    pel::restored_t<pel::results_stats_serializer_t> file;
+};
+
+struct sc_stats_owner_t {
+    explicit sc_stats_owner_t(const std::string& path)
+        : serializer(stats.get_reports(), stats.get_neutralized(), stats.get_statistics()),
+          file(&serializer, path, false) {
+        try {
+            file.load();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "invalid " << path << ":" << e.what());
+        }
+    }
+    kavex::stats::stats_t stats;
+    pel::sc_results_stats_serializer_t serializer;
+    pel::restored_t<pel::sc_results_stats_serializer_t> file;
+};
+
+void fill(kavex::stats::stats_t& stats) {
+    stats.add("/a", {entry("/a", kavex::parser::entry_infected, "V"), entry("/a", kavex::parser::entry_joke, "J")});
+    stats.add("/b b", {entry("/b b", kavex::parser::entry_probably_infected, "S")});
+    stats.set_neutralized("/a", kavex::parser::entry_cured);
+}
+
+void expect_same(const kavex::stats::stats_t& a, const kavex::stats::stats_t& b) {
+    EXPECT_EQ(a.get_reports(), b.get_reports());
+    EXPECT_EQ(a.get_neutralized(), b.get_neutralized());
+    EXPECT_EQ(a.get_statistics().by_type, b.get_statistics().by_type);
+    EXPECT_EQ(a.get_statistics().by_group, b.get_statistics().by_group);
+}
+
+} // namespace
+
+TEST(StatsFiles, BothRoundTripInPlace) {
+    temp_dir_t tmp;
+    const std::string results = tmp / ".results_stats";
+    const std::string sc = tmp / ".sc_results_stats";
+    kavex::stats::stats_t reference;
+    fill(reference);
+    {
+        results_stats_owner_t o(results);
+        fill(o.stats);
+        o.warlin_scanned = 12;
+        o.scanner_scanned = 1ull << 40;
+        o.file.store();
+        sc_stats_owner_t s(sc);
+        fill(s.stats);
+        s.file.store();
+    }
+    kavex_test::log_capture log;
+    results_stats_owner_t o(results);
+    expect_same(reference, o.stats);
+    EXPECT_EQ(12u, o.warlin_scanned);
+    EXPECT_EQ(1ull << 40, o.scanner_scanned);
+    EXPECT_EQ(2u, o.stats.infected() + o.stats.suspicious());
+    sc_stats_owner_t s(sc);
+    expect_same(reference, s.stats);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(StatsFiles, DamagedFilesAreReportedWithoutLargeAllocations) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".results_stats";
+    // After the header: the serializer's class information, then the
+    // reports' (class information, count, item version, then each pair's
+    // path and entries).
+    const struct {
+        const char* what;
+        std::string content;
+        const char* why;
+    } cases[] = {
+        {"damaged header", "22 serialization::archivX 18 0 0 0 0 0", "invalid signature"},
+        {"garbage", "\xff\xfe garbage", "input stream error"},
+        {"vector of 4 billion", header + "0 0 4000000000 0 0 0 2 /a", "input stream error"},
+        {"string of 4 GiB", header + "0 0 1 0 0 0 4294967296 /a", "input stream error"},
+        {"entries of 4 billion", header + "0 0 1 0 0 0 2 /a 0 0 4000000000 0", "input stream error"},
+        {"entry kind out of range", header + "0 0 1 0 0 0 2 /a 0 0 1 0 0 0 0 2 /a 99 6 1 V",
+         "invalid report entry kind 99/6"},
+        {"cut short", header + "0 0 1 0 0 0 2 /a 0 0 1 0 0 0 0 2 /a 32 6 1", "input stream error"},
+    };
+    for (const auto& c : cases) {
+        write_text(path, c.content);
+        kavex_test::log_capture log;
+        results_stats_owner_t o(path);
+        EXPECT_TRUE(log.has(LOG_WARNING, "invalid " + path + ":" + c.why)) << c.what;
+        EXPECT_LE(o.stats.get_reports().size(), 1u) << c.what;
+        o.stats.reset();
+        fill(o.stats);
+        o.file.store();
+        kavex_test::log_capture again_log;
+        results_stats_owner_t again(path);
+        EXPECT_TRUE(again_log.lines().empty()) << c.what;
+        EXPECT_EQ(2u, again.stats.get_reports().size()) << c.what;
+    }
+}
