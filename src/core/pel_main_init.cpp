@@ -14,6 +14,9 @@
 
 #include <boost/bind/bind.hpp>
 
+#include "agent/agent.h"
+#include "agent/agent_status.h"
+#include "base/dialogs.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
 #include "base/pel_su_runner.h"
@@ -45,6 +48,16 @@ namespace pel {
 namespace {
 
 const char* const program_version = "6.0.2.3";
+
+// In central-protection mode the agent's values are laid over the file's; an
+// agent that cannot answer leaves the file's.
+void update_from_agent(common_conf_t& conf) {
+    try {
+        conf.update();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, gettext("Failed to receive configuration from Agent: ") << e.what());
+    }
+}
 
 // Left in the per-user directory once a start has done the first-start
 // duties, so that the next start knows it is not the first.
@@ -122,7 +135,13 @@ void pel_main_t::init_announce_and_mode(bool first_start) {
     // Place of the agent subscriber.
     const bool es = pel_utils::to_bool(conditions()->data()["ESMode"]);
     PEL_LOG(LOG_INFO, "ES mode by default:" << (es ? 1 : 0));
-    // Place of the switch of the agent client to the stored mode.
+    if (es) {
+        const pel_agent_status_t status = agent()->get_status();
+        if (!status.es_ok())
+            pel_utils::show_warning(std::string(gettext("Cannot switch to central protection mode")) + " - " +
+                                    status.nice_desc());
+    }
+    agent()->set_es_mode(es);
     check_bases_at_start();
     // The monitor and the daemon get a moment to come up before they are
     // asked for their state.
@@ -162,13 +181,19 @@ void pel_main_t::init_main_conf(int argc, char** argv, pel_conf_t& conf) {
     conf.init_config(conf.user_conf_path);
     // The command line wins over the file.
     conf.merge_options();
-    // Place of the agent layer ("Scanner") and its first update.
+    // The agent client is made on first use from the address the command
+    // line and the file settled on.
+    const pel_conf_t* settings = &conf;
+    set_agent_address_source([settings] { return settings->AgentAddress; });
+    conf.add_agent(pel_agent::scanner_app_id(), "Scanner", {{"Scanner/ScannerExcludedPaths", ""}});
+    update_from_agent(conf);
 }
 
 void pel_main_t::init_warlin_conf(warlin_conf_t& conf) {
     conf.init_config(pel_utils::replace_patterns("$HOME/.kavex/kavex-warlin.conf"));
-    // Place of the agent layer ("Warlin") and its first update. The store
-    // follows in init_configuration.
+    conf.add_agent(pel_agent::warlin_app_id(), "Warlin", {{"Warlin/ExcludedPaths", ""}});
+    update_from_agent(conf);
+    // The store follows in init_configuration, after the single-instance test.
 }
 
 void pel_main_t::init_logging(const pel_conf_t& conf) {
@@ -210,10 +235,8 @@ void pel_main_t::check_bases_at_start() {
     } else {
         needed = kavex_bases::get_state(kavex_bases::get_time(values::bases_timestamp())) != kavex_bases::bases_fresh;
     }
-    // In central-protection mode the agent brings the bases. Until the agent
-    // client is here, the stored mode stands for the client's.
-    const bool es = pel_utils::to_bool(conditions()->data()["ESMode"]);
-    if (needed && !es)
+    // In central-protection mode the agent brings the bases.
+    if (needed && !agent()->get_es_mode())
         updater()->start(pel_update_t::normal);
 }
 
