@@ -124,9 +124,11 @@ TEST(GladeForm, HandlersOfPackagedFormsAreExported) {
     };
     const std::string pattern = std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/doc/kavex-pel/*.glade";
     glob_t found{};
+    std::set<std::string> forms;
     if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
         const std::string key = "handler=\"";
         for (size_t i = 0; i < found.gl_pathc; ++i) {
+            forms.insert(found.gl_pathv[i]);
             std::ifstream in(found.gl_pathv[i]);
             std::stringstream text;
             text << in.rdbuf();
@@ -138,6 +140,8 @@ TEST(GladeForm, HandlersOfPackagedFormsAreExported) {
         }
     }
     globfree(&found);
+    // The main window's form names most of the handlers.
+    EXPECT_EQ(1u, forms.count(std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/doc/kavex-pel/pel_window.glade"));
     for (const auto& name : names) EXPECT_NE(nullptr, dlsym(self, name.c_str())) << "not exported: " << name;
     dlclose(self);
 }

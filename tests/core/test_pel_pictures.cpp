@@ -254,8 +254,10 @@ TEST(PelPictures, AMissingIconIsNullAndSaysSoAtEveryCall) {
     temp_dir_t tmp;
     const std::string copy = tmp / "data";
     boost::filesystem::create_directory(copy);
+    // The pictures only: the data directory also holds the help pages'.
     for (boost::filesystem::directory_iterator it(data_dir()), end; it != end; ++it)
-        boost::filesystem::copy_file(it->path(), copy + "/" + it->path().filename().string());
+        if (boost::filesystem::is_regular_file(it->path()))
+            boost::filesystem::copy_file(it->path(), copy + "/" + it->path().filename().string());
     ASSERT_TRUE(boost::filesystem::remove(copy + "/hdd128.png"));
     write_text(copy + "/scan_128_05.png", "not a picture");
     write_text(copy + "/shield_red.png", "");

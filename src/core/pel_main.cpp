@@ -1,0 +1,104 @@
+#include "core/pel_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/bind/bind.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "base/kx_cemetery.h"
+#include "base/gtk_thread_check.h"
+#include "base/pel_su_runner.h"
+#include "base/values.h"
+#include "conf/pel_conf.h"
+#include "conf/scanner_conf.h"
+#include "core/get_pel_su.h"
+#include "core/pel_update.h"
+#include "core/warlin_api.h"
+#include "core/warlin_conf.h"
+
+namespace pel {
+
+namespace {
+
+// An owned object asked for before start-up made it: a programming error
+// that no caller can recover from.
+template <class T>
+T* required(const boost::shared_ptr<T>& p, const char* what) {
+    if (!p) {
+        std::fprintf(stderr, "pel_main_t: %s asked for before it was made\n", what);
+        std::abort();
+    }
+    return p.get();
+}
+
+std::string main_form_path() { return values::kavex_bin_dir() + "/doc/kavex-pel/pel_window.glade"; }
+
+} // namespace
+
+pel_main_t::pel_main_t()
+    : form_(new xml_form_t(main_form_path())),
+      updater_(new pel_update_t()),
+      io_service_(new boost::asio::io_service()) {
+    work_.reset(new boost::asio::io_service::work(*io_service_));
+    signals_.reset(new boost::asio::signal_set(*io_service_));
+    // The thread holds its own reference: the service outlives the thread's
+    // last handler even while the exit handlers tear this object down.
+    const boost::shared_ptr<boost::asio::io_service> service = io_service_;
+    io_thread_.reset(new boost::thread([service] { service->run(); }));
+    cemetery_.reset(new kx_cemetery_t(*io_service_));
+    kx_cemetery_t::set_current(cemetery_);
+    init_signals();
+    cemetery_->start();
+}
+
+void pel_main_t::wait() const { gtk_main(); }
+
+pel_conf_t* pel_main_t::conf() const { return required(conf_, "conf"); }
+warlin_conf_t* pel_main_t::warlin_conf() const { return required(warlin_conf_, "warlin_conf"); }
+scanner_conf_t* pel_main_t::sc_conf() const { return required(sc_conf_, "sc_conf"); }
+pel_update_t* pel_main_t::updater() const { return required(updater_, "updater"); }
+warlin_api_t* pel_main_t::warlin_api() const { return required(warlin_api_, "warlin_api"); }
+kx_cemetery_t* pel_main_t::cemetery() const { return required(cemetery_, "cemetery"); }
+const glade_xml_t& pel_main_t::xml() const { return *form_->xml(); }
+
+namespace {
+GtkWidget* main_window() {
+    static GtkWidget* const window = pel_main()->xml().get("window1");
+    return window;
+}
+} // namespace
+
+void pel_main_t::show() {
+    PEL_ASSERT_GTK_THREAD();
+    gtk_widget_show(main_window());
+}
+
+void pel_main_t::hide() {
+    PEL_ASSERT_GTK_THREAD();
+    gtk_widget_hide(main_window());
+}
+
+int pel_main_t::run_su_cmd(const pel_su_t::command_t& command) {
+    return required(su_runner_, "su_runner")->run_cmd(command);
+}
+
+void pel_main_t::run_su_cmd_async(const pel_su_t::command_t& command, const boost::function<void(int)>& done) {
+    required(su_runner_, "su_runner")->run_cmd_async(command, done);
+}
+
+pel_main_t* pel_main() {
+    static pel_main_t app;
+    return &app;
+}
+
+pel_su_t* agent_config_gui() {
+    static const std::string program = values::kavex_bin_dir() + "/hubsetup-gui";
+    static pel_su_t gui(pel_su_t::command_t{program},
+                        static_cast<pel_su_t::su_type (*)()>(&get_pel_su));
+    return &gui;
+}
+
+} // namespace pel

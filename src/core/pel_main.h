@@ -1,0 +1,134 @@
+#pragma once
+// The one application object of kavex-pel: it owns the configuration, the
+// services of the core, the registry of component windows and the
+// asynchronous machinery (signals, child reaper) that runs on the asio
+// thread. Everything else reaches it through pel::pel_main().
+#include <map>
+#include <string>
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/system/error_code.hpp>
+#include <gtk/gtk.h>
+#include "base/component.h"
+#include "base/pel_su.h"
+#include "base/xml_form.h"
+
+namespace boost {
+class thread;
+} // namespace boost
+
+namespace pel {
+
+class glade_xml_t;
+class kx_cemetery_t;
+class pel_conf_t;
+class pel_su_runner_t;
+class pel_update_t;
+class scanner_conf_t;
+class warlin_api_t;
+class warlin_conf_t;
+
+class pel_main_t {
+public:
+    typedef std::map<std::string, boost::shared_ptr<component_t>> components_t;
+
+    pel_main_t();
+    // Copies share every owned object (the members are shared pointers).
+    pel_main_t(const pel_main_t&) = default;
+    pel_main_t& operator=(const pel_main_t&) = delete;
+
+    // The start-up sequence; returns when the program is ready for wait().
+    void init(int argc, char** argv);
+    // Runs the GTK main loop; the program ends through exit paths of its own.
+    void wait() const;
+
+    // The owned objects. Asking for one before start-up made it is a fatal
+    // programming error.
+    pel_conf_t* conf() const;
+    warlin_conf_t* warlin_conf() const;
+    scanner_conf_t* sc_conf() const;
+    pel_update_t* updater() const;
+    warlin_api_t* warlin_api() const;
+    kx_cemetery_t* cemetery() const;
+    // The main form's widgets.
+    const glade_xml_t& xml() const;
+
+    // Shows or hides the main window "window1".
+    void show();
+    void hide();
+
+    // Runs a program with its arguments as root and returns its raw wait
+    // status; the async form hands the status to `done` on the GTK thread.
+    int run_su_cmd(const pel_su_t::command_t& command);
+    void run_su_cmd_async(const pel_su_t::command_t& command, const boost::function<void(int)>& done);
+
+    // Component registry.
+    void add_component(const component_resources_t& resources);
+    void init_component(const std::string& name);
+    // Never throws: failures are logged.
+    void switch_component(const std::string& name);
+    void hide_all_components();
+    void switch_on_main();
+    // Null when no component of that name is registered.
+    boost::shared_ptr<component_t> component(const std::string& name) const;
+
+    // Signals, quit and shutdown.
+    void init_signals();
+    void signal_received(const boost::system::error_code& error, int signal_number);
+    // Saves what must outlive the process; failures are only logged.
+    void store_scan_results();
+    // The user's quit request: TRUE when the user declined (for a window's
+    // delete event this keeps the window); otherwise it does not return.
+    static gboolean quit(GtkWidget* widget, gpointer data);
+    bool confirm_quit();
+    void init_quit_dialog();
+
+private:
+    // Start-up step groups, in the order init runs them.
+    void init_queue_and_user_dirs(bool& first_start);
+    void init_configuration(int argc, char** argv);
+    void init_gtk_and_forms(int& argc, char**& argv);
+    void init_services();
+    void init_announce_and_mode(bool first_start);
+    void init_dialogs();
+    void init_window_fit();
+
+    void init_main_conf(int argc, char** argv, pel_conf_t& conf);
+    void init_warlin_conf(warlin_conf_t& conf);
+    void init_logging(const pel_conf_t& conf);
+    void create_user_dirs();
+    void check_bases_at_start();
+
+    components_t components_;
+    // Place of the tray status (record of tray flags) when the tray is built.
+    boost::shared_ptr<xml_form_t> form_;
+    boost::shared_ptr<pel_conf_t> conf_;
+    boost::shared_ptr<warlin_conf_t> warlin_conf_;
+    boost::shared_ptr<scanner_conf_t> sc_conf_;
+    boost::shared_ptr<pel_update_t> updater_;
+    // Places of the control panel, settings window, tray icon, scanner page,
+    // scan page and Results page when their windows are built.
+    boost::shared_ptr<warlin_api_t> warlin_api_;
+    // Place of the agent subscriber when the agent events are built.
+    boost::shared_ptr<pel_su_runner_t> su_runner_;
+    // Places of the agent event handler and the disk image window.
+    boost::shared_ptr<boost::asio::io_service> io_service_;
+    boost::shared_ptr<void> work_;
+    boost::shared_ptr<boost::asio::signal_set> signals_;
+    boost::shared_ptr<boost::thread> io_thread_;
+    boost::shared_ptr<kx_cemetery_t> cemetery_;
+};
+
+// The application object, made on first use.
+pel_main_t* pel_main();
+
+// The program's exit path on the GTK thread: saves, closes the session and
+// ends the process with `status`. Does not return.
+void exit_program(int status);
+
+// The agent configuration dialog program, run as root.
+pel_su_t* agent_config_gui();
+
+} // namespace pel

@@ -1,0 +1,243 @@
+// Start-up of the application object, step by step, and the small routines
+// only start-up uses.
+#include "core/pel_main.h"
+
+#include <syslog.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <libintl.h>
+
+#include <boost/bind/bind.hpp>
+
+#include "agent/agent.h"
+#include "agent/agent_status.h"
+#include "base/dialogs.h"
+#include "base/fs.h"
+#include "base/kavex_bases.h"
+#include "base/pel_su_runner.h"
+#include "base/safe_write.h"
+#include "base/current_env.h"
+#include "base/text_utils.h"
+#include "base/values.h"
+#include "conf/make_scanner_conf.h"
+#include "conf/pel_conf.h"
+#include "core/check_install.h"
+#include "core/conditions.h"
+#include "core/fit_main_window.h"
+#include "core/get_pel_su.h"
+#include "core/lang.h"
+#include "core/pel_io.h"
+#include "core/pel_update.h"
+#include "core/resources.h"
+#include "core/su_dialog.h"
+#include "core/warlin_api.h"
+#include "core/warlin_conf.h"
+#include "scanner/pel_scanner.h"
+#include "log/log_utils.h"
+#include "log/pel_log.h"
+#include "utils/kx_log.h"
+#include "windows/journal.h"
+
+namespace pel {
+
+namespace {
+
+const char* const program_version = "6.0.2.3";
+
+// In central-protection mode the agent's values are laid over the file's; an
+// agent that cannot answer leaves the file's.
+void update_from_agent(common_conf_t& conf) {
+    try {
+        conf.update();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, gettext("Failed to receive configuration from Agent: ") << e.what());
+    }
+}
+
+// Left in the per-user directory once a start has done the first-start
+// duties, so that the next start knows it is not the first.
+std::string first_start_marker() { return values::kavex_dir() + "/.kavex-pel.started"; }
+
+} // namespace
+
+void pel_main_t::init(int argc, char** argv) {
+    bool first_start = false;
+    init_queue_and_user_dirs(first_start);
+    init_configuration(argc, argv);
+    init_gtk_and_forms(argc, argv);
+    init_services();
+    init_announce_and_mode(first_start);
+    init_dialogs();
+    init_window_fit();
+}
+
+// Steps 1-4: the job queue, the first-start test and the per-user tree.
+void pel_main_t::init_queue_and_user_dirs(bool& first_start) {
+    pel_io = new pel_io_t();
+    GetIpcLog().SetSyslogLevel("alert");
+    first_start = !fs::file_or_link_exists(first_start_marker());
+    create_user_dirs();
+}
+
+// Steps 5-10: settings, logging, language, the per-user engine settings.
+void pel_main_t::init_configuration(int argc, char** argv) {
+    conf_.reset(new pel_conf_t());
+    init_main_conf(argc, argv, *conf_);
+    warlin_conf_.reset(new warlin_conf_t());
+    init_warlin_conf(*warlin_conf_);
+    init_logging(*conf_);
+    lang_t::set_lang(conf_->Language);
+    // Place of the single-instance test. The monitor's settings are written
+    // back only after it: a start that hands its request to the running
+    // instance must not rewrite a file that instance and the monitor read.
+    warlin_conf_->store_config(true);
+    sc_conf_ = make_scanner_conf(values::sys_kavex_ini(), values::kavex_ini());
+}
+
+// Steps 11-15: GTK, the installation check, the main form and the components.
+void pel_main_t::init_gtk_and_forms(int& argc, char**& argv) {
+    gtk_init(&argc, &argv);
+    check_install();
+    // Place of the X session client.
+    form_->init_form();
+    add_component(resources::journal());
+    add_component(resources::quarantine());
+    add_component(resources::scanner_panel());
+    add_component(resources::results());
+    add_component(resources::settings());
+    add_component(resources::image());
+}
+
+// Steps 16-26: the services and windows of the core.
+void pel_main_t::init_services() {
+    // Kept for the process, like the daemon it speaks to. Its signals are
+    // handed over to the scanner pages when those are built.
+    pel_scanner = new pel_scanner_t(sc_conf_->daemon_socket);
+    warlin_api_.reset(new warlin_api_t(*warlin_conf_));
+    // Every store of the monitor's settings makes the monitor reload them.
+    warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
+    // Places of the control panel, the scanner and scan pages, the Results
+    // page, the Settings window and the tray icon.
+    su_runner_.reset(new pel_su_runner_t(static_cast<pel_su_t::su_type (*)()>(&get_pel_su)));
+    switch_on_main();
+}
+
+// Steps 27-43: the start-up line, the stored mode, bases and monitor.
+void pel_main_t::init_announce_and_mode(bool first_start) {
+    // Places of the tray menu, the journal and quarantine windows, the
+    // updater's feedback and the About box.
+    PEL_LOG(LOG_INFO, gettext("Kavex for Linux") << " " << program_version << " " << gettext(" started"));
+    // Place of the agent subscriber.
+    const bool es = pel_utils::to_bool(conditions()->data()["ESMode"]);
+    PEL_LOG(LOG_INFO, "ES mode by default:" << (es ? 1 : 0));
+    if (es) {
+        const pel_agent_status_t status = agent()->get_status();
+        if (!status.es_ok())
+            pel_utils::show_warning(std::string(gettext("Cannot switch to central protection mode")) + " - " +
+                                    status.nice_desc());
+    }
+    agent()->set_es_mode(es);
+    check_bases_at_start();
+    // The monitor and the daemon get a moment to come up before they are
+    // asked for their state.
+    sleep(2);
+    // Places of the default update schedule and the private daemon.
+    if (first_start || conf_->cmd_options.guard) {
+        warlin_api()->start();
+        if (warlin_api()->get_status() == warlin_api_t::main_not_running)
+            journal()->mess(notify::errors, "Warlin Guard",
+                            gettext("Main process for Kavex WarlinGuard file monitor is not running.\n"
+                                    "Please execute service kavex-warlin"));
+    }
+    if (first_start)
+        pel_utils::safe_write_file(first_start_marker(), "");
+    // Place of --scan.
+}
+
+// Step 44 (steps 45-48, the agent events and the command server, come here).
+void pel_main_t::init_dialogs() {
+    init_quit_dialog();
+    init_su_dialog(form_->xml());
+}
+
+// Steps 49-50.
+void pel_main_t::init_window_fit() {
+    const time_t now = time(nullptr);
+    const bool show = !conf_->cmd_options.tray;
+    const glade_xml_t* form = form_->xml();
+    for (int i = 0; i < 5; ++i)
+        pel_io->post([form, show] { fit_main_window(*form, show); }, now + i);
+    gdk_notify_startup_complete();
+}
+
+void pel_main_t::init_main_conf(int argc, char** argv, pel_conf_t& conf) {
+    conf.init_cmd_options(argc, argv);
+    conf.merge_options();
+    conf.init_config(conf.user_conf_path);
+    // The command line wins over the file.
+    conf.merge_options();
+    // The agent client is made on first use from the address the command
+    // line and the file settled on.
+    const pel_conf_t* settings = &conf;
+    set_agent_address_source([settings] { return settings->AgentAddress; });
+    conf.add_agent(pel_agent::scanner_app_id(), "Scanner", {{"Scanner/ScannerExcludedPaths", ""}});
+    update_from_agent(conf);
+}
+
+void pel_main_t::init_warlin_conf(warlin_conf_t& conf) {
+    conf.init_config(pel_utils::replace_patterns("$HOME/.kavex/kavex-warlin.conf"));
+    conf.add_agent(pel_agent::warlin_app_id(), "Warlin", {{"Warlin/ExcludedPaths", ""}});
+    update_from_agent(conf);
+    // The store follows in init_configuration, after the single-instance test.
+}
+
+void pel_main_t::init_logging(const pel_conf_t& conf) {
+    const std::string& level = conf.cmd_options.log_level.empty() ? conf.Level : conf.cmd_options.log_level;
+    logger.level = kavex::log::get_level(level);
+    if (conf.Log == "syslog") {
+        syslog_logger.init("kavex-pel", conf.SyslogFacility, conf.SyslogPriority);
+        logger.signal.connect(boost::bind(&kavex::log::syslog_logger_t::log, &syslog_logger,
+                                          boost::placeholders::_1, boost::placeholders::_2));
+    } else {
+        file_logger.init(conf.Log);
+        logger.signal.connect(boost::bind(&kavex::log::file_logger_t::log, &file_logger,
+                                          boost::placeholders::_1, boost::placeholders::_2));
+    }
+    kavex::log::set_pthread_id_name("");
+}
+
+void pel_main_t::create_user_dirs() {
+    values::create_kavex_dir();
+    const std::string d = values::kavex_dir();
+    fs::create_dir(d + "/quarantine", true);
+    fs::create_dir(d + "/tmp/kvl", true);
+    fs::create_dir(d + "/tmp/updates", true);
+    const std::string dll = values::kavex_dll();
+    if (!fs::file_or_link_exists(dll)) {
+        const std::string sys_dll = values::sys_kavex_dll();
+        if (symlink(sys_dll.c_str(), dll.c_str()) != 0)
+            PEL_LOG(LOG_ERR, pel_utils::format(gettext("Cannot create symlink %s to %s - %s"), dll.c_str(),
+                                               sys_dll.c_str(), strerror(errno)));
+    }
+}
+
+void pel_main_t::check_bases_at_start() {
+    const std::string b = values::bases();
+    bool needed = false;
+    if (!fs::directory_exists(b) || fs::get_file_list(b).empty()) {
+        fs::create_dir(b, false);
+        needed = true;
+    } else {
+        needed = kavex_bases::get_state(kavex_bases::get_time(values::bases_timestamp())) != kavex_bases::bases_fresh;
+    }
+    // In central-protection mode the agent brings the bases.
+    if (needed && !agent()->get_es_mode())
+        updater()->start(pel_update_t::normal);
+}
+
+} // namespace pel

@@ -1,0 +1,143 @@
+// How the program ends: signals, the user's quit and the saving on the way out.
+#include "core/pel_main.h"
+
+#include <syslog.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include <libintl.h>
+
+#include <boost/asio/signal_set.hpp>
+#include <boost/bind/bind.hpp>
+
+#include "base/glade_xml.h"
+#include "base/gtk_thread_check.h"
+#include "base/text_utils.h"
+#include "core/backtrace.h"
+#include "core/conditions.h"
+#include "core/dialog_buttons.h"
+#include "core/pel_io.h"
+#include "core/warlin_api.h"
+#include "log/pel_log.h"
+#include "windows/journal.h"
+
+namespace pel {
+
+namespace {
+
+// The signals the program ends on. SIGABRT is listed twice; the second add
+// changes nothing.
+const int handled_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGILL, SIGTRAP,
+                               SIGABRT, SIGABRT, SIGBUS, SIGFPE, SIGSYS};
+
+bool is_terminating(int s) { return s == SIGINT || s == SIGTERM || s == SIGHUP || s == SIGQUIT; }
+
+// Lines still buffered in the standard-output sink would be lost by _exit.
+void flush_log_sinks() {
+    std::cout.flush();
+    std::fflush(nullptr);
+}
+
+void exit_on_signal(int s) { exit_program(s); }
+
+} // namespace
+
+void pel_main_t::init_signals() {
+    // Threads started later from here inherit the mask: a write to a closed
+    // socket or pipe fails with EPIPE instead of ending the process.
+    sigset_t set;
+    sigemptyset(&set);
+    sigprocmask(SIG_BLOCK, nullptr, &set);
+    sigaddset(&set, SIGPIPE);
+    sigaddset(&set, SIGALRM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    for (int s : handled_signals) signals_->add(s);
+    // Armed once: the first signal decides, later ones stay pending.
+    signals_->async_wait(boost::bind(&pel_main_t::signal_received, this, boost::placeholders::_1,
+                                     boost::placeholders::_2));
+}
+
+void pel_main_t::signal_received(const boost::system::error_code& error, int s) {
+    // The wait is cancelled when the signal set is destroyed at exit: that is
+    // no signal, and must not start a second exit.
+    if (error)
+        return;
+    if (is_terminating(s)) {
+        // Before the job queue exists there is nothing to save yet.
+        if (!pel_io)
+            _exit(s);
+        pel_io->post(boost::bind(&exit_on_signal, s), 0);
+        return;
+    }
+    // A crash: nothing is saved, since the data may be what is broken. The
+    // process ends here, on the asio thread, without running the exit
+    // handlers, which would destroy this object and the service that runs
+    // this very handler.
+    // Place of the session close when the X session client is built.
+    PEL_LOG(LOG_WARNING, pel_utils::format(gettext("recieved signal %s(%d)"), strsignal(s), s));
+    if (logger.level >= LOG_INFO) {
+        const std::string trace = pel_utils::backtrace();
+        if (!trace.empty())
+            PEL_LOG(LOG_INFO, trace);
+    }
+    flush_log_sinks();
+    _exit(s);
+}
+
+void exit_program(int status) {
+    PEL_ASSERT_GTK_THREAD();
+    pel_main()->store_scan_results();
+    // Place of the session close when the X session client is built.
+    flush_log_sinks();
+    // Worker threads still run and use the singletons the exit handlers
+    // would destroy; everything worth keeping has been saved above.
+    _exit(status);
+}
+
+void pel_main_t::store_scan_results() {
+    // Each store on its own: one list that cannot be written must not cost
+    // the others. Places of the Results list and the scan page's list, which
+    // come first, when those pages are built.
+    try {
+        journal()->store();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, "cannot store scan results: " << e.what());
+    }
+}
+
+bool pel_main_t::confirm_quit() {
+    PEL_ASSERT_GTK_THREAD();
+    const bool ask = pel_utils::to_bool(conditions()->data()["ConfirmQuit"]);
+    if (!ask || warlin_api()->get_status() != warlin_api_t::user_running)
+        return true;
+    GtkWidget* dialog = xml().get("quit_dialog");
+    gtk_widget_show(dialog);
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_hide(dialog);
+    if (response != GTK_RESPONSE_OK)
+        return false;
+    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(xml().get("quit_confirm_checkbutton")))) {
+        conditions()->data()["ConfirmQuit"] = "0";
+        conditions()->store();
+    }
+    return true;
+}
+
+gboolean pel_main_t::quit(GtkWidget*, gpointer) {
+    if (!pel_main()->confirm_quit())
+        return TRUE;
+    exit_program(0);
+    return FALSE;
+}
+
+void pel_main_t::init_quit_dialog() {
+    GtkWidget* dialog = xml().get("quit_dialog");
+    g_signal_connect(xml().get("quit_ok_button"), "clicked", G_CALLBACK(dialog_ok_clicked), dialog);
+    g_signal_connect(xml().get("quit_cancel_button"), "clicked", G_CALLBACK(dialog_cancel_clicked), dialog);
+}
+
+} // namespace pel

@@ -1,0 +1,105 @@
+#pragma once
+// The application object exists once per process and its exit paths end the
+// process: each test of the running program gets a child process of its own,
+// forked before anything in the test process started a thread or opened the
+// display. The child reports through GoogleTest's output and its exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "base/glade_xml.h"
+#include "core/pel_main.h"
+
+namespace app_test {
+
+// Status of a child whose body ran to its end with or without a failed
+// expectation; apart from the program's own exit statuses (0 after a quit).
+const int body_passed = 42;
+const int body_failed = 43;
+
+// Runs `body` in a child with HOME set to `home`, after kavex-pel's start-up
+// with the given arguments; returns the child's wait status, -1 when it
+// outlived a deadline that only bounds a failure.
+inline int run_app(const std::string& home, const std::vector<std::string>& args,
+                   const std::function<void()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        std::vector<std::string> args_s = {"kavex-pel"};
+        args_s.insert(args_s.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : args_s) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args_s.size());
+        char** argvp = argv.data();
+        pel::pel_main()->init(argc, argvp);
+        body();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? body_failed : body_passed);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status;
+}
+
+// Runs the main loop until `done` holds; false after a deadline that only
+// bounds a failure.
+inline bool run_until(const std::function<bool()>& done) {
+    // A tick, so that the loop looks at `done` even when nothing happens.
+    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return TRUE; }, nullptr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool ok = true;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            ok = false;
+            break;
+        }
+        gtk_main_iteration_do(TRUE);
+    }
+    g_source_remove(tick);
+    return ok;
+}
+
+// Calls `act` from the main loop (also a nested one, such as a dialog's) as
+// soon as `ready` holds.
+inline void when(const std::function<bool()>& ready, const std::function<void()>& act) {
+    struct job_t {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* job = static_cast<job_t*>(data);
+            if (!job->ready())
+                return TRUE;
+            job->act();
+            delete job;
+            return FALSE;
+        },
+        new job_t{ready, act});
+}
+
+inline GtkWidget* widget(const char* name) { return pel::pel_main()->xml().get(name); }
+inline bool visible(GtkWidget* w) { return gtk_widget_get_visible(w); }
+inline bool active(const char* name) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget(name))); }
+
+} // namespace app_test

@@ -1,0 +1,191 @@
+#pragma once
+// The staged kavex-pel run as a child with a throw-away home: its standard
+// output and error are collected line by line, and it is ended or awaited
+// with generous deadlines that only bound a failure.
+#include "kavex_test_paths.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pel_test {
+
+// A home directory of its own in the build tree, removed at the end.
+class temp_home_t {
+public:
+    temp_home_t() {
+        const std::string base = std::string(KAVEX_TEST_BUILD_DIR) + "/test-homes";
+        ::mkdir(base.c_str(), 0700);
+        std::string pattern = base + "/home-XXXXXX";
+        if (!::mkdtemp(&pattern[0]))
+            throw std::runtime_error("mkdtemp failed");
+        path = pattern;
+    }
+    ~temp_home_t() { std::system(("rm -rf '" + path + "'").c_str()); }
+    temp_home_t(const temp_home_t&) = delete;
+    temp_home_t& operator=(const temp_home_t&) = delete;
+
+    std::string kavex_dir() const { return path + "/.kavex"; }
+    // Writes the user's monitor settings, so that the program looks for the
+    // monitor at these sockets and not at the staging root's.
+    void write_warlin_conf(const std::string& main_socket, const std::string& task_socket,
+                           const std::string& pid_file) const {
+        ::mkdir(kavex_dir().c_str(), 0700);
+        std::ofstream(kavex_dir() + "/kavex-warlin.conf")
+            << "#version: 3\nAddress = local:" << main_socket << "\nMainSocket = local:" << main_socket
+            << "\nSocket = local:" << task_socket << "\nPidFile = " << pid_file << "\n";
+    }
+
+    std::string path;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class pel_program_t {
+public:
+    // Deadlines only bound a failure; a loaded machine may need all of it.
+    static constexpr std::chrono::seconds deadline{120};
+
+    pel_program_t(const temp_home_t& home, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extra_env = {}) {
+        std::vector<std::string> argv_s = {std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavex-pel"};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::vector<std::string> env_s;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("HOME=", 0) != 0)
+                env_s.push_back(entry);
+        }
+        env_s.push_back("HOME=" + home.path);
+        env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : argv_s) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        for (auto& e : env_s) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (rc != 0) {
+            ::close(out[0]);
+            throw std::runtime_error("cannot start " + argv_s[0]);
+        }
+        reader_ = std::thread([this, fd = out[0]] { read_output(fd); });
+    }
+    ~pel_program_t() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        reader_.join();
+    }
+    pel_program_t(const pel_program_t&) = delete;
+    pel_program_t& operator=(const pel_program_t&) = delete;
+
+    // Waits until a line containing `text` was written; false when the
+    // program ended (or the deadline passed) first.
+    bool wait_for(const std::string& text) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, deadline, [&] { return contains_locked(text) || ended_; }) &&
+               contains_locked(text);
+    }
+
+    bool output_contains(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return contains_locked(text);
+    }
+
+    std::string output() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return output_;
+    }
+
+    void signal(int s) { ::kill(pid_, s); }
+
+    // The wait status once the program ended; -1 when it outlived the
+    // deadline (it is then killed).
+    int wait_exit() {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        pid_ = -1;
+        return status;
+    }
+
+    pid_t pid() const { return pid_; }
+
+private:
+    bool contains_locked(const std::string& text) const { return output_.find(text) != std::string::npos; }
+
+    void read_output(int fd) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (n <= 0) {
+                ended_ = true;
+                changed_.notify_all();
+                break;
+            }
+            output_.append(buf, static_cast<size_t>(n));
+            changed_.notify_all();
+        }
+        ::close(fd);
+    }
+
+    pid_t pid_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string output_;
+    bool ended_ = false;
+};
+
+// The exit code of a normal exit, or -1000 - signal for a death by signal.
+inline int exit_code(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return -1000 - WTERMSIG(status);
+    return -2000;
+}
+
+} // namespace pel_test

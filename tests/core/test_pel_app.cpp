@@ -1,0 +1,263 @@
+// The running program driven through its widgets, each test in a child
+// process of its own (see app_child.h).
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+#include "app_child.h"
+#include "base/component.h"
+#include "base/glade_xml.h"
+#include "core/main_window_handlers.h"
+#include "log_capture.h"
+#include "pel_program.h"
+#include "warlin_stand_in.h"
+
+namespace {
+
+using namespace app_test;
+using pel_test::exit_code;
+
+struct quiet_home_t : pel_test::temp_home_t {
+    quiet_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
+};
+
+// A home whose monitor is the stand-in, which reports this user's monitor
+// as running.
+struct monitored_home_t : pel_test::temp_home_t {
+    monitored_home_t() { write_warlin_conf(monitor.main_path, monitor.task_path, monitor.pid_path); }
+    warlin_test::monitor_t monitor;
+};
+
+GtkWidget* main_widget(const char* component) {
+    return pel::pel_main()->component(component)->get_main_widget();
+}
+
+TEST(PelApp, PagesLiveInTheMainWindowAndTheTogglesActAsARadioGroup) {
+    quiet_home_t home;
+    const int status = run_app(home.path, {}, [] {
+        GtkWidget* container = widget("comp_container");
+        for (const char* name : {"Scanner Panel", "Quarantine", "Results", "Image"}) {
+            EXPECT_EQ(container, gtk_widget_get_parent(main_widget(name))) << name;
+            EXPECT_FALSE(visible(main_widget(name))) << name;
+        }
+        for (const char* name : {"Journal", "Settings"})
+            EXPECT_EQ(GTK_WIDGET(pel::pel_main()->component(name)->get_window()),
+                      gtk_widget_get_parent(main_widget(name)))
+                << name;
+        EXPECT_TRUE(visible(widget("control_panel_box")));
+        EXPECT_TRUE(active("togglebutton1"));
+
+        gtk_button_clicked(GTK_BUTTON(widget("togglebutton3")));
+        EXPECT_TRUE(visible(main_widget("Scanner Panel")));
+        EXPECT_FALSE(visible(widget("control_panel_box")));
+        for (const char* other : {"togglebutton1", "togglebutton5", "togglebutton6", "image_togglebutton"})
+            EXPECT_FALSE(active(other)) << other;
+        // Clicking the active page again keeps it.
+        gtk_button_clicked(GTK_BUTTON(widget("togglebutton3")));
+        EXPECT_TRUE(active("togglebutton3"));
+        EXPECT_TRUE(visible(main_widget("Scanner Panel")));
+
+        gtk_button_clicked(GTK_BUTTON(widget("togglebutton6")));
+        EXPECT_TRUE(visible(main_widget("Results")));
+        EXPECT_FALSE(visible(main_widget("Scanner Panel")));
+        EXPECT_FALSE(active("togglebutton3"));
+
+        gtk_button_clicked(GTK_BUTTON(widget("togglebutton1")));
+        EXPECT_TRUE(visible(widget("control_panel_box")));
+        EXPECT_FALSE(visible(main_widget("Results")));
+
+        // A window of its own leaves the page as it is.
+        pel::pel_main()->switch_component("Journal");
+        EXPECT_TRUE(visible(GTK_WIDGET(pel::pel_main()->component("Journal")->get_window())));
+        EXPECT_TRUE(visible(widget("control_panel_box")));
+
+        kavex_test::log_capture log(7);
+        pel::pel_main()->switch_component("X");
+        EXPECT_TRUE(log.has(3, "cannot load component :no such component: 'X'"));
+        EXPECT_FALSE(pel::pel_main()->component("X"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(PelApp, MainWindowIsShownFittedUnlessStartedInTheTray) {
+    quiet_home_t home;
+    int status = run_app(home.path, {}, [] {
+        GtkWidget* window = widget("window1");
+        ASSERT_TRUE(run_until([&] { return visible(window); }));
+        // The form's 800 x 600 become 789 x 607.
+        gint w = 0, h = 0;
+        EXPECT_TRUE(run_until([&] {
+            gtk_window_get_size(GTK_WINDOW(window), &w, &h);
+            return w == 789 && h == 607;
+        })) << w << "x" << h;
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+
+    status = run_app(home.path, {"--tray"}, [] {
+        // The five fit jobs are due within four seconds of start-up.
+        const time_t after = time(nullptr) + 6;
+        run_until([&] { return time(nullptr) > after; });
+        EXPECT_FALSE(visible(widget("window1")));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(PelApp, QuitDialogCancelKeepsTheProgram) {
+    monitored_home_t home;
+    ASSERT_TRUE(home.monitor.ready);
+    const int status = run_app(home.path, {}, [] {
+        GtkWidget* dialog = widget("quit_dialog");
+        when([&] { return visible(dialog); }, [] { gtk_button_clicked(GTK_BUTTON(widget("quit_cancel_button"))); });
+        // Bound to a delete event, TRUE keeps the window.
+        EXPECT_TRUE(pel_quit(widget("window1"), nullptr));
+        EXPECT_FALSE(visible(dialog));
+        when([&] { return visible(dialog); }, [] { gtk_button_clicked(GTK_BUTTON(widget("quit_cancel_button"))); });
+        EXPECT_EQ(TRUE, pel::pel_main_t::quit(nullptr, nullptr));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(PelApp, QuitDialogOkWithTheBoxTickedExitsAndNeverAsksAgain) {
+    monitored_home_t home;
+    ASSERT_TRUE(home.monitor.ready);
+    const int status = run_app(home.path, {}, [] {
+        GtkWidget* dialog = widget("quit_dialog");
+        when([&] { return visible(dialog); },
+             [] {
+                 gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("quit_confirm_checkbutton")), TRUE);
+                 gtk_button_clicked(GTK_BUTTON(widget("quit_ok_button")));
+             });
+        pel_quit(widget("window1"), nullptr);
+        ADD_FAILURE() << "quit returned";
+    });
+    EXPECT_EQ(0, exit_code(status));
+    const std::string conditions = pel_test::read_file(home.kavex_dir() + "/.condition");
+    // A text archive of the map: each text is its length and its bytes.
+    EXPECT_NE(std::string::npos, conditions.find("11 ConfirmQuit 1 0")) << conditions;
+    EXPECT_TRUE(pel_test::exists(home.kavex_dir() + "/.journal"));
+}
+
+TEST(PelApp, WithTheMonitorStoppedQuitAsksNothing) {
+    quiet_home_t home;
+    const int status = run_app(home.path, {}, [] {
+        pel_quit(widget("window1"), nullptr);
+        ADD_FAILURE() << "quit returned";
+    });
+    EXPECT_EQ(0, exit_code(status));
+}
+
+TEST(PelApp, ClosingTheWindowHidesItWhenToTrayOnCloseIsSet) {
+    quiet_home_t home;
+    const int status = run_app(home.path, {}, [] {
+        GtkWidget* window = widget("window1");
+        ASSERT_TRUE(run_until([&] { return visible(window); }));
+        g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &window);
+        GdkEvent* event = gdk_event_new(GDK_DELETE);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        ASSERT_NE(nullptr, window) << "the main window was destroyed";
+        EXPECT_FALSE(visible(window));
+        pel::pel_main()->show();
+        EXPECT_TRUE(visible(window));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+GtkWidget* find_button(GtkWidget* w, const char* label) {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+        std::string(gtk_button_get_label(GTK_BUTTON(w))) == label)
+        return w;
+    if (!GTK_IS_CONTAINER(w))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = find_button(GTK_WIDGET(c->data), label);
+    g_list_free(children);
+    return found;
+}
+
+bool has_label(GtkWidget* w, const std::string& text) {
+    if (GTK_IS_LABEL(w))
+        return text == gtk_label_get_text(GTK_LABEL(w));
+    if (!GTK_IS_CONTAINER(w))
+        return false;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    bool found = false;
+    for (GList* c = children; c && !found; c = c->next) found = has_label(GTK_WIDGET(c->data), text);
+    g_list_free(children);
+    return found;
+}
+
+// The question of closing, while it is on screen.
+GtkWidget* exit_question() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = windows; w && !found; w = w->next)
+        if (GTK_IS_DIALOG(w->data) && visible(GTK_WIDGET(w->data)) && has_label(GTK_WIDGET(w->data), "Do you want to exit?"))
+            found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+TEST(PelApp, ClosingTheWindowAsksFirstOtherwise) {
+    quiet_home_t home;
+    ::mkdir(home.kavex_dir().c_str(), 0700);
+    std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nToTrayOnClose = no\n";
+    const int status = run_app(home.path, {}, [] {
+        GtkWidget* window = widget("window1");
+        ASSERT_TRUE(run_until([&] { return visible(window); }));
+        bool asked = false;
+        when([] { return exit_question() != nullptr; },
+             [&] {
+                 asked = true;
+                 gtk_button_clicked(GTK_BUTTON(find_button(exit_question(), "gtk-cancel")));
+             });
+        EXPECT_TRUE(pel_close(window, nullptr));
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(visible(window));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// Before start-up has made the job queue there is nothing to save: the
+// signal ends the process at once, with its number.
+TEST(PelSignals, SigtermBeforeTheQueueExistsExitsWithFifteen) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        pel::pel_main();
+        raise(SIGTERM);
+        for (;;) pause();
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(15, exit_code(status));
+}
+
+// Threads started after the application object get SIGPIPE blocked: a write
+// to a closed socket fails instead of ending the program.
+TEST(PelSignals, WriteToAClosedSocketFailsWithEpipe) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        pel::pel_main();
+        int pair[2];
+        socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+        close(pair[1]);
+        int error = 0;
+        std::thread writer([&] {
+            if (write(pair[0], "x", 1) < 0)
+                error = errno;
+        });
+        writer.join();
+        _exit(error == EPIPE ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(0, exit_code(status));
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// kavex-pel as a whole: started under Xvfb against the staging root with a
+// throw-away home, ended by signals.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/values.h"
+#include "pel_program.h"
+#include "warlin_stand_in.h"
+
+namespace {
+
+using pel_test::exit_code;
+using pel_test::pel_program_t;
+using pel_test::temp_home_t;
+
+// A home whose monitor settings point at sockets nobody listens on.
+struct quiet_home_t : temp_home_t {
+    quiet_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
+};
+
+// The line init logs once its objects exist; signals sent after it find the
+// job queue.
+const char* const started_line = "Kavex for Linux 6.0.2.3  started";
+
+TEST(PelStart, BuildsTheUsersTreeAndEndsOnSigterm) {
+    quiet_home_t home;
+    pel_program_t program(home, {"-d", "info"});
+    ASSERT_TRUE(program.wait_for("ES mode by default:0")) << program.output();
+    EXPECT_TRUE(program.output_contains(started_line));
+    program.signal(SIGTERM);
+    EXPECT_EQ(15, exit_code(program.wait_exit())) << program.output();
+
+    const std::string d = home.kavex_dir();
+    struct stat st;
+    ASSERT_EQ(0, stat(d.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    for (const char* sub : {"/quarantine", "/tmp/kvl", "/tmp/updates", "/bases"})
+        EXPECT_TRUE(S_ISDIR((stat((d + sub).c_str(), &st), st.st_mode))) << sub;
+    // The engine library is the shared one when /var/kavex has a non-empty
+    // copy, else the installed one.
+    const std::string shared = KAVEX_STAGING_ROOT "/var/kavex/lib/kavex32.dll";
+    const bool use_shared = stat(shared.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    char target[4096] = {};
+    ASSERT_GT(readlink((d + "/kavex32.dll").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(use_shared ? shared : std::string(KAVEX_STAGING_ROOT "/opt/kavex/lib/kavex32.dll"), target);
+    EXPECT_TRUE(pel_test::exists(d + "/kavex32.ini"));
+    EXPECT_EQ(0u, pel_test::read_file(d + "/kavex-warlin.conf").find("#version: 3\n"));
+    // The exit path saved the journal.
+    EXPECT_TRUE(pel_test::exists(d + "/.journal"));
+}
+
+TEST(PelStart, KeepsTheUsersEngineSettingsAtTheNextStart) {
+    quiet_home_t home;
+    {
+        pel_program_t first(home, {"-d", "info"});
+        ASSERT_TRUE(first.wait_for(started_line)) << first.output();
+        first.signal(SIGTERM);
+        ASSERT_EQ(15, exit_code(first.wait_exit()));
+    }
+    const std::string ini = home.kavex_dir() + "/kavex32.ini";
+    const std::string made = pel_test::read_file(ini);
+    ASSERT_FALSE(made.empty());
+    // A comment of the user's, newer than the system file: the file stays.
+    { std::ofstream(ini, std::ios::app) << "; kept by the user\n"; }
+    pel_program_t second(home, {"-d", "info"});
+    ASSERT_TRUE(second.wait_for(started_line)) << second.output();
+    second.signal(SIGTERM);
+    ASSERT_EQ(15, exit_code(second.wait_exit()));
+    EXPECT_EQ(made + "; kept by the user\n", pel_test::read_file(ini));
+    EXPECT_FALSE(second.output_contains("create scanner config file"));
+}
+
+TEST(PelStart, UnknownLogLevelEndsStartUpWithStatusOne) {
+    quiet_home_t home;
+    pel_program_t program(home, {"-d", "foo"});
+    EXPECT_EQ(1, exit_code(program.wait_exit()));
+    EXPECT_TRUE(program.output_contains("unknown log level:foo")) << program.output();
+    EXPECT_FALSE(program.output_contains(started_line));
+}
+
+TEST(PelStart, TerminatingSignalsExitWithTheirNumber) {
+    for (int s : {SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(s);
+        quiet_home_t home;
+        pel_program_t program(home, {"-d", "info"});
+        ASSERT_TRUE(program.wait_for(started_line)) << program.output();
+        program.signal(s);
+        EXPECT_EQ(s, exit_code(program.wait_exit())) << program.output();
+    }
+}
+
+// The exit job waits for start-up to end; the second signal finds no wait
+// armed and changes nothing.
+TEST(PelStart, ASecondSigtermChangesNothing) {
+    quiet_home_t home;
+    pel_program_t program(home, {"-d", "info"});
+    ASSERT_TRUE(program.wait_for(started_line)) << program.output();
+    program.signal(SIGTERM);
+    program.signal(SIGTERM);
+    EXPECT_EQ(15, exit_code(program.wait_exit())) << program.output();
+    EXPECT_TRUE(pel_test::exists(home.kavex_dir() + "/.journal"));
+}
+
+TEST(PelStart, SigabrtLogsAndSavesNothing) {
+    quiet_home_t home;
+    pel_program_t program(home, {"-d", "info"});
+    ASSERT_TRUE(program.wait_for(started_line)) << program.output();
+    program.signal(SIGABRT);
+    EXPECT_EQ(6, exit_code(program.wait_exit())) << program.output();
+    EXPECT_TRUE(program.output_contains("WARNING: recieved signal Aborted(6)")) << program.output();
+    EXPECT_FALSE(pel_test::exists(home.kavex_dir() + "/.journal"));
+}
+
+// The first start asks the monitor to watch this user's files; later starts
+// leave that to the user.
+TEST(PelStart, OnlyTheFirstStartStartsTheMonitor) {
+    temp_home_t home;
+    int creates[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        warlin_test::monitor_t monitor;
+        ASSERT_TRUE(monitor.ready);
+        home.write_warlin_conf(monitor.main_path, monitor.task_path, monitor.pid_path);
+        {
+            pel_program_t program(home, {"-d", "info"});
+            ASSERT_TRUE(program.wait_for(started_line)) << program.output();
+            // The exit job runs once start-up is over, so everything start-up
+            // sends has been sent when the program has ended.
+            program.signal(SIGTERM);
+            ASSERT_EQ(15, exit_code(program.wait_exit())) << program.output();
+        }
+        kill(monitor.pid(), SIGTERM);
+        for (std::string line = monitor.next_line(); line != "<nothing>"; line = monitor.next_line())
+            if (line.find("create_task") != std::string::npos)
+                ++creates[run];
+    }
+    EXPECT_EQ(1, creates[0]);
+    EXPECT_EQ(0, creates[1]);
+}
+
+} // namespace
