@@ -96,11 +96,13 @@ outcome_t measure(pel::pel_io_t& io, const view_t& view, long posts, const std::
 outcome_t plain(pel::pel_io_t& io, long posts) {
     view_t view;
     return measure(io, view, posts, [&](long i) {
-        io.post([&view, i] {
-            ++view.results;
-            view.last = i;
-            view.redraw();
-        }, 0);
+        io.post(
+            [&view, i] {
+                ++view.results;
+                view.last = i;
+                view.redraw();
+            },
+            0);
     });
 }
 

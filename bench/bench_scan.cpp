@@ -80,8 +80,8 @@ tree_t make_tree(const std::string& root, size_t count, double max_exponent) {
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>('a' + (i * 7919) % 26);
     for (size_t i = 0; i < count; ++i) {
-        const std::string dir = root + "/d" + std::to_string(i % 20) + "/s" + std::to_string((i / 20) % 10) +
-                                (i % 3 == 0 ? "/deep" : "");
+        const std::string dir =
+            root + "/d" + std::to_string(i % 20) + "/s" + std::to_string((i / 20) % 10) + (i % 3 == 0 ? "/deep" : "");
         std::filesystem::create_directories(dir);
         const std::string path = dir + "/f" + std::to_string(i);
         const size_t size = static_cast<size_t>(std::pow(2.0, exponent(rng))) - 1;
@@ -326,8 +326,9 @@ int main(int argc, char** argv) {
         else if (a == "--scanner-only")
             scanner_only = true;
         else {
-            std::fprintf(stderr, "usage: bench_scan [--files N] [--runs R] [--max-kib K] [--daemon PATH] [--keep]\n"
-                                 "                  [--with-find] [--scanner-only]\n");
+            std::fprintf(stderr,
+                         "usage: bench_scan [--files N] [--runs R] [--max-kib K] [--daemon PATH] [--keep]\n"
+                         "                  [--with-find] [--scanner-only]\n");
             return 2;
         }
     }
@@ -341,8 +342,8 @@ int main(int argc, char** argv) {
     const std::string root = top + "/tree";
     std::printf("building %zu files under %s ...\n", files, root.c_str());
     const tree_t tree = make_tree(root, files, std::log2(max_kib * 1024));
-    std::printf("tree: %zu files, %.1f MiB, %zu with the EICAR string\n", tree.files.size(),
-                tree.bytes / 1048576.0, tree.infected.size());
+    std::printf("tree: %zu files, %.1f MiB, %zu with the EICAR string\n", tree.files.size(), tree.bytes / 1048576.0,
+                tree.infected.size());
 
     const std::string socket = top + "/daemon.sock";
     const std::string pid_file = top + "/kavexd.pid";
@@ -356,12 +357,12 @@ int main(int argc, char** argv) {
     pid_t daemon_pid = 0;
     std::ifstream(pid_file) >> daemon_pid;
     const std::string daemon_proc = std::to_string(daemon_pid);
-    const int threads = 4;   // what the scanner uses for a directory
+    const int threads = 4; // what the scanner uses for a directory
 
-    read_tree(root);   // warm the cache
+    read_tree(root); // warm the cache
     bool exact = true;
-    figures_t floor1, floor4, find_s, conn4, one, four, four_vs_floor1, four_vs_floor4, four_vs_conn4,
-        client_us, daemon_us, conn4_client_us, peak_kib, daemon_peak_kib;
+    figures_t floor1, floor4, find_s, conn4, one, four, four_vs_floor1, four_vs_floor4, four_vs_conn4, client_us,
+        daemon_us, conn4_client_us, peak_kib, daemon_peak_kib;
     for (int r = 0; r < runs; ++r) {
         // The phases alternate within every run, so that the machine's drift
         // moves them alike.

@@ -55,8 +55,7 @@ namespace {
 
 typedef std::chrono::steady_clock clock_type;
 
-bool read_all(int fd, void* data, size_t n)
-{
+bool read_all(int fd, void* data, size_t n) {
     char* p = static_cast<char*>(data);
     while (n > 0) {
         const ssize_t got = ::read(fd, p, n);
@@ -70,8 +69,7 @@ bool read_all(int fd, void* data, size_t n)
     return true;
 }
 
-bool write_all(int fd, const void* data, size_t n)
-{
+bool write_all(int fd, const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         const ssize_t put = ::write(fd, p, n);
@@ -85,8 +83,7 @@ bool write_all(int fd, const void* data, size_t n)
     return true;
 }
 
-sockaddr_un address_of(const std::string& path)
-{
+sockaddr_un address_of(const std::string& path) {
     sockaddr_un a;
     memset(&a, 0, sizeof a);
     a.sun_family = AF_UNIX;
@@ -97,8 +94,7 @@ sockaddr_un address_of(const std::string& path)
 // Answers the status message on every connection, one thread each.
 class status_server_t {
 public:
-    explicit status_server_t(const std::string& path)
-    {
+    explicit status_server_t(const std::string& path) {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_un a = address_of(path);
         if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 64) != 0) {
@@ -107,8 +103,7 @@ public:
         }
         m_thread = std::thread([this] { accept_loop(); });
     }
-    ~status_server_t()
-    {
+    ~status_server_t() {
         ::shutdown(m_fd, SHUT_RDWR);
         m_thread.join();
         ::close(m_fd);
@@ -121,8 +116,7 @@ public:
     unsigned accepted() const { return m_accepted.load(); }
 
 private:
-    void accept_loop()
-    {
+    void accept_loop() {
         for (;;) {
             const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
@@ -136,8 +130,7 @@ private:
             m_workers.emplace_back([fd] { serve(fd); });
         }
     }
-    static void serve(int fd)
-    {
+    static void serve(int fd) {
         const uint32_t reply[4] = {htonl(2), htonl(1), htonl(2), htonl(0)};
         uint32_t id;
         while (read_all(fd, &id, sizeof id) && ntohl(id) == 0x2011 && write_all(fd, reply, sizeof reply)) {
@@ -164,14 +157,13 @@ struct result_t {
 
 // Runs `one` from `threads` threads until `requests` round trips in all or
 // the time limit; each call's latency is recorded.
-result_t measure(int threads, size_t requests, double seconds, const std::function<bool()>& one)
-{
+result_t measure(int threads, size_t requests, double seconds, const std::function<bool()>& one) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(threads));
     std::atomic<long long> left{static_cast<long long>(requests)};
     std::atomic<bool> failed{false};
     const clock_type::time_point start = clock_type::now();
-    const clock_type::time_point stop = start + std::chrono::duration_cast<clock_type::duration>(
-                                                    std::chrono::duration<double>(seconds));
+    const clock_type::time_point stop =
+        start + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
@@ -213,8 +205,7 @@ result_t measure(int threads, size_t requests, double seconds, const std::functi
     return r;
 }
 
-double cpu_seconds()
-{
+double cpu_seconds() {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -226,8 +217,7 @@ struct spread_t {
     double median = 0, min = 0, max = 0;
 };
 
-spread_t spread(std::vector<double> v)
-{
+spread_t spread(std::vector<double> v) {
     spread_t s;
     if (v.empty())
         return s;
@@ -238,8 +228,7 @@ spread_t spread(std::vector<double> v)
     return s;
 }
 
-void print_round(const char* name, const result_t& r, const result_t& floor)
-{
+void print_round(const char* name, const result_t& r, const result_t& floor) {
     printf("  %-24s %8zu %10.0f %8.1f %8.1f %7.2f %7.2f", name, r.count, r.per_second, r.p50_us, r.p99_us,
            floor.p50_us > 0 ? r.p50_us / floor.p50_us : 0.0, floor.p99_us > 0 ? r.p99_us / floor.p99_us : 0.0);
     if (r.shares.size() > 1) {
@@ -251,8 +240,7 @@ void print_round(const char* name, const result_t& r, const result_t& floor)
 }
 
 // One line of the summary: a figure over the rounds against its target.
-void print_target(const char* name, const std::vector<double>& figures, const char* relation, double target)
-{
+void print_target(const char* name, const std::vector<double>& figures, const char* relation, double target) {
     const spread_t s = spread(figures);
     const bool met = relation[0] == '<' ? s.median <= target : s.median >= target;
     printf("%-46s median %7.2f  min %7.2f  max %7.2f   target %s %.2f  %s\n", name, s.median, s.min, s.max, relation,
@@ -260,16 +248,15 @@ void print_target(const char* name, const std::vector<double>& figures, const ch
 }
 
 // A status request through a session; `finite` gives it a 10 s deadline.
-bool execute(kavex::ipc::KxClientSession* session, bool finite)
-{
+bool execute(kavex::ipc::KxClientSession* session, bool finite) {
     kavex::relvo::KxAgentStatusClient message;
     if (finite)
-        return session->Execute(&message, kavex::base::KxDeadline(kavex::base::KxTimeout(10, kavex::base::KxTimeout::Seconds)));
+        return session->Execute(&message,
+                                kavex::base::KxDeadline(kavex::base::KxTimeout(10, kavex::base::KxTimeout::Seconds)));
     return session->Execute(&message, -1);
 }
 
-std::unique_ptr<kavex::ipc::KxClientSession> open_session(const std::string& path)
-{
+std::unique_ptr<kavex::ipc::KxClientSession> open_session(const std::string& path) {
     std::unique_ptr<kavex::ipc::KxClientSession> session(kavex::ipc::CreatePersistentClientSession());
     session->Open("local:" + path, kavex::ipc::ConnSettings(1));
     return session;
@@ -277,8 +264,7 @@ std::unique_ptr<kavex::ipc::KxClientSession> open_session(const std::string& pat
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     size_t requests = 20000;
     double seconds = 10;
     int rounds = 5;
@@ -302,8 +288,8 @@ int main(int argc, char** argv)
     int status = 0;
     {
         status_server_t server(path);
-        printf("%d rounds; per phase %u round trips at most, %.0f s at most\n", rounds,
-               static_cast<unsigned>(requests), seconds);
+        printf("%d rounds; per phase %u round trips at most, %.0f s at most\n", rounds, static_cast<unsigned>(requests),
+               seconds);
 
         // The floor: one blocking connection, no library.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

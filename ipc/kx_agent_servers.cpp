@@ -47,7 +47,10 @@ void KxAgentServerMessage::WriteHeader(kavex::ipc::KxPDU* response, bool success
     WriteOrFail(response->AddInt32(2) && response->AddInt32(success ? 1 : 2), "header");
 }
 
-KxConfigServer::KxConfigServer(Handler handler) : KxAgentServerMessage(0x2003, "ConfigServer"), m_handler(std::move(handler)) {}
+KxConfigServer::KxConfigServer(Handler handler)
+    : KxAgentServerMessage(0x2003, "ConfigServer"), m_handler(std::move(handler))
+{
+}
 
 void KxConfigServer::Serve(kavex::ipc::KxPDU* request, kavex::ipc::KxPDU* response)
 {
@@ -56,8 +59,7 @@ void KxConfigServer::Serve(kavex::ipc::KxPDU* request, kavex::ipc::KxPDU* respon
     if (kind != 1 && kind != 3)
         throw kavex::base::KxException("ConfigServer::invalid request type ->" + std::to_string(kind));
     const KxAgentApplication app = ReadApplication(request);
-    const auto result =
-        m_handler(Args(fd, app.id, app.name, app.pid, kind == 3, request->GetRemoteAddressAsString()));
+    const auto result = m_handler(Args(fd, app.id, app.name, app.pid, kind == 3, request->GetRemoteAddressAsString()));
     WriteHeader(response, result.first);
     WriteOrFail(response->AddInt32(static_cast<uint32_t>(result.second.size())), "header");
     for (const auto& entry : result.second)
@@ -84,7 +86,10 @@ void KxConfigStoreServer::Serve(kavex::ipc::KxPDU* request, kavex::ipc::KxPDU* r
     WriteHeader(response, ok);
 }
 
-KxRightsServer::KxRightsServer(Handler handler) : KxAgentServerMessage(0x200f, "RightsServer"), m_handler(std::move(handler)) {}
+KxRightsServer::KxRightsServer(Handler handler)
+    : KxAgentServerMessage(0x200f, "RightsServer"), m_handler(std::move(handler))
+{
+}
 
 void KxRightsServer::Serve(kavex::ipc::KxPDU* request, kavex::ipc::KxPDU* response)
 {

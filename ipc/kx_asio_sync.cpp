@@ -52,8 +52,7 @@ void set_response_callback(const asio_sync::periodical_func_t& callback) { g_res
 
 const asio_sync::periodical_func_t& get_response_callback() { return g_response_callback; }
 
-void process_error(const std::string& where, const boost::system::error_code& ec,
-                   const kavex::base::KxTimeout& timeout)
+void process_error(const std::string& where, const boost::system::error_code& ec, const kavex::base::KxTimeout& timeout)
 {
     if (!ec)
         return;

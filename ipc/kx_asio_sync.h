@@ -100,10 +100,7 @@ struct cancel_handler_t {
     ec_slot_t* slot;
     Item* item;
     zero_ref_notifier_t::ref_object_t ref;
-    void operator()(const boost::system::error_code& error) const
-    {
-        set_ec_and_cancel_item(*slot, error, *item, ref);
-    }
+    void operator()(const boost::system::error_code& error) const { set_ec_and_cancel_item(*slot, error, *item, ref); }
     void operator()(const boost::system::error_code& error, std::size_t) const
     {
         set_ec_and_cancel_item(*slot, error, *item, ref);
@@ -173,12 +170,11 @@ void run_op(boost::system::error_code& ec, Socket& socket, const Op& op,
             timer.expires_from_now(timeout);
             detail::cancel_handler_t<Socket> timer_handler{&ec_tm, &socket, notifier->get_ref_object()};
             detail::cancel_handler_t<boost::asio::deadline_timer> op_handler{&ec_op, &timer,
-                                                                              notifier->get_ref_object()};
+                                                                             notifier->get_ref_object()};
             auto timer_starter = [&timer, timer_handler]() { timer.async_wait(timer_handler); };
             auto op_starter = [&socket, op, op_handler]() { op.async_start(socket, op_handler); };
-            boost::asio::post(socket.get_executor(), [timer_starter, op_starter]() mutable {
-                detail::run_2_func(timer_starter, op_starter);
-            });
+            boost::asio::post(socket.get_executor(),
+                              [timer_starter, op_starter]() mutable { detail::run_2_func(timer_starter, op_starter); });
         } else {
             op.async_start(socket, detail::set_handler_t{&ec_op, notifier->get_ref_object()});
         }
@@ -230,9 +226,9 @@ void run_connect_on_duplicate(boost::system::error_code& ec, typename Protocol::
 } // namespace detail
 
 template <class Protocol>
-void run_op(boost::system::error_code& ec, boost::asio::io_context& io, int descriptor,
-            const op_connect<Protocol>& op, const boost::posix_time::time_duration& timeout,
-            const periodical_func_t& periodical, const boost::posix_time::time_duration& period)
+void run_op(boost::system::error_code& ec, boost::asio::io_context& io, int descriptor, const op_connect<Protocol>& op,
+            const boost::posix_time::time_duration& timeout, const periodical_func_t& periodical,
+            const boost::posix_time::time_duration& period)
 {
     typename Protocol::socket temporary(io);
     detail::run_connect_on_duplicate(ec, temporary, descriptor, op, timeout, periodical, period);

@@ -44,8 +44,8 @@ bool ExecuteClientExchange(KxProtocol* protocol, const boost::shared_ptr<KxIPC>&
     for (;;) {
         request->Clear();
         response->Clear();
-        const bool ok = message->BuildRequest(request.get()) && request->PostBuild() &&
-                        message->ParseResponse(response.get());
+        const bool ok =
+            message->BuildRequest(request.get()) && request->PostBuild() && message->ParseResponse(response.get());
         if (!ok) {
             if (GetIpcLog()->isErrorEnabled())
                 GetIpcLog()->forcedLog(log4cxx::Level::Error, "protocol error over " + connection->AsString());

@@ -14,8 +14,7 @@ class KxConfigStoreClient : public KxAgentAppMessage {
 public:
     static const int32_t kId = 0x200e;
 
-    KxConfigStoreClient(unsigned app, std::string name, unsigned pid,
-                        const std::map<std::string, std::string>& params);
+    KxConfigStoreClient(unsigned app, std::string name, unsigned pid, const std::map<std::string, std::string>& params);
     KxConfigStoreClient(unsigned app, std::string name, unsigned pid);
 
     bool BuildRequest(kavex::ipc::KxPDU* request) override;

@@ -220,8 +220,8 @@ void KxDdpUnit::ReceiveChunked(std::string& out, size_t length)
 
 void KxDdpUnit::RejectAnnouncement(const std::string& operation, uint32_t announced, uint32_t limit)
 {
-    KX_IPC_ERROR(operation << " - announced size " << announced << " exceeds the limit of " << limit
-                           << "; closing " << m_transport->AsString());
+    KX_IPC_ERROR(operation << " - announced size " << announced << " exceeds the limit of " << limit << "; closing "
+                           << m_transport->AsString());
     m_transport->Close();
     throw KxSystemError(operation + ": announced size " + std::to_string(announced) + " exceeds the limit of " +
                             std::to_string(limit),

@@ -17,7 +17,10 @@ namespace {
 
 typedef std::chrono::steady_clock clock_type;
 
-boost::system::error_code SystemError(int error) { return boost::system::error_code(error, boost::system::system_category()); }
+boost::system::error_code SystemError(int error)
+{
+    return boost::system::error_code(error, boost::system::system_category());
+}
 
 int CeilMilliseconds(clock_type::duration d)
 {
@@ -211,8 +214,8 @@ std::size_t receive_some(boost::system::error_code& ec, int fd, void* data, std:
         }
     }
     while (done < least) {
-        const ssize_t got = socket ? ::recv(fd, bytes + done, most - done, MSG_DONTWAIT)
-                                   : ::read(fd, bytes + done, most - done);
+        const ssize_t got =
+            socket ? ::recv(fd, bytes + done, most - done, MSG_DONTWAIT) : ::read(fd, bytes + done, most - done);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
             continue;

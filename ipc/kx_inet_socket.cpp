@@ -41,7 +41,8 @@ bool KxInetSocket::Create()
     try {
         ApplyOptions();
         ReuseAddress();
-        boost::shared_ptr<KxInetSocketAddress> local = boost::dynamic_pointer_cast<KxInetSocketAddress>(GetLocalAddress());
+        boost::shared_ptr<KxInetSocketAddress> local =
+            boost::dynamic_pointer_cast<KxInetSocketAddress>(GetLocalAddress());
         if (IsServer() && local && local->GetDomain() == kDomainInet) {
             if (::bind(GetFileHandle(), local->GetSocketAddress(), local->Size()) != 0)
                 throw KxSystemError("InetSocket::Bind", errno);

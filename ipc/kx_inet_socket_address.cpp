@@ -39,8 +39,7 @@ KxInetSocketAddress::KxInetSocketAddress(const std::string& spec) : KxSocketAddr
     m_addr.ss_family = AF_INET;
 }
 
-KxInetSocketAddress::KxInetSocketAddress(const KxIpcAddress& other)
-    : KxSocketAddress(std::string(), kDomainNone)
+KxInetSocketAddress::KxInetSocketAddress(const KxIpcAddress& other) : KxSocketAddress(std::string(), kDomainNone)
 {
     memset(&m_addr, 0, sizeof m_addr);
     m_addr.ss_family = AF_INET;

@@ -11,10 +11,7 @@ const std::string& GetAnyStr()
     return any;
 }
 
-KxIPC::KxIPC(const boost::shared_ptr<io_service_runner_t>& runner) : m_runner(runner)
-{
-    m_end_using.Infinite();
-}
+KxIPC::KxIPC(const boost::shared_ptr<io_service_runner_t>& runner) : m_runner(runner) { m_end_using.Infinite(); }
 
 KxIPC::~KxIPC() {}
 

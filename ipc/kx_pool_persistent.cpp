@@ -558,7 +558,7 @@ bool KxPersistentPoolManager::Sleep_(const KxDeadline& deadline, boost::unique_l
             lock.lock();
             if (item.first == kEventCancelThreadCode) {
                 KX_IPC_DEBUG("KxPersistentPoolManager::Sleep - got event for a cancelation of " << PayloadId(item)
-                                                                                               << " thread");
+                                                                                                << " thread");
                 continue;
             }
             KX_IPC_DEBUG("KxPersistentPoolManager::Sleep(): go out with signal " << item.first);

@@ -475,8 +475,8 @@ void KxPersistentClientPoolManager::_ProcessEstablishedPool(const event& entry)
     } else if (revents & POLLIN) {
         if (detail::SessionIsTerminated(connection)) {
             KX_IPC_DEBUG("ProcessEstablishedPool: POLLIN and recv return <= 0");
-            KX_IPC_WARN(connection->AsString() << " is probably broken (event=0x" << std::hex << revents
-                                               << ") make pause...");
+            KX_IPC_WARN(connection->AsString()
+                        << " is probably broken (event=0x" << std::hex << revents << ") make pause...");
         } else {
             // Nothing was asked on an idle connection: these bytes would be
             // read as the reply to the next request, and left in place they
@@ -549,11 +549,10 @@ void KxPersistentClientPoolManager::DumpStat(std::ofstream& stream, int period)
         const Stat& s = m_cstat;
         const double p = period;
         stream << "total created = " << s.total_created << " (" << s.total_created / p << " num/sec)\n";
-        stream << "created on request = " << s.created_on_request << " (" << s.created_on_request / p
-               << " num/sec)\n";
+        stream << "created on request = " << s.created_on_request << " (" << s.created_on_request / p << " num/sec)\n";
         stream << "closed by timeout = " << s.closed_by_timeout << " (" << s.closed_by_timeout / p << " num/sec)\n";
-        stream << "avg number = "
-               << (s.total_created ? static_cast<double>(s.sum_of_totals) / s.total_created : 0.0) << "\n";
+        stream << "avg number = " << (s.total_created ? static_cast<double>(s.sum_of_totals) / s.total_created : 0.0)
+               << "\n";
         stream << "max cre = " << s.largest_total << " est=" << s.largest_ready << " don=" << s.largest_connecting
                << " act=" << s.largest_in_use << "\n";
         m_cstat = Stat();

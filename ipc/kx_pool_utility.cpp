@@ -53,7 +53,7 @@ boost::shared_ptr<KxIPC> KxPoolUtility::CreateClientConnection(KxSessionPoolMana
             if (last)
                 throw;
             KX_IPC_DEBUG("Pool::CreateClientConnection - cannot create connection to " << spec << " because "
-                                                                                         << e.what());
+                                                                                       << e.what());
         }
     }
     return boost::shared_ptr<KxIPC>();

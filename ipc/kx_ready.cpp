@@ -44,8 +44,8 @@ size_t SelectReady(KxEventList& list, const kavex::base::timeout_duration_t& tim
     }
     if (result < 0) {
         const int error = errno;
-        KX_IPC_ERROR("multiplexor waiting for " << list.size() << " connections was failed : "
-                                                << kavex::base::ErrnoText(error));
+        KX_IPC_ERROR("multiplexor waiting for " << list.size()
+                                                << " connections was failed : " << kavex::base::ErrnoText(error));
         throw kavex::base::KxSystemError("multiplexor fails", error);
     }
     for (size_t i = 0; i < fds.size(); ++i) {

@@ -14,7 +14,10 @@ namespace ipc {
 using kavex::base::KxException;
 using kavex::base::KxParameterError;
 
-KxServerSession::KxServerSession(KxIfPoolManager* pool) : KxSession(pool), m_server_timeout(kavex::base::kTimeoutInfinite) {}
+KxServerSession::KxServerSession(KxIfPoolManager* pool)
+    : KxSession(pool), m_server_timeout(kavex::base::kTimeoutInfinite)
+{
+}
 
 KxServerSession::~KxServerSession() { _Shutdown(); }
 

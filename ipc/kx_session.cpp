@@ -193,7 +193,8 @@ bool KxSession::Execute(KxProtocol* protocol, const KxDeadline& deadline)
 
     const KxTimeout execute_timeout = GetExecuteTimeout_();
     KX_IPC_DEBUG("Session::Execute - execute timeout is " << execute_timeout.AsString());
-    const KxDeadline exchange_deadline = execute_timeout.IsInfinite() ? KxDeadline(deadline) : KxDeadline(execute_timeout);
+    const KxDeadline exchange_deadline =
+        execute_timeout.IsInfinite() ? KxDeadline(deadline) : KxDeadline(execute_timeout);
 
     bool result;
     try {

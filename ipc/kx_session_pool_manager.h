@@ -20,10 +20,10 @@ class KxIpcFactory;
 typedef std::list<boost::shared_ptr<KxIPC>> KxPool;
 
 // Codes on a pool's wake-up event and on its acknowledge event.
-extern const kavex::base::KxEventItem kEventStateChanged;    // 0x101
-extern const kavex::base::KxEventItem kEventConnectionReady; // 0x103
+extern const kavex::base::KxEventItem kEventStateChanged;     // 0x101
+extern const kavex::base::KxEventItem kEventConnectionReady;  // 0x103
 extern const kavex::base::KxEventItem kEventConnectionClosed; // 0x104
-extern const kavex::base::KxEventItem kEventCancelAck;       // 0x106
+extern const kavex::base::KxEventItem kEventCancelAck;        // 0x106
 const unsigned int kEventCancelThreadCode = 0x105;
 
 // Control codes for a pool's maintainer thread.

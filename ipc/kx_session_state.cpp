@@ -57,8 +57,7 @@ void KxSessionState::Finish(KxSession* session) const
 }
 
 // Initial: the first Open opens the pool and starts its maintainer.
-void KxInitialSessionState::Open(const KxSession* session, const std::string& spec,
-                                 const ConnSettings& settings) const
+void KxInitialSessionState::Open(const KxSession* session, const std::string& spec, const ConnSettings& settings) const
 {
     Open(session, KxAddressList{spec}, settings);
 }
@@ -80,8 +79,7 @@ void KxOpenedSessionState::Open(const KxSession* session, const std::string& spe
     Open(session, KxAddressList{spec}, settings);
 }
 
-void KxOpenedSessionState::Open(const KxSession* session, const KxAddressList& list,
-                                const ConnSettings& settings) const
+void KxOpenedSessionState::Open(const KxSession* session, const KxAddressList& list, const ConnSettings& settings) const
 {
     if (!session->GetPoolManager()->Reopen(list, settings, true))
         throw KxException("OpenedSessionState::Reopen - cannot reinit connections pool");
@@ -130,8 +128,7 @@ void KxClosedSessionState::Open(const KxSession* session, const std::string& spe
     States->Initial()->Open(session, spec, settings);
 }
 
-void KxClosedSessionState::Open(const KxSession* session, const KxAddressList& list,
-                                const ConnSettings& settings) const
+void KxClosedSessionState::Open(const KxSession* session, const KxAddressList& list, const ConnSettings& settings) const
 {
     States->Initial()->Open(session, list, settings);
 }

@@ -109,10 +109,10 @@ bool KxSocket::Impl::PrepareBlockingReads()
         const long long us = kPeriod.total_microseconds();
         timeval period{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
         int off = 0;
-        blocking = ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &period, sizeof period) == 0 &&
-                           ::ioctl(fd, FIONBIO, &off) == 0
-                       ? mode_t::blocking
-                       : mode_t::non_blocking;
+        blocking =
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &period, sizeof period) == 0 && ::ioctl(fd, FIONBIO, &off) == 0
+                ? mode_t::blocking
+                : mode_t::non_blocking;
     }
     return blocking == mode_t::blocking;
 }
@@ -134,9 +134,8 @@ void KxSocket::SetFileHandle(int fd)
     if (m_impl->fd != -1)
         throw boost::system::system_error(boost::asio::error::already_open, "assign");
     if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
-        throw boost::system::system_error(boost::system::error_code(fd < 0 ? EBADF : errno,
-                                                                    boost::system::system_category()),
-                                          "assign");
+        throw boost::system::system_error(
+            boost::system::error_code(fd < 0 ? EBADF : errno, boost::system::system_category()), "assign");
     m_impl->fd = fd;
     m_impl->Forget();
 }
@@ -146,18 +145,17 @@ void KxSocket::SetNonblock()
     int on = 1;
     m_impl->blocking = Impl::mode_t::unknown;
     if (m_impl->fd == -1 || ::ioctl(m_impl->fd, FIONBIO, &on) != 0)
-        throw boost::system::system_error(boost::system::error_code(m_impl->fd == -1 ? EBADF : errno,
-                                                                    boost::system::system_category()),
-                                          "non_blocking");
+        throw boost::system::system_error(
+            boost::system::error_code(m_impl->fd == -1 ? EBADF : errno, boost::system::system_category()),
+            "non_blocking");
 }
 
 void KxSocket::SetOption(int option, int value)
 {
     if (setsockopt(GetFileHandle(), SOL_SOCKET, option, &value, 4) != 0) {
         const int error = errno;
-        throw KxSystemError("Socket::SetOption(" + std::to_string(option) + "," + std::to_string(value) +
-                                ") setsockopt failed",
-                            error);
+        throw KxSystemError(
+            "Socket::SetOption(" + std::to_string(option) + "," + std::to_string(value) + ") setsockopt failed", error);
     }
 }
 
@@ -346,8 +344,8 @@ bool KxSocket::SendFile(const char* path, long start, long length, const KxTimeo
             throw KxSystemError("KxSocket::SendFile::read", error);
         }
         if (got == 0) {
-            KX_IPC_ERROR("Error in KxSocket::SendFile(), file " << path << " has shrunk: " << (length - left)
-                                                                 << " of " << length << " bytes sent");
+            KX_IPC_ERROR("Error in KxSocket::SendFile(), file " << path << " has shrunk: " << (length - left) << " of "
+                                                                << length << " bytes sent");
             // The peer was promised the whole region (and usually told its
             // size already): the stream cannot be used for anything else.
             SetConnected(false);

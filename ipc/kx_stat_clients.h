@@ -12,8 +12,7 @@ namespace relvo {
 class KxVirstatClient : public KxStatClientMessage {
 public:
     static const int32_t kId = 0x2004;
-    KxVirstatClient(std::string const& name, std::vector<ObjectInfo> const& objects,
-                    std::vector<UrlInfo> const& urls);
+    KxVirstatClient(std::string const& name, std::vector<ObjectInfo> const& objects, std::vector<UrlInfo> const& urls);
     bool BuildRequest(kavex::ipc::KxPDU* request) override;
 
 private:

@@ -29,8 +29,12 @@ struct ObjectInfoEx {
     ObjectInfoEx() {}
     ObjectInfoEx(std::string const& object_name_, unsigned object_type_, std::string const& user_name_,
                  std::string const& infection_name_, unsigned infection_type_, unsigned treatment_)
-        : object_name(object_name_), object_type(object_type_), user_name(user_name_),
-          infection_name(infection_name_), infection_type(infection_type_), treatment(treatment_)
+        : object_name(object_name_),
+          object_type(object_type_),
+          user_name(user_name_),
+          infection_name(infection_name_),
+          infection_type(infection_type_),
+          treatment(treatment_)
     {
     }
     std::string object_name;

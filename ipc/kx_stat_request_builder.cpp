@@ -5,7 +5,10 @@ namespace relvo {
 
 RequestBuilder::RequestBuilder(kavex::ipc::KxPDU* unit) : m_unit(unit) {}
 
-bool RequestBuilder::Add(StatInfo const& value) { return m_unit->AddInt32(value.type) && m_unit->AddInt32(value.count); }
+bool RequestBuilder::Add(StatInfo const& value)
+{
+    return m_unit->AddInt32(value.type) && m_unit->AddInt32(value.count);
+}
 
 bool RequestBuilder::Add(ObjectInfo const& value)
 {

@@ -19,9 +19,14 @@ public:
     bool Add(UrlInfo const& value);
     bool Add(std::string const& value);
 
-    template <typename T> bool Add(std::vector<T> const& values) { return AddVector(values); }
+    template <typename T>
+    bool Add(std::vector<T> const& values)
+    {
+        return AddVector(values);
+    }
 
-    template <typename T> bool AddVector(std::vector<T> const& values)
+    template <typename T>
+    bool AddVector(std::vector<T> const& values)
     {
         if (!m_unit->AddInt32(static_cast<uint32_t>(values.size())))
             return false;

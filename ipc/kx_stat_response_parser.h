@@ -18,12 +18,17 @@ public:
     void Get(UrlInfo& value);
     void Get(std::string& value);
 
-    template <typename T> void Get(std::vector<T>& values) { ParseVector(values); }
+    template <typename T>
+    void Get(std::vector<T>& values)
+    {
+        ParseVector(values);
+    }
 
     // Appends the announced number of records to what the list holds. The
     // list grows only as records arrive, and a count beyond the library's
     // list bound gives up the connection.
-    template <typename T> void ParseVector(std::vector<T>& values)
+    template <typename T>
+    void ParseVector(std::vector<T>& values)
     {
         const uint32_t count = ReadCount();
         for (uint32_t i = 0; i < count; ++i) {

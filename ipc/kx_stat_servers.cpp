@@ -46,9 +46,7 @@ bool KxVirstatExServer::BuildResponse(kavex::ipc::KxPDU* request, kavex::ipc::Kx
     return response->AddInt32(1);
 }
 
-KxGlobalstatServer::KxGlobalstatServer(Handler handler) : KxStatServerMessage(0x2005), m_handler(std::move(handler))
-{
-}
+KxGlobalstatServer::KxGlobalstatServer(Handler handler) : KxStatServerMessage(0x2005), m_handler(std::move(handler)) {}
 
 bool KxGlobalstatServer::BuildResponse(kavex::ipc::KxPDU* request, kavex::ipc::KxPDU* response)
 {

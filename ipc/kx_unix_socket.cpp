@@ -57,8 +57,8 @@ void KxUnixSocket::CheckServerPeer()
     socklen_t length = sizeof cred;
     if (::getsockopt(GetFileHandle(), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) {
         const int error = errno;
-        KX_IPC_ERROR("unix-socket connect " << AsString() << " - cannot learn who the server is: "
-                                            << kavex::base::ErrnoText(error));
+        KX_IPC_ERROR("unix-socket connect " << AsString()
+                                            << " - cannot learn who the server is: " << kavex::base::ErrnoText(error));
         Close();
         throw KxSystemError("UnixSocket::Connect - cannot learn who the server is", error);
     }
@@ -102,7 +102,8 @@ bool KxUnixSocket::Create()
     }
     try {
         ApplyOptions();
-        boost::shared_ptr<KxUnixSocketAddress> local = boost::dynamic_pointer_cast<KxUnixSocketAddress>(GetLocalAddress());
+        boost::shared_ptr<KxUnixSocketAddress> local =
+            boost::dynamic_pointer_cast<KxUnixSocketAddress>(GetLocalAddress());
         if (IsServer() && local && local->GetDomain() == kDomainUnix) {
             if (BindLocal()) {
                 ChMod(m_mode);
@@ -152,8 +153,7 @@ bool KxUnixSocket::IsStalled()
         KX_IPC_WARN("UnixSocket::IsStalled " << AsString() << " cannot connect to this socket (" << e.what()
                                              << ") - probably the socket is used");
     } catch (const kavex::base::KxException& e) {
-        KX_IPC_INFO("UnixSocket::IsStalled " << AsString() << " stalled socket has been detected (" << e.what()
-                                             << ")");
+        KX_IPC_INFO("UnixSocket::IsStalled " << AsString() << " stalled socket has been detected (" << e.what() << ")");
         stale = true;
     }
     probe->Close();

@@ -29,9 +29,7 @@ const std::vector<std::string>& daemon_result_t::report() const { return pimpl_-
 const std::vector<std::string>& daemon_result_t::viruses() const { return pimpl_->viruses_; }
 const std::string& daemon_result_t::cured_buffer() const { return pimpl_->cured_buffer_; }
 
-bool daemon_result_t::ok() const {
-    return !pimpl_->error_ && pimpl_->code_ == clean_code;
-}
+bool daemon_result_t::ok() const { return !pimpl_->error_ && pimpl_->code_ == clean_code; }
 
 namespace {
 

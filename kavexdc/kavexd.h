@@ -13,8 +13,8 @@ namespace dc {
 class kavexd_t {
 public:
     enum type_t {
-        never_stops = 0,         // the daemon outlives this user
-        stops_when_last = 1      // the last user to release stops the daemon
+        never_stops = 0,    // the daemon outlives this user
+        stops_when_last = 1 // the last user to release stops the daemon
     };
 
     // base: the use lock's path; the start lock is base followed by ".lock".

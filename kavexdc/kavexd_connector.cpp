@@ -48,9 +48,9 @@ void error_line(const std::string& text) {
 }
 
 boost::system::system_error over_limit(const char* what, uint32_t announced, uint32_t limit) {
-    return boost::system::system_error(make_error_code(networkd_io_error),
-                                       std::string("kavexd announced ") + what + " of " + std::to_string(announced) +
-                                           ", more than " + std::to_string(limit));
+    return boost::system::system_error(make_error_code(networkd_io_error), std::string("kavexd announced ") + what +
+                                                                               " of " + std::to_string(announced) +
+                                                                               ", more than " + std::to_string(limit));
 }
 
 } // namespace
@@ -70,9 +70,7 @@ kavexd_connector_t::kavexd_connector_t(boost::asio::io_service&, const std::stri
                                        const kavexd_settings_t& settings)
     : socket_(new socket_holder_t), path_(socket_path), settings_(settings), in_begin_(0), in_end_(0) {}
 
-kavexd_connector_t::~kavexd_connector_t() {
-    close();
-}
+kavexd_connector_t::~kavexd_connector_t() { close(); }
 
 void kavexd_connector_t::close() {
     // What is left of a broken exchange must not be read as the next reply.
@@ -114,9 +112,7 @@ void kavexd_connector_t::write_buffer(const char* data, size_t size) {
     boost::asio::write(socket_->socket, boost::asio::buffer(data, size));
 }
 
-void kavexd_connector_t::write_string(const std::string& s) {
-    write_buffer(s.data(), s.size());
-}
+void kavexd_connector_t::write_string(const std::string& s) { write_buffer(s.data(), s.size()); }
 
 void kavexd_connector_t::send_request() {
     if (pending_.empty())
@@ -233,9 +229,7 @@ daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* da
     return guarded(path, request, [&] { return daemon_result_t(path, make_error_code(networkd_io_error)); });
 }
 
-daemon_result_t kavexd_connector_t::scan_file(const std::string& path) {
-    return scan(path, nullptr, 0, false);
-}
+daemon_result_t kavexd_connector_t::scan_file(const std::string& path) { return scan(path, nullptr, 0, false); }
 
 daemon_result_t kavexd_connector_t::cure_file(const std::string& path) {
     const std::string content = read_whole_file(path);

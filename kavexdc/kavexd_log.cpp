@@ -21,12 +21,18 @@ log_t::log_t() : verbosity_(debug) {}
 
 const char* log_t::level_name(int level) {
     switch (level) {
-    case debug: return "Debug";
-    case info: return "Info";
-    case notice: return "Notice";
-    case warning: return "Warning";
-    case error: return "Error";
-    default: return "?";
+    case debug:
+        return "Debug";
+    case info:
+        return "Info";
+    case notice:
+        return "Notice";
+    case warning:
+        return "Warning";
+    case error:
+        return "Error";
+    default:
+        return "?";
     }
 }
 
@@ -35,8 +41,8 @@ void log_t::log(verbosity_t level, const std::string& text) {
         return;
     try {
         std::ostringstream line;
-        line << boost::posix_time::to_simple_string(boost::posix_time::second_clock::local_time())
-             << " [" << ::getpid() << "] " << level_name(level) << ": " << text << '\n';
+        line << boost::posix_time::to_simple_string(boost::posix_time::second_clock::local_time()) << " [" << ::getpid()
+             << "] " << level_name(level) << ": " << text << '\n';
         std::lock_guard<std::mutex> lock(log_mutex());
         std::cerr << line.str() << std::flush;
     } catch (...) {
@@ -44,13 +50,9 @@ void log_t::log(verbosity_t level, const std::string& text) {
     }
 }
 
-log_t::verbosity_t log_t::verbosity() const {
-    return static_cast<verbosity_t>(verbosity_.load());
-}
+log_t::verbosity_t log_t::verbosity() const { return static_cast<verbosity_t>(verbosity_.load()); }
 
-void log_t::verbosity(verbosity_t v) {
-    verbosity_.store(v);
-}
+void log_t::verbosity(verbosity_t v) { verbosity_.store(v); }
 
 log_t& current_logger() {
     static log_t instance;

@@ -60,9 +60,7 @@ kavexd_process_t::kavexd_process_t(const std::vector<std::string>& command, cons
     impl_->pid_file = pid_file;
 }
 
-const std::string& kavexd_process_t::socket_path() const {
-    return impl_->socket_path;
-}
+const std::string& kavexd_process_t::socket_path() const { return impl_->socket_path; }
 
 void kavexd_process_t::start() {
     const std::vector<std::string>& command = impl_->command;
@@ -120,7 +118,7 @@ void kavexd_process_t::start() {
         waited = ::waitpid(pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
     if (waited < 0)
-        status = -1;   // somebody else collected it; the status is unknown
+        status = -1; // somebody else collected it; the status is unknown
     impl_->on_started(status, output);
 }
 

@@ -63,11 +63,19 @@ struct kavexd_scanner_t::lifetime_t {
     bool alive = true;
 };
 
-kavexd_scanner_t::kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path,
-                                   size_t queue_bound)
-    : io_(io), socket_path_(socket_path), queue_bound_(queue_bound ? queue_bound : 1), running_(false),
-      paused_(false), idle_scanners_(0), walk_waits_(false), live_scanners_(0), live_generation_(0),
-      generation_(0), completed_generation_(0), lifetime_(std::make_shared<lifetime_t>()) {
+kavexd_scanner_t::kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path, size_t queue_bound)
+    : io_(io),
+      socket_path_(socket_path),
+      queue_bound_(queue_bound ? queue_bound : 1),
+      running_(false),
+      paused_(false),
+      idle_scanners_(0),
+      walk_waits_(false),
+      live_scanners_(0),
+      live_generation_(0),
+      generation_(0),
+      completed_generation_(0),
+      lifetime_(std::make_shared<lifetime_t>()) {
     current_logger().verbosity(log_t::warning);
 }
 
@@ -108,8 +116,8 @@ bool kavexd_scanner_t::scan(const std::vector<std::string>& paths, const kavexd_
     }
     auto threads = std::make_shared<scan_threads_t>();
     boost::lock_guard<boost::mutex> lock(threads_mutex_);
-    threads->supervisor = std::make_shared<boost::thread>(&kavexd_scanner_t::supervisor_thread, this, paths,
-                                                          settings, generation, threads);
+    threads->supervisor = std::make_shared<boost::thread>(&kavexd_scanner_t::supervisor_thread, this, paths, settings,
+                                                          generation, threads);
     scans_.push_back(threads);
     return true;
 }

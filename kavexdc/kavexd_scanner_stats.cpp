@@ -6,17 +6,11 @@ kavexd_scanner_stats_t::kavexd_scanner_stats_t() : scanned_(0), total_(0), size_
 // they are atomic, so that counting takes no lock. A file is counted in total
 // before it can be taken, so scanned never passes total.
 
-void kavexd_scanner_stats_t::inc_scanned() {
-    ++scanned_;
-}
+void kavexd_scanner_stats_t::inc_scanned() { ++scanned_; }
 
-void kavexd_scanner_stats_t::inc_total() {
-    ++total_;
-}
+void kavexd_scanner_stats_t::inc_total() { ++total_; }
 
-void kavexd_scanner_stats_t::add_size(uint64_t bytes) {
-    size_ += bytes;
-}
+void kavexd_scanner_stats_t::add_size(uint64_t bytes) { size_ += bytes; }
 
 void kavexd_scanner_stats_t::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -25,13 +19,9 @@ void kavexd_scanner_stats_t::reset() {
     size_ = 0;
 }
 
-uint64_t kavexd_scanner_stats_t::scanned() const {
-    return scanned_.load();
-}
+uint64_t kavexd_scanner_stats_t::scanned() const { return scanned_.load(); }
 
-uint64_t kavexd_scanner_stats_t::total_scan_size() const {
-    return size_.load();
-}
+uint64_t kavexd_scanner_stats_t::total_scan_size() const { return size_.load(); }
 
 double kavexd_scanner_stats_t::progress() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -30,6 +30,4 @@ kavexd_scanner_status_t::push_t::push_t(kavexd_scanner_status_t& status, const s
     status_.push(path_);
 }
 
-kavexd_scanner_status_t::push_t::~push_t() {
-    status_.pop(path_);
-}
+kavexd_scanner_status_t::push_t::~push_t() { status_.pop(path_); }

@@ -14,6 +14,4 @@ kavexd_settings_t::kavexd_settings_t(const kavexd_settings_t& other) = default;
 
 kavexd_settings_t::~kavexd_settings_t() = default;
 
-bool kavexd_settings_t::not_excluded(const std::string&) {
-    return false;
-}
+bool kavexd_settings_t::not_excluded(const std::string&) { return false; }

@@ -1,8 +1,6 @@
 #include "kavexdc/networkd_error.h"
 
-const char* networkd_category_impl_t::name() const noexcept {
-    return "networkd";
-}
+const char* networkd_category_impl_t::name() const noexcept { return "networkd"; }
 
 std::string networkd_category_impl_t::message(int value) const {
     switch (value) {

@@ -6,10 +6,7 @@
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
 
-enum networkd_error_t {
-    networkd_cannot_connect = 100,
-    networkd_io_error = 101
-};
+enum networkd_error_t { networkd_cannot_connect = 100, networkd_io_error = 101 };
 
 namespace boost {
 namespace system {

@@ -55,9 +55,7 @@ GList* get_file_items(NautilusMenuProvider*, GList* files) {
     return g_list_append(nullptr, item);
 }
 
-void class_init(gpointer klass, gpointer) {
-    parent_class = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
-}
+void class_init(gpointer klass, gpointer) { parent_class = G_OBJECT_CLASS(g_type_class_peek_parent(klass)); }
 
 void instance_init(GTypeInstance*, gpointer) {}
 
@@ -73,11 +71,10 @@ GType kavex_context_menu_t::get_type() { return type_; }
 
 void kavex_context_menu_t::register_type(GTypeModule* module) {
     static const GTypeInfo info = {
-        sizeof(GObjectClass), nullptr, nullptr, class_init, nullptr, nullptr,
+        sizeof(GObjectClass), nullptr, nullptr,       class_init, nullptr, nullptr,
         sizeof(GObject),      0,       instance_init, nullptr,
     };
-    type_ = g_type_module_register_type(module, G_TYPE_OBJECT, "KavexContextMenu", &info,
-                                        static_cast<GTypeFlags>(0));
+    type_ = g_type_module_register_type(module, G_TYPE_OBJECT, "KavexContextMenu", &info, static_cast<GTypeFlags>(0));
 
     static const GInterfaceInfo provider_info = {menu_provider_init, nullptr, nullptr};
     g_type_module_add_interface(module, type_, NAUTILUS_TYPE_MENU_PROVIDER, &provider_info);

@@ -31,8 +31,8 @@ void scan_command_t::start(GList* files) {
         g_ptr_array_add(argv, nullptr);
         // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through
         // an intermediate child, so no zombie is left in the file manager.
-        g_spawn_async(nullptr, reinterpret_cast<gchar**>(argv->pdata), nullptr,
-                      G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr);
+        g_spawn_async(nullptr, reinterpret_cast<gchar**>(argv->pdata), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                      nullptr, nullptr);
     }
     g_ptr_array_unref(argv);
 }

@@ -11,7 +11,8 @@ namespace kavex_test {
 // bound only turns a hang into a failed test and is no statement about speed.
 inline bool run_until(const std::function<bool()>& done, int give_up_seconds = 120) {
     const gint64 end = g_get_monotonic_time() + gint64(give_up_seconds) * G_USEC_PER_SEC;
-    const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return TRUE; }, nullptr);
+    const guint tick = g_timeout_add(
+        5, [](gpointer) -> gboolean { return TRUE; }, nullptr);
     bool ok;
     while (!(ok = done()) && g_get_monotonic_time() < end)
         g_main_context_iteration(nullptr, TRUE);

@@ -14,8 +14,7 @@ const KxEventItem kEventStop(1u, boost::any(0));
 
 KxMultiEvent::KxMultiEvent(const char* name) : KxMultiEvent(std::string(name)) {}
 
-KxMultiEvent::KxMultiEvent(const std::string& name)
-    : m_pending(kEventNone), m_name(name), m_broadcast(kEventNone)
+KxMultiEvent::KxMultiEvent(const std::string& name) : m_pending(kEventNone), m_name(name), m_broadcast(kEventNone)
 {
     KX_IPC_DEBUG("the '" << m_name << "' event has been created");
 }

@@ -11,8 +11,7 @@ KxException::KxException(const std::string& text) : std::logic_error(text) {}
 KxException::~KxException() {}
 const char* KxException::what() const noexcept { return std::logic_error::what(); }
 
-KxParameterError::KxParameterError(const std::string& operation, const std::string& parameter,
-                                   const std::string& value)
+KxParameterError::KxParameterError(const std::string& operation, const std::string& parameter, const std::string& value)
     : KxException(operation + ": the '" + parameter + "' parameter contains invalid value '" + value + "'")
 {
 }

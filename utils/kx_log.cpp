@@ -35,10 +35,7 @@ const LevelInfo& InfoOf(int level)
     return kLevels[level];
 }
 
-std::string ThreadPrefix()
-{
-    return "[" + std::to_string(static_cast<unsigned long>(pthread_self())) + "] ";
-}
+std::string ThreadPrefix() { return "[" + std::to_string(static_cast<unsigned long>(pthread_self())) + "] "; }
 
 std::string TimeWithoutNewline(bool use_ctime)
 {
@@ -73,7 +70,8 @@ struct LogClass::Pimpl {
             errno = 0;
             stream.open(path.c_str(), std::ios::out | std::ios::app);
             if (!stream.is_open())
-                throw std::domain_error("error in open log file " + path + " for writing: " + kavex::base::ErrnoText(errno));
+                throw std::domain_error("error in open log file " + path +
+                                        " for writing: " + kavex::base::ErrnoText(errno));
         }
         std::ofstream stream;
         std::string path;
@@ -158,8 +156,8 @@ bool LogClass::Initialize(const std::string& file_name, log4cxx::Level::LevelEnu
     return true;
 }
 
-bool LogClass::Initialize(const std::string& file_name, const std::string& level_name,
-                          const std::string& facility_name, bool print_to_console)
+bool LogClass::Initialize(const std::string& file_name, const std::string& level_name, const std::string& facility_name,
+                          bool print_to_console)
 {
     const int facility = Pimpl::GetFacilityByName(facility_name);
     const log4cxx::Level::LevelEnum level = GetLogLevelByName(level_name);
@@ -207,8 +205,8 @@ void LogClass::forcedLog(int level, const char* text) const
     if (m_pimpl->print_to_console) {
         const std::string when = TimeWithoutNewline(false);
         if (has_context)
-            fprintf(stderr, "%s%s%s%s%s %s\n", when.c_str(), prefix.c_str(), name.c_str(), info.name,
-                    context.c_str(), text);
+            fprintf(stderr, "%s%s%s%s%s %s\n", when.c_str(), prefix.c_str(), name.c_str(), info.name, context.c_str(),
+                    text);
         else
             fprintf(stderr, "%s%s%s%s%s\n", when.c_str(), prefix.c_str(), name.c_str(), info.name, text);
     }
@@ -325,10 +323,7 @@ void LogClass::Pimpl::_err_sys(const LogClass& owner, const char* format, va_lis
 namespace {
 
 // The logger the static err_* forms write to: the given one, else "ipc".
-const LogClass& TargetOf(boost::shared_ptr<LogClass>* logger)
-{
-    return (logger && *logger) ? **logger : GetIpcLog();
-}
+const LogClass& TargetOf(boost::shared_ptr<LogClass>* logger) { return (logger && *logger) ? **logger : GetIpcLog(); }
 
 } // namespace
 
@@ -437,7 +432,7 @@ log4cxx::Level::LevelEnum LogClass::GetLogLevelBySyslogLevel(int priority)
 int LogClass::Pimpl::GetFacilityByName(const std::string& name)
 {
     static const std::pair<const char*, int> kFacilities[] = {
-        {"daemon", 24}, {"mail", 16},    {"local0", 128}, {"local1", 136}, {"local2", 144},
+        {"daemon", 24},  {"mail", 16},    {"local0", 128}, {"local1", 136}, {"local2", 144},
         {"local3", 152}, {"local4", 160}, {"local5", 168}, {"local6", 176}, {"local7", 184},
     };
     const std::string lower = boost::algorithm::to_lower_copy(name);

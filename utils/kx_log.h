@@ -46,10 +46,9 @@ public:
     int GetFacility() const;
     void SetPrintToConsole(bool on);
 
-    bool Initialize(const std::string& file_name, log4cxx::Level::LevelEnum level, int facility,
+    bool Initialize(const std::string& file_name, log4cxx::Level::LevelEnum level, int facility, bool print_to_console);
+    bool Initialize(const std::string& file_name, const std::string& level_name, const std::string& facility_name,
                     bool print_to_console);
-    bool Initialize(const std::string& file_name, const std::string& level_name,
-                    const std::string& facility_name, bool print_to_console);
 
     bool isEnabledFor(int level) const;
     bool isFatalEnabled() const;
@@ -121,13 +120,13 @@ public:
 
 // Builds a line from stream insertions only when the "ipc" logger lets the
 // level through.
-#define KX_IPC_LOG(level, expr)                                      \
-    do {                                                             \
-        if (GetIpcLog()->isEnabledFor(level)) {                      \
-            std::ostringstream kx_log_line_;                         \
-            kx_log_line_ << expr;                                    \
-            GetIpcLog()->forcedLog((level), kx_log_line_.str());     \
-        }                                                            \
+#define KX_IPC_LOG(level, expr)                                  \
+    do {                                                         \
+        if (GetIpcLog()->isEnabledFor(level)) {                  \
+            std::ostringstream kx_log_line_;                     \
+            kx_log_line_ << expr;                                \
+            GetIpcLog()->forcedLog((level), kx_log_line_.str()); \
+        }                                                        \
     } while (0)
 
 #define KX_IPC_FATAL(expr) KX_IPC_LOG(log4cxx::Level::Fatal, expr)

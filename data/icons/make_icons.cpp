@@ -180,7 +180,7 @@ void round_arrow(cairo_t* cr, double from, double to, double r, const rgb_t& c) 
     cairo_set_line_width(cr, 0.13);
     cairo_stroke(cr);
     const double x = 0.5 + r * std::cos(to), y = 0.5 + r * std::sin(to);
-    const double tx = std::sin(to), ty = -std::cos(to);  // direction of travel
+    const double tx = std::sin(to), ty = -std::cos(to); // direction of travel
     cairo_new_path(cr);
     cairo_move_to(cr, x + tx * 0.16, y + ty * 0.16);
     cairo_line_to(cr, x + std::cos(to) * 0.14, y + std::sin(to) * 0.14);
@@ -466,8 +466,10 @@ int main(int argc, char** argv) {
         int width;
     } bubbles[] = {{"2-round.png", 20}, {"2-medium.png", 28}, {"2-long.png", 36}, {"2-longx2.png", 52}};
     for (const auto& b : bubbles)
-        ok = write(dir, b.name, b.width, bubble_height,
-                   [&](cairo_t* cr) { bubble(cr, b.width, bubble_height); }, false) && ok;
+        ok =
+            write(
+                dir, b.name, b.width, bubble_height, [&](cairo_t* cr) { bubble(cr, b.width, bubble_height); }, false) &&
+            ok;
 
     for (int f = 1; f <= 12; ++f) {
         const double a = f * M_PI / 6;

@@ -30,7 +30,7 @@ bool numeric_inet(const std::string& spec) {
         return false;
     const size_t at = spec.find('@');
     if (at == std::string::npos)
-        return true;  // refused before anything is resolved
+        return true; // refused before anything is resolved
     const std::string port = spec.substr(5, at - 5);
     const std::string host = spec.substr(at + 1);
     if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)

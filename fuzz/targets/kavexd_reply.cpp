@@ -108,8 +108,8 @@ struct outcome_t {
     std::string cured;
 
     bool operator==(const outcome_t& o) const {
-        return failed == o.failed && io_error == o.io_error && code == o.code && number == o.number &&
-               text == o.text && viruses == o.viruses && report == o.report && cured == o.cured;
+        return failed == o.failed && io_error == o.io_error && code == o.code && number == o.number && text == o.text &&
+               viruses == o.viruses && report == o.report && cured == o.cured;
     }
     size_t bytes() const {
         size_t n = text.size() + cured.size();

@@ -62,7 +62,8 @@ struct call_t {
     std::string reply;
 };
 
-template <typename Client> std::string Rebuild(Client& client) {
+template <typename Client>
+std::string Rebuild(Client& client) {
     KxDdpUnit unit;
     FUZZ_CHECK(client.BuildRequest(&unit));
     return Be32(uint32_t(client.GetID())) + *unit.Serialize();
@@ -173,7 +174,7 @@ outcome_t Serve(int given, unsigned registered, unsigned answers, wire_peer_t::d
         call.reply = Be32(ok ? 1 : 0);
         return ok;
     });
-    kavex::ipc::KxServerProtocol* const messages[message_count] = {&config, &store,  &rights,     &subscribe, &status,
+    kavex::ipc::KxServerProtocol* const messages[message_count] = {&config, &store,   &rights,     &subscribe, &status,
                                                                    &iam,    &virstat, &virstat_ex, &global};
 
     wire_peer_t peer(delivery.in_memory);
@@ -188,8 +189,9 @@ outcome_t Serve(int given, unsigned registered, unsigned answers, wire_peer_t::d
                 FUZZ_CHECK(session.Register(messages[i]));
         peer.Deliver(wire, delivery.piece);
         try {
-            const bool ok = session.Execute(given < message_count ? messages[given] : nullptr,
-                                            kavex::base::KxDeadline(kavex::base::KxTimeout(60, kavex::base::KxTimeout::Seconds)));
+            const bool ok =
+                session.Execute(given < message_count ? messages[given] : nullptr,
+                                kavex::base::KxDeadline(kavex::base::KxTimeout(60, kavex::base::KxTimeout::Seconds)));
             out.how = ok ? outcome_t::served : outcome_t::declined;
         } catch (const kavex::base::KxException& e) {
             out.how = outcome_t::refused;

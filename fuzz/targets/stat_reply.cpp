@@ -53,8 +53,8 @@ void client_exchange(int kind, const std::string& reply, wire_peer_t::delivery_t
     kavex::ipc::KxDdpUnit expected;
     RequestBuilder builder(&expected);
     if (kind == 0)
-        FUZZ_CHECK(expected.AddInt32(kVirstatProtoVersion) && builder.Add(blocked_name) &&
-                   builder.AddVector(blocked) && builder.AddVector(urls));
+        FUZZ_CHECK(expected.AddInt32(kVirstatProtoVersion) && builder.Add(blocked_name) && builder.AddVector(blocked) &&
+                   builder.AddVector(urls));
     else if (kind == 1)
         FUZZ_CHECK(builder.AddVector(infected));
     else
@@ -87,7 +87,8 @@ void client_exchange(int kind, const std::string& reply, wire_peer_t::delivery_t
     FUZZ_CHECK(peer.Unread() == reply.substr(4));
 }
 
-template <typename T> void record_list(const std::string& wire, wire_peer_t::delivery_t delivery) {
+template <typename T>
+void record_list(const std::string& wire, wire_peer_t::delivery_t delivery) {
     wire_peer_t peer(delivery.in_memory);
     peer.Deliver(wire, delivery.piece);
     kavex::ipc::KxDdpUnit unit;

@@ -38,9 +38,9 @@ struct settings_t {
     action_type incurable = action_ignore;
     // The action for each threat type, indexed by threat_type. Unset actions
     // leave the object alone rather than touch it.
-    std::array<action_type, threat_type_count> threats = {
-        action_ignore, action_ignore, action_ignore, action_ignore, action_ignore,
-        action_ignore, action_ignore, action_ignore, action_ignore};
+    std::array<action_type, threat_type_count> threats = {action_ignore, action_ignore, action_ignore,
+                                                          action_ignore, action_ignore, action_ignore,
+                                                          action_ignore, action_ignore, action_ignore};
 };
 
 // Ignore when there is no threat; otherwise the action set for the most

@@ -27,8 +27,8 @@ boost::optional<entry_t> parse_line(const std::string& line) {
     const std::size_t level = s.find_first_not_of('>');
     const std::size_t pos = found->position;
     const std::string& ending = found->row->ending;
-    return entry_t(level, s.substr(level, pos - level), found->row->type,
-                   get_global_type(found->row->type), s.substr(pos + ending.size()));
+    return entry_t(level, s.substr(level, pos - level), found->row->type, get_global_type(found->row->type),
+                   s.substr(pos + ending.size()));
 }
 
 } // namespace parser

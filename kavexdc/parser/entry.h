@@ -69,13 +69,12 @@ const std::int32_t entry_global_type_max = global_threat;
 
 struct entry_t {
     entry_t() = default;
-    entry_t(unsigned long level, const std::string& path, entry_type type,
-            entry_global_type global_type, const std::string& rest)
+    entry_t(unsigned long level, const std::string& path, entry_type type, entry_global_type global_type,
+            const std::string& rest)
         : level(level), path(path), type(type), global_type(global_type), rest(rest) {}
 
     bool operator==(const entry_t& o) const {
-        return level == o.level && path == o.path && type == o.type &&
-               global_type == o.global_type && rest == o.rest;
+        return level == o.level && path == o.path && type == o.type && global_type == o.global_type && rest == o.rest;
     }
     bool operator!=(const entry_t& o) const { return !(*this == o); }
 

@@ -16,13 +16,12 @@ template <class Archive>
 void serialize(Archive& ar, entry_t& e, const unsigned int /*version*/) {
     std::int32_t type = e.type;
     std::int32_t group = e.global_type;
-    ar & e.level & e.path & type & group & e.rest;
+    ar& e.level& e.path& type& group& e.rest;
     if (Archive::is_loading::value) {
         // A damaged file must not bring kinds the rest of the program has no
         // meaning for.
         if (type < 0 || type > entry_type_max || group < 0 || group > entry_global_type_max)
-            throw std::runtime_error("invalid report entry kind " + std::to_string(type) + "/" +
-                                     std::to_string(group));
+            throw std::runtime_error("invalid report entry kind " + std::to_string(type) + "/" + std::to_string(group));
         e.type = static_cast<entry_type>(type);
         e.global_type = static_cast<entry_global_type>(group);
     }

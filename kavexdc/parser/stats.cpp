@@ -59,17 +59,11 @@ const stats_t::reports_t& stats_t::get_reports() const { return impl_->reports; 
 
 unsigned long stats_t::total_files() const { return impl_->reports.size(); }
 
-unsigned long stats_t::count_of(entry_type type) const {
-    return lookup(impl_->statistics.by_type, type);
-}
+unsigned long stats_t::count_of(entry_type type) const { return lookup(impl_->statistics.by_type, type); }
 
-unsigned long stats_t::count_of(entry_global_type group) const {
-    return lookup(impl_->statistics.by_group, group);
-}
+unsigned long stats_t::count_of(entry_global_type group) const { return lookup(impl_->statistics.by_group, group); }
 
-unsigned long stats_t::count_of_neutralized(entry_type action) const {
-    return lookup(impl_->neutralized, action);
-}
+unsigned long stats_t::count_of_neutralized(entry_type action) const { return lookup(impl_->neutralized, action); }
 
 unsigned long stats_t::neutralized() const {
     unsigned long sum = 0;

@@ -10,7 +10,7 @@ namespace stats {
 
 template <class Archive>
 void serialize(Archive& ar, stats_t::statistics_t& s, const unsigned int /*version*/) {
-    ar & s.by_type & s.by_group;
+    ar& s.by_type& s.by_group;
 }
 
 } // namespace stats

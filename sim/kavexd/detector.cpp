@@ -15,8 +15,8 @@ const std::vector<threat_kind_t>& threat_kinds() {
     // The EICAR string is put together at run time so that this source file
     // itself does not look like a test virus to a scanner.
     static const std::vector<threat_kind_t> kinds = {
-        {std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*",
-         " infected with ", "EICAR Test File (NOT a Virus!)", code_threat},
+        {std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*", " infected with ",
+         "EICAR Test File (NOT a Virus!)", code_threat},
         {"KAVEX-TEST-INFECTED", " infected with ", "Test.Kavex.Virus", code_threat},
         {"KAVEX-TEST-PROBABLY", " probably infected with ", "Test.Kavex.Suspect", code_suspicious},
         {"KAVEX-TEST-MODIFICATION", " infected with modification of ", "Test.Kavex.Virus", code_suspicious},
@@ -223,8 +223,6 @@ void scan_directory(const std::string& path, bool cure, verdict_t& v) {
 
 } // namespace
 
-void scan_path(const std::string& path, bool cure, verdict_t& v) {
-    scan_file(path, cure, v);
-}
+void scan_path(const std::string& path, bool cure, verdict_t& v) { scan_file(path, cure, v); }
 
 } // namespace sim

@@ -17,8 +17,8 @@ const uint32_t code_cured = 0x000100;
 
 struct threat_kind_t {
     std::string marker;
-    std::string phrase;   // what follows the path in the report line
-    std::string name;     // the virus name
+    std::string phrase; // what follows the path in the report line
+    std::string name;   // the virus name
     uint32_t code_bit;
 };
 

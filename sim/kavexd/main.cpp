@@ -21,9 +21,7 @@
 
 namespace {
 
-std::string errno_text(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 sockaddr_un address_of(const std::string& path) {
     sockaddr_un addr{};

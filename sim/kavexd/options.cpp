@@ -51,9 +51,7 @@ uint32_t number(const std::string& key, const std::string& text) {
     }
 }
 
-bool yes(const std::string& text) {
-    return text == "yes" || text == "true" || text == "1";
-}
+bool yes(const std::string& text) { return text == "yes" || text == "true" || text == "1"; }
 
 } // namespace
 

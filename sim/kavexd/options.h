@@ -7,23 +7,23 @@ namespace sim {
 
 struct options_t {
     std::string ini_file;
-    std::string agent;          // -a=<address>; accepted and otherwise unused
-    std::string socket_path;    // [Daemon] Socket
-    std::string pid_file;       // [Daemon] PidFile
+    std::string agent;       // -a=<address>; accepted and otherwise unused
+    std::string socket_path; // [Daemon] Socket
+    std::string pid_file;    // [Daemon] PidFile
 
     // [Test] switches, for tests and benchmarks only.
     uint32_t version = 800;
-    unsigned delay_ms = 0;          // DelayMs: wait this long before answering each scan
-    uint32_t close_mid_reply = 0;   // CloseMidReply: cut this many replies in half, then hang up
-    std::string absurd;             // Absurd: "string", "list" or "cured" announce a huge length
-                                    // (the connection stays open, as a confused daemon would keep it)
-    std::string record_file;        // RecordRequests: append every request's bytes here
-    bool line_junk = false;         // LineJunk: CR, LF and NUL after every line and name
-    uint32_t force_code = 0;        // ForceCode: answer every scan with this code
-    std::string read_error_for;     // ReadErrorFor: answer a scan whose path holds this text
-                                    // with code 1 and no report lines
-    uint32_t boot_first_word = 0;   // BootFirstWord: first word of the boot-record reply
-    uint32_t owner_pid = 0;         // OwnerPid: end when this process is gone
+    unsigned delay_ms = 0;        // DelayMs: wait this long before answering each scan
+    uint32_t close_mid_reply = 0; // CloseMidReply: cut this many replies in half, then hang up
+    std::string absurd;           // Absurd: "string", "list" or "cured" announce a huge length
+                                  // (the connection stays open, as a confused daemon would keep it)
+    std::string record_file;      // RecordRequests: append every request's bytes here
+    bool line_junk = false;       // LineJunk: CR, LF and NUL after every line and name
+    uint32_t force_code = 0;      // ForceCode: answer every scan with this code
+    std::string read_error_for;   // ReadErrorFor: answer a scan whose path holds this text
+                                  // with code 1 and no report lines
+    uint32_t boot_first_word = 0; // BootFirstWord: first word of the boot-record reply
+    uint32_t owner_pid = 0;       // OwnerPid: end when this process is gone
 };
 
 // Parses "-ini=<file>" and "-a=<address>", then reads the INI file.

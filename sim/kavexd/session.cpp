@@ -59,10 +59,10 @@ bool answer(peer_t& peer, const options_t& o, const std::string& reply) {
 
 bool scan_request(peer_t& peer, const options_t& o) {
     const uint32_t options = peer.read_u32();
-    peer.read_u32();   // flags
-    peer.read_u32();   // 6
-    peer.read_u32();   // 0
-    peer.read_u32();   // per-file time-out
+    peer.read_u32(); // flags
+    peer.read_u32(); // 6
+    peer.read_u32(); // 0
+    peer.read_u32(); // per-file time-out
     const std::string path = peer.read_bytes(64 * 1024);
     const std::string content = peer.read_bytes(max_content);
     record(o, peer.take_received());
@@ -118,9 +118,9 @@ bool scan_request(peer_t& peer, const options_t& o) {
 
 bool boot_request(peer_t& peer, const options_t& o) {
     const uint32_t options = peer.read_u32();
-    peer.read_u32();   // 0x80000000
-    peer.read_u32();   // 2
-    peer.read_u32();   // 0
+    peer.read_u32(); // 0x80000000
+    peer.read_u32(); // 2
+    peer.read_u32(); // 0
     const std::string device = peer.read_bytes(64 * 1024);
     record(o, peer.take_received());
 
@@ -194,12 +194,23 @@ void serve_connection(int fd, const options_t& o) {
         for (uint32_t request; peer.read_request_word(request);) {
             bool keep = false;
             switch (request) {
-            case 1: keep = scan_request(peer, o); break;
-            case 2: keep = version_request(peer, o); break;
-            case 3: keep = records_request(peer, o); break;
-            case 4: keep = idstring_request(peer, o); break;
-            case 11: keep = boot_request(peer, o); break;
-            default: break;
+            case 1:
+                keep = scan_request(peer, o);
+                break;
+            case 2:
+                keep = version_request(peer, o);
+                break;
+            case 3:
+                keep = records_request(peer, o);
+                break;
+            case 4:
+                keep = idstring_request(peer, o);
+                break;
+            case 11:
+                keep = boot_request(peer, o);
+                break;
+            default:
+                break;
             }
             if (!keep)
                 break;

@@ -224,7 +224,8 @@ command_t parse(const std::string& text, bool at_end) {
 
 bool wait_readable(int fd, std::chrono::steady_clock::time_point until) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p = {fd, POLLIN, 0};
@@ -346,9 +347,7 @@ void report_conf(const std::string& path) {
 
 // ---- client mode ----------------------------------------------------------
 
-std::string archive_string(const std::string& s) {
-    return std::to_string(s.size()) + " " + s;
-}
+std::string archive_string(const std::string& s) { return std::to_string(s.size()) + " " + s; }
 
 // A command as the monitor writes it: library version 9, a map of strings.
 std::string command_archive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& args) {
@@ -448,8 +447,7 @@ options_t parse_options(int argc, char** argv) {
         else if (a == "--pid-text") {
             opt.pid_text = value();
             opt.pid_text_given = true;
-        }
-        else if (a == "--task-word")
+        } else if (a == "--task-word")
             opt.task_word = value();
         else if (a == "--stats") {
             const std::string list = value();

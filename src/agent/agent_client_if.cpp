@@ -13,9 +13,7 @@ agent_client_source_t& installed_source() {
 
 } // namespace
 
-void set_agent_client_source(const agent_client_source_t& source) {
-    installed_source() = source;
-}
+void set_agent_client_source(const agent_client_source_t& source) { installed_source() = source; }
 
 agent_client_if& agent_client() {
     const agent_client_source_t& source = installed_source();

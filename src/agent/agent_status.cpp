@@ -9,39 +9,23 @@ namespace pel {
 namespace {
 
 // A translated "%s - %d" text for a value the tables do not know.
-std::string unknown(const char* text, int value) {
-    return (boost::format("%s - %d") % gettext(text) % value).str();
-}
+std::string unknown(const char* text, int value) { return (boost::format("%s - %d") % gettext(text) % value).str(); }
 
-bool detailed_state(int state) {
-    return state == 3 || state == 4;
-}
+bool detailed_state(int state) { return state == 3 || state == 4; }
 
 } // namespace
 
-bool pel_agent_status_t::es_ok() const {
-    return state_ == 2;
-}
+bool pel_agent_status_t::es_ok() const { return state_ == 2; }
 
-bool pel_agent_status_t::es_online() const {
-    return state_ == 2 && code_ == 0;
-}
+bool pel_agent_status_t::es_online() const { return state_ == 2 && code_ == 0; }
 
-bool pel_agent_status_t::es_wait() const {
-    return state_ == 3;
-}
+bool pel_agent_status_t::es_wait() const { return state_ == 3; }
 
-bool pel_agent_status_t::agent_standalone() const {
-    return state_ == 1;
-}
+bool pel_agent_status_t::agent_standalone() const { return state_ == 1; }
 
-bool pel_agent_status_t::bad_creds() const {
-    return code_ == 3;
-}
+bool pel_agent_status_t::bad_creds() const { return code_ == 3; }
 
-bool pel_agent_status_t::require_login() const {
-    return detailed_state(state_) && code_ == 4;
-}
+bool pel_agent_status_t::require_login() const { return detailed_state(state_) && code_ == 4; }
 
 bool pel_agent_status_t::require_reconfigure() const {
     if (state_ == -1 || state_ == 1)
@@ -90,8 +74,9 @@ std::string pel_agent_status_t::error_desc() const {
     case 5:
         return gettext("Request for approval has been rejected");
     case 6:
-        return gettext("Agent is receiving data from the central protection server. Please wait until data "
-                       "transfer is complete.");
+        return gettext(
+            "Agent is receiving data from the central protection server. Please wait until data "
+            "transfer is complete.");
     case 7:
         return gettext("Provided public key does not belong to the specified server.");
     default:

@@ -10,9 +10,7 @@ class pel_agent_status_t {
 public:
     pel_agent_status_t(int state, int code) : state_(state), code_(code) {}
 
-    bool operator!=(const pel_agent_status_t& other) const {
-        return state_ != other.state_ || code_ != other.code_;
-    }
+    bool operator!=(const pel_agent_status_t& other) const { return state_ != other.state_ || code_ != other.code_; }
     bool operator==(const pel_agent_status_t& other) const { return !(*this != other); }
 
     int state() const { return state_; }

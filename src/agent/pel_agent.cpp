@@ -32,9 +32,7 @@ namespace pel {
 
 namespace {
 
-const pel_agent::agent_app_id_t& default_app_id() {
-    return pel_agent::scanner_app_id();
-}
+const pel_agent::agent_app_id_t& default_app_id() { return pel_agent::scanner_app_id(); }
 
 std::string format_address(const char* text, const std::string& address) {
     return (boost::format(gettext(text)) % address).str();
@@ -60,9 +58,12 @@ struct pel_agent_t::impl {
 };
 
 pel_agent_t::impl::impl(const std::string& address_)
-    : address(address_), es_mode(false), scanner_session(kavex::ipc::CreatePersistentClientSession()),
+    : address(address_),
+      es_mode(false),
+      scanner_session(kavex::ipc::CreatePersistentClientSession()),
       warlin_session(kavex::ipc::CreatePersistentClientSession()),
-      timeout(request_timeout_seconds, kavex::base::KxTimeout::Seconds), status(-1, 1) {
+      timeout(request_timeout_seconds, kavex::base::KxTimeout::Seconds),
+      status(-1, 1) {
     // The agent's answers decide exclusions, the scan right and the mode:
     // talk only to an agent run by root (a system service) or by ourselves.
     kavex::ipc::KxUnixSocket::SetServerPeerCheck(true);
@@ -100,13 +101,14 @@ pel_agent_t::pel_agent_t(const std::string& address)
     : impl_(new impl(address)), es_mode_changed(impl_->mode_signal), agent_status_changed(impl_->status_signal) {}
 
 pel_agent_t::pel_agent_t(const pel_agent_t& other)
-    : agent_client_if(other), impl_(other.impl_), es_mode_changed(impl_->mode_signal),
+    : agent_client_if(other),
+      impl_(other.impl_),
+      es_mode_changed(impl_->mode_signal),
       agent_status_changed(impl_->status_signal) {}
 
 pel_agent_t::~pel_agent_t() {}
 
-void pel_agent_t::i_am(const pel_agent::agent_app_id_t& app, const std::string& user,
-                       const std::string& command_line) {
+void pel_agent_t::i_am(const pel_agent::agent_app_id_t& app, const std::string& user, const std::string& command_line) {
     kavex::relvo::KxIAmClient message(app.number, app.name, user, command_line, 0);
     impl_->execute(message, app);
 }
@@ -156,9 +158,7 @@ void pel_agent_t::update_rights() {
     }
 }
 
-const pel_rights::rights_t& pel_agent_t::get_rights() const {
-    return impl_->rights;
-}
+const pel_rights::rights_t& pel_agent_t::get_rights() const { return impl_->rights; }
 
 boost::shared_ptr<pel_agent_t::params_t> pel_agent_t::get_config(const pel_agent::agent_app_id_t& app) {
     kavex::relvo::KxConfigClient message(app.number, app.name, 0, false);
@@ -184,11 +184,16 @@ bool pel_agent_t::send_global_stat(const pel_agent::agent_app_id_t& app, const g
     static const struct {
         unsigned type;
         std::size_t counter;
-    } pairs[] = {{4, global_stat_t::cured},     {9, global_stat_t::errors},
-                 {0, global_stat_t::scanned},   {1, global_stat_t::infected},
-                 {5, global_stat_t::deleted},   {21, global_stat_t::moved},
-                 {3, global_stat_t::suspicious}, {33, global_stat_t::scan_time_ms},
-                 {17, global_stat_t::scanned_size_low}, {44, global_stat_t::scanned_size_high}};
+    } pairs[] = {{4, global_stat_t::cured},
+                 {9, global_stat_t::errors},
+                 {0, global_stat_t::scanned},
+                 {1, global_stat_t::infected},
+                 {5, global_stat_t::deleted},
+                 {21, global_stat_t::moved},
+                 {3, global_stat_t::suspicious},
+                 {33, global_stat_t::scan_time_ms},
+                 {17, global_stat_t::scanned_size_low},
+                 {44, global_stat_t::scanned_size_high}};
     std::vector<kavex::relvo::StatInfo> counters;
     for (const auto& pair : pairs) {
         if (pair.type == 3)
@@ -220,8 +225,6 @@ void pel_agent_t::set_es_mode(bool on) {
         impl_->mode_signal();
 }
 
-bool pel_agent_t::get_es_mode() const {
-    return impl_->es_mode;
-}
+bool pel_agent_t::get_es_mode() const { return impl_->es_mode; }
 
 } // namespace pel

@@ -115,8 +115,8 @@ kavex::relvo::ObjectInfoEx make_object_info(const kavex::parser::entry_t& entry,
     const unsigned infection_type = kavex::relvo::KxInfectionType::get_infection_type(entry);
     const kavex::relvo::ObjectInfoEx info(entry.path, 0, values::user(), entry.rest, infection_type, treatment);
     PEL_LOG(LOG_DEBUG, "send to agent: statistics: objectname:"
-                           << info.object_name << ", object_type:" << info.object_type << ", infection_name:"
-                           << info.infection_name << ", infection_type:" << info.infection_type
+                           << info.object_name << ", object_type:" << info.object_type
+                           << ", infection_name:" << info.infection_name << ", infection_type:" << info.infection_type
                            << ", treatment:" << info.treatment);
     return info;
 }

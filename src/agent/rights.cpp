@@ -13,8 +13,8 @@ struct right_info_t {
 
 // Indexed by rights_enum. The ids are the server's and not consecutive.
 const right_info_t rights_table[rights_enum_size] = {
-    {47, "run_linux_scan"},   {48, "change_linux_scan_par"}, {50, "run_linux_warlin"},
-    {51, "change_linux_warlin_par"}, {52, "stop_linux_warlin"}, {54, "standalone_mode"},
+    {47, "run_linux_scan"},          {48, "change_linux_scan_par"}, {50, "run_linux_warlin"},
+    {51, "change_linux_warlin_par"}, {52, "stop_linux_warlin"},     {54, "standalone_mode"},
 };
 
 } // namespace

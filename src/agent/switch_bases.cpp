@@ -58,7 +58,7 @@ bool leads_to(std::string path, const std::string& target) {
         const std::string next(buf, static_cast<std::size_t>(n));
         path = next[0] == '/' ? next : pel_utils::dir_name(path) + "/" + next;
     }
-    return true;  // a loop of links: nothing worth linking to
+    return true; // a loop of links: nothing worth linking to
 }
 
 // The user's own bases are deleted only when the old pattern is exactly the

@@ -36,7 +36,7 @@ void capped_text_iarchive_t::load(std::string& s) {
     base_t::load(size);
     if (size > input_size_)
         input_ends();
-    is.get();  // the blank between the length and the characters
+    is.get(); // the blank between the length and the characters
     s.resize(size);
     if (size > 0)
         is.read(&s[0], static_cast<std::streamsize>(size));

@@ -32,9 +32,7 @@ GtkWidget* component_t::get_main_widget() const {
     return pel_utils::check_ptr(m_main_widget, __LINE__, __FILE__, "m_main_widget");
 }
 
-GtkWidget* component_t::get_widget(const std::string& name) const {
-    return form_->xml()->get(name.c_str());
-}
+GtkWidget* component_t::get_widget(const std::string& name) const { return form_->xml()->get(name.c_str()); }
 
 void component_t::show() {
     PEL_ASSERT_GTK_THREAD();

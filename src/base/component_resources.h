@@ -7,8 +7,7 @@
 namespace pel {
 
 struct component_resources_t {
-    component_resources_t(const char* form_path, const char* window_name, const std::string& name,
-                          bool embedded)
+    component_resources_t(const char* form_path, const char* window_name, const std::string& name, bool embedded)
         : form_path(form_path), window_name(window_name), name(name), embedded(embedded) {}
 
     std::string form_path;

@@ -54,16 +54,15 @@ current_env_t get_cur_env() {
         if (const char* user = std::getenv("USER")) {
             env.user = user;
             const int rc = lookup_entry(
-                [&](passwd* p, char* b, size_t n, passwd** r) { return getpwnam_r(user, p, b, n, r); },
-                entry, buf);
+                [&](passwd* p, char* b, size_t n, passwd** r) { return getpwnam_r(user, p, b, n, r); }, entry, buf);
             have_entry = rc == 0;
             if (!have_entry)
-                PEL_LOG(LOG_WARNING, gettext("cannot perform 'getpwnam' for user - ") << env.user << " - " << errno_text(rc));
+                PEL_LOG(LOG_WARNING, gettext("cannot perform 'getpwnam' for user - ")
+                                         << env.user << " - " << errno_text(rc));
         } else {
             const uid_t uid = getuid();
             const int rc = lookup_entry(
-                [&](passwd* p, char* b, size_t n, passwd** r) { return getpwuid_r(uid, p, b, n, r); },
-                entry, buf);
+                [&](passwd* p, char* b, size_t n, passwd** r) { return getpwuid_r(uid, p, b, n, r); }, entry, buf);
             have_entry = rc == 0;
             if (have_entry)
                 env.user = entry.pw_name ? entry.pw_name : "";

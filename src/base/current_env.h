@@ -6,9 +6,9 @@
 namespace pel_utils {
 
 struct current_env_t {
-    std::string user;       // login name
-    std::string real_name;  // full name from the password database, without blanks and commas at the ends
-    std::string home;       // home directory from the password database (never $HOME)
+    std::string user;      // login name
+    std::string real_name; // full name from the password database, without blanks and commas at the ends
+    std::string home;      // home directory from the password database (never $HOME)
 };
 
 // The user name comes from $USER, else from the entry of the real user id;

@@ -25,9 +25,7 @@ std::vector<std::string> stored_disks;
 
 typedef std::unique_ptr<FILE, int (*)(FILE*)> file_ptr_t;
 
-file_ptr_t open_table(const std::string& table) {
-    return file_ptr_t(std::fopen(table.c_str(), "re"), std::fclose);
-}
+file_ptr_t open_table(const std::string& table) { return file_ptr_t(std::fopen(table.c_str(), "re"), std::fclose); }
 
 // The next device path of the table; false at its end. Lines without the
 // four fields (the header, blank lines) are passed over.
@@ -40,7 +38,7 @@ bool next_device(FILE* f, std::string& device) {
         if (std::sscanf(line, " %u %u %llu %99[^\n ]", &major, &minor, &blocks, name) != 4)
             continue;
         char path[120];
-        std::snprintf(path, sizeof path, "/dev/%s", name);  // a longer path is cut
+        std::snprintf(path, sizeof path, "/dev/%s", name); // a longer path is cut
         device = path;
         return true;
     }

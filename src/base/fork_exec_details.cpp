@@ -96,8 +96,8 @@ int fork_exec_details_t::pclose2(FILE** files) {
     return 0;
 }
 
-void fork_exec_details_t::do_fork_exec(const std::string& path, const std::vector<std::string>& args,
-                                       std::string& out, std::string& err) {
+void fork_exec_details_t::do_fork_exec(const std::string& path, const std::vector<std::string>& args, std::string& out,
+                                       std::string& err) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const std::string& a : args)

@@ -27,8 +27,8 @@ public:
     // end of file, and appends everything it writes to standard output and
     // standard error to `out` and `err`. Throws std::logic_error
     // "cannot popen2" when the child or its pipes cannot be made.
-    void do_fork_exec(const std::string& path, const std::vector<std::string>& args,
-                      std::string& out, std::string& err);
+    void do_fork_exec(const std::string& path, const std::vector<std::string>& args, std::string& out,
+                      std::string& err);
 
 protected:
     virtual ~fork_exec_details_t() = default;

@@ -28,17 +28,11 @@ bool stat_existing(const std::string& path, struct stat& st) {
 
 } // namespace
 
-bool access_read_to_file(const std::string& path) {
-    return accessible_or_missing(path, R_OK);
-}
+bool access_read_to_file(const std::string& path) { return accessible_or_missing(path, R_OK); }
 
-bool access_to_file(const std::string& path) {
-    return accessible_or_missing(path, R_OK | W_OK);
-}
+bool access_to_file(const std::string& path) { return accessible_or_missing(path, R_OK | W_OK); }
 
-bool access_to_dir(const std::string& path) {
-    return access(pel_utils::dir_name(path).c_str(), W_OK | X_OK) == 0;
-}
+bool access_to_dir(const std::string& path) { return access(pel_utils::dir_name(path).c_str(), W_OK | X_OK) == 0; }
 
 uint64_t filesize(const std::string& path) {
     struct stat st;

@@ -21,11 +21,19 @@ namespace {
 class fd_holder_t {
 public:
     explicit fd_holder_t(int fd) : fd_(fd) {}
-    ~fd_holder_t() { if (fd_ >= 0) ::close(fd_); }
+    ~fd_holder_t() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
     fd_holder_t(const fd_holder_t&) = delete;
     fd_holder_t& operator=(const fd_holder_t&) = delete;
     int get() const { return fd_; }
-    int release() { const int fd = fd_; fd_ = -1; return fd; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
 private:
     int fd_;
 };
@@ -109,7 +117,7 @@ void move_file(const std::string& from, const std::string& to) {
             throw_system_error(errno, from);
         copy_file(from, to);
     } else if (same_entry(from, to)) {
-        return;  // moved onto itself: nothing to remove
+        return; // moved onto itself: nothing to remove
     }
     if (file_or_link_exists(from)) {
         boost::system::error_code ec;

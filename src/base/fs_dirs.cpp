@@ -35,9 +35,7 @@ void create_dir(const std::string& path, bool recursive) {
     }
 }
 
-void create_dir_recursive(const std::string& path) {
-    create_dir(path, true);
-}
+void create_dir_recursive(const std::string& path) { create_dir(path, true); }
 
 std::vector<std::string> get_file_list(const std::string& dir) {
     std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
@@ -61,7 +59,7 @@ std::vector<std::string> get_file_list(const std::string& dir) {
         if (::stat(full.c_str(), &st) == 0) {
             (S_ISDIR(st.st_mode) ? dirs : others).push_back(full);
         } else if (errno == ENOENT || errno == ENOTDIR) {
-            others.push_back(full);  // a dangling link is listed, not a directory
+            others.push_back(full); // a dangling link is listed, not a directory
         }
         // Any other failure leaves the entry out: its kind is unknown.
     }

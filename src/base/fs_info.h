@@ -6,7 +6,7 @@ namespace pel_utils {
 
 struct fs_info_t {
     uint64_t total = 0;
-    uint64_t available = 0;  // to an unprivileged user
+    uint64_t available = 0; // to an unprivileged user
     uint64_t used = 0;
 };
 

@@ -13,8 +13,8 @@ namespace {
 
 bool is_special_type(const std::string& type) {
     static const char* const special[] = {
-        "autofs", "none", "proc", "subfs", "kernelfs", "ignore",
-        "tmpfs", "sysfs", "usbfs", "devpts", "fusectl", "vmblock",
+        "autofs", "none",  "proc",  "subfs",  "kernelfs", "ignore",
+        "tmpfs",  "sysfs", "usbfs", "devpts", "fusectl",  "vmblock",
     };
     return std::find(std::begin(special), std::end(special), type) != std::end(special);
 }
@@ -36,7 +36,7 @@ fs_list_t parse_fs_list(const std::string& mount_output) {
             if (line.empty() || !boost::regex_search(line, m, line_re))
                 continue;
         } catch (const std::runtime_error&) {
-            continue;  // a line too tangled for the matcher is no mount line of ours
+            continue; // a line too tangled for the matcher is no mount line of ours
         }
         fs_desc_t d;
         d.device = m[1];

@@ -7,8 +7,8 @@
 namespace pel_utils {
 
 struct fs_desc_t {
-    std::string device;       // the mounted source
-    std::string type;         // the file-system type
+    std::string device; // the mounted source
+    std::string type;   // the file-system type
     std::string mount_point;
 };
 

@@ -23,9 +23,9 @@ public:
     template <typename Instance, typename Handler, typename Data>
     unsigned long connect(Instance* instance, const char* signal, Handler handler, Data* data) {
         GObject* object = G_OBJECT(instance);
-        const unsigned long id = g_signal_connect_data(
-            object, signal, reinterpret_cast<GCallback>(handler),
-            const_cast<void*>(static_cast<const void*>(data)), nullptr, GConnectFlags(0));
+        const unsigned long id =
+            g_signal_connect_data(object, signal, reinterpret_cast<GCallback>(handler),
+                                  const_cast<void*>(static_cast<const void*>(data)), nullptr, GConnectFlags(0));
         if (id != 0)
             connections_.push_back(std::make_pair(id, static_cast<void*>(object)));
         return id;

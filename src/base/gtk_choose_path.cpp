@@ -7,11 +7,16 @@ namespace {
 
 const char* chooser_title(int mode) {
     switch (mode) {
-    case 0: return gettext("Open file");
-    case 1: return gettext("Save file");
-    case 2: return gettext("Open directory");
-    case 3: return gettext("Create directory");
-    default: return gettext("Choose path");
+    case 0:
+        return gettext("Open file");
+    case 1:
+        return gettext("Save file");
+    case 2:
+        return gettext("Open directory");
+    case 3:
+        return gettext("Create directory");
+    default:
+        return gettext("Choose path");
     }
 }
 
@@ -26,15 +31,14 @@ std::string pel_gtk_choose_path(const std::string& path, int mode) {
     // 3 create folder.
     GtkWidget* dialog;
     if (mode == 2) {
-        dialog = gtk_file_chooser_dialog_new(chooser_title(mode), nullptr, GtkFileChooserAction(mode),
-                                             GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_APPLY, 1,
-                                             GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
+        dialog = gtk_file_chooser_dialog_new(chooser_title(mode), nullptr, GtkFileChooserAction(mode), GTK_STOCK_CANCEL,
+                                             GTK_RESPONSE_CANCEL, GTK_STOCK_APPLY, 1, GTK_STOCK_OPEN,
+                                             GTK_RESPONSE_ACCEPT, nullptr);
     } else {
         const bool saving = mode == 1 || mode == 3;
-        dialog = gtk_file_chooser_dialog_new(chooser_title(mode), nullptr, GtkFileChooserAction(mode),
-                                             GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL,
-                                             saving ? GTK_STOCK_SAVE : GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT,
-                                             nullptr);
+        dialog = gtk_file_chooser_dialog_new(chooser_title(mode), nullptr, GtkFileChooserAction(mode), GTK_STOCK_CANCEL,
+                                             GTK_RESPONSE_CANCEL, saving ? GTK_STOCK_SAVE : GTK_STOCK_OPEN,
+                                             GTK_RESPONSE_ACCEPT, nullptr);
     }
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     if (!path.empty()) {

@@ -22,7 +22,8 @@ time_t get_time(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
         const int err = errno;
-        PEL_LOG(LOG_INFO, pel::pel_error_t("", std::string(gettext("cannot get bases date")) + ": " + path, err).what());
+        PEL_LOG(LOG_INFO,
+                pel::pel_error_t("", std::string(gettext("cannot get bases date")) + ": " + path, err).what());
         return 0;
     }
     time_t t = 0;

@@ -29,8 +29,8 @@ kx_cemetery_t::~kx_cemetery_t() = default;
 void kx_cemetery_t::start() { wait_for_sigchld(); }
 
 void kx_cemetery_t::wait_for_sigchld() {
-    sigchld_->set.async_wait(boost::bind(&kx_cemetery_t::on_sigchld, shared_from_this(),
-                                         boost::placeholders::_1, boost::placeholders::_2));
+    sigchld_->set.async_wait(
+        boost::bind(&kx_cemetery_t::on_sigchld, shared_from_this(), boost::placeholders::_1, boost::placeholders::_2));
 }
 
 void kx_cemetery_t::on_sigchld(const boost::system::error_code& error, int) {

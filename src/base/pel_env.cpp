@@ -23,9 +23,7 @@ bool gnome_running() {
     return env_equals("DESKTOP_SESSION", "gnome");
 }
 
-bool kde_running() {
-    return env_equals("KDE_FULL_SESSION", "true") || env_equals("DESKTOP_SESSION", "kde");
-}
+bool kde_running() { return env_equals("KDE_FULL_SESSION", "true") || env_equals("DESKTOP_SESSION", "kde"); }
 
 bool unity_running() {
     const char* session = std::getenv("DESKTOP_SESSION");

@@ -153,10 +153,7 @@ pel_process_t::pel_process_t(const std::string& command)
       exited_reaper(impl_->exited_reaper) {}
 
 pel_process_t::pel_process_t(const pel_process_t& other)
-    : impl_(other.impl_),
-      started(impl_->started),
-      exited_gui(impl_->exited_gui),
-      exited_reaper(impl_->exited_reaper) {}
+    : impl_(other.impl_), started(impl_->started), exited_gui(impl_->exited_gui), exited_reaper(impl_->exited_reaper) {}
 
 void pel_process_t::start(bool force) { impl_->start(force); }
 

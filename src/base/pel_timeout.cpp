@@ -22,10 +22,12 @@ struct pel_timeout_t::impl : boost::enable_shared_from_this<pel_timeout_t::impl>
         // it stale; the generation tells.
         const unsigned long gen = ++generation;
         boost::weak_ptr<impl> weak = shared_from_this();
-        pel_io->post([weak, gen, interval_ms, type] {
-            if (boost::shared_ptr<impl> self = weak.lock())
-                self->arm(gen, interval_ms, type);
-        }, 0);
+        pel_io->post(
+            [weak, gen, interval_ms, type] {
+                if (boost::shared_ptr<impl> self = weak.lock())
+                    self->arm(gen, interval_ms, type);
+            },
+            0);
     }
 
     // GTK thread.

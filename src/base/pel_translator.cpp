@@ -8,7 +8,7 @@ namespace {
 
 struct term_row_t {
     const char* term;
-    const char* msgid;  // null: the term itself
+    const char* msgid; // null: the term itself
 };
 
 // Stored texts stay English; where a term is only another spelling of one

@@ -14,13 +14,9 @@ void pel_tree_if::clear() {
         gtk_tree_store_clear(store_);
 }
 
-GtkTreeView* pel_tree_if::get_tree() const {
-    return pel_utils::check_ptr(tree_, __LINE__, __FILE__, "tree");
-}
+GtkTreeView* pel_tree_if::get_tree() const { return pel_utils::check_ptr(tree_, __LINE__, __FILE__, "tree"); }
 
-GtkTreeStore* pel_tree_if::get_store() const {
-    return pel_utils::check_ptr(store_, __LINE__, __FILE__, "store");
-}
+GtkTreeStore* pel_tree_if::get_store() const { return pel_utils::check_ptr(store_, __LINE__, __FILE__, "store"); }
 
 GtkTreeViewColumn* pel_tree_if::add_column(const char* title, bool resizable) {
     GtkTreeViewColumn* column = gtk_tree_view_column_new();

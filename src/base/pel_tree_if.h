@@ -31,14 +31,10 @@ public:
     // expand; only text renderers have the ellipsize properties.
     GtkCellRenderer* add_attribute(GtkTreeViewColumn* column, GtkCellRenderer* renderer, int model_column,
                                    const char* attribute, PangoEllipsizeMode ellipsize);
-    GtkCellRenderer* add_text_attribute(GtkTreeViewColumn* column, int model_column,
-                                        PangoEllipsizeMode ellipsize);
-    GtkCellRenderer* add_markup_attribute(GtkTreeViewColumn* column, int model_column,
-                                          PangoEllipsizeMode ellipsize);
-    GtkCellRenderer* add_pixbuf_attribute(GtkTreeViewColumn* column, int model_column,
-                                          PangoEllipsizeMode ellipsize);
-    GtkCellRenderer* add_toggle_attribute(GtkTreeViewColumn* column, int model_column,
-                                          PangoEllipsizeMode ellipsize);
+    GtkCellRenderer* add_text_attribute(GtkTreeViewColumn* column, int model_column, PangoEllipsizeMode ellipsize);
+    GtkCellRenderer* add_markup_attribute(GtkTreeViewColumn* column, int model_column, PangoEllipsizeMode ellipsize);
+    GtkCellRenderer* add_pixbuf_attribute(GtkTreeViewColumn* column, int model_column, PangoEllipsizeMode ellipsize);
+    GtkCellRenderer* add_toggle_attribute(GtkTreeViewColumn* column, int model_column, PangoEllipsizeMode ellipsize);
 
 protected:
     GtkTreeView* tree_;

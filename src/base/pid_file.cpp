@@ -21,7 +21,7 @@ struct flock whole_file(short type) {
     l.l_type = type;
     l.l_whence = SEEK_SET;
     l.l_start = 0;
-    l.l_len = 0;  // to the end, including any growth
+    l.l_len = 0; // to the end, including any growth
     l.l_pid = getpid();
     return l;
 }

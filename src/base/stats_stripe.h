@@ -14,8 +14,7 @@ namespace pel {
 class stats_stripe_t {
 public:
     // A picture that cannot be loaded paints nothing; no error is raised.
-    stats_stripe_t(GtkWidget* widget, const std::string& left, const std::string& middle,
-                   const std::string& right);
+    stats_stripe_t(GtkWidget* widget, const std::string& left, const std::string& middle, const std::string& right);
 
     // Clamped to [0, 1]; redraws at once.
     void set_lenght(double length);

@@ -60,7 +60,7 @@ public:
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & map_;
+        ar& map_;
     }
 
 private:
@@ -69,17 +69,12 @@ private:
     map_t map_;
 };
 
-storable_map_t::storable_map_t(const std::string& path, const map_t& defaults)
-    : impl_(new impl(path, defaults)) {
+storable_map_t::storable_map_t(const std::string& path, const map_t& defaults) : impl_(new impl(path, defaults)) {
     impl_->load(defaults);
 }
 
-storable_map_t::map_t& storable_map_t::data() {
-    return impl_->data();
-}
+storable_map_t::map_t& storable_map_t::data() { return impl_->data(); }
 
-void storable_map_t::store() {
-    impl_->store();
-}
+void storable_map_t::store() { impl_->store(); }
 
 } // namespace pel

@@ -5,9 +5,7 @@ namespace pel_utils {
 
 namespace {
 
-void answer_ok(GtkEntry*, gpointer dialog) {
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-}
+void answer_ok(GtkEntry*, gpointer dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK); }
 
 } // namespace
 

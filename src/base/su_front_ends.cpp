@@ -57,10 +57,9 @@ su_front_ends_t::su_front_ends_t(bool as_root)
 
 const std::vector<su_front_ends_t::row_t>& su_front_ends_t::rows() {
     static const std::vector<row_t> table = {
-        {1, 1, "kdesu", command_line},     {2, 1, "kdesudo", command_line},
-        {1, 2, "gksu", command_line},      {2, 2, "gksudo", command_line},
-        {1, 0, "beesu", argument_vector},  {2, 0, "beesu", argument_vector},
-        {1, 0, "xterm", terminal_su},      {2, 0, "xterm", terminal_sudo},
+        {1, 1, "kdesu", command_line},  {2, 1, "kdesudo", command_line},  {1, 2, "gksu", command_line},
+        {2, 2, "gksudo", command_line}, {1, 0, "beesu", argument_vector}, {2, 0, "beesu", argument_vector},
+        {1, 0, "xterm", terminal_su},   {2, 0, "xterm", terminal_sudo},
     };
     return table;
 }
@@ -100,8 +99,7 @@ std::string su_front_ends_t::format(std::size_t row) {
                     admin_title() % admin_title() % home_)
                        .str();
     case terminal_sudo:
-        return p + (boost::format(" -geometry 60x10 -T \"%s\" -e \"echo %s; sudo %%s\"") % sudo_title() %
-                    sudo_title())
+        return p + (boost::format(" -geometry 60x10 -T \"%s\" -e \"echo %s; sudo %%s\"") % sudo_title() % sudo_title())
                        .str();
     }
     return std::string();
@@ -143,13 +141,13 @@ std::vector<std::string> su_front_ends_t::wrap(std::size_t row, const std::vecto
         argv.insert(argv.end(), command.begin(), command.end());
         break;
     case terminal_su:
-        argv.insert(argv.end(), {"-geometry", "60x10", "-T", admin_title(), "-e", "/bin/sh", "-c", su_script, "sh",
-                                 admin_title(),
-                                 "HOME=" + pel_utils::shell_quote(home_) + " " + pel_utils::shell_join(command)});
+        argv.insert(argv.end(),
+                    {"-geometry", "60x10", "-T", admin_title(), "-e", "/bin/sh", "-c", su_script, "sh", admin_title(),
+                     "HOME=" + pel_utils::shell_quote(home_) + " " + pel_utils::shell_join(command)});
         break;
     case terminal_sudo:
-        argv.insert(argv.end(), {"-geometry", "60x10", "-T", sudo_title(), "-e", "/bin/sh", "-c", sudo_script, "sh",
-                                 sudo_title()});
+        argv.insert(argv.end(),
+                    {"-geometry", "60x10", "-T", sudo_title(), "-e", "/bin/sh", "-c", sudo_script, "sh", sudo_title()});
         argv.insert(argv.end(), command.begin(), command.end());
         break;
     }

@@ -7,22 +7,22 @@
 namespace pel {
 namespace values {
 
-std::string sys_bases();       // system virus bases
-std::string sys_kavex_ini();   // system engine and daemon configuration
-std::string kavex_bin_dir();   // installation directory
-std::string sys_kavex_dll();   // engine library, from /var/kavex/lib when present
+std::string sys_bases();     // system virus bases
+std::string sys_kavex_ini(); // system engine and daemon configuration
+std::string kavex_bin_dir(); // installation directory
+std::string sys_kavex_dll(); // engine library, from /var/kavex/lib when present
 
 std::string user();
 std::string home();
-std::string kavex_dir();       // the user's private directory of the suite
+std::string kavex_dir(); // the user's private directory of the suite
 std::string kavex_ini();
 std::string kavex_dll();
 std::string bases();
 std::string bases_timestamp();
 std::string tmp_dir();
 std::string quarantine();
-std::string pel_socket();      // the command socket of the running instance
-std::string pid_file();        // the single-instance pid file
+std::string pel_socket(); // the command socket of the running instance
+std::string pid_file();   // the single-instance pid file
 
 // Creates kavex_dir() with mode 0700 when it is missing: it holds passwords
 // in configuration files and the program's sockets. An existing directory is

@@ -9,16 +9,16 @@
 namespace pel {
 
 struct cmd_options_t {
-    std::string conf_file;      // -c, --conf
-    std::string log_level;      // -d, --debug: a level name, used instead of Level
-    std::string agent_address;  // -a, --agent
-    bool scan = false;          // -s, --scan
-    bool backtrace = false;     // -b, --backtrace
+    std::string conf_file;     // -c, --conf
+    std::string log_level;     // -d, --debug: a level name, used instead of Level
+    std::string agent_address; // -a, --agent
+    bool scan = false;         // -s, --scan
+    bool backtrace = false;    // -b, --backtrace
     // With --scan: the remaining arguments as canonical, normalised paths.
     std::vector<std::string> scan_paths;
-    bool guard = false;         // -g, --guard: start the on-access monitor
-    bool tray = false;          // -t, --tray: start hidden in the tray
-    bool es_mode = false;       // -e, --es: central-protection mode
+    bool guard = false;   // -g, --guard: start the on-access monitor
+    bool tray = false;    // -t, --tray: start hidden in the tray
+    bool es_mode = false; // -e, --es: central-protection mode
 };
 
 } // namespace pel

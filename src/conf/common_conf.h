@@ -23,8 +23,7 @@ public:
     // Copy the members into the back end.
     virtual void write_values(conf_map_if& map) = 0;
     // Puts the agent layer over the current back end and reads the members again.
-    virtual void do_add_agent(const pel_agent::agent_app_id_t& id, const std::string& section,
-                              agent_params_t params);
+    virtual void do_add_agent(const pel_agent::agent_app_id_t& id, const std::string& section, agent_params_t params);
     // The number on the "#version:" line of this class's files.
     virtual int get_version() const = 0;
 
@@ -38,8 +37,7 @@ public:
     // Refreshes the back end from its source and reads the members again.
     void update();
     // Installs the agent layer (once; it stays for the object's life).
-    void add_agent(const pel_agent::agent_app_id_t& id, const std::string& section,
-                   const agent_params_t& params);
+    void add_agent(const pel_agent::agent_app_id_t& id, const std::string& section, const agent_params_t& params);
 
 protected:
     // Empty until init_config or add_agent installs one.

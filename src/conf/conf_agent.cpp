@@ -13,7 +13,7 @@ conf_agent_t::conf_agent_t(const pel_agent::agent_app_id_t& id, boost::shared_pt
     : section_(section), id_(id) {
     for (const auto& param : defaults) {
         PEL_LOG(LOG_DEBUG, gettext("Config line from agent") << gettext("(default)") << ":'" << param.first << "'='"
-                                                     << loggable_conf_value(param.first, param.second) << "'");
+                                                             << loggable_conf_value(param.first, param.second) << "'");
         add_param(param.first, param.second);
     }
     below_ = below;
@@ -27,9 +27,7 @@ void conf_agent_t::add_param(const std::string& name, const std::string& value) 
         storage_[name] = conf_opt_value_t(value);
 }
 
-const conf_map_if::storage_t& conf_agent_t::get_storage() const {
-    return below_->get_storage();
-}
+const conf_map_if::storage_t& conf_agent_t::get_storage() const { return below_->get_storage(); }
 
 conf_opt_value_t conf_agent_t::do_get_value(const std::string& path, const conf_opt_value_t& def) const {
     return below_->do_get_value(path, def);
@@ -52,8 +50,9 @@ void conf_agent_t::update() {
         param.second = conf_opt_value_t();
     if (received) {
         for (const auto& param : *received) {
-            PEL_LOG(LOG_DEBUG, gettext("Config line from agent") << ":'" << param.first << "'='"
-                                                         << loggable_conf_value(param.first, param.second) << "'");
+            PEL_LOG(LOG_DEBUG, gettext("Config line from agent")
+                                   << ":'" << param.first << "'='" << loggable_conf_value(param.first, param.second)
+                                   << "'");
             add_param(param.first, param.second);
         }
     }
@@ -72,8 +71,8 @@ void conf_agent_t::save(const std::string& path, bool from_agent, int version) {
     for (const auto& param : storage_) {
         const std::string value = param.second.get_string();
         params[section_ + param.first] = value;
-        PEL_LOG(LOG_DEBUG, gettext("Config line to agent") << ":'" << param.first << "'='"
-                                                   << loggable_conf_value(param.first, value) << "'");
+        PEL_LOG(LOG_DEBUG, gettext("Config line to agent")
+                               << ":'" << param.first << "'='" << loggable_conf_value(param.first, value) << "'");
     }
     agent.set_config(id_, params);
 }

@@ -18,8 +18,8 @@ public:
 
     // defaults: the parameters this layer manages ("Section/key") with their
     // default texts. The identity must outlive the layer.
-    conf_agent_t(const pel_agent::agent_app_id_t& id, boost::shared_ptr<conf_map_if> below,
-                 const std::string& section, params_t defaults);
+    conf_agent_t(const pel_agent::agent_app_id_t& id, boost::shared_ptr<conf_map_if> below, const std::string& section,
+                 params_t defaults);
 
     // A name in the layer's own section is kept as "/key", the path of that
     // key outside any section below; other names are kept as they are.

@@ -23,9 +23,7 @@ namespace {
 
 const char blanks[] = " \t\r\n";
 
-std::string trim(const std::string& text) {
-    return conf_opt_value_t::trim(text, blanks);
-}
+std::string trim(const std::string& text) { return conf_opt_value_t::trim(text, blanks); }
 
 } // namespace
 
@@ -117,9 +115,7 @@ conf_opt_value_t conf_file_t::do_get_value(const std::string& path, const conf_o
     return def;
 }
 
-void conf_file_t::do_set_value(const std::string& path, const conf_opt_value_t& value) {
-    storage_[path] = value;
-}
+void conf_file_t::do_set_value(const std::string& path, const conf_opt_value_t& value) { storage_[path] = value; }
 
 void conf_file_t::update() {
     if (path_.empty())

@@ -56,21 +56,13 @@ conf_opt_value_t::conf_opt_value_t(int value) : items_(1, std::to_string(value))
 
 conf_opt_value_t::conf_opt_value_t(const std::string& text) : items_(get_vector_from_string(text)) {}
 
-const conf_opt_value_t::items_t& conf_opt_value_t::get_vector() const {
-    return items_;
-}
+const conf_opt_value_t::items_t& conf_opt_value_t::get_vector() const { return items_; }
 
-std::string conf_opt_value_t::get_string() const {
-    return get_string_from_vector(items_);
-}
+std::string conf_opt_value_t::get_string() const { return get_string_from_vector(items_); }
 
-int conf_opt_value_t::get_int() const {
-    return items_.empty() ? 0 : std::atoi(items_.front().c_str());
-}
+int conf_opt_value_t::get_int() const { return items_.empty() ? 0 : std::atoi(items_.front().c_str()); }
 
-double conf_opt_value_t::get_double() const {
-    return items_.empty() ? 0 : std::atof(items_.front().c_str());
-}
+double conf_opt_value_t::get_double() const { return items_.empty() ? 0 : std::atof(items_.front().c_str()); }
 
 bool conf_opt_value_t::get_bool() const {
     if (items_.empty())
@@ -80,7 +72,9 @@ bool conf_opt_value_t::get_bool() const {
         return false;
     if (!strcasecmp(v, "1") || !strcasecmp(v, "true") || !strcasecmp(v, "yes"))
         return true;
-    std::cerr << "WARNING: parsing configuration: " << "get_bool" << "(): "
+    std::cerr << "WARNING: parsing configuration: "
+              << "get_bool"
+              << "(): "
               << "undefined value for bool:" << items_.front() << std::endl;
     return false;
 }
@@ -93,8 +87,9 @@ conf_opt_value_t::items_t conf_opt_value_t::get_vector_from_string(const std::st
         for (const std::string& t : tokens)
             items.push_back(t);
     } catch (const std::exception& e) {
-        std::cerr << "EXCEPTION: parsing configuration: " << "get_vector_from_string" << "(): "
-                  << e.what() << std::endl;
+        std::cerr << "EXCEPTION: parsing configuration: "
+                  << "get_vector_from_string"
+                  << "(): " << e.what() << std::endl;
         return items_t(1, std::string());
     }
     if (items.empty())
@@ -111,8 +106,9 @@ std::string conf_opt_value_t::get_string_from_vector(const items_t& items) {
             text += encode_item(trim(items[i], blanks));
         }
     } catch (const std::exception& e) {
-        std::cerr << "EXCEPTION: parsing configuration: " << "get_string_from_vector" << "(): "
-                  << e.what() << std::endl;
+        std::cerr << "EXCEPTION: parsing configuration: "
+                  << "get_string_from_vector"
+                  << "(): " << e.what() << std::endl;
     }
     return text;
 }

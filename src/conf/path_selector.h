@@ -22,9 +22,8 @@ public:
     // Adds one path unless it or one of its parents is listed already; the
     // listed paths under it give way to it. Blank input is ignored.
     path_selector_templ& add_path(const std::string& path) {
-        std::string p = boost::algorithm::trim_copy_if(path, [](char c) {
-            return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-        });
+        std::string p = boost::algorithm::trim_copy_if(
+            path, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; });
         if (p.empty())
             return *this;
         p = normal(p);

@@ -27,9 +27,7 @@ pel_conf_t::pel_conf_t()
     : Level(kavex::log::get_level_name(LOG_WARNING)),
       user_conf_path(pel_utils::replace_patterns("$HOME/.kavex/kavex-pel.conf")) {}
 
-std::string pel_conf_t::default_conf_path() {
-    return values::kavex_bin_dir() + "/doc/kavex-pel/kavex-pel.conf";
-}
+std::string pel_conf_t::default_conf_path() { return values::kavex_bin_dir() + "/doc/kavex-pel/kavex-pel.conf"; }
 
 template <class Self, class Visitor>
 void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
@@ -100,9 +98,7 @@ void pel_conf_t::write_values(conf_map_if& map) {
     visit_keys(static_cast<const pel_conf_t&>(*this), writer);
 }
 
-int pel_conf_t::get_version() const {
-    return 2;
-}
+int pel_conf_t::get_version() const { return 2; }
 
 void pel_conf_t::init_config(const std::string& path) {
     conf_path_in_use = path;
@@ -118,8 +114,8 @@ void pel_conf_t::init_config(const std::string& path) {
         common_conf_t::init_config(path);
     } catch (const std::exception& e) {
         if (defaults_failed)
-            throw pel_error_t("", std::string(gettext("Cannot read configuration file")) + " " + path + " - " +
-                                      e.what());
+            throw pel_error_t("",
+                              std::string(gettext("Cannot read configuration file")) + " " + path + " - " + e.what());
         PEL_LOG(LOG_INFO, gettext("initializing configuration") << " - " << e.what());
     }
 }

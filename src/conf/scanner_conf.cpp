@@ -66,9 +66,7 @@ void scanner_conf_t::write_values(conf_map_if& map) {
     visit_keys(static_cast<const scanner_conf_t&>(*this), writer);
 }
 
-int scanner_conf_t::get_version() const {
-    return 2;
-}
+int scanner_conf_t::get_version() const { return 2; }
 
 void scanner_conf_t::set_mandatory_values() {
     const std::string dir = values::kavex_dir();

@@ -15,17 +15,11 @@ namespace {
 
 const char entry_name[] = "kavex-pel-tray.desktop";
 
-std::string autostart_dir() {
-    return values::home() + "/.config/autostart";
-}
+std::string autostart_dir() { return values::home() + "/.config/autostart"; }
 
-std::string entry() {
-    return autostart_dir() + "/" + entry_name;
-}
+std::string entry() { return autostart_dir() + "/" + entry_name; }
 
-std::string packaged_entry() {
-    return values::kavex_bin_dir() + "/doc/kavex-pel/" + entry_name;
-}
+std::string packaged_entry() { return values::kavex_bin_dir() + "/doc/kavex-pel/" + entry_name; }
 
 } // namespace
 

@@ -6,9 +6,7 @@ namespace pel {
 
 combobox_t::combobox_t(GtkComboBox* combo) : combo_(combo) {}
 
-combobox_t::ptr_t combobox_t::create(GtkWidget* combo) {
-    return ptr_t(new combobox_t(GTK_COMBO_BOX(combo)));
-}
+combobox_t::ptr_t combobox_t::create(GtkWidget* combo) { return ptr_t(new combobox_t(GTK_COMBO_BOX(combo))); }
 
 void combobox_t::append(const std::string& text) {
     gtk_combo_box_append_text(combo_, text.c_str());

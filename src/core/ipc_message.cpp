@@ -35,9 +35,7 @@ const char* const known_conversions = "buidXxpoAaEeFfGgTtCcSs";
     throw std::invalid_argument(std::string("format-string ") + why + ": " + f);
 }
 
-bool one_of(char c, const char* set) {
-    return c != '\0' && std::strchr(set, c) != nullptr;
-}
+bool one_of(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 void check_directives(const std::string& f) {
     for (std::size_t i = 0; i < f.size(); ++i) {
@@ -71,7 +69,7 @@ void check_directives(const std::string& f) {
             if (bracketed && c == '|')
                 break;
             if (!bracketed && c == '%')
-                break;  // "%N%": an argument by its number
+                break; // "%N%": an argument by its number
             if (!one_of(c, known_conversions))
                 refuse("has an unknown conversion", f);
             // A tabulation takes the next character as its fill. When that

@@ -54,8 +54,13 @@ thread_local const void* serving = nullptr;
 // server object; whichever thread lets go last stops and joins the I/O thread.
 struct server_t::impl : boost::enable_shared_from_this<server_t::impl> {
     impl(const std::string& address, const server_limits_t& l)
-        : disabled(false), path(remove_prefix(address)), limits(l), acceptor(io), retry_timer(io),
-          active(0), paused(false) {}
+        : disabled(false),
+          path(remove_prefix(address)),
+          limits(l),
+          acceptor(io),
+          retry_timer(io),
+          active(0),
+          paused(false) {}
     ~impl() { stop(); }
 
     void bind();

@@ -12,11 +12,7 @@
 namespace pel {
 
 const lang_t::entry_t lang_t::all[] = {
-    {"", "default"},
-    {"en", "english"},
-    {"ru_RU.UTF8", "russian"},
-    {"fr_FR.UTF8", "french"},
-    {nullptr, nullptr},
+    {"", "default"}, {"en", "english"}, {"ru_RU.UTF8", "russian"}, {"fr_FR.UTF8", "french"}, {nullptr, nullptr},
 };
 
 int lang_t::act_lang_ = 0;

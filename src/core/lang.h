@@ -8,7 +8,7 @@ namespace pel {
 
 class lang_t {
 public:
-    typedef std::pair<const char*, const char*> entry_t;  // locale, name
+    typedef std::pair<const char*, const char*> entry_t; // locale, name
 
     // default, english, russian, french; ends with a pair of null pointers.
     static const entry_t all[];

@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
     pel::logger.level = LOG_WARNING;
-    pel::logger.signal.connect(boost::bind(&kavex::log::cout_logger_t::log, &pel::cout_logger,
-                                           boost::placeholders::_1, boost::placeholders::_2));
+    pel::logger.signal.connect(boost::bind(&kavex::log::cout_logger_t::log, &pel::cout_logger, boost::placeholders::_1,
+                                           boost::placeholders::_2));
     try {
         pel::pel_main()->init(argc, argv);
         pel::pel_main()->wait();

@@ -56,8 +56,8 @@ void pel_open_help_page(const std::string& page) {
     // The catalogue names its own language, so help follows the interface.
     const std::string language = gettext("cur_lang");
     PEL_LOG(LOG_INFO, "cur_lang =" << language);
-    pel_utils::open_url("file://" + pel::values::kavex_bin_dir() + "/doc/kavex-pel/" +
-                        pel::help_dir_for(language) + "/" + page);
+    pel_utils::open_url("file://" + pel::values::kavex_bin_dir() + "/doc/kavex-pel/" + pel::help_dir_for(language) +
+                        "/" + page);
 }
 
 void get_menu_position(GtkMenu* menu, gint* x, gint* y, gboolean*, gpointer button) {
@@ -86,9 +86,9 @@ gboolean pel_close(GtkWidget* widget, gpointer data) {
         pel::pel_main()->hide();
         return TRUE;
     }
-    GtkWidget* dialog = gtk_dialog_new_with_buttons("", GTK_WINDOW(pel::pel_main()->xml().get("window1")),
-                                                    GTK_DIALOG_MODAL, GTK_STOCK_OK, GTK_RESPONSE_ACCEPT,
-                                                    GTK_STOCK_CANCEL, GTK_RESPONSE_REJECT, nullptr);
+    GtkWidget* dialog =
+        gtk_dialog_new_with_buttons("", GTK_WINDOW(pel::pel_main()->xml().get("window1")), GTK_DIALOG_MODAL,
+                                    GTK_STOCK_OK, GTK_RESPONSE_ACCEPT, GTK_STOCK_CANCEL, GTK_RESPONSE_REJECT, nullptr);
     GtkWidget* label = gtk_label_new(gettext("Do you want to exit?"));
     gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), label);
     gtk_widget_show_all(dialog);
@@ -115,7 +115,8 @@ void pel_icon_component_press_5(GtkWidget*, gpointer) { switch_logged("Settings"
 void pel_icon_component_clicked(GtkWidget* button, gpointer) {
     try {
         pel::switcher_t guard(sync_toggled, sync_toggled);
-        for (const char* name : page_buttons) pel::pel_button_set_active(name, false);
+        for (const char* name : page_buttons)
+            pel::pel_button_set_active(name, false);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
         pel::pel_main_t* app = pel::pel_main();
         if (pel::pel_button_get_active("togglebutton1"))
@@ -137,8 +138,8 @@ void pel_icon_component_clicked(GtkWidget* button, gpointer) {
 
 namespace pel {
 
-void menu_position(int button_x, int button_y, int button_w, int button_h, int menu_w, int menu_h,
-                   int screen_h, bool align_right, gint* x, gint* y) {
+void menu_position(int button_x, int button_y, int button_w, int button_h, int menu_w, int menu_h, int screen_h,
+                   bool align_right, gint* x, gint* y) {
     *x = align_right ? button_x + button_w - menu_w : button_x;
     *y = button_y + button_h;
     if (screen_h < *y + menu_h)
@@ -165,7 +166,8 @@ bool pel_button_get_active(const char* name) {
 
 void pel_activate_button(const char* name) {
     pel_utils::check_ptr(name, __LINE__, __FILE__, "name");
-    for (const char* button : page_buttons) pel_button_set_active(button, false);
+    for (const char* button : page_buttons)
+        pel_button_set_active(button, false);
     pel_button_set_active(name, true);
 }
 

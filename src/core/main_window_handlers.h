@@ -35,8 +35,8 @@ namespace pel {
 // Where a menu of menu_w x menu_h goes under a button whose top-left corner
 // is at (button_x, button_y) on the screen: below it, or above it when it
 // would not fit above the screen's bottom edge.
-void menu_position(int button_x, int button_y, int button_w, int button_h, int menu_w, int menu_h,
-                   int screen_h, bool align_right, gint* x, gint* y);
+void menu_position(int button_x, int button_y, int button_w, int button_h, int menu_w, int menu_h, int screen_h,
+                   bool align_right, gint* x, gint* y);
 
 // The help directory ("HTML_EN", "HTML_RU", "HTML_FR") for a language name.
 std::string help_dir_for(const std::string& language);

@@ -37,10 +37,10 @@ public:
 
 private:
     F m_setter;
-    L m_list;  // the frames belong to the picture catalogue
+    L m_list; // the frames belong to the picture catalogue
     unsigned int m_period;
     pel_timeout_t m_timer;
-    unsigned int m_cur_pixbuf;  // next frame to show
+    unsigned int m_cur_pixbuf; // next frame to show
 };
 
 } // namespace pel

@@ -8,8 +8,7 @@
 namespace kavex {
 namespace ipc {
 
-pel_ipc_t::pel_ipc_t(const std::string& address, int timeout_ms)
-    : address_(address), timeout_ms_(timeout_ms) {}
+pel_ipc_t::pel_ipc_t(const std::string& address, int timeout_ms) : address_(address), timeout_ms_(timeout_ms) {}
 
 void pel_ipc_t::send(const command_t& cmd) {
     client_t client(address_);

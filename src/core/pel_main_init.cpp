@@ -201,12 +201,12 @@ void pel_main_t::init_logging(const pel_conf_t& conf) {
     logger.level = kavex::log::get_level(level);
     if (conf.Log == "syslog") {
         syslog_logger.init("kavex-pel", conf.SyslogFacility, conf.SyslogPriority);
-        logger.signal.connect(boost::bind(&kavex::log::syslog_logger_t::log, &syslog_logger,
-                                          boost::placeholders::_1, boost::placeholders::_2));
+        logger.signal.connect(boost::bind(&kavex::log::syslog_logger_t::log, &syslog_logger, boost::placeholders::_1,
+                                          boost::placeholders::_2));
     } else {
         file_logger.init(conf.Log);
-        logger.signal.connect(boost::bind(&kavex::log::file_logger_t::log, &file_logger,
-                                          boost::placeholders::_1, boost::placeholders::_2));
+        logger.signal.connect(boost::bind(&kavex::log::file_logger_t::log, &file_logger, boost::placeholders::_1,
+                                          boost::placeholders::_2));
     }
     kavex::log::set_pthread_id_name("");
 }

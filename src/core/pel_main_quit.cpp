@@ -31,8 +31,8 @@ namespace {
 
 // The signals the program ends on. SIGABRT is listed twice; the second add
 // changes nothing.
-const int handled_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGILL, SIGTRAP,
-                               SIGABRT, SIGABRT, SIGBUS, SIGFPE, SIGSYS};
+const int handled_signals[] = {SIGINT,  SIGHUP,  SIGTERM, SIGQUIT, SIGILL, SIGTRAP,
+                               SIGABRT, SIGABRT, SIGBUS,  SIGFPE,  SIGSYS};
 
 bool is_terminating(int s) { return s == SIGINT || s == SIGTERM || s == SIGHUP || s == SIGQUIT; }
 
@@ -55,10 +55,11 @@ void pel_main_t::init_signals() {
     sigaddset(&set, SIGPIPE);
     sigaddset(&set, SIGALRM);
     sigprocmask(SIG_BLOCK, &set, nullptr);
-    for (int s : handled_signals) signals_->add(s);
+    for (int s : handled_signals)
+        signals_->add(s);
     // Armed once: the first signal decides, later ones stay pending.
-    signals_->async_wait(boost::bind(&pel_main_t::signal_received, this, boost::placeholders::_1,
-                                     boost::placeholders::_2));
+    signals_->async_wait(
+        boost::bind(&pel_main_t::signal_received, this, boost::placeholders::_1, boost::placeholders::_2));
 }
 
 void pel_main_t::signal_received(const boost::system::error_code& error, int s) {

@@ -10,13 +10,9 @@ namespace pel_pictures {
 
 namespace {
 
-std::string data_dir() {
-    return pel::values::kavex_bin_dir() + "/doc/kavex-pel/";
-}
+std::string data_dir() { return pel::values::kavex_bin_dir() + "/doc/kavex-pel/"; }
 
-GdkPixbuf* load_file(const std::string& path) {
-    return gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-}
+GdkPixbuf* load_file(const std::string& path) { return gdk_pixbuf_new_from_file(path.c_str(), nullptr); }
 
 // A picture that cannot be read stays null; every use says so in the log.
 GdkPixbuf* loaded(GdkPixbuf* pixbuf, const char* name) {
@@ -77,10 +73,10 @@ std::vector<GdkPixbuf*> pixbufs_of(const std::vector<icon_data_t>& frames) {
 
 } // namespace
 
-#define PEL_SINGLE_ICON(function, file)         \
-    GdkPixbuf* function() {                     \
-        static const single_t icon(file);       \
-        return icon.get();                      \
+#define PEL_SINGLE_ICON(function, file)   \
+    GdkPixbuf* function() {               \
+        static const single_t icon(file); \
+        return icon.get();                \
     }
 
 PEL_SINGLE_ICON(tray_icon, "tray.png")
@@ -169,9 +165,7 @@ GdkPixbuf* notify_area(unsigned long length) {
     return longx2;
 }
 
-GdkPixbuf* file_tipe_icon(const std::string& /*name*/) {
-    return file_icon();
-}
+GdkPixbuf* file_tipe_icon(const std::string& /*name*/) { return file_icon(); }
 
 GdkPixbuf* path_type_icon(const std::string& path) {
     struct stat st;

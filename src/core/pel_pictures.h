@@ -16,7 +16,7 @@ namespace pel_pictures {
 // An image with the full path it was read from.
 struct icon_data_t {
     icon_data_t() = default;
-    GdkPixbuf* pixbuf = nullptr;  // null when the file could not be read
+    GdkPixbuf* pixbuf = nullptr; // null when the file could not be read
     std::string path;
 };
 
@@ -77,19 +77,23 @@ GdkPixbuf* notify_area(unsigned long length);
 template <class Entry>
 GdkPixbuf* entry_type_icon(const Entry& entry) {
     switch (static_cast<int>(entry.type)) {
-    case 2:  // skipped
-    case 3:  // error
+    case 2: // skipped
+    case 3: // error
         return notchecked_icon();
-    case 4:  // archive
+    case 4: // archive
         return archive_icon();
-    case 6:  // threat
+    case 6: // threat
         switch (static_cast<int>(entry.virus_type)) {
         case 1:
-        case 2: return infections_icon();
-        case 3: return suspicious_icon();
-        default: return threats_icon();  // the other kinds, and a kind the reader did not know
+        case 2:
+            return infections_icon();
+        case 3:
+            return suspicious_icon();
+        default:
+            return threats_icon(); // the other kinds, and a kind the reader did not know
         }
-    default: return clean_icon();
+    default:
+        return clean_icon();
     }
 }
 

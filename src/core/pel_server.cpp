@@ -77,7 +77,8 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
     void handler(boost::shared_ptr<std::iostream> stream) {
         std::string read;
         try {
-            kavex::ipc::command_t cmd = kavex::ipc::read_command(*stream->rdbuf(), kavex::ipc::max_command_bytes, &read);
+            kavex::ipc::command_t cmd =
+                kavex::ipc::read_command(*stream->rdbuf(), kavex::ipc::max_command_bytes, &read);
             io.post(job_for(cmd), 0);
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, "server: handler: cmd: " << without_line_end(read) << " - " << e.what());
@@ -100,8 +101,7 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
         if (cmd.name == "message") {
             kavex::ipc::message_t message;
             message.load_archive(cmd["archive"]);
-            const std::string text =
-                message.str([](const std::string& term) { return pel::tr()->tr(term); });
+            const std::string text = message.str([](const std::string& term) { return pel::tr()->tr(term); });
             const std::string component = message.component;
             return guarded([component, text](impl& s) { s.sig_message(component, text); });
         }
@@ -114,14 +114,14 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
         if (cmd.name == "notify") {
             const bool noncurable = cmd["noncurable"] == "yes";
             const std::string path = cmd["path"], report = cmd["report"], threat = cmd["threat"];
-            return guarded([noncurable, path, report, threat](impl& s) { s.sig_notify(noncurable, path, report, threat); });
+            return guarded(
+                [noncurable, path, report, threat](impl& s) { s.sig_notify(noncurable, path, report, threat); });
         }
         if (cmd.name == "report") {
             const std::string filename = cmd["filename"], report = cmd["report"], action = cmd["action"],
                               timestamp = cmd["timestamp"];
-            return guarded([filename, report, action, timestamp](impl& s) {
-                s.sig_report(filename, report, action, timestamp);
-            });
+            return guarded(
+                [filename, report, action, timestamp](impl& s) { s.sig_report(filename, report, action, timestamp); });
         }
         throw pel_error_t("", "unknown command");
     }
@@ -137,9 +137,13 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
 };
 
 pel_server_t::pel_server_t(pel_io_t& io, const std::string& address, int mode)
-    : impl_(new impl(io)), sig_warlin_status_changed(impl_->sig_warlin_status_changed),
-      sig_message(impl_->sig_message), sig_show(impl_->sig_show), sig_scan(impl_->sig_scan),
-      sig_notify(impl_->sig_notify), sig_report(impl_->sig_report) {
+    : impl_(new impl(io)),
+      sig_warlin_status_changed(impl_->sig_warlin_status_changed),
+      sig_message(impl_->sig_message),
+      sig_show(impl_->sig_show),
+      sig_scan(impl_->sig_scan),
+      sig_notify(impl_->sig_notify),
+      sig_report(impl_->sig_report) {
     impl_->listen(address, mode);
 }
 

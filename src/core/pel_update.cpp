@@ -24,7 +24,8 @@ std::string update_command() {
 
 struct pel_update_t::impl {
     impl()
-        : process(update_command()), started(process.started.connect([this]() { updater_started(); })),
+        : process(update_command()),
+          started(process.started.connect([this]() { updater_started(); })),
           exited(process.exited_gui.connect([this](int status) { updater_exited(status); })) {}
 
     void updater_started() { sig_started(); }
@@ -49,7 +50,9 @@ struct pel_update_t::impl {
 };
 
 pel_update_t::pel_update_t()
-    : impl_(new impl), sig_started(impl_->sig_started), sig_finished(impl_->sig_finished),
+    : impl_(new impl),
+      sig_started(impl_->sig_started),
+      sig_finished(impl_->sig_finished),
       sig_exited(impl_->sig_exited) {}
 
 void pel_update_t::start(update_mode_t mode) {
@@ -63,12 +66,8 @@ void pel_update_t::start(update_mode_t mode) {
     impl_->process.start(false);
 }
 
-void pel_update_t::stop() {
-    impl_->process.stop();
-}
+void pel_update_t::stop() { impl_->process.stop(); }
 
-bool pel_update_t::active() const {
-    return impl_->process.active();
-}
+bool pel_update_t::active() const { return impl_->process.active(); }
 
 } // namespace pel

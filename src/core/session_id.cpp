@@ -20,8 +20,6 @@ void set_session_id(const std::string& id) {
     stored_id() = id;
 }
 
-const std::string& get_session_id() {
-    return stored_id();
-}
+const std::string& get_session_id() { return stored_id(); }
 
 } // namespace pel

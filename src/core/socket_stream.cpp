@@ -12,8 +12,7 @@ namespace kavex {
 namespace ipc {
 
 socket_streambuf_t::socket_streambuf_t()
-    : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)), err_(fd_ < 0 ? errno : 0),
-      has_deadline_(false) {
+    : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)), err_(fd_ < 0 ? errno : 0), has_deadline_(false) {
     setg(in_, in_, in_);
     setp(out_, out_ + sizeof out_);
 }
@@ -64,8 +63,8 @@ bool socket_streambuf_t::wait_for(short events) {
     for (;;) {
         int timeout = -1;
         if (has_deadline_) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline_ - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 err_ = ETIMEDOUT;
                 return false;

@@ -8,8 +8,6 @@ switcher_t::switcher_t(active_t& own, active_t& dependency) : own_(own), depende
     own_.value = true;
 }
 
-switcher_t::~switcher_t() {
-    own_.value = false;
-}
+switcher_t::~switcher_t() { own_.value = false; }
 
 } // namespace pel

@@ -16,9 +16,7 @@ const std::size_t signature_length = sizeof signature - 1;
 const unsigned long long oldest_version = 9;
 const unsigned long long newest_version = 18;
 
-bool is_blank(int c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool is_blank(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -57,9 +55,7 @@ void text_archive_reader_t::stream_failed() {
     throw archive_error_t(detail.empty() ? "input stream error" : "input stream error: " + detail);
 }
 
-void text_archive_reader_t::malformed(const std::string& why) {
-    throw archive_error_t("malformed archive: " + why);
-}
+void text_archive_reader_t::malformed(const std::string& why) { throw archive_error_t("malformed archive: " + why); }
 
 unsigned long long text_archive_reader_t::digits(unsigned long long max) {
     const int first = peek();

@@ -31,9 +31,7 @@ const int timeout_ms = 500;
 // A pid file holds a few digits and a line feed; more is not a pid.
 const size_t max_pid_file_bytes = 64;
 
-pel_error_t not_running() {
-    return pel_error_t("", gettext("Warlin Guard is not running"));
-}
+pel_error_t not_running() { return pel_error_t("", gettext("Warlin Guard is not running")); }
 
 // The whole text, blanks around it aside, as a decimal number above 1 (0 and
 // negative numbers name process groups, 1 is init). 0 when it is not one.
@@ -57,8 +55,7 @@ pid_t parse_pid(const std::string& text) {
 
 class warlin_api_t::impl {
 public:
-    explicit impl(const warlin_conf_t& conf)
-        : pid_file(conf.PidFile), ipc(conf.MainSocket, conf.Socket, timeout_ms) {}
+    explicit impl(const warlin_conf_t& conf) : pid_file(conf.PidFile), ipc(conf.MainSocket, conf.Socket, timeout_ms) {}
 
     // A signal may only reach the process that holds the pid file's lock and
     // is named in it: an unlocked file belongs to a monitor that is gone, and
@@ -87,8 +84,8 @@ public:
         if (pid == 0)
             throw pel_error_t("", "pidfile holds no usable pid: " + path);
         if (pid != holder)
-            throw pel_error_t("", pel_utils::format("pidfile names %d, but its lock is held by %d: %s", pid,
-                                                    holder, path.c_str()));
+            throw pel_error_t(
+                "", pel_utils::format("pidfile names %d, but its lock is held by %d: %s", pid, holder, path.c_str()));
         return pid;
     }
 
@@ -154,8 +151,7 @@ void guarded(bool enabled, Operation operation) {
 warlin_api_t::warlin_api_t(const warlin_conf_t& conf) : impl_(new impl(conf)) {}
 
 warlin_api_t::status_t warlin_api_t::get_status() const {
-    return guarded(enabled(), main_not_running,
-                   [this]() { return static_cast<status_t>(impl_->ipc.status()); });
+    return guarded(enabled(), main_not_running, [this]() { return static_cast<status_t>(impl_->ipc.status()); });
 }
 
 std::string warlin_api_t::get_status_str() const {

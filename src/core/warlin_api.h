@@ -18,8 +18,8 @@ class warlin_conf_t;
 class warlin_api_t : public api_t {
 public:
     enum status_t {
-        main_not_running = 0,  // or cannot be reached
-        user_stopped = 1,      // the main process answers, this user's process does not
+        main_not_running = 0, // or cannot be reached
+        user_stopped = 1,     // the main process answers, this user's process does not
         user_running = 2,
     };
 

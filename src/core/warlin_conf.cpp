@@ -51,9 +51,7 @@ warlin_conf_t::list_t read_list(const conf_map_if& map, const char* key, const w
 
 warlin_conf_t::warlin_conf_t() {}
 
-std::string warlin_conf_t::default_conf_path() {
-    return values::kavex_bin_dir() + "/doc/kavex-pel/kavex-warlin.conf";
-}
+std::string warlin_conf_t::default_conf_path() { return values::kavex_bin_dir() + "/doc/kavex-pel/kavex-warlin.conf"; }
 
 void warlin_conf_t::read_values(const conf_map_if& map) {
     // A key missing from the file keeps the member's value.
@@ -118,9 +116,7 @@ void warlin_conf_t::write_values(conf_map_if& map) {
     map.set_value(no_section, "ExternalProgram", ExternalProgram);
 }
 
-int warlin_conf_t::get_version() const {
-    return 3;
-}
+int warlin_conf_t::get_version() const { return 3; }
 
 void warlin_conf_t::init_config(const std::string& path, const std::string& defaults) {
     conf_path_in_use = path;
@@ -128,8 +124,7 @@ void warlin_conf_t::init_config(const std::string& path, const std::string& defa
     try {
         common_conf_t::init_config(defaults);
     } catch (const std::exception& e) {
-        PEL_LOG(LOG_ERR, gettext("Cannot read default configuration file at") << " " << defaults << " - "
-                                                                              << e.what());
+        PEL_LOG(LOG_ERR, gettext("Cannot read default configuration file at") << " " << defaults << " - " << e.what());
         defaults_read = false;
     }
     // A file of another version is replaced by the packaged values at the
@@ -140,8 +135,8 @@ void warlin_conf_t::init_config(const std::string& path, const std::string& defa
         common_conf_t::init_config(path);
     } catch (const std::exception& e) {
         if (!defaults_read)
-            throw pel_error_t("", std::string(gettext("Cannot read configuration file")) + " " + path + " - " +
-                                      e.what());
+            throw pel_error_t("",
+                              std::string(gettext("Cannot read configuration file")) + " " + path + " - " + e.what());
         PEL_LOG(LOG_INFO, gettext("initializing configuration") << " - " << e.what());
     }
 }
@@ -151,8 +146,6 @@ void warlin_conf_t::store_config(bool from_agent) {
     sig_changed();
 }
 
-void warlin_conf_t::store_config_dont_restart() {
-    common_conf_t::store_config(conf_path_in_use, false);
-}
+void warlin_conf_t::store_config_dont_restart() { common_conf_t::store_config(conf_path_in_use, false); }
 
 } // namespace pel

@@ -36,10 +36,10 @@ struct facility_row_t {
 };
 
 const facility_row_t facility_table[] = {
-    {"user", 8},      {"mail", 16},     {"daemon", 24},   {"auth", 32},     {"syslog", 40},
-    {"lpr", 48},      {"news", 56},     {"uucp", 64},     {"cron", 72},     {"authpriv", 80},
-    {"ftp", 88},      {"local0", 128},  {"local1", 136},  {"local2", 144},  {"local3", 152},
-    {"local4", 160},  {"local5", 168},  {"local6", 176},  {"local7", 184},
+    {"user", 8},     {"mail", 16},    {"daemon", 24},  {"auth", 32},    {"syslog", 40},
+    {"lpr", 48},     {"news", 56},    {"uucp", 64},    {"cron", 72},    {"authpriv", 80},
+    {"ftp", 88},     {"local0", 128}, {"local1", 136}, {"local2", 144}, {"local3", 152},
+    {"local4", 160}, {"local5", 168}, {"local6", 176}, {"local7", 184},
 };
 
 std::mutex& names_mutex() {

@@ -1,6 +1,6 @@
 #pragma once
 // The program's global logger and its sinks.
-#include <syslog.h>  // the priority names: LOG_ERR, LOG_WARNING, LOG_INFO, LOG_DEBUG
+#include <syslog.h> // the priority names: LOG_ERR, LOG_WARNING, LOG_INFO, LOG_DEBUG
 
 #include <sstream>
 #include <string>
@@ -33,11 +33,11 @@ void log_line(unsigned long priority, const std::string& text);
 
 // PEL_LOG(LOG_WARNING, "cannot open " << path): the text is built only when the
 // logger's level lets a line of that priority through.
-#define PEL_LOG(priority, stream_expr)                                          \
-    do {                                                                        \
-        if (::pel::log_level() >= static_cast<unsigned long>(priority)) {       \
-            std::ostringstream pel_log_stream_;                                 \
-            pel_log_stream_ << stream_expr;                                     \
+#define PEL_LOG(priority, stream_expr)                                                    \
+    do {                                                                                  \
+        if (::pel::log_level() >= static_cast<unsigned long>(priority)) {                 \
+            std::ostringstream pel_log_stream_;                                           \
+            pel_log_stream_ << stream_expr;                                               \
             ::pel::log_line(static_cast<unsigned long>(priority), pel_log_stream_.str()); \
-        }                                                                       \
+        }                                                                                 \
     } while (0)

@@ -19,7 +19,7 @@ const std::string regex_prefix = "regex:";
 
 struct exclusion_list_t::entry_t {
     std::string text;
-    std::string real_path;   // empty when the entry cannot be resolved
+    std::string real_path; // empty when the entry cannot be resolved
     bool is_regex = false;
     bool valid_regex = false;
     boost::regex regex;
@@ -69,8 +69,8 @@ bool exclusion_list_t::is_under_entry(const entry_t& e, const std::string& real_
         return true;
     if (e.real_path.empty())
         return false;
-    return real_path.size() > e.real_path.size() + 1 &&
-           real_path.compare(0, e.real_path.size(), e.real_path) == 0 && real_path[e.real_path.size()] == '/';
+    return real_path.size() > e.real_path.size() + 1 && real_path.compare(0, e.real_path.size(), e.real_path) == 0 &&
+           real_path[e.real_path.size()] == '/';
 }
 
 bool exclusion_list_t::matches_exclusion_entry(const entry_t& e, const std::string& path) const {

@@ -18,7 +18,7 @@ class path_list_t {
 public:
     enum list_type_t : std::int32_t {
         fixed = 0,
-        glob = 1,           // the entries are shell patterns
+        glob = 1, // the entries are shell patterns
         local_mounts = 2,
         remote_mounts = 3,
         removable = 4,
@@ -50,7 +50,7 @@ public:
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         std::int32_t type = type_;
-        ar & name_ & paths_ & type;
+        ar& name_& paths_& type;
         if (Archive::is_loading::value) {
             if (type < fixed || type > disks)
                 throw std::runtime_error("path list: unknown type " + std::to_string(type));

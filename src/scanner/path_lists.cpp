@@ -63,8 +63,8 @@ list_ptr_t get_programfiles() {
 }
 
 list_ptr_t get_temporary() {
-    static const list_ptr_t list = make("Temporary files", path_list_t::glob,
-                                        {"/tmp", "/var/tmp", values::home() + "/.mozilla/firefox/*/Cache"});
+    static const list_ptr_t list =
+        make("Temporary files", path_list_t::glob, {"/tmp", "/var/tmp", values::home() + "/.mozilla/firefox/*/Cache"});
     return list;
 }
 

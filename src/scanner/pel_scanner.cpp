@@ -38,9 +38,7 @@ const uint64_t default_cure_cap = uint64_t(256) << 20;
 
 const char* const component = "Scanner";
 
-uint64_t size_limit_bytes(int max_size_kb) {
-    return max_size_kb > 0 ? uint64_t(max_size_kb) * 1024 : 0;
-}
+uint64_t size_limit_bytes(int max_size_kb) { return max_size_kb > 0 ? uint64_t(max_size_kb) * 1024 : 0; }
 
 kavexd_settings_t::predicate_t excluded_by(const std::vector<std::string>& entries) {
     std::shared_ptr<const exclusion_list_t> list(new exclusion_list_t(entries));
@@ -106,8 +104,10 @@ struct pel_scanner_t::impl {
 };
 
 pel_scanner_t::impl::impl(const std::string& socket_path)
-    : work(new boost::asio::io_service::work(io)), socket_path(socket_path),
-      client(new kavexd_scanner_t(io, socket_path)), cure_pool(new thread_pool_t(1)) {
+    : work(new boost::asio::io_service::work(io)),
+      socket_path(socket_path),
+      client(new kavexd_scanner_t(io, socket_path)),
+      cure_pool(new thread_pool_t(1)) {
     client->on_result.connect([this](const daemon_result_t& r) { result(r); });
     client->on_permission_denied.connect([this](const daemon_result_t& r) { log_permission_denied(r); });
     client->on_scanning_completed.connect([this] { finished(); });
@@ -191,7 +191,8 @@ void pel_scanner_t::impl::check_for_scan_boot(std::vector<std::string>& paths) {
         if (!disk_utils::is_disk(p))
             rest.push_back(p);
         else if (!fs::access_read_to_file(p))
-            result_report(p, std::vector<std::string>(1, p + " - scanning of this object is aborted (Permission denied)"),
+            result_report(p,
+                          std::vector<std::string>(1, p + " - scanning of this object is aborted (Permission denied)"),
                           automatic);
         else
             boot.push_back(p);
@@ -236,9 +237,8 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor) {
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > cure_cap) {
             PEL_LOG(LOG_WARNING, "cure: " << path << " is larger than " << cure_cap.load() << " bytes, not sent");
             // No content: the receiver reports the cure as failed.
-            boost::asio::post(io, [this, path, monitor] {
-                file_cured(path, std::vector<std::string>(), std::string(), monitor);
-            });
+            boost::asio::post(
+                io, [this, path, monitor] { file_cured(path, std::vector<std::string>(), std::string(), monitor); });
             return;
         }
         kavexd_settings_t settings;
@@ -264,9 +264,8 @@ void pel_scanner_t::impl::cure_boot_thread(const std::string& disk) {
 }
 
 void pel_scanner_t::impl::post_cured(const daemon_result_t& answer, bool monitor) {
-    boost::asio::post(io, [this, answer, monitor] {
-        file_cured(answer.path(), answer.report(), answer.cured_buffer(), monitor);
-    });
+    boost::asio::post(
+        io, [this, answer, monitor] { file_cured(answer.path(), answer.report(), answer.cured_buffer(), monitor); });
 }
 
 void pel_scanner_t::impl::result(const daemon_result_t& answer) {
@@ -298,8 +297,11 @@ void pel_scanner_t::impl::finished() {
 }
 
 pel_scanner_t::pel_scanner_t(const std::string& socket_path)
-    : impl_(new impl(socket_path)), result_report(impl_->result_report), file_cured(impl_->file_cured),
-      scanner_started(impl_->scanner_started), scanner_finished(impl_->scanner_finished) {}
+    : impl_(new impl(socket_path)),
+      result_report(impl_->result_report),
+      file_cured(impl_->file_cured),
+      scanner_started(impl_->scanner_started),
+      scanner_finished(impl_->scanner_finished) {}
 
 void pel_scanner_t::scan(const std::vector<std::string>& paths, const bool& automatic,
                          const std::vector<std::string>& excluded, const bool& check_archives, int time_out,

@@ -21,8 +21,7 @@ public:
     // path, report lines, automatic-action flag of the scan. On a scanning
     // thread or the front end's I/O thread; on the caller of scan() for a
     // disk that cannot be read.
-    typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, bool)>
-        result_report_t;
+    typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, bool)> result_report_t;
     // path, report lines, cured content (empty when nothing could be cured),
     // monitor flag of the cure request. On the I/O thread.
     typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, const std::string&, bool)>

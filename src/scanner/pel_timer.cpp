@@ -21,9 +21,7 @@ void pel_timer_t::stop() {
     running_ = false;
 }
 
-int64_t pel_timer_t::get() const {
-    return running_ ? accumulated_ + (cur_time() - start_) : accumulated_;
-}
+int64_t pel_timer_t::get() const { return running_ ? accumulated_ + (cur_time() - start_) : accumulated_; }
 
 time_t pel_timer_t::cur_time() const { return ::time(nullptr); }
 

@@ -4,9 +4,7 @@
 
 namespace pel {
 
-global_stat_t::global_stat_t() {
-    clear();
-}
+global_stat_t::global_stat_t() { clear(); }
 
 std::uint64_t& global_stat_t::operator[](std::size_t index) {
     assert(index < size);
@@ -42,8 +40,6 @@ bool global_stat_t::operator==(const global_stat_t& other) const {
     return true;
 }
 
-bool global_stat_t::operator!=(const global_stat_t& other) const {
-    return !(*this == other);
-}
+bool global_stat_t::operator!=(const global_stat_t& other) const { return !(*this == other); }
 
 } // namespace pel

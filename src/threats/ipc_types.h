@@ -28,8 +28,8 @@ inline bool is_neutralized(action_status_t s) {
 enum action_t : std::int32_t {
     action_pass = 0,
     action_report = 1,
-    action_move = 2,      // into the quarantine
-    action_truncate = 3,  // removes the file
+    action_move = 2,     // into the quarantine
+    action_truncate = 3, // removes the file
     action_cure = 4,
 };
 const std::int32_t action_max = action_cure;

@@ -19,8 +19,8 @@ namespace {
 const char* const action_status_names[] = {"nothing", "error",   "incurable", "postponed", "ignored",
                                            "moved",   "removed", "cured",     "curing",    "restored"};
 const char* const action_names[] = {"pass", "report", "move", "truncate", "cure"};
-const char* const threat_names[] = {"clean",      "infected", "incurable", "modification", "suspicious", "adware",
-                                    "dialer",     "joke",     "riskware",  "hacktool",     "archive"};
+const char* const threat_names[] = {"clean",  "infected", "incurable", "modification", "suspicious", "adware",
+                                    "dialer", "joke",     "riskware",  "hacktool",     "archive"};
 
 // The action keys of a configuration. Modifications and archives take the
 // incurable files' action.
@@ -38,31 +38,39 @@ enum action_key_t {
 
 action_key_t key_of(threat_status_t threat) {
     switch (threat) {
-    case threat_infected: return key_infected;
+    case threat_infected:
+        return key_infected;
     case threat_incurable:
     case threat_modification:
-    case threat_archive: return key_incurable;
-    case threat_suspicious: return key_suspicious;
-    case threat_adware: return key_adware;
-    case threat_dialer: return key_dialers;
-    case threat_joke: return key_jokes;
-    case threat_riskware: return key_riskware;
-    case threat_hacktool: return key_hacktools;
-    default: return key_none;
+    case threat_archive:
+        return key_incurable;
+    case threat_suspicious:
+        return key_suspicious;
+    case threat_adware:
+        return key_adware;
+    case threat_dialer:
+        return key_dialers;
+    case threat_joke:
+        return key_jokes;
+    case threat_riskware:
+        return key_riskware;
+    case threat_hacktool:
+        return key_hacktools;
+    default:
+        return key_none;
     }
 }
 
-std::string pel::pel_conf_t::* const main_keys[] = {
-    &pel::pel_conf_t::ScannerInfectedFiles, &pel::pel_conf_t::ScannerIncurableFiles,
+std::string pel::pel_conf_t::*const main_keys[] = {
+    &pel::pel_conf_t::ScannerInfectedFiles,   &pel::pel_conf_t::ScannerIncurableFiles,
     &pel::pel_conf_t::ScannerSuspiciousFiles, &pel::pel_conf_t::ScannerActionAdware,
-    &pel::pel_conf_t::ScannerActionDialers, &pel::pel_conf_t::ScannerActionJokes,
-    &pel::pel_conf_t::ScannerActionRiskware, &pel::pel_conf_t::ScannerActionHacktools,
+    &pel::pel_conf_t::ScannerActionDialers,   &pel::pel_conf_t::ScannerActionJokes,
+    &pel::pel_conf_t::ScannerActionRiskware,  &pel::pel_conf_t::ScannerActionHacktools,
 };
 
-std::string pel::warlin_conf_t::* const warlin_keys[] = {
-    &pel::warlin_conf_t::InfectedFiles, &pel::warlin_conf_t::IncurableFiles,
-    &pel::warlin_conf_t::SuspiciousFiles, &pel::warlin_conf_t::ActionAdware,
-    &pel::warlin_conf_t::ActionDialers, &pel::warlin_conf_t::ActionJokes,
+std::string pel::warlin_conf_t::*const warlin_keys[] = {
+    &pel::warlin_conf_t::InfectedFiles,  &pel::warlin_conf_t::IncurableFiles,  &pel::warlin_conf_t::SuspiciousFiles,
+    &pel::warlin_conf_t::ActionAdware,   &pel::warlin_conf_t::ActionDialers,   &pel::warlin_conf_t::ActionJokes,
     &pel::warlin_conf_t::ActionRiskware, &pel::warlin_conf_t::ActionHacktools,
 };
 
@@ -73,7 +81,7 @@ std::string pel::warlin_conf_t::* const warlin_keys[] = {
 }
 
 template <class Conf>
-std::string action_word(const Conf& conf, std::string Conf::* const (&keys)[key_none], threat_status_t threat) {
+std::string action_word(const Conf& conf, std::string Conf::*const (&keys)[key_none], threat_status_t threat) {
     const action_key_t key = key_of(threat);
     if (key == key_none)
         unknown_virus_type(threat);
@@ -136,8 +144,7 @@ action_t get_ipc_action_for_virus_type_from_config(const pel::pel_conf_t& conf, 
     return get_ipc_action_from_action_name(get_action_name_for_virus_type_from_config(conf, threat));
 }
 
-std::string get_action_name_for_virus_type_from_warlin_config(const pel::warlin_conf_t& conf,
-                                                              threat_status_t threat) {
+std::string get_action_name_for_virus_type_from_warlin_config(const pel::warlin_conf_t& conf, threat_status_t threat) {
     return action_word(conf, warlin_keys, threat);
 }
 

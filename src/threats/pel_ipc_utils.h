@@ -10,7 +10,7 @@
 namespace pel {
 class pel_conf_t;
 class warlin_conf_t;
-}
+} // namespace pel
 
 namespace pel_ipc_utils {
 
@@ -38,8 +38,7 @@ kavex::ipc::threat_status_t get_threat_type(const std::string& name);
 // The word the main configuration holds for the threat kind, unchanged. A
 // kind without a key (clean, or outside 1 to 10) is logged as
 // "unknown virus type:'<n>'" and throws pel::pel_error_t with that text.
-std::string get_action_name_for_virus_type_from_config(const pel::pel_conf_t& conf,
-                                                       kavex::ipc::threat_status_t threat);
+std::string get_action_name_for_virus_type_from_config(const pel::pel_conf_t& conf, kavex::ipc::threat_status_t threat);
 // That word as an action (get_ipc_action_from_action_name).
 kavex::ipc::action_t get_ipc_action_for_virus_type_from_config(const pel::pel_conf_t& conf,
                                                                kavex::ipc::threat_status_t threat);

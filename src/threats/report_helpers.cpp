@@ -21,15 +21,24 @@ namespace {
 // action.
 std::string get_action_settings_string_for_threat(const pel_conf_t& conf, threat_type threat) {
     switch (threat) {
-    case kavex::conclusion::threat_probably_infected: return conf.ScannerSuspiciousFiles;
-    case kavex::conclusion::threat_modification: return conf.ScannerIncurableFiles;
-    case kavex::conclusion::threat_infected: return conf.ScannerInfectedFiles;
-    case kavex::conclusion::threat_immunized: return "report";
-    case kavex::conclusion::threat_adware: return conf.ScannerActionAdware;
-    case kavex::conclusion::threat_dialer: return conf.ScannerActionDialers;
-    case kavex::conclusion::threat_joke: return conf.ScannerActionJokes;
-    case kavex::conclusion::threat_riskware: return conf.ScannerActionRiskware;
-    case kavex::conclusion::threat_hacktool: return conf.ScannerActionHacktools;
+    case kavex::conclusion::threat_probably_infected:
+        return conf.ScannerSuspiciousFiles;
+    case kavex::conclusion::threat_modification:
+        return conf.ScannerIncurableFiles;
+    case kavex::conclusion::threat_infected:
+        return conf.ScannerInfectedFiles;
+    case kavex::conclusion::threat_immunized:
+        return "report";
+    case kavex::conclusion::threat_adware:
+        return conf.ScannerActionAdware;
+    case kavex::conclusion::threat_dialer:
+        return conf.ScannerActionDialers;
+    case kavex::conclusion::threat_joke:
+        return conf.ScannerActionJokes;
+    case kavex::conclusion::threat_riskware:
+        return conf.ScannerActionRiskware;
+    case kavex::conclusion::threat_hacktool:
+        return conf.ScannerActionHacktools;
     }
     PEL_LOG(LOG_WARNING, "unknown virus type:'" << int(threat) << "'");
     return "report";
@@ -101,17 +110,22 @@ kavex::conclusion::settings_t get_parser_settings(const pel_conf_t& conf) {
 GdkPixbuf* get_entry_icon(kavex::parser::entry_type type) {
     switch (type) {
     case kavex::parser::entry_archive:
-    case kavex::parser::entry_packed: return pel_pictures::archive_icon();
-    case kavex::parser::entry_probably_infected: return pel_pictures::suspicious_icon();
+    case kavex::parser::entry_packed:
+        return pel_pictures::archive_icon();
+    case kavex::parser::entry_probably_infected:
+        return pel_pictures::suspicious_icon();
     case kavex::parser::entry_modification:
-    case kavex::parser::entry_infected: return pel_pictures::infections_icon();
+    case kavex::parser::entry_infected:
+        return pel_pictures::infections_icon();
     case kavex::parser::entry_immunized:
     case kavex::parser::entry_adware:
     case kavex::parser::entry_dialer:
     case kavex::parser::entry_joke:
     case kavex::parser::entry_riskware:
-    case kavex::parser::entry_hacktool: return pel_pictures::threats_icon();
-    default: return pel_pictures::file_icon();
+    case kavex::parser::entry_hacktool:
+        return pel_pictures::threats_icon();
+    default:
+        return pel_pictures::file_icon();
     }
 }
 
@@ -159,7 +173,7 @@ std::string get_description(kavex::parser::entry_type type) {
     };
     static_assert(sizeof texts / sizeof texts[0] == kavex::parser::entry_type_max + 1, "one text per entry type");
     if (type < 0 || type > kavex::parser::entry_type_max || !*texts[type])
-        return std::string();  // gettext("") would be the catalogue's header
+        return std::string(); // gettext("") would be the catalogue's header
     return gettext(texts[type]);
 }
 

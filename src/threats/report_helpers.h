@@ -25,8 +25,7 @@ std::vector<kavex::parser::entry_t> parse_report(const std::string& report);
 void fix_57482(std::vector<kavex::parser::entry_t>* entries);
 
 // One threat type (entry type - 30) per threat entry, in order.
-std::vector<kavex::conclusion::threat_type> get_parser_threat_types(
-    const std::vector<kavex::parser::entry_t>& entries);
+std::vector<kavex::conclusion::threat_type> get_parser_threat_types(const std::vector<kavex::parser::entry_t>& entries);
 
 // The chooser's settings from the configuration's current action words. An
 // immunized object is only reported, whatever the configuration says. A word

@@ -11,8 +11,7 @@ namespace report {
 // A report line in which no known phrase occurs.
 class invalid_line : public std::runtime_error {
 public:
-    explicit invalid_line(const std::string& line)
-        : std::runtime_error("invalid line:'" + line + "'"), line_(line) {}
+    explicit invalid_line(const std::string& line) : std::runtime_error("invalid line:'" + line + "'"), line_(line) {}
     const std::string& line() const { return line_; }
 
 private:

@@ -60,9 +60,7 @@ std::size_t report_stats_t::deleted() const { return get(entry_action_deleted); 
 std::size_t report_stats_t::moved() const { return get(entry_action_moved); }
 std::size_t report_stats_t::ignored() const { return get(entry_action_ignored); }
 
-std::size_t report_stats_t::infected() const {
-    return get(entry_virus_infected) + get(entry_virus_modification);
-}
+std::size_t report_stats_t::infected() const { return get(entry_virus_infected) + get(entry_virus_modification); }
 
 std::size_t report_stats_t::suspicious() const { return get(entry_virus_suspicious); }
 

@@ -22,12 +22,15 @@ public:
     results_stats_serializer_t(kavex::stats::stats_t::reports_t& reports,
                                kavex::stats::stats_t::neutralized_t& neutralized, std::uint64_t& warlin_scanned,
                                std::uint64_t& scanner_scanned, kavex::stats::stats_t::statistics_t& statistics)
-        : reports_(reports), neutralized_(neutralized), warlin_scanned_(warlin_scanned),
-          scanner_scanned_(scanner_scanned), statistics_(statistics) {}
+        : reports_(reports),
+          neutralized_(neutralized),
+          warlin_scanned_(warlin_scanned),
+          scanner_scanned_(scanner_scanned),
+          statistics_(statistics) {}
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & reports_ & neutralized_ & warlin_scanned_ & scanner_scanned_ & statistics_;
+        ar& reports_& neutralized_& warlin_scanned_& scanner_scanned_& statistics_;
     }
 
 private:

@@ -24,7 +24,7 @@ public:
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & reports_ & neutralized_ & statistics_;
+        ar& reports_& neutralized_& statistics_;
     }
 
 private:

@@ -17,7 +17,7 @@ namespace pel {
 template <class Archive>
 void serialize(Archive& ar, message_t& m, const unsigned int /*version*/) {
     std::int32_t type = m.type;
-    ar & type & m.component & m.text;
+    ar& type& m.component& m.text;
     if (Archive::is_loading::value)
         m.type = static_cast<notify::notify_type>(type);
 }
@@ -54,13 +54,9 @@ void journal_t::mess(const notify::notify_type& type, const std::string& compone
     pel_utils::check_ptr(pel_io, __LINE__, __FILE__, "pel_io")->post([target, m]() mutable { target->do_mess(m); }, 0);
 }
 
-std::vector<message_t> journal_t::get_messages() const {
-    return impl_->records;
-}
+std::vector<message_t> journal_t::get_messages() const { return impl_->records; }
 
-void journal_t::store() {
-    impl_->file.store();
-}
+void journal_t::store() { impl_->file.store(); }
 
 void journal_t::clear() {
     impl_->records.clear();

@@ -143,7 +143,7 @@ struct list_editor_t::impl : public pel_tree_if {
             return FALSE;
         GtkTreePath* path = nullptr;
         const bool row = gtk_tree_view_get_path_at_pos(self->tree_, gint(event->x), gint(event->y), &path, nullptr,
-                                                      nullptr, nullptr);
+                                                       nullptr, nullptr);
         const bool keep = !row || !path || gtk_tree_selection_path_is_selected(self->selection(), path);
         if (path)
             gtk_tree_path_free(path);
@@ -181,8 +181,8 @@ struct list_editor_t::impl : public pel_tree_if {
         return TRUE;
     }
 
-    static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
-                                      guint, guint time, impl* self) {
+    static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                                      guint time, impl* self) {
         gchar** uris = data ? gtk_selection_data_get_uris(data) : nullptr;
         if (!uris)
             return;

@@ -17,13 +17,9 @@ namespace {
 
 const int choose_directory = 2;
 
-std::string placeholder() {
-    return gettext("Excluded paths are not specified.");
-}
+std::string placeholder() { return gettext("Excluded paths are not specified."); }
 
-std::string trimmed(const std::string& text) {
-    return boost::algorithm::trim_copy(text);
-}
+std::string trimmed(const std::string& text) { return boost::algorithm::trim_copy(text); }
 
 } // namespace
 
@@ -229,8 +225,6 @@ std::vector<std::string> pathes_view_t::get() const {
     return out;
 }
 
-GtkTreeView* pathes_view_t::get_treeview() const {
-    return impl_->get_tree();
-}
+GtkTreeView* pathes_view_t::get_treeview() const { return impl_->get_tree(); }
 
 } // namespace pel

@@ -60,8 +60,6 @@ void progress_dialog_t::set_progress(double fraction) {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(impl_->bar), fraction > 1 ? 1 : fraction);
 }
 
-bool progress_dialog_t::canceled() const {
-    return impl_->cancel;
-}
+bool progress_dialog_t::canceled() const { return impl_->cancel; }
 
 } // namespace pel

@@ -12,9 +12,7 @@ namespace {
 
 const int minutes_per_unit[] = {1, 60, 1440, 10080};
 
-bool active(GtkRadioButton* radio) {
-    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radio)) != FALSE;
-}
+bool active(GtkRadioButton* radio) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radio)) != FALSE; }
 
 } // namespace
 
@@ -26,8 +24,8 @@ struct update_every_t::impl {
     GtkComboBox* unit;
 };
 
-update_every_t::update_every_t(GtkRadioButton* auto_radio, GtkRadioButton* every_radio,
-                               GtkRadioButton* disable_radio, GtkSpinButton* count, GtkComboBox* unit)
+update_every_t::update_every_t(GtkRadioButton* auto_radio, GtkRadioButton* every_radio, GtkRadioButton* disable_radio,
+                               GtkSpinButton* count, GtkComboBox* unit)
     : impl_(new impl{auto_radio, every_radio, disable_radio, count, unit}) {
     PEL_ASSERT_GTK_THREAD();
     gtk_toggle_button_toggled(GTK_TOGGLE_BUTTON(auto_radio));

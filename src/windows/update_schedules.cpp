@@ -18,17 +18,11 @@ namespace pel {
 
 namespace {
 
-std::string updater_script() {
-    return values::kavex_bin_dir() + "/scripts/kavex-pel/update-system-crontab.sh";
-}
+std::string updater_script() { return values::kavex_bin_dir() + "/scripts/kavex-pel/update-system-crontab.sh"; }
 
-std::string scanner_script() {
-    return values::kavex_bin_dir() + "/scripts/kavex-pel/update-crontab.sh";
-}
+std::string scanner_script() { return values::kavex_bin_dir() + "/scripts/kavex-pel/update-crontab.sh"; }
 
-std::string every(int n) {
-    return "*/" + std::to_string(n);
-}
+std::string every(int n) { return "*/" + std::to_string(n); }
 
 std::string format(const char* translated, const std::string& value) {
     std::string text = translated;
@@ -88,9 +82,7 @@ bool store_crontab_updater(std::pair<int, int> value) {
     }
 }
 
-bool add_default_crontab_updater() {
-    return store_crontab_updater(std::make_pair(0, 0));
-}
+bool add_default_crontab_updater() { return store_crontab_updater(std::make_pair(0, 0)); }
 
 bool add_default_crontab_updater_at_start(bool first_start) {
     if (!first_start)
@@ -116,8 +108,8 @@ void update_crontab_scanner(bool auto_scan, const std::string& schedule) {
         pel_process_sync_t run("/bin/sh", args);
         run.start();
         if (run.get_status() != 0)
-            PEL_LOG(LOG_WARNING, script << ": status " << run.get_status() << ": "
-                                        << boost::algorithm::trim_copy(run.get_stderr()));
+            PEL_LOG(LOG_WARNING,
+                    script << ": status " << run.get_status() << ": " << boost::algorithm::trim_copy(run.get_stderr()));
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, script << ": " << e.what());
     }

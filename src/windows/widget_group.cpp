@@ -10,9 +10,7 @@ void widget_group_t::add_widget(boost::shared_ptr<widget_if> w) {
     // it alive for ever.
     boost::weak_ptr<widget_if> weak(w);
     connections.push_back(boost::shared_ptr<boost::signals2::scoped_connection>(
-        new boost::signals2::scoped_connection(w->sig_value_changed.connect([this, weak]() {
-            update(weak.lock());
-        }))));
+        new boost::signals2::scoped_connection(w->sig_value_changed.connect([this, weak]() { update(weak.lock()); }))));
 }
 
 void widget_group_t::update(boost::shared_ptr<widget_if> w) {

@@ -59,11 +59,15 @@ private:
 
 typedef std::vector<std::string> string_list_t;
 
-#define PEL_DECLARE_BINDING(W, V)                                                                     \
-    template <> W* widget_t<W, V>::cast(GtkWidget* w);                                                \
-    template <> V widget_t<W, V>::get_value() const;                                                  \
-    template <> void widget_t<W, V>::set_value(const V& value);                                       \
-    template <> void widget_t<W, V>::connect_signals();
+#define PEL_DECLARE_BINDING(W, V)                   \
+    template <>                                     \
+    W* widget_t<W, V>::cast(GtkWidget* w);          \
+    template <>                                     \
+    V widget_t<W, V>::get_value() const;            \
+    template <>                                     \
+    void widget_t<W, V>::set_value(const V& value); \
+    template <>                                     \
+    void widget_t<W, V>::connect_signals();
 
 PEL_DECLARE_BINDING(GtkToggleButton, bool)
 PEL_DECLARE_BINDING(GtkSpinButton, double)

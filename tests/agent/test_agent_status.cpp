@@ -30,11 +30,10 @@ const status_case_t status_cases[] = {
     {3, 2, unavailable + ": Invalid public key" + reconfigure, 0, 0, 1, 0, 0, 0, 1},
     {3, 4, unavailable + ": Login and password are required" + reconfigure, 0, 0, 1, 0, 0, 1, 1},
     {3, 5, unavailable + ": Request for approval has been rejected" + reconfigure, 0, 0, 1, 0, 0, 0, 1},
-    {3, 6,
-     "Agent is receiving data from the central protection server. Please wait until data transfer is complete.", 0,
-     0, 1, 0, 0, 0, 0},
-    {3, 7, unavailable + ": Provided public key does not belong to the specified server." + reconfigure, 0, 0, 1, 0,
-     0, 0, 1},
+    {3, 6, "Agent is receiving data from the central protection server. Please wait until data transfer is complete.",
+     0, 0, 1, 0, 0, 0, 0},
+    {3, 7, unavailable + ": Provided public key does not belong to the specified server." + reconfigure, 0, 0, 1, 0, 0,
+     0, 1},
     {4, 3, "Agent error: Authentication error" + reconfigure, 0, 0, 0, 0, 1, 0, 1},
     {4, 4, "Agent error: Login and password are required" + reconfigure, 0, 0, 0, 0, 0, 1, 1},
     {4, 6,
@@ -99,7 +98,8 @@ TEST(Rights, FromTheAgentsAnswer) {
         const rights_t rights(c.received);
         const rights_t copy = rights;
         for (int i = 0; i < rights_enum_size; ++i) {
-            EXPECT_EQ(c.expected[i], rights.get(static_cast<rights_enum>(i))) << right_name(static_cast<rights_enum>(i));
+            EXPECT_EQ(c.expected[i], rights.get(static_cast<rights_enum>(i)))
+                << right_name(static_cast<rights_enum>(i));
             EXPECT_EQ(c.expected[i], copy.get(static_cast<rights_enum>(i)));
         }
     }

@@ -31,8 +31,7 @@ struct job_queue_t {
 };
 
 struct signal_count_t {
-    explicit signal_count_t(pel::pel_agent_t::signal_t& signal)
-        : connection(signal.connect([this] { ++count; })) {}
+    explicit signal_count_t(pel::pel_agent_t::signal_t& signal) : connection(signal.connect([this] { ++count; })) {}
     ~signal_count_t() { connection.disconnect(); }
     int count = 0;
     boost::signals2::connection connection;
@@ -132,8 +131,9 @@ TEST(AgentClient, RightsRequestAndAnswer) {
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(agent.get_rights().get(static_cast<pel_rights::rights_enum>(i)));
     EXPECT_FALSE(agent.get_rights().get(pel_rights::standalone_mode));
-    EXPECT_TRUE(log.has(7, "new rights:run_linux_scan:1, change_linux_scan_par:1, run_linux_warlin:1, "
-                           "change_linux_warlin_par:1, stop_linux_warlin:1, standalone_mode:0, "));
+    EXPECT_TRUE(log.has(7,
+                        "new rights:run_linux_scan:1, change_linux_scan_par:1, run_linux_warlin:1, "
+                        "change_linux_warlin_par:1, stop_linux_warlin:1, standalone_mode:0, "));
 }
 
 TEST(AgentClient, RightsAndConfigurationPerApplication) {
@@ -154,7 +154,7 @@ TEST(AgentClient, RightsAndConfigurationPerApplication) {
     EXPECT_EQ(1u, w.u32());
     EXPECT_EQ(61u, w.u32());
     EXPECT_EQ("kavex-warlin", w.str());
-    EXPECT_EQ(0u, w.u32());  // the configuration request carries no process id
+    EXPECT_EQ(0u, w.u32()); // the configuration request carries no process id
     EXPECT_TRUE(w.at_end());
 }
 
@@ -311,7 +311,8 @@ TEST(AgentClient, SwitchingCentralProtectionOff) {
 
 TEST(AgentClient, SwitchingOffWithTheStandaloneRightOrAStatusThatNeedsNewSettings) {
     for (const std::vector<std::string>& switches :
-         {std::vector<std::string>{"--status", "2", "0"}, std::vector<std::string>{"--status", "1", "0", "--rights", "54=0"},
+         {std::vector<std::string>{"--status", "2", "0"},
+          std::vector<std::string>{"--status", "1", "0", "--rights", "54=0"},
           std::vector<std::string>{"--status", "3", "4", "--rights", "54=0"}}) {
         agent_site_t site(switches);
         pel::pel_agent_t agent(site.address());
@@ -336,16 +337,17 @@ TEST(AgentClient, GlobalStatisticsAsTenPairs) {
     ASSERT_EQ(1u, sent.size());
     wire_t w = sent[0].fields();
     ASSERT_EQ(10u, w.u32());
-    const std::pair<unsigned, unsigned> pairs[] = {{4, 100}, {9, 101}, {0, 102}, {1, 103}, {5, 107},
-                                                   {21, 106}, {3, 105}, {33, 108}, {17, 5}, {44, 110}};
+    const std::pair<unsigned, unsigned> pairs[] = {{4, 100},  {9, 101}, {0, 102},  {1, 103}, {5, 107},
+                                                   {21, 106}, {3, 105}, {33, 108}, {17, 5},  {44, 110}};
     for (const auto& p : pairs) {
         EXPECT_EQ(p.first, w.u32());
         EXPECT_EQ(p.second, w.u32());
     }
     EXPECT_TRUE(w.at_end());
     EXPECT_TRUE(log.has(4, "skip malicious statistics!"));
-    EXPECT_TRUE(log.has(7, "send stat: [type:count]:[4:100] [9:101] [0:102] [1:103] [5:107] [21:106] [3:105] "
-                           "[33:108] [17:5] [44:110] "));
+    EXPECT_TRUE(log.has(7,
+                        "send stat: [type:count]:[4:100] [9:101] [0:102] [1:103] [5:107] [21:106] [3:105] "
+                        "[33:108] [17:5] [44:110] "));
 }
 
 TEST(AgentClient, GlobalStatisticsTheAgentRefuses) {

@@ -59,10 +59,15 @@ std::vector<record_t> decode(const request_t& request) {
 
 TEST(AgentStat, InfectionTypesOfThreatsAndErrors) {
     using kavex::relvo::KxInfectionType::get_infection_type;
-    const std::pair<entry_type, unsigned> threats[] = {
-        {entry_probably_infected, 4}, {entry_modification, 2}, {entry_infected, 1}, {entry_immunized, 1},
-        {entry_adware, 5},            {entry_dialer, 6},       {entry_joke, 7},     {entry_riskware, 8},
-        {entry_hacktool, 9}};
+    const std::pair<entry_type, unsigned> threats[] = {{entry_probably_infected, 4},
+                                                       {entry_modification, 2},
+                                                       {entry_infected, 1},
+                                                       {entry_immunized, 1},
+                                                       {entry_adware, 5},
+                                                       {entry_dialer, 6},
+                                                       {entry_joke, 7},
+                                                       {entry_riskware, 8},
+                                                       {entry_hacktool, 9}};
     for (const auto& t : threats)
         EXPECT_EQ(t.second, get_infection_type(line(0, "/a", t.first, global_threat))) << t.first;
     for (int type = entry_aborted_permission; type <= entry_nesting_limit; ++type)
@@ -72,13 +77,24 @@ TEST(AgentStat, InfectionTypesOfThreatsAndErrors) {
 }
 
 TEST(AgentStat, TreatmentBitsOfReportLines) {
-    const std::pair<entry_type, unsigned> bits[] = {
-        {entry_write_error, 0x40},   {entry_read_error, 0x20},          {entry_open_error, 0x20},
-        {entry_read_link_error, 0x20}, {entry_no_memory, 0x10000},      {entry_crc_error, 0x2000},
-        {entry_decompression_error, 0x80}, {entry_password_protected, 0x100}, {entry_archive, 0x1000},
-        {entry_cured, 0x8},          {entry_removed, 0x200},            {entry_moved, 0x400},
-        {entry_ignored, 0x4000000},  {entry_infected, 0},               {entry_incurable, 0},
-        {entry_packed, 0},           {entry_too_large, 0},              {entry_ok, 0}};
+    const std::pair<entry_type, unsigned> bits[] = {{entry_write_error, 0x40},
+                                                    {entry_read_error, 0x20},
+                                                    {entry_open_error, 0x20},
+                                                    {entry_read_link_error, 0x20},
+                                                    {entry_no_memory, 0x10000},
+                                                    {entry_crc_error, 0x2000},
+                                                    {entry_decompression_error, 0x80},
+                                                    {entry_password_protected, 0x100},
+                                                    {entry_archive, 0x1000},
+                                                    {entry_cured, 0x8},
+                                                    {entry_removed, 0x200},
+                                                    {entry_moved, 0x400},
+                                                    {entry_ignored, 0x4000000},
+                                                    {entry_infected, 0},
+                                                    {entry_incurable, 0},
+                                                    {entry_packed, 0},
+                                                    {entry_too_large, 0},
+                                                    {entry_ok, 0}};
     for (const auto& b : bits)
         EXPECT_EQ(b.second, pel::agent_stat::get_treatment({line(0, "/a", b.first, global_none)})) << b.first;
     EXPECT_EQ(0u, pel::agent_stat::get_treatment({}));

@@ -106,9 +106,8 @@ TEST(SwitchBases, ToCentralProtectionDeletesOnlyTheUsersBaseFiles) {
 }
 
 TEST(SwitchBases, PatternsOutsideTheUsersBaseFilesDeleteNothing) {
-    const std::vector<std::string> patterns = {
-        "/bases_old/*.vdb", "/bases/../x/*", "/bases/../x/*.vdb", "/bases/*", "/bases/a.vdb", "/x/*.vdb",
-        "/bases/*.vdb/../*.vdb"};
+    const std::vector<std::string> patterns = {"/bases_old/*.vdb", "/bases/../x/*", "/bases/../x/*.vdb",    "/bases/*",
+                                               "/bases/a.vdb",     "/x/*.vdb",      "/bases/*.vdb/../*.vdb"};
     for (const std::string& pattern : patterns) {
         home_t h;
         SCOPED_TRACE(pattern);

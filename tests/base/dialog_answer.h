@@ -89,7 +89,8 @@ inline void find_widgets(GtkWidget* top, const std::function<bool(GtkWidget*)>& 
 
 inline std::vector<std::string> label_texts(GtkWidget* top) {
     std::vector<GtkWidget*> labels;
-    find_widgets(top, [](GtkWidget* w) { return GTK_IS_LABEL(w); }, labels);
+    find_widgets(
+        top, [](GtkWidget* w) { return GTK_IS_LABEL(w); }, labels);
     std::vector<std::string> texts;
     for (GtkWidget* l : labels)
         texts.push_back(gtk_label_get_text(GTK_LABEL(l)));
@@ -99,9 +100,13 @@ inline std::vector<std::string> label_texts(GtkWidget* top) {
 // Clicks the dialog's button showing the stock item (e.g. "gtk-ok").
 inline bool click_button(GtkDialog* dialog, const std::string& stock) {
     std::vector<GtkWidget*> buttons;
-    find_widgets(GTK_WIDGET(dialog), [&](GtkWidget* w) {
-        return GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && stock == gtk_button_get_label(GTK_BUTTON(w));
-    }, buttons);
+    find_widgets(
+        GTK_WIDGET(dialog),
+        [&](GtkWidget* w) {
+            return GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+                   stock == gtk_button_get_label(GTK_BUTTON(w));
+        },
+        buttons);
     if (buttons.size() != 1)
         return false;
     gtk_button_clicked(GTK_BUTTON(buttons.front()));

@@ -26,9 +26,9 @@ inline bool gtk_test_ready() {
     return ready;
 }
 
-#define REQUIRE_GTK()                                                                     \
-    do {                                                                                  \
-        ASSERT_TRUE(gtk_test_ready()) << "cannot open the X display (run under Xvfb): DISPLAY=" \
+#define REQUIRE_GTK()                                                                             \
+    do {                                                                                          \
+        ASSERT_TRUE(gtk_test_ready()) << "cannot open the X display (run under Xvfb): DISPLAY="   \
                                       << (g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "(unset)"); \
     } while (0)
 
@@ -56,9 +56,9 @@ public:
     explicit glib_warnings_t(const char* domain) : domain_(domain ? domain : ""), has_domain_(domain != nullptr) {
         old_fatal_ = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK));
         old_domain_fatal_ = g_log_set_fatal_mask(name(), GLogLevelFlags(G_LOG_FATAL_MASK));
-        handler_ = g_log_set_handler(name(),
-                                     GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
-                                     &glib_warnings_t::record, this);
+        handler_ =
+            g_log_set_handler(name(), GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+                              &glib_warnings_t::record, this);
     }
     ~glib_warnings_t() {
         g_log_remove_handler(name(), handler_);

@@ -25,8 +25,7 @@ public:
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (!mkdtemp(buf.data()))
-            throw std::runtime_error("cannot create a temporary directory in " + parent + ": " +
-                                     std::strerror(errno));
+            throw std::runtime_error("cannot create a temporary directory in " + parent + ": " + std::strerror(errno));
         path_ = buf.data();
     }
     ~temp_dir_t() {

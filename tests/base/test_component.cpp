@@ -30,8 +30,7 @@ void close_by_window_manager(GtkWindow* window) {
     ev.format = 32;
     ev.data.l[0] = gdk_x11_get_xatom_by_name("WM_DELETE_WINDOW");
     ev.data.l[1] = CurrentTime;
-    XSendEvent(GDK_WINDOW_XDISPLAY(gdk_window), ev.window, False, NoEventMask,
-               reinterpret_cast<XEvent*>(&ev));
+    XSendEvent(GDK_WINDOW_XDISPLAY(gdk_window), ev.window, False, NoEventMask, reinterpret_cast<XEvent*>(&ev));
     gdk_flush();
 }
 
@@ -42,13 +41,12 @@ TEST(Component, NothingIsBuiltBeforeInitForm) {
     EXPECT_FALSE(c.is_built());
     EXPECT_EQ(nullptr, c.get_window());
     ASSERT_TRUE(c.xml_form());
-    for (const auto& call : std::vector<std::function<void()>>{[&] { c.get_main_widget(); },
-                                                               [&] { c.show(); }, [&] { c.hide(); }}) {
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] { c.get_main_widget(); }, [&] { c.show(); }, [&] { c.hide(); }}) {
         const std::string text = thrown_text<std::logic_error>(call);
         EXPECT_NE(std::string::npos, text.find("error: 'm_main_widget' is null")) << text;
     }
-    EXPECT_EQ("widget name_entry xml_form is NULL",
-              thrown_text<pel::pel_error_t>([&] { c.get_widget("name_entry"); }));
+    EXPECT_EQ("widget name_entry xml_form is NULL", thrown_text<pel::pel_error_t>([&] { c.get_widget("name_entry"); }));
 }
 
 TEST(Component, InitFormBindsWindowAndContent) {

@@ -101,7 +101,8 @@ TEST(Dialogs, AskDialogExtShowsTitleAndLongText) {
             EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), "Licence"));
             EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), text));
             std::vector<GtkWidget*> scrolled;
-            find_widgets(GTK_WIDGET(d), [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); }, scrolled);
+            find_widgets(
+                GTK_WIDGET(d), [](GtkWidget* w) { return GTK_IS_SCROLLED_WINDOW(w); }, scrolled);
             EXPECT_EQ(1u, scrolled.size());
             c.act(d);
         });
@@ -114,7 +115,8 @@ TEST(Dialogs, AskDialogExtShowsTitleAndLongText) {
 
 GtkEntry* the_entry(GtkDialog* d) {
     std::vector<GtkWidget*> entries;
-    find_widgets(GTK_WIDGET(d), [](GtkWidget* w) { return GTK_IS_ENTRY(w); }, entries);
+    find_widgets(
+        GTK_WIDGET(d), [](GtkWidget* w) { return GTK_IS_ENTRY(w); }, entries);
     EXPECT_EQ(1u, entries.size());
     return entries.empty() ? nullptr : GTK_ENTRY(entries.front());
 }

@@ -37,11 +37,14 @@ TEST(DiskUtils, ListsWholeDisksAndLoopDevicesInTableOrder) {
 
 TEST(DiskUtils, MalformedTables) {
     const std::string long_line = "   8 0 1 " + std::string(300, 'n') + "\n";
-    struct { std::string text; paths_t expected; } cases[] = {
+    struct {
+        std::string text;
+        paths_t expected;
+    } cases[] = {
         {"", {}},
         {"major minor  #blocks  name\n\n", {}},
         {"garbage\n1 2\n1 2 3\n  x y z w\n\x01\x02\x03\n", {}},
-        {"8 0 12 kxtsdz", {"/dev/kxtsdz"}},  // no final newline
+        {"8 0 12 kxtsdz", {"/dev/kxtsdz"}}, // no final newline
         {long_line + "8 32 5 kxtsdc\n", {"/dev/" + std::string(90, 'n'), "/dev/kxtsdc"}},
         {"-8 -1 -5 kxtsdd\n", {"/dev/kxtsdd"}},
     };
@@ -53,15 +56,14 @@ TEST(DiskUtils, MalformedTables) {
 
 TEST(DiskUtils, IsDisk) {
     table_t t(table_text);
-    struct { std::string path; bool expected; } cases[] = {
-        {"/dev/kxtsda", true},
-        {"/dev/kxtsdb", true},
-        {"/dev/kxtsda1", false},
+    struct {
+        std::string path;
+        bool expected;
+    } cases[] = {
+        {"/dev/kxtsda", true},  {"/dev/kxtsdb", true}, {"/dev/kxtsda1", false},
         {"/dev/loop0", false},  // the loop rule of the listing does not apply
         {"/dev/kxtsdc", false}, // not in the table
-        {"/dev/kxtsd", false},
-        {"kxtsda", false},
-        {"", false},
+        {"/dev/kxtsd", false},  {"kxtsda", false},     {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, pel::disk_utils::is_disk(c.path, t.path)) << c.path;
@@ -72,7 +74,7 @@ TEST(DiskUtils, StoredListIsReadOnlyWhileEmpty) {
     table_t empty("major minor  #blocks  name\n");
     table_t first(table_text);
     table_t second("8 0 1 kxtother\n");
-    EXPECT_TRUE(pel::disk_utils::get_disks(empty.path).empty());  // a successful, empty reading
+    EXPECT_TRUE(pel::disk_utils::get_disks(empty.path).empty()); // a successful, empty reading
     const paths_t expected = {"/dev/kxtsda", "/dev/kxtsdb", "/dev/loop0"};
     EXPECT_EQ(expected, pel::disk_utils::get_stored_disks(first.path));
     EXPECT_EQ(expected, pel::disk_utils::get_stored_disks(second.path));
@@ -86,7 +88,10 @@ TEST(DiskUtils, StoredListIsReadOnlyWhileEmpty) {
 
 TEST(DiskUtils, SizeOfDiskFailures) {
     temp_dir_t tmp;
-    struct { std::string device, text; int err; } cases[] = {
+    struct {
+        std::string device, text;
+        int err;
+    } cases[] = {
         {"/dev/kxt-missing", "Couldn't open /dev/kxt-missing", ENOENT},
         {tmp / "plain", "Couldn't get size of disk " + (tmp / "plain"), ENOTTY},
     };

@@ -21,8 +21,7 @@ TEST(DlLoader, MissingLibraryThrowsDlerrorNamingIt) {
 TEST(DlLoader, MissingSymbolThrowsAndClearsTarget) {
     pel::dl_loader_t libm("libm.so.6", RTLD_LAZY);
     double (*function)(double) = &unchanged;
-    const std::string text =
-        thrown_text<std::logic_error>([&] { libm.bind(&function, "kavex_no_such_symbol"); });
+    const std::string text = thrown_text<std::logic_error>([&] { libm.bind(&function, "kavex_no_such_symbol"); });
     EXPECT_NE(std::string::npos, text.find("kavex_no_such_symbol")) << text;
     EXPECT_EQ(nullptr, function);
 }

@@ -44,9 +44,8 @@ TEST(FsTests, AccessCountsMissingFilesAsAccessible) {
     chmod(closed.c_str(), 0000);
     const std::string missing = tmp / "missing";
     EXPECT_TRUE(as_other_user([&] {
-        return fs::access_read_to_file(missing) && fs::access_to_file(missing) &&
-               fs::access_read_to_file(open_file) && fs::access_to_file(open_file) &&
-               !fs::access_read_to_file(closed) && !fs::access_to_file(closed);
+        return fs::access_read_to_file(missing) && fs::access_to_file(missing) && fs::access_read_to_file(open_file) &&
+               fs::access_to_file(open_file) && !fs::access_read_to_file(closed) && !fs::access_to_file(closed);
     }));
 }
 
@@ -61,7 +60,7 @@ TEST(FsTests, AccessToDirLooksAtTheDirectoryPart) {
                fs::access_to_dir("/tmp/anything");
     }));
     EXPECT_TRUE(fs::access_to_dir(tmp / "x"));
-    EXPECT_TRUE(fs::access_to_dir(deep + "/"));  // a name longer than any fixed buffer
+    EXPECT_TRUE(fs::access_to_dir(deep + "/")); // a name longer than any fixed buffer
     EXPECT_FALSE(fs::access_to_dir(deep + "/x"));
 }
 
@@ -81,13 +80,13 @@ TEST(FsTests, ExistenceTests) {
     boost::filesystem::create_directory(tmp / "d");
     symlink((tmp / "d").c_str(), (tmp / "dlink").c_str());
     symlink((tmp / "nowhere").c_str(), (tmp / "dangling").c_str());
-    struct { std::string path; bool file, dir, file_or_link; } cases[] = {
-        {tmp / "f", true, false, true},
-        {tmp / "d", false, true, true},
-        {tmp / "dlink", false, true, true},
-        {tmp / "dangling", false, false, true},
-        {tmp / "missing", false, false, false},
-        {tmp / "f/below", false, false, false},
+    struct {
+        std::string path;
+        bool file, dir, file_or_link;
+    } cases[] = {
+        {tmp / "f", true, false, true},         {tmp / "d", false, true, true},
+        {tmp / "dlink", false, true, true},     {tmp / "dangling", false, false, true},
+        {tmp / "missing", false, false, false}, {tmp / "f/below", false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.file, fs::file_exists(c.path)) << c.path;
@@ -103,7 +102,7 @@ TEST(FsTests, ExistenceTests) {
 TEST(FsDirs, CreateDir) {
     temp_dir_t tmp;
     fs::create_dir(tmp / "one", false);
-    fs::create_dir(tmp / "one", false);  // existing: no error
+    fs::create_dir(tmp / "one", false); // existing: no error
     EXPECT_TRUE(fs::directory_exists(tmp / "one"));
     EXPECT_EQ(ENOENT, thrown_errno([&] { fs::create_dir(tmp / "a/b", false); }));
     write_text(tmp / "file", "x");
@@ -139,8 +138,7 @@ TEST(FsDirs, GetFileListPutsDirectoriesFirst) {
     symlink((tmp / "zdir").c_str(), (tmp / "cdirlink").c_str());
     symlink((tmp / "nowhere").c_str(), (tmp / "dangling").c_str());
     const std::vector<std::string> expected = {
-        tmp / "cdirlink", tmp / "mdir", tmp / "zdir",
-        tmp / "a.txt", tmp / "b.txt", tmp / "dangling",
+        tmp / "cdirlink", tmp / "mdir", tmp / "zdir", tmp / "a.txt", tmp / "b.txt", tmp / "dangling",
     };
     EXPECT_EQ(expected, fs::get_file_list(tmp.path()));
     EXPECT_EQ(expected, fs::get_file_list(tmp.path() + "/"));

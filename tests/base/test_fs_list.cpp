@@ -24,7 +24,7 @@ const char* const mount_text =
     "/dev/sdd1 on /srv/data type smbfs (rw)\n"
     "overlay on /var/lib/overlay type overlay (rw)\n"
     "/dev/sde1 on /media/usb type tmpfs (rw)\n"
-    "/dev/sdf1 on /last type xfs (rw)";  // no final newline
+    "/dev/sdf1 on /last type xfs (rw)"; // no final newline
 
 struct row_t {
     std::string device, mount_point, type;
@@ -91,7 +91,7 @@ TEST(FsList, MalformedOutputGivesEmptyGroups) {
     for (int i = 0; i < 2000; ++i)
         tangled += " on on typ";
     for (const std::string& text : {std::string(), std::string("\n\n\n"), std::string("garbage\n\x01\x02 on\n"),
-                                   std::string(100000, 'x'), tangled}) {
+                                    std::string(100000, 'x'), tangled}) {
         const pel_utils::fs_list_t list = pel_utils::parse_fs_list(text);
         EXPECT_TRUE(list.local.empty() && list.special.empty() && list.remote.empty());
     }

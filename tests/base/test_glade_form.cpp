@@ -50,11 +50,9 @@ TEST(GladeForm, MissingWidgetGivesWrappedText) {
 TEST(GladeForm, UnloadedFormGivesWrappedText) {
     pel::glade_xml_t empty;
     EXPECT_EQ("xml_form is NULL", thrown_text<pel::pel_error_t>([&] { empty.get_xml_form(); }));
-    EXPECT_EQ("widget window1 xml_form is NULL",
-              thrown_text<pel::pel_error_t>([&] { empty.get_widget("window1"); }));
+    EXPECT_EQ("widget window1 xml_form is NULL", thrown_text<pel::pel_error_t>([&] { empty.get_widget("window1"); }));
     pel::xml_form_t form(test_form("lookup.glade"));
-    EXPECT_EQ("widget window1 xml_form is NULL",
-              thrown_text<pel::pel_error_t>([&] { form.xml()->get("window1"); }));
+    EXPECT_EQ("widget window1 xml_form is NULL", thrown_text<pel::pel_error_t>([&] { form.xml()->get("window1"); }));
 }
 
 TEST(GladeForm, BadFileFailsToLoadAndLookupsKeepFailing) {
@@ -142,7 +140,8 @@ TEST(GladeForm, HandlersOfPackagedFormsAreExported) {
     globfree(&found);
     // The main window's form names most of the handlers.
     EXPECT_EQ(1u, forms.count(std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/doc/kavex-pel/pel_window.glade"));
-    for (const auto& name : names) EXPECT_NE(nullptr, dlsym(self, name.c_str())) << "not exported: " << name;
+    for (const auto& name : names)
+        EXPECT_NE(nullptr, dlsym(self, name.c_str())) << "not exported: " << name;
     dlclose(self);
 }
 

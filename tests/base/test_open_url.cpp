@@ -20,7 +20,8 @@ void make_opener(const temp_dir_t& bin, const std::string& name) {
     const std::string path = bin / name;
     write_text(path,
                "#!/bin/sh\n"
-               "{ printf '%s\\n' \"${0##*/}\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$KAVEX_TEST_OPENED.part\"\n"
+               "{ printf '%s\\n' \"${0##*/}\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > "
+               "\"$KAVEX_TEST_OPENED.part\"\n"
                "printf 'END\\n' >> \"$KAVEX_TEST_OPENED.part\"\n");
     chmod(path.c_str(), 0755);
 }
@@ -44,7 +45,7 @@ std::vector<std::string> opened_with(const std::string& out) {
 }
 
 struct opener_case_t {
-    const char* installed;  // the stand-ins on the search path
+    const char* installed; // the stand-ins on the search path
     const char* kde_full;
     const char* gnome_id;
     std::vector<std::string> argv;

@@ -13,7 +13,9 @@
 #include "temp_dir.h"
 
 TEST(PathUtils, ExtractFilename) {
-    struct { std::string path, expected; } cases[] = {
+    struct {
+        std::string path, expected;
+    } cases[] = {
         {"/a/b.txt", "b.txt"}, {"/a/b/", ""}, {"plain", ""}, {"/", ""}, {"a/b", "b"},
     };
     for (const auto& c : cases) {
@@ -26,7 +28,9 @@ TEST(PathUtils, ExtractFilename) {
 TEST(PathUtils, DirNameAndBaseName) {
     const std::string longdir = "/" + std::string(5000, 'd');
     const std::string longname(6000, 'n');
-    struct { std::string path, dir, base; } cases[] = {
+    struct {
+        std::string path, dir, base;
+    } cases[] = {
         {"/usr/lib", "/usr", "lib"},
         {"/usr/", "/", "usr"},
         {"usr", ".", "usr"},
@@ -64,7 +68,9 @@ TEST(PathUtils, GlobInItsOrder) {
     for (const char* n : {"update_48_2.png", "update_48_10.png", "update_48_1.png", "other.png"})
         write_text(tmp / n, "");
     const std::vector<std::string> expected = {
-        tmp / "update_48_1.png", tmp / "update_48_10.png", tmp / "update_48_2.png",
+        tmp / "update_48_1.png",
+        tmp / "update_48_10.png",
+        tmp / "update_48_2.png",
     };
     EXPECT_EQ(expected, pel_utils::glob(tmp / "update_48_*.png", 0));
     EXPECT_TRUE(pel_utils::glob(tmp / "nothing_*", 0).empty());
@@ -79,7 +85,7 @@ TEST(PathUtils, FilenameForCopyAppendsACounterBehindTheExtension) {
     EXPECT_EQ(f + "(1)", pel_utils::get_filename_for_copy(f));
     write_text(f + "(1)", "");
     EXPECT_EQ(f + "(2)", pel_utils::get_filename_for_copy(f));
-    boost::filesystem::create_directory(tmp / "dir");  // directories count too
+    boost::filesystem::create_directory(tmp / "dir"); // directories count too
     EXPECT_EQ(tmp / "dir(1)", pel_utils::get_filename_for_copy(tmp / "dir"));
     EXPECT_THROW(pel_utils::get_filename_for_copy(""), std::logic_error);
 }

@@ -11,13 +11,11 @@ TEST(ToLight, ChannelTable) {
         guint16 expected;
     };
     const case_t cases[] = {
-        {0x8000, 0.5, 0xBFFF},  {0x8000, -0.5, 0x4000}, {0x1234, 0.0, 0x1234},
-        {0x1234, 1.0, 0xFFFF},  {0x1234, -1.0, 0x0000}, {0xFFFF, 0.3, 0xFFFF},
-        {0x0000, -0.3, 0x0000}, {0x0000, 0.5, 0x7FFF},
+        {0x8000, 0.5, 0xBFFF},  {0x8000, -0.5, 0x4000}, {0x1234, 0.0, 0x1234},  {0x1234, 1.0, 0xFFFF},
+        {0x1234, -1.0, 0x0000}, {0xFFFF, 0.3, 0xFFFF},  {0x0000, -0.3, 0x0000}, {0x0000, 0.5, 0x7FFF},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, pel_color::to_light(c.channel, c.factor))
-            << std::hex << c.channel << " by " << c.factor;
+        EXPECT_EQ(c.expected, pel_color::to_light(c.channel, c.factor)) << std::hex << c.channel << " by " << c.factor;
 }
 
 TEST(ToLight, ColourKeepsPixelAndChangesEveryChannel) {

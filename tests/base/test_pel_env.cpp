@@ -9,9 +9,9 @@ namespace {
 const char* const unset = nullptr;
 
 struct desktop_case_t {
-    const char* gnome_id;  // GNOME_DESKTOP_SESSION_ID
-    const char* kde_full;  // KDE_FULL_SESSION
-    const char* session;   // DESKTOP_SESSION
+    const char* gnome_id; // GNOME_DESKTOP_SESSION_ID
+    const char* kde_full; // KDE_FULL_SESSION
+    const char* session;  // DESKTOP_SESSION
     bool gnome;
     bool kde;
     bool unity;

@@ -48,7 +48,8 @@ struct outcome_t {
 // A shell line that waits until `flag` exists, so the test decides when the
 // child ends (bounded, so that a failed test leaves no child behind).
 std::vector<std::string> wait_for_file(const std::string& flag, const std::string& then) {
-    return {"sh", "-c", "i=0; while [ ! -e '" + flag + "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done; " + then};
+    return {"sh", "-c",
+            "i=0; while [ ! -e '" + flag + "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done; " + then};
 }
 
 void touch(const std::string& path) { std::ofstream(path) << "x"; }

@@ -31,8 +31,8 @@ const std::vector<std::string> all_front_ends = {"kdesu", "kdesudo", "gksu", "gk
 
 // Text that a shell would act on in every way it can, as a file name.
 std::string hostile_name(const su_stand_ins_t& s) {
-    return "it's a \"file\" $(/usr/bin/touch " + s.witness("subst") + ") `/usr/bin/touch " +
-           s.witness("backquote") + "`  two  blanks\nnew line; /usr/bin/touch " + s.witness("semicolon") +
+    return "it's a \"file\" $(/usr/bin/touch " + s.witness("subst") + ") `/usr/bin/touch " + s.witness("backquote") +
+           "`  two  blanks\nnew line; /usr/bin/touch " + s.witness("semicolon") +
            " | & > < * ? ~ \\ # '$HOME' \"$HOME\" -";
 }
 

@@ -35,7 +35,12 @@ const std::vector<run_case>& run_cases() {
         {"missing program", "/nonexistent/kavex-no-such-program", {"kavex-no-such-program"}, 32512, "", ""},
         {"program searched in PATH", "sh", sh("echo found"), 0, "found\n", ""},
         {"standard input at end of file", "cat", {"cat"}, 0, "", ""},
-        {"arguments reach the program untouched", "printf", {"printf", "%s|", "a b", "$HOME", "'q'"}, 0, "a b|$HOME|'q'|", ""},
+        {"arguments reach the program untouched",
+         "printf",
+         {"printf", "%s|", "a b", "$HOME", "'q'"},
+         0,
+         "a b|$HOME|'q'|",
+         ""},
         {"NUL bytes are kept", "printf", {"printf", "a\\000b"}, 0, std::string("a\0b", 3), ""},
     };
     return cases;
@@ -79,9 +84,10 @@ TEST_F(SyncRunner, LargeOutputOnBothPipesIsCollectedInFull) {
     // Standard error is filled first, far beyond what a pipe holds, before a
     // byte goes to standard output.
     const int size = 1 << 20;
-    const std::string line =
-        "head -c " + std::to_string(size) + " /dev/zero | tr '\\0' e >&2; "
-        "head -c " + std::to_string(size) + " /dev/zero | tr '\\0' o";
+    const std::string line = "head -c " + std::to_string(size) +
+                             " /dev/zero | tr '\\0' e >&2; "
+                             "head -c " +
+                             std::to_string(size) + " /dev/zero | tr '\\0' o";
     std::string err;
     const std::string out = pel::get_output("sh", sh(line), err);
     EXPECT_EQ(std::string(size, 'o'), out);

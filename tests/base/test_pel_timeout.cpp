@@ -31,10 +31,13 @@ protected:
     // timer of a shorter period was going to do has happened by then.
     static void run_past(guint ms) {
         bool passed = false;
-        g_timeout_add(ms, [](gpointer p) -> gboolean {
-            *static_cast<bool*>(p) = true;
-            return FALSE;
-        }, &passed);
+        g_timeout_add(
+            ms,
+            [](gpointer p) -> gboolean {
+                *static_cast<bool*>(p) = true;
+                return FALSE;
+            },
+            &passed);
         ASSERT_TRUE(run_until([&] { return passed; }));
     }
 
@@ -82,8 +85,14 @@ TEST_F(Timeout, SlotsRunInConnectionOrderOnTheLoopThread) {
     pel::pel_timeout_t t;
     std::vector<int> order;
     std::vector<std::thread::id> threads;
-    t.signal.connect([&] { order.push_back(1); threads.push_back(std::this_thread::get_id()); });
-    t.signal.connect([&] { order.push_back(2); threads.push_back(std::this_thread::get_id()); });
+    t.signal.connect([&] {
+        order.push_back(1);
+        threads.push_back(std::this_thread::get_id());
+    });
+    t.signal.connect([&] {
+        order.push_back(2);
+        threads.push_back(std::this_thread::get_id());
+    });
     // Started from another thread: the arming still happens on the loop's.
     std::thread([&] { t.start(10, pel::pel_timeout_t::one_shot); }).join();
     ASSERT_TRUE(run_until([&] { return order.size() == 2; }));

@@ -61,9 +61,7 @@ private:
     bool locked_ = false;
 };
 
-std::string pid_line(pid_t pid) {
-    return std::to_string(pid) + "\n";
-}
+std::string pid_line(pid_t pid) { return std::to_string(pid) + "\n"; }
 
 // The text of the error thrown by f, "" when nothing is thrown.
 template <typename F>
@@ -89,7 +87,7 @@ TEST(PidFile, ASecondProcessIsRefusedAndLeavesThePidAlone) {
     EXPECT_EQ(pid_line(first.pid()), read_text(path));
 
     EXPECT_EQ("cannot lock pid-file " + path, error_text([&] { pel_utils::create_pid_file(path); }));
-    EXPECT_EQ(pid_line(first.pid()), read_text(path));  // the running instance's pid is intact
+    EXPECT_EQ(pid_line(first.pid()), read_text(path)); // the running instance's pid is intact
 
     first.release();
     EXPECT_FALSE(pel_utils::file_already_locked(path));
@@ -112,8 +110,11 @@ TEST(PidFile, OpenFailures) {
     const std::string target = tmp / "precious";
     write_text(target, "keep me");
     ASSERT_EQ(0, symlink(target.c_str(), (tmp / "link").c_str()));
-    struct { std::string path; int err; } cases[] = {
-        {tmp / "link", ELOOP},  // never through a symbolic link
+    struct {
+        std::string path;
+        int err;
+    } cases[] = {
+        {tmp / "link", ELOOP}, // never through a symbolic link
         {tmp / "no/such/pid", ENOENT},
     };
     for (const auto& c : cases) {
@@ -172,6 +173,6 @@ TEST(Kill, SignalsAPositivePid) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(SIGTERM, WTERMSIG(status));
     errno = 0;
-    EXPECT_EQ(-1, pel_utils::kill(child, 0));  // gone and reaped
+    EXPECT_EQ(-1, pel_utils::kill(child, 0)); // gone and reaped
     EXPECT_EQ(ESRCH, errno);
 }

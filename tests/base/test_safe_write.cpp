@@ -44,7 +44,7 @@ TEST(SafeWrite, ReplacesContentWithExactMode) {
     struct stat st;
     ASSERT_EQ(0, stat(f.c_str(), &st));
     EXPECT_EQ(0644u, st.st_mode & 07777);
-    EXPECT_EQ(1, entries(dir));  // no temporary file left behind
+    EXPECT_EQ(1, entries(dir)); // no temporary file left behind
 }
 
 TEST(SafeWrite, FailureLeavesOldFileWhole) {

@@ -17,9 +17,7 @@ typedef pel::storable_map_t::map_t map_t;
 
 const map_t defaults = {{"ESMode", "0"}, {"ConfirmQuit", "1"}};
 
-map_t loaded(const std::string& path) {
-    return pel::storable_map_t(path, defaults).data();
-}
+map_t loaded(const std::string& path) { return pel::storable_map_t(path, defaults).data(); }
 
 } // namespace
 
@@ -28,7 +26,7 @@ TEST(StorableMap, MissingFileGivesDefaultsAndStoreRoundTrips) {
     const std::string path = tmp / ".condition";
     pel::storable_map_t m(path, defaults);
     EXPECT_EQ(defaults, m.data());
-    EXPECT_FALSE(exists_lstat(path));  // nothing is written before a store
+    EXPECT_FALSE(exists_lstat(path)); // nothing is written before a store
 
     m.data()["ESMode"] = "1";
     m.data()["with blanks"] = " two  words \n and a line ";
@@ -57,7 +55,7 @@ TEST(StorableMap, FilePairsReplaceTheDefaults) {
         m.data()["ConfirmQuit"] = "0";
         m.store();
     }
-    EXPECT_EQ((map_t{{"ConfirmQuit", "0"}}), loaded(path));  // ESMode is not merged back in
+    EXPECT_EQ((map_t{{"ConfirmQuit", "0"}}), loaded(path)); // ESMode is not merged back in
 }
 
 TEST(StorableMap, ReadsAnArchiveOfAnOlderRelease) {
@@ -74,9 +72,9 @@ TEST(StorableMap, DamagedFilesFallBackToTheDefaults) {
     const std::string contents[] = {
         "",
         "not an archive at all",
-        "22 serialization::archive 18 0 0 0 0 2 0 0 0 6 ESMode 1",  // cut short
+        "22 serialization::archive 18 0 0 0 0 2 0 0 0 6 ESMode 1", // cut short
         "22 serialization::archive 18 0 0 0 0 99999999999 0",
-        "22 serialization::archive 18 0 0 0 0 1 0 0 0 6 ESMode 99 1",  // value longer than the rest
+        "22 serialization::archive 18 0 0 0 0 1 0 0 0 6 ESMode 99 1", // value longer than the rest
         big_length,
         big_signature,
         std::string("\x00\xff\x01garbage", 10),
@@ -88,7 +86,7 @@ TEST(StorableMap, DamagedFilesFallBackToTheDefaults) {
         write_text(path, content);
         pel::storable_map_t m(path, defaults);
         EXPECT_EQ(defaults, m.data()) << content.substr(0, 60);
-        m.store();  // the next store replaces the file with a valid archive
+        m.store(); // the next store replaces the file with a valid archive
         EXPECT_EQ(defaults, loaded(path)) << content.substr(0, 60);
     }
 }
@@ -126,7 +124,7 @@ TEST(StorableMap, AFailedStoreLeavesTheOldFileWhole) {
         struct rlimit lim = {64, 64};
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
             _exit(2);
-        m.store();  // logged, not thrown
+        m.store(); // logged, not thrown
         _exit(0);
     }
     int status = 0;
@@ -136,7 +134,7 @@ TEST(StorableMap, AFailedStoreLeavesTheOldFileWhole) {
 
     EXPECT_EQ(before, read_text(path));
     EXPECT_EQ(defaults, loaded(path));
-    EXPECT_EQ(std::vector<std::string>{path}, fs::get_file_list(tmp.path()));  // no temporary file left
+    EXPECT_EQ(std::vector<std::string>{path}, fs::get_file_list(tmp.path())); // no temporary file left
 }
 
 TEST(StorableMap, LoadsAFileUpToTheCapAndNoLarger) {

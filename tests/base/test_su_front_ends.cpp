@@ -16,7 +16,8 @@ namespace {
 // Text that a shell would act on in every way it can, as a file name.
 std::string hostile_name(const su_stand_ins_t& s) {
     return "it's a \"file\" $(/usr/bin/touch " + s.witness("subst") + ") `/usr/bin/touch " + s.witness("backquote") +
-           "`  two  blanks\nnew line; /usr/bin/touch " + s.witness("semicolon") + " | & > < * ? ~ \\ # '$HOME' \"$HOME\" -";
+           "`  two  blanks\nnew line; /usr/bin/touch " + s.witness("semicolon") +
+           " | & > < * ? ~ \\ # '$HOME' \"$HOME\" -";
 }
 
 std::vector<std::string> run_in_shell(const std::string& line) {
@@ -34,8 +35,8 @@ std::vector<std::string> run_in_shell(const std::string& line) {
 
 TEST(ShellQuote, EveryWordComesBackWhole) {
     su_stand_ins_t s({});
-    const std::vector<std::string> words = {"", "plain", "a b", "'", "''", "a'b", "\"", "$(id)", "`id`",
-                                            "new\nline", "\\", "-x", "*", hostile_name(s)};
+    const std::vector<std::string> words = {"",      "plain", "a b",       "'",  "''", "a'b", "\"",
+                                            "$(id)", "`id`",  "new\nline", "\\", "-x", "*",   hostile_name(s)};
     EXPECT_EQ(run_in_shell(pel_utils::shell_join(words)), words);
     for (const auto& w : words)
         EXPECT_EQ(run_in_shell(pel_utils::shell_quote(w)), std::vector<std::string>{w});
@@ -81,8 +82,8 @@ TEST(SuFrontEnds, RowChoice) {
         su_stand_ins_t s(c.installed);
         pel::su_front_ends_t table(false);
         const int row = table.choose(c.su_type, c.desktop);
-        std::string what = "desktop " + std::to_string(c.desktop) + " type " + std::to_string(c.su_type) +
-                           " installed:";
+        std::string what =
+            "desktop " + std::to_string(c.desktop) + " type " + std::to_string(c.su_type) + " installed:";
         for (const auto& n : c.installed)
             what += " " + n;
         ASSERT_EQ(row, c.row) << what;
@@ -130,11 +131,13 @@ TEST(SuFrontEnds, Formats) {
     EXPECT_EQ(table.format(3), s.bin() + "/gksudo \"%s\"");
     EXPECT_EQ(table.format(2), "");
     EXPECT_EQ(table.format(4), s.bin() + "/beesu %s");
-    EXPECT_EQ(table.format(6), s.bin() + "/xterm -geometry 60x10 -T \"Kavex for Linux: Enter administrator password\" "
-                                         "-e \"echo Kavex for Linux: Enter administrator password; "
-                                         "su -c \\\"HOME=/home/someone %s\\\"\"");
-    EXPECT_EQ(table.format(7), s.bin() + "/xterm -geometry 60x10 -T \"Kavex for Linux: Enter sudo password\" "
-                                         "-e \"echo Kavex for Linux: Enter sudo password; sudo %s\"");
+    EXPECT_EQ(table.format(6), s.bin() +
+                                   "/xterm -geometry 60x10 -T \"Kavex for Linux: Enter administrator password\" "
+                                   "-e \"echo Kavex for Linux: Enter administrator password; "
+                                   "su -c \\\"HOME=/home/someone %s\\\"\"");
+    EXPECT_EQ(table.format(7), s.bin() +
+                                   "/xterm -geometry 60x10 -T \"Kavex for Linux: Enter sudo password\" "
+                                   "-e \"echo Kavex for Linux: Enter sudo password; sudo %s\"");
 }
 
 TEST(SuFrontEnds, PackageLists) {

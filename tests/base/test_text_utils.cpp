@@ -12,7 +12,11 @@
 #include "env_guard.h"
 
 TEST(TextUtils, FileSizeStr) {
-    struct { int64_t bytes; double value; std::string unit; } cases[] = {
+    struct {
+        int64_t bytes;
+        double value;
+        std::string unit;
+    } cases[] = {
         {0, 0.0, "bytes"},
         {1, 1.0, "bytes"},
         {1024, 1024.0, "bytes"},
@@ -49,9 +53,12 @@ TEST(TextUtils, ToStr) {
 }
 
 TEST(TextUtils, ToBool) {
-    struct { std::string text; bool expected; } cases[] = {
-        {"1", true}, {" 1", true}, {"1\n", true}, {"0", false}, {"2", false}, {"10", false},
-        {"-1", false}, {"yes", false}, {"true", false}, {"", false}, {"  ", false},
+    struct {
+        std::string text;
+        bool expected;
+    } cases[] = {
+        {"1", true},   {" 1", true},   {"1\n", true},   {"0", false}, {"2", false},  {"10", false},
+        {"-1", false}, {"yes", false}, {"true", false}, {"", false},  {"  ", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, pel_utils::to_bool(c.text)) << "'" << c.text << "'";

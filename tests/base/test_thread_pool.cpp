@@ -47,9 +47,7 @@ struct worker_t {
     std::atomic<bool> overlapped{false};
 
     void cure(const std::string& path) { run("cure " + path); }
-    void cure_with(const std::string& path, bool automatic) {
-        run("cure " + path + (automatic ? " auto" : " manual"));
-    }
+    void cure_with(const std::string& path, bool automatic) { run("cure " + path + (automatic ? " auto" : " manual")); }
     void run(const std::string& what) {
         if (++running > 1)
             overlapped = true;
@@ -67,8 +65,8 @@ TEST(ThreadPool, OneThreadRunsJobsInPostingOrderOneAtATime) {
     pool.push(boost::bind(&worker_t::cure, &worker, std::string("/a")));
     pool.push(boost::bind(&worker_t::cure_with, &worker, std::string("/b"), true));
     pool.push(boost::bind(&worker_t::cure, &worker, std::string("/c")));
-    const std::vector<std::string> expected = {"start cure /a",      "end cure /a", "start cure /b auto",
-                                               "end cure /b auto",   "start cure /c", "end cure /c"};
+    const std::vector<std::string> expected = {"start cure /a",    "end cure /a",   "start cure /b auto",
+                                               "end cure /b auto", "start cure /c", "end cure /c"};
     EXPECT_EQ(expected, journal.wait_for(6));
     EXPECT_FALSE(worker.overlapped);
 }

@@ -38,7 +38,8 @@ protected:
         g_object_ref_sink(view_);
     }
     void TearDown() override {
-        if (view_) g_object_unref(view_);
+        if (view_)
+            g_object_unref(view_);
     }
     GtkTreeView* view() { return GTK_TREE_VIEW(view_); }
 
@@ -52,7 +53,7 @@ TEST_F(TreeIf, NullViewOrStoreIsReportedByName) {
     sample_tree_t tree(view());
     EXPECT_NE(std::string::npos,
               thrown_text<std::logic_error>([&] { tree.get_store(); }).find("error: 'store' is null"));
-    tree.clear();  // nothing to clear yet
+    tree.clear(); // nothing to clear yet
     tree.init_tree();
     EXPECT_EQ(GTK_TREE_MODEL(tree.get_store()), gtk_tree_view_get_model(view()));
 }
@@ -87,8 +88,8 @@ TEST_F(TreeIf, RenderersAreBoundToTheirModelColumns) {
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
     GtkTreeIter row;
     gtk_tree_store_append(tree.get_store(), &row, nullptr);
-    gtk_tree_store_set(tree.get_store(), &row, COL_TEXT, "/home/u/eicar.com", COL_MARKUP, "<b>infected</b>",
-                       COL_ACTIVE, TRUE, COL_PIXBUF, pixbuf, -1);
+    gtk_tree_store_set(tree.get_store(), &row, COL_TEXT, "/home/u/eicar.com", COL_MARKUP, "<b>infected</b>", COL_ACTIVE,
+                       TRUE, COL_PIXBUF, pixbuf, -1);
     gtk_tree_view_column_cell_set_cell_data(column, GTK_TREE_MODEL(tree.get_store()), &row, FALSE, FALSE);
 
     gchar* shown = nullptr;
@@ -99,14 +100,16 @@ TEST_F(TreeIf, RenderersAreBoundToTheirModelColumns) {
     g_object_get(markup, "text", &shown, "attributes", &attrs, nullptr);
     EXPECT_STREQ("infected", shown) << "markup is parsed, not shown";
     g_free(shown);
-    if (attrs) pango_attr_list_unref(attrs);
+    if (attrs)
+        pango_attr_list_unref(attrs);
     gboolean active = FALSE;
     g_object_get(toggle, "active", &active, nullptr);
     EXPECT_TRUE(active);
     GdkPixbuf* bound = nullptr;
     g_object_get(picture, "pixbuf", &bound, nullptr);
     EXPECT_EQ(pixbuf, bound);
-    if (bound) g_object_unref(bound);
+    if (bound)
+        g_object_unref(bound);
     g_object_unref(pixbuf);
 }
 

@@ -74,15 +74,16 @@ TEST(ReplacePatterns, EmptyValuesLeaveThePatternInPlace) {
     env_guard_t env;
     env.set("USER", unknown_user);
     env.unset("HOME");
-    EXPECT_EQ(std::string(unknown_user) + " $HOME $REAL_NAME",
-              pel_utils::replace_patterns("$USER $HOME $REAL_NAME"));
+    EXPECT_EQ(std::string(unknown_user) + " $HOME $REAL_NAME", pel_utils::replace_patterns("$USER $HOME $REAL_NAME"));
 }
 
 TEST(Values, PerUserPathsHangOffTheKavexDirectory) {
     env_guard_t env;
     env.set("USER", unknown_user);
     env.unset("HOME");
-    struct { std::string value, expected; } cases[] = {
+    struct {
+        std::string value, expected;
+    } cases[] = {
         {pel::values::kavex_ini(), "/.kavex/kavex32.ini"},
         {pel::values::kavex_dll(), "/.kavex/kavex32.dll"},
         {pel::values::bases(), "/.kavex/bases"},
@@ -122,13 +123,13 @@ TEST_F(StagedHome, BasesTimestampPrefersANonEmptyFile) {
     boost::filesystem::create_directories(bases);
     const std::string stamp = bases + "/timestamp";
     std::ofstream(stamp).close();
-    EXPECT_EQ(stamp + ".orig", pel::values::bases_timestamp());  // empty
+    EXPECT_EQ(stamp + ".orig", pel::values::bases_timestamp()); // empty
     std::ofstream(stamp) << "1700000000\n";
     EXPECT_EQ(stamp, pel::values::bases_timestamp());
     unlink(stamp.c_str());
     std::ofstream(tmp / "real") << "1700000000\n";
     ASSERT_EQ(0, symlink((tmp / "real").c_str(), stamp.c_str()));
-    EXPECT_EQ(stamp + ".orig", pel::values::bases_timestamp());  // links are passed over
+    EXPECT_EQ(stamp + ".orig", pel::values::bases_timestamp()); // links are passed over
 }
 
 TEST_F(StagedHome, KavexDirIsCreatedPrivate) {
@@ -140,7 +141,7 @@ TEST_F(StagedHome, KavexDirIsCreatedPrivate) {
     ASSERT_EQ(0, stat((tmp / ".kavex").c_str(), &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(0700u, st.st_mode & 07777);
-    EXPECT_TRUE(pel::values::create_kavex_dir());  // already there
+    EXPECT_TRUE(pel::values::create_kavex_dir()); // already there
 }
 
 TEST_F(StagedHome, KavexDirCannotBeMadeOverAFile) {

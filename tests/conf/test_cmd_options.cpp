@@ -71,9 +71,21 @@ TEST_F(CmdOptions, EveryOptionShortAndLong) {
         {{"--tray"}, [](const opts_t& o) { EXPECT_TRUE(o.tray); }},
         {{"-b"}, [](const opts_t& o) { EXPECT_TRUE(o.backtrace); }},
         {{"--backtrace"}, [](const opts_t& o) { EXPECT_TRUE(o.backtrace); }},
-        {{"-s"}, [](const opts_t& o) { EXPECT_TRUE(o.scan); EXPECT_TRUE(o.scan_paths.empty()); }},
-        {{"--scan"}, [](const opts_t& o) { EXPECT_TRUE(o.scan); EXPECT_TRUE(o.scan_paths.empty()); }},
-        {{"--scan=unused"}, [](const opts_t& o) { EXPECT_TRUE(o.scan); EXPECT_TRUE(o.scan_paths.empty()); }},
+        {{"-s"},
+         [](const opts_t& o) {
+             EXPECT_TRUE(o.scan);
+             EXPECT_TRUE(o.scan_paths.empty());
+         }},
+        {{"--scan"},
+         [](const opts_t& o) {
+             EXPECT_TRUE(o.scan);
+             EXPECT_TRUE(o.scan_paths.empty());
+         }},
+        {{"--scan=unused"},
+         [](const opts_t& o) {
+             EXPECT_TRUE(o.scan);
+             EXPECT_TRUE(o.scan_paths.empty());
+         }},
         {{"-egtb"},
          [](const opts_t& o) {
              EXPECT_TRUE(o.es_mode);

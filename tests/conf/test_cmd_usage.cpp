@@ -71,13 +71,8 @@ TEST(CmdUsage, HelpAndVersionTextsThroughAPipe) {
         std::vector<std::string> args;
         const std::string& text;
     } cases[] = {
-        {{"--help"}, usage},
-        {{"-h"}, usage},
-        {{"-h", "-v"}, usage},
-        {{"-t", "--help", "--bogus"}, usage},
-        {{"--version"}, version},
-        {{"-v"}, version},
-        {{"-v", "-h"}, version},
+        {{"--help"}, usage},      {{"-h"}, usage},   {{"-h", "-v"}, usage},   {{"-t", "--help", "--bogus"}, usage},
+        {{"--version"}, version}, {{"-v"}, version}, {{"-v", "-h"}, version},
     };
     temp_dir_t home;
     for (const auto& c : cases) {

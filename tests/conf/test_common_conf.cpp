@@ -34,7 +34,8 @@ TEST(CommonConf, CheckVersion) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"#version: 3\n[Main]\n", true},
         {"#version: 2\n", false},
-        {"\n#version: 3\n", true},  // the first word counts, wherever it stands
+        {"\n#version: 3\n", true}, // the first word counts,
+                                   // wherever it stands
         {"#version:3\n", false},
         {"#version: x\n", false},
         {"version: 3\n", false},
@@ -60,7 +61,7 @@ TEST(CommonConf, InitConfigReadsAndStoreConfigWritesTheMembers) {
     sample_conf_t conf;
     conf.init_config(dir + "/in.conf");
     EXPECT_EQ("\"alpha beta\"", conf.name);
-    EXPECT_EQ(7, conf.count);  // missing key: the member keeps its value
+    EXPECT_EQ(7, conf.count); // missing key: the member keeps its value
 
     conf.count = 9;
     conf.store_config(dir + "/out.conf", false);
@@ -80,7 +81,7 @@ TEST(CommonConf, InitConfigFailureKeepsThePreviousBackEnd) {
             << e.what();
     }
     write_text(dir + "/good.conf", "[Main]\nName = changed\n");
-    conf.update();  // still the first file
+    conf.update(); // still the first file
     EXPECT_EQ("changed", conf.name);
 }
 

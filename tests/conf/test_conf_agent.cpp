@@ -15,8 +15,7 @@ typedef std::vector<std::string> items_t;
 typedef std::map<std::string, std::string> params_t;
 
 struct layer_fixture_t {
-    layer_fixture_t()
-        : dir(temp_dir()), path(dir + "/kavex-pel.conf") {
+    layer_fixture_t() : dir(temp_dir()), path(dir + "/kavex-pel.conf") {
         write_text(path, "#version: 2\nScannerExcludedPaths = /home/x\nLevel = warning\n");
         file.reset(new pel::conf_file_t(path));
         layer.reset(new pel::conf_agent_t(pel_agent::scanner_app_id(), file, "Scanner",
@@ -41,9 +40,7 @@ TEST(AgentAppIds, TheTwoIdentities) {
     EXPECT_NE(pel_agent::agent_app_id_t(7, "other"), pel_agent::scanner_app_id());
 }
 
-TEST(AgentClient, UsingItWithoutOneInstalledIsAClearError) {
-    EXPECT_THROW(pel::agent_client(), std::logic_error);
-}
+TEST(AgentClient, UsingItWithoutOneInstalledIsAClearError) { EXPECT_THROW(pel::agent_client(), std::logic_error); }
 
 TEST(ConfAgent, ParameterNamesOfItsOwnSectionLoseTheSection) {
     const boost::shared_ptr<pel::conf_map_if> file(new pel::conf_file_t);
@@ -57,8 +54,8 @@ TEST(ConfAgent, ParameterNamesOfItsOwnSectionLoseTheSection) {
     // so look at it through what it writes through.
     installed_agent_t installed;
     installed.agent.es_mode = true;
-    installed.agent.config = params_t{{"Scanner/ScannerExcludedPaths", "/a"}, {"Other/Bar", "b"},
-                                      {"Scanner/Foo", "f"}, {"ScannerX/Foo", "g"}};
+    installed.agent.config = params_t{
+        {"Scanner/ScannerExcludedPaths", "/a"}, {"Other/Bar", "b"}, {"Scanner/Foo", "f"}, {"ScannerX/Foo", "g"}};
     layer.update();
     const auto& below = file->get_storage();
     EXPECT_EQ(1u, below.count("/ScannerExcludedPaths"));
@@ -111,9 +108,8 @@ TEST(ConfAgent, ParameterTheAgentDoesNotSendEndsEmpty) {
     installed_agent_t installed;
     installed.agent.es_mode = true;
     f.layer->update();
-    EXPECT_TRUE(f.layer->do_get_value("/ScannerExcludedPaths", conf_opt_value_t(std::string("x")))
-                    .get_vector()
-                    .empty());
+    EXPECT_TRUE(
+        f.layer->do_get_value("/ScannerExcludedPaths", conf_opt_value_t(std::string("x"))).get_vector().empty());
     f.layer->save(f.path, true, 2);
     EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = \n", read_text(f.path));
 }
@@ -202,7 +198,7 @@ TEST(ConfAgent, AddAgentThroughTheConfigurationBase) {
     conf.add_agent(pel_agent::warlin_app_id(), "Warlin", params_t{{"Warlin/ExcludedPaths", ""}});
     EXPECT_EQ(items_t{"/local"}, conf.excluded);
 
-    conf.update();  // standalone: nothing changes
+    conf.update(); // standalone: nothing changes
     EXPECT_EQ(items_t{"/local"}, conf.excluded);
 
     installed.agent.es_mode = true;

@@ -27,9 +27,7 @@ struct live_layer_t {
     }
     ~live_layer_t() { pel::set_agent_client_source(pel::agent_client_source_t()); }
 
-    items_t excluded() const {
-        return layer->do_get_value("/ScannerExcludedPaths", conf_opt_value_t()).get_vector();
-    }
+    items_t excluded() const { return layer->do_get_value("/ScannerExcludedPaths", conf_opt_value_t()).get_vector(); }
 
     agent_site_t site;
     pel::pel_agent_t agent;

@@ -155,7 +155,7 @@ TEST(ConfFileSave, WritesVersionLineFirstWithModeSixHundred) {
     umask(old_umask);
     EXPECT_EQ("#version: 2\n[A]\nk = " + pel::values::home() + "\n[B]\nk = 1\n", read_text(out));
     EXPECT_EQ(0600u, file_mode(out));
-    EXPECT_EQ(2, entries(dir));  // no temporary file left behind
+    EXPECT_EQ(2, entries(dir)); // no temporary file left behind
 }
 
 TEST(ConfFileSave, ReplacesAnExistingLooserFileWithModeSixHundred) {
@@ -250,7 +250,7 @@ TEST(ConfFileLog, PasswordsAreMaskedInLogLinesButNotInTheFile) {
     EXPECT_FALSE(log.any_contains("s3cret"));
     EXPECT_FALSE(log.any_contains("hunter2"));
     EXPECT_TRUE(log.any_contains("ProxyPassword = ********"));
-    EXPECT_TRUE(log.has(7, "ProxyServer = proxy"));  // other values are logged as they are
+    EXPECT_TRUE(log.has(7, "ProxyServer = proxy")); // other values are logged as they are
     EXPECT_NE(std::string::npos, read_text(path).find("ProxyPassword = s3cret\n"));
     EXPECT_NE(std::string::npos, read_text(path).find("ProxyPass = hunter2\n"));
 }

@@ -40,7 +40,7 @@ TEST(ConfListGrammar, SplitsAsTheGrammarSays) {
         {"a\\nb", {"a\nb"}},
         {"it\\'s", {"it's"}},
         {"say \\\"hi\\\"", {"say \"hi\""}},
-        {"'mixed\"quote'", {"mixedquote"}},  // either quote character toggles the one state
+        {"'mixed\"quote'", {"mixedquote"}}, // either quote character toggles the one state
     };
     for (const auto& c : cases) {
         items_t items;
@@ -72,7 +72,7 @@ TEST(ConfListGrammar, JoinsTrimmedItemsAndQuotesThoseWithCommasOrBlanks) {
         {{" a ", " b "}, "a,b"},
         {{"x, y", "z"}, "\"x, y\",z"},
         {{"play -q"}, "\"play -q\""},
-        {{"a\tb"}, "a\tb"},  // a tab alone needs no quotes
+        {{"a\tb"}, "a\tb"}, // a tab alone needs no quotes
         {{"\t/tmp\r\n"}, "/tmp"},
     };
     for (const auto& c : cases)

@@ -21,7 +21,9 @@ selector_t made_of(const paths_t& adds) {
 } // namespace
 
 TEST(PathSelector, AddKeepsTheListNormalised) {
-    struct { paths_t adds, expected; } cases[] = {
+    struct {
+        paths_t adds, expected;
+    } cases[] = {
         {{"/home/a", "/home/a/b"}, {"/home/a"}},
         {{"/home/a/b", "/home"}, {"/home"}},
         {{"/home/a/b", "/x", "/home/a/c", "/home/a"}, {"/x", "/home/a"}},
@@ -42,15 +44,18 @@ TEST(PathSelector, AddKeepsTheListNormalised) {
 }
 
 TEST(PathSelector, ParentChildIsTextual) {
-    struct { std::string parent, child; bool expected; } cases[] = {
+    struct {
+        std::string parent, child;
+        bool expected;
+    } cases[] = {
         {"/home", "/home/a", true},
         {"/home", "/home2", false},
         {"/home/a", "/home/ab", false},
         {"/home/a", "/home/a", false},
-        {"/home/a/", "/home/a/b", false},  // the trailing slash is not stripped here
+        {"/home/a/", "/home/a/b", false}, // the trailing slash is not stripped here
         {"/", "/x", true},
         {"/", "x", false},
-        {"/", "xy", true},                 // the root covers every longer string
+        {"/", "xy", true}, // the root covers every longer string
         {"/", "/", false},
         {"", "/a", false},
         {"/a", "", false},
@@ -71,28 +76,26 @@ TEST(PathSelector, RemoveUsesTheArgumentAsGivenForChildren) {
     selector_t s = made_of({"/a/b", "/c", "/a2"});
     const selector_t copy = s;
     s.remove_path("/a/");
-    EXPECT_EQ((paths_t{"/a/b", "/c", "/a2"}), s.get_store());  // child test with "/a/" itself
+    EXPECT_EQ((paths_t{"/a/b", "/c", "/a2"}), s.get_store()); // child test with "/a/" itself
     s.remove_path("/a");
     EXPECT_EQ((paths_t{"/c", "/a2"}), s.get_store());
     s.remove_path("");
     EXPECT_EQ((paths_t{"/c", "/a2"}), s.get_store());
-    s.remove_path("/c/");  // the entry itself is compared normalised
+    s.remove_path("/c/"); // the entry itself is compared normalised
     EXPECT_EQ((paths_t{"/a2"}), s.get_store());
-    EXPECT_EQ((paths_t{"/a/b", "/c", "/a2"}), copy.get_store());  // copies do not share
+    EXPECT_EQ((paths_t{"/a/b", "/c", "/a2"}), copy.get_store()); // copies do not share
 }
 
 TEST(PathSelector, AlreadyContainAndIsParentPath) {
     const selector_t s = made_of({"/a", "/x/y"});
-    struct { std::string path; bool contained, parent; } cases[] = {
-        {"/a", true, false},
-        {"/a/", true, false},   // "/a/" lies under "/a" textually
-        {"/a/b/c", true, false},
-        {"/ab", false, false},
-        {"/x", false, true},
-        {"/x/", false, false},  // not normalised: "/x/" is no parent of "/x/y"
-        {"/x/y", true, false},
-        {"/", false, true},
-        {"", false, false},
+    struct {
+        std::string path;
+        bool contained, parent;
+    } cases[] = {
+        {"/a", true, false},     {"/a/", true, false}, // "/a/" lies under "/a" textually
+        {"/a/b/c", true, false}, {"/ab", false, false}, {"/x", false, true},
+        {"/x/", false, false}, // not normalised: "/x/" is no parent of "/x/y"
+        {"/x/y", true, false},   {"/", false, true},    {"", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.contained, s.already_contain(c.path)) << c.path;

@@ -85,14 +85,14 @@ TEST(ScannerConf, PerUserFileFromTheSystemFile) {
     const std::string kdir = pel::values::kavex_dir();
 
     EXPECT_EQ(0u, text.find("#version: 2\n[Daemon]\n"));
-    for (const std::string& line : {
-             "PidFile = " + kdir + "/kavexd.pid", "Socket = " + kdir + "/.daemon", std::string("FileTimeout = 60"),
-             std::string("RecodeNonprintable = no"), std::string("MaxChildren = 4"),
-             std::string("MaxFileSizeToExtract = 500000"), std::string("ScannerScanTimeout = 0"),
-             std::string("InfectedFiles = Report"), std::string("OutputMode = Terminal"),
-             // The proxy keys come over as the system file has them.
-             std::string("ProxyServer = proxy.example:3128"), std::string("ProxyLogin = bob"),
-             std::string("ProxyPassword = \"pa ss\"")})
+    for (const std::string& line :
+         {"PidFile = " + kdir + "/kavexd.pid", "Socket = " + kdir + "/.daemon", std::string("FileTimeout = 60"),
+          std::string("RecodeNonprintable = no"), std::string("MaxChildren = 4"),
+          std::string("MaxFileSizeToExtract = 500000"), std::string("ScannerScanTimeout = 0"),
+          std::string("InfectedFiles = Report"), std::string("OutputMode = Terminal"),
+          // The proxy keys come over as the system file has them.
+          std::string("ProxyServer = proxy.example:3128"), std::string("ProxyLogin = bob"),
+          std::string("ProxyPassword = \"pa ss\"")})
         EXPECT_NE(std::string::npos, text.find("\n" + line + "\n")) << line;
     EXPECT_EQ(std::string::npos, text.find("/var/kavex/run"));
     EXPECT_EQ(0600u, file_mode(dir + "/user.ini"));

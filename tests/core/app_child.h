@@ -30,15 +30,15 @@ const int body_failed = 43;
 // Runs `body` in a child with HOME set to `home`, after kavex-pel's start-up
 // with the given arguments; returns the child's wait status, -1 when it
 // outlived a deadline that only bounds a failure.
-inline int run_app(const std::string& home, const std::vector<std::string>& args,
-                   const std::function<void()>& body) {
+inline int run_app(const std::string& home, const std::vector<std::string>& args, const std::function<void()>& body) {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.c_str(), 1);
         std::vector<std::string> args_s = {"kavex-pel"};
         args_s.insert(args_s.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : args_s) argv.push_back(&a[0]);
+        for (auto& a : args_s)
+            argv.push_back(&a[0]);
         argv.push_back(nullptr);
         int argc = static_cast<int>(args_s.size());
         char** argvp = argv.data();
@@ -64,7 +64,8 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
 // bounds a failure.
 inline bool run_until(const std::function<bool()>& done) {
     // A tick, so that the loop looks at `done` even when nothing happens.
-    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return TRUE; }, nullptr);
+    const guint tick = g_timeout_add(
+        20, [](gpointer) -> gboolean { return TRUE; }, nullptr);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool ok = true;
     while (!done()) {

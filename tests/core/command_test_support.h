@@ -76,7 +76,8 @@ inline void send_text(int fd, const std::string& text) {
 inline bool peer_closes(int fd) {
     const auto until = std::chrono::steady_clock::now() + safety_bound;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p = {fd, POLLIN, 0};

@@ -84,9 +84,11 @@ public:
         env_s.push_back("HOME=" + home.path);
         env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
         std::vector<char*> argv, envp;
-        for (auto& a : argv_s) argv.push_back(&a[0]);
+        for (auto& a : argv_s)
+            argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        for (auto& e : env_s) envp.push_back(&e[0]);
+        for (auto& e : env_s)
+            envp.push_back(&e[0]);
         envp.push_back(nullptr);
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)

@@ -29,7 +29,7 @@ struct peer_message_t {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & component & priority & format & args;
+        ar& component& priority& format& args;
     }
 };
 
@@ -108,9 +108,9 @@ TEST(BoostPeer, WeReadWhatItWrites) {
     EXPECT_EQ(pm.format, m.format);
     EXPECT_EQ(pm.args, m.args);
 
-    const kavex::ipc::sp_ipc_t::counters_t counters = {
-        {warlin::stats::files_scanned, 1ul}, {warlin::stats::deleted, 18446744073709551615ul},
-        {static_cast<warlin::stats::count_t>(42), 7ul}};
+    const kavex::ipc::sp_ipc_t::counters_t counters = {{warlin::stats::files_scanned, 1ul},
+                                                       {warlin::stats::deleted, 18446744073709551615ul},
+                                                       {static_cast<warlin::stats::count_t>(42), 7ul}};
     std::stringstream reply;
     {
         boost::archive::text_oarchive ar(reply);

@@ -21,18 +21,14 @@ std::string read_file(const std::string& path) {
     return out.str();
 }
 
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 class Autostart : public testing::Test {
 protected:
     void SetUp() override { env.set("HOME", home.path()); }
 
     std::string entry() const { return home / ".config/autostart/kavex-pel-tray.desktop"; }
-    static std::string packaged() {
-        return pel::values::kavex_bin_dir() + "/doc/kavex-pel/kavex-pel-tray.desktop";
-    }
+    static std::string packaged() { return pel::values::kavex_bin_dir() + "/doc/kavex-pel/kavex-pel-tray.desktop"; }
 
     temp_dir_t home;
     env_guard_t env;

@@ -48,8 +48,7 @@ public:
     bool wait_for_more(long step) {
         std::unique_lock<std::mutex> lock(mutex_);
         const long target = seen_ + step;
-        const bool ok =
-            changed_.wait_for(lock, std::chrono::minutes(2), [&] { return done_ || made_ >= target; });
+        const bool ok = changed_.wait_for(lock, std::chrono::minutes(2), [&] { return done_ || made_ >= target; });
         seen_ = made_;
         return ok;
     }

@@ -63,9 +63,9 @@ TEST(CommandArchive, WritesExactBytes) {
         // empty value is its length, the separator and nothing.
         {command_t("notify")("path", "/a")("noncurable", "no")("threat", ""),
          "22 serialization::archive 9 6 notify 0 0 3 0 0 0 10 noncurable 2 no 4 path 2 /a 6 threat 0 \n"},
-        {command_t("message")("archive", message_text),
-         "22 serialization::archive 9 7 message 0 0 1 0 0 0 7 archive " + std::to_string(message_text.size()) + " " +
-             message_text + "\n"},
+        {command_t("message")("archive", message_text), "22 serialization::archive 9 7 message 0 0 1 0 0 0 7 archive " +
+                                                            std::to_string(message_text.size()) + " " + message_text +
+                                                            "\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.bytes, written(c.cmd)) << c.cmd.name;
@@ -226,12 +226,12 @@ TEST(Message, TextIsTranslatedAndFormatted) {
         std::string text;
     } cases[] = {
         {"File %1% is infected by %2%", {"/tmp/a", "EICAR"}, "Datei /tmp/a ist von EICAR befallen"},
-        {"%1% and %2%!", {"a"}, "a and !"},        // a missing argument prints as nothing
-        {"%1%/%2%", {"a", "b", "c"}, "a/b"},       // a surplus one is dropped
+        {"%1% and %2%!", {"a"}, "a and !"},  // a missing argument prints as nothing
+        {"%1%/%2%", {"a", "b", "c"}, "a/b"}, // a surplus one is dropped
         {"%s is %s", {"x", "infected"}, "x is befallen"},
         {"100%% clean", {}, "100% clean"},
         {"%|1234|", {"w"}, std::string(1233, ' ') + "w"},
-        {"a%5T-b", {}, "a----b"},  // tabulation to column 5, filled with '-'
+        {"a%5T-b", {}, "a----b"}, // tabulation to column 5, filled with '-'
     };
     for (const auto& c : cases) {
         message_t m(c.format);
@@ -242,8 +242,8 @@ TEST(Message, TextIsTranslatedAndFormatted) {
     // would make the formatter allocate without bound.
     // A tabulation filled with '%' ("%T%") is counted short by the formatter,
     // which then writes past its table of directives.
-    for (const std::string bad : {"%", "%1", "%|99999999|x", "%1$099999999d", "%99999999%", "%|2147483647t|",
-                                  "%T%%", "%+T%%+T", "%5T%%x", "%1$T%%", "%hT%%x",
+    for (const std::string bad : {"%", "%1", "%|99999999|x", "%1$099999999d", "%99999999%", "%|2147483647t|", "%T%%",
+                                  "%+T%%+T", "%5T%%x", "%1$T%%", "%hT%%x",
                                   // unknown or ignored conversions and left with
                                   // internal alignment trip the formatter's own
                                   // consistency check

@@ -219,9 +219,8 @@ TEST(IpcServer, OversizedCommandIsCutOff) {
     served_t s(limits);
     const std::string head = "22 serialization::archive 9 ";
     const std::string inputs[] = {
-        head + "4 scan 0 0 1 0 0 0 4 args 999999999999 ",      // announced, never sent
-        head + "4 scan 0 0 1 0 0 0 4 args 5000 " + std::string(5000, 'x'),
-        head + std::string(10000, ' '),                          // never ends
+        head + "4 scan 0 0 1 0 0 0 4 args 999999999999 ", // announced, never sent
+        head + "4 scan 0 0 1 0 0 0 4 args 5000 " + std::string(5000, 'x'), head + std::string(10000, ' '), // never ends
     };
     for (const std::string& input : inputs) {
         const int fd = cmdtest::raw_connect(s.path);
@@ -243,7 +242,7 @@ TEST(IpcServer, GarbageIsLoggedAndDropped) {
         "22 serialization::archive 77 4 show 0 0 0 0\n",
         "22 serialization::archive 9 4 show 5 5 0 0\n",
         std::string("\0\xff\x01garbage", 10),
-        "22 serialization::archive 9 4 sh",  // cut short by the peer closing
+        "22 serialization::archive 9 4 sh", // cut short by the peer closing
     };
     for (const std::string& input : inputs) {
         const int fd = cmdtest::raw_connect(s.path);

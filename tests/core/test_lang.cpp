@@ -21,8 +21,8 @@ std::pair<bool, std::string> child_lang() {
     gchar* argv[] = {const_cast<gchar*>("printenv"), const_cast<gchar*>("LANG"), nullptr};
     gchar* out = nullptr;
     gint status = 0;
-    EXPECT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
-                             nullptr));
+    EXPECT_TRUE(
+        g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status, nullptr));
     std::string text = out ? out : "";
     g_free(out);
     if (!text.empty() && text.back() == '\n')

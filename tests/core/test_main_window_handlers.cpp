@@ -25,11 +25,11 @@ TEST(MenuPosition, DropsBelowUnlessTheScreenEndsFirst) {
         int x, y;
     } cases[] = {
         // Button at (100, y), 80 x 20; menu 50 wide.
-        {100, 200, 1024, false, 100, 120},   // room below
-        {100, 200, 1024, true, 130, 120},    // right edges aligned
-        {900, 200, 1024, false, 100, 700},   // would pass the bottom: above the button
-        {804, 200, 1024, false, 100, 824},   // ends exactly at the bottom edge: still below
-        {805, 200, 1024, false, 100, 605},   // one pixel more: above
+        {100, 200, 1024, false, 100, 120}, // room below
+        {100, 200, 1024, true, 130, 120},  // right edges aligned
+        {900, 200, 1024, false, 100, 700}, // would pass the bottom: above the button
+        {804, 200, 1024, false, 100, 824}, // ends exactly at the bottom edge: still below
+        {805, 200, 1024, false, 100, 605}, // one pixel more: above
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.button_y);
@@ -41,10 +41,11 @@ TEST(MenuPosition, DropsBelowUnlessTheScreenEndsFirst) {
 }
 
 TEST(HelpPage, DirectoryFollowsTheCataloguesLanguageExactly) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"French", "HTML_FR"}, {"Russian", "HTML_RU"}, {"English", "HTML_EN"},
-        {"french", "HTML_EN"}, {"cur_lang", "HTML_EN"}, {"", "HTML_EN"}};
-    for (const auto& c : cases) EXPECT_EQ(c.second, pel::help_dir_for(c.first)) << c.first;
+    const std::pair<const char*, const char*> cases[] = {{"French", "HTML_FR"},   {"Russian", "HTML_RU"},
+                                                         {"English", "HTML_EN"},  {"french", "HTML_EN"},
+                                                         {"cur_lang", "HTML_EN"}, {"", "HTML_EN"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, pel::help_dir_for(c.first)) << c.first;
 }
 
 // The help page reaches the desktop's opener as one file URL in the
@@ -54,8 +55,9 @@ TEST(HelpPage, OpensThePageOfTheCataloguesLanguage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         temp_dir_t bin;
-        write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$KAVEX_TEST_OPENED.part\"\n"
-                                     "mv \"$KAVEX_TEST_OPENED.part\" \"$KAVEX_TEST_OPENED\"\n");
+        write_text(bin / "xdg-open",
+                   "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$KAVEX_TEST_OPENED.part\"\n"
+                   "mv \"$KAVEX_TEST_OPENED.part\" \"$KAVEX_TEST_OPENED\"\n");
         chmod((bin / "xdg-open").c_str(), 0755);
         env_guard_t env;
         env.set("PATH", bin.path() + ":/usr/bin:/bin");
@@ -67,7 +69,8 @@ TEST(HelpPage, OpensThePageOfTheCataloguesLanguage) {
         pel::lang_t::set_lang("default");
         pel_open_help_page("index.html");
         // The opener runs on its own; ctest bounds the wait.
-        while (!exists_lstat(bin / "opened")) g_usleep(10000);
+        while (!exists_lstat(bin / "opened"))
+            g_usleep(10000);
         EXPECT_EQ(std::string("1\nfile://") + KAVEX_STAGING_ROOT + "/opt/kavex/doc/kavex-pel/" + c.second +
                       "/index.html\n",
                   read_text(bin / "opened"));
@@ -89,13 +92,18 @@ protected:
     void SetUp() override {
         for (const char* dir : {"/scripts", "/scripts/hubsetup", "/scripts/kavex-pel"})
             mkdir((root.path() + dir).c_str(), 0755);
-        for (const char* file : files) write_text(root.path() + file, "");
+        for (const char* file : files)
+            write_text(root.path() + file, "");
     }
     std::vector<std::string> missing() const { return pel::missing_install_files(root.path()); }
 
     temp_dir_t root;
-    const std::vector<const char*> files = {"/hubsetup-gui", "/scripts/hubsetup/hubsetup.sh", "/kavex", "/kavexd",
-                                            "/update.pl", "/scripts/kavex-pel/common.sh",
+    const std::vector<const char*> files = {"/hubsetup-gui",
+                                            "/scripts/hubsetup/hubsetup.sh",
+                                            "/kavex",
+                                            "/kavexd",
+                                            "/update.pl",
+                                            "/scripts/kavex-pel/common.sh",
                                             "/scripts/kavex-pel/update.sh"};
 };
 

@@ -40,10 +40,13 @@ protected:
     // a much shorter period that was still armed would have ticked by then.
     static void run_past(guint ms) {
         bool passed = false;
-        g_timeout_add(ms, [](gpointer p) -> gboolean {
-            *static_cast<bool*>(p) = true;
-            return FALSE;
-        }, &passed);
+        g_timeout_add(
+            ms,
+            [](gpointer p) -> gboolean {
+                *static_cast<bool*>(p) = true;
+                return FALSE;
+            },
+            &passed);
         ASSERT_TRUE(run_until([&] { return passed; }));
     }
 

@@ -32,9 +32,7 @@ struct monitored_home_t : pel_test::temp_home_t {
     warlin_test::monitor_t monitor;
 };
 
-GtkWidget* main_widget(const char* component) {
-    return pel::pel_main()->component(component)->get_main_widget();
-}
+GtkWidget* main_widget(const char* component) { return pel::pel_main()->component(component)->get_main_widget(); }
 
 TEST(PelApp, PagesLiveInTheMainWindowAndTheTogglesActAsARadioGroup) {
     quiet_home_t home;
@@ -93,7 +91,8 @@ TEST(PelApp, MainWindowIsShownFittedUnlessStartedInTheTray) {
         EXPECT_TRUE(run_until([&] {
             gtk_window_get_size(GTK_WINDOW(window), &w, &h);
             return w == 789 && h == 607;
-        })) << w << "x" << h;
+        })) << w
+            << "x" << h;
     });
     EXPECT_EQ(body_passed, exit_code(status));
 
@@ -176,7 +175,8 @@ GtkWidget* find_button(GtkWidget* w, const char* label) {
         return nullptr;
     GList* children = gtk_container_get_children(GTK_CONTAINER(w));
     GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next) found = find_button(GTK_WIDGET(c->data), label);
+    for (GList* c = children; c && !found; c = c->next)
+        found = find_button(GTK_WIDGET(c->data), label);
     g_list_free(children);
     return found;
 }
@@ -188,7 +188,8 @@ bool has_label(GtkWidget* w, const std::string& text) {
         return false;
     GList* children = gtk_container_get_children(GTK_CONTAINER(w));
     bool found = false;
-    for (GList* c = children; c && !found; c = c->next) found = has_label(GTK_WIDGET(c->data), text);
+    for (GList* c = children; c && !found; c = c->next)
+        found = has_label(GTK_WIDGET(c->data), text);
     g_list_free(children);
     return found;
 }
@@ -198,7 +199,8 @@ GtkWidget* exit_question() {
     GList* windows = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
     for (GList* w = windows; w && !found; w = w->next)
-        if (GTK_IS_DIALOG(w->data) && visible(GTK_WIDGET(w->data)) && has_label(GTK_WIDGET(w->data), "Do you want to exit?"))
+        if (GTK_IS_DIALOG(w->data) && visible(GTK_WIDGET(w->data)) &&
+            has_label(GTK_WIDGET(w->data), "Do you want to exit?"))
             found = GTK_WIDGET(w->data);
     g_list_free(windows);
     return found;
@@ -231,7 +233,8 @@ TEST(PelSignals, SigtermBeforeTheQueueExistsExitsWithFifteen) {
     if (pid == 0) {
         pel::pel_main();
         raise(SIGTERM);
-        for (;;) pause();
+        for (;;)
+            pause();
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -61,11 +61,13 @@ TEST(PelIo, JobsFromSeveralThreadsRunOnTheLoopThreadInPostingOrder) {
                 // number is the posting order across all threads.
                 std::lock_guard<std::mutex> lock(post_order);
                 const int seq = next_seq++;
-                io.post([&, seq] {
-                    if (std::this_thread::get_id() != loop_thread)
-                        wrong_thread = true;
-                    ran.push_back(seq);
-                }, 0);
+                io.post(
+                    [&, seq] {
+                        if (std::this_thread::get_id() != loop_thread)
+                            wrong_thread = true;
+                        ran.push_back(seq);
+                    },
+                    0);
             }
         });
     ASSERT_TRUE(run_until([&] { return ran.size() == size_t(per_thread * threads); }));
@@ -83,10 +85,12 @@ TEST(PelIo, FutureJobRunsAtItsTimeNotBeforeAndDoesNotHoldBackLaterImmediateJobs)
     bool future_ran_before_immediate = false;
     bool immediate_ran = false;
     io.post([&] { ran_at = time(nullptr); }, due);
-    io.post([&] {
-        immediate_ran = true;
-        future_ran_before_immediate = ran_at != 0;
-    }, 0);
+    io.post(
+        [&] {
+            immediate_ran = true;
+            future_ran_before_immediate = ran_at != 0;
+        },
+        0);
     ASSERT_TRUE(run_until([&] { return ran_at != 0; }));
     EXPECT_TRUE(immediate_ran);
     EXPECT_FALSE(future_ran_before_immediate);
@@ -127,10 +131,12 @@ TEST(PelIo, ThrowingJobIsLoggedAndTheNextOneStillRuns) {
 TEST(PelIo, JobPostedFromAJobRunsAfterTheJobsAlreadyDue) {
     pel::pel_io_t io;
     std::vector<char> ran;
-    io.post([&] {
-        ran.push_back('A');
-        io.post([&] { ran.push_back('C'); }, 0);
-    }, 0);
+    io.post(
+        [&] {
+            ran.push_back('A');
+            io.post([&] { ran.push_back('C'); }, 0);
+        },
+        0);
     io.post([&] { ran.push_back('B'); }, 0);
     ASSERT_TRUE(run_until([&] { return ran.size() == 3; }));
     EXPECT_EQ((std::vector<char>{'A', 'B', 'C'}), ran);
@@ -141,20 +147,22 @@ TEST(PelIo, NothingRunsInsideANestedLoopUntilTheOuterJobReturns) {
     std::vector<std::string> events;
     std::atomic<bool> posted{false};
     bool inner_ran_during_nested_loop = false;
-    io.post([&] {
-        events.push_back("outer begins");
-        std::thread poster([&] {
-            io.post([&] { events.push_back("second"); }, 0);
-            io.post([&] { events.push_back("third"); }, 0);
-            posted = true;
-        });
-        // A nested loop, as a modal dialog runs one.
-        EXPECT_TRUE(run_until([&] { return posted.load(); }));
-        poster.join();
-        run_pending();
-        inner_ran_during_nested_loop = events.size() != 1;
-        events.push_back("outer ends");
-    }, 0);
+    io.post(
+        [&] {
+            events.push_back("outer begins");
+            std::thread poster([&] {
+                io.post([&] { events.push_back("second"); }, 0);
+                io.post([&] { events.push_back("third"); }, 0);
+                posted = true;
+            });
+            // A nested loop, as a modal dialog runs one.
+            EXPECT_TRUE(run_until([&] { return posted.load(); }));
+            poster.join();
+            run_pending();
+            inner_ran_during_nested_loop = events.size() != 1;
+            events.push_back("outer ends");
+        },
+        0);
     ASSERT_TRUE(run_until([&] { return events.size() == 4; }));
     EXPECT_FALSE(inner_ran_during_nested_loop);
     EXPECT_EQ((std::vector<std::string>{"outer begins", "outer ends", "second", "third"}), events);
@@ -164,13 +172,15 @@ TEST(PelIo, NestedLoopDoesNotSpinOnAPendingWakeUp) {
     pel::pel_io_t io;
     int ready_in_nested_loop = -1;
     bool later_ran = false;
-    io.post([&] {
-        std::thread([&] { io.post([&] { later_ran = true; }, 0); }).join();
-        // The first pass may still carry the context's own wake-up; from the
-        // second on nothing may be ready while the job waits.
-        ready_descriptors_in_one_pass();
-        ready_in_nested_loop = ready_descriptors_in_one_pass();
-    }, 0);
+    io.post(
+        [&] {
+            std::thread([&] { io.post([&] { later_ran = true; }, 0); }).join();
+            // The first pass may still carry the context's own wake-up; from the
+            // second on nothing may be ready while the job waits.
+            ready_descriptors_in_one_pass();
+            ready_in_nested_loop = ready_descriptors_in_one_pass();
+        },
+        0);
     ASSERT_TRUE(run_until([&] { return later_ran; }));
     EXPECT_EQ(0, ready_in_nested_loop);
 }
@@ -183,11 +193,13 @@ TEST(PelIo, BurstOfPostsFromTheLoopThreadNeverBlocks) {
     bool posted_all = false;
     // Posted from inside a job: nobody reads the wake-up pipe meanwhile, so a
     // post that waited for room in it would never return.
-    io.post([&] {
-        for (int i = 0; i < burst; ++i)
-            io.post([&ran, i] { ran.push_back(i); }, 0);
-        posted_all = true;
-    }, 0);
+    io.post(
+        [&] {
+            for (int i = 0; i < burst; ++i)
+                io.post([&ran, i] { ran.push_back(i); }, 0);
+            posted_all = true;
+        },
+        0);
     ASSERT_TRUE(run_until([&] { return ran.size() == size_t(burst); }));
     EXPECT_TRUE(posted_all);
     for (int i = 0; i < burst; ++i)

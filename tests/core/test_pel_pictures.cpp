@@ -22,9 +22,7 @@
 
 namespace {
 
-std::string data_dir() {
-    return pel::values::kavex_bin_dir() + "/doc/kavex-pel";
-}
+std::string data_dir() { return pel::values::kavex_bin_dir() + "/doc/kavex-pel"; }
 
 struct single_icon_t {
     const char* name;
@@ -70,7 +68,8 @@ const single_icon_t single_icons[] = {
 // Same size and the same pixels.
 bool same_picture(GdkPixbuf* a, GdkPixbuf* b) {
     if (!a || !b || gdk_pixbuf_get_width(a) != gdk_pixbuf_get_width(b) ||
-        gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b) || gdk_pixbuf_get_rowstride(a) != gdk_pixbuf_get_rowstride(b))
+        gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b) ||
+        gdk_pixbuf_get_rowstride(a) != gdk_pixbuf_get_rowstride(b))
         return false;
     return std::memcmp(gdk_pixbuf_get_pixels(a), gdk_pixbuf_get_pixels(b),
                        size_t(gdk_pixbuf_get_rowstride(a)) * gdk_pixbuf_get_height(a)) == 0;
@@ -80,9 +79,7 @@ GdkPixbuf* from_file(const std::string& name) {
     return gdk_pixbuf_new_from_file((data_dir() + "/" + name).c_str(), nullptr);
 }
 
-std::string two_digits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
+std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 } // namespace
 
@@ -113,7 +110,7 @@ TEST(PelPictures, TrayRecordsHoldTheFullPath) {
         ASSERT_NE(nullptr, data->pixbuf);
         EXPECT_EQ(data_dir() + "/" + r.name, data->path);
         EXPECT_EQ(data, r.function());
-        EXPECT_NE(r.single(), data->pixbuf);  // read apart from the single icon
+        EXPECT_NE(r.single(), data->pixbuf); // read apart from the single icon
     }
 }
 
@@ -141,7 +138,7 @@ TEST(PelPictures, FramesComeInTheOrderOfTheirNumbers) {
     for (size_t f = 0; f < tray.size(); ++f) {
         EXPECT_EQ(data_dir() + "/tray-updating-" + std::to_string(f + 1) + ".png", tray[f]->path);
         EXPECT_NE(nullptr, tray[f]->pixbuf);
-        EXPECT_NE(tray[f]->pixbuf, tray_pixbufs[f]);  // two lists, two reads
+        EXPECT_NE(tray[f]->pixbuf, tray_pixbufs[f]); // two lists, two reads
         EXPECT_TRUE(same_picture(tray[f]->pixbuf, tray_pixbufs[f]));
     }
 }
@@ -150,8 +147,8 @@ TEST(PelPictures, NotifyBubbleByLabelLength) {
     const struct {
         unsigned long length;
         const char* name;
-    } cases[] = {{0, "2-round.png"},  {1, "2-round.png"},  {2, "2-round.png"},    {3, "2-medium.png"},
-                 {4, "2-long.png"},   {5, "2-longx2.png"}, {1000, "2-longx2.png"}};
+    } cases[] = {{0, "2-round.png"}, {1, "2-round.png"},  {2, "2-round.png"},    {3, "2-medium.png"},
+                 {4, "2-long.png"},  {5, "2-longx2.png"}, {1000, "2-longx2.png"}};
     for (const auto& c : cases) {
         GdkPixbuf* file = from_file(c.name);
         GdkPixbuf* bubble = pel_pictures::notify_area(c.length);
@@ -286,7 +283,7 @@ TEST(PelPicturesInPrivateDataDir, DISABLED_MissingAndDamagedPictures) {
     ASSERT_EQ(11u, frames.size());
     EXPECT_EQ(frames, pel_pictures::scanning_pixbufs());
     GdkPixbuf* sixth = from_file("scan_128_06.png");
-    EXPECT_TRUE(same_picture(sixth, frames[4]));  // frame 6 follows frame 4 now
+    EXPECT_TRUE(same_picture(sixth, frames[4])); // frame 6 follows frame 4 now
     g_object_unref(sixth);
 
     // No matching frame: an empty list, and nothing said.

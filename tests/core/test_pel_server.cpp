@@ -58,10 +58,10 @@ protected:
             got(std::string("notify ") + (noncurable ? "true" : "false") + " [" + path + "] [" + report + "] [" +
                 threat + "]");
         });
-        server->sig_report.connect([this](std::string filename, std::string report, std::string action,
-                                          std::string timestamp) {
-            got("report [" + filename + "] [" + report + "] [" + action + "] [" + timestamp + "]");
-        });
+        server->sig_report.connect(
+            [this](std::string filename, std::string report, std::string action, std::string timestamp) {
+                got("report [" + filename + "] [" + report + "] [" + action + "] [" + timestamp + "]");
+            });
     }
 
     // Sends one command with the stand-in's client (which waits for the
@@ -223,7 +223,8 @@ TEST_F(CommandServer, AnythingElseAtThePathIsLeftAloneAndTheServerFails) {
     std::vector<case_t> cases = {
         {"regular file", [&]() { write_text(path, "mine"); }},
         {"link", [&]() { ASSERT_EQ(0, ::symlink(target.c_str(), path.c_str())); }},
-        {"link to a socket", [&]() {
+        {"link to a socket",
+         [&]() {
              const std::string sock = dir / "other.sock";
              ::unlink(sock.c_str());
              ::close(cmdtest::raw_listener(sock));
@@ -233,9 +234,9 @@ TEST_F(CommandServer, AnythingElseAtThePathIsLeftAloneAndTheServerFails) {
     };
     if (::geteuid() == 0)
         cases.push_back({"socket of another user", [&]() {
-                           ::close(cmdtest::raw_listener(path));
-                           ASSERT_EQ(0, ::lchown(path.c_str(), 4321, 4321));
-                       }});
+                             ::close(cmdtest::raw_listener(path));
+                             ASSERT_EQ(0, ::lchown(path.c_str(), 4321, 4321));
+                         }});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::unlink(path.c_str());

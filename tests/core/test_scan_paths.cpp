@@ -15,11 +15,7 @@ using kavex::ipc::command_t;
 namespace {
 
 const conf_opt_value_t::items_t awkward_paths = {
-    "/home/u/My Files/report 2026.pdf",
-    "/tmp/it's \"quoted\"",
-    "/tmp/a,b,c",
-    "/tmp/back\\slash",
-    "/tmp/plain",
+    "/home/u/My Files/report 2026.pdf", "/tmp/it's \"quoted\"", "/tmp/a,b,c", "/tmp/back\\slash", "/tmp/plain",
 };
 
 } // namespace
@@ -28,7 +24,8 @@ TEST(ScanPaths, EncodedListIsWrittenAsOneValue) {
     const std::string value = conf_opt_value_t::get_string_from_vector(awkward_paths);
     std::ostringstream out;
     out << command_t("scan")("args", value);
-    EXPECT_EQ("22 serialization::archive 9 4 scan 0 0 1 0 0 0 4 args " + std::to_string(value.size()) + " " + value + "\n",
+    EXPECT_EQ("22 serialization::archive 9 4 scan 0 0 1 0 0 0 4 args " + std::to_string(value.size()) + " " + value +
+                  "\n",
               out.str());
 }
 

@@ -231,17 +231,17 @@ TEST(WarlinStopRule, EscalatesOnlyForTheSameProcessAfterThreeSeconds) {
     const struct {
         pid_t pid;
         std::time_t now;
-        bool delivered;  // the SIGINT reached the process
+        bool delivered; // the SIGINT reached the process
         int expected;
     } steps[] = {
-        {100, 1000, true, SIGINT},   // first stop
-        {100, 1002, true, SIGINT},   // again within 3 s
-        {100, 1005, true, SIGINT},   // 3 s after the last SIGINT: not more than 3
-        {100, 1009, true, SIGKILL},  // 4 s after
-        {100, 1020, true, SIGKILL},  // the time of the last SIGINT did not move
-        {200, 1021, true, SIGINT},   // a new process starts over
-        {300, 1030, false, SIGINT},  // a SIGINT that failed keeps the old time...
-        {300, 1031, true, SIGKILL},  // ...so the same process is killed next
+        {100, 1000, true, SIGINT},  // first stop
+        {100, 1002, true, SIGINT},  // again within 3 s
+        {100, 1005, true, SIGINT},  // 3 s after the last SIGINT: not more than 3
+        {100, 1009, true, SIGKILL}, // 4 s after
+        {100, 1020, true, SIGKILL}, // the time of the last SIGINT did not move
+        {200, 1021, true, SIGINT},  // a new process starts over
+        {300, 1030, false, SIGINT}, // a SIGINT that failed keeps the old time...
+        {300, 1031, true, SIGKILL}, // ...so the same process is killed next
     };
     pel::warlin_stop_rule_t rule;
     for (const auto& s : steps) {

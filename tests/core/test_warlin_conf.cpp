@@ -17,12 +17,33 @@ namespace {
 typedef std::vector<std::string> items_t;
 typedef std::map<std::string, std::string> params_t;
 
-const char* const all_keys[] = {"Address", "Log", "Level", "SendEmail", "MailCommand", "MailTemplate",
-                                "HostMaster", "PidFile", "MaxFileSizeToScan", "MakeBackup", "Socket",
-                                "MainSocket", "PelSocket", "CheckArchives", "CheckEMailFiles", "ScanFileTimeout",
-                                "InfectedFiles", "SuspiciousFiles", "IncurableFiles", "ActionAdware",
-                                "ActionDialers", "ActionJokes", "ActionRiskware", "ActionHacktools",
-                                "IncludedPaths", "ExcludedPaths", "ExternalProgram"};
+const char* const all_keys[] = {"Address",
+                                "Log",
+                                "Level",
+                                "SendEmail",
+                                "MailCommand",
+                                "MailTemplate",
+                                "HostMaster",
+                                "PidFile",
+                                "MaxFileSizeToScan",
+                                "MakeBackup",
+                                "Socket",
+                                "MainSocket",
+                                "PelSocket",
+                                "CheckArchives",
+                                "CheckEMailFiles",
+                                "ScanFileTimeout",
+                                "InfectedFiles",
+                                "SuspiciousFiles",
+                                "IncurableFiles",
+                                "ActionAdware",
+                                "ActionDialers",
+                                "ActionJokes",
+                                "ActionRiskware",
+                                "ActionHacktools",
+                                "IncludedPaths",
+                                "ExcludedPaths",
+                                "ExternalProgram"};
 
 // The keys of a file, in the order they appear.
 std::vector<std::string> keys_of(const std::string& text) {
@@ -36,9 +57,7 @@ std::vector<std::string> keys_of(const std::string& text) {
     return keys;
 }
 
-std::string own_socket() {
-    return "local:" + pel::values::kavex_dir() + "/.kavex-pel";
-}
+std::string own_socket() { return "local:" + pel::values::kavex_dir() + "/.kavex-pel"; }
 
 } // namespace
 
@@ -67,11 +86,11 @@ TEST(WarlinConf, PackagedDefaultsHoldEveryKeyAndKnownActionWords) {
     EXPECT_FALSE(log.any_contains("Cannot read"));
     EXPECT_TRUE(conf.check_version(packaged));
     // The words the settings window can show, in any letter case.
-    const std::set<std::string> known = {"pass", "ignore", "report", "move", "quarantine",
+    const std::set<std::string> known = {"pass",     "ignore", "report", "move", "quarantine",
                                          "truncate", "delete", "remove", "cure"};
-    for (const std::string* word : {&conf.InfectedFiles, &conf.SuspiciousFiles, &conf.IncurableFiles,
-                                    &conf.ActionAdware, &conf.ActionDialers, &conf.ActionJokes,
-                                    &conf.ActionRiskware, &conf.ActionHacktools})
+    for (const std::string* word :
+         {&conf.InfectedFiles, &conf.SuspiciousFiles, &conf.IncurableFiles, &conf.ActionAdware, &conf.ActionDialers,
+          &conf.ActionJokes, &conf.ActionRiskware, &conf.ActionHacktools})
         EXPECT_TRUE(known.count(*word)) << *word;
     // Where the stand-in monitor of this build listens.
     const std::string run = std::string(KAVEX_STAGING_ROOT) + "/var/kavex/run/";
@@ -83,8 +102,9 @@ TEST(WarlinConf, PackagedDefaultsHoldEveryKeyAndKnownActionWords) {
 
 TEST(WarlinConf, UserFileOverridesThePackagedValuesKeyByKey) {
     const std::string path = temp_dir() + "/kavex-warlin.conf";
-    write_text(path, "#version: 3\nLevel = debug\nExcludedPaths = /a,\"/b c\"\nSendEmail = yes\n"
-                     "ScanFileTimeout = 7\nInfectedFiles = cure\nPelSocket = local:/tmp/elsewhere\n");
+    write_text(path,
+               "#version: 3\nLevel = debug\nExcludedPaths = /a,\"/b c\"\nSendEmail = yes\n"
+               "ScanFileTimeout = 7\nInfectedFiles = cure\nPelSocket = local:/tmp/elsewhere\n");
     pel::warlin_conf_t packaged;
     packaged.init_config(temp_dir() + "/none.conf");
 
@@ -215,8 +235,7 @@ TEST(WarlinConf, UnreadableFilesAreReportedAsTheyMatter) {
             FAIL() << "no exception";
         } catch (const pel::pel_error_t& e) {
             EXPECT_EQ("", e.title());
-            EXPECT_EQ(0u, std::string(e.what()).find("Cannot read configuration file " + gone + " - "))
-                << e.what();
+            EXPECT_EQ(0u, std::string(e.what()).find("Cannot read configuration file " + gone + " - ")) << e.what();
         }
     }
 }

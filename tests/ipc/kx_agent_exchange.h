@@ -30,7 +30,9 @@ public:
 
     bool Run(kavex::ipc::KxClientProtocol& message)
     {
-        return kavex::ipc::ExecuteClientExchange(&message, connection, kavex::base::KxDeadline(kavex::base::KxTimeout(30, kavex::base::KxTimeout::Seconds)), 0);
+        return kavex::ipc::ExecuteClientExchange(
+            &message, connection, kavex::base::KxDeadline(kavex::base::KxTimeout(30, kavex::base::KxTimeout::Seconds)),
+            0);
     }
 
     std::vector<std::string> Requests() const { return KxAgentStandIn::Requests(record); }

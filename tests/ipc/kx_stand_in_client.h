@@ -17,10 +17,7 @@ public:
     // The stand-in's exit statuses.
     enum { kSuccess = 0, kRefused = 1, kMalformed = 3, kUnreachable = 4, kAbandoned = 5 };
 
-    explicit KxStandInClient(const std::vector<std::string>& switches)
-    {
-        m_pid = SpawnStandInAgent(switches, m_out);
-    }
+    explicit KxStandInClient(const std::vector<std::string>& switches) { m_pid = SpawnStandInAgent(switches, m_out); }
     ~KxStandInClient()
     {
         if (m_pid > 0) {

@@ -19,9 +19,15 @@ TEST(KxUnixSocketAddress, Prefixes)
         bool ok;
         const char* path;
     } cases[] = {
-        {"local:/tmp/s", true, "/tmp/s"}, {"unix:/tmp/s", true, "/tmp/s"},   {"local:", true, ""},
-        {"local:unix:/a", true, "unix:/a"}, {"unix:local:/a", true, "local:/a"}, {"Local:/tmp/s", false, ""},
-        {"x local:/tmp/s", false, ""},    {"LOCAL:/x", false, ""},           {"", false, ""},
+        {"local:/tmp/s", true, "/tmp/s"},
+        {"unix:/tmp/s", true, "/tmp/s"},
+        {"local:", true, ""},
+        {"local:unix:/a", true, "unix:/a"},
+        {"unix:local:/a", true, "local:/a"},
+        {"Local:/tmp/s", false, ""},
+        {"x local:/tmp/s", false, ""},
+        {"LOCAL:/x", false, ""},
+        {"", false, ""},
         {"local: /a ", true, " /a "},
     };
     for (const Case& c : cases) {
@@ -169,8 +175,8 @@ TEST(ParsePidFile, SchemeRecognition)
         std::string spec;
         bool is_pid;
     } cases[] = {
-        {"PID :" + path, true}, {" pid :" + path, true}, {"pidfile:" + path, false}, {path, false},
-        {"local:" + path, false},
+        {"PID :" + path, true}, {" pid :" + path, true},  {"pidfile:" + path, false},
+        {path, false},          {"local:" + path, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> specs;

@@ -98,7 +98,8 @@ TEST(AgentMessages, StoreWritesTheMapInKeyOrder)
     KxConfigStoreClient empty(61, "kavex-warlin", 99);
     EXPECT_TRUE(x.Run(empty));
     const std::vector<std::string> expected{
-        "id=200e body=" + H32(7) + HStr("kavex-scanner") + kPid + H32(2) + HStr("a") + HStr("1") + HStr("b") + HStr("2"),
+        "id=200e body=" + H32(7) + HStr("kavex-scanner") + kPid + H32(2) + HStr("a") + HStr("1") + HStr("b") +
+            HStr("2"),
         "id=200e body=" + H32(61) + HStr("kavex-warlin") + H32(99) + H32(0),
     };
     EXPECT_EQ(x.Requests(), expected);
@@ -130,7 +131,8 @@ TEST(AgentMessages, RightsReplyWithNoEntries)
     KxRightsClient rights(61, "kavex-warlin", {}, 5);
     EXPECT_TRUE(none.Run(rights));
     EXPECT_TRUE(rights.GetRights().empty());
-    EXPECT_EQ(none.Requests(), std::vector<std::string>{"id=200f body=" + H32(61) + HStr("kavex-warlin") + H32(5) + H32(0)});
+    EXPECT_EQ(none.Requests(),
+              std::vector<std::string>{"id=200f body=" + H32(61) + HStr("kavex-warlin") + H32(5) + H32(0)});
 }
 
 TEST(AgentMessages, SubscribeAndAnnounce)
@@ -156,31 +158,45 @@ TEST(AgentMessages, WrongResponseTypesAndCodes)
         std::function<kavex::ipc::KxClientProtocol*()> make;
         std::string text;
     } cases[] = {
-        {{"--response-type", "5"}, [] { return new KxRightsClient(7, "s", {1}, 0); },
+        {{"--response-type", "5"},
+         [] { return new KxRightsClient(7, "s", {1}, 0); },
          "RightsClient::invalid response type ->5"},
-        {{"--response-type", "3"}, [] { return new KxConfigStoreClient(7, "s", 0); },
+        {{"--response-type", "3"},
+         [] { return new KxConfigStoreClient(7, "s", 0); },
          "ConfigStoreClient::invalid response type ->3"},
-        {{"--response-type", "-1"}, [] { return new KxIAmClient(7, "s", "u", "c", 0); },
+        {{"--response-type", "-1"},
+         [] { return new KxIAmClient(7, "s", "u", "c", 0); },
          "IAmClient::invalid response type ->-1"},
-        {{"--response-type", "0"}, [] { return new KxConfigClient(7, "s", 0, false); },
+        {{"--response-type", "0"},
+         [] { return new KxConfigClient(7, "s", 0, false); },
          "ConfigClient::invalid response type ->0"},
-        {{"--response-type", "1"}, [] { return new KxSubscribeClient(7, "s", "a", 0); },
+        {{"--response-type", "1"},
+         [] { return new KxSubscribeClient(7, "s", "a", 0); },
          "SubscribeClient::invalid response type ->1"},
-        {{"--response-type", "9"}, [] { return new KxAgentStatusClient; }, "AgentStatusClient::invalid response type ->9"},
-        {{"--response-code", "2"}, [] { return new KxConfigStoreClient(7, "s", 0); },
+        {{"--response-type", "9"},
+         [] { return new KxAgentStatusClient; },
+         "AgentStatusClient::invalid response type ->9"},
+        {{"--response-code", "2"},
+         [] { return new KxConfigStoreClient(7, "s", 0); },
          "ConfigStoreClient::ParseResponse - invalid response code"},
-        {{"--response-code", "2"}, [] { return new KxConfigClient(7, "s", 0, false); },
+        {{"--response-code", "2"},
+         [] { return new KxConfigClient(7, "s", 0, false); },
          "ConfigClient::ParseResponse - invalid response code"},
-        {{"--response-code", "0"}, [] { return new KxRightsClient(7, "s", {1}, 0); },
+        {{"--response-code", "0"},
+         [] { return new KxRightsClient(7, "s", {1}, 0); },
          "RightsClient::ParseResponse - invalid response code"},
-        {{"--response-code", "2"}, [] { return new KxSubscribeClient(7, "s", "a", 0); },
+        {{"--response-code", "2"},
+         [] { return new KxSubscribeClient(7, "s", "a", 0); },
          "SubscribeClient::ParseResponse - invalid response code"},
-        {{"--response-code", "2"}, [] { return new KxAgentStatusClient; },
+        {{"--response-code", "2"},
+         [] { return new KxAgentStatusClient; },
          "AgentStatusClient::ParseResponse - invalid response code"},
-        {{"--response-code", "2"}, [] { return new KxIAmClient(7, "s", "u", "c", 0); },
+        {{"--response-code", "2"},
+         [] { return new KxIAmClient(7, "s", "u", "c", 0); },
          "IAmClient::ParseResponse - invalid response code"},
         // Bytes the agent sends before any request are taken as the reply.
-        {{"--unsolicited", "0000000400000001"}, [] { return new KxAgentStatusClient; },
+        {{"--unsolicited", "0000000400000001"},
+         [] { return new KxAgentStatusClient; },
          "AgentStatusClient::invalid response type ->4"},
     };
     for (const Case& c : cases) {
@@ -256,8 +272,9 @@ TEST(AgentMessages, SlowAgentRunsIntoTheDeadline)
     KxAgentStatusClient status;
     // Long enough to be still ahead when the reply is awaited: a deadline
     // already passed there would leave the wait unbounded.
-    EXPECT_THROW(kavex::ipc::ExecuteClientExchange(&status, x.connection, KxDeadline(KxTimeout(2, KxTimeout::Seconds)), 0),
-                 kavex::base::KxTimedOut);
+    EXPECT_THROW(
+        kavex::ipc::ExecuteClientExchange(&status, x.connection, KxDeadline(KxTimeout(2, KxTimeout::Seconds)), 0),
+        kavex::base::KxTimedOut);
     EXPECT_NE(x.connection->GetFileHandle(), -1) << "a time-out does not close the connection";
     EXPECT_EQ(x.Requests(), std::vector<std::string>{"id=2011 body="});
 }
@@ -279,6 +296,7 @@ TEST(AgentMessages, AnnouncementOnTheWire)
     KxSocketPair p;
     p.PeerWrites(std::string("\x00\x00\x00\x02\x00\x00\x00\x01", 8));
     KxIAmClient iam(61, "kavex-warlin", "u", "cmd", 77);
-    EXPECT_TRUE(kavex::ipc::ExecuteClientExchange(&iam, p.connection, KxDeadline(KxTimeout(30, KxTimeout::Seconds)), 0));
+    EXPECT_TRUE(
+        kavex::ipc::ExecuteClientExchange(&iam, p.connection, KxDeadline(KxTimeout(30, KxTimeout::Seconds)), 0));
     EXPECT_EQ(Hex(p.PeerReadsAll()), "00002012" + H32(61) + HStr("kavex-warlin") + H32(77) + HStr("u") + HStr("cmd"));
 }

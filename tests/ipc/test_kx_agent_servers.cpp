@@ -166,7 +166,9 @@ TEST(AgentServers, FailingHandlerRepliesCodeTwo)
 {
     // Code 2 is a failure to the library client.
     ServedPair pair;
-    KxRightsServer half([](KxRightsServer::Args) { return std::make_pair(false, std::map<uint32_t, bool>{{47, true}}); });
+    KxRightsServer half([](KxRightsServer::Args) {
+        return std::make_pair(false, std::map<uint32_t, bool>{{47, true}});
+    });
     std::thread serving([&] {
         KxDdpUnit request, response;
         for (KxDdpUnit* unit : {&request, &response}) {
@@ -227,7 +229,9 @@ TEST(AgentServers, HostileCountsAreRefused)
 
 TEST(AgentServers, ReplyBytes)
 {
-    KxRightsServer rights([](KxRightsServer::Args) { return std::make_pair(false, std::map<uint32_t, bool>{{47, true}}); });
+    KxRightsServer rights([](KxRightsServer::Args) {
+        return std::make_pair(false, std::map<uint32_t, bool>{{47, true}});
+    });
     KxConfigStoreServer store([](KxConfigStoreServer::Args args) { return std::get<5>(args).empty() && false; });
     KxAgentStatusServer status([](KxAgentStatusServer::Args) { return std::make_pair(2u, 5u); });
     const std::string app = Bytes({0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1});
@@ -333,15 +337,15 @@ TEST(AgentServers, MalformedRequestsFailClearly)
         {"store: negative name length", &h.store, negative_length, system_error, true},
         {"store: oversized count", &h.store, kApp + over_count, system_error, true},
         {"store: negative key length", &h.store, kApp + Bytes({0, 0, 0, 1, 255, 255, 255, 255}), system_error, true},
-        {"store: count at the bound, one entry sent", &h.store,
-         kApp + Bytes({0, 1, 0, 0, 0, 0, 0, 1, 'k', 0, 0, 0, 0}), system_error, false},
+        {"store: count at the bound, one entry sent", &h.store, kApp + Bytes({0, 1, 0, 0, 0, 0, 0, 1, 'k', 0, 0, 0, 0}),
+         system_error, false},
         {"rights: negative name length", &h.rights, negative_length, system_error, true},
         {"rights: oversized count", &h.rights, kApp + over_count, system_error, true},
         {"rights: count of all ones", &h.rights, kApp + Bytes({255, 255, 255, 255}), system_error, true},
         {"subscribe: negative address length", &h.subscribe, kApp + Bytes({255, 255, 255, 255}), system_error, true},
         {"announcement: negative user length", &h.iam, kApp + Bytes({255, 255, 255, 255}), system_error, true},
-        {"announcement: negative command line length", &h.iam, kApp + Bytes({0, 0, 0, 0, 128, 0, 0, 0}),
-         system_error, true},
+        {"announcement: negative command line length", &h.iam, kApp + Bytes({0, 0, 0, 0, 128, 0, 0, 0}), system_error,
+         true},
         {"configuration: kind -1", &h.config, Bytes({255, 255, 255, 255}) + kApp,
          "ConfigServer::invalid request type ->-1", false},
     };
@@ -393,7 +397,9 @@ TEST(AgentServers, ReplyFieldsThatCannotBeWrittenAreNamed)
         return std::make_pair(true, std::map<std::string, std::string>{{"k", "v"}, {"m", "w"}});
     });
     KxConfigStoreServer store([](KxConfigStoreServer::Args) { return true; });
-    KxRightsServer rights([](KxRightsServer::Args) { return std::make_pair(true, std::map<uint32_t, bool>{{47, true}}); });
+    KxRightsServer rights([](KxRightsServer::Args) {
+        return std::make_pair(true, std::map<uint32_t, bool>{{47, true}});
+    });
     KxSubscribeServer subscribe([](KxSubscribeServer::Args) { return true; });
     KxAgentStatusServer status([](KxAgentStatusServer::Args) { return std::make_pair(2u, 0u); });
     KxIAmServer iam([](KxIAmServer::Args) { return true; });
@@ -405,16 +411,19 @@ TEST(AgentServers, ReplyFieldsThatCannotBeWrittenAreNamed)
         std::string request;
         std::vector<std::string> texts;
     } cases[] = {
-        {&config, Bytes({0, 0, 0, 1}) + app,
+        {&config,
+         Bytes({0, 0, 0, 1}) + app,
          {"ConfigServer::" + header, "ConfigServer::" + header, "ConfigServer::" + header,
           "ConfigServer::BuildResponse - error on option 'k'", "ConfigServer::BuildResponse - error on option 'k'",
           "ConfigServer::BuildResponse - error on option 'm'", "ConfigServer::BuildResponse - error on option 'm'"}},
         {&store, app + empty, {"ConfigServer::" + header, "ConfigServer::" + header}},
-        {&rights, app + empty,
+        {&rights,
+         app + empty,
          {"RightsServer::" + header, "RightsServer::" + header, "RightsServer::" + header,
           "RightsServer::BuildResponse - error on option '47'", "RightsServer::BuildResponse - error on option '47'"}},
         {&subscribe, app + empty, {"SubscribeServer::" + header, "SubscribeServer::" + header}},
-        {&status, "",
+        {&status,
+         "",
          {"AgentStatusServer::" + header, "AgentStatusServer::" + header, "AgentStatusServer::" + header,
           "AgentStatusServer::" + header}},
         {&iam, app + empty + empty, {"IAmServer::" + header, "IAmServer::" + header}},

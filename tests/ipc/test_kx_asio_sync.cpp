@@ -47,7 +47,10 @@ protected:
         return ec;
     }
 
-    void PeerWrites(const std::string& bytes) { ASSERT_EQ(write(peer, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+    void PeerWrites(const std::string& bytes)
+    {
+        ASSERT_EQ(write(peer, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    }
 
     boost::shared_ptr<kavex::ipc::io_service_runner_t> runner;
     std::unique_ptr<boost::asio::posix::stream_descriptor> ours;
@@ -109,7 +112,8 @@ TEST_F(RunOp, WritingToAGonePeerGivesEpipeInsteadOfKillingTheProcess)
     const std::string data(1000, 'z');
     const boost::asio::const_buffer buffer(data.data(), data.size());
     for (const boost::posix_time::time_duration timeout :
-         {boost::posix_time::time_duration(seconds(5)), boost::posix_time::time_duration(boost::posix_time::pos_infin)}) {
+         {boost::posix_time::time_duration(seconds(5)),
+          boost::posix_time::time_duration(boost::posix_time::pos_infin)}) {
         boost::system::error_code ec;
         asio_sync::run_op(ec, *ours, asio_sync::op_write(buffer), timeout, asio_sync::periodical_func_t(), seconds(1));
         EXPECT_EQ(ec.value(), EPIPE);

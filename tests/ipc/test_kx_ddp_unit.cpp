@@ -18,7 +18,10 @@ namespace {
 
 std::string Pending(const KxDdpUnit& unit) { return *unit.Serialize(); }
 
-std::string BigEndian32(uint32_t v) { return Bytes({int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)}); }
+std::string BigEndian32(uint32_t v)
+{
+    return Bytes({int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)});
+}
 
 struct UnitOnPair : KxSocketPair {
     UnitOnPair()
@@ -46,14 +49,28 @@ TEST(KxDdpUnit, FieldBytes)
         {"string", [](KxDdpUnit& u) { u.AddString("abc"); }, Bytes({0, 0, 0, 3, 'a', 'b', 'c'})},
         {"empty string", [](KxDdpUnit& u) { u.AddString(""); }, Bytes({0, 0, 0, 0})},
         {"counted empty", [](KxDdpUnit& u) { u.AddString("xyz", 0); }, Bytes({0, 0, 0, 0})},
-        {"bytes with zero", [](KxDdpUnit& u) { u.AddString(std::string("a\0b", 3)); }, Bytes({0, 0, 0, 3, 'a', 0, 'b'})},
+        {"bytes with zero", [](KxDdpUnit& u) { u.AddString(std::string("a\0b", 3)); },
+         Bytes({0, 0, 0, 3, 'a', 0, 'b'})},
         {"empty list", [](KxDdpUnit& u) { u.AddVector({}); }, Bytes({0, 0, 0, 0})},
-        {"list", [](KxDdpUnit& u) { u.AddVector({"a", ""}); },
+        {"list",
+         [](KxDdpUnit& u) {
+             u.AddVector({"a", ""});
+         },
          Bytes({0, 0, 0, 2, 0, 0, 0, 1, 'a', 0, 0, 0, 0})},
         {"raw", [](KxDdpUnit& u) { u.AddBuffer("xy"); }, "xy"},
         {"raw counted", [](KxDdpUnit& u) { u.AddBuffer("xyz", 2); }, "xy"},
-        {"sequence", [](KxDdpUnit& u) { u.BeginSequence(kavex::ipc::kDataSequence); u.EndSequence(); }, ""},
-        {"in order", [](KxDdpUnit& u) { u.AddInt32(7); u.AddString("k"); u.AddBool(true); },
+        {"sequence",
+         [](KxDdpUnit& u) {
+             u.BeginSequence(kavex::ipc::kDataSequence);
+             u.EndSequence();
+         },
+         ""},
+        {"in order",
+         [](KxDdpUnit& u) {
+             u.AddInt32(7);
+             u.AddString("k");
+             u.AddBool(true);
+         },
          Bytes({0, 0, 0, 7, 0, 0, 0, 1, 'k', 0, 0, 0, 1})},
     };
     for (const Case& c : cases) {
@@ -145,7 +162,8 @@ TEST(KxDdpUnit, TruncatedFieldsFailAsEndOfStream)
              std::vector<std::string> v;
              u.GetVector(v);
          }},
-        {"raw", "ab", [](KxDdpUnit& u) {
+        {"raw", "ab",
+         [](KxDdpUnit& u) {
              std::string s(4, ' ');
              u.GetBuffer(s);
          }},
@@ -217,16 +235,21 @@ TEST(KxDdpUnit, OperationsWithoutTransport)
         const char* text;
     } cases[] = {
         {[](KxDdpUnit& u) { u.Push(); }, "DdpUnit::Push: the 'connection' parameter contains invalid value 'null'"},
-        {[](KxDdpUnit& u) { u.GetInt32(); }, "DdpUnit::GetInt32: the 'connection' parameter contains invalid value 'null'"},
-        {[](KxDdpUnit& u) { u.GetBool(); }, "DdpUnit::GetInt32: the 'connection' parameter contains invalid value 'null'"},
-        {[](KxDdpUnit& u) { u.GetInt64(); }, "DdpUnit::GetInt64: the 'connection' parameter contains invalid value 'null'"},
-        {[](KxDdpUnit& u) { u.GetString(); }, "DdpUnit::GetString: the 'connection' parameter contains invalid value 'null'"},
+        {[](KxDdpUnit& u) { u.GetInt32(); },
+         "DdpUnit::GetInt32: the 'connection' parameter contains invalid value 'null'"},
+        {[](KxDdpUnit& u) { u.GetBool(); },
+         "DdpUnit::GetInt32: the 'connection' parameter contains invalid value 'null'"},
+        {[](KxDdpUnit& u) { u.GetInt64(); },
+         "DdpUnit::GetInt64: the 'connection' parameter contains invalid value 'null'"},
+        {[](KxDdpUnit& u) { u.GetString(); },
+         "DdpUnit::GetString: the 'connection' parameter contains invalid value 'null'"},
         {[](KxDdpUnit& u) {
              std::vector<std::string> v;
              u.GetVector(v);
          },
          "DdpUnit::GetVector: the 'connection' parameter contains invalid value 'null'"},
-        {[](KxDdpUnit& u) { u.GetBuffer(nullptr, 5); }, "DdpUnit::GetBuffer(5): the 'buffer' parameter contains invalid value 'null'"},
+        {[](KxDdpUnit& u) { u.GetBuffer(nullptr, 5); },
+         "DdpUnit::GetBuffer(5): the 'buffer' parameter contains invalid value 'null'"},
         {[](KxDdpUnit& u) {
              char c[2];
              u.GetBuffer(c, 2);

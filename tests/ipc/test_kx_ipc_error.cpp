@@ -14,10 +14,12 @@ TEST(KxIpcError, TextsWithAndWithoutAConnection)
 
     boost::shared_ptr<kavex::ipc::KxIPC> c = kavex::ipc::KxIpcFactorySingleton::instance()->CreateIPC("", "local:/s");
     KxIpcError with(c.get(), "Socket::Connect", "cannot get remote address");
-    EXPECT_STREQ(with.what(), "Socket::Connectconnection (fd->invalid, local->*, server->local:/s)cannot get remote address");
+    EXPECT_STREQ(with.what(),
+                 "Socket::Connectconnection (fd->invalid, local->*, server->local:/s)cannot get remote address");
 
     KxIpcErrorClosed closed(c.get(), "Socket::WaitReadable for ", "");
-    EXPECT_STREQ(closed.what(), "Socket::WaitReadable for connection (fd->invalid, local->*, server->local:/s)- closed");
+    EXPECT_STREQ(closed.what(),
+                 "Socket::WaitReadable for connection (fd->invalid, local->*, server->local:/s)- closed");
     KxIpcErrorClosed copy(closed);
     EXPECT_STREQ(copy.what(), closed.what());
 }

@@ -28,10 +28,14 @@ TEST(KxIpcFactory, CreateAddress)
         const char* spec;
         kavex::ipc::KxIpcAddressDomain domain; // kDomainNone: no address
     } cases[] = {
-        {"", kavex::ipc::kDomainNone},          {"*", kavex::ipc::kDomainNone},
-        {"local:/x", kavex::ipc::kDomainUnix},  {"unix:/x", kavex::ipc::kDomainUnix},
-        {"inet:80@127.0.0.1", kavex::ipc::kDomainInet}, {"inet:80@::1", kavex::ipc::kDomainInet},
-        {"tcp:/x", kavex::ipc::kDomainNone},    {"inet:80", kavex::ipc::kDomainNone},
+        {"", kavex::ipc::kDomainNone},
+        {"*", kavex::ipc::kDomainNone},
+        {"local:/x", kavex::ipc::kDomainUnix},
+        {"unix:/x", kavex::ipc::kDomainUnix},
+        {"inet:80@127.0.0.1", kavex::ipc::kDomainInet},
+        {"inet:80@::1", kavex::ipc::kDomainInet},
+        {"tcp:/x", kavex::ipc::kDomainNone},
+        {"inet:80", kavex::ipc::kDomainNone},
         {"pid:/run/a.pid", kavex::ipc::kDomainNone},
     };
     for (const Case& c : cases) {

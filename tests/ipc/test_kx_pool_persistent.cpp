@@ -332,9 +332,10 @@ TEST(PersistentPool, BytesAfterTheReplyCostTheConnection)
             char id[4];
             if (recv(peer, id, sizeof id, MSG_WAITALL) != 4)
                 continue;
-            const std::string reply("\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00"
-                                    "surplus",
-                                    23);
+            const std::string reply(
+                "\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00"
+                "surplus",
+                23);
             if (send(peer, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
                 continue;
         }
@@ -344,7 +345,8 @@ TEST(PersistentPool, BytesAfterTheReplyCostTheConnection)
         ASSERT_TRUE(pool.Open({"local:" + path}, ConnSettings(1), true));
         ASSERT_TRUE(pool.RunMaintainer());
         ASSERT_TRUE(StatusRoundTrip(pool));
-        EXPECT_TRUE(WaitFor([&] { return accepted.load() >= 2 && pool.Idle() == 1; })) << "a new connection replaces it";
+        EXPECT_TRUE(WaitFor([&] { return accepted.load() >= 2 && pool.Idle() == 1; }))
+            << "a new connection replaces it";
         EXPECT_EQ(pool.GetTotal(), 1u);
         EXPECT_EQ(pool.InUse(), 0u);
         pool.StopMaintainer();
@@ -367,7 +369,8 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (bind(m_listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listening, 4) != 0)
+        if (bind(m_listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listening, 4) != 0)
             throw std::runtime_error("cannot listen on " + path);
         m_server = std::thread([this] { Serve(); });
     }
@@ -432,7 +435,8 @@ TEST(PersistentPool, IdleConnectionUsedManyTimesIsStillWatched)
             ASSERT_EQ(shutdown(peer.Current(), SHUT_RDWR), 0);
         else
             ASSERT_EQ(send(peer.Current(), "junk", 4, MSG_NOSIGNAL), 4);
-        EXPECT_TRUE(WaitFor([&] { return peer.Accepted() >= 2 && pool.Idle() == 1; })) << "a new connection replaces it";
+        EXPECT_TRUE(WaitFor([&] { return peer.Accepted() >= 2 && pool.Idle() == 1; }))
+            << "a new connection replaces it";
         EXPECT_EQ(pool.GetTotal(), 1u);
         EXPECT_TRUE(StatusRoundTrip(pool)) << "the replacement works";
         pool.StopMaintainer();

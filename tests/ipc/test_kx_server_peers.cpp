@@ -166,8 +166,8 @@ struct AllHalves {
         return std::make_pair(2u, 5u);
     }};
     KxIAmServer iam{[this](KxIAmServer::Args a) {
-        got = App(std::get<1>(a), std::get<2>(a), std::get<3>(a)) + " user=" + std::get<4>(a) +
-              " cmd=" + std::get<5>(a);
+        got =
+            App(std::get<1>(a), std::get<2>(a), std::get<3>(a)) + " user=" + std::get<4>(a) + " cmd=" + std::get<5>(a);
         return verdict;
     }};
     KxVirstatServer virstat{[this](KxVirstatServer::Args a) {
@@ -185,8 +185,8 @@ struct AllHalves {
     KxVirstatExServer virstat_ex{[this](KxVirstatExServer::Args a) {
         std::ostringstream s;
         for (const ObjectInfoEx& o : std::get<1>(a))
-            s << "[" << o.object_name << "|" << o.object_type << "|" << o.user_name << "|" << o.infection_name
-              << "|" << o.infection_type << "|" << o.treatment << "]";
+            s << "[" << o.object_name << "|" << o.object_type << "|" << o.user_name << "|" << o.infection_name << "|"
+              << o.infection_type << "|" << o.treatment << "]";
         got = s.str();
     }};
     KxGlobalstatServer globalstat{[this](KxGlobalstatServer::Args a) {
@@ -229,16 +229,24 @@ TEST(ServerPeers, EveryMessageAnsweredToTheStandInClient)
          "app=7 name=kavex-scanner pid=9 a=x k=2",
          "00000002 00000001",
          0},
-        {"failed store", {"--send", "config-store", "--pid", "9"}, false, "app=7 name=kavex-scanner pid=9",
-         "00000002 00000002", 1},
+        {"failed store",
+         {"--send", "config-store", "--pid", "9"},
+         false,
+         "app=7 name=kavex-scanner pid=9",
+         "00000002 00000002",
+         1},
         {"rights in request order, answered in id order",
          {"--send", "rights", "--pid", "9", "--right", "47", "--right", "3"},
          true,
          "app=7 name=kavex-scanner pid=9 ids=47,3,",
          "00000002 00000001 00000002 | 00000003 00000000 | 0000002f 00000001",
          0},
-        {"subscribe", {"--send", "subscribe", "--pid", "9", "--event-address", "/tmp/kavex-pel-agent.u.1"}, true,
-         "app=7 name=kavex-scanner pid=9 events=/tmp/kavex-pel-agent.u.1", "00000002 00000001", 0},
+        {"subscribe",
+         {"--send", "subscribe", "--pid", "9", "--event-address", "/tmp/kavex-pel-agent.u.1"},
+         true,
+         "app=7 name=kavex-scanner pid=9 events=/tmp/kavex-pel-agent.u.1",
+         "00000002 00000001",
+         0},
         {"announcement",
          {"--send", "iam", "--pid", "9", "--user", "alice", "--command-line", "kavex-pel --tray"},
          true,
@@ -263,8 +271,12 @@ TEST(ServerPeers, EveryMessageAnsweredToTheStandInClient)
          "[/tmp/a|0|u|T|1|8][/b|2|v|W|3|4]",
          "00000001",
          0},
-        {"counters accepted", {"--send", "globalstat", "--counter", "4=3", "--counter", "9=0"}, true, "4=3 9=0 ",
-         "00000001", 0},
+        {"counters accepted",
+         {"--send", "globalstat", "--counter", "4=3", "--counter", "9=0"},
+         true,
+         "4=3 9=0 ",
+         "00000001",
+         0},
         {"counters refused", {"--send", "globalstat"}, false, "", "00000000", 1},
     };
     Server server;
@@ -328,16 +340,29 @@ TEST(ServerPeers, RefusalsSeenByTheStandInClient)
         const char* thrown;
         const char* logged;
     } cases[] = {
-        {"unregistered id", {"--send", "virstat-ex"}, false,
-         "server: unsupported protocol ID -> 8211", "server: unsupported protocol ID ->8211"},
-        {"id of another message", {"--send", "config"}, true, "server: wrong protocol ID (rcv=8195, sup=8206)",
+        {"unregistered id",
+         {"--send", "virstat-ex"},
+         false,
+         "server: unsupported protocol ID -> 8211",
+         "server: unsupported protocol ID ->8211"},
+        {"id of another message",
+         {"--send", "config"},
+         true,
+         "server: wrong protocol ID (rcv=8195, sup=8206)",
          "server: wrong protocol ID (received=8195, supported=8206)"},
-        {"configuration kind 2", {"--send", "config", "--kind", "2"}, false, "ConfigServer::invalid request type ->2",
+        {"configuration kind 2",
+         {"--send", "config", "--kind", "2"},
+         false,
+         "ConfigServer::invalid request type ->2",
          "in build response to client: ConfigServer::invalid request type ->2"},
-        {"configuration kind -1", {"--send", "config", "--kind", "-1"}, false,
+        {"configuration kind -1",
+         {"--send", "config", "--kind", "-1"},
+         false,
          "ConfigServer::invalid request type ->-1",
          "in build response to client: ConfigServer::invalid request type ->-1"},
-        {"blocked objects of version 5", {"--send", "virstat", "--stat-version", "5"}, false,
+        {"blocked objects of version 5",
+         {"--send", "virstat", "--stat-version", "5"},
+         false,
          "StatServer: got unsupported version(5) of stat-proto, supported version -> 4",
          "StatServer: got unsupported version(5) of stat-proto, supported version -> 4"},
     };
@@ -415,8 +440,7 @@ TEST(ServerPeers, PeerGoneMidReply)
     }
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(server.pool->closed.load(), 1);
-    EXPECT_NE(server.Log().find("error for address(es) [" + server.address + "]"), std::string::npos)
-        << server.Log();
+    EXPECT_NE(server.Log().find("error for address(es) [" + server.address + "]"), std::string::npos) << server.Log();
     // The session goes on serving the next client.
     KxStandInClient next(server.Client({"--send", "status"}));
     EXPECT_TRUE(server.session.Execute(nullptr, Soon()));

@@ -411,12 +411,9 @@ TEST(ClientSession, DestroyedWhileThreadsWaitForTheBusyConnection)
         size_t waiters;
     };
     const Case cases[] = {
-        {"deadline, answered", 30, true, 1},
-        {"deadline, agent gone", 30, false, 1},
-        {"no deadline, answered", -1, true, 1},
-        {"no deadline, agent gone", -1, false, 1},
-        {"three waiters, deadline", 30, true, 3},
-        {"three waiters, no deadline", -1, false, 3},
+        {"deadline, answered", 30, true, 1},      {"deadline, agent gone", 30, false, 1},
+        {"no deadline, answered", -1, true, 1},   {"no deadline, agent gone", -1, false, 1},
+        {"three waiters, deadline", 30, true, 3}, {"three waiters, no deadline", -1, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

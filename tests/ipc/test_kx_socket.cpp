@@ -38,7 +38,10 @@ boost::shared_ptr<KxIPC> Client(const std::string& remote)
     return c;
 }
 
-void SendBytes(KxIPC& c, const std::string& bytes) { c.Send(boost::asio::const_buffer(bytes.data(), bytes.size()), kLong); }
+void SendBytes(KxIPC& c, const std::string& bytes)
+{
+    c.Send(boost::asio::const_buffer(bytes.data(), bytes.size()), kLong);
+}
 
 std::string ReceiveBytes(KxIPC& c, size_t n, const KxTimeout& timeout = kLong)
 {
@@ -109,8 +112,8 @@ TEST(KxSocket, UnixClientTalksToTheStandIn)
     EXPECT_TRUE(c->IsConnected());
     EXPECT_NE(c->GetFileHandle(), -1);
     EXPECT_EQ(c->GetLocalAddressAsString(), "local:") << "an unnamed client socket";
-    EXPECT_EQ(c->AsString(), "connection (fd->" + std::to_string(c->GetFileHandle()) + ", local->local:, server->local:" +
-                                 path + ")");
+    EXPECT_EQ(c->AsString(),
+              "connection (fd->" + std::to_string(c->GetFileHandle()) + ", local->local:, server->local:" + path + ")");
     ExpectStatusRoundTrip(*c);
     c->Close();
     EXPECT_EQ(c->GetFileHandle(), -1);
@@ -151,8 +154,9 @@ TEST(KxSocket, ConnectFailures)
     EXPECT_EQ(ErrorOf([&] { Client("local:" + stale)->Connect(kLong, nullptr); }), ECONNREFUSED);
 
     KxAgentStandIn refusing({"--tcp", "127.0.0.1", "--refuse"});
-    EXPECT_EQ(ErrorOf([&] { Client("inet:" + std::to_string(refusing.port()) + "@127.0.0.1")->Connect(kLong, nullptr); }),
-              ECONNREFUSED);
+    EXPECT_EQ(
+        ErrorOf([&] { Client("inet:" + std::to_string(refusing.port()) + "@127.0.0.1")->Connect(kLong, nullptr); }),
+        ECONNREFUSED);
 
     kavex::ipc::KxUnixSocket lonely(Factory().GetRunner());
     try {
@@ -213,15 +217,17 @@ TEST(KxSocket, ClosedConnectionFailures)
         s->WaitReadable(kLong);
         FAIL() << "no exception";
     } catch (const kavex::ipc::KxIpcErrorClosed& e) {
-        EXPECT_STREQ(e.what(),
-                     "Socket::WaitReadable for connection (fd->invalid, local->*, server->local:/nonexistent/x.sock)- closed");
+        EXPECT_STREQ(
+            e.what(),
+            "Socket::WaitReadable for connection (fd->invalid, local->*, server->local:/nonexistent/x.sock)- closed");
     }
     try {
         s->SetOption(2, 1);
         FAIL() << "no exception";
     } catch (const KxSystemError& e) {
         EXPECT_EQ(e.ErrorCode(), EBADF);
-        EXPECT_EQ(std::string(e.what()), "Socket::SetOption(2,1) setsockopt failed: [9] " + std::string(strerror(EBADF)));
+        EXPECT_EQ(std::string(e.what()),
+                  "Socket::SetOption(2,1) setsockopt failed: [9] " + std::string(strerror(EBADF)));
     }
     EXPECT_FALSE(s->ApplyOptions());
     EXPECT_FALSE(s->GetLocalSocketAddress());
@@ -575,7 +581,8 @@ TEST(KxSocketServer, AcceptedPeersOfAnyFamilyKeepTheirAddress)
         EXPECT_EQ(ReceiveBytes(*c, 1), "y");
     });
     boost::shared_ptr<KxIPC> accepted6 = server6->Accept(8, kLong);
-    EXPECT_EQ(accepted6->GetRemoteAddressAsString().rfind("inet:[::1]:", 0), 0u) << accepted6->GetRemoteAddressAsString();
+    EXPECT_EQ(accepted6->GetRemoteAddressAsString().rfind("inet:[::1]:", 0), 0u)
+        << accepted6->GetRemoteAddressAsString();
     SendBytes(*accepted6, "y");
     client6.join();
 }

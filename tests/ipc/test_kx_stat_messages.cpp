@@ -158,7 +158,9 @@ TEST(StatMessages, VirstatServerVersions)
         std::string request;
         size_t urls;
     } cases[] = {
-        {"version 4", "00000004 | 00000001 6e | 00000001 | 00000001 6f 00000007 | 00000001 | 00000001 68 | 00000001 | 00000001 61", 1},
+        {"version 4",
+         "00000004 | 00000001 6e | 00000001 | 00000001 6f 00000007 | 00000001 | 00000001 68 | 00000001 | 00000001 61",
+         1},
         {"version 3 has no url list", "00000003 | 00000001 6e | 00000001 | 00000001 6f 00000007", 0},
     };
     for (const auto& c : cases) {
@@ -341,12 +343,14 @@ TEST(StatMessages, MalformedRequestTable)
         const char* request;
         const char* thrown; // "" for any read failure
     } cases[] = {
-        {"negative version", &virstat, "ffffffff", "StatServer: got unsupported version(-1) of stat-proto, supported version -> 4"},
+        {"negative version", &virstat, "ffffffff",
+         "StatServer: got unsupported version(-1) of stat-proto, supported version -> 4"},
         {"negative name length", &virstat, "00000004 | ffffffff", ""},
         {"oversized object count", &virstat, "00000004 | 00000000 | 00010001", ""},
         {"negative object name length", &virstat, "00000004 | 00000000 | 00000001 | 80000000", ""},
         {"oversized url count", &virstat, "00000004 | 00000000 | 00000000 | 00010001", ""},
-        {"oversized count of one url's values", &virstat, "00000004 | 00000000 | 00000000 | 00000001 | 00000001 68 | ffffffff", ""},
+        {"oversized count of one url's values", &virstat,
+         "00000004 | 00000000 | 00000000 | 00000001 | 00000001 68 | ffffffff", ""},
         {"version 3 stops before the url list", &virstat, "00000003 | 00000000 | 00000001 | 00000001 6f", ""},
         {"oversized infected count", &ex, "00010001", ""},
         {"negative user name length", &ex, "00000001 | 00000001 61 | 00000000 | ffffffff", ""},
@@ -374,7 +378,8 @@ TEST(StatMessages, MalformedRequestTable)
         kavex::ipc::KxServerProtocol* half;
         const char* request;
     } wholes[] = {
-        {&virstat, "00000004 | 00000001 6e | 00000001 | 00000001 6f 00000007 | 00000001 | 00000001 68 | 00000001 | 00000001 61"},
+        {&virstat,
+         "00000004 | 00000001 6e | 00000001 | 00000001 6f 00000007 | 00000001 | 00000001 68 | 00000001 | 00000001 61"},
         {&ex, kOneInfectedHex.c_str()},
         {&global, "00000002 | 00000004 | 00000003 | 00000009 | 00000000"},
     };

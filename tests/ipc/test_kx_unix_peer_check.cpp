@@ -85,10 +85,7 @@ private:
 
 } // namespace
 
-TEST(KxUnixPeerCheck, OffUnlessTurnedOn)
-{
-    EXPECT_FALSE(KxUnixSocket::GetServerPeerCheck());
-}
+TEST(KxUnixPeerCheck, OffUnlessTurnedOn) { EXPECT_FALSE(KxUnixSocket::GetServerPeerCheck()); }
 
 TEST(KxUnixPeerCheck, OurOwnServerPasses)
 {

@@ -25,9 +25,7 @@ void alloc_probe::arm() {
     armed = true;
 }
 
-size_t alloc_probe::largest() {
-    return largest_size.load();
-}
+size_t alloc_probe::largest() { return largest_size.load(); }
 
 void* operator new(size_t n) { return allocate(n); }
 void* operator new[](size_t n) { return allocate(n); }

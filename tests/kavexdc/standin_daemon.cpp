@@ -45,14 +45,15 @@ int run_program(const std::vector<std::string>& argv, std::string& output) {
     return status;
 }
 
-std::string staged_daemon_program() {
-    return std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavexd";
-}
+std::string staged_daemon_program() { return std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavexd"; }
 
 standin_daemon_t::standin_daemon_t(const std::string& dir, const std::vector<std::string>& test_lines,
                                    const std::string& socket_name)
-    : socket_(dir + "/" + socket_name), ini_(dir + "/kavex32.ini"), pid_file_(dir + "/kavexd.pid"),
-      record_(dir + "/requests.bin"), pid_(0) {
+    : socket_(dir + "/" + socket_name),
+      ini_(dir + "/kavex32.ini"),
+      pid_file_(dir + "/kavexd.pid"),
+      record_(dir + "/requests.bin"),
+      pid_(0) {
     std::ofstream out(ini_);
     out << "#version: 2\n[Daemon]\nPidFile = " << pid_file_ << "\nSocket = " << socket_ << "\n[Test]\n"
         << "RecordRequests = " << record_ << "\nOwnerPid = " << getpid() << "\n";
@@ -60,9 +61,7 @@ standin_daemon_t::standin_daemon_t(const std::string& dir, const std::vector<std
         out << l << "\n";
 }
 
-standin_daemon_t::~standin_daemon_t() {
-    stop();
-}
+standin_daemon_t::~standin_daemon_t() { stop(); }
 
 int standin_daemon_t::start() {
     const int status = run_program({staged_daemon_program(), "-ini=" + ini_}, output_);
@@ -96,6 +95,4 @@ std::string standin_daemon_t::recorded() const {
     return s.str();
 }
 
-void standin_daemon_t::forget() const {
-    std::ofstream(record_, std::ios::trunc);
-}
+void standin_daemon_t::forget() const { std::ofstream(record_, std::ios::trunc); }

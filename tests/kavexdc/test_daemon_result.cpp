@@ -21,11 +21,7 @@ TEST(DaemonResult, OkOnlyForExactCleanCodeWithoutError) {
         uint32_t code;
         bool ok;
     } cases[] = {
-        {0x100000, true},
-        {0x100001, false},
-        {0x100100, false},
-        {0x000000, false},
-        {0x200000, false},
+        {0x100000, true}, {0x100001, false}, {0x100100, false}, {0x000000, false}, {0x200000, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.ok, daemon_result_t("/p", c.code, {}, {}, "").ok()) << std::hex << c.code;

@@ -82,8 +82,7 @@ TEST_F(Connector, RequestBytesAsTheDaemonReceivesThem) {
         return wire_t().word(1).word(options).word(flags).word(6).word(0).word(timeout);
     };
     const std::vector<row_t> rows = {
-        {"scan_file, default settings", [](kavexd_settings_t&) {},
-         [&](kavexd_connector_t& c) { c.scan_file(file); },
+        {"scan_file, default settings", [](kavexd_settings_t&) {}, [&](kavexd_connector_t& c) { c.scan_file(file); },
          scan_head(0x8000000B, 0x84A00000, 0).str(file).word(0).bytes},
         {"scan_file, both switches clear, long time-out",
          [](kavexd_settings_t& s) {
@@ -99,15 +98,14 @@ TEST_F(Connector, RequestBytesAsTheDaemonReceivesThem) {
         {"cure_file sends the content", [](kavexd_settings_t& s) { s.file_timeout = 60; },
          [&](kavexd_connector_t& c) { c.cure_file(file); },
          scan_head(0x8000004B, 0x84A00000, 60).str(file).str(std::string("abc\0def", 7)).bytes},
-        {"cure_file of an empty file", [](kavexd_settings_t&) {},
-         [&](kavexd_connector_t& c) { c.cure_file(empty); },
+        {"cure_file of an empty file", [](kavexd_settings_t&) {}, [&](kavexd_connector_t& c) { c.cure_file(empty); },
          scan_head(0x8000004B, 0x84A00000, 0).str(empty).word(0).bytes},
         {"scan_buffer", [](kavexd_settings_t&) {},
          [&](kavexd_connector_t& c) { c.scan_buffer(boost::asio::buffer("xyz", 3)); },
          scan_head(0x8000000B, 0x84A00000, 0).str("buffer").str("xyz").bytes},
         {"version", [](kavexd_settings_t&) {}, [](kavexd_connector_t& c) { c.version(); }, wire_t().word(2).bytes},
-        {"virus records", [](kavexd_settings_t&) {},
-         [](kavexd_connector_t& c) { c.get_virus_records_number(); }, wire_t().word(3).bytes},
+        {"virus records", [](kavexd_settings_t&) {}, [](kavexd_connector_t& c) { c.get_virus_records_number(); },
+         wire_t().word(3).bytes},
         {"identity", [](kavexd_settings_t&) {}, [](kavexd_connector_t& c) { c.idstring(); }, wire_t().word(4).bytes},
         {"boot record", [](kavexd_settings_t&) {}, [&](kavexd_connector_t& c) { c.scan_boot(file, false); },
          wire_t().word(11).word(0x80000008).word(0x80000000).word(2).word(0).str(file).bytes},
@@ -306,10 +304,8 @@ TEST_F(Connector, MissingSocketLogsAndConnectsAgainNextTime) {
             .what();
 
     const std::vector<std::pair<const char*, std::function<void()>>> requests = {
-        {"scan_file", [&] { c.scan_file(file); }},
-        {"version", [&] { c.version(); }},
-        {"records", [&] { c.get_virus_records_number(); }},
-        {"idstring", [&] { c.idstring(); }},
+        {"scan_file", [&] { c.scan_file(file); }},          {"version", [&] { c.version(); }},
+        {"records", [&] { c.get_virus_records_number(); }}, {"idstring", [&] { c.idstring(); }},
         {"scan_boot", [&] { c.scan_boot(file, false); }},
     };
     for (const auto& request : requests) {
@@ -347,7 +343,7 @@ TEST_F(Connector, HangUpMidReplyFailsThatRequestOnly) {
     struct row_t {
         const char* name;
         std::function<void(kavexd_connector_t&)> broken;
-        std::string log;   // what the warning line must hold
+        std::string log; // what the warning line must hold
         std::function<void(kavexd_connector_t&)> next;
     };
     const std::vector<row_t> rows = {
@@ -360,16 +356,17 @@ TEST_F(Connector, HangUpMidReplyFailsThatRequestOnly) {
              EXPECT_TRUE(r.report().empty());
              EXPECT_TRUE(r.viruses().empty());
          },
-         " on " + file + "\n",
-         [&](kavexd_connector_t& c) { EXPECT_EQ(1u, c.scan_file(file).report().size()); }},
+         " on " + file + "\n", [&](kavexd_connector_t& c) { EXPECT_EQ(1u, c.scan_file(file).report().size()); }},
         {"version", [](kavexd_connector_t& c) { EXPECT_EQ(0u, c.version()); }, "",
          [](kavexd_connector_t& c) { EXPECT_EQ(800u, c.version()); }},
         {"idstring", [](kavexd_connector_t& c) { EXPECT_EQ("", c.idstring()); }, "",
          [](kavexd_connector_t& c) { EXPECT_EQ("Kavex scanning daemon (stand-in) 8.0", c.idstring()); }},
-        {"records", [](kavexd_connector_t& c) { EXPECT_THROW(c.get_virus_records_number(), boost::system::system_error); },
-         "", [](kavexd_connector_t& c) { EXPECT_EQ(251234u, c.get_virus_records_number()); }},
-        {"scan_boot", [&](kavexd_connector_t& c) { EXPECT_THROW(c.scan_boot(file, false), boost::system::system_error); },
-         "", [&](kavexd_connector_t& c) { EXPECT_EQ(file, c.scan_boot(file, false).path()); }},
+        {"records",
+         [](kavexd_connector_t& c) { EXPECT_THROW(c.get_virus_records_number(), boost::system::system_error); }, "",
+         [](kavexd_connector_t& c) { EXPECT_EQ(251234u, c.get_virus_records_number()); }},
+        {"scan_boot",
+         [&](kavexd_connector_t& c) { EXPECT_THROW(c.scan_boot(file, false), boost::system::system_error); }, "",
+         [&](kavexd_connector_t& c) { EXPECT_EQ(file, c.scan_boot(file, false).path()); }},
     };
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.name);
@@ -412,10 +409,14 @@ TEST_F(Connector, AbsurdLengthsFailWithoutAllocating) {
         {"list", "scan_file, huge list", [&](kavexd_connector_t& c) { expect_io_result(c.scan_file(file)); }},
         {"cured", "cure_file, huge content", [&](kavexd_connector_t& c) { expect_io_result(c.cure_file(file)); }},
         {"string", "idstring", [](kavexd_connector_t& c) { EXPECT_EQ("", c.idstring()); }},
-        {"string", "records, huge name", [&](kavexd_connector_t& c) { expect_io_throw([&] { c.get_virus_records_number(); }); }},
-        {"list", "records, huge count", [&](kavexd_connector_t& c) { expect_io_throw([&] { c.get_virus_records_number(); }); }},
-        {"string", "scan_boot, huge line", [&](kavexd_connector_t& c) { expect_io_throw([&] { c.scan_boot(file, false); }); }},
-        {"list", "scan_boot, huge list", [&](kavexd_connector_t& c) { expect_io_throw([&] { c.scan_boot(file, false); }); }},
+        {"string", "records, huge name",
+         [&](kavexd_connector_t& c) { expect_io_throw([&] { c.get_virus_records_number(); }); }},
+        {"list", "records, huge count",
+         [&](kavexd_connector_t& c) { expect_io_throw([&] { c.get_virus_records_number(); }); }},
+        {"string", "scan_boot, huge line",
+         [&](kavexd_connector_t& c) { expect_io_throw([&] { c.scan_boot(file, false); }); }},
+        {"list", "scan_boot, huge list",
+         [&](kavexd_connector_t& c) { expect_io_throw([&] { c.scan_boot(file, false); }); }},
     };
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.name);
@@ -494,7 +495,7 @@ TEST_F(Connector, ReportLinesParseAsTheirKind) {
     kavexd_connector_t c(io, d->socket(), settings);
     struct row_t {
         std::string content;
-        std::vector<std::pair<unsigned long, entry_type>> lines;   // level and kind of each line
+        std::vector<std::pair<unsigned long, entry_type>> lines; // level and kind of each line
     } rows[] = {
         {eicar(), {{0, entry_infected}}},
         {"KAVEX-TEST-INFECTED", {{0, entry_infected}}},
@@ -516,7 +517,7 @@ TEST_F(Connector, ReportLinesParseAsTheirKind) {
         for (size_t l = 0; l < row.lines.size(); ++l) {
             const boost::optional<entry_t> e = parse_line(r.report()[l]);
             if (row.lines[l].second == entry_none) {
-                EXPECT_FALSE(e) << r.report()[l];   // a clean member
+                EXPECT_FALSE(e) << r.report()[l]; // a clean member
                 continue;
             }
             ASSERT_TRUE(e) << r.report()[l];

@@ -27,7 +27,8 @@ using kavex::dc::kavexd_t;
 // text, holds on until told to finish, then runs `last` and ends.
 class other_process_t {
 public:
-    other_process_t(std::function<std::string()> first, std::function<void()> last = [] {}) {
+    other_process_t(
+        std::function<std::string()> first, std::function<void()> last = [] {}) {
         int to[2], from[2];
         if (pipe(to) != 0 || pipe(from) != 0)
             throw std::runtime_error("pipe");
@@ -124,7 +125,7 @@ protected:
         kavexd_process_t p(command(), socket(), pid_file());
         started_t s;
         record(p, s);
-        static std::unique_ptr<kavexd_t> holder;   // keeps the use lock until the process ends
+        static std::unique_ptr<kavexd_t> holder; // keeps the use lock until the process ends
         holder.reset(new kavexd_t(p, type, socket() + ".lock"));
         holder->add_ref();
         return std::to_string(s.status) + "|" + s.output;
@@ -186,14 +187,14 @@ TEST_F(DaemonProcess, OnlyTheLastStoppingUserStopsTheDaemon) {
     other.go();
     EXPECT_EQ("0|", other.result());
 
-    mine.release();                // the other process still uses it
+    mine.release(); // the other process still uses it
     EXPECT_TRUE(p.is_active());
     mine.add_ref();
     EXPECT_EQ(0, s.status);
     EXPECT_EQ("", s.output);
 
-    EXPECT_EQ(0, other.finish());  // the other user goes away
-    mine.release();                // now the last one: the daemon is told to stop
+    EXPECT_EQ(0, other.finish()); // the other user goes away
+    mine.release();               // now the last one: the daemon is told to stop
     EXPECT_TRUE(eventually([this] { return daemon_gone(); }));
     EXPECT_FALSE(p.is_active());
 }
@@ -210,7 +211,7 @@ TEST_F(DaemonProcess, KindZeroNeverStopsTheDaemon) {
 TEST_F(DaemonProcess, TerminateRefusesBadPidFiles) {
     kavexd_process_t p(command(), socket(), pid_file());
     struct row_t {
-        const char* content;   // nullptr: no pid file
+        const char* content; // nullptr: no pid file
         std::string message;
     } rows[] = {
         {nullptr, "cannot open " + pid_file() + ": No such file or directory"},
@@ -244,8 +245,8 @@ TEST_F(DaemonProcess, StartRunsNoShell) {
     const std::string odd = other.path() + "/it's a dir";
     mkdir(odd.c_str(), 0700);
     standin_daemon_t d(odd);
-    kavexd_process_t p({staged_daemon_program(), "-ini=" + d.ini(), "-a=local:/tmp/agent; touch /tmp/x"},
-                       d.socket(), d.pid_file());
+    kavexd_process_t p({staged_daemon_program(), "-ini=" + d.ini(), "-a=local:/tmp/agent; touch /tmp/x"}, d.socket(),
+                       d.pid_file());
     started_t s;
     record(p, s);
     p.start();

@@ -59,9 +59,8 @@ struct events_t {
     // broken scanner from hanging the test run.
     bool wait_for(const std::string& event, size_t count = 1) {
         std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(120), [&] {
-            return static_cast<size_t>(std::count(log.begin(), log.end(), event)) >= count;
-        });
+        return cv.wait_for(lock, std::chrono::seconds(120),
+                           [&] { return static_cast<size_t>(std::count(log.begin(), log.end(), event)) >= count; });
     }
     std::set<std::string> result_paths() {
         std::lock_guard<std::mutex> lock(m);
@@ -231,12 +230,14 @@ TEST_F(Scanner, ThreadCountAndDaemonDown) {
         const char* name;
         std::vector<std::string> paths;
         size_t threads;
-        double progress;   // what is left in the queue is never scanned
+        double progress; // what is left in the queue is never scanned
     } rows[] = {
         {"one file", {many + "/f0"}, 1, 1.0},
         {"one directory", {many}, 4, 0.4},
         {"a link to a directory", {dir.path() + "/link"}, 4, 0.4},
-        {"several files", {many + "/f0", many + "/f1", many + "/f2", many + "/f3", many + "/f4", many + "/f5"}, 4,
+        {"several files",
+         {many + "/f0", many + "/f1", many + "/f2", many + "/f3", many + "/f4", many + "/f5"},
+         4,
          4.0 / 6},
     };
     make_scanner();
@@ -258,8 +259,8 @@ TEST_F(Scanner, ThreadCountAndDaemonDown) {
 TEST_F(Scanner, SizeLimitExclusionAndRemotePaths) {
     start_daemon();
     make_scanner();
-    const std::string at_limit = dir.write("t/at-limit", infected + "1");             // 20 bytes
-    dir.write("t/over-limit", infected + "12");                                       // 21 bytes
+    const std::string at_limit = dir.write("t/at-limit", infected + "1"); // 20 bytes
+    dir.write("t/over-limit", infected + "12");                           // 21 bytes
     dir.write("t/skip/inside", infected);
     const std::string remote_chosen = dir.write("t/net-chosen/f", infected);
     dir.write("t/net-other/f", infected);
@@ -359,7 +360,7 @@ TEST(ScannerWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn) {
                     out += "line " + l + "\n";
             });
             s.scan(root, st);
-            child_io.run();   // returns once both completion notices have run
+            child_io.run(); // returns once both completion notices have run
         }
         if (write(fds[1], out.data(), out.size()) < 0)
             _exit(4);
@@ -449,7 +450,7 @@ TEST_F(Scanner, NoResultOfAStoppedScanAfterItsCompletion) {
     const std::string next = dir.write("next", infected);
     scanner->scan(next, settings);
     ASSERT_TRUE(events.wait_for("scanned", 2));
-    scanner.reset();   // joins every thread, so late emissions would be in by now
+    scanner.reset(); // joins every thread, so late emissions would be in by now
     std::lock_guard<std::mutex> lock(events.m);
     const auto first_end = std::find(events.log.begin(), events.log.end(), "scanned");
     for (auto it = first_end; it != events.log.end(); ++it)
@@ -575,8 +576,8 @@ TEST_F(Scanner, ATreeThatChangesWhileWalkedStillEnds) {
     make_scanner(bound);
     std::set<std::string> expected;
     for (int i = 0; i < 40; ++i) {
-        const std::string p = dir.write("t/stable/d" + std::to_string(i % 4) + "/f" + std::to_string(i),
-                                        i % 5 == 0 ? infected : "clean");
+        const std::string p =
+            dir.write("t/stable/d" + std::to_string(i % 4) + "/f" + std::to_string(i), i % 5 == 0 ? infected : "clean");
         if (i % 5 == 0)
             expected.insert(p);
     }

@@ -26,7 +26,7 @@ TEST(StandinDaemon, BackgroundsWithPidFileAndStopsOnSigterm) {
     struct stat st;
     ASSERT_EQ(0, stat(d.socket().c_str(), &st));
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
-    EXPECT_EQ(0u, st.st_mode & 077);  // private to its user
+    EXPECT_EQ(0u, st.st_mode & 077); // private to its user
 
     // A second start replaces the first daemon: the restart of an outdated one.
     const int second = d.start();

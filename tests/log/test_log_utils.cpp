@@ -11,9 +11,12 @@
 using namespace kavex::log;
 
 TEST(LogLevels, NamesMapToPriorities) {
-    struct row { const char* name; int priority; } rows[] = {
-        {"error", 3}, {"quiet", 3}, {"warning", 4}, {"alert", 4}, {"info", 6},
-        {"verbose", 6}, {"debug", 7}, {"DEBUG", 7}, {"  Info \t", 6}, {"ALERT", 4},
+    struct row {
+        const char* name;
+        int priority;
+    } rows[] = {
+        {"error", 3},   {"quiet", 3}, {"warning", 4}, {"alert", 4},     {"info", 6},
+        {"verbose", 6}, {"debug", 7}, {"DEBUG", 7},   {"  Info \t", 6}, {"ALERT", 4},
     };
     for (const row& r : rows)
         EXPECT_EQ(r.priority, get_level(r.name)) << r.name;

@@ -89,7 +89,10 @@ TEST(GlobalLogger, LevelFiltersAtCallSite) {
     const unsigned long old = pel::logger.level;
     pel::logger.level = LOG_WARNING;
     int built = 0;
-    auto text = [&] { ++built; return "x"; };
+    auto text = [&] {
+        ++built;
+        return "x";
+    };
     PEL_LOG(LOG_INFO, text());
     PEL_LOG(LOG_WARNING, "kept " << 1);
     pel::logger.level = old;
@@ -105,5 +108,5 @@ TEST(SyslogSink, UsesConfiguredFacilityAndPriority) {
     sink.init("kavex-pel-test", "local3", "debug");
     EXPECT_EQ(152, sink.facility());
     EXPECT_EQ(7, sink.priority());
-    sink.log(4, "syslog line");  // must not crash without a syslog daemon
+    sink.log(4, "syslog line"); // must not crash without a syslog daemon
 }

@@ -66,8 +66,7 @@ void test_extension_module_init(TestExtensionModule*) {}
 } // namespace
 
 extension_host_t::extension_host_t(const std::string& path) {
-    auto* module = static_cast<TestExtensionModule*>(
-        g_object_new(test_extension_module_get_type(), nullptr));
+    auto* module = static_cast<TestExtensionModule*>(g_object_new(test_extension_module_get_type(), nullptr));
     module->path = g_strdup(path.c_str());
     module_ = G_TYPE_MODULE(module);
     g_type_module_set_name(module_, path.c_str());

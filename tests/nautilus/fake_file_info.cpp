@@ -8,12 +8,9 @@ struct _KavexTestFileInfo {
 static void kavex_test_file_info_iface_init(NautilusFileInfoInterface* iface);
 
 G_DEFINE_TYPE_WITH_CODE(KavexTestFileInfo, kavex_test_file_info, G_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(NAUTILUS_TYPE_FILE_INFO,
-                                              kavex_test_file_info_iface_init))
+                        G_IMPLEMENT_INTERFACE(NAUTILUS_TYPE_FILE_INFO, kavex_test_file_info_iface_init))
 
-static char* kavex_test_file_info_get_uri(NautilusFileInfo* info) {
-    return g_strdup(KAVEX_TEST_FILE_INFO(info)->uri);
-}
+static char* kavex_test_file_info_get_uri(NautilusFileInfo* info) { return g_strdup(KAVEX_TEST_FILE_INFO(info)->uri); }
 
 static void kavex_test_file_info_iface_init(NautilusFileInfoInterface* iface) {
     iface->get_uri = kavex_test_file_info_get_uri;

@@ -81,8 +81,7 @@ protected:
     }
 
     GList* file_items(const selection_t& selection) {
-        return nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(provider_),
-                                                     selection.list());
+        return nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(provider_), selection.list());
     }
 
     // The stand-in program's record: session-leader flag, program path, then
@@ -130,8 +129,7 @@ TEST_F(ContextMenu, OneFileGivesTheScanEntry) {
     EXPECT_EQ("Kavex::scan_by_kavex", string_property(item, "name"));
     EXPECT_EQ(kLabel, string_property(item, "label"));
     EXPECT_EQ(kLabel, string_property(item, "tip"));
-    EXPECT_EQ(KAVEX_NAUTILUS_TEST_ROOT "/opt/kavex/doc/kavex-pel/32.png",
-              string_property(item, "icon"));
+    EXPECT_EQ(KAVEX_NAUTILUS_TEST_ROOT "/opt/kavex/doc/kavex-pel/32.png", string_property(item, "icon"));
 }
 
 // The label follows the file manager's language, from the main program's
@@ -192,8 +190,7 @@ struct activation_case {
 
 void PrintTo(const activation_case& c, std::ostream* os) { *os << c.what; }
 
-class ContextMenuActivation : public ContextMenu,
-                              public ::testing::WithParamInterface<activation_case> {};
+class ContextMenuActivation : public ContextMenu, public ::testing::WithParamInterface<activation_case> {};
 
 TEST_P(ContextMenuActivation, StartsTheProgramWithEachUriAsOneArgument) {
     const activation_case& c = GetParam();
@@ -214,19 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
     Selections, ContextMenuActivation,
     ::testing::Values(
         activation_case{"one_file", {"file:///home/user/report.pdf"}},
-        activation_case{"three_files_in_order",
-                        {"file:///tmp/c", "file:///tmp/a", "file:///home/user/b%20c"}},
-        activation_case{"quote_and_blanks",
-                        {"file:///tmp/it's a file", "file:///tmp/'quoted'  name $HOME `x` \"q\""}},
-        activation_case{"network_icon_with_a_file",
-                        {"x-nautilus-desktop:///network", "file:///tmp/a"}}),
+        activation_case{"three_files_in_order", {"file:///tmp/c", "file:///tmp/a", "file:///home/user/b%20c"}},
+        activation_case{"quote_and_blanks", {"file:///tmp/it's a file", "file:///tmp/'quoted'  name $HOME `x` \"q\""}},
+        activation_case{"network_icon_with_a_file", {"x-nautilus-desktop:///network", "file:///tmp/a"}}),
     [](const ::testing::TestParamInfo<activation_case>& info) { return info.param.what; });
 
 TEST_F(ContextMenu, EntryHoldsItsSelectionUntilItIsDestroyed) {
     NautilusFileInfo* file = kavex_test_file_info_new("file:///tmp/a");
     bool finalized = false;
-    g_object_weak_ref(G_OBJECT(file), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
-                      &finalized);
+    g_object_weak_ref(
+        G_OBJECT(file), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }, &finalized);
     GList* files = g_list_append(nullptr, file);
     GList* items = nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(provider_), files);
     ASSERT_EQ(1u, g_list_length(items));

@@ -18,8 +18,8 @@ std::set<std::string> defined_dynamic_symbols(const std::string& path) {
     gint status = 0;
     GError* error = nullptr;
     std::set<std::string> names;
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                      nullptr, &out, &err, &status, &error)) {
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
+                      &status, &error)) {
         ADD_FAILURE() << "cannot run nm: " << error->message;
         g_error_free(error);
         return names;

@@ -114,18 +114,15 @@ TEST(PathList, RemovableMountPoints) {
     const std::string dev = dir.path() + "/dev";
     dir.write("sys/block/sda/removable", "0\n");
     dir.write("sys/block/sdb/removable", "1\n");
-    dir.write("sys/block/sdd/removable", "1\n");   // no partition mounted
-    dir.write("sys/block/sde/removable", "x\n");   // unreadable value
-    dir.write("sys/block/sdf/removable", "1\n");   // mounted at "/"
-    make_dir(sys + "/sdg");                        // no flag file at all
+    dir.write("sys/block/sdd/removable", "1\n"); // no partition mounted
+    dir.write("sys/block/sde/removable", "x\n"); // unreadable value
+    dir.write("sys/block/sdf/removable", "1\n"); // mounted at "/"
+    make_dir(sys + "/sdg");                      // no flag file at all
     for (const char* node : {"sda", "sda1", "sdb", "sdb1", "sdb2", "sdd", "sde", "sde1", "sdf", "sdf1"})
         dir.write(std::string("dev/") + node, "");
-    mount_stand_in_t mount("/dev/sda1 on /boot type ext4 (rw)\n" +
-                           dev + "/sdf1 on / type ext4 (rw)\n" +
-                           dev + "/sdb1 on /media/usb one type vfat (rw)\n" +
-                           dev + "/sde1 on /media/other type vfat (rw)\n" +
-                           "tmpfs on /run type tmpfs (rw)\n" +
-                           dev + "/sdb2 on /media/usb two type ext4 (rw)\n");
+    mount_stand_in_t mount("/dev/sda1 on /boot type ext4 (rw)\n" + dev + "/sdf1 on / type ext4 (rw)\n" + dev +
+                           "/sdb1 on /media/usb one type vfat (rw)\n" + dev + "/sde1 on /media/other type vfat (rw)\n" +
+                           "tmpfs on /run type tmpfs (rw)\n" + dev + "/sdb2 on /media/usb two type ext4 (rw)\n");
     EXPECT_EQ((paths_t{"/media/usb one", "/media/usb two"}), pel::removable_mount_points(sys, dev));
 
     temp_dir_t empty;

@@ -42,16 +42,17 @@ TEST(PathLists, PredefinedListsOnACraftedHome) {
     temp_dir_t home;
     for (const char* name : {".bashrc", "..hidden", "visible", ".x"})
         home.write(name, "");
-    for (const char* dir : {".config", ".mozilla/firefox/abc.default/Cache", ".kde/share/apps/kmail/mail",
-                            "Mail", ".evolution/mail"})
+    for (const char* dir :
+         {".config", ".mozilla/firefox/abc.default/Cache", ".kde/share/apps/kmail/mail", "Mail", ".evolution/mail"})
         std::filesystem::create_directories(home.path() + "/" + dir);
     home.write("mbox", "");
     const std::string table = home.write("partitions", "major minor #blocks name\n 8 32 100 sdzy\n 8 33 50 sdzy1\n");
     pel::disk_utils::get_disks(table);
 
-    mount_stand_in_t mount("/dev/sda1 on / type ext4 (rw)\n"
-                           "server:/srv on /net/srv type nfs (rw)\n"
-                           "/dev/sdb1 on /mnt/my data type ext4 (rw)\n");
+    mount_stand_in_t mount(
+        "/dev/sda1 on / type ext4 (rw)\n"
+        "server:/srv on /net/srv type nfs (rw)\n"
+        "/dev/sdb1 on /mnt/my data type ext4 (rw)\n");
     env_guard_t env;
     env.set("HOME", home.path());
     env.set("USER", login_name());

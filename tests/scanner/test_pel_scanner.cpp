@@ -236,9 +236,7 @@ TEST_F(FrontEnd, StopEndsTheScanWithOneFinished) {
 TEST_F(FrontEnd, GatesKeepScansAndCuresAway) {
     start();
     const std::string bad = file("bad.txt", "a" + infected + "b");
-    const struct {
-        bool enabled, rights;
-    } closed[] = {{false, false}, {true, false}, {false, true}};
+    const struct { bool enabled, rights; } closed[] = {{false, false}, {true, false}, {false, true}};
     for (const auto& g : closed) {
         scanner->set_enabled(g.enabled);
         scanner->set_es_rights(g.rights);
@@ -273,7 +271,7 @@ TEST_F(FrontEnd, ExclusionsKeepFilesAwayFromTheDaemon) {
         const char* what;
         paths_t excluded;
         paths_t scanned;
-        paths_t sent;   // below the tree
+        paths_t sent; // below the tree
     } cases[] = {
         {"regex", {"regex:\\.iso$"}, {t}, {"/keep/a.txt", "/img/y.iso.txt", "/ab/f1", "/abc/f2"}},
         {"directory and below", {t + "/ab"}, {t}, {"/keep/a.txt", "/img/x.iso", "/img/y.iso.txt", "/abc/f2"}},
@@ -306,9 +304,13 @@ TEST_F(FrontEnd, ExclusionsKeepFilesAwayFromTheDaemon) {
 
 TEST_F(FrontEnd, RemoteMountsAreScannedOnlyWhenNamed) {
     const std::string t = tree.path();
-    mount_stand_in_t remote_mounts("/dev/sda1 on / type ext4 (rw)\n"
-                                   "server:/export on " + t + "/net share type nfs (rw)\n"
-                                   "//winbox/s on " + t + "/win type cifs (rw)\n");
+    mount_stand_in_t remote_mounts(
+        "/dev/sda1 on / type ext4 (rw)\n"
+        "server:/export on " +
+        t +
+        "/net share type nfs (rw)\n"
+        "//winbox/s on " +
+        t + "/win type cifs (rw)\n");
     start();
     const std::string local = file("local.txt");
     const std::string n = file("net share/deep/n.txt");

@@ -15,9 +15,9 @@ public:
 };
 
 struct step_t {
-    const char* what;   // "start", "stop", "reset" or "wait"
-    int seconds;        // for "wait"
-    int64_t expected;   // get() after the step
+    const char* what; // "start", "stop", "reset" or "wait"
+    int seconds;      // for "wait"
+    int64_t expected; // get() after the step
 };
 
 } // namespace
@@ -27,14 +27,25 @@ TEST(PelTimer, Table) {
         {{"wait", 5, 0}},
         {{"start", 0, 0}, {"wait", 3, 3}, {"stop", 0, 3}, {"wait", 10, 3}},
         // A pause is not counted; a second start while running changes nothing.
-        {{"start", 0, 0}, {"wait", 2, 2}, {"stop", 0, 2}, {"wait", 7, 2}, {"start", 0, 2}, {"wait", 4, 6},
-         {"start", 0, 6}, {"wait", 1, 7}},
+        {{"start", 0, 0},
+         {"wait", 2, 2},
+         {"stop", 0, 2},
+         {"wait", 7, 2},
+         {"start", 0, 2},
+         {"wait", 4, 6},
+         {"start", 0, 6},
+         {"wait", 1, 7}},
         // A second stop changes nothing.
         {{"start", 0, 0}, {"wait", 2, 2}, {"stop", 0, 2}, {"wait", 5, 2}, {"stop", 0, 2}},
         // reset while running starts over from now and keeps running.
         {{"start", 0, 0}, {"wait", 4, 4}, {"reset", 0, 0}, {"wait", 3, 3}},
         // reset while stopped forgets and stays stopped.
-        {{"start", 0, 0}, {"wait", 4, 4}, {"stop", 0, 4}, {"reset", 0, 0}, {"wait", 3, 0}, {"start", 0, 0},
+        {{"start", 0, 0},
+         {"wait", 4, 4},
+         {"stop", 0, 4},
+         {"reset", 0, 0},
+         {"wait", 3, 0},
+         {"start", 0, 0},
          {"wait", 2, 2}},
     };
     for (size_t c = 0; c < cases.size(); ++c) {

@@ -39,12 +39,12 @@ TEST(ActionWords, EveryWordInAnyCase) {
         const char* word;
         action_t action;
     } cases[] = {
-        {"report", action_pass},     {"REPORT", action_pass},    {"Report", action_pass},
-        {"pass", action_pass},       {"PaSs", action_pass},      {"move", action_move},
-        {"MOVE", action_move},       {"quarantine", action_move}, {"Quarantine", action_move},
-        {"delete", action_truncate}, {"DELETE", action_truncate}, {"truncate", action_truncate},
+        {"report", action_pass},       {"REPORT", action_pass},     {"Report", action_pass},
+        {"pass", action_pass},         {"PaSs", action_pass},       {"move", action_move},
+        {"MOVE", action_move},         {"quarantine", action_move}, {"Quarantine", action_move},
+        {"delete", action_truncate},   {"DELETE", action_truncate}, {"truncate", action_truncate},
         {"Truncate", action_truncate}, {"remove", action_truncate}, {"REMOVE", action_truncate},
-        {"cure", action_cure},       {"CURE", action_cure},      {"Cure", action_cure},
+        {"cure", action_cure},         {"CURE", action_cure},       {"Cure", action_cure},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.action, get_ipc_action_from_action_name(c.word)) << c.word;
@@ -83,13 +83,13 @@ TEST(ActionStatus, FromReportPhrases) {
         const char* phrase;
         action_status_t status;
     } cases[] = {
-        {"write error", action_status_error}, {"-Write Error!", action_status_error},
-        {"cured", action_status_cured},       {"CURED!", action_status_cured},
-        {" cured ", action_status_cured},     {"deleted", action_status_removed},
-        {"Deleted!", action_status_removed},  {"eradicated", action_status_removed},
+        {"write error", action_status_error},   {"-Write Error!", action_status_error},
+        {"cured", action_status_cured},         {"CURED!", action_status_cured},
+        {" cured ", action_status_cured},       {"deleted", action_status_removed},
+        {"Deleted!", action_status_removed},    {"eradicated", action_status_removed},
         {"Eradicated!", action_status_removed}, {"-removed-", action_status_removed},
-        {"moved", action_status_moved},       {"- Moved!", action_status_moved},
-        {"ignored", action_status_ignored},   {"!IGNORED!", action_status_ignored},
+        {"moved", action_status_moved},         {"- Moved!", action_status_moved},
+        {"ignored", action_status_ignored},     {"!IGNORED!", action_status_ignored},
     };
     for (const auto& c : cases) {
         kavex_test::log_capture log;
@@ -135,12 +135,11 @@ void give_words(std::string* const (&keys)[8]) {
 // The word each threat kind 1 to 10 reads; modifications and archives share
 // the incurable files' key.
 const std::vector<std::string> expected_words = {
-    "",           "Infected-word", "Incurable-word", "Incurable-word", "Suspicious-word", "Adware-word",
-    "Dialers-word", "Jokes-word",  "Riskware-word",  "Hacktools-word", "Incurable-word"};
+    "",           "Infected-word", "Incurable-word", "Incurable-word", "Suspicious-word", "Adware-word", "Dialers-word",
+    "Jokes-word", "Riskware-word", "Hacktools-word", "Incurable-word"};
 
 template <class Name, class Action>
-void check_keys(Name name_for, Action action_for, std::string& infected, std::string& incurable,
-                std::string& jokes) {
+void check_keys(Name name_for, Action action_for, std::string& infected, std::string& incurable, std::string& jokes) {
     for (int t = 1; t <= threat_status_max; ++t)
         EXPECT_EQ(expected_words[t], name_for(threat_status_t(t))) << t;
 

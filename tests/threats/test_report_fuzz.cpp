@@ -18,8 +18,9 @@
 using namespace report;
 
 TEST(ReportFuzz, RandomOutput) {
-    std::vector<std::string> pieces = {"\n", "/", ">", "[", "]", "[42]", " ", "/tmp/x", "q",
-                                       std::string(1, '\0'), "\xff", " - ", " infected", " with "};
+    std::vector<std::string> pieces = {"\n",   "/",   ">",         "[",     "]",
+                                       "[42]", " ",   "/tmp/x",    "q",     std::string(1, '\0'),
+                                       "\xff", " - ", " infected", " with "};
     for (const phrase_t& row : phrases()) {
         pieces.push_back(row.phrase);
         pieces.push_back(row.phrase.substr(0, row.phrase.size() / 2));

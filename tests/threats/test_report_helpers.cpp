@@ -93,11 +93,7 @@ TEST(ThreatTypes, OnePerThreatEntryInOrder) {
         std::vector<int> entry_types;
         std::vector<int> threats;
     } cases[] = {
-        {{30}, {0}},
-        {{36, 32}, {6, 2}},
-        {{38}, {8}},
-        {{23, 32, 25, 32, 29, 31}, {2, 2, 1}},
-        {{1, 2, 21, 28, 29}, {}},
+        {{30}, {0}}, {{36, 32}, {6, 2}}, {{38}, {8}}, {{23, 32, 25, 32, 29, 31}, {2, 2, 1}}, {{1, 2, 21, 28, 29}, {}},
         {{}, {}},
     };
     for (const auto& c : cases) {
@@ -123,14 +119,21 @@ TEST(ParserSettings, EveryActionWordFromTheConfiguration) {
         const char* word;
         kavex::conclusion::action_type action;
     } words[] = {
-        {"report", kavex::conclusion::action_report}, {"REPORT", kavex::conclusion::action_report},
-        {"move", kavex::conclusion::action_move},     {"Move", kavex::conclusion::action_move},
-        {"delete", kavex::conclusion::action_remove}, {"remove", kavex::conclusion::action_remove},
-        {"Truncate", kavex::conclusion::action_remove}, {"cure", kavex::conclusion::action_cure},
-        {"CURE", kavex::conclusion::action_cure},     {"ignore", kavex::conclusion::action_ignore},
-        {"pass", kavex::conclusion::action_ignore},   {"Pass", kavex::conclusion::action_ignore},
+        {"report", kavex::conclusion::action_report},
+        {"REPORT", kavex::conclusion::action_report},
+        {"move", kavex::conclusion::action_move},
+        {"Move", kavex::conclusion::action_move},
+        {"delete", kavex::conclusion::action_remove},
+        {"remove", kavex::conclusion::action_remove},
+        {"Truncate", kavex::conclusion::action_remove},
+        {"cure", kavex::conclusion::action_cure},
+        {"CURE", kavex::conclusion::action_cure},
+        {"ignore", kavex::conclusion::action_ignore},
+        {"pass", kavex::conclusion::action_ignore},
+        {"Pass", kavex::conclusion::action_ignore},
         // Not an action word: the threat is only reported.
-        {"quarantine", kavex::conclusion::action_report}, {"", kavex::conclusion::action_report},
+        {"quarantine", kavex::conclusion::action_report},
+        {"", kavex::conclusion::action_report},
     };
     for (const auto& w : words) {
         pel::pel_conf_t conf;
@@ -160,8 +163,8 @@ TEST(ParserSettings, EachThreatTypeReadsItsOwnKey) {
     const kavex::conclusion::settings_t s = pel::get_parser_settings(conf);
     using namespace kavex::conclusion;
     EXPECT_EQ(action_remove, s.incurable);
-    const std::vector<action_type> expected = {action_move,   action_remove, action_cure,   action_report, action_ignore,
-                                               action_move,   action_ignore, action_remove, action_cure};
+    const std::vector<action_type> expected = {action_move, action_remove, action_cure,   action_report, action_ignore,
+                                               action_move, action_ignore, action_remove, action_cure};
     EXPECT_EQ(expected, std::vector<action_type>(s.threats.begin(), s.threats.end()));
     // Read at each call, never cached.
     conf.ScannerInfectedFiles = "move";

@@ -28,7 +28,7 @@ struct state_t {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & n & words;
+        ar& n& words;
     }
 };
 
@@ -126,7 +126,7 @@ TEST(Restored, DamagedFilesAreReportedWithoutLargeAllocationsAndReplacedAtTheNex
     struct damaged_t {
         const char* what;
         std::string content;
-        int n_read;  // what the read put into the object before the fault
+        int n_read; // what the read put into the object before the fault
     } cases[] = {
         {"damaged header", "22 serialization::archiv 18 0 0 1 0 0", 0},
         {"garbage", std::string("\x00\xff\x13garbage\n", 11), 0},
@@ -220,7 +220,7 @@ TEST(Restored, AStoreStoppedByAFileSizeLimitOrAKillLeavesTheOldFileWhole) {
 
     const int limited = store_in_limited_child(path, false);
     ASSERT_TRUE(WIFEXITED(limited));
-    EXPECT_EQ(0, WEXITSTATUS(limited));  // logged, not thrown
+    EXPECT_EQ(0, WEXITSTATUS(limited)); // logged, not thrown
     EXPECT_EQ(before, read_text(path));
 
     const int killed = store_in_limited_child(path, true);

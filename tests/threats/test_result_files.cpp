@@ -127,9 +127,9 @@ TEST(ResultList, ARecordCutShortEndsTheListWithoutAWord) {
     const std::string two = header + "0 0 2 /a 1 2 r1 10 0 2 /b 1 2 r2 20 5\n";
     // Cut inside every field of the second record, and an announced length
     // far beyond the input.
-    for (const std::string& content : {two.substr(0, two.size() - 3), two.substr(0, two.size() - 8),
-                                       two.substr(0, two.size() - 12), header + "0 0 2 /a 1 2 r1 10 0 4294967296 /b",
-                                       header + "0 0 2 /a 1 2 r1 10 0 zzz"}) {
+    for (const std::string& content :
+         {two.substr(0, two.size() - 3), two.substr(0, two.size() - 8), two.substr(0, two.size() - 12),
+          header + "0 0 2 /a 1 2 r1 10 0 4294967296 /b", header + "0 0 2 /a 1 2 r1 10 0 zzz"}) {
         write_text(path, content);
         kavex_test::log_capture log;
         result_view_t view(path);

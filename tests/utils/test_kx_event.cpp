@@ -119,7 +119,8 @@ TEST(MultiEvent, DestructionReleasesEveryWaiterAndWaitsForThemToLeave)
                         got[static_cast<size_t>(i)] =
                             raw->TimedWait(std::set<unsigned>{0x106}, kavex::base::kDeadlineInfinite).first;
                     else
-                        got[static_cast<size_t>(i)] = raw->TimedWait(KxDeadline(KxTimeout(600, KxTimeout::Seconds))).first;
+                        got[static_cast<size_t>(i)] =
+                            raw->TimedWait(KxDeadline(KxTimeout(600, KxTimeout::Seconds))).first;
                 });
             }
             const bool blocked = WaitForWaiters(*raw, waiters);

@@ -15,8 +15,8 @@ TEST(LogClass, LevelNamesAreCaseInsensitive)
         const char* name;
         Level::LevelEnum level;
     } cases[] = {
-        {"quiet", Level::Off}, {"error", Level::Error}, {"alert", Level::Warn}, {"ALERT", Level::Warn},
-        {"Info", Level::Info}, {"DeBuG", Level::Debug},
+        {"quiet", Level::Off},  {"error", Level::Error}, {"alert", Level::Warn},
+        {"ALERT", Level::Warn}, {"Info", Level::Info},   {"DeBuG", Level::Debug},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LogClass::GetLogLevelByName(c.name), c.level) << c.name;
@@ -62,7 +62,7 @@ TEST(LogClass, SyslogPriorities)
     struct Case {
         int priority;
         Level::LevelEnum level;
-    } cases[] = {{7, Level::Debug}, {3, Level::Error}, {4, Level::Warn}, {5, Level::Info}, {6, Level::Info},
+    } cases[] = {{7, Level::Debug}, {3, Level::Error}, {4, Level::Warn},  {5, Level::Info}, {6, Level::Info},
                  {0, Level::Fatal}, {1, Level::Fatal}, {2, Level::Fatal}, {99, Level::Info}};
     for (const Case& c : cases)
         EXPECT_EQ(LogClass::GetLogLevelBySyslogLevel(c.priority), c.level) << c.priority;

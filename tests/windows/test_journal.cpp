@@ -217,6 +217,4 @@ TEST_F(Journal, ADamagedFileIsStartedAnewWithoutAWordAndReplacedAtTheNextStore) 
     }
 }
 
-TEST_F(Journal, TheProgramsJournalIsOne) {
-    EXPECT_EQ(pel::journal(), pel::journal());
-}
+TEST_F(Journal, TheProgramsJournalIsOne) { EXPECT_EQ(pel::journal(), pel::journal()); }

@@ -140,10 +140,10 @@ TEST_F(ListEditor, EditingInPlace) {
     };
     const edit_case_t cases[] = {
         {"0", "/opt", {"/opt", "/proc", "/dev"}, 1},
-        {"1", "/other", {"/home", "/proc", "/dev"}, 1},  // protected: stays
-        {"1", "", {"/home", "/dev"}, 1},                 // empty text removes, protected or not
+        {"1", "/other", {"/home", "/proc", "/dev"}, 1}, // protected: stays
+        {"1", "", {"/home", "/dev"}, 1},                // empty text removes, protected or not
         {"0", "", {"/proc", "/dev"}, 1},
-        {"7", "/x", {"/home", "/proc", "/dev"}, 0},      // a vanished row
+        {"7", "/x", {"/home", "/proc", "/dev"}, 0}, // a vanished row
     };
     for (const edit_case_t& c : cases) {
         SCOPED_TRACE(std::string(c.row) + " -> '" + c.text + "'");
@@ -159,7 +159,7 @@ TEST_F(ListEditor, ChooseNeedsExactlyOneUnprotectedRow) {
     editor->set_list({"/proc", "/a", "/b"});
     for (const std::vector<int>& rows : {std::vector<int>{0}, std::vector<int>{1, 2}, std::vector<int>{0, 1}}) {
         select_only(rows);
-        editor->choose();  // would block on a chooser that nobody answers
+        editor->choose(); // would block on a chooser that nobody answers
     }
     EXPECT_EQ((list_t{"/proc", "/a", "/b"}), editor->get_list());
     EXPECT_EQ(0, changes);

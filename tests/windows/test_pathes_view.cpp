@@ -32,7 +32,8 @@ protected:
         list_t out;
         GtkTreeModel* model = gtk_tree_view_get_model(tree);
         GtkTreeIter iter;
-        for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok; ok = gtk_tree_model_iter_next(model, &iter)) {
+        for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+             ok = gtk_tree_model_iter_next(model, &iter)) {
             gchar* text = nullptr;
             gtk_tree_model_get(model, &iter, 0, &text, -1);
             out.push_back(text ? text : "");
@@ -57,7 +58,8 @@ protected:
         std::vector<std::string> out;
         GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
         GtkTreeIter iter;
-        for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok; ok = gtk_tree_model_iter_next(model, &iter)) {
+        for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+             ok = gtk_tree_model_iter_next(model, &iter)) {
             gchar* text = nullptr;
             gtk_tree_model_get(model, &iter, 0, &text, -1);
             out.push_back(text ? text : "");

@@ -209,7 +209,8 @@ TEST_F(Kit, ACheckButtonSetToItsOwnStateStillReportsOnce) {
 }
 
 TEST_F(Kit, RememberMakesCurrentValuesTheReferenceAndEndsAllUnchanged) {
-    auto spin = boost::make_shared<pel::widget_t<GtkSpinButton, double>>(w.add(gtk_spin_button_new_with_range(0, 10, 0.5)));
+    auto spin =
+        boost::make_shared<pel::widget_t<GtkSpinButton, double>>(w.add(gtk_spin_button_new_with_range(0, 10, 0.5)));
     auto entry = boost::make_shared<pel::widget_t<GtkEntry, std::string>>(w.add(gtk_entry_new()));
     group.add_widget(spin);
     group.add_widget(entry);

@@ -65,9 +65,9 @@ TEST_F(UpdateEvery, ShowsTheLargestExactUnitAndReadsBackTheSameMinutes) {
         const char* unit;
     };
     const unit_case_t cases[] = {
-        {48, 48, "minutes"}, {120, 2, "hours"},  {1440, 1, "days"}, {10080, 1, "weeks"},
-        {1500, 25, "hours"}, {7, 7, "minutes"},  {60, 1, "hours"},  {20160, 2, "weeks"},
-        {59, 59, "minutes"}, {2880, 2, "days"},  {0, 0, "minutes"},
+        {48, 48, "minutes"}, {120, 2, "hours"}, {1440, 1, "days"}, {10080, 1, "weeks"},
+        {1500, 25, "hours"}, {7, 7, "minutes"}, {60, 1, "hours"},  {20160, 2, "weeks"},
+        {59, 59, "minutes"}, {2880, 2, "days"}, {0, 0, "minutes"},
     };
     for (const unit_case_t& c : cases) {
         SCOPED_TRACE(c.minutes);

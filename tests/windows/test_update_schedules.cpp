@@ -169,8 +169,8 @@ TEST_F(Schedules, ScanScheduleGetsMinuteAndHourOrNothing) {
         expected.insert(expected.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(std::vector<list_t>{expected}, calls(log));
         EXPECT_EQ(!c.auto_scan, logged.has(LOG_INFO, gettext("Cleaning up scanning jobs schedule")));
-        const std::string line = "sh " + scripts + "update-crontab.sh " +
-                                 (c.auto_scan ? " " + c.args[0] + " " + c.args[1] : std::string());
+        const std::string line =
+            "sh " + scripts + "update-crontab.sh " + (c.auto_scan ? " " + c.args[0] + " " + c.args[1] : std::string());
         EXPECT_TRUE(logged.has(LOG_INFO, line)) << line;
     }
 }
@@ -192,9 +192,16 @@ TEST(ParseSchedule, ReadsDayHourMinute) {
         int day, hour, minute;
     };
     const parse_case_t cases[] = {
-        {"1 2 3", 1, 2, 3},        {"\"5 6 7\"", 5, 6, 7}, {"", 0, 0, 0},       {"\"", 0, 0, 0},
-        {"\"\"", 0, 0, 0},         {"4 9", 4, 9, 0},       {"x 1 2", 0, 0, 0},  {"  8   30  99 ", 8, 30, 99},
-        {"-1 25 61", -1, 25, 61},  {"99999999999 1 1", 0, 0, 0},
+        {"1 2 3", 1, 2, 3},
+        {"\"5 6 7\"", 5, 6, 7},
+        {"", 0, 0, 0},
+        {"\"", 0, 0, 0},
+        {"\"\"", 0, 0, 0},
+        {"4 9", 4, 9, 0},
+        {"x 1 2", 0, 0, 0},
+        {"  8   30  99 ", 8, 30, 99},
+        {"-1 25 61", -1, 25, 61},
+        {"99999999999 1 1", 0, 0, 0},
     };
     for (const parse_case_t& c : cases) {
         SCOPED_TRACE(c.text);
@@ -260,11 +267,10 @@ TEST(CronTablesOuter, EntriesReachTheCrontab) {
     env_guard_t env;
     env.set("KAVEX_CRON_INNER", "1");
     env.set("KAVEX_SCHEDULE_CRONTAB", "yes");
-    pel::pel_process_sync_t inner(
-        "unshare", {"unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
-                    "mount --bind \"$1\" /var/spool/cron/crontabs && exec \"$2\" "
-                    "--gtest_filter=CronTables.InnerEntriesReachTheCrontab",
-                    "sh", spool.path(), self});
+    pel::pel_process_sync_t inner("unshare", {"unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                                              "mount --bind \"$1\" /var/spool/cron/crontabs && exec \"$2\" "
+                                              "--gtest_filter=CronTables.InnerEntriesReachTheCrontab",
+                                              "sh", spool.path(), self});
     inner.start();
     EXPECT_EQ(0, inner.get_status()) << inner.get_stdout() << inner.get_stderr();
     EXPECT_NE(std::string::npos, inner.get_stdout().find("[  PASSED  ] 1 test")) << inner.get_stdout();

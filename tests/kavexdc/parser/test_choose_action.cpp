@@ -10,9 +10,9 @@ using namespace kavex::conclusion;
 namespace {
 
 // From most to least important.
-const std::vector<threat_type> by_importance = {
-    threat_infected, threat_modification, threat_probably_infected, threat_immunized, threat_dialer,
-    threat_riskware, threat_hacktool, threat_adware, threat_joke};
+const std::vector<threat_type> by_importance = {threat_infected,  threat_modification, threat_probably_infected,
+                                                threat_immunized, threat_dialer,       threat_riskware,
+                                                threat_hacktool,  threat_adware,       threat_joke};
 
 // Only the given threat leads to `wanted`; every other one to `other`.
 settings_t only(threat_type t, action_type wanted, action_type other) {
@@ -33,8 +33,8 @@ TEST(ChooseAction, NoThreatIgnoresWhateverTheSettings) {
 
 // Every action a setting can hold is handed back as it is, for every threat.
 TEST(ChooseAction, OneThreatTakesItsSetting) {
-    const action_type actions[] = {action_cure, action_remove, action_move, action_rename, action_ignore,
-                                   action_report};
+    const action_type actions[] = {action_cure,   action_remove, action_move,
+                                   action_rename, action_ignore, action_report};
     for (threat_type t : by_importance)
         for (action_type a : actions)
             EXPECT_EQ(a, choose_action(only(t, a, a == action_cure ? action_remove : action_cure), {t}))

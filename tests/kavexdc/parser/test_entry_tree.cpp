@@ -29,8 +29,7 @@ TEST(EntryTree, Shapes) {
     };
     const tree_case cases[] = {
         // A clean inner archive goes when its sibling arrives.
-        {{"/a.zip - archive", ">/a.zip/b.zip - archive", ">/a.zip/c.exe infected with X"},
-         "/a.zip[/a.zip/c.exe]", 3},
+        {{"/a.zip - archive", ">/a.zip/b.zip - archive", ">/a.zip/c.exe infected with X"}, "/a.zip[/a.zip/c.exe]", 3},
         // ...and at the end; the root stays although it is a clean archive.
         {{"/a.zip - archive", ">/a.zip/b.zip - archive"}, "/a.zip", 3},
         {{"/a.zip - archive"}, "/a.zip", 3},
@@ -42,10 +41,11 @@ TEST(EntryTree, Shapes) {
         // A shallower line climbs one level per level of difference.
         {{"/a - archive", ">/a/b - archive", ">>/a/b/c - archive", ">>>/a/b/c/d infected with V",
           ">/a/e infected with W"},
-         "/a[/a/b[/a/b/c[/a/b/c/d]],/a/e]", 3},
-        {{"/a - archive", ">/a/b - archive", ">>/a/b/c infected with V", ">>/a/b/d - read error!",
-          "/a - cured!"},
-         "/a[/a/b[/a/b/c,/a/b/d],/a]", 3},
+         "/a[/a/b[/a/b/c[/a/b/c/d]],/a/e]",
+         3},
+        {{"/a - archive", ">/a/b - archive", ">>/a/b/c infected with V", ">>/a/b/d - read error!", "/a - cured!"},
+         "/a[/a/b[/a/b/c,/a/b/d],/a]",
+         3},
         // Archives emptied while climbing go as well.
         {{"/a - archive", ">/a/b - archive", ">>/a/b/c - archive", ">/a/d infected with V"}, "/a[/a/d]", 3},
         // Removal at the end cascades up to the first archive with contents.

@@ -69,9 +69,11 @@ TEST(ParserFuzz, TruncatedLines) {
 // Lines glued from pieces of phrases, tags, '>' runs and noise, read as
 // reports of a few dozen lines each.
 TEST(ParserFuzz, RandomLines) {
-    std::vector<std::string> pieces = {">", ">>>", "[", "]", "[1]", " ", "  ", "/", "/tmp/x", "a", "\t",
-                                       std::string(1, '\0'), "\xff\xfe", " - ", " infected", " with ",
-                                       " probably", " modification of ", " - Ok", " packed by"};
+    std::vector<std::string> pieces = {
+        ">",        ">>>",       "[",         "]",      "[1]",       " ",
+        "  ",       "/",         "/tmp/x",    "a",      "\t",        std::string(1, '\0'),
+        "\xff\xfe", " - ",       " infected", " with ", " probably", " modification of ",
+        " - Ok",    " packed by"};
     for (const report_ending_t& row : report_endings()) {
         pieces.push_back(row.ending);
         pieces.push_back(row.ending.substr(0, row.ending.size() / 2));

@@ -55,7 +55,7 @@ TEST(EntrySerialization, UnknownKindsAreRefused) {
         const char* fields;
         bool loads;
     } cases[] = {
-        {"/x 38 6 ", true}, {"/x 0 0 ", true}, {"/x 39 6 ", false},
+        {"/x 38 6 ", true},  {"/x 0 0 ", true},   {"/x 39 6 ", false},
         {"/x -1 6 ", false}, {"/x 32 7 ", false}, {"/x 32 -3 ", false},
     };
     for (const auto& c : cases) {
@@ -70,9 +70,9 @@ TEST(EntrySerialization, UnknownKindsAreRefused) {
 
 TEST(StatsSerialization, CountersRoundTrip) {
     kavex::stats::stats_t s;
-    s.add("/a", {entry_t(0, "/a", entry_archive, global_archive, ""),
-                 entry_t(1, "/a/b", entry_infected, global_threat, "V"),
-                 entry_t(1, "/a/c", entry_infected, global_threat, "W")});
+    s.add("/a",
+          {entry_t(0, "/a", entry_archive, global_archive, ""), entry_t(1, "/a/b", entry_infected, global_threat, "V"),
+           entry_t(1, "/a/c", entry_infected, global_threat, "W")});
     const std::string text = save(s.get_statistics());
 
     kavex::stats::stats_t back;

@@ -12,8 +12,7 @@ using kavex::stats::stats_t;
 
 namespace {
 
-const std::vector<entry_t> infected_archive =
-    parse_all({"/a.zip - archive", ">/a.zip/x.exe infected with V"});
+const std::vector<entry_t> infected_archive = parse_all({"/a.zip - archive", ">/a.zip/x.exe infected with V"});
 
 } // namespace
 
@@ -37,11 +36,19 @@ TEST(Stats, AddCountsEveryRecord) {
 TEST(Stats, DerivedCounts) {
     stats_t s;
     s.add("/f", parse_all({
-        "/f1 infected with A", "/f2 infected with modification of B", "/f3 probably infected with C",
-        "/f4 immunized by D", "/f5 contains an advertising software", "/f6 contains a dialer program",
-        "/f7 contains a joke (hoax) program", "/f8 contains a potentially dangerous software",
-        "/f9 contains an intrusion tool", "/e1 - read error!", "/e2 - header CRC error!", "/s - skipped",
-    }));
+                    "/f1 infected with A",
+                    "/f2 infected with modification of B",
+                    "/f3 probably infected with C",
+                    "/f4 immunized by D",
+                    "/f5 contains an advertising software",
+                    "/f6 contains a dialer program",
+                    "/f7 contains a joke (hoax) program",
+                    "/f8 contains a potentially dangerous software",
+                    "/f9 contains an intrusion tool",
+                    "/e1 - read error!",
+                    "/e2 - header CRC error!",
+                    "/s - skipped",
+                }));
     EXPECT_EQ(2u, s.infected());
     EXPECT_EQ(5u, s.malicious());
     EXPECT_EQ(1u, s.suspicious());
