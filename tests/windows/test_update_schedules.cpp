@@ -131,15 +131,35 @@ TEST_F(Schedules, AFailingOrMissingUpdaterScriptIsReportedNotRemembered) {
     EXPECT_TRUE(logged.has(LOG_WARNING, "crontab: cannot install"));
 }
 
-TEST_F(Schedules, MissingUpdaterScriptIsReported) {
-    const std::string script = scripts + "update-system-crontab.sh";
-    const std::string aside = script + ".aside";
-    ASSERT_EQ(0, rename(script.c_str(), aside.c_str()));
+// The script goes missing only inside a private mount namespace (an empty
+// folder bound over the scripts' folder): moving the shared staged script
+// aside would take it from the other tests that run at the same time.
+TEST_F(Schedules, InnerMissingUpdaterScriptIsReported) {
+    if (!g_getenv("KAVEX_SCRIPTS_HIDDEN"))
+        GTEST_SKIP() << "runs inside the private mount namespace of MissingUpdaterScriptIsReported";
+    ASSERT_FALSE(exists_lstat(scripts + "update-system-crontab.sh"));
     const size_t before = pel::journal()->get_messages().size();
-    const bool stored = pel::add_default_crontab_updater();
-    rename(aside.c_str(), script.c_str());
-    EXPECT_FALSE(stored);
+    EXPECT_FALSE(pel::add_default_crontab_updater());
     EXPECT_EQ(1u, journalled(before).size());
+}
+
+TEST(SchedulesOuter, MissingUpdaterScriptIsReported) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a private mount namespace needs root";
+    temp_dir_t empty;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    env_guard_t env;
+    env.set("KAVEX_SCRIPTS_HIDDEN", "1");
+    pel::pel_process_sync_t inner("unshare", {"unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                                              "mount --bind \"$1\" \"$2\" && exec \"$3\" "
+                                              "--gtest_filter=Schedules.InnerMissingUpdaterScriptIsReported",
+                                              "sh", empty.path(), scripts, self});
+    inner.start();
+    EXPECT_EQ(0, inner.get_status()) << inner.get_stdout() << inner.get_stderr();
+    EXPECT_NE(std::string::npos, inner.get_stdout().find("[  PASSED  ] 1 test")) << inner.get_stdout();
 }
 
 TEST_F(Schedules, TheDefaultScheduleIsInstalledAtTheFirstStartOnly) {
