@@ -5,6 +5,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "core/pel_main.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 
 int main(int argc, char** argv) {

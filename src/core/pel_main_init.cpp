@@ -39,6 +39,7 @@
 #include "core/warlin_conf.h"
 #include "scanner/pel_scanner.h"
 #include "log/log_utils.h"
+#include "log/logger.h"
 #include "log/pel_log.h"
 #include "utils/kx_log.h"
 #include "windows/journal.h"

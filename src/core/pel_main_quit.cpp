@@ -80,7 +80,7 @@ void pel_main_t::signal_received(const boost::system::error_code& error, int s) 
     // this very handler.
     // Place of the session close when the X session client is built.
     PEL_LOG(LOG_WARNING, pel_utils::format(gettext("recieved signal %s(%d)"), strsignal(s), s));
-    if (logger.level >= LOG_INFO) {
+    if (log_level() >= LOG_INFO) {
         const std::string trace = pel_utils::backtrace();
         if (!trace.empty())
             PEL_LOG(LOG_INFO, trace);
