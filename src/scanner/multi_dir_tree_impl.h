@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/archive/archive_exception.hpp>
-#include <boost/serialization/collection_size_type.hpp>
-#include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
@@ -17,6 +14,7 @@
 
 #include "base/gsignals_holder.h"
 #include "conf/path_selector.h"
+#include "scanner/added_paths_reader.h"
 #include "scanner/dir_tree.h"
 #include "scanner/multi_dir_tree.h"
 #include "threats/restored.h"
@@ -41,26 +39,15 @@ struct multi_dir_tree_t::impl {
     static void drag_data_received_cb(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                                       guint time, impl* self);
 
-    // Written as a plain vector of strings. Read one path at a time, each
-    // added as it comes, so that a damaged file keeps what came before the
-    // damage and a false count allocates nothing.
     template <class Archive>
     void save(Archive& ar, const unsigned int /*version*/) const {
         ar << added;
     }
     template <class Archive>
     void load(Archive& ar, const unsigned int /*version*/) {
-        boost::serialization::collection_size_type count;
-        ar >> count;
-        if (ar.get_library_version() > boost::archive::library_version_type(3)) {
-            boost::serialization::item_version_type item_version(0);
-            ar >> item_version;
-        }
-        for (std::size_t i = 0; i < std::size_t(count); ++i) {
-            std::string path;
-            ar >> path;
-            add_path(path);
-        }
+        // Each stored path is added as it is read.
+        added_paths_reader_t reader([this](const std::string& path) { add_path(path); });
+        ar >> reader;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 

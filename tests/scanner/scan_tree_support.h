@@ -164,6 +164,11 @@ public:
         gtk_tree_path_free(tp);
         kavex_test::run_pending();
     }
+    void collapse(const std::string& top, const std::string& path) const {
+        GtkTreePath* tp = tree_path(top, path);
+        gtk_tree_view_collapse_row(view_, tp);
+        gtk_tree_path_free(tp);
+    }
     bool expanded(const std::string& top, const std::string& path) const {
         GtkTreePath* tp = tree_path(top, path);
         const bool out = gtk_tree_view_row_expanded(view_, tp);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/file_util.h"
+#include "base/pel_system.h"
 #include "conf/pel_conf.h"
 #include "log_capture.h"
 #include "scanner/multi_dir_tree.h"
@@ -123,11 +124,13 @@ TEST(ScanTree, FoldersLoadWhenExpandedWithoutHiddenUnreadableOrRemoteEntries) {
 
         // Hidden entries come with the flag, at the next reading.
         tree.set_show_hidden(true);
+        rows.collapse(home_row, home.p("user"));
         rows.expand(home_row, home.p("user"));
         EXPECT_EQ((list_t{"docs", "other", ".secret"}), rows.child_texts(home_row, home.p("user")));
 
         // Remote shares are only under "Remote disks", and remote there.
         EXPECT_EQ(list_t{home.path}, rows.child_paths("Local discs", ""));
+        rows.expand("Local discs", "");
         rows.expand("Local discs", home.path);
         rows.expand("Local discs", home.p("local"));
         EXPECT_EQ(list_t{"plain"}, rows.child_texts("Local discs", home.p("local")));
@@ -435,6 +438,110 @@ TEST(ScanTree, AddedPathsSurviveRestartsAndADamagedFileIsReplaced) {
         tree.add_path(home.p("empty"));
         EXPECT_EQ((list_t{home.p("user/docs"), home.p("empty")}), added_rows_after_restart());
         EXPECT_EQ(std::string::npos, read_text(file).find("99999"));
+    });
+}
+
+// A file manager of the test's own: a window whose label can be dragged,
+// offering two folders as a URI list, and only to be moved.
+struct drag_source_t {
+    explicit drag_source_t(const std::vector<std::string>& uris_) : uris(uris_) {
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        box = gtk_event_box_new();
+        gtk_container_add(GTK_CONTAINER(box), gtk_label_new("two folders"));
+        gtk_container_add(GTK_CONTAINER(window), box);
+        gtk_window_set_default_size(GTK_WINDOW(window), 160, 60);
+        gtk_window_move(GTK_WINDOW(window), 1000, 900);
+        gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_MOVE);
+        gtk_drag_source_add_uri_targets(box);
+        g_signal_connect(box, "drag-data-get", G_CALLBACK(data_get), this);
+        g_signal_connect(box, "drag-begin",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, drag_source_t* self) { self->began = true; }),
+                         this);
+        g_signal_connect(box, "drag-data-delete",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, drag_source_t* self) { ++self->deletes; }), this);
+        g_signal_connect(box, "drag-end",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, drag_source_t* self) { self->ended = true; }),
+                         this);
+        gtk_widget_show_all(window);
+        kavex_test::run_until([this] { return gtk_widget_get_mapped(box); });
+    }
+    ~drag_source_t() { gtk_widget_destroy(window); }
+
+    static void data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, drag_source_t* self) {
+        std::vector<gchar*> list;
+        for (const std::string& uri : self->uris)
+            list.push_back(const_cast<gchar*>(uri.c_str()));
+        list.push_back(nullptr);
+        gtk_selection_data_set_uris(data, list.data());
+    }
+
+    std::vector<std::string> uris; // two
+    GtkWidget* window;
+    GtkWidget* box;
+    bool began = false;
+    bool ended = false;
+    int deletes = 0;
+};
+
+// The middle of a widget's window on the screen, as xdotool wants it.
+std::pair<int, int> screen_point(GdkWindow* window, int dx, int dy) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    return std::make_pair(x + dx, y + dy);
+}
+
+// Moves the real pointer (XTEST); each step waits for the program to have
+// seen what the step caused, so no step depends on timing.
+bool xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return pel::pel_system("/usr/bin/xdotool", argv) == 0;
+}
+
+TEST(ScanTree, AFolderDraggedFromAnotherWindowIsDroppedAndNeverDeletedAtTheSource) {
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    crafted_home_t home;
+    in_program(home, [&] {
+        GtkTreeView* view = tree_test::scanner_view();
+        // Connected before the tree's own handler, which ends the emission.
+        int motions = 0;
+        g_signal_connect(view, "drag-motion", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint, int* n) {
+                             ++*n;
+                             return FALSE;
+                         }),
+                         &motions);
+        pel::multi_dir_tree_t tree(view);
+        rows_t rows(view);
+        gtk_window_move(GTK_WINDOW(pel::pel_main()->xml().get("window1")), 0, 0);
+        drag_source_t source({"file://" + home.p("empty"), "file://" + home.p("user/other")});
+        kavex_test::run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); });
+
+        GtkAllocation box;
+        gtk_widget_get_allocation(source.box, &box);
+        const std::pair<int, int> from =
+            screen_point(gtk_widget_get_window(source.box), box.x + box.width / 2, box.y + box.height / 2);
+        const std::pair<int, int> to = screen_point(gtk_tree_view_get_bin_window(view), 40, 10);
+        auto at = [](const std::pair<int, int>& p, int dx) {
+            return std::vector<std::string>{"mousemove", std::to_string(p.first + dx), std::to_string(p.second)};
+        };
+        ASSERT_TRUE(xdotool(at(from, 0)));
+        ASSERT_TRUE(xdotool({"mousedown", "1"}));
+        for (int dx = 5; dx <= 40 && !source.began; dx += 5) {
+            ASSERT_TRUE(xdotool(at(from, -dx)));
+            kavex_test::run_until([&] { return source.began; }, 5);
+        }
+        ASSERT_TRUE(source.began);
+        ASSERT_TRUE(xdotool(at(to, 0)));
+        ASSERT_TRUE(kavex_test::run_until([&] { return motions > 0; }));
+        ASSERT_TRUE(xdotool(at(to, 5)));
+        ASSERT_TRUE(xdotool({"mouseup", "1"}));
+        ASSERT_TRUE(kavex_test::run_until([&] { return source.ended && rows.top_titles().size() == 11; }));
+        const list_t titles = rows.top_titles();
+        EXPECT_EQ(home.p("empty"), titles[9]);
+        EXPECT_EQ(home.p("user/other"), titles[10]);
+        EXPECT_EQ("ticked", rows.state(home.p("user/other"), ""));
+        EXPECT_EQ(0, source.deletes);
     });
 }
 
