@@ -32,11 +32,15 @@ namespace tree_test {
 //   local/nfs/ and local/smb/ (remote mount points), loop -> home,
 //   cycle_a -> cycle_b -> cycle_a, file.txt
 //   .hidden_dir/, .hidden_file (and the program's own .kavex)
+// and two more local file systems elsewhere, m1/ and m2/.
 struct crafted_home_t : pel_test::temp_home_t {
     crafted_home_t()
         : mount("/dev/vda on " + path + " type ext4 (rw)\n" + "server:/export on " + path +
                 "/local/nfs type nfs (rw,addr=10.0.0.1)\n" + "//srv/share on " + path + "/local/smb type cifs (rw)\n" +
-                "tmpfs on " + path + "/local/tmpfs type tmpfs (rw)\n") {
+                "tmpfs on " + path + "/local/tmpfs type tmpfs (rw)\n" + "/dev/vdb on " + (mounts / "m1") +
+                " type ext4 (rw)\n" + "/dev/vdc on " + (mounts / "m2") + " type xfs (rw)\n") {
+        ::mkdir((mounts / "m1").c_str(), 0755);
+        ::mkdir((mounts / "m2").c_str(), 0755);
         write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid");
         for (const char* d : {"user", "user/docs", "user/other", "empty", "locked", "excluded", "excluded/inner",
                               "local", "local/plain", "local/nfs", "local/smb", ".hidden_dir"})
@@ -54,7 +58,10 @@ struct crafted_home_t : pel_test::temp_home_t {
     ~crafted_home_t() { ::chmod(p("locked").c_str(), 0755); }
 
     std::string p(const std::string& rel) const { return path + "/" + rel; }
+    // The local file systems in mount order.
+    std::vector<std::string> local_mounts() const { return {path, mounts / "m1", mounts / "m2"}; }
 
+    temp_dir_t mounts;
     mount_stand_in_t mount;
 };
 

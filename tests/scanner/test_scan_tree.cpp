@@ -129,7 +129,7 @@ TEST(ScanTree, FoldersLoadWhenExpandedWithoutHiddenUnreadableOrRemoteEntries) {
         EXPECT_EQ((list_t{"docs", "other", ".secret"}), rows.child_texts(home_row, home.p("user")));
 
         // Remote shares are only under "Remote disks", and remote there.
-        EXPECT_EQ(list_t{home.path}, rows.child_paths("Local discs", ""));
+        EXPECT_EQ(home.local_mounts(), rows.child_paths("Local discs", ""));
         rows.expand("Local discs", "");
         rows.expand("Local discs", home.path);
         rows.expand("Local discs", home.p("local"));
@@ -156,9 +156,8 @@ TEST(ScanTree, TicksSpreadDownAndUntickingClimbsUp) {
             rows.expand(top, home.path);
             rows.expand(top, home.p("user"));
         }
-        const list_t program_files = rows.child_paths("Program files", "");
-        ASSERT_GE(program_files.size(), 3u);
-        const std::string kavex = home.kavex_dir();
+        const list_t locals = home.local_mounts();
+        ASSERT_EQ(locals, rows.child_paths("Local discs", ""));
 
         struct step_t {
             const char* what;
@@ -171,10 +170,10 @@ TEST(ScanTree, TicksSpreadDownAndUntickingClimbsUp) {
              {{{home_row, home.path}, "ticked"},
               {{home_row, home.p("user/docs")}, "ticked"},
               {{home_row, home.p("file.txt")}, "ticked"},
-              {{"Local discs", ""}, "ticked"},
+              // One of the list's three entries: partly, and not ticked.
+              {{"Local discs", ""}, "unticked partly"},
               {{"Local discs", home.p("user/other")}, "ticked"},
-              {{"Program files", ""}, "ticked"},
-              {{"Program files", kavex}, "ticked"},
+              {{"Local discs", locals[1]}, "unticked"},
               {{"Remote disks", ""}, "unticked"},
               {{"Remote disks", home.p("local/nfs")}, "unticked"},
               {{"Temporary files", ""}, "unticked"}}},
@@ -187,22 +186,23 @@ TEST(ScanTree, TicksSpreadDownAndUntickingClimbsUp) {
               {{home_row, home.p("user")}, "unticked partly"},
               {{home_row, home.path}, "unticked partly"},
               {{"Local discs", home.path}, "unticked partly"},
-              {{"Local discs", ""}, "unticked partly"},
-              {{"Program files", ""}, "ticked"},
-              {{"Program files", kavex}, "ticked"}}},
-            {"choose all entries of a list but one",
+              {{"Local discs", ""}, "unticked partly"}}},
+            {"choose two of the list's three entries",
              [&] {
                  pel::path_selecting_rules_t rules;
-                 rules.add_paths(list_t(program_files.begin(), program_files.end() - 1));
+                 rules.add_paths({locals[1], locals[2]});
                  tree.select(rules, true);
              },
-             {{{"Program files", ""}, "unticked partly"},
-              {{"Program files", program_files.front()}, "ticked"},
-              {{"Program files", program_files.back()}, "unticked"},
-              {{home_row, home.path}, "unticked partly"}}},
+             {{{"Local discs", ""}, "unticked partly"},
+              {{"Local discs", locals[1]}, "ticked"},
+              {{"Local discs", home.path}, "unticked"},
+              {{home_row, home.path}, "unticked"}}},
             {"tick the list row",
-             [&] { rows.click("Program files", ""); },
-             {{{"Program files", ""}, "ticked"}, {{"Program files", program_files.back()}, "ticked"}}},
+             [&] { rows.click("Local discs", ""); },
+             {{{"Local discs", ""}, "ticked"},
+              {{"Local discs", home.p("user/docs")}, "ticked"},
+              {{home_row, home.p("user/docs")}, "ticked"},
+              {{home_row, home.path}, "ticked"}}},
         };
         for (const step_t& step : steps) {
             step.act();

@@ -1,6 +1,12 @@
 // The scan-target tree bound through the settings kit, inside the running
-// program (the tree follows the program's settings).
+// program (the tree follows the program's settings). The program's child
+// must not share an X connection with this test program, whose other tests
+// open the display: the test runs in a fresh process of this program.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +15,8 @@
 
 #include "scanner/multi_dir_tree.h"
 #include "scanner/path_selecting_rules.h"
+#include "base/file_util.h"
+#include "base/temp_dir.h"
 #include "scanner/scan_tree_support.h"
 #include "windows/widget_group.h"
 #include "windows/widget_t.h"
@@ -20,7 +28,9 @@ typedef std::vector<std::string> list_t;
 
 const char* const home_row = "Home directory";
 
-TEST(KitTree, TicksDriveTheGroupAndSetValueLeavesTheTicksEditable) {
+TEST(KitTree, InnerTicksDriveTheGroupAndSetValueLeavesTheTicksEditable) {
+    if (!g_getenv("KAVEX_KIT_TREE_INNER"))
+        GTEST_SKIP() << "runs in the fresh process of TicksDriveTheGroupAndSetValueLeavesTheTicksEditable";
     tree_test::crafted_home_t home;
     tree_test::in_program(home, [&] {
         GtkTreeView* view = tree_test::scanner_view();
@@ -66,6 +76,30 @@ TEST(KitTree, TicksDriveTheGroupAndSetValueLeavesTheTicksEditable) {
         EXPECT_EQ("unticked", rows.state(home_row, home.p("file.txt")));
         EXPECT_EQ(1, all_unchanged);
     });
+}
+
+TEST(KitTree, TicksDriveTheGroupAndSetValueLeavesTheTicksEditable) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    temp_dir_t tmp;
+    const std::string out = tmp / "out";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("KAVEX_KIT_TREE_INNER", "1", 1);
+        execl(self, self, "--gtest_filter=KitTree.InnerTicksDriveTheGroupAndSetValueLeavesTheTicksEditable",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    const std::string output = read_text(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(std::string::npos, output.find("[  PASSED  ] 1 test.")) << output;
 }
 
 } // namespace
