@@ -26,9 +26,9 @@
 //
 // Answers: "status" gets "ok" (the task socket: WORD when given), "stats" a
 // text archive (version 9) of the counters given with --stats ("clear_stats"
-// zeroes them), every other command nothing. --silent answers nothing and keeps the connection until the
-// peer closes it; --close closes every connection at once; --main-only opens
-// only the main socket. SIGINT and SIGTERM remove the sockets and the pid file
+// zeroes them), every other command nothing. --silent answers nothing and
+// keeps the connection until the peer closes it; --close closes every
+// connection at once; --main-only opens only the main socket. SIGINT and SIGTERM remove the sockets and the pid file
 // and end the stand-in (SIGINT is ignored with --ignore-int).
 //
 // Client mode, as the monitor talks to the program's command socket: --send

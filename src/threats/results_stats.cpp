@@ -57,8 +57,8 @@ const struct {
     const char* name; // the label and stripe names without "_label" and "_stripe"
     const char* colour;
 } stripe_table[stripe_count] = {
-    {"scanned_scanner", "grey_light"}, {"scanned_warlin", "grey"},       {"scanned_total", "grey"},
-    {"infected", "turquoise_light"},   {"malicious", "turquoise"},       {"suspicious", "turquoise"},
+    {"scanned_scanner", "grey_light"}, {"scanned_warlin", "grey"}, {"scanned_total", "grey"},
+    {"infected", "turquoise_light"},   {"malicious", "turquoise"}, {"suspicious", "turquoise"},
     {"threats", "violet_light"},       {"cured", "violet"},
 };
 
@@ -75,8 +75,8 @@ double share(std::uint64_t value, std::uint64_t largest) {
 void log_global_stats(const char* name, const global_stat_t& stat) {
     if (log_level() < LOG_DEBUG)
         return;
-    static const char* const words[] = {"cured",      "errors", "scanned", "infected",
-                                        "malicious", "suspicious", "moved", "deleted"};
+    static const char* const words[] = {"cured",     "errors",     "scanned", "infected",
+                                        "malicious", "suspicious", "moved",   "deleted"};
     std::ostringstream line;
     line << "global stats name:" << name;
     for (std::size_t i = 0; i < 8; ++i)
@@ -278,8 +278,7 @@ results_stats_t::results_stats_t(const glade_xml_t* form, const std::string& pat
     impl_->main_widget_ = form->get_widget("main_widget");
     impl_->signals_.connect(impl_->main_widget_, "show", &impl::on_show, impl_.get());
     // The time-out holds the panel weakly: it ends with the panel.
-    g_timeout_add_full(G_PRIORITY_DEFAULT, view_refresh_ms, &impl::on_refresh_timeout,
-                       new boost::weak_ptr<impl>(impl_),
+    g_timeout_add_full(G_PRIORITY_DEFAULT, view_refresh_ms, &impl::on_refresh_timeout, new boost::weak_ptr<impl>(impl_),
                        [](gpointer data) { delete static_cast<boost::weak_ptr<impl>*>(data); });
     impl* self = impl_.get();
     impl_->send_timer_.signal.connect([self] { self->send_global_stats(); });

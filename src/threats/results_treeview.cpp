@@ -417,9 +417,7 @@ bool results_treeview_t::add(const file_result_t& record, const std::vector<kave
 
 std::vector<file_result_t> results_treeview_t::all_results() const { return impl_->all_results(); }
 
-std::vector<results_treeview_t::item_info_t> results_treeview_t::get_selected() const {
-    return impl_->get_selected();
-}
+std::vector<results_treeview_t::item_info_t> results_treeview_t::get_selected() const { return impl_->get_selected(); }
 
 bool results_treeview_t::check_curability_of_selected_items() const {
     return impl_->check_curability_of_selected_items();

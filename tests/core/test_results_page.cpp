@@ -3,6 +3,7 @@
 // app_child.h), against the stand-in monitor and agent.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ struct quiet_home_t : pel_test::temp_home_t {
 };
 
 // A home whose monitor is the stand-in, answering "stats" with `stats`.
+// agent_at points the user's settings at a stand-in agent.
 struct monitored_home_t : pel_test::temp_home_t {
     explicit monitored_home_t(const std::string& stats) : monitor({"--stats", stats}) {
         write_warlin_conf(monitor.main_path, monitor.task_path, monitor.pid_path);
@@ -56,6 +58,9 @@ struct monitored_home_t : pel_test::temp_home_t {
         for (std::string l = monitor.next_line(); l != "<nothing>"; l = monitor.next_line())
             lines.push_back(l);
         return lines;
+    }
+    void agent_at(const std::string& address) const {
+        std::ofstream(kavex_dir() + "/kavex-pel.conf") << "#version: 2\nAgentAddress = " << address << "\n";
     }
     warlin_test::monitor_t monitor;
 };
@@ -158,14 +163,14 @@ TEST(ResultsPage, RowsCountsAndFilesOutliveTheProgramAndClearEmptiesThem) {
     int status = run_app(home.path, {}, [] {
         pel::pel_main()->switch_component("Results");
         pel::results_t* results = pel::pel_main()->results();
-        results->add(record("/h/m", "/h/m infected with V\n", file_result_t::src_monitor,
-                            kavex::ipc::action_status_ignored));
-        results->add(record("/h/s", "/h/s infected with V\n", file_result_t::src_scanner,
-                            kavex::ipc::action_status_nothing));
+        results->add(
+            record("/h/m", "/h/m infected with V\n", file_result_t::src_monitor, kavex::ipc::action_status_ignored));
+        results->add(
+            record("/h/s", "/h/s infected with V\n", file_result_t::src_scanner, kavex::ipc::action_status_nothing));
         results->add(record("/h/s", "/h/s infected with V\n/h/s - cured!\n", file_result_t::src_scanner,
                             kavex::ipc::action_status_cured));
-        results->add(record("/h/r", "/h/r infected with W\n", file_result_t::src_monitor,
-                            kavex::ipc::action_status_removed));
+        results->add(
+            record("/h/r", "/h/r infected with W\n", file_result_t::src_monitor, kavex::ipc::action_status_removed));
         EXPECT_EQ((std::vector<std::string>{"/h/m", "/h/s", "/h/r"}), names());
         EXPECT_EQ("cured", rows()[1].action);
         EXPECT_EQ(pel_pictures::warlin_icon(), rows()[0].source_icon);
@@ -215,9 +220,7 @@ TEST(ResultsPage, ADamagedListGivesTheRowsBeforeTheDamage) {
     // The second record's source is out of range.
     std::ofstream(home.kavex_dir() + "/.results")
         << "22 serialization::archive 18 0 0 0 0 4 /h/a 1 21 /h/a infected with V\n 10 0 4 /h/b 7 2 r2 20 5";
-    const int status = run_app(home.path, {}, [&] {
-        EXPECT_EQ(std::vector<std::string>{"/h/a"}, names());
-    });
+    const int status = run_app(home.path, {}, [&] { EXPECT_EQ(std::vector<std::string>{"/h/a"}, names()); });
     EXPECT_EQ(body_passed, exit_code(status));
 }
 
@@ -245,8 +248,13 @@ TEST(ResultsPage, StripesFollowTheCountsInTheirGroups) {
         stats.add("/h/x", entries_of("/h/x", entry_infected, global_threat), false);
         stats.clear();
         // All zero: every stripe has full size 0.
-        EXPECT_TRUE(panel.widths({{"scanned_scanner", 12}, {"scanned_warlin", 12}, {"scanned_total", 12},
-                                  {"infected", 12}, {"malicious", 12}, {"suspicious", 12}, {"threats", 12},
+        EXPECT_TRUE(panel.widths({{"scanned_scanner", 12},
+                                  {"scanned_warlin", 12},
+                                  {"scanned_total", 12},
+                                  {"infected", 12},
+                                  {"malicious", 12},
+                                  {"suspicious", 12},
+                                  {"threats", 12},
                                   {"cured", 12}}));
 
         for (int i = 0; i < 10; ++i)
@@ -268,8 +276,8 @@ TEST(ResultsPage, StripesFollowTheCountsInTheirGroups) {
         stats.increment_scanner_scanned(30);
         // The pair's full size stops at 50: threats full, cured half; the
         // scanned group to the scale of its largest number.
-        EXPECT_TRUE(panel.widths({{"threats", 62}, {"cured", 37}, {"scanned_scanner", 42}, {"scanned_warlin", 12},
-                                  {"scanned_total", 42}}));
+        EXPECT_TRUE(panel.widths(
+            {{"threats", 62}, {"cured", 37}, {"scanned_scanner", 42}, {"scanned_warlin", 12}, {"scanned_total", 42}}));
         EXPECT_EQ("200", panel.label("threats_label"));
         EXPECT_EQ("100", panel.label("cured_label"));
         EXPECT_EQ("30", panel.label("scanned_total_label"));
@@ -356,7 +364,8 @@ TEST(ResultsPage, CentralProtectionReportsFindingsAndTheGrowthOfTheCounters) {
     monitored_home_t home("0=10,1=4,3=2");
     ASSERT_TRUE(home.monitor.ready);
     agent_test::agent_site_t site;
-    const int status = run_app(home.path, {"-a", site.address()}, [&] {
+    home.agent_at(site.address());
+    const int status = run_app(home.path, {}, [&] {
         pel::agent()->set_es_mode(true);
         const int warlin_conn = warlin_connection(site);
         // A monitor result that was removed: counted once, marked, reported.
@@ -381,8 +390,9 @@ TEST(ResultsPage, CentralProtectionReportsFindingsAndTheGrowthOfTheCounters) {
         EXPECT_NE(warlin_conn, sent[1].conn);
         EXPECT_EQ(1u, count_of(pairs_of(sent[1]), 33)) << "no scan yet: scan time 1";
         EXPECT_EQ(0u, count_of(pairs_of(sent[1]), 0));
-        EXPECT_TRUE(log.has(7, "global stats name:warlin, cured:2, errors:0, scanned:10, infected:4, malicious:0, "
-                               "suspicious:0, moved:0, deleted:0"));
+        EXPECT_TRUE(log.has(7,
+                            "global stats name:warlin, cured:2, errors:0, scanned:10, infected:4, malicious:0, "
+                            "suspicious:0, moved:0, deleted:0"));
 
         // Nothing new: nothing sent.
         stats.send_global_stats();
@@ -411,7 +421,8 @@ TEST(ResultsPage, GrowthTheAgentRefusedIsSentAgainAndTheScannerPartStillRuns) {
     monitored_home_t home("0=10");
     ASSERT_TRUE(home.monitor.ready);
     agent_test::agent_site_t site({"--stat-code", "0"});
-    const int status = run_app(home.path, {"-a", site.address()}, [&] {
+    home.agent_at(site.address());
+    const int status = run_app(home.path, {}, [&] {
         pel::agent()->set_es_mode(true);
         const int warlin_conn = warlin_connection(site);
         private_panel_t panel(home.path + "/private_stats");
@@ -430,14 +441,19 @@ TEST(ResultsPage, GrowthTheAgentRefusedIsSentAgainAndTheScannerPartStillRuns) {
     EXPECT_EQ(body_passed, exit_code(status));
 }
 
-// Runs the program until a SIGTERM ends it, after one result was added.
-int run_until_sigterm(const std::string& home) {
-    return run_app(home, {}, [] {
-        pel::pel_main()->results()->add(record("/h/x", "/h/x infected with V\n", file_result_t::src_scanner,
-                                               kavex::ipc::action_status_nothing));
-        ::kill(::getpid(), SIGTERM);
-        run_until([] { return false; });
-    });
+// The line start-up logs once the pages exist; a signal after it finds the
+// job queue.
+const char* const started_line = "Kavex for Linux 6.0.2.3  started";
+
+// Runs the staged program until a SIGTERM ends it; its exit status.
+int run_until_sigterm(const pel_test::temp_home_t& home) {
+    pel_test::pel_program_t program(home, {"-d", "info"});
+    if (!program.wait_for(started_line)) {
+        ADD_FAILURE() << program.output();
+        return -1;
+    }
+    program.signal(SIGTERM);
+    return exit_code(program.wait_exit());
 }
 
 struct timespec mtime(const std::string& path) {
@@ -452,12 +468,17 @@ bool not_later(const struct timespec& a, const struct timespec& b) {
 
 TEST(ResultsPage, SigtermStoresTheResultsBeforeTheJournal) {
     quiet_home_t home;
-    EXPECT_EQ(SIGTERM, exit_code(run_until_sigterm(home.path)));
     const std::string dir = home.kavex_dir();
-    ASSERT_TRUE(pel_test::exists(dir + "/.results"));
+    ::mkdir(dir.c_str(), 0700);
+    std::ofstream(dir + "/.results") << "22 serialization::archive 18 0 0 0 0 4 /h/x 1 21 /h/x infected with V\n 10 0";
+    // An hour old, so that the write at the exit shows.
+    const struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, (dir + "/.results").c_str(), old, 0);
+    EXPECT_EQ(SIGTERM, run_until_sigterm(home));
     ASSERT_TRUE(pel_test::exists(dir + "/.results_stats"));
     ASSERT_TRUE(pel_test::exists(dir + "/.journal"));
     EXPECT_NE(std::string::npos, pel_test::read_file(dir + "/.results").find("/h/x"));
+    EXPECT_FALSE(not_later(mtime(dir + "/.results"), old[0]));
     EXPECT_TRUE(not_later(mtime(dir + "/.results"), mtime(dir + "/.results_stats")));
     EXPECT_TRUE(not_later(mtime(dir + "/.results_stats"), mtime(dir + "/.journal")));
 }
@@ -466,7 +487,7 @@ TEST(ResultsPage, AListThatCannotBeWrittenCostsNotTheJournal) {
     quiet_home_t home;
     ::mkdir(home.kavex_dir().c_str(), 0700);
     ::mkdir((home.kavex_dir() + "/.results").c_str(), 0700);
-    EXPECT_EQ(SIGTERM, exit_code(run_until_sigterm(home.path)));
+    EXPECT_EQ(SIGTERM, run_until_sigterm(home));
     EXPECT_TRUE(pel_test::exists(home.kavex_dir() + "/.results_stats"));
     EXPECT_TRUE(pel_test::exists(home.kavex_dir() + "/.journal"));
 }

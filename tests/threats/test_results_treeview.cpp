@@ -135,8 +135,9 @@ protected:
     std::unique_ptr<pel::results_treeview_t> view_;
 };
 
-const char* const nested_report = "/h/a.zip - archive\n>/h/a.zip/b.tar - archive\n>>/h/a.zip/b.tar/c.exe infected "
-                                  "with V\n>/h/a.zip/d.com infected with W\n";
+const char* const nested_report =
+    "/h/a.zip - archive\n>/h/a.zip/b.tar - archive\n>>/h/a.zip/b.tar/c.exe infected "
+    "with V\n>/h/a.zip/d.com infected with W\n";
 
 TEST_F(ResultsTreeview, NestedReportsGiveChildRowsNamedByLastComponent) {
     EXPECT_TRUE(add(record("/h/a.zip", nested_report)));
