@@ -38,6 +38,7 @@
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
 #include "scanner/pel_scanner.h"
+#include "threats/results.h"
 #include "log/log_utils.h"
 #include "log/logger.h"
 #include "log/pel_log.h"
@@ -122,8 +123,9 @@ void pel_main_t::init_services() {
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
-    // Places of the control panel, the scanner and scan pages, the Results
-    // page, the Settings window and the tray icon.
+    // Places of the control panel and the scanner and scan pages.
+    results_.reset(new results_t(component("Results")->xml_form()->xml()));
+    // Places of the Settings window and the tray icon.
     su_runner_.reset(new pel_su_runner_t(static_cast<pel_su_t::su_type (*)()>(&get_pel_su)));
     switch_on_main();
 }
