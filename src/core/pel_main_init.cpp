@@ -189,7 +189,12 @@ void pel_main_t::init_main_conf(int argc, char** argv, pel_conf_t& conf) {
     const pel_conf_t* settings = &conf;
     set_agent_address_source([settings] { return settings->AgentAddress; });
     conf.add_agent(pel_agent::scanner_app_id(), "Scanner", {{"Scanner/ScannerExcludedPaths", ""}});
+    // Laying the agent's layer over the file reads every value again: the
+    // command line must win once more, before the agent is first reached
+    // (its address may come from there) and after its values came in.
+    conf.merge_options();
     update_from_agent(conf);
+    conf.merge_options();
 }
 
 void pel_main_t::init_warlin_conf(warlin_conf_t& conf) {
