@@ -44,6 +44,7 @@
 #include "log/pel_log.h"
 #include "utils/kx_log.h"
 #include "windows/journal.h"
+#include "windows/update_schedules.h"
 
 namespace pel {
 
@@ -149,7 +150,9 @@ void pel_main_t::init_announce_and_mode(bool first_start) {
     // The monitor and the daemon get a moment to come up before they are
     // asked for their state.
     sleep(2);
-    // Places of the default update schedule and the private daemon.
+    // A failure is journalled inside; start-up goes on without a schedule.
+    add_default_crontab_updater_at_start(first_start);
+    // Place of the private daemon.
     if (first_start || conf_->cmd_options.guard) {
         warlin_api()->start();
         if (warlin_api()->get_status() == warlin_api_t::main_not_running)

@@ -2,6 +2,8 @@
 
 #include "base/gtk_thread_check.h"
 #include "core/combobox.h"
+#include "scanner/multi_dir_tree.h"
+#include "scanner/path_selecting_rules.h"
 #include "windows/list_editor.h"
 #include "windows/pathes_view.h"
 #include "windows/update_every.h"
@@ -128,6 +130,27 @@ template <>
 void widget_t<list_editor_t, string_list_t>::connect_signals() {
     widget_if* self = this;
     control_connection = get()->on_changed.connect([self]() { self->sig_value_changed(); });
+}
+
+// Scan-target trees: the value is the ticked paths.
+template <>
+string_list_t widget_t<multi_dir_tree_t, string_list_t>::get_value() const {
+    return get()->get_pathes();
+}
+template <>
+void widget_t<multi_dir_tree_t, string_list_t>::set_value(const string_list_t& value) {
+    PEL_ASSERT_GTK_THREAD();
+    path_selecting_rules_t rules;
+    rules.add_paths(value);
+    get()->select(rules, true);
+    // Nothing ticked: no row should look chosen either.
+    if (rules.get_store().empty())
+        get()->unselect_tree_rows();
+}
+template <>
+void widget_t<multi_dir_tree_t, string_list_t>::connect_signals() {
+    widget_if* self = this;
+    control_connection = get()->changed.connect([self](const string_list_t&) { self->sig_value_changed(); });
 }
 
 // Path list views.

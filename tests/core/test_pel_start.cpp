@@ -143,4 +143,21 @@ TEST(PelStart, OnlyTheFirstStartStartsTheMonitor) {
     EXPECT_EQ(0, creates[1]);
 }
 
+// The default update schedule goes in at the first start only: the stand-in
+// schedule script records every call.
+TEST(PelStart, OnlyTheFirstStartInstallsTheDefaultUpdateSchedule) {
+    quiet_home_t home;
+    const std::string calls = home.path + "/schedule-calls";
+    const std::string automatic = "update-system-crontab.sh\n*/30\n*\n*\n*\n*\n";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        pel_program_t program(home, {"-d", "info"}, {"KAVEX_SCHEDULE_LOG=" + calls});
+        ASSERT_TRUE(program.wait_for(started_line)) << program.output();
+        // The exit job runs once start-up is over.
+        program.signal(SIGTERM);
+        ASSERT_EQ(15, exit_code(program.wait_exit())) << program.output();
+        EXPECT_EQ(automatic, pel_test::read_file(calls));
+    }
+}
+
 } // namespace
