@@ -20,6 +20,20 @@ inline bool run_until(const std::function<bool()>& done, int give_up_seconds = 1
     return ok;
 }
 
+// Runs the loop until a plain GLib time-out of `ms` has fired: whatever a
+// timer of a shorter period was going to do has happened by then.
+inline bool run_past(guint ms) {
+    bool passed = false;
+    g_timeout_add(
+        ms,
+        [](gpointer p) -> gboolean {
+            *static_cast<bool*>(p) = true;
+            return FALSE;
+        },
+        &passed);
+    return run_until([&] { return passed; });
+}
+
 // A few passes over whatever is ready now, without waiting.
 inline void run_pending(int passes = 50) {
     for (int i = 0; i < passes; ++i)

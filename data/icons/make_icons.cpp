@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
+
+#include "png_pictures.h"
 
 namespace {
 
@@ -38,10 +41,45 @@ void shade(cairo_t* cr, const rgb_t& c, double top, double bottom) {
     cairo_pattern_destroy(p);
 }
 
-void outline(cairo_t* cr, double width) {
-    set(cr, dark, 0.85);
+void stroke(cairo_t* cr, const rgb_t& c, double width, double alpha = 1.0) {
+    set(cr, c, alpha);
     cairo_set_line_width(cr, width);
     cairo_stroke(cr);
+}
+
+// Round caps stay set for the rest of the picture.
+void stroke_round(cairo_t* cr, const rgb_t& c, double width) {
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    stroke(cr, c, width);
+}
+
+void outline(cairo_t* cr, double width) { stroke(cr, dark, width, 0.85); }
+
+// Fills the path shaded over [top, bottom] and outlines it.
+void fill_outlined(cairo_t* cr, const rgb_t& c, double top, double bottom, double line = 0.05) {
+    shade(cr, c, top, bottom);
+    cairo_fill_preserve(cr);
+    outline(cr, line);
+}
+
+struct point_t {
+    double x, y;
+};
+
+// A new path: the closed outline through the points.
+void polygon(cairo_t* cr, std::initializer_list<point_t> points) {
+    cairo_new_path(cr);
+    // The first line_to, with no current point, moves there.
+    for (const point_t& p : points)
+        cairo_line_to(cr, p.x, p.y);
+    cairo_close_path(cr);
+}
+
+// A new path: one straight line.
+void segment(cairo_t* cr, point_t from, point_t to) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, from.x, from.y);
+    cairo_line_to(cr, to.x, to.y);
 }
 
 void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -62,22 +100,12 @@ void shield(cairo_t* cr, const rgb_t& c) {
     cairo_curve_to(cr, 0.25, 0.82, 0.10, 0.60, 0.10, 0.18);
     cairo_curve_to(cr, 0.20, 0.18, 0.35, 0.16, 0.5, 0.06);
     cairo_close_path(cr);
-    shade(cr, c, 0.06, 0.95);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.05);
+    fill_outlined(cr, c, 0.06, 0.95);
 }
 
 void page(cairo_t* cr, const rgb_t& c) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, 0.20, 0.06);
-    cairo_line_to(cr, 0.62, 0.06);
-    cairo_line_to(cr, 0.82, 0.26);
-    cairo_line_to(cr, 0.82, 0.94);
-    cairo_line_to(cr, 0.20, 0.94);
-    cairo_close_path(cr);
-    shade(cr, c, 0.06, 0.94);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.05);
+    polygon(cr, {{0.20, 0.06}, {0.62, 0.06}, {0.82, 0.26}, {0.82, 0.94}, {0.20, 0.94}});
+    fill_outlined(cr, c, 0.06, 0.94);
     cairo_move_to(cr, 0.62, 0.06);
     cairo_line_to(cr, 0.62, 0.26);
     cairo_line_to(cr, 0.82, 0.26);
@@ -85,25 +113,14 @@ void page(cairo_t* cr, const rgb_t& c) {
 }
 
 void folder(cairo_t* cr) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, 0.06, 0.22);
-    cairo_line_to(cr, 0.38, 0.22);
-    cairo_line_to(cr, 0.46, 0.32);
-    cairo_line_to(cr, 0.94, 0.32);
-    cairo_line_to(cr, 0.94, 0.84);
-    cairo_line_to(cr, 0.06, 0.84);
-    cairo_close_path(cr);
-    shade(cr, yellow, 0.22, 0.84);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.05);
+    polygon(cr, {{0.06, 0.22}, {0.38, 0.22}, {0.46, 0.32}, {0.94, 0.32}, {0.94, 0.84}, {0.06, 0.84}});
+    fill_outlined(cr, yellow, 0.22, 0.84);
 }
 
 void disc(cairo_t* cr, double x, double y, double r, const rgb_t& c) {
     cairo_new_path(cr);
     cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-    shade(cr, c, y - r, y + r);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.05);
+    fill_outlined(cr, c, y - r, y + r);
 }
 
 // An exclamation mark in white, centred on x.
@@ -118,20 +135,13 @@ void exclamation(cairo_t* cr, double x, double top, double bottom) {
 }
 
 void magnifier(cairo_t* cr, const rgb_t& glass) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, 0.60, 0.60);
-    cairo_line_to(cr, 0.90, 0.90);
-    set(cr, dark);
-    cairo_set_line_width(cr, 0.14);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_stroke(cr);
+    segment(cr, {0.60, 0.60}, {0.90, 0.90});
+    stroke_round(cr, dark, 0.14);
     cairo_new_path(cr);
     cairo_arc(cr, 0.40, 0.40, 0.30, 0, 2 * M_PI);
     set(cr, glass, 0.55);
     cairo_fill_preserve(cr);
-    set(cr, dark);
-    cairo_set_line_width(cr, 0.08);
-    cairo_stroke(cr);
+    stroke(cr, dark, 0.08);
 }
 
 void cross(cairo_t* cr, const rgb_t& c) {
@@ -140,10 +150,7 @@ void cross(cairo_t* cr, const rgb_t& c) {
     cairo_line_to(cr, 0.8, 0.8);
     cairo_move_to(cr, 0.8, 0.2);
     cairo_line_to(cr, 0.2, 0.8);
-    set(cr, c);
-    cairo_set_line_width(cr, 0.18);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_stroke(cr);
+    stroke_round(cr, c, 0.18);
 }
 
 void plus(cairo_t* cr, const rgb_t& c) {
@@ -158,14 +165,10 @@ void plus(cairo_t* cr, const rgb_t& c) {
 void box(cairo_t* cr, const rgb_t& c) {
     cairo_new_path(cr);
     cairo_rectangle(cr, 0.12, 0.30, 0.76, 0.58);
-    shade(cr, c, 0.30, 0.88);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.05);
+    fill_outlined(cr, c, 0.30, 0.88);
     cairo_new_path(cr);
     cairo_rectangle(cr, 0.06, 0.16, 0.88, 0.16);
-    shade(cr, c, 0.16, 0.32);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.05);
+    fill_outlined(cr, c, 0.16, 0.32);
     cairo_rectangle(cr, 0.40, 0.40, 0.20, 0.08);
     set(cr, dark);
     cairo_fill(cr);
@@ -176,16 +179,12 @@ void box(cairo_t* cr, const rgb_t& c) {
 void round_arrow(cairo_t* cr, double from, double to, double r, const rgb_t& c) {
     cairo_new_path(cr);
     cairo_arc_negative(cr, 0.5, 0.5, r, from, to);
-    set(cr, c);
-    cairo_set_line_width(cr, 0.13);
-    cairo_stroke(cr);
+    stroke(cr, c, 0.13);
     const double x = 0.5 + r * std::cos(to), y = 0.5 + r * std::sin(to);
     const double tx = std::sin(to), ty = -std::cos(to); // direction of travel
-    cairo_new_path(cr);
-    cairo_move_to(cr, x + tx * 0.16, y + ty * 0.16);
-    cairo_line_to(cr, x + std::cos(to) * 0.14, y + std::sin(to) * 0.14);
-    cairo_line_to(cr, x - std::cos(to) * 0.14, y - std::sin(to) * 0.14);
-    cairo_close_path(cr);
+    polygon(cr, {{x + tx * 0.16, y + ty * 0.16},
+                 {x + std::cos(to) * 0.14, y + std::sin(to) * 0.14},
+                 {x - std::cos(to) * 0.14, y - std::sin(to) * 0.14}});
     cairo_fill(cr);
 }
 
@@ -201,19 +200,12 @@ void gear(cairo_t* cr, const rgb_t& c) {
     cairo_close_path(cr);
     cairo_new_sub_path(cr);
     cairo_arc_negative(cr, 0.5, 0.5, 0.13, 2 * M_PI, 0);
-    shade(cr, c, 0.06, 0.94);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.04);
+    fill_outlined(cr, c, 0.06, 0.94, 0.04);
 }
 
 void wrench(cairo_t* cr, const rgb_t& c) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, 0.30, 0.70);
-    cairo_line_to(cr, 0.82, 0.18);
-    set(cr, c);
-    cairo_set_line_width(cr, 0.16);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_stroke(cr);
+    segment(cr, {0.30, 0.70}, {0.82, 0.18});
+    stroke_round(cr, c, 0.16);
     disc(cr, 0.26, 0.74, 0.18, c);
     disc(cr, 0.26, 0.74, 0.06, paper);
 }
@@ -229,12 +221,8 @@ void eye(cairo_t* cr, bool crossed) {
     outline(cr, 0.05);
     disc(cr, 0.5, 0.5, 0.16, blue);
     if (crossed) {
-        cairo_new_path(cr);
-        cairo_move_to(cr, 0.15, 0.85);
-        cairo_line_to(cr, 0.85, 0.15);
-        set(cr, red);
-        cairo_set_line_width(cr, 0.10);
-        cairo_stroke(cr);
+        segment(cr, {0.15, 0.85}, {0.85, 0.15});
+        stroke(cr, red, 0.10);
     }
 }
 
@@ -248,34 +236,18 @@ void key(cairo_t* cr) {
     cairo_line_to(cr, 0.62, 0.82);
     cairo_move_to(cr, 0.80, 0.80);
     cairo_line_to(cr, 0.72, 0.90);
-    set(cr, orange);
-    cairo_set_line_width(cr, 0.10);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_stroke(cr);
+    stroke_round(cr, orange, 0.10);
 }
 
 void triangle_warning(cairo_t* cr, const rgb_t& c) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, 0.5, 0.08);
-    cairo_line_to(cr, 0.94, 0.90);
-    cairo_line_to(cr, 0.06, 0.90);
-    cairo_close_path(cr);
-    shade(cr, c, 0.08, 0.90);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.05);
+    polygon(cr, {{0.5, 0.08}, {0.94, 0.90}, {0.06, 0.90}});
+    fill_outlined(cr, c, 0.08, 0.90);
     exclamation(cr, 0.5, 0.32, 0.84);
 }
 
 void diamond(cairo_t* cr, const rgb_t& c) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, 0.5, 0.06);
-    cairo_line_to(cr, 0.94, 0.5);
-    cairo_line_to(cr, 0.5, 0.94);
-    cairo_line_to(cr, 0.06, 0.5);
-    cairo_close_path(cr);
-    shade(cr, c, 0.06, 0.94);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.05);
+    polygon(cr, {{0.5, 0.06}, {0.94, 0.5}, {0.5, 0.94}, {0.06, 0.5}});
+    fill_outlined(cr, c, 0.06, 0.94);
     exclamation(cr, 0.5, 0.24, 0.78);
 }
 
@@ -286,9 +258,7 @@ void bug(cairo_t* cr) {
             cairo_move_to(cr, 0.5, 0.40 + i * 0.16);
             cairo_line_to(cr, 0.5 + side * 0.42, 0.30 + i * 0.22);
         }
-    set(cr, dark);
-    cairo_set_line_width(cr, 0.06);
-    cairo_stroke(cr);
+    stroke(cr, dark, 0.06);
     disc(cr, 0.5, 0.58, 0.28, red);
     disc(cr, 0.5, 0.24, 0.14, red);
 }
@@ -296,9 +266,7 @@ void bug(cairo_t* cr) {
 void hdd(cairo_t* cr) {
     cairo_new_path(cr);
     rounded(cr, 0.08, 0.30, 0.84, 0.40, 0.06);
-    shade(cr, grey, 0.30, 0.70);
-    cairo_fill_preserve(cr);
-    outline(cr, 0.02);
+    fill_outlined(cr, grey, 0.30, 0.70, 0.02);
     cairo_new_path(cr);
     cairo_arc(cr, 0.80, 0.58, 0.03, 0, 2 * M_PI);
     set(cr, green);
@@ -308,9 +276,7 @@ void hdd(cairo_t* cr) {
         cairo_move_to(cr, 0.16 + i * 0.05, 0.40);
         cairo_line_to(cr, 0.16 + i * 0.05, 0.60);
     }
-    set(cr, dark, 0.6);
-    cairo_set_line_width(cr, 0.015);
-    cairo_stroke(cr);
+    stroke(cr, dark, 0.015, 0.6);
 }
 
 void clock(cairo_t* cr, double x, double y, double r) {
@@ -319,9 +285,7 @@ void clock(cairo_t* cr, double x, double y, double r) {
     cairo_move_to(cr, x, y - r * 0.7);
     cairo_line_to(cr, x, y);
     cairo_line_to(cr, x + r * 0.55, y);
-    set(cr, paper);
-    cairo_set_line_width(cr, r * 0.25);
-    cairo_stroke(cr);
+    stroke(cr, paper, r * 0.25);
 }
 
 // The tile's label bubble: a round-ended bar of the given width.
@@ -337,20 +301,11 @@ void bubble(cairo_t* cr, double width, double height) {
 
 bool write(const std::string& dir, const std::string& name, int w, int h, const std::function<void(cairo_t*)>& draw,
            bool unit_square = true) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    if (unit_square)
-        cairo_scale(cr, w, h);
-    draw(cr);
-    cairo_destroy(cr);
-    const std::string path = dir + "/" + name;
-    const cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-    if (st != CAIRO_STATUS_SUCCESS) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), cairo_status_to_string(st));
-        return false;
-    }
-    return true;
+    return draw_png(dir + "/" + name, w, h, [&](cairo_t* cr) {
+        if (unit_square)
+            cairo_scale(cr, w, h);
+        draw(cr);
+    });
 }
 
 std::string two_digits(int n) {
@@ -362,11 +317,10 @@ std::string two_digits(int n) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY\n", argv[0]);
+    const char* out = output_directory(argc, argv);
+    if (!out)
         return 2;
-    }
-    const std::string dir = argv[1];
+    const std::string dir = out;
     bool ok = true;
     auto icon = [&](const std::string& name, int size, const std::function<void(cairo_t*)>& draw) {
         ok = write(dir, name, size, size, draw) && ok;
@@ -384,19 +338,12 @@ int main(int argc, char** argv) {
             round_arrow(cr, a + 1.6 * M_PI, a, 0.24, paper);
         });
     icon("start.png", 16, [](cairo_t* cr) {
-        cairo_move_to(cr, 0.22, 0.12);
-        cairo_line_to(cr, 0.88, 0.5);
-        cairo_line_to(cr, 0.22, 0.88);
-        cairo_close_path(cr);
-        shade(cr, green, 0.1, 0.9);
-        cairo_fill_preserve(cr);
-        outline(cr, 0.06);
+        polygon(cr, {{0.22, 0.12}, {0.88, 0.5}, {0.22, 0.88}});
+        fill_outlined(cr, green, 0.1, 0.9, 0.06);
     });
     icon("stop.png", 16, [](cairo_t* cr) {
         rounded(cr, 0.16, 0.16, 0.68, 0.68, 0.08);
-        shade(cr, red, 0.16, 0.84);
-        cairo_fill_preserve(cr);
-        outline(cr, 0.06);
+        fill_outlined(cr, red, 0.16, 0.84, 0.06);
     });
     icon("hdd128.png", 128, hdd);
     icon("archive-threat.png", 24, [](cairo_t* cr) {
@@ -425,12 +372,8 @@ int main(int argc, char** argv) {
     });
     icon("move_to_quarantine.png", 16, [](cairo_t* cr) {
         box(cr, cardboard);
-        cairo_new_path(cr);
-        cairo_move_to(cr, 0.5, 0.0);
-        cairo_line_to(cr, 0.5, 0.30);
-        set(cr, blue);
-        cairo_set_line_width(cr, 0.16);
-        cairo_stroke(cr);
+        segment(cr, {0.5, 0.0}, {0.5, 0.30});
+        stroke(cr, blue, 0.16);
     });
     icon("remove.png", 16, [](cairo_t* cr) { cross(cr, red); });
     icon("cure.png", 16, [](cairo_t* cr) { plus(cr, green); });

@@ -4,8 +4,9 @@
 // Usage: make_stripe_pieces OUTPUT_DIRECTORY
 #include <cairo.h>
 #include <cmath>
-#include <cstdio>
 #include <string>
+
+#include "png_pictures.h"
 
 namespace {
 
@@ -49,29 +50,19 @@ void bar(cairo_t* cr, double x0, double x1) {
 }
 
 bool write_piece(const std::string& dir, const char* part, const colour_t& c, int width, double x0, double x1) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(s);
-    set_shading(cr, c);
-    bar(cr, x0, x1);
-    cairo_destroy(cr);
-    const std::string path = dir + "/" + part + "_" + c.name + ".png";
-    const cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-    if (st != CAIRO_STATUS_SUCCESS) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), cairo_status_to_string(st));
-        return false;
-    }
-    return true;
+    return draw_png(dir + "/" + part + "_" + c.name + ".png", width, height, [&](cairo_t* cr) {
+        set_shading(cr, c);
+        bar(cr, x0, x1);
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY\n", argv[0]);
+    const char* out = output_directory(argc, argv);
+    if (!out)
         return 2;
-    }
-    const std::string dir = argv[1];
+    const std::string dir = out;
     for (const colour_t& c : colours) {
         // Each end piece shows one rounded end of a bar that runs on beyond
         // its edge; the middle shows the straight part.

@@ -61,4 +61,21 @@ GtkCellRenderer* pel_tree_if::add_toggle_attribute(GtkTreeViewColumn* column, in
     return add_attribute(column, gtk_cell_renderer_toggle_new(), model_column, "active", ellipsize);
 }
 
+GtkCellRenderer* pel_tree_if::init_text_list(const char* title) {
+    store_ = gtk_tree_store_new(1, G_TYPE_STRING);
+    gtk_tree_view_set_model(get_tree(), model());
+    // The view holds the store from here on.
+    g_object_unref(store_);
+    gtk_tree_view_set_rules_hint(tree_, TRUE);
+    return add_text_attribute(add_column(title, false), 0, PANGO_ELLIPSIZE_MIDDLE);
+}
+
+std::string pel_tree_if::text_of(GtkTreeIter* iter, int model_column) const {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model(), iter, model_column, &text, -1);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
 } // namespace pel

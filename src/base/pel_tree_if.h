@@ -4,6 +4,8 @@
 // bound to model columns.
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace pel {
 
 class pel_tree_if {
@@ -35,6 +37,16 @@ public:
     GtkCellRenderer* add_markup_attribute(GtkTreeViewColumn* column, int model_column, PangoEllipsizeMode ellipsize);
     GtkCellRenderer* add_pixbuf_attribute(GtkTreeViewColumn* column, int model_column, PangoEllipsizeMode ellipsize);
     GtkCellRenderer* add_toggle_attribute(GtkTreeViewColumn* column, int model_column, PangoEllipsizeMode ellipsize);
+
+    // Makes the store a list of one text column, shown under the title with
+    // the middle of long texts left out; returns the column's renderer.
+    GtkCellRenderer* init_text_list(const char* title);
+
+    // Unchecked, for use once init_tree has run.
+    GtkTreeSelection* selection() const { return gtk_tree_view_get_selection(tree_); }
+    GtkTreeModel* model() const { return GTK_TREE_MODEL(store_); }
+    // The text in a string column of the row; empty where it holds none.
+    std::string text_of(GtkTreeIter* iter, int model_column = 0) const;
 
 protected:
     GtkTreeView* tree_;

@@ -37,29 +37,13 @@ struct list_editor_t::impl : public pel_tree_if {
 
     impl(GtkTreeView* view, list_editor_t* owner_) : pel_tree_if(view), owner(owner_) {}
 
-    GtkTreeSelection* selection() const { return gtk_tree_view_get_selection(tree_); }
-    GtkTreeModel* model() const { return GTK_TREE_MODEL(store_); }
-
-    std::string text_of(GtkTreeIter* iter) const {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model(), iter, 0, &text, -1);
-        std::string out = text ? text : "";
-        g_free(text);
-        return out;
-    }
-
     void init_tree() override {
         if (store_) {
             clear();
             return;
         }
-        store_ = gtk_tree_store_new(1, G_TYPE_STRING);
-        gtk_tree_view_set_model(tree_, model());
-        g_object_unref(store_);
-        gtk_tree_view_set_rules_hint(tree_, TRUE);
+        GtkCellRenderer* renderer = init_text_list(gettext("File"));
         gtk_tree_selection_set_mode(selection(), GTK_SELECTION_MULTIPLE);
-        GtkTreeViewColumn* column = add_column(gettext("File"), false);
-        GtkCellRenderer* renderer = add_text_attribute(column, 0, PANGO_ELLIPSIZE_MIDDLE);
         g_object_set(renderer, "editable", TRUE, nullptr);
         signals.connect(renderer, "edited", on_edited, this);
         signals.connect(tree_, "button-release-event", on_button, this);

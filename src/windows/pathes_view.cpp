@@ -72,28 +72,12 @@ struct pathes_view_t::impl : public pel_tree_if {
     // it is being destroyed.
     ~impl() override { store_ = nullptr; }
 
-    GtkTreeSelection* selection() const { return gtk_tree_view_get_selection(tree_); }
-    GtkTreeModel* model() const { return GTK_TREE_MODEL(store_); }
-
-    std::string text_of(GtkTreeIter* iter) const {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model(), iter, 0, &text, -1);
-        std::string out = text ? text : "";
-        g_free(text);
-        return out;
-    }
-
     void init_tree() override {
         if (store_) {
             clear();
             return;
         }
-        store_ = gtk_tree_store_new(1, G_TYPE_STRING);
-        gtk_tree_view_set_model(tree_, model());
-        g_object_unref(store_);
-        gtk_tree_view_set_rules_hint(tree_, TRUE);
-        GtkTreeViewColumn* column = add_column(gettext("File"), false);
-        add_text_attribute(column, 0, PANGO_ELLIPSIZE_MIDDLE);
+        init_text_list(gettext("File"));
     }
 
     bool selected(GtkTreeIter* iter) const {

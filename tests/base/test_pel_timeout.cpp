@@ -12,6 +12,7 @@
 #include "core/pel_io.h"
 #include "main_loop_runner.h"
 
+using kavex_test::run_past;
 using kavex_test::run_until;
 
 namespace {
@@ -25,20 +26,6 @@ protected:
     void TearDown() override {
         pel::pel_io = nullptr;
         queue.reset();
-    }
-
-    // Runs the loop until a plain GLib time-out of `ms` has fired: whatever a
-    // timer of a shorter period was going to do has happened by then.
-    static void run_past(guint ms) {
-        bool passed = false;
-        g_timeout_add(
-            ms,
-            [](gpointer p) -> gboolean {
-                *static_cast<bool*>(p) = true;
-                return FALSE;
-            },
-            &passed);
-        ASSERT_TRUE(run_until([&] { return passed; }));
     }
 
     std::unique_ptr<pel::pel_io_t> queue;
@@ -55,7 +42,7 @@ TEST_F(Timeout, PeriodicFiresUntilASlotStopsIt) {
     });
     t.start(10, pel::pel_timeout_t::periodic);
     ASSERT_TRUE(run_until([&] { return fired == 3; }));
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ(3, fired);
 }
 
@@ -75,7 +62,7 @@ TEST_F(Timeout, OneShotFiresOnceAndALaterStopDoesNothing) {
         t.signal.connect([&] { ++fired; });
         t.start(10, c.kind);
         ASSERT_TRUE(run_until([&] { return fired == 1; }));
-        run_past(200);
+        ASSERT_TRUE(run_past(200));
         EXPECT_EQ(1, fired);
         t.stop();
     }
@@ -126,7 +113,7 @@ TEST_F(Timeout, StopBeforeTheQueuedArmingLeavesNothingArmed) {
     t.signal.connect([&] { ++fired; });
     t.start(5, pel::pel_timeout_t::periodic);
     t.stop(); // the arming is still waiting in the queue
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ(0, fired);
 
     // And the timer can still be started afterwards.
@@ -140,13 +127,13 @@ TEST_F(Timeout, StopOfANeverStartedTimeoutDoesNothing) {
     t.signal.connect([&] { ++fired; });
     t.stop();
     t.stop();
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ(0, fired);
 
     // The stops left nothing behind that would keep a later start from firing.
     t.start(5, pel::pel_timeout_t::one_shot);
     ASSERT_TRUE(run_until([&] { return fired == 1; }));
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ(1, fired);
 }
 
@@ -160,7 +147,7 @@ TEST_F(Timeout, DestroyingTheLastCopyDisarms) {
         ASSERT_TRUE(run_until([&] { return fired >= 1; }));
     }
     const int at_destruction = fired;
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ(at_destruction, fired);
 }
 
@@ -171,7 +158,7 @@ TEST_F(Timeout, DestroyedBeforeItsArmingRunsIsNeverArmed) {
         t.signal.connect([&] { ++fired; });
         t.start(5, pel::pel_timeout_t::periodic);
     }
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ(0, fired);
 }
 
@@ -184,7 +171,7 @@ TEST_F(Timeout, SlotMayDropTheLastCopy) {
     });
     t->start(5, pel::pel_timeout_t::periodic);
     ASSERT_TRUE(run_until([&] { return fired == 1; }));
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ(1, fired);
 }
 

@@ -30,6 +30,16 @@ public:
     }
 };
 
+// A list of texts, as the path editors have.
+class text_list_t : public pel::pel_tree_if {
+public:
+    using pel::pel_tree_if::pel_tree_if;
+
+    void init_tree() override { renderer = init_text_list("File"); }
+
+    GtkCellRenderer* renderer = nullptr;
+};
+
 class TreeIf : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,6 +171,29 @@ TEST_F(TreeIf, EllipsizingTextRendererExpands) {
         wrapper.reset();
         gtk_widget_destroy(window);
     }
+}
+
+TEST_F(TreeIf, TextListShowsItsOneColumnAndReadsItBack) {
+    text_list_t list(view());
+    list.init_tree();
+    EXPECT_EQ(list.model(), gtk_tree_view_get_model(view()));
+    EXPECT_EQ(gtk_tree_view_get_selection(view()), list.selection());
+    ASSERT_EQ(1, gtk_tree_model_get_n_columns(list.model()));
+    EXPECT_EQ(G_TYPE_STRING, gtk_tree_model_get_column_type(list.model(), 0));
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(view(), 0);
+    ASSERT_NE(nullptr, column);
+    EXPECT_STREQ("File", gtk_tree_view_column_get_title(column));
+    EXPECT_TRUE(gtk_tree_view_get_rules_hint(view()));
+    PangoEllipsizeMode mode = PANGO_ELLIPSIZE_NONE;
+    g_object_get(list.renderer, "ellipsize", &mode, nullptr);
+    EXPECT_EQ(PANGO_ELLIPSIZE_MIDDLE, mode);
+
+    GtkTreeIter filled, empty;
+    gtk_tree_store_append(list.get_store(), &filled, nullptr);
+    gtk_tree_store_set(list.get_store(), &filled, 0, "/home/u/Downloads", -1);
+    gtk_tree_store_append(list.get_store(), &empty, nullptr);
+    EXPECT_EQ("/home/u/Downloads", list.text_of(&filled));
+    EXPECT_EQ("", list.text_of(&empty)) << "a row never set holds no text";
 }
 
 TEST_F(TreeIf, InitTreeAgainAndDestructionClearTheStore) {

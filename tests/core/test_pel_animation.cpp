@@ -17,6 +17,7 @@
 #include "core/pel_pictures.h"
 #include "main_loop_runner.h"
 
+using kavex_test::run_past;
 using kavex_test::run_until;
 
 namespace {
@@ -34,20 +35,6 @@ protected:
             g_object_unref(f);
         pel::pel_io = nullptr;
         queue.reset();
-    }
-
-    // Runs the loop until a plain GLib time-out of `ms` has fired: a timer of
-    // a much shorter period that was still armed would have ticked by then.
-    static void run_past(guint ms) {
-        bool passed = false;
-        g_timeout_add(
-            ms,
-            [](gpointer p) -> gboolean {
-                *static_cast<bool*>(p) = true;
-                return FALSE;
-            },
-            &passed);
-        ASSERT_TRUE(run_until([&] { return passed; }));
     }
 
     // Indices into `frames` of what the setter was given, in order.
@@ -93,7 +80,7 @@ TEST_F(Animation, FramesCycleOnePerTickAndWrapAround) {
             std::vector<GdkPixbuf*>(frames.begin(), frames.begin() + c.frame_count), 10));
         anim->start();
         ASSERT_TRUE(run_until([&] { return given.size() == c.ticks; }));
-        run_past(200);
+        ASSERT_TRUE(run_past(200));
         EXPECT_EQ(c.expected, shown_indices(given));
     }
 }
@@ -119,7 +106,7 @@ TEST_F(Animation, CopiesInSignalSlotsShareTimerAndIndex) {
 
     started();
     ASSERT_TRUE(run_until([&] { return given.size() == 2; }));
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ((std::vector<int>{0, 1}), shown_indices(given));
 
     started();
@@ -142,7 +129,7 @@ TEST_F(Animation, SecondStartWhileRunningKeepsOneTimerAndTheIndex) {
         frames, 10));
     anim->start();
     ASSERT_TRUE(run_until([&] { return given.size() == 4; }));
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 0}), shown_indices(given));
 }
 
@@ -154,7 +141,7 @@ TEST_F(Animation, EmptyFrameListStartsNothing) {
     pel::pel_app_indicator_animation_t tray([&](const pel_pictures::icon_data_t*) { ++calls; }, {}, 10);
     images.start();
     tray.start();
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     images.stop();
     tray.stop();
     EXPECT_EQ(0, calls);
@@ -168,7 +155,7 @@ TEST_F(Animation, LastCopyGoneStopsTheTicks) {
         ASSERT_TRUE(run_until([&] { return calls > 0; }));
     }
     const int before = calls;
-    run_past(200);
+    ASSERT_TRUE(run_past(200));
     EXPECT_EQ(before, calls);
 }
 
