@@ -15,6 +15,7 @@
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
 #include "core/get_pel_su.h"
+#include "core/pel_tray.h"
 #include "core/pel_update.h"
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
@@ -62,6 +63,7 @@ scanner_conf_t* pel_main_t::sc_conf() const { return required(sc_conf_, "sc_conf
 pel_update_t* pel_main_t::updater() const { return required(updater_, "updater"); }
 warlin_api_t* pel_main_t::warlin_api() const { return required(warlin_api_, "warlin_api"); }
 kx_cemetery_t* pel_main_t::cemetery() const { return required(cemetery_, "cemetery"); }
+pel_tray_t* pel_main_t::tray() const { return required(tray_, "tray"); }
 const glade_xml_t& pel_main_t::xml() const { return *form_->xml(); }
 
 namespace {
