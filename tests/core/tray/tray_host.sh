@@ -5,7 +5,7 @@
 set -eu
 case "$1" in
 start)
-  setsid trayer --edge bottom --widthtype request </dev/null >/dev/null 2>&1 &
+  setsid trayer --edge bottom --align left --widthtype request </dev/null >/dev/null 2>&1 &
   echo $! > "$2"
   timeout 60 xdotool search --sync --classname trayer >/dev/null
   ;;
