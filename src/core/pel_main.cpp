@@ -15,6 +15,7 @@
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
 #include "core/get_pel_su.h"
+#include "core/pel_tray.h"
 #include "core/pel_update.h"
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
@@ -64,6 +65,7 @@ pel_update_t* pel_main_t::updater() const { return required(updater_, "updater")
 warlin_api_t* pel_main_t::warlin_api() const { return required(warlin_api_, "warlin_api"); }
 results_t* pel_main_t::results() const { return required(results_, "results"); }
 kx_cemetery_t* pel_main_t::cemetery() const { return required(cemetery_, "cemetery"); }
+pel_tray_t* pel_main_t::tray() const { return required(tray_, "tray"); }
 const glade_xml_t& pel_main_t::xml() const { return *form_->xml(); }
 
 namespace {

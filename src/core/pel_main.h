@@ -14,6 +14,7 @@
 #include "base/component.h"
 #include "base/pel_su.h"
 #include "base/xml_form.h"
+#include "core/pel_tray_status.h"
 
 namespace boost {
 class thread;
@@ -25,6 +26,7 @@ class glade_xml_t;
 class kx_cemetery_t;
 class pel_conf_t;
 class pel_su_runner_t;
+class pel_tray_t;
 class pel_update_t;
 class results_t;
 class scanner_conf_t;
@@ -54,6 +56,7 @@ public:
     warlin_api_t* warlin_api() const;
     results_t* results() const;
     kx_cemetery_t* cemetery() const;
+    pel_tray_t* tray() const;
     // The main form's widgets.
     const glade_xml_t& xml() const;
 
@@ -87,6 +90,9 @@ public:
     bool confirm_quit();
     void init_quit_dialog();
 
+    // What the tray icon shows: written by the control panel and the updater.
+    pel_tray_status_t tray_status;
+
 private:
     // Start-up step groups, in the order init runs them.
     void init_queue_and_user_dirs(bool& first_start);
@@ -104,15 +110,15 @@ private:
     void check_bases_at_start();
 
     components_t components_;
-    // Place of the tray status (record of tray flags) when the tray is built.
     boost::shared_ptr<xml_form_t> form_;
     boost::shared_ptr<pel_conf_t> conf_;
     boost::shared_ptr<warlin_conf_t> warlin_conf_;
     boost::shared_ptr<scanner_conf_t> sc_conf_;
     boost::shared_ptr<pel_update_t> updater_;
-    // Places of the control panel, settings window, tray icon, scanner page
-    // and scan page when their windows are built.
+    // Places of the control panel, settings window, scanner page and scan
+    // page when their windows are built.
     boost::shared_ptr<results_t> results_;
+    boost::shared_ptr<pel_tray_t> tray_;
     boost::shared_ptr<warlin_api_t> warlin_api_;
     // Place of the agent subscriber when the agent events are built.
     boost::shared_ptr<pel_su_runner_t> su_runner_;

@@ -32,11 +32,13 @@
 #include "core/get_pel_su.h"
 #include "core/lang.h"
 #include "core/pel_io.h"
+#include "core/pel_tray.h"
 #include "core/pel_update.h"
 #include "core/resources.h"
 #include "core/su_dialog.h"
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
+#include "core/x_session.h"
 #include "scanner/pel_scanner.h"
 #include "threats/results.h"
 #include "log/log_utils.h"
@@ -106,7 +108,7 @@ void pel_main_t::init_configuration(int argc, char** argv) {
 void pel_main_t::init_gtk_and_forms(int& argc, char**& argv) {
     gtk_init(&argc, &argv);
     check_install();
-    // Place of the X session client.
+    start_session(argc, argv);
     form_->init_form();
     add_component(resources::journal());
     add_component(resources::quarantine());
@@ -126,7 +128,8 @@ void pel_main_t::init_services() {
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
     // Places of the control panel and the scanner and scan pages.
     results_.reset(new results_t(component("Results")->xml_form()->xml()));
-    // Places of the Settings window and the tray icon.
+    // Place of the Settings window.
+    tray_.reset(new pel_tray_t());
     su_runner_.reset(new pel_su_runner_t(static_cast<pel_su_t::su_type (*)()>(&get_pel_su)));
     switch_on_main();
 }

@@ -22,6 +22,7 @@
 #include "core/dialog_buttons.h"
 #include "core/pel_io.h"
 #include "core/warlin_api.h"
+#include "core/x_session.h"
 #include "log/pel_log.h"
 #include "threats/results.h"
 #include "windows/journal.h"
@@ -79,7 +80,7 @@ void pel_main_t::signal_received(const boost::system::error_code& error, int s) 
     // process ends here, on the asio thread, without running the exit
     // handlers, which would destroy this object and the service that runs
     // this very handler.
-    // Place of the session close when the X session client is built.
+    finish_session();
     PEL_LOG(LOG_WARNING, pel_utils::format(gettext("recieved signal %s(%d)"), strsignal(s), s));
     if (log_level() >= LOG_INFO) {
         const std::string trace = pel_utils::backtrace();
@@ -93,7 +94,7 @@ void pel_main_t::signal_received(const boost::system::error_code& error, int s) 
 void exit_program(int status) {
     PEL_ASSERT_GTK_THREAD();
     pel_main()->store_scan_results();
-    // Place of the session close when the X session client is built.
+    finish_session();
     flush_log_sinks();
     // Worker threads still run and use the singletons the exit handlers
     // would destroy; everything worth keeping has been saved above.

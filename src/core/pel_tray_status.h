@@ -1,0 +1,19 @@
+#pragma once
+// What the tray icon tells about the protection: the two things that can be
+// out of order, and the tooltip that names them.
+#include <string>
+
+namespace pel {
+
+struct pel_tray_status_t {
+    // The virus bases are recent enough.
+    bool bases_ok = false;
+    // The on-access monitor runs.
+    bool warlin_running = false;
+
+    bool all_ok() const;
+    // One line per problem, the bases first; empty when all is well.
+    std::string get_str() const;
+};
+
+} // namespace pel
