@@ -35,9 +35,8 @@ std::vector<std::string> kavexd_command(bool es, const pel_conf_t& conf) {
 }
 
 void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf) {
-    const kavexd_process_ptr process =
-        std::make_shared<kavex::dc::kavexd_process_t>(kavexd_command(es, conf), sc_conf.daemon_socket,
-                                                      sc_conf.daemon_pid_file);
+    const kavexd_process_ptr process = std::make_shared<kavex::dc::kavexd_process_t>(
+        kavexd_command(es, conf), sc_conf.daemon_socket, sc_conf.daemon_pid_file);
     kavexd_ptr daemon;
     try {
         // Other users of the daemon may still need it when this program ends.

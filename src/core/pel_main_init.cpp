@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <libintl.h>
 
@@ -205,8 +207,9 @@ void pel_main_t::scan_from_command_line() {
         journal()->mess(notify::errors, "Pelmora", text);
         return;
     }
-    // The command line's paths are already in ScanPathes when it named any.
-    start_scanning_pathes(conf_->ScanPathes);
+    const std::vector<std::string>& paths =
+        conf_->cmd_options.scan_paths.empty() ? conf_->ScanPathes : conf_->cmd_options.scan_paths;
+    start_scanning_pathes(paths);
     switch_component("Scanner Panel");
     pel_activate_button("togglebutton3");
 }

@@ -11,6 +11,7 @@
 
 #include "app_child.h"
 #include "base/glade_xml.h"
+#include "conf/pel_conf.h"
 #include "core/kavexd_start.h"
 #include "engine_home.h"
 #include "pel_program.h"
@@ -32,14 +33,8 @@ TEST(KavexdStart, TailIsTheLastLineWithTheBreakBeforeIt) {
         const char* output;
         const char* tail;
     } cases[] = {
-        {"", ""},
-        {"one", "one"},
-        {"one\n", "one\n"},
-        {"\n", "\n"},
-        {"a\nb", "a\nb"},
-        {"a\nb\n", "\nb\n"},
-        {"a\nb\nc\n", "\nc\n"},
-        {"a\nb\nc", "\nb\nc"},
+        {"", ""},         {"one", "one"},      {"one\n", "one\n"},     {"\n", "\n"},
+        {"a\nb", "a\nb"}, {"a\nb\n", "\nb\n"}, {"a\nb\nc\n", "\nc\n"}, {"a\nb\nc", "\nb\nc"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.tail, pel::daemon_output_tail(c.output)) << c.output;
@@ -136,6 +131,9 @@ TEST(KavexdStart, AScanFromTheCommandLineWaitsForTheDaemon) {
         EXPECT_EQ(std::vector<std::string>{dir}, pel::scanning_pathes().get());
         EXPECT_TRUE(visible(pel::pel_main()->component("Scanner Panel")->get_main_widget()));
         EXPECT_TRUE(active("togglebutton3"));
+        // What the central-protection status pass at the end of start-up
+        // grants outside that mode, before the main loop first turns.
+        pel::pel_scanner->set_es_rights(true);
         EXPECT_TRUE(run_until([&] {
             return pel::scanning_pathes().empty() &&
                    read_file(home.requests()).find(dir + "/sample.txt") != std::string::npos;

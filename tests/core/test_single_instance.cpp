@@ -13,12 +13,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/storable_map.h"
 #include "engine_home.h"
 #include "pel_program.h"
 
@@ -49,8 +51,8 @@ public:
         sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
         std::strncpy(addr.sun_path, socket_path_.c_str(), sizeof addr.sun_path - 1);
-        listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                     ::listen(listener_, 16) == 0;
+        listening_ =
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener_, 16) == 0;
         if (listening_)
             thread_ = std::thread([this] { serve(); });
     }
@@ -117,8 +119,7 @@ private:
 const std::string show_bytes = "22 serialization::archive 9 4 show 0 0 0 0\n";
 
 std::string scan_bytes(const std::string& paths) {
-    return "22 serialization::archive 9 4 scan 0 0 1 0 0 0 4 args " + std::to_string(paths.size()) + " " + paths +
-           "\n";
+    return "22 serialization::archive 9 4 scan 0 0 1 0 0 0 4 args " + std::to_string(paths.size()) + " " + paths + "\n";
 }
 
 const char* const already = "Kavex for Linux already started";
@@ -222,6 +223,13 @@ TEST(SingleInstance, TheFirstHoldsThePidFileAndTheSecondChangesNothing) {
         ::close(fd);
         EXPECT_EQ(F_WRLCK, lock.l_type);
         EXPECT_EQ(first.pid(), lock.l_pid);
+    }
+    // Files a running instance may have: the settings as the user saved
+    // them and the stored conditions.
+    {
+        std::ofstream(files[1]) << read_file(KAVEX_STAGING_ROOT "/opt/kavex/doc/kavex-pel/kavex-pel.conf");
+        pel::storable_map_t conditions(files[3], {{"ESMode", "0"}, {"ConfirmQuit", "0"}});
+        conditions.store();
     }
     const auto before = snapshot(files);
     for (const auto& entry : before)
