@@ -27,6 +27,7 @@ function(kavex_test name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
     ${PROJECT_BINARY_DIR}/tests)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  target_compile_options(${name} PRIVATE ${KAVEX_TEST_CODE_OPTIONS})
   if(TARGET stage)
     add_dependencies(${name} stage)
   endif()

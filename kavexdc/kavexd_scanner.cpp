@@ -156,10 +156,8 @@ void kavexd_scanner_t::cont() {
 }
 
 void kavexd_scanner_t::stop() {
-    {
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        paused_ = false;
-    }
+    // Interrupt before un-pausing: a paused thread holding a file must leave
+    // with it, not see the pause lifted first and send it to the daemon.
     {
         boost::lock_guard<boost::mutex> lock(threads_mutex_);
         for (auto& scan : scans_) {
@@ -168,6 +166,10 @@ void kavexd_scanner_t::stop() {
             for (auto& t : scan->scanners)
                 t->interrupt();
         }
+    }
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        paused_ = false;
     }
     resumed_.notify_all();
     files_.notify_all();
@@ -418,6 +420,9 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
     try {
         for (queued_file_t file; take(file);) {
             check_pause();
+            // A stop that came while this thread was between taking the file
+            // and the pause check must not let the file through.
+            boost::this_thread::interruption_point();
             daemon_result_t result;
             {
                 kavexd_scanner_status_t::push_t busy(status_, file.path);

@@ -25,10 +25,10 @@
 //   conf PelSocket=<value> InfectedFiles=<value> ... ActionHacktools=<value>
 //
 // Answers: "status" gets "ok" (the task socket: WORD when given), "stats" a
-// text archive (version 9) of the counters given with --stats, every other
-// command nothing. --silent answers nothing and keeps the connection until the
-// peer closes it; --close closes every connection at once; --main-only opens
-// only the main socket. SIGINT and SIGTERM remove the sockets and the pid file
+// text archive (version 9) of the counters given with --stats ("clear_stats"
+// zeroes them), every other command nothing. --silent answers nothing and
+// keeps the connection until the peer closes it; --close closes every
+// connection at once; --main-only opens only the main socket. SIGINT and SIGTERM remove the sockets and the pid file
 // and end the stand-in (SIGINT is ignored with --ignore-int).
 //
 // Client mode, as the monitor talks to the program's command socket: --send
@@ -300,7 +300,7 @@ std::string counters_archive(const std::vector<std::pair<long, unsigned long>>& 
     return t + "\n";
 }
 
-void serve(const options_t& opt, const listener_t& l) {
+void serve(options_t& opt, const listener_t& l) {
     const int fd = ::accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
         return;
@@ -325,6 +325,10 @@ void serve(const options_t& opt, const listener_t& l) {
             send_all(fd, l.tag == "task" ? opt.task_word : "ok");
         } else if (cmd.first == "stats") {
             send_all(fd, counters_archive(opt.stats));
+        } else if (cmd.first == "clear_stats") {
+            // The keys stay, as the monitor's own counters do.
+            for (auto& kv : opt.stats)
+                kv.second = 0;
         }
     } catch (const std::exception& e) {
         say(l.tag + " bad " + escaped(e.what()));
@@ -478,7 +482,7 @@ int main(int argc, char** argv) {
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "--send" || first == "--send-raw" || first == "--send-message")
         return client_mode(argc, argv);
-    const options_t opt = parse_options(argc, argv);
+    options_t opt = parse_options(argc, argv);
     const std::map<std::string, std::string> conf = read_conf(opt.conf);
 
     if (::pipe2(signal_pipe, O_CLOEXEC) != 0)

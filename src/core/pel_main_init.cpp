@@ -49,6 +49,7 @@
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
 #include "scanner/pel_scanner.h"
+#include "threats/results.h"
 #include "log/log_utils.h"
 #include "log/logger.h"
 #include "log/pel_log.h"
@@ -134,8 +135,9 @@ void pel_main_t::init_services() {
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
-    // Places of the control panel, the scanner and scan pages, the Results
-    // page, the Settings window and the tray icon.
+    // Places of the control panel and the scanner and scan pages.
+    results_.reset(new results_t(component("Results")->xml_form()->xml()));
+    // Places of the Settings window and the tray icon.
     su_runner_.reset(new pel_su_runner_t(static_cast<pel_su_t::su_type (*)()>(&get_pel_su)));
     switch_on_main();
 }
@@ -241,7 +243,12 @@ void pel_main_t::init_main_conf(int argc, char** argv, pel_conf_t& conf) {
     const pel_conf_t* settings = &conf;
     set_agent_address_source([settings] { return settings->AgentAddress; });
     conf.add_agent(pel_agent::scanner_app_id(), "Scanner", {{"Scanner/ScannerExcludedPaths", ""}});
+    // Laying the agent's layer over the file reads every value again: the
+    // command line must win once more, before the agent is first reached
+    // (its address may come from there) and after its values came in.
+    conf.merge_options();
     update_from_agent(conf);
+    conf.merge_options();
 }
 
 void pel_main_t::init_warlin_conf(warlin_conf_t& conf) {

@@ -23,6 +23,7 @@
 #include "core/pel_io.h"
 #include "core/warlin_api.h"
 #include "log/pel_log.h"
+#include "threats/results.h"
 #include "windows/journal.h"
 
 namespace pel {
@@ -101,8 +102,15 @@ void exit_program(int status) {
 
 void pel_main_t::store_scan_results() {
     // Each store on its own: one list that cannot be written must not cost
-    // the others. Places of the Results list and the scan page's list, which
-    // come first, when those pages are built.
+    // the others.
+    if (results_) {
+        try {
+            results_->store();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "cannot store scan results: " << e.what());
+        }
+    }
+    // Place of the scan page's list when that page is built.
     try {
         journal()->store();
     } catch (const std::exception& e) {

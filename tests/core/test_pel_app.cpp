@@ -11,6 +11,7 @@
 #include "app_child.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
+#include "conf/pel_conf.h"
 #include "core/main_window_handlers.h"
 #include "log_capture.h"
 #include "pel_program.h"
@@ -101,6 +102,15 @@ TEST(PelApp, MainWindowIsShownFittedUnlessStartedInTheTray) {
         const time_t after = time(nullptr) + 6;
         run_until([&] { return time(nullptr) > after; });
         EXPECT_FALSE(visible(widget("window1")));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(PelApp, CommandLineWinsOverTheSettingsFile) {
+    quiet_home_t home;
+    std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nAgentAddress = local:/nonexistent/file\n";
+    const int status = run_app(home.path, {"-a", "local:/nonexistent/command-line"}, [] {
+        EXPECT_EQ("local:/nonexistent/command-line", pel::pel_main()->conf()->AgentAddress);
     });
     EXPECT_EQ(body_passed, exit_code(status));
 }

@@ -1,0 +1,43 @@
+#pragma once
+// The Results page: everything the scanner and the monitor found and every
+// move, removal, cure and restore, as a result list kept in ".results" with
+// its statistics kept in ".results_stats". GTK thread only.
+#include <cstdint>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "kavexdc/parser/entry.h"
+#include "threats/file_result.h"
+
+namespace pel {
+
+class glade_xml_t;
+
+class results_t {
+public:
+    // Over the form of the page; reads both files. The form must outlive
+    // this object.
+    explicit results_t(const glade_xml_t* form);
+
+    // Parses the record's report first.
+    void add(const file_result_t& record);
+    // Shows the record and counts it: once per object, and a neutralising
+    // record as what was done to its threats.
+    void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
+    // Threats still waiting for the user.
+    int number_of_notifies() const;
+    // Writes the list, then the statistics; errors of the archives reach the
+    // caller.
+    void store();
+    void increment_scanner_scanned(std::uint64_t n);
+    void add_scan_size(std::uint64_t bytes);
+    void add_scan_time(std::int64_t seconds);
+
+    class impl;
+
+private:
+    boost::shared_ptr<impl> impl_;
+};
+
+} // namespace pel

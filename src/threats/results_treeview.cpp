@@ -1,0 +1,434 @@
+#include "threats/results_treeview.h"
+
+#include <libintl.h>
+#include <syslog.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include <boost/make_shared.hpp>
+#include <boost/serialization/split_member.hpp>
+#include <boost/unordered_set.hpp>
+
+#include "base/gsignals_holder.h"
+#include "base/gtk_thread_check.h"
+#include "base/path_utils.h"
+#include "base/pel_translator.h"
+#include "base/pel_tree_if.h"
+#include "base/text_utils.h"
+#include "core/pel_pictures.h"
+#include "kavexdc/parser/entry_tree.h"
+#include "log/pel_log.h"
+#include "threats/pel_ipc_utils.h"
+#include "threats/report_helpers.h"
+#include "threats/restored.h"
+#include "threats/result_list_archive.h"
+
+namespace pel {
+
+namespace {
+
+enum column_t {
+    col_source_icon,
+    col_name,
+    col_entry_icon,
+    col_details,
+    col_action,
+    col_time_text,
+    col_time,
+    col_report,
+    col_error,
+    col_status,
+    col_count
+};
+
+const char* const time_format = "%Y/%m/%d %H:%M:%S ";
+
+std::string status_term(kavex::ipc::action_status_t status) {
+    return tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(status));
+}
+
+// A string column as text; false when the column was never set.
+bool get_text(GtkTreeModel* model, GtkTreeIter* row, int column, std::string& text) {
+    gchar* value = nullptr;
+    gtk_tree_model_get(model, row, column, &value, -1);
+    if (!value)
+        return false;
+    text = value;
+    g_free(value);
+    return true;
+}
+
+bool has_action_text(GtkTreeModel* model, GtkTreeIter* row) {
+    std::string action;
+    return get_text(model, row, col_action, action) && !action.empty();
+}
+
+bool is_error_row(GtkTreeModel* model, GtkTreeIter* row) {
+    gboolean error = FALSE;
+    gtk_tree_model_get(model, row, col_error, &error, -1);
+    return error;
+}
+
+GtkTreeView* checked_view(GtkWidget* widget) {
+    if (!GTK_IS_TREE_VIEW(widget))
+        throw std::invalid_argument("results_treeview_t: no tree view");
+    return GTK_TREE_VIEW(widget);
+}
+
+} // namespace
+
+class results_treeview_t::impl : public pel_tree_if {
+public:
+    impl(GtkTreeView* tree, const std::string& path)
+        : pel_tree_if(tree), file_(boost::make_shared<restored_t<impl>>(this, path, false)), names_(11) {}
+
+    void init_tree() override;
+    void clear() override;
+
+    void connect_buttons() {
+        signals_.connect(tree_, "button-press-event", on_button_pressed, this);
+        signals_.connect(tree_, "button-release-event", on_button_pressed, this);
+    }
+    void read_file();
+    bool add(const file_result_t& record);
+    bool add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
+    std::vector<file_result_t> all_results() const;
+    std::vector<item_info_t> get_selected() const;
+    bool check_curability_of_selected_items() const;
+    int number_of_notifies() const;
+    void unselect_all();
+    void select_first_row();
+    void store_results() { file_->store(); }
+
+    template <class Archive>
+    void save(Archive& ar, const unsigned int /*version*/) const {
+        save_result_list(ar, all_results());
+    }
+    template <class Archive>
+    void load(Archive& ar, const unsigned int /*version*/) {
+        load_result_list(ar, [this](const file_result_t& r) { add(r); });
+        select_first_row();
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+    selection_signal_t sig_selection_changed;
+    popup_signal_t sig_popup;
+
+private:
+    GtkTreeModel* model() const { return GTK_TREE_MODEL(get_store()); }
+    bool find_by_name(const std::string& path, GtkTreeIter* row) const;
+    void create_tree_helper(const file_result_t& record, const kavex::parser::entry_tree_t& root);
+
+    static gboolean selection_func(GtkTreeSelection* selection, GtkTreeModel* model, GtkTreePath* path,
+                                   gboolean currently_selected, gpointer data);
+    static void selection_changed(GtkTreeSelection* selection, impl* self);
+    static gboolean on_button_pressed(GtkWidget* widget, GdkEventButton* event, impl* self);
+
+    boost::shared_ptr<restored_t<impl>> file_;
+    gsignals_holder_t signals_;
+    // Paths of the top-level rows: most records are new, and this spares
+    // them the walk over every row.
+    boost::unordered_set<std::string> names_;
+};
+
+void results_treeview_t::impl::init_tree() {
+    if (store_) {
+        clear();
+        return;
+    }
+    store_ = gtk_tree_store_new(col_count, GDK_TYPE_PIXBUF, G_TYPE_STRING, GDK_TYPE_PIXBUF, G_TYPE_STRING,
+                                G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT64, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_INT);
+    gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
+    g_object_unref(store_); // the view holds it
+    gtk_tree_view_set_rules_hint(tree_, TRUE);
+
+    GtkTreeViewColumn* column = add_column(gettext("File"), true);
+    add_pixbuf_attribute(column, col_source_icon, PANGO_ELLIPSIZE_NONE);
+    add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE);
+    gtk_tree_view_column_set_min_width(column, 200);
+    gtk_tree_view_column_set_sort_column_id(column, col_name);
+
+    column = add_column(gettext("Details"), true);
+    add_pixbuf_attribute(column, col_entry_icon, PANGO_ELLIPSIZE_NONE);
+    add_text_attribute(column, col_details, PANGO_ELLIPSIZE_NONE);
+    gtk_tree_view_column_set_sort_column_id(column, col_details);
+
+    column = add_column(gettext("Action"), true);
+    add_text_attribute(column, col_action, PANGO_ELLIPSIZE_NONE);
+    gtk_tree_view_column_set_sort_column_id(column, col_action);
+
+    column = add_column(gettext("Time"), true);
+    add_text_attribute(column, col_time_text, PANGO_ELLIPSIZE_NONE);
+    gtk_tree_view_column_set_sort_column_id(column, col_time_text);
+
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree_);
+    gtk_tree_selection_set_mode(selection, GTK_SELECTION_MULTIPLE);
+    signals_.connect(selection, "changed", selection_changed, this);
+    gtk_tree_selection_set_select_function(selection, selection_func, this, nullptr);
+}
+
+void results_treeview_t::impl::clear() {
+    pel_tree_if::clear();
+    names_.clear();
+    file_->store();
+}
+
+void results_treeview_t::impl::read_file() {
+    try {
+        file_->load();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, "invalid " << file_->path() << ":" << e.what());
+    }
+}
+
+bool results_treeview_t::impl::find_by_name(const std::string& path, GtkTreeIter* row) const {
+    if (names_.find(path) == names_.end())
+        return false;
+    GtkTreeModel* m = model();
+    for (bool ok = gtk_tree_model_get_iter_first(m, row); ok; ok = gtk_tree_model_iter_next(m, row)) {
+        std::string name;
+        if (get_text(m, row, col_name, name) && name == path)
+            return true;
+    }
+    return false;
+}
+
+bool results_treeview_t::impl::add(const file_result_t& record) { return add(record, parse_report(record.report)); }
+
+bool results_treeview_t::impl::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
+    PEL_ASSERT_GTK_THREAD();
+    GtkTreeIter row;
+    if (entries.empty()) {
+        // A status change of a known object, such as a cure that left no
+        // report of its own.
+        if (find_by_name(record.path, &row)) {
+            if (record.action_status != kavex::ipc::action_status_nothing) {
+                gtk_tree_store_set(store_, &row, col_action, status_term(record.action_status).c_str(), col_status,
+                                   static_cast<gint>(record.action_status), -1);
+                select_first_row();
+            }
+        } else {
+            PEL_LOG(LOG_WARNING, "cannot create item with empty report");
+        }
+        return true;
+    }
+    bool is_new = true;
+    if (find_by_name(record.path, &row)) {
+        gtk_tree_store_remove(store_, &row);
+        is_new = false;
+    } else {
+        names_.insert(record.path);
+    }
+    create_tree_helper(record, kavex::parser::entry_tree_t(entries));
+    return is_new;
+}
+
+void results_treeview_t::impl::create_tree_helper(const file_result_t& record,
+                                                  const kavex::parser::entry_tree_t& root) {
+    // Depth first without recursion: a report may nest as deep as it likes.
+    struct pending_t {
+        const kavex::parser::entry_tree_t* node;
+        bool has_parent;
+        GtkTreeIter parent;
+        std::string parent_path;
+    };
+    std::vector<pending_t> stack;
+    stack.push_back(pending_t{&root, false, GtkTreeIter(), std::string()});
+    while (!stack.empty()) {
+        pending_t current = stack.back();
+        stack.pop_back();
+        const kavex::parser::entry_t& entry = current.node->entry();
+        GtkTreeIter row;
+        gtk_tree_store_append(store_, &row, current.has_parent ? &current.parent : nullptr);
+        const std::string name = current.parent_path.empty() ? entry.path : pel_utils::base_name(entry.path);
+        gtk_tree_store_set(store_, &row, col_name, name.c_str(), col_entry_icon, get_entry_icon(entry.type),
+                           col_details, (get_description(entry.type) + " " + entry.rest).c_str(), col_error,
+                           entry.global_type == kavex::parser::global_error, -1);
+        if (!current.has_parent) {
+            gtk_tree_store_set(store_, &row, col_source_icon,
+                               record.source == file_result_t::src_monitor ? pel_pictures::warlin_icon()
+                                                                           : pel_pictures::scanner_icon(),
+                               col_report, record.report.c_str(), col_name, record.path.c_str(), -1);
+            if (record.action_status != kavex::ipc::action_status_nothing)
+                gtk_tree_store_set(store_, &row, col_action, status_term(record.action_status).c_str(), col_status,
+                                   static_cast<gint>(record.action_status), -1);
+            if (record.time != -1)
+                gtk_tree_store_set(
+                    store_, &row, col_time_text,
+                    pel_utils::get_format_local_time(time_format, static_cast<time_t>(record.time)).c_str(), col_time,
+                    static_cast<guint64>(record.time), -1);
+        }
+        std::vector<pending_t> children;
+        for (const auto& child : current.node->children()) {
+            const kavex::parser::entry_t& e = child->entry();
+            if (e.global_type == kavex::parser::global_action) {
+                // What was done to this object is its Action, not a row.
+                gtk_tree_store_set(store_, &row, col_action, tr()->tr(get_description(e.type)).c_str(), col_status,
+                                   static_cast<gint>(record.action_status), -1);
+            } else if (!(e.path == entry.path && e.global_type == kavex::parser::global_clean)) {
+                children.push_back(pending_t{child.get(), true, row, entry.path});
+            }
+        }
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+std::vector<file_result_t> results_treeview_t::impl::all_results() const {
+    std::vector<file_result_t> records;
+    GtkTreeModel* m = model();
+    GtkTreeIter row;
+    for (bool ok = gtk_tree_model_get_iter_first(m, &row); ok; ok = gtk_tree_model_iter_next(m, &row)) {
+        std::string path, report;
+        if (!get_text(m, &row, col_name, path) || path.empty() || !get_text(m, &row, col_report, report) ||
+            report.empty())
+            continue;
+        gint status = 0;
+        guint64 time = 0;
+        gtk_tree_model_get(m, &row, col_status, &status, col_time, &time, -1);
+        records.emplace_back(path, file_result_t::src_unknown, report, static_cast<std::int64_t>(time),
+                             static_cast<kavex::ipc::action_status_t>(status));
+    }
+    return records;
+}
+
+std::vector<results_treeview_t::item_info_t> results_treeview_t::impl::get_selected() const {
+    std::vector<item_info_t> items;
+    GtkTreeModel* m = nullptr;
+    GList* rows = gtk_tree_selection_get_selected_rows(gtk_tree_view_get_selection(tree_), &m);
+    for (GList* l = rows; l; l = l->next) {
+        GtkTreeIter row;
+        if (!gtk_tree_model_get_iter(m, &row, static_cast<GtkTreePath*>(l->data)))
+            continue;
+        item_info_t item;
+        if (!get_text(m, &row, col_name, item.name)) {
+            PEL_LOG(LOG_WARNING, "xm, stored filename is NULL");
+            continue;
+        }
+        get_text(m, &row, col_report, item.report);
+        item.error = is_error_row(m, &row);
+        items.push_back(item);
+    }
+    g_list_foreach(rows, reinterpret_cast<GFunc>(gtk_tree_path_free), nullptr);
+    g_list_free(rows);
+    return items;
+}
+
+bool results_treeview_t::impl::check_curability_of_selected_items() const {
+    const std::vector<item_info_t> items = get_selected();
+    if (items.empty())
+        return true;
+    for (const item_info_t& item : items)
+        if (!item.error)
+            return true;
+    return false;
+}
+
+int results_treeview_t::impl::number_of_notifies() const {
+    int count = 0;
+    GtkTreeModel* m = model();
+    GtkTreeIter row;
+    for (bool ok = gtk_tree_model_get_iter_first(m, &row); ok; ok = gtk_tree_model_iter_next(m, &row)) {
+        std::string name;
+        if (get_text(m, &row, col_name, name) && !has_action_text(m, &row) && !is_error_row(m, &row))
+            ++count;
+    }
+    return count;
+}
+
+void results_treeview_t::impl::unselect_all() { gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(tree_)); }
+
+void results_treeview_t::impl::select_first_row() {
+    GtkTreeModel* m = model();
+    GtkTreeIter row;
+    for (bool ok = gtk_tree_model_get_iter_first(m, &row); ok; ok = gtk_tree_model_iter_next(m, &row)) {
+        // A row whose Action was never set is not waiting for the user; one
+        // set to an empty text (an incurable object) is.
+        std::string action;
+        if (get_text(m, &row, col_action, action) && action.empty()) {
+            GtkTreeSelection* selection = gtk_tree_view_get_selection(tree_);
+            gtk_tree_selection_unselect_all(selection);
+            gtk_tree_selection_select_iter(selection, &row);
+            return;
+        }
+    }
+}
+
+gboolean results_treeview_t::impl::selection_func(GtkTreeSelection*, GtkTreeModel* model, GtkTreePath* path,
+                                                  gboolean currently_selected, gpointer) {
+    // A nested row may be deselected but never selected, and an object that
+    // was dealt with cannot be chosen again.
+    if (gtk_tree_path_get_depth(path) != 1)
+        return currently_selected;
+    if (currently_selected)
+        return TRUE;
+    GtkTreeIter row;
+    if (!gtk_tree_model_get_iter(model, &row, path))
+        return FALSE;
+    return !has_action_text(model, &row);
+}
+
+void results_treeview_t::impl::selection_changed(GtkTreeSelection* selection, impl* self) {
+    self->sig_selection_changed(gtk_tree_selection_count_selected_rows(selection) != 0);
+}
+
+gboolean results_treeview_t::impl::on_button_pressed(GtkWidget*, GdkEventButton* event, impl* self) {
+    try {
+        GtkTreePath* path = nullptr;
+        if (!gtk_tree_view_get_path_at_pos(self->tree_, static_cast<gint>(event->x), static_cast<gint>(event->y), &path,
+                                           nullptr, nullptr, nullptr))
+            return FALSE;
+        const int depth = gtk_tree_path_get_depth(path);
+        const bool selected = gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(self->tree_), path);
+        gtk_tree_path_free(path);
+        if (event->button != 3)
+            return FALSE;
+        if (depth > 1)
+            return TRUE;
+        if (depth < 1)
+            return FALSE;
+        if (event->type == GDK_BUTTON_RELEASE) {
+            if (selected)
+                self->sig_popup(event->button, event->time);
+            return TRUE;
+        }
+        // Over a selected row the press would reduce a multiple selection to
+        // that row before the menu opens.
+        return selected ? TRUE : FALSE;
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+        return FALSE;
+    }
+}
+
+results_treeview_t::results_treeview_t(GtkWidget* tree_view, const std::string& path)
+    : impl_(boost::make_shared<impl>(checked_view(tree_view), path)),
+      sig_selection_changed(impl_->sig_selection_changed),
+      sig_popup(impl_->sig_popup) {
+    impl_->init_tree();
+    impl_->connect_buttons();
+    impl_->read_file();
+    impl_->select_first_row();
+}
+
+bool results_treeview_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
+    return impl_->add(record, entries);
+}
+
+std::vector<file_result_t> results_treeview_t::all_results() const { return impl_->all_results(); }
+
+std::vector<results_treeview_t::item_info_t> results_treeview_t::get_selected() const { return impl_->get_selected(); }
+
+bool results_treeview_t::check_curability_of_selected_items() const {
+    return impl_->check_curability_of_selected_items();
+}
+
+int results_treeview_t::number_of_notifies() const { return impl_->number_of_notifies(); }
+
+void results_treeview_t::unselect_all() { impl_->unselect_all(); }
+
+void results_treeview_t::clear() { impl_->clear(); }
+
+void results_treeview_t::store_results() { impl_->store_results(); }
+
+} // namespace pel

@@ -1,0 +1,66 @@
+#pragma once
+// The list of result records shown as a tree: one top-level row per object,
+// nested rows for what its report says about the object's parts. It answers
+// which rows are selected, whether they can be cured and how many threats
+// are still unprocessed, asks its page for a menu, and keeps its rows in a
+// result-list file. GTK thread only.
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <gtk/gtk.h>
+
+#include "kavexdc/parser/entry.h"
+#include "threats/file_result.h"
+
+namespace pel {
+
+class results_treeview_t {
+public:
+    // One selected row.
+    struct item_info_t {
+        std::string name;
+        std::string report;
+        bool error = false;
+    };
+
+    typedef boost::signals2::signal<void(bool)> selection_signal_t;
+    typedef boost::signals2::signal<void(unsigned int, unsigned int)> popup_signal_t;
+
+    // Reads the file at `path`; a damaged file is logged and the rows read
+    // before the damage stay.
+    results_treeview_t(GtkWidget* tree_view, const std::string& path);
+
+    // Adds or replaces the rows of the record's path; true when the path was
+    // new. With no entries only the Action text of an existing row changes.
+    bool add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
+    // One record per top-level row, in row order, with source 0.
+    std::vector<file_result_t> all_results() const;
+    std::vector<item_info_t> get_selected() const;
+    // True when nothing is selected or a selected row is not an error row.
+    bool check_curability_of_selected_items() const;
+    // Top-level rows without action text that are not error rows.
+    int number_of_notifies() const;
+    void unselect_all();
+    // Empties the list and rewrites the file at once.
+    void clear();
+    void store_results();
+
+    class impl;
+
+private:
+    // Declared first: the signal references below are bound to it.
+    boost::shared_ptr<impl> impl_;
+
+public:
+    // Copies share one implementation. Raised on every change of the
+    // selection, true while a row is selected.
+    selection_signal_t& sig_selection_changed;
+    // Raised with the button and event time when the right button is
+    // released over a selected top-level row.
+    popup_signal_t& sig_popup;
+};
+
+} // namespace pel
