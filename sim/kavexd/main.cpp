@@ -165,6 +165,23 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!options.starts_file.empty()) {
+        std::string line;
+        for (int i = 1; i < argc; ++i)
+            line += std::string(i > 1 ? " " : "") + argv[i];
+        line += "\n";
+        const int fd = ::open(options.starts_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            std::printf("kavexd: %s\n", errno_text("cannot record the start in " + options.starts_file).c_str());
+            return 1;
+        }
+        ::close(fd);
+    }
+    if (options.broken_start) {
+        std::printf("kavexd: cannot load the engine\nline2\n");
+        return 1;
+    }
+
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
         std::printf("kavexd: %s\n", errno_text("pipe").c_str());

@@ -102,6 +102,8 @@ options_t parse_options(int argc, char** argv) {
         throw std::runtime_error("Absurd must be string, list or cured");
     o.record_file = get("Test/RecordRequests");
     o.read_error_for = get("Test/ReadErrorFor");
+    o.broken_start = yes(get("Test/BrokenStart"));
+    o.starts_file = get("Test/RecordStarts");
     return o;
 }
 

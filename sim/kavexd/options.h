@@ -24,6 +24,8 @@ struct options_t {
                                   // with code 1 and no report lines
     uint32_t boot_first_word = 0; // BootFirstWord: first word of the boot-record reply
     uint32_t owner_pid = 0;       // OwnerPid: end when this process is gone
+    bool broken_start = false;    // BrokenStart: print two lines and exit 1 instead of starting
+    std::string starts_file;      // RecordStarts: append each start's arguments here, one line a start
 };
 
 // Parses "-ini=<file>" and "-a=<address>", then reads the INI file.

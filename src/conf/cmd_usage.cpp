@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/program_version.h"
+
 namespace pel {
 
 namespace {
@@ -26,8 +28,6 @@ const usage_line_t usage_lines[] = {
     {"-h, --help", "Print this help message"},
 };
 
-const char* const version_number = "6.0.2.3";
-
 // Ten lines joined by line feeds, the last without one: the catalogues hold
 // the whole text as one message.
 std::string usage_text() {
@@ -48,7 +48,7 @@ void print_help() {
 }
 
 void print_version() {
-    std::printf("%s, %s\n", gettext("Kavex for Linux"), version_number);
+    std::printf("%s, %s\n", gettext("Kavex for Linux"), pel::program_version);
     std::printf("%s\n", gettext("Desktop front end of the anti-virus scanner"));
     std::printf("%s\n", gettext("Run \"kavex-pel --help\" for the options."));
 }

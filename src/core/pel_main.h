@@ -102,6 +102,8 @@ private:
     void init_announce_and_mode(bool first_start);
     void init_dialogs();
     void init_window_fit();
+    void leave_if_already_running(int argc, char** argv);
+    void scan_from_command_line();
 
     void init_main_conf(int argc, char** argv, pel_conf_t& conf);
     void init_warlin_conf(warlin_conf_t& conf);

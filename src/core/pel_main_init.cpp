@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include <libintl.h>
 
@@ -19,6 +23,8 @@
 #include "base/dialogs.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
+#include "base/pid_file.h"
+#include "base/program_version.h"
 #include "base/pel_su_runner.h"
 #include "base/safe_write.h"
 #include "base/current_env.h"
@@ -26,15 +32,20 @@
 #include "base/values.h"
 #include "conf/make_scanner_conf.h"
 #include "conf/pel_conf.h"
+#include "core/about.h"
 #include "core/check_install.h"
 #include "core/conditions.h"
 #include "core/fit_main_window.h"
 #include "core/get_pel_su.h"
+#include "core/kavexd_start.h"
 #include "core/lang.h"
+#include "core/main_window_handlers.h"
 #include "core/pel_io.h"
 #include "core/pel_tray.h"
 #include "core/pel_update.h"
 #include "core/resources.h"
+#include "core/single_instance.h"
+#include "core/start_scanning_pathes.h"
 #include "core/su_dialog.h"
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
@@ -52,7 +63,7 @@ namespace pel {
 
 namespace {
 
-const char* const program_version = "6.0.2.3";
+void about_shown(GtkWidget*, gpointer) { update_about(); }
 
 // In central-protection mode the agent's values are laid over the file's; an
 // agent that cannot answer leaves the file's.
@@ -97,9 +108,10 @@ void pel_main_t::init_configuration(int argc, char** argv) {
     init_warlin_conf(*warlin_conf_);
     init_logging(*conf_);
     lang_t::set_lang(conf_->Language);
-    // Place of the single-instance test. The monitor's settings are written
-    // back only after it: a start that hands its request to the running
-    // instance must not rewrite a file that instance and the monitor read.
+    leave_if_already_running(argc, argv);
+    // The monitor's settings are written back only now: a start that hands
+    // its request to the running instance must not rewrite a file that
+    // instance and the monitor read.
     warlin_conf_->store_config(true);
     sc_conf_ = make_scanner_conf(values::sys_kavex_ini(), values::kavex_ini());
 }
@@ -136,8 +148,12 @@ void pel_main_t::init_services() {
 
 // Steps 27-43: the start-up line, the stored mode, bases and monitor.
 void pel_main_t::init_announce_and_mode(bool first_start) {
-    // Places of the tray menu, the journal and quarantine windows, the
-    // updater's feedback and the About box.
+    // Places of the tray menu, the journal and quarantine windows and the
+    // updater's feedback.
+    update_about();
+    // The box is filled afresh each time it opens; the connection lasts as
+    // long as the main form.
+    g_signal_connect(form_->xml()->get("aboutdialog"), "show", G_CALLBACK(about_shown), nullptr);
     PEL_LOG(LOG_INFO, gettext("Kavex for Linux") << " " << program_version << " " << gettext(" started"));
     // Place of the agent subscriber.
     const bool es = pel_utils::to_bool(conditions()->data()["ESMode"]);
@@ -155,7 +171,7 @@ void pel_main_t::init_announce_and_mode(bool first_start) {
     sleep(2);
     // A failure is journalled inside; start-up goes on without a schedule.
     add_default_crontab_updater_at_start(first_start);
-    // Place of the private daemon.
+    start_kavexd(es, *conf_, *sc_conf_);
     if (first_start || conf_->cmd_options.guard) {
         warlin_api()->start();
         if (warlin_api()->get_status() == warlin_api_t::main_not_running)
@@ -165,7 +181,44 @@ void pel_main_t::init_announce_and_mode(bool first_start) {
     }
     if (first_start)
         pel_utils::safe_write_file(first_start_marker(), "");
-    // Place of --scan.
+    if (conf_->cmd_options.scan)
+        scan_from_command_line();
+}
+
+// Step 9: a second start hands its request to the running instance and
+// leaves without writing anything; the first takes the pid-file lock.
+void pel_main_t::leave_if_already_running(int argc, char** argv) {
+    if (!pel_utils::file_already_locked(values::pid_file())) {
+        pel_utils::create_pid_file(values::pid_file());
+        return;
+    }
+    PEL_LOG(LOG_INFO, gettext("Kavex for Linux already started"));
+    forward_show(*conf_);
+    if (conf_->cmd_options.scan)
+        forward_scan(*conf_);
+    // Ends the launch feedback the desktop shows for this start.
+    if (gdk_init_check(&argc, &argv))
+        gdk_notify_startup_complete();
+    // No exit handlers: nothing of this process may be saved over the
+    // running instance's files. Only what the log has buffered goes out.
+    std::cout.flush();
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+// Step 43.
+void pel_main_t::scan_from_command_line() {
+    if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
+        const std::string text = gettext("You are not allowed to start Scanner.");
+        PEL_LOG(LOG_WARNING, text);
+        journal()->mess(notify::errors, "Pelmora", text);
+        return;
+    }
+    const std::vector<std::string>& paths =
+        conf_->cmd_options.scan_paths.empty() ? conf_->ScanPathes : conf_->cmd_options.scan_paths;
+    start_scanning_pathes(paths);
+    switch_component("Scanner Panel");
+    pel_activate_button("togglebutton3");
 }
 
 // Step 44 (steps 45-48, the agent events and the command server, come here).

@@ -1,0 +1,62 @@
+#include "core/about.h"
+
+#include <syslog.h>
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtk/gtk.h>
+#include <libintl.h>
+
+#include "base/glade_xml.h"
+#include "base/kavex_bases.h"
+#include "base/program_version.h"
+#include "base/text_utils.h"
+#include "base/values.h"
+#include "core/pel_io.h"
+#include "core/pel_main.h"
+#include "log/pel_log.h"
+#include "scanner/pel_scanner.h"
+
+namespace pel {
+
+namespace {
+
+void set_label(const char* name, const std::string& text) {
+    gtk_label_set_text(GTK_LABEL(pel_main()->xml().get(name)), text.c_str());
+}
+
+// Runs detached: it touches only the scanner front end and the job queue.
+void count_records() {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::string text = gettext("Unable to determine virus records number");
+    try {
+        if (!pel_scanner)
+            throw std::runtime_error("the scanner is not set up");
+        text = std::to_string(pel_scanner->get_virus_records_number());
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, gettext("Unable to determine virus records number") << ": " << e.what());
+    }
+    pel_io->post([text] { set_label("about_records_number_label", text); }, 0);
+}
+
+} // namespace
+
+void update_about() {
+    try {
+        std::string bases = gettext("unknown");
+        const time_t stamp = kavex_bases::get_time(values::bases_timestamp());
+        if (stamp != 0)
+            bases = pel_utils::get_format_local_time("%Y/%m/%d %k:%M", stamp);
+        set_label("about_version_label", program_version);
+        set_label("about_bases_label", bases);
+        std::thread(count_records).detach();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
+
+} // namespace pel

@@ -1,0 +1,115 @@
+#include "core/kavexd_start.h"
+
+#include <syslog.h>
+
+#include <exception>
+#include <thread>
+
+#include <boost/bind/bind.hpp>
+#include <libintl.h>
+
+#include "agent/agent.h"
+#include "base/dialogs.h"
+#include "base/gtk_thread_check.h"
+#include "base/values.h"
+#include "conf/pel_conf.h"
+#include "conf/scanner_conf.h"
+#include "core/about.h"
+#include "core/pel_io.h"
+#include "core/pel_main.h"
+#include "kavexdc/kavexd.h"
+#include "kavexdc/kavexd_process.h"
+#include "log/pel_log.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/scanning_pathes.h"
+
+namespace pel {
+
+std::vector<std::string> kavexd_command(bool es, const pel_conf_t& conf) {
+    // An argument vector, not a shell line: the home directory and the agent
+    // address are the user's text and may hold anything.
+    std::vector<std::string> command = {values::kavex_bin_dir() + "/kavexd", "-ini=" + values::kavex_ini()};
+    if (es)
+        command.push_back("-a=" + conf.AgentAddress);
+    return command;
+}
+
+void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf) {
+    const kavexd_process_ptr process = std::make_shared<kavex::dc::kavexd_process_t>(
+        kavexd_command(es, conf), sc_conf.daemon_socket, sc_conf.daemon_pid_file);
+    kavexd_ptr daemon;
+    try {
+        // Other users of the daemon may still need it when this program ends.
+        daemon = std::make_shared<kavex::dc::kavexd_t>(*process, kavex::dc::kavexd_t::never_stops,
+                                                       sc_conf.daemon_socket + ".lock");
+    } catch (const std::exception& e) {
+        post_daemon_state(daemon, process, start_failed, e.what());
+        return;
+    }
+    // The slot keeps both objects for the rest of the process: the daemon
+    // holds the process by reference and its use lock must stay taken.
+    process->on_started.connect(
+        boost::bind(&post_daemon_state, daemon, process, boost::placeholders::_1, boost::placeholders::_2));
+    std::thread([daemon, process] {
+        // An error escaping this thread would end the program; the user is
+        // told instead, and the program runs on without scanning.
+        try {
+            daemon->add_ref();
+        } catch (const std::exception& e) {
+            post_daemon_state(daemon, process, start_failed, e.what());
+        }
+    }).detach();
+}
+
+void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output) {
+    pel_io->post([daemon, process, status, output] { apply_daemon_state(daemon, process, status, output); }, 0);
+}
+
+void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, std::string output) {
+    PEL_ASSERT_GTK_THREAD();
+    const pel_conf_t& conf = *pel_main()->conf();
+    const bool allowed = !agent()->get_es_mode() || conf.get_rights().get(pel_rights::run_linux_scan);
+    const bool active = process->is_active();
+    pel_scanner->set_enabled(active && allowed);
+    // Place of the scanner page's share: its scanning controls follow the
+    // same flag when that page is built.
+    if (active) {
+        update_about();
+        if (!scanning_pathes().empty()) {
+            try {
+                pel_scanner->scan(scanning_pathes().get(), false, scanning_pathes().get_excluded(),
+                                  conf.ScannerCheckArchives, conf.ScannerScanFileTimeout,
+                                  conf.ScannerMaxFileSizeToScan);
+            } catch (const std::exception& e) {
+                PEL_LOG(LOG_WARNING, e.what());
+            }
+            // Also when the scanner refused them (no scan right): they would
+            // otherwise wait for a scanner that never takes them.
+            scanning_pathes().clear();
+        }
+        return;
+    }
+    if (daemon) {
+        try {
+            daemon->release();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
+    }
+    pel_utils::show_warning(std::string(gettext("Scanner disabled, cannot start kavexd:")) + "\n" +
+                            daemon_output_tail(output));
+}
+
+std::string daemon_output_tail(const std::string& output) {
+    std::string::size_type pos = output.size();
+    for (int i = 0; i < 2 && pos != 0; ++i) {
+        pos = output.rfind('\n', pos - 1);
+        if (pos == std::string::npos) {
+            pos = 0;
+            break;
+        }
+    }
+    return output.substr(pos);
+}
+
+} // namespace pel

@@ -1,0 +1,46 @@
+#pragma once
+// The private scanning daemon of this user: started, or joined when it
+// already runs, on a thread of its own so that the GTK thread never waits
+// for it; the outcome decides on the GTK thread whether scanning is enabled.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavex {
+namespace dc {
+class kavexd_process_t;
+class kavexd_t;
+} // namespace dc
+} // namespace kavex
+
+namespace pel {
+
+class pel_conf_t;
+class scanner_conf_t;
+
+typedef std::shared_ptr<kavex::dc::kavexd_t> kavexd_ptr;
+typedef std::shared_ptr<kavex::dc::kavexd_process_t> kavexd_process_ptr;
+
+// The daemon's argument vector: the installed program with the per-user
+// daemon settings, and in central-protection mode (es) the agent's address.
+std::vector<std::string> kavexd_command(bool es, const pel_conf_t& conf);
+
+// Called once at start-up on the GTK thread; returns at once.
+void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf);
+
+// The outcome of a start (status is a raw wait status, or start_failed when
+// the start raised an error whose text is the output): hands it to the GTK
+// thread. Any thread.
+const int start_failed = -1;
+void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output);
+// GTK thread: enables scanning when the daemon answers and scanning is
+// allowed, then runs the scans that waited for it; otherwise releases the
+// daemon and shows the end of its output. daemon may be null when it could
+// not even be set up.
+void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, std::string output);
+
+// The last line of the daemon's output with the line break before it, or the
+// whole output when it has fewer line breaks.
+std::string daemon_output_tail(const std::string& output);
+
+} // namespace pel

@@ -1,0 +1,75 @@
+// The About box of the running program: version, bases date and the number
+// of virus records the daemon knows, refreshed each time the box opens.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "app_child.h"
+#include "engine_home.h"
+#include "log_capture.h"
+#include "pel_program.h"
+
+namespace {
+
+using namespace app_test;
+using engine_test::engine_home_t;
+using pel_test::exit_code;
+
+std::string label(const char* name) { return gtk_label_get_text(GTK_LABEL(widget(name))); }
+
+const char* const unable = "Unable to determine virus records number";
+
+TEST(About, ShowsVersionBasesDateAndTheDaemonsRecordCount) {
+    engine_home_t home;
+    const std::string bases = home.kavex_dir() + "/bases";
+    ASSERT_EQ(0, mkdir(bases.c_str(), 0700));
+    std::tm when{};
+    when.tm_year = 2010 - 1900;
+    when.tm_mon = 0;
+    when.tm_mday = 2;
+    when.tm_hour = 7;
+    when.tm_min = 5;
+    when.tm_isdst = -1;
+    std::ofstream(bases + "/timestamp") << mktime(&when) << "\n";
+    const int status = run_app(home.path, {}, [&] {
+        EXPECT_EQ("6.0.2.3", label("about_version_label"));
+        // The hour is padded with a blank.
+        EXPECT_EQ("2010/01/02  7:05", label("about_bases_label"));
+        // The stand-in's two bases hold 250000 and 1234 records.
+        EXPECT_TRUE(run_until([] { return label("about_records_number_label") == "251234"; }))
+            << label("about_records_number_label");
+
+        // Opening the box reads the bases date again.
+        ASSERT_EQ(0, unlink((bases + "/timestamp").c_str()));
+        GtkWidget* box = widget("aboutdialog");
+        gtk_widget_show(box);
+        EXPECT_EQ("unknown", label("about_bases_label"));
+        gtk_widget_hide(box);
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(About, RecordCountIsUnknownWithTheDaemonDown) {
+    engine_home_t home({"BrokenStart = yes"});
+    const int status = run_app(home.path, {}, [&] {
+        EXPECT_EQ("unknown", label("about_bases_label"));
+        engine_test::next_warning();
+        kavex_test::log_capture log(7);
+        gtk_widget_show(widget("aboutdialog"));
+        EXPECT_TRUE(run_until([&] {
+            for (const auto& line : log.lines())
+                if (line.first == 4 && line.second.find(std::string(unable) + ": ") == 0)
+                    return true;
+            return false;
+        }));
+        EXPECT_TRUE(run_until([] { return label("about_records_number_label") == unable; }));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+} // namespace

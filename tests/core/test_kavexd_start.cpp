@@ -1,0 +1,145 @@
+// The private scanning daemon: started or joined at start-up, scanning
+// enabled when it answers, the user warned when it cannot be started, and
+// scans asked for meanwhile kept until it is up.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app_child.h"
+#include "base/glade_xml.h"
+#include "conf/pel_conf.h"
+#include "core/kavexd_start.h"
+#include "engine_home.h"
+#include "pel_program.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/scanning_pathes.h"
+
+namespace {
+
+using namespace app_test;
+using engine_test::engine_home_t;
+using engine_test::next_warning;
+using pel_test::exit_code;
+using pel_test::read_file;
+
+const char* const disabled = "Scanner disabled, cannot start kavexd:\n";
+
+TEST(KavexdStart, TailIsTheLastLineWithTheBreakBeforeIt) {
+    const struct {
+        const char* output;
+        const char* tail;
+    } cases[] = {
+        {"", ""},         {"one", "one"},      {"one\n", "one\n"},     {"\n", "\n"},
+        {"a\nb", "a\nb"}, {"a\nb\n", "\nb\n"}, {"a\nb\nc\n", "\nc\n"}, {"a\nb\nc", "\nb\nc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.tail, pel::daemon_output_tail(c.output)) << c.output;
+}
+
+TEST(KavexdStart, CommandIsAnArgumentVectorWithTheAgentOnlyInCentralMode) {
+    engine_home_t home;
+    engine_test::home_env_t env(home.path);
+    pel::pel_conf_t conf;
+    conf.AgentAddress = "local:/tmp/it's here; rm -rf $HOME";
+    const std::string program = std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavexd";
+    const std::string ini = "-ini=" + home.kavex_ini();
+    EXPECT_EQ((std::vector<std::string>{program, ini}), pel::kavexd_command(false, conf));
+    EXPECT_EQ((std::vector<std::string>{program, ini, "-a=" + conf.AgentAddress}), pel::kavexd_command(true, conf));
+}
+
+TEST(KavexdStart, StartsTheDaemonOnceAndEnablesScanning) {
+    engine_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        // Nothing was started before the main loop turned.
+        EXPECT_FALSE(pel::pel_scanner->enabled());
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        EXPECT_EQ("-ini=" + home.kavex_ini() + "\n", read_file(home.starts()));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// A daemon that already answers is joined, not started again.
+TEST(KavexdStart, JoinsARunningDaemon) {
+    engine_home_t home;
+    std::string output;
+    ASSERT_EQ(0, run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output)) << output;
+    ASSERT_EQ("-ini=" + home.kavex_ini() + "\n", read_file(home.starts()));
+    std::ofstream(home.starts(), std::ios::trunc).close();
+    const int status = run_app(home.path, {}, [&] {
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        EXPECT_EQ("", read_file(home.starts()));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// A daemon of version 599 is too old: the program starts its own, which
+// (being the same stand-in) is too old as well.
+TEST(KavexdStart, AnOutdatedDaemonLeavesScanningDisabled) {
+    engine_home_t home({"Version = 599"});
+    std::string output;
+    ASSERT_EQ(0, run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output)) << output;
+    std::ofstream(home.starts(), std::ios::trunc).close();
+    const int status = run_app(home.path, {}, [&] {
+        const std::string warning = next_warning();
+        EXPECT_EQ(0u, warning.find(std::string(disabled) + "kavexd: started, pid ")) << warning;
+        EXPECT_EQ("-ini=" + home.kavex_ini() + "\n", read_file(home.starts()));
+        EXPECT_FALSE(pel::pel_scanner->enabled());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(KavexdStart, ABrokenStartShowsTheEndOfItsOutput) {
+    engine_home_t home({"BrokenStart = yes"});
+    const std::string dir = home.path + "/to-scan";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    const int status = run_app(home.path, {"--scan", dir}, [&] {
+        EXPECT_EQ(std::string(disabled) + "\nline2\n", next_warning());
+        EXPECT_FALSE(pel::pel_scanner->enabled());
+        // The scan waits for a daemon that may still come.
+        EXPECT_EQ(std::vector<std::string>{dir}, pel::scanning_pathes().get());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(KavexdStart, ALockFileThatCannotBeOpenedIsReportedAndTheProgramRunsOn) {
+    engine_home_t home;
+    const std::string lock = home.daemon_socket() + ".lock.lock";
+    ASSERT_EQ(0, mkdir(lock.c_str(), 0700));
+    const int status = run_app(home.path, {}, [&] {
+        const std::string warning = next_warning();
+        EXPECT_EQ(std::string(disabled) + "cannot open " + lock + ": Is a directory", warning);
+        EXPECT_FALSE(pel::pel_scanner->enabled());
+        EXPECT_EQ("", read_file(home.starts()));
+        // Still answering: the main window comes up.
+        EXPECT_TRUE(run_until([] { return visible(widget("window1")); }));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// The scan asked for on the command line cannot start before the daemon is
+// up; it waits and starts when the daemon answers.
+TEST(KavexdStart, AScanFromTheCommandLineWaitsForTheDaemon) {
+    engine_home_t home;
+    const std::string dir = home.path + "/to-scan";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    std::ofstream(dir + "/sample.txt") << "clean\n";
+    const int status = run_app(home.path, {"--scan", dir}, [&] {
+        EXPECT_EQ(std::vector<std::string>{dir}, pel::scanning_pathes().get());
+        EXPECT_TRUE(visible(pel::pel_main()->component("Scanner Panel")->get_main_widget()));
+        EXPECT_TRUE(active("togglebutton3"));
+        // What the central-protection status pass at the end of start-up
+        // grants outside that mode, before the main loop first turns.
+        pel::pel_scanner->set_es_rights(true);
+        EXPECT_TRUE(run_until([&] {
+            return pel::scanning_pathes().empty() &&
+                   read_file(home.requests()).find(dir + "/sample.txt") != std::string::npos;
+        }));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+} // namespace

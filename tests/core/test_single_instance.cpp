@@ -1,0 +1,250 @@
+// A second start of kavex-pel hands "show" and "scan" to the running
+// instance over its command socket and leaves without touching anything.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/storable_map.h"
+#include "engine_home.h"
+#include "pel_program.h"
+
+namespace {
+
+using engine_test::engine_home_t;
+using pel_test::exit_code;
+using pel_test::pel_program_t;
+using pel_test::read_file;
+
+// Stands in for a running instance: holds the write lock on the pid file and,
+// when asked to, listens on the command socket and keeps each connection's
+// bytes.
+class fake_instance_t {
+public:
+    fake_instance_t(const std::string& kavex_dir, bool listening) : socket_path_(kavex_dir + "/.kavex-pel") {
+        ::mkdir(kavex_dir.c_str(), 0700);
+        // Closing any descriptor of this file would drop the lock: it stays
+        // open, and nothing else in this process opens the file.
+        pid_fd_ = ::open((kavex_dir + "/.kavex-pel.pid").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        locked_ = pid_fd_ >= 0 && ::fcntl(pid_fd_, F_SETLK, &lock) == 0;
+        if (!listening)
+            return;
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socket_path_.c_str(), sizeof addr.sun_path - 1);
+        listening_ =
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener_, 16) == 0;
+        if (listening_)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~fake_instance_t() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0) {
+            ::close(listener_);
+            ::unlink(socket_path_.c_str());
+        }
+        if (pid_fd_ >= 0)
+            ::close(pid_fd_);
+    }
+    fake_instance_t(const fake_instance_t&) = delete;
+    fake_instance_t& operator=(const fake_instance_t&) = delete;
+
+    bool ready(bool listening) const { return locked_ && (!listening || listening_); }
+
+    // The bytes of the first n connections, once each was read to its end.
+    std::vector<std::string> connections(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, pel_program_t::deadline, [&] { return received_.size() >= n; });
+        return received_;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_.size();
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p = {listener_, POLLIN, 0};
+            // The period only lets the destructor end the loop.
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            std::string bytes;
+            char buf[4096];
+            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+                bytes.append(buf, static_cast<size_t>(n));
+            ::close(fd);
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.push_back(bytes);
+            changed_.notify_all();
+        }
+    }
+
+    std::string socket_path_;
+    int pid_fd_ = -1;
+    int listener_ = -1;
+    bool locked_ = false;
+    bool listening_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> received_;
+};
+
+const std::string show_bytes = "22 serialization::archive 9 4 show 0 0 0 0\n";
+
+std::string scan_bytes(const std::string& paths) {
+    return "22 serialization::archive 9 4 scan 0 0 1 0 0 0 4 args " + std::to_string(paths.size()) + " " + paths + "\n";
+}
+
+const char* const already = "Kavex for Linux already started";
+
+TEST(SingleInstance, ASecondStartForwardsShowThenScanAndLeaves) {
+    engine_home_t home;
+    const std::string dir = home.path + "/dir";
+    const std::string blank = home.path + "/a b";
+    for (const std::string& d : {dir, dir + "/x", blank})
+        ASSERT_EQ(0, mkdir(d.c_str(), 0700)) << d;
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{"--scan", dir + "/x"}, {show_bytes, scan_bytes(dir + "/x")}},
+        // A path inside another one is scanned with it.
+        {{"--scan", dir, dir + "/x"}, {show_bytes, scan_bytes(dir)}},
+        // A file URI becomes its path; a path with a blank is quoted.
+        {{"--scan", "file://" + home.path + "/a%20b"}, {show_bytes, scan_bytes("\"" + blank + "\"")}},
+        // Without paths, the configured ones ("$HOME" by default).
+        {{"--scan"}, {show_bytes, scan_bytes(home.path)}},
+        {{}, {show_bytes}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no scan" : c.args.back());
+        fake_instance_t instance(home.kavex_dir(), true);
+        ASSERT_TRUE(instance.ready(true));
+        std::vector<std::string> args = {"-d", "info"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        pel_program_t second(home, args);
+        EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
+        EXPECT_TRUE(second.output_contains(already)) << second.output();
+        // It never got as far as a window of its own.
+        EXPECT_FALSE(second.output_contains("started,")) << second.output();
+        EXPECT_FALSE(second.output_contains(" 6.0.2.3  started")) << second.output();
+        EXPECT_EQ(c.expected, instance.connections(c.expected.size()));
+        EXPECT_EQ(c.expected.size(), instance.count());
+    }
+    // No daemon was started for a start that only forwarded.
+    EXPECT_EQ("", read_file(home.starts()));
+}
+
+TEST(SingleInstance, AnUnreachableInstanceIsLoggedAndTheSecondStartStillLeaves) {
+    engine_home_t home;
+    fake_instance_t instance(home.kavex_dir(), false);
+    ASSERT_TRUE(instance.ready(false));
+    pel_program_t second(home, {"--scan"});
+    EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
+    // Once for "show", once for "scan".
+    const std::string line = "ERROR  : cannot connect to " + home.kavex_dir() + "/.kavex-pel";
+    const std::string out = second.output();
+    const size_t first = out.find(line);
+    ASSERT_NE(std::string::npos, first) << out;
+    EXPECT_NE(std::string::npos, out.find(line, first + 1)) << out;
+}
+
+struct file_state_t {
+    std::string bytes;
+    struct stat st;
+};
+
+std::map<std::string, file_state_t> snapshot(const std::vector<std::string>& paths) {
+    std::map<std::string, file_state_t> states;
+    for (const std::string& p : paths) {
+        file_state_t s = {};
+        if (::stat(p.c_str(), &s.st) == 0)
+            s.bytes = read_file(p);
+        states[p] = s;
+    }
+    return states;
+}
+
+bool same(const std::map<std::string, file_state_t>& a, const std::map<std::string, file_state_t>& b) {
+    for (const auto& entry : a) {
+        const file_state_t& x = entry.second;
+        const file_state_t& y = b.at(entry.first);
+        if (x.bytes != y.bytes || x.st.st_size != y.st.st_size || x.st.st_mtim.tv_sec != y.st.st_mtim.tv_sec ||
+            x.st.st_mtim.tv_nsec != y.st.st_mtim.tv_nsec || x.st.st_ctim.tv_sec != y.st.st_ctim.tv_sec ||
+            x.st.st_ctim.tv_nsec != y.st.st_ctim.tv_nsec)
+            return false;
+    }
+    return true;
+}
+
+TEST(SingleInstance, TheFirstHoldsThePidFileAndTheSecondChangesNothing) {
+    engine_home_t home;
+    const std::string pid_file = home.kavex_dir() + "/.kavex-pel.pid";
+    const std::vector<std::string> files = {home.kavex_dir() + "/kavex-warlin.conf",
+                                            home.kavex_dir() + "/kavex-pel.conf", home.kavex_ini(),
+                                            home.kavex_dir() + "/.condition"};
+    pel_program_t first(home, {"-d", "info"});
+    ASSERT_TRUE(first.wait_for("ES mode by default:0")) << first.output();
+    EXPECT_EQ(std::to_string(first.pid()) + "\n", read_file(pid_file));
+    {
+        const int fd = ::open(pid_file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(0, ::fcntl(fd, F_GETLK, &lock));
+        ::close(fd);
+        EXPECT_EQ(F_WRLCK, lock.l_type);
+        EXPECT_EQ(first.pid(), lock.l_pid);
+    }
+    // Files a running instance may have: the settings as the user saved
+    // them and the stored conditions.
+    {
+        std::ofstream(files[1]) << read_file(KAVEX_STAGING_ROOT "/opt/kavex/doc/kavex-pel/kavex-pel.conf");
+        pel::storable_map_t conditions(files[3], {{"ESMode", "0"}, {"ConfirmQuit", "0"}});
+        conditions.store();
+    }
+    const auto before = snapshot(files);
+    for (const auto& entry : before)
+        EXPECT_FALSE(entry.second.bytes.empty()) << entry.first;
+
+    const std::string dir = home.path + "/dir";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    pel_program_t second(home, {"-d", "info", "--scan", dir});
+    EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
+    EXPECT_TRUE(second.output_contains(already)) << second.output();
+    EXPECT_TRUE(same(before, snapshot(files)));
+    EXPECT_EQ(std::to_string(first.pid()) + "\n", read_file(pid_file));
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(15, exit_code(first.wait_exit())) << first.output();
+}
+
+} // namespace
