@@ -43,6 +43,7 @@
 #include "log/pel_log.h"
 #include "utils/kx_log.h"
 #include "windows/journal.h"
+#include "windows/journal_window.h"
 
 namespace pel {
 
@@ -130,8 +131,12 @@ void pel_main_t::init_services() {
 
 // Steps 27-43: the start-up line, the stored mode, bases and monitor.
 void pel_main_t::init_announce_and_mode(bool first_start) {
-    // Places of the tray menu, the journal and quarantine windows, the
-    // updater's feedback and the About box.
+    // Place of the tray menu.
+    // Kept for the process: from here on every journal record pops up and is
+    // listed, and the records of the start so far are replayed.
+    new journal_window_t(component("Journal")->xml_form()->xml());
+    // Places of the quarantine window, the updater's feedback and the About
+    // box.
     PEL_LOG(LOG_INFO, gettext("Kavex for Linux") << " " << program_version << " " << gettext(" started"));
     // Place of the agent subscriber.
     const bool es = pel_utils::to_bool(conditions()->data()["ESMode"]);

@@ -19,6 +19,7 @@ namespace pel {
 class combobox_t;
 class list_editor_t;
 class pathes_view_t;
+class sounds_view_t;
 class update_every_t;
 
 template <typename W, typename V>
@@ -76,6 +77,7 @@ PEL_DECLARE_BINDING(GtkEntry, std::string)
 PEL_DECLARE_BINDING(combobox_t, std::string)
 PEL_DECLARE_BINDING(list_editor_t, string_list_t)
 PEL_DECLARE_BINDING(pathes_view_t, string_list_t)
+PEL_DECLARE_BINDING(sounds_view_t, string_list_t)
 typedef std::pair<int, int> update_every_value_t;
 PEL_DECLARE_BINDING(update_every_t, update_every_value_t)
 
