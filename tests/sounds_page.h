@@ -61,11 +61,23 @@ struct sounds_page_t {
           binding(new pel::pel_sound_t::binding_t(&view)) {
         window.show();
     }
+    // The player lets go of the page before the page's widgets go.
+    ~sounds_page_t() {
+        if (bound) {
+            static sound_env_t silent;
+            silent.conf.PlaySound = false;
+            pel::pel_sound_t::instance().init(boost::shared_ptr<pel::pel_sound_t::binding_t>(), silent.env(), "",
+                                              "fakesink");
+        }
+    }
+    sounds_page_t(const sounds_page_t&) = delete;
+    sounds_page_t& operator=(const sounds_page_t&) = delete;
 
     // Binds the player to this page with the test's settings; GStreamer
     // plays into a sink that needs no sound device.
     void bind_player(sound_env_t& env, const std::string& library = "libgstreamer-1.0.so.0") {
         pel::pel_sound_t::instance().init(binding, env.env(), library, "fakesink");
+        bound = true;
     }
 
     std::string entry_text() const { return gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(entry)))); }
@@ -79,6 +91,7 @@ struct sounds_page_t {
     GtkButton* open;
     pel::sounds_view_t view;
     boost::shared_ptr<pel::pel_sound_t::binding_t> binding;
+    bool bound = false;
 };
 
 } // namespace kavex_test

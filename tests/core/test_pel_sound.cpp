@@ -278,12 +278,24 @@ double volume_of(void* playbin) {
 
 } // namespace
 
+// The sink is given to the first playbin of a process only: each check that
+// a sound reaches the playing state runs in a process of its own.
+void expect_plays_in_fresh_process(const std::string& file, const std::string& uri) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            log_capture log;
+            pel::gst_sound_t player(gstreamer, "fakesink");
+            player.play_file(file.c_str());
+            if (!log.has(LOG_DEBUG, "gst: play: " + uri))
+                std::exit(1);
+            std::exit(settled_state(player.playbin()) == 4 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(GstSound, PlaysAFreedesktopSoundIntoTheSink) {
-    log_capture log;
-    pel::gst_sound_t player(gstreamer, "fakesink");
-    player.play_file(bell);
-    EXPECT_TRUE(log.has(LOG_DEBUG, "gst: play: file://" + std::string(bell)));
-    EXPECT_EQ(4, settled_state(player.playbin()));
+    expect_plays_in_fresh_process(bell, "file://" + std::string(bell));
 }
 
 TEST(GstSound, NamesWithBlanksAndHashesAreEscaped) {
@@ -291,11 +303,7 @@ TEST(GstSound, NamesWithBlanksAndHashesAreEscaped) {
     const std::string name = dir / "door bell #2 100%.oga";
     std::ifstream in(bell, std::ios::binary);
     std::ofstream(name, std::ios::binary) << in.rdbuf();
-    log_capture log;
-    pel::gst_sound_t player(gstreamer, "fakesink");
-    player.play_file(name.c_str());
-    EXPECT_TRUE(log.has(LOG_DEBUG, "gst: play: file://" + dir.path() + "/door%20bell%20%232%20100%25.oga"));
-    EXPECT_EQ(4, settled_state(player.playbin()));
+    expect_plays_in_fresh_process(name, "file://" + dir.path() + "/door%20bell%20%232%20100%25.oga");
 }
 
 TEST(GstSound, VolumeIsClampedAndBadNamesAreRefused) {

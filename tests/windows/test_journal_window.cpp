@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "base/chooser_user.h"
-#include "base/dialog_answer.h"
 #include "base/file_util.h"
 #include "base/temp_dir.h"
 #include "base/xml_form.h"
@@ -121,6 +120,42 @@ protected:
     sound_env_t env;
 };
 
+// Answers the next message box (not the file chooser, which may still be on
+// screen when the question comes).
+class question_answer_t {
+public:
+    explicit question_answer_t(std::function<void(GtkDialog*)> action) : action_(std::move(action)) {
+        source_ = g_idle_add(&question_answer_t::try_answer, this);
+    }
+    ~question_answer_t() {
+        if (!answered_)
+            g_source_remove(source_);
+    }
+    question_answer_t(const question_answer_t&) = delete;
+    question_answer_t& operator=(const question_answer_t&) = delete;
+    bool answered() const { return answered_; }
+
+private:
+    static gboolean try_answer(gpointer data) {
+        auto* self = static_cast<question_answer_t*>(data);
+        GtkDialog* found = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next)
+            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                found = GTK_DIALOG(l->data);
+        g_list_free(all);
+        if (!found)
+            return TRUE;
+        self->answered_ = true;
+        self->action_(found);
+        return FALSE;
+    }
+
+    std::function<void(GtkDialog*)> action_;
+    guint source_ = 0;
+    bool answered_ = false;
+};
+
 class JournalWindow : public JournalForm {
 protected:
     void SetUp() override {
@@ -134,15 +169,20 @@ protected:
     // the choice and the end of the export may grow to that many bytes only.
     void export_to(const std::string& target, std::function<void(GtkDialog*)> question = nullptr,
                    rlim_t file_size_limit = 0) {
-        std::unique_ptr<dialog_answer_t> answer;
+        std::unique_ptr<question_answer_t> answer;
         struct rlimit saved;
         getrlimit(RLIMIT_FSIZE, &saved);
         chooser_user_t user;
-        user.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_filename(c, target.c_str()); };
+        // A name to save under is typed, not selected: it need not exist.
+        user.prepare = [&](GtkFileChooser* c) {
+            const std::string::size_type slash = target.rfind('/');
+            gtk_file_chooser_set_current_folder(c, target.substr(0, slash).c_str());
+            gtk_file_chooser_set_current_name(c, target.substr(slash + 1).c_str());
+        };
         user.ready = [&](GtkFileChooser* c) { return filename_is(c, target); };
         user.answer = [&](GtkDialog* d) {
             if (question)
-                answer.reset(new dialog_answer_t(question));
+                answer.reset(new question_answer_t(question));
             gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
             if (file_size_limit) {
                 struct rlimit tiny = saved;
@@ -271,7 +311,7 @@ TEST_F(JournalWindow, ANonEmptyTargetIsReplacedOnlyAfterTheQuestion) {
 
 TEST_F(JournalWindow, FailedExportsAreJournaledAndNothingGoesThroughALink) {
     open_window();
-    mess(pel::notify::info, "Scanner", "a record long enough to pass a tiny file size limit");
+    mess(pel::notify::info, "Scanner", "a record");
 
     // A folder where nobody may create files, even root.
     const std::string locked = "/sys/kavex-journal.txt";
@@ -286,9 +326,11 @@ TEST_F(JournalWindow, FailedExportsAreJournaledAndNothingGoesThroughALink) {
     ASSERT_EQ(0, symlink(victim.c_str(), link.c_str()));
     export_to(link);
     EXPECT_EQ("", read_text(victim));
-    // A full file system: the write fails part way.
+    // A full file system: the write fails part way. The limit leaves room
+    // for the chooser's small list of recent files, not for the report.
+    mess(pel::notify::info, "Scanner", std::string(256 * 1024, 'x'));
     void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    export_to(dir / "full.txt", nullptr, 16);
+    export_to(dir / "full.txt", nullptr, 64 * 1024);
     signal(SIGXFSZ, old_handler);
     // A fifo without a reader fails at once instead of blocking the window.
     const std::string fifo = dir / "fifo";
@@ -316,6 +358,10 @@ protected:
         counting.now = [this] {
             ++clock_reads;
             return env.now;
+        };
+        counting.conf = [this]() -> const pel::pel_conf_t& {
+            ++conf_reads;
+            return env.conf;
         };
         notifier.reset(new pel::journal_notify_t(*form->xml(), counting));
     }
@@ -366,6 +412,7 @@ protected:
     }
 
     int clock_reads = 0;
+    int conf_reads = 0;
     std::unique_ptr<pel::journal_notify_t> notifier;
 };
 
@@ -425,7 +472,9 @@ TEST_F(JournalPopUp, HidesAfterTheTimeSinceTheLastShowOrMotion) {
 TEST_F(JournalPopUp, NeverHidesByItselfWithATimeOfZero) {
     env.conf.NotifyTimeout = 0;
     notifier->notify(record(pel::notify::errors, "stays"));
-    next_firing();
+    // The time-out reads the settings when it fires, and ends at once.
+    const int before = conf_reads;
+    ASSERT_TRUE(run_until([&] { return conf_reads > before; }));
     env.now += 3600;
     run_pending();
     EXPECT_TRUE(visible("notify_window"));

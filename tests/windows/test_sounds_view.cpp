@@ -3,6 +3,7 @@
 // entry, Open and Play.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,12 @@ TEST_F(SoundsView, ItemsAreWrittenBackInTypeOrderWhateverCameIn) {
     page->view.set({"1:1:8:/snd/z.oga", "garbage", "", "0:1:3:/x.oga", "prefix 1:0:0:/a:b.oga", "1:1:99:/far.oga",
                     "1:1::/no-type.oga", "1:1:99999999999:/big.oga", "0:0:8:/late.oga", "1:1:8:/snd/z.oga"});
     EXPECT_TRUE(log.has(LOG_WARNING, "invalid item garbage"));
-    int conversions = 0;
+    // The two types that do not convert: no digits, and too many.
+    std::set<std::string> conversions;
     for (const auto& l : log.lines())
-        conversions += l.first == LOG_WARNING && l.second.find("invalid item 1:1:") == 0;
-    EXPECT_EQ(2, conversions);
+        if (l.first == LOG_WARNING && l.second.find("invalid item 1:1:") == 0)
+            conversions.insert(l.second.substr(0, l.second.find(".oga")));
+    EXPECT_EQ((std::set<std::string>{"invalid item 1:1::/no-type", "invalid item 1:1:99999999999:/big"}), conversions);
 
     // The map as the items gave it: later items of a kind win, an item with
     // its sound off keeps the file out, an unknown kind gets an entry.
