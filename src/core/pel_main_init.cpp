@@ -57,6 +57,7 @@
 #include "log/pel_log.h"
 #include "utils/kx_log.h"
 #include "windows/journal.h"
+#include "windows/journal_window.h"
 #include "windows/update_schedules.h"
 
 namespace pel {
@@ -148,8 +149,11 @@ void pel_main_t::init_services() {
 
 // Steps 27-43: the start-up line, the stored mode, bases and monitor.
 void pel_main_t::init_announce_and_mode(bool first_start) {
-    // Places of the tray menu, the journal and quarantine windows and the
-    // updater's feedback.
+    // Place of the tray menu.
+    // Kept for the process: from here on every journal record pops up and is
+    // listed, and the records of the start so far are replayed.
+    new journal_window_t(component("Journal")->xml_form()->xml());
+    // Places of the quarantine window and the updater's feedback.
     update_about();
     // The box is filled afresh each time it opens; the connection lasts as
     // long as the main form.

@@ -6,6 +6,7 @@
 #include "scanner/path_selecting_rules.h"
 #include "windows/list_editor.h"
 #include "windows/pathes_view.h"
+#include "windows/sounds_view.h"
 #include "windows/update_every.h"
 
 namespace pel {
@@ -167,6 +168,23 @@ void widget_t<pathes_view_t, string_list_t>::connect_signals() {
     GtkTreeModel* model = gtk_tree_view_get_model(get()->get_treeview());
     signals.connect(model, "row-changed", bind_4, static_cast<widget_if*>(this));
     signals.connect(model, "row-deleted", bind_3, static_cast<widget_if*>(this));
+}
+
+// The sounds page: every change of a row and of the file entry.
+template <>
+string_list_t widget_t<sounds_view_t, string_list_t>::get_value() const {
+    return get()->get();
+}
+template <>
+void widget_t<sounds_view_t, string_list_t>::set_value(const string_list_t& value) {
+    get()->set(value);
+}
+template <>
+void widget_t<sounds_view_t, string_list_t>::connect_signals() {
+    GtkTreeModel* model = gtk_tree_view_get_model(get()->get_treeview());
+    signals.connect(model, "row-changed", bind_4, static_cast<widget_if*>(this));
+    widget_if* self = this;
+    control_connection = get()->on_file_changed.connect([self]() { self->sig_value_changed(); });
 }
 
 // The updater schedule.

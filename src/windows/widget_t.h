@@ -20,6 +20,7 @@ class combobox_t;
 class list_editor_t;
 class multi_dir_tree_t;
 class pathes_view_t;
+class sounds_view_t;
 class update_every_t;
 
 template <typename W, typename V>
@@ -78,6 +79,7 @@ PEL_DECLARE_BINDING(combobox_t, std::string)
 PEL_DECLARE_BINDING(list_editor_t, string_list_t)
 PEL_DECLARE_BINDING(multi_dir_tree_t, string_list_t)
 PEL_DECLARE_BINDING(pathes_view_t, string_list_t)
+PEL_DECLARE_BINDING(sounds_view_t, string_list_t)
 typedef std::pair<int, int> update_every_value_t;
 PEL_DECLARE_BINDING(update_every_t, update_every_value_t)
 

@@ -1,0 +1,77 @@
+#include "windows/journal_view.h"
+
+#include <libintl.h>
+
+#include "base/pel_tree_if.h"
+#include "base/text_utils.h"
+
+namespace pel {
+
+namespace {
+
+enum column_t { col_time, col_component, col_message, col_count };
+
+// Pads to `width` bytes as "%-*s" does, and never cuts.
+std::string padded(const char* text, std::string::size_type width) {
+    std::string s = text ? text : "";
+    if (s.size() < width)
+        s.append(width - s.size(), ' ');
+    return s;
+}
+
+} // namespace
+
+struct journal_view_t::impl : pel_tree_if {
+    impl(GtkTreeView* view, const boost::function<time_t()>& now) : pel_tree_if(view), now(now) {}
+
+    void init_tree() override {
+        if (store_) {
+            clear();
+            return;
+        }
+        store_ = gtk_tree_store_new(col_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+        gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
+        g_object_unref(store_);
+        const char* titles[col_count] = {gettext("Time"), gettext("Component"), gettext("Message")};
+        for (int c = 0; c < col_count; ++c) {
+            GtkTreeViewColumn* column = add_column(titles[c], true);
+            add_text_attribute(column, c, PANGO_ELLIPSIZE_NONE);
+            gtk_tree_view_column_set_sort_column_id(column, c);
+        }
+        gtk_tree_view_set_search_column(tree_, col_message);
+    }
+
+    boost::function<time_t()> now;
+};
+
+journal_view_t::journal_view_t(GtkTreeView* view, const boost::function<time_t()>& now) : impl_(new impl(view, now)) {
+    impl_->init_tree();
+}
+
+void journal_view_t::add(const message_t& m) {
+    const std::string stamp = pel_utils::get_format_local_time("%F %X", impl_->now());
+    GtkTreeIter iter;
+    gtk_tree_store_append(impl_->get_store(), &iter, nullptr);
+    gtk_tree_store_set(impl_->get_store(), &iter, col_time, stamp.c_str(), col_component, m.component.c_str(),
+                       col_message, m.text.c_str(), -1);
+}
+
+void journal_view_t::clear() { impl_->clear(); }
+
+std::string journal_view_t::get_report() const {
+    std::string report;
+    GtkTreeModel* model = GTK_TREE_MODEL(impl_->get_store());
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+        gchar* fields[col_count] = {};
+        gtk_tree_model_get(model, &iter, col_time, &fields[col_time], col_component, &fields[col_component],
+                           col_message, &fields[col_message], -1);
+        report += padded(fields[col_time], 20) + " " + padded(fields[col_component], 20) + ": " +
+                  (fields[col_message] ? fields[col_message] : "") + "\n";
+        for (gchar* f : fields)
+            g_free(f);
+    }
+    return report;
+}
+
+} // namespace pel

@@ -1,0 +1,33 @@
+#pragma once
+// The journal as a table of time, component and message, sortable by each
+// column, with a plain-text report of the rows as shown. GTK thread only.
+#include <ctime>
+#include <string>
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+#include <gtk/gtk.h>
+
+#include "windows/journal_message.h"
+
+namespace pel {
+
+class journal_view_t {
+public:
+    struct impl;
+
+    // `now` stamps each added row (the records hold no time).
+    explicit journal_view_t(
+        GtkTreeView* view, const boost::function<time_t()>& now = [] { return time(nullptr); });
+
+    void add(const message_t& m);
+    void clear();
+    // One line per row in the order shown: "%-20s %-20s: %s\n" of the time,
+    // the component and the message, none of them cut.
+    std::string get_report() const;
+
+private:
+    boost::shared_ptr<impl> impl_;
+};
+
+} // namespace pel

@@ -1,0 +1,69 @@
+// The journal window inside the running program: records kept from an
+// earlier run and records of this run are listed, the pop-up's button opens
+// the window, and no record pops up before the settings bind the sounds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_child.h"
+#include "base/component.h"
+#include "base/glade_xml.h"
+#include "pel_program.h"
+#include "windows/journal.h"
+
+namespace {
+
+using namespace app_test;
+using pel_test::exit_code;
+
+struct journal_home_t : pel_test::temp_home_t {
+    journal_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
+};
+
+GtkWidget* journal_widget(const char* name) {
+    return pel::pel_main()->component("Journal")->xml_form()->xml()->get(name);
+}
+
+std::vector<std::string> listed_messages() {
+    std::vector<std::string> out;
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(journal_widget("common_log")));
+    GtkTreeIter it;
+    for (bool more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &it, 2, &text, -1);
+        out.push_back(text ? text : "");
+        g_free(text);
+    }
+    return out;
+}
+
+bool listed(const std::string& text) {
+    for (const std::string& m : listed_messages())
+        if (m == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
+    journal_home_t home;
+    int status = run_app(home.path, {}, [] {
+        pel::journal()->mess(pel::notify::info, "Scanner", "kept from the first run");
+        EXPECT_TRUE(run_until([] { return listed("kept from the first run"); }));
+        // The settings have not bound the sounds yet: nothing pops up.
+        EXPECT_FALSE(visible(journal_widget("notify_window")));
+        pel::journal()->store();
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+
+    status = run_app(home.path, {}, [] {
+        EXPECT_TRUE(listed("kept from the first run"));
+        GtkWidget* window = GTK_WIDGET(pel::pel_main()->component("Journal")->get_window());
+        EXPECT_FALSE(visible(window));
+        gtk_button_clicked(GTK_BUTTON(journal_widget("show_journal_button")));
+        EXPECT_TRUE(visible(window));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
