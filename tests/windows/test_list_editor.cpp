@@ -25,7 +25,10 @@ typedef std::vector<std::string> list_t;
 // it cancels, so the test fails instead of hanging.
 class chooser_answer_t {
 public:
-    chooser_answer_t(const std::string& path, gint response) : path_(path), response_(response) {
+    // Waits, before answering, until the chooser shows `expected_folder` when
+    // one is given.
+    chooser_answer_t(const std::string& path, gint response, const std::string& expected_folder = "")
+        : path_(path), expected_folder_(expected_folder), response_(response) {
         deadline_ = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
         source_ = g_timeout_add(20, &chooser_answer_t::tick, this);
     }
@@ -40,7 +43,7 @@ public:
     bool timed_out() const { return timed_out_; }
     // What the chooser showed when it was found.
     std::string title;
-    // The folder it opened in.
+    // The folder it showed before it was given the path.
     std::string folder;
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
 
@@ -69,25 +72,34 @@ private:
             return self->give_up_if_late();
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         if (!self->found_) {
-            self->found_ = true;
-            self->title = gtk_window_get_title(GTK_WINDOW(dialog)) ? gtk_window_get_title(GTK_WINDOW(dialog)) : "";
-            self->action = gtk_file_chooser_get_action(chooser);
+            // A chooser given a path opens its folder once it has looked the
+            // folder up: until then it has none (and, given no path, it shows
+            // the recently used files, which have no folder at all).
             gchar* folder = gtk_file_chooser_get_current_folder(chooser);
             self->folder = folder ? folder : "";
             g_free(folder);
+            if (self->folder != self->expected_folder_ && !self->expected_folder_.empty())
+                return self->cancel_if_late(dialog);
+            self->found_ = true;
+            self->title = gtk_window_get_title(GTK_WINDOW(dialog)) ? gtk_window_get_title(GTK_WINDOW(dialog)) : "";
+            self->action = gtk_file_chooser_get_action(chooser);
             if (!self->path_.empty())
                 gtk_file_chooser_set_filename(chooser, self->path_.c_str());
         }
-        if (!self->path_.empty() && filename_of(chooser) != self->path_) {
-            if (g_get_monotonic_time() < self->deadline_)
-                return TRUE;
-            self->timed_out_ = true;
-            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-        } else {
-            gtk_dialog_response(GTK_DIALOG(dialog), self->response_);
-            self->answered_ = true;
-        }
+        if (!self->path_.empty() && filename_of(chooser) != self->path_)
+            return self->cancel_if_late(dialog);
+        gtk_dialog_response(GTK_DIALOG(dialog), self->response_);
+        self->answered_ = true;
         self->source_ = 0;
+        return FALSE;
+    }
+
+    gboolean cancel_if_late(GtkWidget* dialog) {
+        if (g_get_monotonic_time() < deadline_)
+            return TRUE;
+        timed_out_ = true;
+        source_ = 0;
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         return FALSE;
     }
 
@@ -100,6 +112,7 @@ private:
     }
 
     std::string path_;
+    std::string expected_folder_;
     gint response_;
     gint64 deadline_;
     guint source_ = 0;
@@ -349,11 +362,11 @@ TEST_F(ListEditor, ChooseReplacesTheSelectedRowWithTheChosenDirectory) {
     editor->set_list({"/home", old_dir, "/proc"});
     select_only({1});
     {
-        chooser_answer_t answer(new_dir, GTK_RESPONSE_ACCEPT);
+        // It opens on the row's own path.
+        chooser_answer_t answer(new_dir, GTK_RESPONSE_ACCEPT, old_parent);
         editor->choose();
-        ASSERT_TRUE(answer.answered());
+        ASSERT_TRUE(answer.answered()) << "the chooser showed " << answer.folder;
         EXPECT_EQ(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, answer.action);
-        EXPECT_EQ(old_parent, answer.folder); // opens on the row's own path
     }
     EXPECT_EQ((list_t{"/home", new_dir, "/proc"}), editor->get_list());
     EXPECT_EQ((std::vector<int>{1}), selected());
