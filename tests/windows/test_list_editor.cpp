@@ -16,6 +16,111 @@ namespace {
 
 typedef std::vector<std::string> list_t;
 
+// Answers the next file chooser the code under test opens. The chooser runs
+// its own modal loop, so the answer comes from a source of the default main
+// context installed before the call: it finds the chooser among the top-level
+// windows, asks it for `path` (none: leaves it as it opened), waits until the
+// chooser really holds that path (a folder is selected once its parent is
+// loaded) and then responds. When that does not happen within a generous bound
+// it cancels, so the test fails instead of hanging.
+class chooser_answer_t {
+public:
+    // Waits, before answering, until the chooser shows `expected_folder` when
+    // one is given.
+    chooser_answer_t(const std::string& path, gint response, const std::string& expected_folder = "")
+        : path_(path), expected_folder_(expected_folder), response_(response) {
+        deadline_ = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+        source_ = g_timeout_add(20, &chooser_answer_t::tick, this);
+    }
+    ~chooser_answer_t() {
+        if (source_)
+            g_source_remove(source_);
+    }
+    chooser_answer_t(const chooser_answer_t&) = delete;
+    chooser_answer_t& operator=(const chooser_answer_t&) = delete;
+
+    bool answered() const { return answered_; }
+    bool timed_out() const { return timed_out_; }
+    // What the chooser showed when it was found.
+    std::string title;
+    // The folder it showed before it was given the path.
+    std::string folder;
+    GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+
+private:
+    static std::string filename_of(GtkFileChooser* chooser) {
+        gchar* name = gtk_file_chooser_get_filename(chooser);
+        std::string out = name ? name : "";
+        g_free(name);
+        return out;
+    }
+
+    static GtkWidget* find_chooser() {
+        GtkWidget* found = nullptr;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next)
+            if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)))
+                found = GTK_WIDGET(t->data);
+        g_list_free(tops);
+        return found;
+    }
+
+    static gboolean tick(gpointer data) {
+        chooser_answer_t* self = static_cast<chooser_answer_t*>(data);
+        GtkWidget* dialog = find_chooser();
+        if (!dialog)
+            return self->give_up_if_late();
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        if (!self->found_) {
+            // A chooser given a path opens its folder once it has looked the
+            // folder up: until then it has none (and, given no path, it shows
+            // the recently used files, which have no folder at all).
+            gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+            self->folder = folder ? folder : "";
+            g_free(folder);
+            if (self->folder != self->expected_folder_ && !self->expected_folder_.empty())
+                return self->cancel_if_late(dialog);
+            self->found_ = true;
+            self->title = gtk_window_get_title(GTK_WINDOW(dialog)) ? gtk_window_get_title(GTK_WINDOW(dialog)) : "";
+            self->action = gtk_file_chooser_get_action(chooser);
+            if (!self->path_.empty())
+                gtk_file_chooser_set_filename(chooser, self->path_.c_str());
+        }
+        if (!self->path_.empty() && filename_of(chooser) != self->path_)
+            return self->cancel_if_late(dialog);
+        gtk_dialog_response(GTK_DIALOG(dialog), self->response_);
+        self->answered_ = true;
+        self->source_ = 0;
+        return FALSE;
+    }
+
+    gboolean cancel_if_late(GtkWidget* dialog) {
+        if (g_get_monotonic_time() < deadline_)
+            return TRUE;
+        timed_out_ = true;
+        source_ = 0;
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        return FALSE;
+    }
+
+    gboolean give_up_if_late() {
+        if (g_get_monotonic_time() < deadline_)
+            return TRUE;
+        timed_out_ = true;
+        source_ = 0;
+        return FALSE;
+    }
+
+    std::string path_;
+    std::string expected_folder_;
+    gint response_;
+    gint64 deadline_;
+    guint source_ = 0;
+    bool found_ = false;
+    bool answered_ = false;
+    bool timed_out_ = false;
+};
+
 class ListEditor : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,20 +177,34 @@ protected:
 
     // A press and a release of the right button over the given row.
     void right_click(int row) {
+        // The view lays its rows out when idle: let it, so the cell is where
+        // the row is drawn.
+        pump_events();
         GdkRectangle cell;
         GtkTreePath* p = gtk_tree_path_new_from_indices(row, -1);
         gtk_tree_view_get_cell_area(view, p, gtk_tree_view_get_column(view, 0), &cell);
         gtk_tree_path_free(p);
+        const int x = cell.x + 5, y = cell.y + cell.height / 2;
+        ASSERT_EQ(row, row_at(x, y)) << "the click would miss the row";
         for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
             GdkEvent* event = gdk_event_new(type);
             event->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(view)));
             event->button.button = 3;
-            event->button.x = cell.x + 5;
-            event->button.y = cell.y + cell.height / 2;
+            event->button.x = x;
+            event->button.y = y;
             gtk_main_do_event(event);
             gdk_event_free(event);
         }
         pump_events();
+    }
+
+    int row_at(int x, int y) const {
+        GtkTreePath* at = nullptr;
+        if (!gtk_tree_view_get_path_at_pos(view, x, y, &at, nullptr, nullptr, nullptr) || !at)
+            return -1;
+        const int row = gtk_tree_path_get_indices(at)[0];
+        gtk_tree_path_free(at);
+        return row;
     }
 
     test_window_t w;
@@ -159,7 +278,9 @@ TEST_F(ListEditor, ChooseNeedsExactlyOneUnprotectedRow) {
     editor->set_list({"/proc", "/a", "/b"});
     for (const std::vector<int>& rows : {std::vector<int>{0}, std::vector<int>{1, 2}, std::vector<int>{0, 1}}) {
         select_only(rows);
-        editor->choose(); // would block on a chooser that nobody answers
+        chooser_answer_t answer("", GTK_RESPONSE_CANCEL); // no chooser should open
+        editor->choose();
+        EXPECT_FALSE(answer.answered());
     }
     EXPECT_EQ((list_t{"/proc", "/a", "/b"}), editor->get_list());
     EXPECT_EQ(0, changes);
@@ -185,17 +306,99 @@ TEST_F(ListEditor, DroppedUrisAreAppendedInOrderWithOneChange) {
     EXPECT_EQ(1, changes);
 }
 
-TEST_F(ListEditor, RightClickRaisesThePopupAndKeepsTheSelectionOfASelectedRow) {
+TEST_F(ListEditor, RightClickOnAnUnselectedRowSelectsOnlyItBeforeThePopup) {
     editor->set_list({"/a", "/b", "/c"});
     select_only({0, 1});
     right_click(2);
     EXPECT_EQ(1, popups);
+    EXPECT_EQ((std::vector<int>{2}), selected_at_popup);
+    EXPECT_EQ((std::vector<int>{2}), selected());
+    EXPECT_EQ(0, changes);
+}
 
+TEST_F(ListEditor, RightClickOnARowOfAMultipleSelectionKeepsTheSelection) {
+    editor->set_list({"/a", "/b", "/c"});
     select_only({0, 1});
     right_click(1);
-    EXPECT_EQ(2, popups);
+    EXPECT_EQ(1, popups);
     EXPECT_EQ((std::vector<int>{0, 1}), selected_at_popup);
+    EXPECT_EQ((std::vector<int>{0, 1}), selected());
     EXPECT_EQ(0, changes);
+}
+
+TEST_F(ListEditor, AddAppendsTheChosenDirectoryAloneSelectedWithOneChange) {
+    const std::string dir = tmp / "chosen";
+    g_mkdir(dir.c_str(), 0700);
+    editor->set_list({"/home", "/tmp"});
+    select_only({0, 1});
+    {
+        chooser_answer_t answer(dir, GTK_RESPONSE_ACCEPT);
+        editor->add();
+        ASSERT_TRUE(answer.answered());
+        EXPECT_EQ("Open directory", answer.title);
+        EXPECT_EQ(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, answer.action);
+    }
+    EXPECT_EQ((list_t{"/home", "/tmp", dir}), editor->get_list());
+    EXPECT_EQ((std::vector<int>{2}), selected());
+    EXPECT_EQ(1, changes);
+
+    // The same directory again: a second row.
+    {
+        chooser_answer_t answer(dir, GTK_RESPONSE_ACCEPT);
+        editor->add();
+        ASSERT_TRUE(answer.answered());
+    }
+    EXPECT_EQ((list_t{"/home", "/tmp", dir, dir}), editor->get_list());
+    EXPECT_EQ(2, changes);
+}
+
+TEST_F(ListEditor, ChooseReplacesTheSelectedRowWithTheChosenDirectory) {
+    const std::string old_parent = tmp / "old";
+    const std::string old_dir = old_parent + "/dir";
+    const std::string new_dir = tmp / "new";
+    g_mkdir(old_parent.c_str(), 0700);
+    g_mkdir(old_dir.c_str(), 0700);
+    g_mkdir(new_dir.c_str(), 0700);
+    editor->set_list({"/home", old_dir, "/proc"});
+    select_only({1});
+    {
+        // It opens on the row's own path.
+        chooser_answer_t answer(new_dir, GTK_RESPONSE_ACCEPT, old_parent);
+        editor->choose();
+        ASSERT_TRUE(answer.answered()) << "the chooser showed " << answer.folder;
+        EXPECT_EQ(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, answer.action);
+    }
+    EXPECT_EQ((list_t{"/home", new_dir, "/proc"}), editor->get_list());
+    EXPECT_EQ((std::vector<int>{1}), selected());
+    EXPECT_EQ(1, changes);
+
+    // Choosing the row's own path again is no change.
+    {
+        chooser_answer_t answer(new_dir, GTK_RESPONSE_ACCEPT);
+        editor->choose();
+        ASSERT_TRUE(answer.answered());
+    }
+    EXPECT_EQ((list_t{"/home", new_dir, "/proc"}), editor->get_list());
+    EXPECT_EQ(1, changes);
+}
+
+TEST_F(ListEditor, CancelledChooserChangesNothing) {
+    const std::string dir = tmp / "unused";
+    g_mkdir(dir.c_str(), 0700);
+    editor->set_list({"/home", "/tmp"});
+    select_only({1});
+    for (bool choosing : {false, true}) {
+        SCOPED_TRACE(choosing ? "choose" : "add");
+        chooser_answer_t answer(dir, GTK_RESPONSE_CANCEL);
+        if (choosing)
+            editor->choose();
+        else
+            editor->add();
+        ASSERT_TRUE(answer.answered());
+        EXPECT_EQ((list_t{"/home", "/tmp"}), editor->get_list());
+        EXPECT_EQ((std::vector<int>{1}), selected());
+        EXPECT_EQ(0, changes);
+    }
 }
 
 } // namespace
