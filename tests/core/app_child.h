@@ -29,8 +29,10 @@ const int body_failed = 43;
 
 // Runs `body` in a child with HOME set to `home`, after kavex-pel's start-up
 // with the given arguments; returns the child's wait status, -1 when it
-// outlived a deadline that only bounds a failure.
-inline int run_app(const std::string& home, const std::vector<std::string>& args, const std::function<void()>& body) {
+// outlived a deadline that only bounds a failure. `before_init` runs in the
+// child just before start-up, for state the program only takes at run time.
+inline int run_app(const std::string& home, const std::vector<std::string>& args, const std::function<void()>& body,
+                   const std::function<void()>& before_init = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.c_str(), 1);
@@ -42,6 +44,8 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
         argv.push_back(nullptr);
         int argc = static_cast<int>(args_s.size());
         char** argvp = argv.data();
+        if (before_init)
+            before_init();
         pel::pel_main()->init(argc, argvp);
         body();
         std::fflush(nullptr);

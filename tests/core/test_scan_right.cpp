@@ -1,0 +1,99 @@
+// `kavex-pel --scan` at start-up and the scan right: in central-protection
+// mode the agent's refusal keeps the scan from starting and tells the user
+// in the journal; outside that mode the agent's rights do not count.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "agent/agent.h"
+#include "agent/agent_test_support.h"
+#include "app_child.h"
+#include "base/component.h"
+#include "base/glade_xml.h"
+#include "engine_home.h"
+#include "log_capture.h"
+#include "pel_program.h"
+#include "scanner/scanning_pathes.h"
+#include "windows/journal.h"
+
+namespace {
+
+using namespace app_test;
+using engine_test::engine_home_t;
+using pel_test::exit_code;
+
+const char* const refused_text = "You are not allowed to start Scanner.";
+
+bool journaled(const std::string& text) {
+    for (const pel::message_t& m : pel::journal()->get_messages())
+        if (m.text == text)
+            return true;
+    return false;
+}
+
+struct right_case_t {
+    const char* name;
+    bool central;
+    const char* right; // the agent's answer for the scan right (id 47)
+    bool scans;
+};
+
+void PrintTo(const right_case_t& c, std::ostream* os) { *os << c.name; }
+
+// A test of its own per case: each runs the program in a child, and a child
+// forked after a failure would report that failure as its own.
+class ScanRight : public ::testing::TestWithParam<right_case_t> {};
+
+TEST_P(ScanRight, CommandLineScanFollowsTheRightOnlyInCentralMode) {
+    const right_case_t& c = GetParam();
+    agent_test::agent_site_t site({"--rights", c.right});
+    engine_home_t home;
+    const std::string dir = home.path + "/to-scan";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    std::vector<std::string> args = {"-a", site.address(), "--scan", dir};
+    if (c.central)
+        args.insert(args.begin(), "-e");
+    const std::string address = site.address();
+    std::unique_ptr<kavex_test::log_capture> log;
+    // Start-up takes the rights the agent client holds; it fetches none
+    // itself, so the client is made and asks the stand-in agent first.
+    const auto fetch_rights = [&] {
+        log.reset(new kavex_test::log_capture);
+        pel::set_agent_address_source([address] { return address; });
+        pel::agent().update_rights();
+    };
+    const int status = run_app(
+        home.path, args,
+        [&] {
+            ASSERT_EQ(c.central, pel::agent()->get_es_mode());
+            const bool shown = visible(pel::pel_main()->component("Scanner Panel")->get_main_widget());
+            EXPECT_EQ(c.scans, shown);
+            EXPECT_EQ(c.scans, active("togglebutton3"));
+            EXPECT_EQ(c.scans ? std::vector<std::string>{dir} : std::vector<std::string>{},
+                      pel::scanning_pathes().get());
+            EXPECT_EQ(!c.scans, log->has(LOG_WARNING, refused_text));
+            // Records reach the journal in order through the main loop:
+            // once this one is there, any of start-up is as well.
+            pel::journal()->mess(pel::notify::info, "Scanner", "after start-up");
+            ASSERT_TRUE(run_until([] { return journaled("after start-up"); }));
+            EXPECT_EQ(!c.scans, journaled(refused_text));
+        },
+        fetch_rights);
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanRight,
+                         ::testing::Values(right_case_t{"CentralRefused", true, "47=0", false},
+                                           right_case_t{"CentralGranted", true, "47=1", true},
+                                           // Without central protection there is
+                                           // no one to refuse the right.
+                                           right_case_t{"StandaloneAgentRefuses", false, "47=0", true}),
+                         [](const ::testing::TestParamInfo<right_case_t>& info) { return info.param.name; });
+
+} // namespace
