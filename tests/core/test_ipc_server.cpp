@@ -150,7 +150,9 @@ TEST(IpcServer, SecondProcessSendsShowAndScan) {
     if (child == 0) {
         int rc = 0;
         try {
-            kavex::ipc::pel_ipc_t instance(s.address, 100);
+            // The program forwards with 100 ms; this test is about what the
+            // server receives, and a loaded machine can take longer.
+            kavex::ipc::pel_ipc_t instance(s.address, 5000);
             instance.show();
             instance.scan(paths);
         } catch (...) {
