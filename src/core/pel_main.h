@@ -27,6 +27,7 @@ class pel_conf_t;
 class pel_su_runner_t;
 class pel_update_t;
 class results_t;
+class sc_results_t;
 class scanner_conf_t;
 class warlin_api_t;
 class warlin_conf_t;
@@ -53,6 +54,7 @@ public:
     pel_update_t* updater() const;
     warlin_api_t* warlin_api() const;
     results_t* results() const;
+    sc_results_t* sc_results() const;
     kx_cemetery_t* cemetery() const;
     // The main form's widgets.
     const glade_xml_t& xml() const;
@@ -110,8 +112,9 @@ private:
     boost::shared_ptr<warlin_conf_t> warlin_conf_;
     boost::shared_ptr<scanner_conf_t> sc_conf_;
     boost::shared_ptr<pel_update_t> updater_;
-    // Places of the control panel, settings window, tray icon, scanner page
-    // and scan page when their windows are built.
+    // Places of the control panel, settings window, tray icon and scanner
+    // page when their windows are built.
+    boost::shared_ptr<sc_results_t> sc_results_;
     boost::shared_ptr<results_t> results_;
     boost::shared_ptr<warlin_api_t> warlin_api_;
     // Place of the agent subscriber when the agent events are built.

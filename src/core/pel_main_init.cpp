@@ -38,6 +38,7 @@
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/sc_results.h"
 #include "threats/results.h"
 #include "log/log_utils.h"
 #include "log/logger.h"
@@ -123,7 +124,8 @@ void pel_main_t::init_services() {
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
-    // Places of the control panel and the scanner and scan pages.
+    // Places of the control panel and the scanner page.
+    sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner));
     results_.reset(new results_t(component("Results")->xml_form()->xml()));
     // Places of the Settings window and the tray icon.
     su_runner_.reset(new pel_su_runner_t(static_cast<pel_su_t::su_type (*)()>(&get_pel_su)));

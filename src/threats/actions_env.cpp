@@ -3,6 +3,7 @@
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/sc_results.h"
 #include "threats/results.h"
 #include "windows/journal.h"
 
@@ -13,6 +14,7 @@ namespace {
 actions_env_t program_env() {
     actions_env_t e;
     e.add_to_results = [](const pel::file_result_t& r) { pel::pel_main()->results()->add(r); };
+    e.add_to_scan_page = [](const pel::file_result_t& r) { pel::pel_main()->sc_results()->add(r); };
     e.journal = [](pel::notify::notify_type type, const std::string& text) {
         pel::journal()->mess(type, "Scanner", text);
     };

@@ -14,7 +14,7 @@ namespace pel_actions {
 
 struct actions_env_t {
     boost::function<void(const pel::file_result_t&)> add_to_results;
-    // The scan page; unset until the page exists.
+    // The scan page.
     boost::function<void(const pel::file_result_t&)> add_to_scan_page;
     boost::function<void(pel::notify::notify_type, const std::string&)> journal;
     // Raw wait status; throws pel::pel_su_t::cancel when the user cancels.
