@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "base/dialog_answer.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "base/values.h"
@@ -231,6 +232,63 @@ TEST(ScanPage, AListWithoutUnprocessedThreatsIsNotKept) {
     });
     ASSERT_EQ(body_passed, exit_code(status));
     status = run_app(home.path, {}, [&] { EXPECT_TRUE(rows().empty()); });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+bool journaled(pel::notify::notify_type type, const std::string& component, const std::string& text) {
+    return run_until([&] {
+        for (const auto& m : pel::journal()->get_messages())
+            if (m.type == type && m.component == component && m.text == text)
+                return true;
+        return false;
+    });
+}
+
+TEST(ScanPage, ACancelledFolderChoiceCopiesNothing) {
+    quiet_home_t home;
+    const std::string virus = home.path + "/virus.bin";
+    std::ofstream(virus) << "virus";
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::sc_results_t* sc = pel::pel_main()->sc_results();
+        sc->add(file_result_t(virus, file_result_t::src_scanner, virus + " infected with V\n", 1,
+                              kavex::ipc::action_status_nothing));
+        select_row(virus);
+        dialog_answer_t cancel([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_move")));
+        EXPECT_TRUE(cancel.answered());
+        EXPECT_TRUE(journaled(pel::notify::errors, "Scanner", "Bad directory selected"));
+        EXPECT_TRUE(pel_test::exists(virus));
+        EXPECT_EQ(0, gtk_tree_selection_count_selected_rows(
+                         gtk_tree_view_get_selection(GTK_TREE_VIEW(page("results_treeview")))));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(ScanPage, NewScanAsksBeforeDiscardingUnprocessedThreats) {
+    quiet_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::sc_results_t* sc = pel::pel_main()->sc_results();
+        sc->add(file_result_t("/h/a", file_result_t::src_scanner, "/h/a infected with V\n", 1,
+                              kavex::ipc::action_status_nothing));
+        {
+            dialog_answer_t no([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+            gtk_button_clicked(GTK_BUTTON(page("new_scanning_button")));
+            EXPECT_TRUE(no.answered());
+        }
+        EXPECT_EQ(1u, rows().size());
+        EXPECT_TRUE(GTK_WIDGET_SENSITIVE(page("new_scanning_button")));
+        {
+            dialog_answer_t yes([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); });
+            gtk_button_clicked(GTK_BUTTON(page("new_scanning_button")));
+            EXPECT_TRUE(yes.answered());
+        }
+        EXPECT_TRUE(rows().empty());
+        EXPECT_EQ(0, sc->number_of_notifies());
+        EXPECT_EQ("00:00:00", label(page("timer_label")));
+        EXPECT_EQ("0", label(page("threats_label")));
+    });
     EXPECT_EQ(body_passed, exit_code(status));
 }
 
