@@ -118,11 +118,15 @@ void move(const pel::file_result_t& result, bool monitor) {
             const std::string temp = make_temp_file();
             // -T: never into a folder, should one have been put at the name.
             const int status = env().run_as_root({"/bin/mv", "-f", "-T", "--", path, temp});
-            if (status != 0 || fs::file_or_link_exists(path)) {
+            if (fs::file_or_link_exists(path)) {
                 ::unlink(temp.c_str());
                 throw pel::pel_error_t("", gettext("cannot move file"));
             }
+            // Gone from its place: whatever the status said, the journal
+            // line must tell where it went.
             moved_to = temp;
+            if (status != 0)
+                throw pel::pel_error_t("", gettext("cannot move file"));
             // What arrived must be the file itself, not something swapped in.
             if (!is_regular_file(temp))
                 throw pel::pel_error_t("", gettext("cannot move file"));
