@@ -292,4 +292,14 @@ TEST(ScanPage, NewScanAsksBeforeDiscardingUnprocessedThreats) {
     EXPECT_EQ(body_passed, exit_code(status));
 }
 
+TEST(ScanPage, SigtermWritesTheListAndItsStatistics) {
+    quiet_home_t home;
+    pel_test::pel_program_t program(home, {"-d", "info"});
+    ASSERT_TRUE(program.wait_for("Kavex for Linux 6.0.2.3  started")) << program.output();
+    program.signal(SIGTERM);
+    EXPECT_EQ(15, exit_code(program.wait_exit())) << program.output();
+    for (const char* file : {"/.results", "/.sc_results", "/.sc_results_stats", "/.journal"})
+        EXPECT_TRUE(pel_test::exists(home.kavex_dir() + file)) << file;
+}
+
 } // namespace
