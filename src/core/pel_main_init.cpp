@@ -51,6 +51,7 @@
 #include "core/warlin_conf.h"
 #include "core/x_session.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/sc_results.h"
 #include "threats/results.h"
 #include "log/log_utils.h"
 #include "log/logger.h"
@@ -139,7 +140,8 @@ void pel_main_t::init_services() {
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
-    // Places of the control panel and the scanner and scan pages.
+    // Places of the control panel and the scanner page.
+    sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner));
     results_.reset(new results_t(component("Results")->xml_form()->xml()));
     // Place of the Settings window.
     tray_.reset(new pel_tray_t());

@@ -24,6 +24,7 @@
 #include "core/warlin_api.h"
 #include "core/x_session.h"
 #include "log/pel_log.h"
+#include "scanner/sc_results.h"
 #include "threats/results.h"
 #include "windows/journal.h"
 
@@ -111,7 +112,13 @@ void pel_main_t::store_scan_results() {
             PEL_LOG(LOG_WARNING, "cannot store scan results: " << e.what());
         }
     }
-    // Place of the scan page's list when that page is built.
+    if (sc_results_) {
+        try {
+            sc_results_->store();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "cannot store scan results: " << e.what());
+        }
+    }
     try {
         journal()->store();
     } catch (const std::exception& e) {

@@ -1,0 +1,477 @@
+#include "scanner/sc_results.h"
+
+#include <gtk/gtk.h>
+#include <libintl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include <boost/make_shared.hpp>
+
+#include "agent/agent.h"
+#include "agent/pel_agent_stat.h"
+#include "base/dialogs.h"
+#include "base/glade_xml.h"
+#include "base/gsignals_holder.h"
+#include "base/gtk_helpers.h"
+#include "base/values.h"
+#include "core/active.h"
+#include "core/pel_animation.h"
+#include "core/pel_main.h"
+#include "core/pel_pictures.h"
+#include "core/switcher.h"
+#include "log/pel_log.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/sc_results_stats.h"
+#include "threats/pel_actions.h"
+#include "threats/report_helpers.h"
+#include "threats/results.h"
+#include "threats/results_treeview.h"
+#include "windows/journal.h"
+
+namespace pel {
+
+namespace {
+
+const guint poll_ms = 100;
+const unsigned int animation_period_ms = 200;
+const int choose_directory = 2;
+
+std::string large_grey(const std::string& text) {
+    gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+    const std::string markup = std::string("<span size=\"large\" color=\"#777777\"><b>") + escaped + "</b></span>";
+    g_free(escaped);
+    return markup;
+}
+
+// One animation for the whole program, on the image it was first asked for.
+pel_animation_t& scanning_animation(GtkWidget* image) {
+    static pel_animation_t animation([image](GdkPixbuf* frame) { gtk_image_set_from_pixbuf(GTK_IMAGE(image), frame); },
+                                     pel_pictures::scanning_pixbufs(), animation_period_ms);
+    return animation;
+}
+
+} // namespace
+
+class sc_results_t::impl {
+public:
+    impl(const glade_xml_t* form, pel_scanner_t* scanner)
+        : form_(form),
+          scanner_(scanner),
+          view_(form->get_widget("results_treeview"), values::kavex_dir() + "/.sc_results"),
+          stats_(form, values::kavex_dir() + "/.sc_results_stats",
+                 [scanner]() -> std::uint64_t { return scanner ? scanner->scanned() : 0; }),
+          animation_(scanning_animation(form->get_widget("scan_image"))),
+          popup_menu_(form->get_widget("popup_menu")),
+          timer_label_(form->get_widget("timer_label")) {}
+
+    GtkWidget* widget(const char* name) const { return form_->get_widget(name); }
+    void show(const char* name, bool on) const {
+        if (on)
+            gtk_widget_show(widget(name));
+        else
+            gtk_widget_hide(widget(name));
+    }
+    bool active_item(const char* name) const {
+        return gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget(name)));
+    }
+
+    void connect();
+    void set_sensitive(bool on);
+    void start_timers();
+    bool update_results();
+    void set_scan_time(std::int64_t seconds);
+    void set_progress(double p);
+    void update_results_status_and_image(const std::string& text);
+    std::vector<file_result_t> take_selected();
+    bool check_path(const std::string& directory);
+    void enable_neutralize_button(bool on);
+    void menuitem_activated();
+    void show_popup_menu(unsigned int button, unsigned int time);
+    void new_scanning_button_clicked_impl();
+
+    static gboolean on_poll(gpointer data);
+    static void on_stop(GtkWidget*, impl* self);
+    static void on_pause(GtkWidget*, impl* self);
+    static void on_continue(GtkWidget*, impl* self);
+    static gboolean row_selected(GtkTreeView* view, gboolean, impl* self);
+    static void neutralize_clicked(GtkWidget*, impl* self);
+    static void on_menuitem(GtkWidget* item, impl* self);
+    static void cure_activated(GtkWidget*, impl* self);
+    static void quarantine_activated(GtkWidget*, impl* self);
+    static void delete_activated(GtkWidget*, impl* self);
+    static void move_activated(GtkWidget*, impl* self);
+    static void new_scanning_button_clicked(GtkWidget* button, impl* self);
+
+    const glade_xml_t* form_;
+    pel_scanner_t* scanner_;
+    results_treeview_t view_;
+    sc_results_stats_t stats_;
+    pel_animation_t animation_;
+    gsignals_holder_t signals_;
+    std::uint64_t last_scanned_ = 0;
+    GtkWidget* popup_menu_;
+    GtkWidget* timer_label_;
+    guint poll_id_ = 0;
+    active_t new_scan_active_;
+};
+
+void sc_results_t::impl::connect() {
+    signals_.connect(widget("stop_button"), "clicked", &impl::on_stop, this);
+    signals_.connect(widget("pause_button"), "clicked", &impl::on_pause, this);
+    signals_.connect(widget("continue_button"), "clicked", &impl::on_continue, this);
+    signals_.connect(widget("results_treeview"), "select-cursor-row", &impl::row_selected, this);
+    signals_.connect(widget("neutralize_button"), "clicked", &impl::neutralize_clicked, this);
+    for (const char* item : {"menuitem_cure", "menuitem_quarantine", "menuitem_delete", "menuitem_move"})
+        signals_.connect(widget(item), "activate", &impl::on_menuitem, this);
+    signals_.connect(widget("popup_menuitem_cure"), "activate", &impl::cure_activated, this);
+    signals_.connect(widget("popup_menuitem_quarantine"), "activate", &impl::quarantine_activated, this);
+    signals_.connect(widget("popup_menuitem_delete"), "activate", &impl::delete_activated, this);
+    signals_.connect(widget("popup_menuitem_move"), "activate", &impl::move_activated, this);
+    signals_.connect(widget("new_scanning_button"), "clicked", &impl::new_scanning_button_clicked, this);
+}
+
+void sc_results_t::impl::set_sensitive(bool on) {
+    PEL_LOG(LOG_DEBUG, "scanner results activated: " << (on ? "yes" : "no"));
+    if (on) {
+        show("scanning_area", true);
+        show("status_area", false);
+        animation_.start();
+        gtk_label_set_text(GTK_LABEL(widget("results_status")), gettext("Loading"));
+        show("continue_button", false);
+        show("pause_button", true);
+        set_progress(0);
+    } else {
+        show("scanning_area", false);
+        show("status_area", true);
+        animation_.stop();
+    }
+    update_results();
+    if (on && scanner_ && scanner_->is_active())
+        start_timers();
+    gtk_widget_set_sensitive(widget("new_scanning_button"), !on);
+}
+
+void sc_results_t::impl::start_timers() {
+    last_scanned_ = 0;
+    if (poll_id_ == 0)
+        poll_id_ = g_timeout_add(poll_ms, &impl::on_poll, this);
+}
+
+gboolean sc_results_t::impl::on_poll(gpointer data) {
+    impl* self = static_cast<impl*>(data);
+    if (self->update_results())
+        return TRUE;
+    self->poll_id_ = 0;
+    return FALSE;
+}
+
+bool sc_results_t::impl::update_results() {
+    if (!scanner_)
+        return false;
+    set_scan_time(scanner_->time());
+    const bool running = scanner_->is_active() && !scanner_->is_paused();
+    if (running) {
+        try {
+            gtk_label_set_text(GTK_LABEL(widget("results_status")), scanner_->current().c_str());
+            stats_.update_view();
+            if (!scanner_->is_path_producing_done())
+                gtk_progress_bar_pulse(GTK_PROGRESS_BAR(widget("scanner_progressbar")));
+            else
+                set_progress(scanner_->progress());
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
+    }
+    const std::uint64_t n = scanner_->scanned();
+    const std::int32_t grown = static_cast<std::int32_t>(n - last_scanned_);
+    if (grown > 0)
+        pel_main()->results()->increment_scanner_scanned(static_cast<std::uint64_t>(grown));
+    last_scanned_ = n;
+    return running;
+}
+
+void sc_results_t::impl::set_scan_time(std::int64_t seconds) {
+    const std::int64_t hours = seconds / 3600;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                  static_cast<long long>(seconds / 60 - hours * 60), static_cast<long long>(seconds % 60));
+    gtk_label_set_text(GTK_LABEL(timer_label_), text);
+}
+
+void sc_results_t::impl::set_progress(double p) {
+    // The end of a scan fills the bar; until then it stops at 99 %.
+    if (p > 0.99)
+        p = 0.99;
+    show("scanning_vbox", true);
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget("scanner_progressbar")), p);
+    char percent[32];
+    std::snprintf(percent, sizeof percent, " - %d %%", static_cast<int>(100 * p));
+    gtk_label_set_markup(GTK_LABEL(widget("percent_label")), large_grey(percent).c_str());
+    gtk_label_set_markup(GTK_LABEL(widget("scanning_label")), large_grey(gettext("Scanning")).c_str());
+}
+
+void sc_results_t::impl::update_results_status_and_image(const std::string& text) {
+    std::string status = text + "\n";
+    if (stats_.threats_found()) {
+        status += gettext("Threats have been detected.");
+        gtk_image_set_from_pixbuf(GTK_IMAGE(widget("lupa_image")), pel_pictures::lupa_warn());
+    } else {
+        status += gettext("Threats have not been detected.");
+        gtk_image_set_from_pixbuf(GTK_IMAGE(widget("lupa_image")), pel_pictures::lupa());
+    }
+    gchar* escaped = g_markup_escape_text(status.c_str(), -1);
+    const std::string markup = std::string("<span size=\"x-large\"><b>") + escaped + "</b></span>";
+    g_free(escaped);
+    gtk_label_set_markup(GTK_LABEL(widget("results_status_label")), markup.c_str());
+}
+
+void sc_results_t::impl::on_stop(GtkWidget*, impl* self) {
+    self->update_results_status_and_image(gettext("Scanning stopped"));
+    if (self->scanner_)
+        self->scanner_->stop();
+}
+
+void sc_results_t::impl::on_pause(GtkWidget*, impl* self) {
+    if (self->scanner_)
+        self->scanner_->pause();
+    self->animation_.stop();
+    gtk_label_set_markup(GTK_LABEL(self->widget("scanning_label")), large_grey(gettext("Paused")).c_str());
+    self->show("pause_button", false);
+    self->show("continue_button", true);
+}
+
+void sc_results_t::impl::on_continue(GtkWidget*, impl* self) {
+    if (self->scanner_)
+        self->scanner_->cont();
+    // The last scanned count stays: what was counted is not added again.
+    if (self->poll_id_ == 0)
+        self->poll_id_ = g_timeout_add(poll_ms, &impl::on_poll, self);
+    self->animation_.start();
+    gtk_label_set_markup(GTK_LABEL(self->widget("scanning_label")), large_grey(gettext("Scanning")).c_str());
+    self->show("continue_button", false);
+    self->show("pause_button", true);
+}
+
+std::vector<file_result_t> sc_results_t::impl::take_selected() {
+    std::vector<file_result_t> records;
+    for (const auto& item : view_.get_selected())
+        records.push_back(
+            file_result_t(item.name, file_result_t::src_scanner, item.report, 0, kavex::ipc::action_status_nothing));
+    view_.unselect_all();
+    return records;
+}
+
+void sc_results_t::impl::cure_activated(GtkWidget*, impl* self) {
+    for (const auto& record : self->take_selected())
+        pel_actions::cure(record, false);
+}
+
+void sc_results_t::impl::quarantine_activated(GtkWidget*, impl* self) {
+    for (const auto& record : self->take_selected())
+        pel_actions::move(record, false);
+}
+
+void sc_results_t::impl::delete_activated(GtkWidget*, impl* self) {
+    for (const auto& record : self->take_selected())
+        pel_actions::remove(record, false);
+}
+
+void sc_results_t::impl::move_activated(GtkWidget*, impl* self) {
+    const std::vector<file_result_t> records = self->take_selected();
+    const std::string directory = pel_gtk_choose_path("", choose_directory);
+    if (!self->check_path(directory))
+        return;
+    for (const auto& record : records)
+        pel_actions::archivate_and_copy(record, directory);
+    journal()->mess(notify::info, "Pelmora", gettext("All threats are copied"));
+    PEL_LOG(LOG_INFO, "All threats are copied");
+}
+
+bool sc_results_t::impl::check_path(const std::string& directory) {
+    if (directory.empty()) {
+        PEL_LOG(LOG_DEBUG, "path is not selected");
+        journal()->mess(notify::errors, "Scanner", gettext("Bad directory selected"));
+        return false;
+    }
+    struct stat st;
+    if (::stat(directory.c_str(), &st) != 0) {
+        const int err = errno;
+        PEL_LOG(LOG_DEBUG, "Path does not exist");
+        journal()->mess(notify::errors, "Scanner", std::string(gettext("Bad directory selected: ")) + strerror(err));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode))
+        return true;
+    PEL_LOG(LOG_DEBUG, "Path is not a directory");
+    journal()->mess(notify::errors, "Scanner", gettext("Selected path is not a directory"));
+    return false;
+}
+
+void sc_results_t::impl::neutralize_clicked(GtkWidget*, impl* self) {
+    try {
+        if (self->active_item("menuitem_cure"))
+            cure_activated(nullptr, self);
+        else if (self->active_item("menuitem_quarantine"))
+            quarantine_activated(nullptr, self);
+        else if (self->active_item("menuitem_delete"))
+            delete_activated(nullptr, self);
+        else if (self->active_item("menuitem_move"))
+            move_activated(nullptr, self);
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
+
+void sc_results_t::impl::on_menuitem(GtkWidget*, impl* self) { self->menuitem_activated(); }
+
+void sc_results_t::impl::menuitem_activated() {
+    enable_neutralize_button(true);
+    const char* text = nullptr;
+    GdkPixbuf* icon = nullptr;
+    if (active_item("menuitem_cure")) {
+        text = gettext("Cure");
+        icon = pel_pictures::cure();
+    } else if (active_item("menuitem_quarantine")) {
+        text = gettext("Move to quarantine");
+        icon = pel_pictures::move_to_quarantine();
+    } else if (active_item("menuitem_delete")) {
+        text = gettext("Remove");
+        icon = pel_pictures::remove();
+    } else if (active_item("menuitem_move")) {
+        text = gettext("Copy");
+        icon = pel_pictures::remove();
+    } else {
+        return;
+    }
+    gtk_label_set_text(GTK_LABEL(widget("neutralize_button_label")), text);
+    gtk_image_set_from_pixbuf(GTK_IMAGE(widget("neutralize_image")), icon);
+}
+
+void sc_results_t::impl::enable_neutralize_button(bool on) {
+    bool sensitive = on;
+    if (on && active_item("menuitem_cure"))
+        sensitive = view_.check_curability_of_selected_items();
+    gtk_widget_set_sensitive(widget("neutralize_button"), sensitive);
+}
+
+gboolean sc_results_t::impl::row_selected(GtkTreeView* view, gboolean, impl* self) {
+    const gboolean selected = gtk_tree_selection_get_selected(gtk_tree_view_get_selection(view), nullptr, nullptr);
+    gtk_widget_set_sensitive(self->widget("neutralize_button"), selected);
+    return FALSE;
+}
+
+void sc_results_t::impl::show_popup_menu(unsigned int button, unsigned int time) {
+    gtk_widget_set_sensitive(widget("popup_menuitem_cure"), view_.check_curability_of_selected_items());
+    gtk_menu_popup(GTK_MENU(popup_menu_), nullptr, nullptr, nullptr, nullptr, button, time);
+}
+
+void sc_results_t::impl::new_scanning_button_clicked(GtkWidget* button, impl* self) {
+    gtk_widget_set_sensitive(button, FALSE);
+    try {
+        switcher_t guard(self->new_scan_active_, self->new_scan_active_);
+        self->new_scanning_button_clicked_impl();
+    } catch (const switcher_except_t&) {
+        PEL_LOG(LOG_INFO, "button already clicked");
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_INFO, e.what());
+    }
+    gtk_widget_set_sensitive(button, TRUE);
+}
+
+void sc_results_t::impl::new_scanning_button_clicked_impl() {
+    if (view_.number_of_notifies() != 0) {
+        const bool yes = pel_utils::ask_dialog(
+            gettext("Attention! Some threats were not processed! If you start new scan, current information about "
+                    "unprocessed threats will be discarded. Start new scanning?"),
+            false, GTK_WINDOW(pel_main()->xml().get_widget("window1")));
+        if (!yes)
+            return;
+        if (agent()->get_es_mode())
+            for (const auto& record : view_.all_results())
+                if (!kavex::ipc::is_neutralized(record.action_status))
+                    send_agent_stat(record.source == file_result_t::src_monitor, parse_report(record.report),
+                                    kavex::parser::entry_ignored);
+    }
+    set_scan_time(0);
+    view_.clear();
+    stats_.clear();
+}
+
+sc_results_t::sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner)
+    : impl_(boost::make_shared<impl>(form, scanner)) {
+    impl* self = impl_.get();
+    PEL_LOG(LOG_INFO, "## construct sc_results ##");
+    self->connect();
+    GtkWidget* neutralize = self->widget("neutralize_button");
+    // The label and image are defined apart and handed to the tool button.
+    GtkWidget* label = self->widget("neutralize_button_label");
+    GtkWidget* image = self->widget("neutralize_image");
+    gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(label)), g_object_ref(label));
+    gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(image)), g_object_ref(image));
+    gtk_tool_button_set_label_widget(GTK_TOOL_BUTTON(neutralize), label);
+    gtk_tool_button_set_icon_widget(GTK_TOOL_BUTTON(neutralize), image);
+    g_object_unref(label);
+    g_object_unref(image);
+    gtk_menu_tool_button_set_menu(GTK_MENU_TOOL_BUTTON(neutralize), self->widget("neutralize_menu"));
+
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(self->widget("menuitem_cure")), FALSE);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(self->widget("menuitem_cure")), TRUE);
+    self->menuitem_activated();
+    self->set_sensitive(false);
+    self->show("continue_button", false);
+    self->show("pause_button", true);
+    self->view_.sig_selection_changed.connect([self](bool on) { self->enable_neutralize_button(on); });
+    self->view_.sig_popup.connect(
+        [self](unsigned int button, unsigned int time) { self->show_popup_menu(button, time); });
+    if (self->view_.number_of_notifies() == 0) {
+        self->view_.clear();
+        self->stats_.clear();
+    }
+    gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(self->widget("scanner_progressbar")), 0.1);
+}
+
+void sc_results_t::add(const file_result_t& record) { add(record, parse_report(record.report)); }
+
+void sc_results_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
+    impl_->view_.add(record, entries);
+    if (kavex::ipc::is_neutralized(record.action_status)) {
+        impl_->stats_.set_neutralized(record.path, kavex::parser::entry_ignored);
+        impl_->stats_.update_view();
+    } else {
+        impl_->stats_.add(record.path, entries);
+    }
+}
+
+void sc_results_t::set_sensitive(bool on) { impl_->set_sensitive(on); }
+
+void sc_results_t::scanner_finished() {
+    impl_->update_results();
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(impl_->widget("scanner_progressbar")), 1.0);
+    impl_->update_results_status_and_image(gettext("Scanning finished"));
+    impl_->set_sensitive(false);
+    impl_->stats_.update_view();
+    journal()->mess(notify::scanning_finished, "Scanner", gettext("Scanning finished"));
+}
+
+void sc_results_t::scanner_terminated() {
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(impl_->widget("scanner_progressbar")), 1.0);
+    impl_->update_results_status_and_image(gettext("Scanning terminated."));
+    impl_->set_sensitive(false);
+    impl_->stats_.update_view();
+}
+
+int sc_results_t::number_of_notifies() const { return impl_->view_.number_of_notifies(); }
+
+void sc_results_t::store() {
+    impl_->view_.store_results();
+    impl_->stats_.store();
+}
+
+} // namespace pel

@@ -1,0 +1,44 @@
+#pragma once
+// The scan page: the scan in progress (time, current object, progress,
+// animation, pause, continue, stop), the results of the current scan with
+// their statistics, the neutralise button and its menu, the list's pop-up
+// menu and the button that starts over. The list and statistics are kept
+// in ".sc_results" and ".sc_results_stats". GTK thread only.
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "kavexdc/parser/entry.h"
+#include "threats/file_result.h"
+
+namespace pel {
+
+class glade_xml_t;
+class pel_scanner_t;
+
+class sc_results_t {
+public:
+    // Over the "Scanner Panel" form and the scanner front end, both of
+    // which must outlive the page. A list kept without unprocessed threats
+    // is emptied with its statistics.
+    sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner);
+
+    // Parses the record's report first.
+    void add(const file_result_t& record);
+    void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
+    // true: the scanning view (and its poll while a scan runs); false: the
+    // status view.
+    void set_sensitive(bool on);
+    void scanner_finished();
+    void scanner_terminated();
+    int number_of_notifies() const;
+    // The list, then the statistics; archive errors reach the caller.
+    void store();
+
+    class impl;
+
+private:
+    boost::shared_ptr<impl> impl_;
+};
+
+} // namespace pel

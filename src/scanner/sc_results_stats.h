@@ -1,0 +1,45 @@
+#pragma once
+// The statistics panel of the scan page: what the current on-demand scan
+// found, as seven numbers with proportional stripes, kept in a per-user
+// file. GTK thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "kavexdc/parser/entry.h"
+
+namespace pel {
+
+class glade_xml_t;
+
+class sc_results_stats_t {
+public:
+    // `scanned`: how many objects the scanner front end has scanned. Reads
+    // the file at `path`; a damaged file is logged and what was read before
+    // the damage stays. The form must outlive this object.
+    sc_results_stats_t(const glade_xml_t* form, const std::string& path,
+                       const boost::function<std::uint64_t()>& scanned);
+
+    // Counts the entries of one path; the view follows at the next update.
+    void add(const std::string& path, const std::vector<kavex::parser::entry_t>& entries);
+    // Counts the threats of the path as neutralised by the action (an entry
+    // type: cured, removed or moved).
+    void set_neutralized(const std::string& path, kavex::parser::entry_type action);
+    bool threats_found() const;
+    std::uint64_t scanner_scanned() const;
+    // Redraws every label and stripe.
+    void update_view();
+    void clear();
+    // Writes the file; archive errors reach the caller.
+    void store();
+
+    class impl;
+
+private:
+    boost::shared_ptr<impl> impl_;
+};
+
+} // namespace pel

@@ -1,0 +1,31 @@
+#pragma once
+// What the file actions need of the rest of the program: the result pages,
+// the journal, the root runner, the backup switch and the scanner's cure.
+// The program's own services are the default; tests put theirs in place.
+#include <string>
+
+#include <boost/function.hpp>
+
+#include "base/pel_su.h"
+#include "threats/file_result.h"
+#include "windows/notify_type.h"
+
+namespace pel_actions {
+
+struct actions_env_t {
+    boost::function<void(const pel::file_result_t&)> add_to_results;
+    // The scan page.
+    boost::function<void(const pel::file_result_t&)> add_to_scan_page;
+    boost::function<void(pel::notify::notify_type, const std::string&)> journal;
+    // Raw wait status; throws pel::pel_su_t::cancel when the user cancels.
+    boost::function<int(const pel::pel_su_t::command_t&)> run_as_root;
+    boost::function<bool()> keep_backup;
+    boost::function<void(const std::string&, bool)> cure;
+};
+
+// The services the actions use now.
+actions_env_t& env();
+// Replaces them (the scan page adds itself this way; tests replace all).
+void set_env(const actions_env_t& e);
+
+} // namespace pel_actions

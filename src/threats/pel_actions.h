@@ -1,0 +1,33 @@
+#pragma once
+// The actions on one detected file: delete it, move it into the quarantine,
+// replace it by its cured content, ask the scanner to cure it, or write a
+// compressed copy of it elsewhere. GTK thread only. None of them throws:
+// every failure ends in a journal line, except a cancelled root question,
+// which ends silently. When the user may not change the file's folder the
+// changing steps run as root, always as argument vectors.
+#include <string>
+
+#include "quarantine/qu_file.h"
+#include "quarantine/quarantine.h"
+#include "threats/file_result.h"
+
+namespace pel_actions {
+
+// `monitor`: the result comes from the on-access monitor; otherwise the
+// changed record goes to the scan page as well as to the Results page.
+void cure(const pel::file_result_t& result, bool monitor);
+void remove(const pel::file_result_t& result, bool monitor);
+void move(const pel::file_result_t& result, bool monitor);
+void replace_file(const pel::file_result_t& result, std::string cured, bool monitor);
+// A gzip copy of the file in `folder`, named after it with ".gz" and, when
+// that is taken, "(1)", "(2)"...; the file itself stays as it is.
+void archivate_and_copy(const pel::file_result_t& result, const std::string& folder);
+
+// The record of the result's file on its way into the store.
+pel::qu_file_t get_qu_file(const pel::file_result_t& result);
+// The program's quarantine store, made on first use.
+pel::quarantine_t& quarantine();
+// A new empty file in the per-user temporary folder; throws pel_error_t.
+std::string make_temp_file();
+
+} // namespace pel_actions

@@ -1,0 +1,184 @@
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "actions_fixture.h"
+#include "base/disk_utils.h"
+#include "base/file_util.h"
+#include "quarantine/quarantine.h"
+#include "threats/pel_actions.h"
+
+using kavex_test::actions_fixture_t;
+using kavex_test::other_uid;
+
+namespace {
+
+pel::file_result_t result_with(const std::string& path, const std::string& report) {
+    return pel::file_result_t(path, pel::file_result_t::src_scanner, report, 1, kavex::ipc::action_status_nothing);
+}
+
+pel::file_result_t detected(const std::string& path) {
+    return result_with(path, path + " infected with EICAR-Test-File\n");
+}
+
+std::vector<pel::qu_file_t> stored(const actions_fixture_t& f) {
+    pel::quarantine_t store(f.store(), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1));
+    std::vector<pel::qu_file_t> out;
+    for (const auto& q : store.get_file_list())
+        out.push_back(*q);
+    return out;
+}
+
+TEST(pel_actions, a_second_remove_of_a_path_replaces_its_backup) {
+    actions_fixture_t f;
+    const std::string path = f.writable() + "/y.bin";
+    f.make_file(path, "first", other_uid, 0644);
+    ASSERT_TRUE(f.run([&] { pel_actions::remove(detected(path), false); }, true).finished);
+    f.make_file(path, "second", other_uid, 0644);
+    const auto out = f.run([&] { pel_actions::remove(detected(path), false); }, true);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ((std::vector<std::string>{"journal 7 " + path + " - removed", "results 6 " + path, "scan 6 " + path}),
+              out.events);
+    const auto entries = stored(f);
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("temp", entries[0].status.state);
+    EXPECT_EQ(path, entries[0].status.original_name);
+    EXPECT_EQ("second", read_text(entries[0].current_path));
+}
+
+TEST(pel_actions, the_monitor_flag_keeps_the_record_off_the_scan_page) {
+    actions_fixture_t f;
+    const std::string path = f.writable() + "/m.bin";
+    f.make_file(path, "virus", other_uid, 0644);
+    const auto out = f.run([&] { pel_actions::move(detected(path), true); });
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ((std::vector<std::string>{"journal 7 " + path + " - moved to Quarantine", "results 5 " + path}),
+              out.events);
+}
+
+TEST(pel_actions, a_cancelled_root_question_changes_and_writes_nothing) {
+    actions_fixture_t f;
+    const std::string path = f.root_owned() + "/c.bin";
+    f.make_file(path, "virus", 0, 0644);
+    const auto out = f.run(
+        [&] {
+            pel_actions::remove(detected(path), false);
+            pel_actions::move(detected(path), false);
+            pel_actions::replace_file(detected(path), "cured", false);
+        },
+        false, true);
+    ASSERT_TRUE(out.finished);
+    EXPECT_TRUE(out.events.empty());
+    EXPECT_EQ("virus", read_text(path));
+}
+
+TEST(pel_actions, a_block_device_is_refused_by_every_action) {
+    const auto disks = pel::disk_utils::get_disks();
+    if (disks.empty() || !pel::disk_utils::is_disk(disks[0]))
+        GTEST_SKIP() << "no whole disk in the partitions table";
+    actions_fixture_t f;
+    const std::string disk = disks[0];
+    // The root question is cancelled: nothing may ever reach a real disk.
+    const auto out = f.run(
+        [&] {
+            pel_actions::remove(detected(disk), false);
+            pel_actions::move(detected(disk), false);
+            pel_actions::replace_file(detected(disk), "x", false);
+        },
+        false, true);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(
+        (std::vector<std::string>{"journal 6 cannot remove the disk " + disk, "journal 6 cannot move the disk " + disk,
+                                  "journal 6 cannot rewrite the disk " + disk}),
+        out.events);
+}
+
+TEST(pel_actions, cure_hands_on_only_what_can_be_cured) {
+    actions_fixture_t f;
+    const std::string path = f.writable() + "/k.bin";
+    const std::string locked = f.root_owned() + "/locked.bin";
+    f.make_file(path, "virus", other_uid, 0644);
+    f.make_file(locked, "virus", 0, 0600);
+    const auto out = f.run([&] {
+        pel_actions::cure(result_with(path, path + " probably infected with X\n"), false);
+        pel_actions::cure(result_with(path, ""), true);
+        pel_actions::cure(detected(path), false);
+        pel_actions::cure(result_with(path, path + " packed by UPX\n"), false);
+        pel_actions::cure(detected(locked), false);
+    });
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ((std::vector<std::string>{"journal 6 cannot cure " + path, "cure 1 " + path, "cure 0 " + path,
+                                        "cure 0 " + path, "journal 6 cannot read " + locked + " - access denied"}),
+              out.events);
+}
+
+TEST(pel_actions, copies_get_free_names_and_never_write_through_a_link) {
+    actions_fixture_t f;
+    const std::string path = f.writable() + "/x";
+    f.make_file(path, "virus", other_uid, 0644);
+    ASSERT_TRUE(f.run([&] {
+                     pel_actions::archivate_and_copy(detected(path), f.target());
+                     pel_actions::archivate_and_copy(detected(path), f.target());
+                 }).finished);
+    EXPECT_TRUE(exists_lstat(f.target() + "/x.gz"));
+    EXPECT_TRUE(exists_lstat(f.target() + "/x.gz(1)"));
+
+    // A dangling link looks free to the naming but is never written through.
+    const std::string victim = f.writable() + "/victim";
+    const std::string y = f.writable() + "/y";
+    f.make_file(y, "virus", other_uid, 0644);
+    ASSERT_EQ(0, symlink(victim.c_str(), (f.target() + "/y.gz").c_str()));
+    const auto out = f.run([&] { pel_actions::archivate_and_copy(detected(y), f.target()); });
+    ASSERT_TRUE(out.finished);
+    EXPECT_FALSE(exists_lstat(victim));
+    ASSERT_EQ(1u, out.events.size());
+    EXPECT_EQ(0u, out.events[0].find("journal 6 Copying error: ")) << out.events[0];
+
+    // A file gzip cannot read: its complaint, and no partial copy.
+    const std::string unreadable = f.root_owned() + "/secret";
+    f.make_file(unreadable, "virus", 0, 0600);
+    const auto denied = f.run([&] { pel_actions::archivate_and_copy(detected(unreadable), f.target()); });
+    ASSERT_EQ(1u, denied.events.size());
+    EXPECT_NE(std::string::npos, denied.events[0].find("Copying error: gzip: ")) << denied.events[0];
+    EXPECT_FALSE(exists_lstat(f.target() + "/secret.gz"));
+}
+
+TEST(pel_actions, a_full_disk_leaves_the_original_untouched) {
+    for (const bool root : {false, true}) {
+        actions_fixture_t f;
+        const std::string path = (root ? f.root_owned() : f.writable()) + "/full.bin";
+        const std::string original = "original content";
+        f.make_file(path, original, root ? 0 : other_uid, 0644);
+        const auto out = f.run([&] {
+            // Writes beyond 4 bytes fail as they would on a full disk.
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit small = {4, 4};
+            setrlimit(RLIMIT_FSIZE, &small);
+            pel_actions::replace_file(detected(path), std::string(1000, 'c'), false);
+        });
+        ASSERT_TRUE(out.finished);
+        EXPECT_EQ(original, read_text(path)) << root;
+        ASSERT_EQ(1u, out.events.size()) << root;
+        EXPECT_EQ(0u, out.events[0].find("journal 6 cannot write ")) << out.events[0];
+        EXPECT_TRUE(out.root_calls.empty());
+        EXPECT_EQ(1u, [&] {
+            unsigned n = 0;
+            if (DIR* d = opendir((root ? f.root_owned() : f.writable()).c_str())) {
+                while (const dirent* e = readdir(d))
+                    n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+                closedir(d);
+            }
+            return n;
+        }()) << "a temporary copy was left behind";
+    }
+}
+
+} // namespace
