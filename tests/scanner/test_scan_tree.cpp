@@ -16,6 +16,7 @@
 #include "log_capture.h"
 #include "scanner/multi_dir_tree.h"
 #include "scanner/path_selecting_rules.h"
+#include "private_display.h"
 #include "scanner/scan_tree_support.h"
 
 namespace {
@@ -501,6 +502,9 @@ bool xdotool(const std::vector<std::string>& args) {
 TEST(ScanTree, AFolderDraggedFromAnotherWindowIsDroppedAndNeverDeletedAtTheSource) {
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed";
+    // The drag moves the real pointer: on the shared test display another
+    // test's window could take it.
+    private_display_t display;
     crafted_home_t home;
     in_program(home, [&] {
         GtkTreeView* view = tree_test::scanner_view();

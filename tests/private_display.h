@@ -1,0 +1,67 @@
+#pragma once
+// An X display of a test's own. A test that moves the real pointer (XTEST)
+// must not share its screen with the tests running beside it: their windows
+// can come up under the pointer in the middle of a drag.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+class private_display_t {
+public:
+    // Starts Xvfb on a free display number and points DISPLAY at it until
+    // the object goes; throws when no server comes up.
+    private_display_t() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("private display: pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The server writes its display number to this descriptor.
+            const int out = ::dup(fds[1]);
+            const std::string fd = std::to_string(out);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (pid_ < 0 || number.empty()) {
+            stop();
+            throw std::runtime_error("private display: Xvfb did not start");
+        }
+        if (const char* old = std::getenv("DISPLAY"))
+            old_display_ = old, had_display_ = true;
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    ~private_display_t() {
+        if (had_display_)
+            ::setenv("DISPLAY", old_display_.c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+        stop();
+    }
+    private_display_t(const private_display_t&) = delete;
+    private_display_t& operator=(const private_display_t&) = delete;
+
+private:
+    void stop() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    std::string old_display_;
+    bool had_display_ = false;
+};
