@@ -43,6 +43,10 @@ TEST(GtkThreadCheck, WidgetHelperCalledFromAWorkerStopsTheProgram) {
 #ifdef NDEBUG
     GTEST_SKIP() << "the check is compiled out of builds with NDEBUG";
 #endif
+    // GTK runs threads of its own by now: a death test that only forks could
+    // leave its child waiting for a lock one of them held. The child starts
+    // the test program afresh instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     REQUIRE_GTK();
     pel::component_t component(
         pel::component_resources_t(test_form("component.glade").c_str(), "window1", "Journal", false));

@@ -159,6 +159,7 @@ TEST(ScanTree, TicksSpreadDownAndUntickingClimbsUp) {
         }
         const list_t locals = home.local_mounts();
         ASSERT_EQ(locals, rows.child_paths("Local discs", ""));
+        const bool in_temporary_files = home.path.rfind("/tmp/", 0) == 0 || home.path.rfind("/var/tmp/", 0) == 0;
 
         struct step_t {
             const char* what;
@@ -177,7 +178,8 @@ TEST(ScanTree, TicksSpreadDownAndUntickingClimbsUp) {
               {{"Local discs", locals[1]}, "unticked"},
               {{"Remote disks", ""}, "unticked"},
               {{"Remote disks", home.p("local/nfs")}, "unticked"},
-              {{"Temporary files", ""}, "unticked"}}},
+              // A build tree under /tmp puts the home inside this list.
+              {{"Temporary files", ""}, in_temporary_files ? "unticked partly" : "unticked"}}},
             {"untick the documents",
              [&] { rows.click("Local discs", home.p("user/docs")); },
              {{{home_row, home.p("user/docs")}, "unticked"},
