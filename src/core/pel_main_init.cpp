@@ -51,6 +51,7 @@
 #include "core/warlin_conf.h"
 #include "core/x_session.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/pel_scanner_slots.h"
 #include "scanner/sc_results.h"
 #include "threats/results.h"
 #include "log/log_utils.h"
@@ -134,9 +135,13 @@ void pel_main_t::init_gtk_and_forms(int& argc, char**& argv) {
 
 // Steps 16-26: the services and windows of the core.
 void pel_main_t::init_services() {
-    // Kept for the process, like the daemon it speaks to. Its signals are
-    // handed over to the scanner pages when those are built.
+    // Kept for the process, like the daemon it speaks to. Its signals come
+    // on its own threads: the slots only hand them to the GTK thread.
     pel_scanner = new pel_scanner_t(sc_conf_->daemon_socket);
+    pel_scanner->result_report.connect(&pel_scanner_slots::result_report_async);
+    pel_scanner->file_cured.connect(&pel_scanner_slots::file_cured_async);
+    pel_scanner->scanner_started.connect(&pel_scanner_slots::scanner_started_async);
+    pel_scanner->scanner_finished.connect(boost::bind(&pel_scanner_slots::scanner_finished_async, false));
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
