@@ -152,14 +152,19 @@ void sc_results_t::impl::set_sensitive(bool on) {
         show("status_area", true);
         animation_.stop();
     }
+    // A scan that has just started is counted from nothing: the poll below
+    // already counts what it scanned so far, and the timer's polls go on
+    // from there, so nothing is counted twice.
+    const bool scanning = on && scanner_ && scanner_->is_active();
+    if (scanning)
+        last_scanned_ = 0;
     update_results();
-    if (on && scanner_ && scanner_->is_active())
+    if (scanning)
         start_timers();
     gtk_widget_set_sensitive(widget("new_scanning_button"), !on);
 }
 
 void sc_results_t::impl::start_timers() {
-    last_scanned_ = 0;
     if (poll_id_ == 0)
         poll_id_ = g_timeout_add(poll_ms, &impl::on_poll, this);
 }

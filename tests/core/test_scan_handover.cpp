@@ -164,7 +164,7 @@ TEST(ScanHandover, ReportsBecomeRecordsOnBothPagesOrNone) {
         ASSERT_TRUE(queue_drained());
         pel::pel_main()->sc_results()->store();
         pel::pel_main()->results()->store();
-        for (const std::string file : {home.kavex_dir() + "/.sc_results", home.kavex_dir() + "/.results"}) {
+        for (const std::string& file : {home.kavex_dir() + "/.sc_results", home.kavex_dir() + "/.results"}) {
             const std::vector<file_result_t> records = stored(file);
             for (const report_case_t& c : cases) {
                 const auto found = std::find_if(records.begin(), records.end(),
@@ -466,6 +466,9 @@ TEST(ScanHandover, AScanPutsTheDaemonsFindingOnBothPages) {
         EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{virus, ""}}), results_rows());
         // Manual mode: the file is left for the user.
         EXPECT_EQ("x " + infected_marker, read_file(virus));
+        // Both files counted once on the Results page.
+        EXPECT_STREQ("2", gtk_label_get_text(
+                              GTK_LABEL(pel::pel_main()->component("Results")->get_widget("scanned_scanner_label"))));
     });
     EXPECT_EQ(body_passed, exit_code(status));
 }
