@@ -152,16 +152,21 @@ void sc_results_t::impl::set_sensitive(bool on) {
         show("status_area", true);
         animation_.stop();
     }
-    update_results();
+    // The count of a new scan starts from 0 before its first poll; polled
+    // first, the files it found would be counted once more by the next poll.
     if (on && scanner_ && scanner_->is_active())
         start_timers();
+    update_results();
     gtk_widget_set_sensitive(widget("new_scanning_button"), !on);
 }
 
 void sc_results_t::impl::start_timers() {
+    // Turned on again during the same scan (the scanner page's Start, then
+    // the scan's start): its poll goes on counting from where it is.
+    if (poll_id_ != 0)
+        return;
     last_scanned_ = 0;
-    if (poll_id_ == 0)
-        poll_id_ = g_timeout_add(poll_ms, &impl::on_poll, this);
+    poll_id_ = g_timeout_add(poll_ms, &impl::on_poll, this);
 }
 
 gboolean sc_results_t::impl::on_poll(gpointer data) {
