@@ -367,7 +367,9 @@ void sc_results_t::impl::enable_neutralize_button(bool on) {
 }
 
 gboolean sc_results_t::impl::row_selected(GtkTreeView* view, gboolean, impl* self) {
-    const gboolean selected = gtk_tree_selection_get_selected(gtk_tree_view_get_selection(view), nullptr, nullptr);
+    // The list allows several rows selected, where GTK refuses
+    // gtk_tree_selection_get_selected (a critical, and always "none").
+    const bool selected = gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view)) > 0;
     gtk_widget_set_sensitive(self->widget("neutralize_button"), selected);
     return FALSE;
 }

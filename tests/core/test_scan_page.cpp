@@ -24,6 +24,7 @@
 #include "app_child.h"
 #include "base/chooser_user.h"
 #include "base/dialog_answer.h"
+#include "base/gtk_test_support.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "base/values.h"
@@ -221,6 +222,30 @@ TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
                             static_cast<uint32_t>(-1));
     ASSERT_EQ(1u, store.get_file_list().size());
     EXPECT_EQ(virus, store.get_file_list()[0]->status.original_name);
+}
+
+// Enter or space on a row of the list (which allows several rows selected)
+// leaves the button usable, and GTK has nothing to complain of.
+TEST(ScanPage, ActivatingTheCursorRowKeepsTheButtonUsable) {
+    quiet_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_results()->add(file_result_t("/h/a", file_result_t::src_scanner, "/h/a infected with V\n",
+                                                         1, kavex::ipc::action_status_nothing));
+        choose("menuitem_delete");
+        GtkTreeView* view = GTK_TREE_VIEW(page("results_treeview"));
+        GtkTreePath* first = gtk_tree_path_new_first();
+        gtk_tree_view_set_cursor(view, first, nullptr, FALSE);
+        gtk_tree_path_free(first);
+        select_row("/h/a");
+        ASSERT_EQ(1, gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view)));
+        gboolean handled = FALSE;
+        glib_warnings_t gtk_says("Gtk");
+        g_signal_emit_by_name(view, "select-cursor-row", TRUE, &handled);
+        EXPECT_TRUE(GTK_WIDGET_SENSITIVE(page("neutralize_button")));
+        EXPECT_TRUE(gtk_says.messages().empty()) << gtk_says.messages().front();
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
 }
 
 TEST(ScanPage, AListWithoutUnprocessedThreatsIsNotKept) {
