@@ -206,8 +206,11 @@ class ScanPageStop : public ::testing::TestWithParam<stop_case_t> {};
 
 TEST_P(ScanPageStop, StopEndsInScanningFinishedWithTheThreatsStatus) {
     const stop_case_t& c = GetParam();
+    // Far more than four scanning threads get through before Stop, however
+    // slow the machine.
+    const int files = 400;
     engine_home_t home({"DelayMs = 1000"});
-    const std::string dir = make_files(home.path, 80, false);
+    const std::string dir = make_files(home.path, files, false);
     const int status = run_app(home.path, {}, [&] {
         start_scan(dir);
         if (::testing::Test::HasFatalFailure())
@@ -221,7 +224,7 @@ TEST_P(ScanPageStop, StopEndsInScanningFinishedWithTheThreatsStatus) {
         EXPECT_NE(std::string::npos, label("results_status_label").find("Scanning stopped"));
         EXPECT_TRUE(scanning_finished_journaled());
         EXPECT_TRUE(run_until([] { return !pel::pel_scanner->is_active() && visible(page("status_area")); }));
-        EXPECT_LT(pel::pel_scanner->scanned(), 80u) << "the scan was not stopped";
+        EXPECT_LT(pel::pel_scanner->scanned(), static_cast<std::uint64_t>(files)) << "the scan was not stopped";
         const std::string text = label("results_status_label");
         EXPECT_EQ(std::string("Scanning finished\n") + c.status_line, text);
         EXPECT_DOUBLE_EQ(1.0, fraction());
