@@ -151,6 +151,12 @@ void sc_results_t::impl::set_sensitive(bool on) {
         show("scanning_area", false);
         show("status_area", true);
         animation_.stop();
+        // No scan runs in the status view: the next turn-on is a new scan,
+        // whose count starts afresh even if this poll had not ended yet.
+        if (poll_id_ != 0) {
+            g_source_remove(poll_id_);
+            poll_id_ = 0;
+        }
     }
     // The count of a new scan starts from 0 before its first poll; polled
     // first, the files it found would be counted once more by the next poll.

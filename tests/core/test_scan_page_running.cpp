@@ -62,12 +62,13 @@ void turn_loop_for(guint ms) {
     run_until([&] { return over; });
 }
 
-bool scanning_finished_journaled() {
-    return run_until([] {
+bool scanning_finished_journaled(int times = 1) {
+    return run_until([times] {
+        int n = 0;
         for (const auto& m : pel::journal()->get_messages())
             if (m.text == "Scanning finished" && m.type == pel::notify::scanning_finished && m.component == "Scanner")
-                return true;
-        return false;
+                ++n;
+        return n >= times;
     });
 }
 
@@ -189,6 +190,12 @@ TEST(ScanPageRunning, TimeProgressPauseContinueAndEnd) {
             // the restarted poll notwithstanding.
             EXPECT_EQ(static_cast<std::uint64_t>(clean + 1), pel::pel_scanner->scanned());
             EXPECT_EQ(std::to_string(clean + 1), results_scanned());
+
+            // A second scan adds its own files to the count, no more.
+            const bool no = false;
+            pel::pel_scanner->scan({dir}, no, {}, no, 0, 0);
+            EXPECT_TRUE(scanning_finished_journaled(2));
+            EXPECT_EQ(std::to_string(2 * (clean + 1)), results_scanned());
         },
         [] { pel::pel_timer_t::set_clock(&test_clock); });
     EXPECT_EQ(body_passed, exit_code(status));
