@@ -20,6 +20,7 @@
 
 #include "app_child.h"
 #include "base/component.h"
+#include "base/disk_utils.h"
 #include "base/dialog_answer.h"
 #include "base/glade_xml.h"
 #include "base/temp_dir.h"
@@ -201,6 +202,31 @@ TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
         const auto records = stored(home.kavex_dir() + "/.results");
         ASSERT_EQ(1u, records.size());
         EXPECT_EQ(file + " infected with V\n" + file + " - cured!\n", records[0].report);
+        EXPECT_EQ(kavex::ipc::action_status_cured, records[0].action_status);
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// Whatever the daemon answered, a boot record it was asked to cure is
+// recorded as cured, content or not.
+TEST(ScanHandover, ABootRecordCureIsRecordedAsCured) {
+    const std::vector<std::string> disks = pel::disk_utils::get_disks();
+    if (disks.empty())
+        GTEST_SKIP() << "this machine lists no whole disk";
+    const std::string disk = disks.front();
+    pel_test::temp_home_t home;
+    home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
+    const int status = run_app(home.path, {}, [&] {
+        // No cured content comes back for a boot record.
+        pel_scanner_slots::file_cured_async(disk, {disk + " infected with V", disk + " - cured!"}, "", false);
+        ASSERT_TRUE(queue_drained());
+        EXPECT_EQ("cured", action_of(results_rows(), disk));
+        EXPECT_EQ("cured", action_of(scan_rows(), disk));
+        EXPECT_FALSE(journal_holds("cannot cure"));
+        pel::pel_main()->results()->store();
+        const auto records = stored(home.kavex_dir() + "/.results");
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(disk + " infected with V\n" + disk + " - cured!\n", records[0].report);
         EXPECT_EQ(kavex::ipc::action_status_cured, records[0].action_status);
     });
     EXPECT_EQ(body_passed, exit_code(status));
