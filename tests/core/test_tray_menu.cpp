@@ -239,7 +239,7 @@ struct end_case_t {
     const char* name;
     const char* script_status; // KAVEX_UPDATER_STATUS
     bool stamp;                // the script writes a fresh time stamp
-    enum { runs_out, interrupted, cancelled } how;
+    enum { runs_out, cancelled } how;
     int raw_status;
     const char* status_text; // after the end; "earlier" when left alone
     bool bases_ok_before;    // the tray's bases flag
@@ -289,12 +289,7 @@ TEST_P(UpdaterEnd, OutcomeReachesStatusBarTrayAndJournal) {
                     GdkPixbuf* now = gtk_image_get_pixbuf(image);
                     return now != first && is_frame(now);
                 }));
-                if (c.how == end_case_t::interrupted) {
-                    const pid_t pid = std::atoi(log_field(log, "pid").c_str());
-                    kill(-getpgid(pid), SIGINT);
-                } else {
-                    app.updater()->stop();
-                }
+                app.updater()->stop();
             }
             ASSERT_TRUE(run_until([&] { return !exits.empty(); }));
             EXPECT_EQ(std::vector<int>{c.raw_status}, exits);
@@ -328,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       end_case_t{"Failure", "1", false, end_case_t::runs_out, 256, "earlier", true, true, true},
                       // Ended by SIGINT: nothing failed that the user must hear of.
-                      end_case_t{"Interrupted", "0", false, end_case_t::interrupted, 2, "", true, true, false},
+                      end_case_t{"Interrupted", "sigint", false, end_case_t::runs_out, 2, "", true, true, false},
                       // Cancel ends the script's process group with SIGTERM: a failure.
                       end_case_t{"Cancelled", "0", false, end_case_t::cancelled, 15, "earlier", true, true, true}),
     [](const ::testing::TestParamInfo<end_case_t>& info) { return info.param.name; });
