@@ -19,6 +19,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "base/pel_system.h"
 #include "base/values.h"
 #include "core/pel_pictures.h"
 #include "core/pel_update.h"
@@ -54,7 +55,7 @@ void fresh_bases() { write_bases_stamp(0); }
 // The program's icon, once the tray host has docked it.
 GtkWidget* docked_icon() {
     GtkWidget* found = nullptr;
-    run_until([&] {
+    const bool docked = run_until([&] {
         GList* all = gtk_window_list_toplevels();
         for (GList* l = all; l; l = l->next)
             if (GTK_IS_PLUG(l->data) && gtk_window_get_title(GTK_WINDOW(l->data)) &&
@@ -67,7 +68,7 @@ GtkWidget* docked_icon() {
         gtk_widget_get_allocation(found, &a);
         return a.width > 1 && a.height > 1;
     });
-    return found;
+    return docked ? found : nullptr;
 }
 
 std::string tooltip(GtkWidget* icon) {
@@ -111,9 +112,11 @@ TEST(TrayIcon, PictureAndTooltipFollowTheTrayStatusAndTheUpdater) {
     const int status = run_app(
         home.path, {"--tray"},
         [] {
+            pel::pel_main_t& app = *pel::pel_main();
+            // An icon without a picture is not shown.
+            app.update_tray();
             GtkWidget* icon = docked_icon();
             ASSERT_TRUE(icon) << "no tray host: run through ctest";
-            pel::pel_main_t& app = *pel::pel_main();
             GdkPixbuf* normal = pel_pictures::tray_icon_data()->pixbuf;
             GdkPixbuf* warning = pel_pictures::tray_warning_icon_data()->pixbuf;
             ASSERT_TRUE(normal && warning);
@@ -159,28 +162,52 @@ TEST(TrayIcon, PictureAndTooltipFollowTheTrayStatusAndTheUpdater) {
     EXPECT_EQ(body_passed, exit_code(status));
 }
 
-// A click through the X server's test extension, as a mouse makes it.
+// A click through the X server's test extension, as a mouse makes it. Run
+// through the program's own runner: its child reaper collects every child of
+// the process.
 void click(GtkWidget* icon, int button) {
     GdkWindow* window = gtk_widget_get_window(icon);
-    const std::string command = "xdotool mousemove --window " + std::to_string(GDK_WINDOW_XID(window)) + " " +
-                                std::to_string(gdk_window_get_width(window) / 2) + " " +
-                                std::to_string(gdk_window_get_height(window) / 2) + " click " + std::to_string(button);
-    ASSERT_EQ(0, std::system(command.c_str())) << command;
+    const std::vector<std::string> args = {"xdotool",
+                                           "mousemove",
+                                           "--window",
+                                           std::to_string(GDK_WINDOW_XID(window)),
+                                           std::to_string(gdk_window_get_width(window) / 2),
+                                           std::to_string(gdk_window_get_height(window) / 2),
+                                           "click",
+                                           std::to_string(button)};
+    ASSERT_EQ(0, pel::pel_system("xdotool", args));
+}
+
+// The tray host script of the ctest fixture, run for a display of the test's
+// own ("start" or "stop"); its exit status.
+int tray_host(const std::string& action, const std::string& pid_file) {
+    const std::string script = std::string(KAVEX_TEST_SOURCE_DIR) + "/tests/core/tray/tray_host.sh";
+    std::vector<std::string> args = {"sh", script, action, pid_file};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
 }
 
 // The pointer is moved for real: the test has a display and a tray host of
 // its own, away from the windows of the tests beside it.
 TEST(TrayClicks, RightClickOpensTheMenuAndLeftClickTogglesTheWindow) {
     private_display_t display;
-    const std::string host = std::string(KAVEX_TEST_SOURCE_DIR) + "/tests/core/tray/tray_host.sh";
     quiet_home_t scratch;
     const std::string host_pid = scratch.path + "/tray_host.pid";
-    ASSERT_EQ(0, std::system(("sh '" + host + "' start '" + host_pid + "'").c_str()));
+    ASSERT_EQ(0, tray_host("start", host_pid));
     monitored_home_t home;
     ASSERT_TRUE(home.monitor.ready);
     const int status = run_app(
         home.path, {"--tray"},
         [] {
+            pel::pel_main()->update_tray();
             GtkWidget* icon = docked_icon();
             ASSERT_TRUE(icon);
             GtkWidget* menu = widget("tray_menu");
@@ -190,8 +217,12 @@ TEST(TrayClicks, RightClickOpensTheMenuAndLeftClickTogglesTheWindow) {
             EXPECT_STREQ("Disable Warlin Guard", gtk_menu_item_get_label(GTK_MENU_ITEM(widget("warlin_menuitem"))));
             EXPECT_STREQ("Show Kavex for Linux", gtk_menu_item_get_label(GTK_MENU_ITEM(widget("show_hide_menuitem"))));
             EXPECT_EQ(pel_pictures::stop_small_icon(), gtk_image_get_pixbuf(GTK_IMAGE(widget("tray_warlin_image"))));
-            if (std::getenv("KAVEX_TEST_SHOT"))
-                std::system(("import -window root '" + std::string(std::getenv("KAVEX_TEST_SHOT")) + "'").c_str());
+            // For a look at the open menu: KAVEX_TEST_SHOT names the picture.
+            if (const char* shot = std::getenv("KAVEX_TEST_SHOT")) {
+                const time_t painted = time(nullptr) + 1;
+                run_until([&] { return time(nullptr) > painted; });
+                pel::pel_system("import", {"import", "-window", "root", shot});
+            }
             gtk_menu_popdown(GTK_MENU(menu));
             EXPECT_FALSE(visible(window));
 
@@ -202,7 +233,7 @@ TEST(TrayClicks, RightClickOpensTheMenuAndLeftClickTogglesTheWindow) {
         },
         fresh_bases);
     EXPECT_EQ(body_passed, exit_code(status));
-    std::system(("sh '" + host + "' stop '" + host_pid + "'").c_str());
+    tray_host("stop", host_pid);
 }
 
 } // namespace
