@@ -21,6 +21,7 @@
 #include "agent/agent_test_support.h"
 #include "app_child.h"
 #include "base/glade_xml.h"
+#include "base/pel_system.h"
 #include "base/values.h"
 #include "core/pel_pictures.h"
 #include "core/pel_update.h"
@@ -289,6 +290,13 @@ TEST_P(UpdaterEnd, OutcomeReachesStatusBarTrayAndJournal) {
                     GdkPixbuf* now = gtk_image_get_pixbuf(image);
                     return now != first && is_frame(now);
                 }));
+                // For a look at the turning image: KAVEX_TEST_SHOT names the picture.
+                if (const char* shot = std::getenv("KAVEX_TEST_SHOT")) {
+                    app.show();
+                    const time_t painted = time(nullptr) + 2;
+                    run_until([&] { return time(nullptr) > painted; });
+                    pel::pel_system("import", {"import", "-window", "root", shot});
+                }
                 app.updater()->stop();
             }
             ASSERT_TRUE(run_until([&] { return !exits.empty(); }));
