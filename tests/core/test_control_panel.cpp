@@ -158,12 +158,14 @@ class MonitorTile : public ::testing::TestWithParam<monitor_case_t> {};
 
 TEST_P(MonitorTile, FollowsTheMonitorsSockets) {
     const monitor_case_t& c = GetParam();
-    std::unique_ptr<pel_test::temp_home_t> home;
+    std::unique_ptr<monitored_home_t> monitored;
+    std::unique_ptr<quiet_home_t> quiet;
     if (c.monitor)
-        home.reset(new monitored_home_t(c.switches));
+        monitored.reset(new monitored_home_t(c.switches));
     else
-        home.reset(new quiet_home_t);
-    const int status = run_app(home->path, {}, [&] {
+        quiet.reset(new quiet_home_t);
+    const std::string home = c.monitor ? monitored->path : quiet->path;
+    const int status = run_app(home, {}, [&] {
         pel::pel_main()->tray_status.warlin_running = !c.tray_flag;
         panel()->update();
         if (c.click) {
@@ -455,6 +457,8 @@ TEST(PanelBubbles, ScannerTileFollowsTheScanAndItsPageEvenWithoutTheScanRight) {
             EXPECT_FALSE(shown("scanner_status_label"));
             EXPECT_EQ("", bubble("scanner"));
             EXPECT_TRUE(sensitive("button5"));
+            // The scan right the rights job of the agent client hands over.
+            pel::pel_scanner->set_es_rights(true);
             pel::pel_scanner->scan({dir}, false, {}, false, 0, 0);
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->is_active(); }));
             panel()->update();
