@@ -96,6 +96,8 @@ public:
 
     // What the tray icon shows: written by the control panel and the updater.
     pel_tray_status_t tray_status;
+    // Sets the tray's icon and tooltip from tray_status.
+    void update_tray();
 
 private:
     // Start-up step groups, in the order init runs them.

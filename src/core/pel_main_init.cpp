@@ -48,6 +48,8 @@
 #include "core/single_instance.h"
 #include "core/start_scanning_pathes.h"
 #include "core/su_dialog.h"
+#include "core/tray_menu.h"
+#include "core/updater_feedback.h"
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
 #include "core/x_session.h"
@@ -153,15 +155,22 @@ void pel_main_t::init_services() {
 
 // Steps 27-43: the start-up line, the stored mode, bases and monitor.
 void pel_main_t::init_announce_and_mode(bool first_start) {
-    // Place of the tray menu.
+    init_tray_menu(*tray_);
     // Kept for the process: from here on every journal record pops up and is
     // listed, and the records of the start so far are replayed.
     new journal_window_t(component("Journal")->xml_form()->xml());
-    // Places of the quarantine window and the updater's feedback.
+    // Place of the quarantine window.
+    connect_updater(*updater_, *form_->xml(), *tray_);
     update_about();
     // The box is filled afresh each time it opens; the connection lasts as
     // long as the main form.
     g_signal_connect(form_->xml()->get("aboutdialog"), "show", G_CALLBACK(about_shown), nullptr);
+    GtkWidget* window = form_->xml()->get("window1");
+    g_signal_connect(window, "show", G_CALLBACK(main_window_shown), nullptr);
+    g_signal_connect(window, "hide", G_CALLBACK(main_window_hidden), nullptr);
+    // The form's label offers "Hide" while the window is not shown yet; a
+    // start in the tray would keep that until the first show.
+    (gtk_widget_get_visible(window) ? main_window_shown : main_window_hidden)(window, nullptr);
     PEL_LOG(LOG_INFO, gettext("Kavex for Linux") << " " << program_version << " " << gettext(" started"));
     // Place of the agent subscriber.
     const bool es = pel_utils::to_bool(conditions()->data()["ESMode"]);
