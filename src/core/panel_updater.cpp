@@ -44,6 +44,7 @@ void panel_updater_t::update() {
     // Bases a few days old, and a clock that runs behind, still count as in
     // order for the tray; only really old bases turn it to a warning.
     pel_main()->tray_status.bases_ok = a != kavex_bases::bases_outdated;
+    pel_main()->update_tray();
     set_status(std::string(state) + " <span>" + when + "</span>");
     set_label(a != kavex_bases::bases_fresh ? "!" : "");
     block_.set_block(*this, agent()->get_es_mode());

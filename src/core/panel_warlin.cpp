@@ -42,6 +42,7 @@ void panel_warlin_t::update() {
     const int s = api->get_status();
     const bool running = s == warlin_api_t::user_running;
     pel_main()->tray_status.warlin_running = running;
+    pel_main()->update_tray();
     if (running || !api->enabled()) {
         set_button(true, gettext("Disable"));
         set_label("");

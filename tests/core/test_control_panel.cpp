@@ -22,6 +22,7 @@
 #include "agent/agent.h"
 #include "agent/agent_test_support.h"
 #include "app_child.h"
+#include "base/do_main_iteraction.h"
 #include "base/glade_xml.h"
 #include "base/text_utils.h"
 #include "base/values.h"
@@ -534,8 +535,14 @@ TEST(PanelTiles, QuarantineAndResultsButtonsOpenTheirPages) {
         EXPECT_TRUE(visible(pel::pel_main()->component("Results")->get_main_widget()));
         EXPECT_FALSE(visible(pel::pel_main()->component("Quarantine")->get_main_widget()));
         EXPECT_TRUE(active("togglebutton6"));
-        // Back on the panel, which refreshes on the way.
+        // While a long operation lets pending events through, the panel is
+        // not refreshed.
         gtk_button_set_label(GTK_BUTTON(widget("button2")), "probe");
+        pel::do_main_iteraction_t::instance()->set_active(true);
+        panel()->update();
+        pel::do_main_iteraction_t::instance()->set_active(false);
+        EXPECT_EQ("probe", button_label("button2"));
+        // Back on the panel, which refreshes on the way.
         pel::pel_main()->switch_on_main();
         EXPECT_TRUE(shown("control_panel_box"));
         EXPECT_EQ("Enable", button_label("button2"));
