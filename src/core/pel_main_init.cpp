@@ -41,6 +41,7 @@
 #include "core/lang.h"
 #include "core/main_window_handlers.h"
 #include "core/pel_io.h"
+#include "core/pel_panel.h"
 #include "core/pel_tray.h"
 #include "core/pel_update.h"
 #include "core/resources.h"
@@ -147,7 +148,8 @@ void pel_main_t::init_services() {
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
-    // Places of the control panel and the scanner page.
+    panel_.reset(new pel_panel_t(xml()));
+    // Place of the scanner page.
     sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner));
     results_.reset(new results_t(component("Results")->xml_form()->xml()));
     // Place of the Settings window.

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include <boost/algorithm/string/replace.hpp>
 #include <libintl.h>
 
 #include "base/glade_xml.h"
@@ -15,6 +14,7 @@
 #include "core/pel_animation.h"
 #include "core/pel_app_indicator_animation.h"
 #include "core/pel_main.h"
+#include "core/pel_panel.h"
 #include "core/pel_pictures.h"
 #include "core/pel_tray.h"
 #include "core/pel_update.h"
@@ -26,13 +26,6 @@ namespace pel {
 namespace {
 
 const unsigned int frame_period_ms = 100;
-
-// One line in the main window's status bar, in place of the one before.
-void set_status_text(const std::string& text) {
-    GtkStatusbar* bar = GTK_STATUSBAR(pel_main()->xml().get("status_bar"));
-    gtk_statusbar_pop(bar, 0);
-    gtk_statusbar_push(bar, 0, boost::replace_all_copy(text, "\n", " ").c_str());
-}
 
 } // namespace
 
@@ -68,12 +61,12 @@ void updater_exited(int status) {
     if (status == 0) {
         const int state = kavex_bases::get_state(kavex_bases::get_time(values::bases_timestamp()));
         if (state == kavex_bases::bases_fresh)
-            set_status_text(gettext("Bases have been updated."));
+            pel_main()->panel()->set_status_text(gettext("Bases have been updated."));
         pel_main()->tray_status.bases_ok = state != kavex_bases::bases_outdated;
         pel_main()->update_tray();
     } else if (status == 2) {
         // The script was interrupted: no failure to report.
-        set_status_text("");
+        pel_main()->panel()->set_status_text("");
     } else {
         journal()->mess(notify::errors, "Updater", gettext("Updater failed"));
     }
