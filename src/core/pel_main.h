@@ -29,6 +29,7 @@ class pel_su_runner_t;
 class pel_tray_t;
 class pel_update_t;
 class results_t;
+class sc_panel_t;
 class sc_results_t;
 class scanner_conf_t;
 class warlin_api_t;
@@ -56,6 +57,7 @@ public:
     pel_update_t* updater() const;
     warlin_api_t* warlin_api() const;
     results_t* results() const;
+    sc_panel_t* sc_panel() const;
     sc_results_t* sc_results() const;
     kx_cemetery_t* cemetery() const;
     pel_tray_t* tray() const;
@@ -119,8 +121,9 @@ private:
     boost::shared_ptr<warlin_conf_t> warlin_conf_;
     boost::shared_ptr<scanner_conf_t> sc_conf_;
     boost::shared_ptr<pel_update_t> updater_;
-    // Places of the control panel, settings window and scanner page when
-    // their windows are built.
+    // Places of the control panel and settings window when their windows
+    // are built.
+    boost::shared_ptr<sc_panel_t> sc_panel_;
     boost::shared_ptr<sc_results_t> sc_results_;
     boost::shared_ptr<results_t> results_;
     boost::shared_ptr<pel_tray_t> tray_;

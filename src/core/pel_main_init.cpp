@@ -51,6 +51,7 @@
 #include "core/warlin_conf.h"
 #include "core/x_session.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/sc_panel.h"
 #include "scanner/sc_results.h"
 #include "threats/results.h"
 #include "log/log_utils.h"
@@ -140,11 +141,15 @@ void pel_main_t::init_services() {
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
-    // Places of the control panel and the scanner page.
+    // Place of the control panel.
+    sc_panel_.reset(new sc_panel_t(component("Scanner Panel")->xml_form()->xml()));
     sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner));
     results_.reset(new results_t(component("Results")->xml_form()->xml()));
     // Place of the Settings window.
     tray_.reset(new pel_tray_t());
+    // The page opens on the results while the last scan left threats
+    // nobody dealt with.
+    sc_panel_->show_modes_panel(sc_results_->number_of_notifies() == 0);
     su_runner_.reset(new pel_su_runner_t(static_cast<pel_su_t::su_type (*)()>(&get_pel_su)));
     switch_on_main();
 }
