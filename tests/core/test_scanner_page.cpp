@@ -21,6 +21,7 @@
 #include "core/pel_pictures.h"
 #include "engine_home.h"
 #include "pel_program.h"
+#include "scanner/scan_tree_support.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/sc_panel.h"
 #include "scanner/sc_results.h"
@@ -270,6 +271,53 @@ TEST(ScannerPage, StartUpShowsTheResultsWhileThreatsWait) {
         EXPECT_EQ(1, pel::pel_main()->sc_results()->number_of_notifies());
         EXPECT_FALSE(shown("modes_panel"));
         EXPECT_TRUE(shown("results_panel"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+bool menu_shown() { return gtk_widget_get_visible(page("dir_tree_menu")); }
+
+// The right button on the tree: its menu, whose remove item asks for a row.
+TEST(ScannerPage, TheTreesMenuOffersRemovalForASelectedRowAndShowsHiddenFolders) {
+    engine_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->show();
+        GtkTreeView* view = GTK_TREE_VIEW(page("multi_treeview"));
+        tree_test::rows_t rows(view);
+        const char* const home_row = "Home directory";
+        rows.button_release(3);
+        ASSERT_TRUE(run_until(menu_shown));
+        EXPECT_FALSE(sensitive("dir_tree_remove_menuitem"));
+        gtk_menu_popdown(GTK_MENU(page("dir_tree_menu")));
+
+        GtkTreeIter home_iter = rows.at(home_row, "");
+        gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &home_iter);
+        rows.button_release(3);
+        ASSERT_TRUE(run_until(menu_shown));
+        EXPECT_TRUE(sensitive("dir_tree_remove_menuitem"));
+        gtk_menu_popdown(GTK_MENU(page("dir_tree_menu")));
+        // The home row is the program's: it stays.
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("dir_tree_remove_menuitem")));
+        EXPECT_TRUE(rows.has(home_row, ""));
+
+        // A cancelled folder choice adds nothing.
+        const std::vector<std::string> tops = rows.top_titles();
+        {
+            dialog_answer_t cancel([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+            gtk_button_clicked(GTK_BUTTON(page("plus_button")));
+            EXPECT_TRUE(cancel.answered());
+        }
+        EXPECT_EQ(tops, rows.top_titles());
+
+        // Hidden folders show once asked for; the tree is collapsed and
+        // read again when opened.
+        rows.expand(home_row, "");
+        EXPECT_FALSE(rows.has(home_row, home.kavex_dir()));
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("dir_tree_showhidden_menuitem")));
+        EXPECT_FALSE(rows.expanded(home_row, ""));
+        rows.expand(home_row, "");
+        EXPECT_TRUE(rows.has(home_row, home.kavex_dir()));
     });
     EXPECT_EQ(body_passed, exit_code(status));
 }
