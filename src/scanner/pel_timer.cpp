@@ -1,6 +1,15 @@
 #include "scanner/pel_timer.h"
 
+#include <atomic>
+
 namespace pel {
+
+namespace {
+
+// Read on the GTK thread and the scanner's I/O thread.
+std::atomic<pel_timer_t::clock_fn_t> shared_clock{nullptr};
+
+} // namespace
 
 void pel_timer_t::reset() {
     accumulated_ = 0;
@@ -23,6 +32,11 @@ void pel_timer_t::stop() {
 
 int64_t pel_timer_t::get() const { return running_ ? accumulated_ + (cur_time() - start_) : accumulated_; }
 
-time_t pel_timer_t::cur_time() const { return ::time(nullptr); }
+time_t pel_timer_t::cur_time() const {
+    const clock_fn_t now = shared_clock.load();
+    return now ? now() : ::time(nullptr);
+}
+
+void pel_timer_t::set_clock(clock_fn_t now) { shared_clock.store(now); }
 
 } // namespace pel

@@ -19,8 +19,15 @@ public:
     // The seconds counted so far, including the current run.
     int64_t get() const;
 
-    // The current time in whole seconds.
+    // The current time in whole seconds: the stopwatches' clock.
     virtual time_t cur_time() const;
+
+    // Puts another clock in place of time(NULL) for every stopwatch that
+    // reads the shared one (null: time(NULL) again). The scan page shows
+    // hours of scanning, which a test of the running program cannot wait
+    // for; set it before a scan starts.
+    typedef time_t (*clock_fn_t)();
+    static void set_clock(clock_fn_t now);
 
 private:
     time_t start_ = 0;

@@ -152,17 +152,28 @@ void sc_results_t::impl::set_sensitive(bool on) {
         show("scanning_area", false);
         show("status_area", true);
         animation_.stop();
+        // No scan runs in the status view: the next turn-on is a new scan,
+        // whose count starts afresh even if this poll had not ended yet.
+        if (poll_id_ != 0) {
+            g_source_remove(poll_id_);
+            poll_id_ = 0;
+        }
     }
-    update_results();
+    // The count of a new scan starts from 0 before its first poll; polled
+    // first, the files it found would be counted once more by the next poll.
     if (on && scanner_ && scanner_->is_active())
         start_timers();
+    update_results();
     gtk_widget_set_sensitive(widget("new_scanning_button"), !on);
 }
 
 void sc_results_t::impl::start_timers() {
+    // Turned on again during the same scan (the scanner page's Start, then
+    // the scan's start): its poll goes on counting from where it is.
+    if (poll_id_ != 0)
+        return;
     last_scanned_ = 0;
-    if (poll_id_ == 0)
-        poll_id_ = g_timeout_add(poll_ms, &impl::on_poll, this);
+    poll_id_ = g_timeout_add(poll_ms, &impl::on_poll, this);
 }
 
 gboolean sc_results_t::impl::on_poll(gpointer data) {
@@ -363,7 +374,9 @@ void sc_results_t::impl::enable_neutralize_button(bool on) {
 }
 
 gboolean sc_results_t::impl::row_selected(GtkTreeView* view, gboolean, impl* self) {
-    const gboolean selected = gtk_tree_selection_get_selected(gtk_tree_view_get_selection(view), nullptr, nullptr);
+    // The list allows several rows selected, where GTK refuses
+    // gtk_tree_selection_get_selected (a critical, and always "none").
+    const bool selected = gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view)) > 0;
     gtk_widget_set_sensitive(self->widget("neutralize_button"), selected);
     return FALSE;
 }

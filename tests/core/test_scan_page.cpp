@@ -4,18 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "agent/agent.h"
+#include "agent/agent_app_id.h"
+#include "agent/agent_test_support.h"
+#include "agent/pel_agent.h"
 #include "app_child.h"
+#include "base/chooser_user.h"
 #include "base/dialog_answer.h"
+#include "base/gtk_test_support.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "base/values.h"
@@ -215,6 +224,30 @@ TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
     EXPECT_EQ(virus, store.get_file_list()[0]->status.original_name);
 }
 
+// Enter or space on a row of the list (which allows several rows selected)
+// leaves the button usable, and GTK has nothing to complain of.
+TEST(ScanPage, ActivatingTheCursorRowKeepsTheButtonUsable) {
+    quiet_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_results()->add(file_result_t("/h/a", file_result_t::src_scanner, "/h/a infected with V\n",
+                                                         1, kavex::ipc::action_status_nothing));
+        choose("menuitem_delete");
+        GtkTreeView* view = GTK_TREE_VIEW(page("results_treeview"));
+        GtkTreePath* first = gtk_tree_path_new_first();
+        gtk_tree_view_set_cursor(view, first, nullptr, FALSE);
+        gtk_tree_path_free(first);
+        select_row("/h/a");
+        ASSERT_EQ(1, gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view)));
+        gboolean handled = FALSE;
+        glib_warnings_t gtk_says("Gtk");
+        g_signal_emit_by_name(view, "select-cursor-row", TRUE, &handled);
+        EXPECT_TRUE(GTK_WIDGET_SENSITIVE(page("neutralize_button")));
+        EXPECT_TRUE(gtk_says.messages().empty()) << gtk_says.messages().front();
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
 TEST(ScanPage, AListWithoutUnprocessedThreatsIsNotKept) {
     quiet_home_t home;
     int status = run_app(home.path, {}, [&] {
@@ -292,14 +325,155 @@ TEST(ScanPage, NewScanAsksBeforeDiscardingUnprocessedThreats) {
     EXPECT_EQ(body_passed, exit_code(status));
 }
 
-TEST(ScanPage, SigtermWritesTheListAndItsStatistics) {
+TEST(ScanPage, CopyingToAFolderThatIsGoneCopiesNothing) {
+    quiet_home_t home;
+    const std::string virus = home.path + "/virus.bin";
+    std::ofstream(virus) << "virus";
+    const std::string gone = home.path + "/gone";
+    ::mkdir(gone.c_str(), 0700);
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_results()->add(file_result_t(
+            virus, file_result_t::src_scanner, virus + " infected with V\n", 1, kavex::ipc::action_status_nothing));
+        select_row(virus);
+        // The folder is chosen, then vanishes before the copy starts.
+        chooser_user_t user;
+        user.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_filename(c, gone.c_str()); };
+        user.ready = [&](GtkFileChooser* c) { return filename_is(c, gone); };
+        user.answer = [&](GtkDialog* d) {
+            ::rmdir(gone.c_str());
+            gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+        };
+        user.expect_dialog();
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_move")));
+        EXPECT_TRUE(journaled(pel::notify::errors, "Scanner", "Bad directory selected: No such file or directory"));
+        EXPECT_TRUE(pel_test::exists(virus));
+        EXPECT_FALSE(pel_test::exists(gone));
+        for (const auto& m : pel::journal()->get_messages())
+            EXPECT_NE("All threats are copied", m.text);
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// The object and its treatment bits of each record of one statistics message.
+std::vector<std::pair<std::string, unsigned>> stat_records(const agent_test::request_t& request) {
+    agent_test::wire_t w = request.fields();
+    std::vector<std::pair<std::string, unsigned>> out;
+    for (std::uint32_t n = w.u32(); n > 0; --n) {
+        const std::string object = w.str();
+        w.u32(); // object type
+        w.str(); // user
+        w.str(); // infection
+        w.u32(); // infection type
+        out.emplace_back(object, w.u32());
+    }
+    return out;
+}
+
+// Every record of the page comes from the scanner: the hand-over adds only
+// the scanner's results, and the file actions keep the monitor's off it.
+TEST(ScanPage, NewScanInCentralProtectionReportsEachUnprocessedThreatAsIgnored) {
+    quiet_home_t home;
+    agent_test::agent_site_t site;
+    std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nAgentAddress = " << site.address() << "\n";
+    const int status = run_app(home.path, {}, [&] {
+        pel::agent()->set_es_mode(true);
+        // Requests that tell the scanner's connection from the monitor's.
+        pel::agent()->i_am(pel_agent::scanner_app_id(), "u", "");
+        pel::agent()->i_am(pel_agent::warlin_app_id(), "u", "");
+        const auto hello = agent_test::requests_of(site.record, 0x2012);
+        ASSERT_LE(2u, hello.size());
+        const int scanner_conn = hello[hello.size() - 2].conn;
+        ASSERT_NE(scanner_conn, hello.back().conn);
+
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::sc_results_t* sc = pel::pel_main()->sc_results();
+        const auto found = [](const std::string& path, kavex::ipc::action_status_t s) {
+            return file_result_t(path, file_result_t::src_scanner, path + " infected with EICAR-Test-File\n", 1, s);
+        };
+        sc->add(found("/h/one", kavex::ipc::action_status_nothing));
+        sc->add(found("/h/two", kavex::ipc::action_status_nothing));
+        sc->add(found("/h/cured", kavex::ipc::action_status_cured));
+        sc->add(found("/h/removed", kavex::ipc::action_status_removed));
+        const std::size_t before = agent_test::requests_of(site.record, 0x2013).size();
+        {
+            dialog_answer_t yes([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); });
+            gtk_button_clicked(GTK_BUTTON(page("new_scanning_button")));
+            EXPECT_TRUE(yes.answered());
+        }
+        const auto all = agent_test::requests_of(site.record, 0x2013);
+        ASSERT_EQ(before + 2, all.size());
+        const std::vector<agent_test::request_t> sent(all.begin() + before, all.end());
+        const unsigned ignored = 0x4000000;
+        std::vector<std::string> objects;
+        for (const auto& request : sent) {
+            const auto records = stat_records(request);
+            ASSERT_EQ(1u, records.size());
+            objects.push_back(records[0].first);
+            EXPECT_TRUE(records[0].second & ignored) << records[0].first;
+            EXPECT_EQ(scanner_conn, request.conn) << records[0].first;
+        }
+        std::sort(objects.begin(), objects.end());
+        EXPECT_EQ((std::vector<std::string>{"/h/one", "/h/two"}), objects);
+        EXPECT_TRUE(rows().empty());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// The names files were renamed to in `dir`, in the order of the renames.
+class renames_t {
+public:
+    explicit renames_t(const std::string& dir) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO) < 0)
+            throw std::runtime_error("cannot watch " + dir);
+    }
+    ~renames_t() { ::close(fd_); }
+    renames_t(const renames_t&) = delete;
+    renames_t& operator=(const renames_t&) = delete;
+
+    std::vector<std::string> read_all() {
+        alignas(inotify_event) char buf[64 * 1024];
+        ssize_t n;
+        while ((n = ::read(fd_, buf, sizeof buf)) > 0)
+            for (char* p = buf; p < buf + n;) {
+                const inotify_event* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len)
+                    names_.push_back(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        return names_;
+    }
+
+private:
+    int fd_;
+    std::vector<std::string> names_;
+};
+
+// Where the last write of `name` stands among the renames.
+std::ptrdiff_t last_write(const std::vector<std::string>& names, const std::string& name) {
+    const auto it = std::find(names.rbegin(), names.rend(), name);
+    return it == names.rend() ? -1 : std::distance(names.begin(), it.base()) - 1;
+}
+
+TEST(ScanPage, SigtermWritesTheListAndItsStatisticsBetweenTheResultsAndTheJournal) {
     quiet_home_t home;
     pel_test::pel_program_t program(home, {"-d", "info"});
     ASSERT_TRUE(program.wait_for("Kavex for Linux 6.0.2.3  started")) << program.output();
+    renames_t renames(home.kavex_dir());
     program.signal(SIGTERM);
     EXPECT_EQ(15, exit_code(program.wait_exit())) << program.output();
     for (const char* file : {"/.results", "/.sc_results", "/.sc_results_stats", "/.journal"})
         EXPECT_TRUE(pel_test::exists(home.kavex_dir() + file)) << file;
+    // Every state file is written to a new name and renamed into place.
+    const std::vector<std::string> names = renames.read_all();
+    const std::ptrdiff_t results = last_write(names, ".results");
+    const std::ptrdiff_t list = last_write(names, ".sc_results");
+    const std::ptrdiff_t stats = last_write(names, ".sc_results_stats");
+    const std::ptrdiff_t journal = last_write(names, ".journal");
+    ASSERT_LE(0, results);
+    EXPECT_LT(results, list);
+    EXPECT_LT(list, stats);
+    EXPECT_LT(stats, journal);
 }
 
 } // namespace

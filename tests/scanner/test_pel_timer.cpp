@@ -73,3 +73,14 @@ TEST(PelTimer, RealClockGivesWholeSecondsFromTheEpoch) {
     EXPECT_LE(before, now);
     EXPECT_LE(now, ::time(nullptr));
 }
+
+TEST(PelTimer, ASharedClockReplacesTheRealOneUntilTakenAway) {
+    pel::pel_timer_t t;
+    pel::pel_timer_t::set_clock([]() -> time_t { return 7200; });
+    t.start();
+    EXPECT_EQ(7200, t.cur_time());
+    pel::pel_timer_t::set_clock([]() -> time_t { return 7200 + 360000; });
+    EXPECT_EQ(360000, t.get());
+    pel::pel_timer_t::set_clock(nullptr);
+    EXPECT_LE(::time(nullptr) - 1, t.cur_time());
+}

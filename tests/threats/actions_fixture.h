@@ -100,7 +100,9 @@ public:
         outcome_t out;
         std::mutex calls_lock;
         // Forked before the bridge's thread exists: a child forked while
-        // another thread holds a lock of the allocator would hang on it.
+        // another thread holds a lock of the allocator would hang on it. For
+        // the same reason a test using this fixture starts no thread of its
+        // own (the program's child runners leave one behind for a moment).
         const pid_t pid = fork();
         if (pid == 0) {
             ::close(sv[0]);

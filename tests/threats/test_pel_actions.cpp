@@ -1,5 +1,8 @@
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +13,13 @@
 
 #include "actions_fixture.h"
 #include "base/file_util.h"
-#include "base/pel_process_sync.h"
 #include "quarantine/quarantine.h"
 #include "threats/pel_actions.h"
 
 using kavex_test::actions_fixture_t;
 using kavex_test::other_uid;
+
+extern char** environ;
 
 namespace {
 
@@ -51,10 +55,33 @@ std::vector<pel::qu_file_t> stored(const actions_fixture_t& f) {
     return out;
 }
 
+// The fixture forks for every action, so the test process must hold no
+// thread of its own at that moment: the program's runners leave a thread
+// behind that may still hold an allocator lock, which the forked child would
+// then wait for forever. posix_spawn starts gzip without such a thread.
 std::string gunzip(const std::string& path) {
-    pel::pel_process_sync_t gzip("gzip", {"gzip", "-dc", "--", path});
-    gzip.start();
-    return gzip.get_stdout();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return "<pipe failed>";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    const char* argv[] = {"gzip", "-dc", "--", path.c_str(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "gzip", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    if (spawned != 0)
+        return "<gzip not started>";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "<gzip failed>";
 }
 
 std::vector<std::string> fs_list_names(const std::string& dir) {

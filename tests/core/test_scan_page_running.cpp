@@ -1,0 +1,249 @@
+// The scan page while a real scan runs: the program under Xvfb against the
+// stand-in daemon, which takes its time over every file, with the scan's
+// stopwatch on a clock the test moves. Each test in a child process of its
+// own (see app_child.h).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app_child.h"
+#include "base/component.h"
+#include "base/glade_xml.h"
+#include "core/pel_io.h"
+#include "core/pel_pictures.h"
+#include "engine_home.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/pel_timer.h"
+#include "scanner/sc_results.h"
+#include "threats/file_result.h"
+#include "windows/journal.h"
+
+namespace {
+
+using namespace app_test;
+using engine_test::engine_home_t;
+using pel_test::exit_code;
+
+const time_t scan_start = 1000000;
+std::atomic<time_t> test_now{scan_start};
+time_t test_clock() { return test_now.load(); }
+
+GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
+std::string label(const char* name) { return gtk_label_get_text(GTK_LABEL(page(name))); }
+double fraction() { return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(page("scanner_progressbar"))); }
+std::string results_scanned() {
+    return gtk_label_get_text(GTK_LABEL(pel::pel_main()->component("Results")->get_widget("scanned_scanner_label")));
+}
+bool timer_shows(const char* text) {
+    return run_until([text] { return label("timer_label") == text; });
+}
+
+// Turns the main loop for a while: time for the poll to tick a few times.
+void turn_loop_for(guint ms) {
+    bool over = false;
+    g_timeout_add(
+        ms,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return FALSE;
+        },
+        &over);
+    run_until([&] { return over; });
+}
+
+bool scanning_finished_journaled(int times = 1) {
+    return run_until([times] {
+        int n = 0;
+        for (const auto& m : pel::journal()->get_messages())
+            if (m.text == "Scanning finished" && m.type == pel::notify::scanning_finished && m.component == "Scanner")
+                ++n;
+        return n >= times;
+    });
+}
+
+// Files for the stand-in daemon, each of which it takes its time over.
+std::string make_files(const std::string& home, int clean, bool with_threat) {
+    const std::string dir = home + "/to-scan";
+    ::mkdir(dir.c_str(), 0700);
+    for (int i = 0; i < clean; ++i)
+        std::ofstream(dir + "/clean" + std::to_string(i)) << "nothing here " << i;
+    if (with_threat)
+        std::ofstream(dir + "/threat.bin") << "KAVEX-TEST-INFECTED";
+    return dir;
+}
+
+// The page hears of a scan's start and end through the hand-over of the
+// scanner's signals; where start-up does not connect one yet, the test does
+// in its place, the same way: a job posted to the GTK thread.
+void hand_over_start_and_end() {
+    if (pel::pel_scanner->scanner_started.num_slots() == 0)
+        pel::pel_scanner->scanner_started.connect(
+            [] { pel::pel_io->post([] { pel::pel_main()->sc_results()->set_sensitive(true); }, 0); });
+    if (pel::pel_scanner->scanner_finished.num_slots() == 0)
+        pel::pel_scanner->scanner_finished.connect(
+            [] { pel::pel_io->post([] { pel::pel_main()->sc_results()->scanner_finished(); }, 0); });
+}
+
+// Starts a scan of `dir` once the program has its daemon.
+void start_scan(const std::string& dir) {
+    ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); })) << "the daemon never came up";
+    pel::pel_scanner->set_es_rights(true);
+    hand_over_start_and_end();
+    pel::pel_main()->switch_component("Scanner Panel");
+    const bool no = false;
+    pel::pel_scanner->scan({dir}, no, {}, no, 0, 0);
+    ASSERT_TRUE(run_until([] { return visible(page("scanning_area")); }));
+}
+
+// Holds the scanning thread that reports the threat until released, so that
+// the scan cannot end before the test lets it; a deadline only bounds a
+// failure.
+struct held_report_t {
+    void hold() {
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        released_cv.wait_for(lock, std::chrono::minutes(3), [this] { return released; });
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        released_cv.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool held = false;
+    bool released = false;
+};
+
+TEST(ScanPageRunning, TimeProgressPauseContinueAndEnd) {
+    engine_home_t home({"DelayMs = 300"});
+    const int clean = 12;
+    const std::string dir = make_files(home.path, clean, true);
+    const int status = run_app(
+        home.path, {},
+        [&] {
+            auto held = std::make_shared<held_report_t>();
+            pel::pel_scanner->result_report.connect(
+                [held](const std::string&, const std::vector<std::string>&, bool) { held->hold(); });
+            start_scan(dir);
+            if (::testing::Test::HasFatalFailure())
+                return;
+
+            // Hours are not wrapped at a day, nor cut at two digits.
+            EXPECT_TRUE(timer_shows("00:00:00"));
+            test_now = scan_start + 7200;
+            EXPECT_TRUE(timer_shows("02:00:00"));
+            test_now = scan_start + 100 * 3600;
+            EXPECT_TRUE(timer_shows("100:00:00"));
+
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->scanned() >= 2; }));
+            gtk_button_clicked(GTK_BUTTON(page("pause_button")));
+            EXPECT_TRUE(pel::pel_scanner->is_paused());
+            EXPECT_EQ("Paused", label("scanning_label"));
+            EXPECT_FALSE(visible(page("pause_button")));
+            EXPECT_TRUE(visible(page("continue_button")));
+            // The poll ends at its next tick; from then on nothing shows the
+            // time, and the stopwatch does not count the pause.
+            turn_loop_for(300);
+            gtk_label_set_text(GTK_LABEL(page("timer_label")), "paused");
+            test_now += 50;
+            turn_loop_for(500);
+            EXPECT_EQ("paused", label("timer_label"));
+
+            gtk_button_clicked(GTK_BUTTON(page("continue_button")));
+            EXPECT_FALSE(pel::pel_scanner->is_paused());
+            EXPECT_EQ("Scanning", label("scanning_label"));
+            EXPECT_TRUE(visible(page("pause_button")));
+            EXPECT_FALSE(visible(page("continue_button")));
+            test_now += 1;
+            EXPECT_TRUE(timer_shows("100:00:01"));
+
+            // Every file taken, the threat's report held: the scan runs on
+            // at a progress of 1, which the page shows as 99 %.
+            EXPECT_TRUE(run_until([] { return label("percent_label") == " - 99 %"; })) << label("percent_label");
+            EXPECT_DOUBLE_EQ(1.0, pel::pel_scanner->progress());
+            EXPECT_DOUBLE_EQ(0.99, fraction());
+            EXPECT_TRUE(pel::pel_scanner->is_active());
+            EXPECT_EQ("Scanning", label("scanning_label"));
+
+            held->release();
+            EXPECT_TRUE(scanning_finished_journaled());
+            EXPECT_TRUE(run_until([] { return !visible(page("scanning_area")); }));
+            EXPECT_DOUBLE_EQ(1.0, fraction());
+            EXPECT_NE(std::string::npos, label("results_status_label").find("Scanning finished"));
+            EXPECT_TRUE(visible(page("status_area")));
+            EXPECT_TRUE(GTK_WIDGET_SENSITIVE(page("new_scanning_button")));
+            // Every file counted once on the Results page, the pause and
+            // the restarted poll notwithstanding.
+            EXPECT_EQ(static_cast<std::uint64_t>(clean + 1), pel::pel_scanner->scanned());
+            EXPECT_EQ(std::to_string(clean + 1), results_scanned());
+
+            // A second scan adds its own files to the count, no more.
+            const bool no = false;
+            pel::pel_scanner->scan({dir}, no, {}, no, 0, 0);
+            EXPECT_TRUE(scanning_finished_journaled(2));
+            EXPECT_EQ(std::to_string(2 * (clean + 1)), results_scanned());
+        },
+        [] { pel::pel_timer_t::set_clock(&test_clock); });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+struct stop_case_t {
+    const char* name;
+    bool threat_listed;
+    const char* status_line;
+};
+
+void PrintTo(const stop_case_t& c, std::ostream* os) { *os << c.name; }
+
+class ScanPageStop : public ::testing::TestWithParam<stop_case_t> {};
+
+TEST_P(ScanPageStop, StopEndsInScanningFinishedWithTheThreatsStatus) {
+    const stop_case_t& c = GetParam();
+    // Far more than four scanning threads get through before Stop, however
+    // slow the machine.
+    const int files = 400;
+    engine_home_t home({"DelayMs = 1000"});
+    const std::string dir = make_files(home.path, files, false);
+    const int status = run_app(home.path, {}, [&] {
+        start_scan(dir);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (c.threat_listed)
+            pel::pel_main()->sc_results()->add(
+                pel::file_result_t(home.path + "/found.bin", pel::file_result_t::src_scanner,
+                                   home.path + "/found.bin infected with V\n", 1, kavex::ipc::action_status_nothing));
+        ASSERT_TRUE(pel::pel_scanner->is_active());
+        gtk_button_clicked(GTK_BUTTON(page("stop_button")));
+        EXPECT_NE(std::string::npos, label("results_status_label").find("Scanning stopped"));
+        EXPECT_TRUE(scanning_finished_journaled());
+        EXPECT_TRUE(run_until([] { return !pel::pel_scanner->is_active() && visible(page("status_area")); }));
+        EXPECT_LT(pel::pel_scanner->scanned(), static_cast<std::uint64_t>(files)) << "the scan was not stopped";
+        const std::string text = label("results_status_label");
+        EXPECT_EQ(std::string("Scanning finished\n") + c.status_line, text);
+        EXPECT_DOUBLE_EQ(1.0, fraction());
+        GdkPixbuf* shown = gtk_image_get_pixbuf(GTK_IMAGE(page("lupa_image")));
+        EXPECT_EQ(c.threat_listed ? pel_pictures::lupa_warn() : pel_pictures::lupa(), shown);
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanPageStop,
+                         ::testing::Values(stop_case_t{"Clean", false, "Threats have not been detected."},
+                                           stop_case_t{"ThreatListed", true, "Threats have been detected."}),
+                         [](const ::testing::TestParamInfo<stop_case_t>& info) { return info.param.name; });
+
+} // namespace
