@@ -21,6 +21,7 @@
 #include "kavexdc/kavexd_process.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/sc_panel.h"
 #include "scanner/scanning_pathes.h"
 
 namespace pel {
@@ -71,8 +72,7 @@ void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*sta
     const bool allowed = !agent()->get_es_mode() || conf.get_rights().get(pel_rights::run_linux_scan);
     const bool active = process->is_active();
     pel_scanner->set_enabled(active && allowed);
-    // Place of the scanner page's share: its scanning controls follow the
-    // same flag when that page is built.
+    pel_main()->sc_panel()->set_enable_scanning(active && allowed);
     if (active) {
         update_about();
         if (!scanning_pathes().empty()) {

@@ -20,6 +20,7 @@
 #include "core/pel_update.h"
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
+#include "scanner/sc_panel.h"
 #include "scanner/sc_results.h"
 #include "threats/results.h"
 
@@ -67,6 +68,7 @@ pel_update_t* pel_main_t::updater() const { return required(updater_, "updater")
 warlin_api_t* pel_main_t::warlin_api() const { return required(warlin_api_, "warlin_api"); }
 pel_panel_t* pel_main_t::panel() const { return required(panel_, "panel"); }
 results_t* pel_main_t::results() const { return required(results_, "results"); }
+sc_panel_t* pel_main_t::sc_panel() const { return required(sc_panel_, "sc_panel"); }
 sc_results_t* pel_main_t::sc_results() const { return required(sc_results_, "sc_results"); }
 kx_cemetery_t* pel_main_t::cemetery() const { return required(cemetery_, "cemetery"); }
 pel_tray_t* pel_main_t::tray() const { return required(tray_, "tray"); }

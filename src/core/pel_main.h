@@ -30,6 +30,7 @@ class pel_su_runner_t;
 class pel_tray_t;
 class pel_update_t;
 class results_t;
+class sc_panel_t;
 class sc_results_t;
 class scanner_conf_t;
 class warlin_api_t;
@@ -58,6 +59,7 @@ public:
     warlin_api_t* warlin_api() const;
     pel_panel_t* panel() const;
     results_t* results() const;
+    sc_panel_t* sc_panel() const;
     sc_results_t* sc_results() const;
     kx_cemetery_t* cemetery() const;
     pel_tray_t* tray() const;
@@ -124,8 +126,8 @@ private:
     boost::shared_ptr<scanner_conf_t> sc_conf_;
     boost::shared_ptr<pel_update_t> updater_;
     boost::shared_ptr<pel_panel_t> panel_;
-    // Places of the settings window and scanner page when their windows are
-    // built.
+    // Place of the settings window when it is built.
+    boost::shared_ptr<sc_panel_t> sc_panel_;
     boost::shared_ptr<sc_results_t> sc_results_;
     boost::shared_ptr<results_t> results_;
     boost::shared_ptr<pel_tray_t> tray_;

@@ -55,6 +55,7 @@
 #include "core/x_session.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/pel_scanner_slots.h"
+#include "scanner/sc_panel.h"
 #include "scanner/sc_results.h"
 #include "threats/results.h"
 #include "log/log_utils.h"
@@ -149,11 +150,14 @@ void pel_main_t::init_services() {
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
     panel_.reset(new pel_panel_t(xml()));
-    // Place of the scanner page.
+    sc_panel_.reset(new sc_panel_t(component("Scanner Panel")->xml_form()->xml()));
     sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner));
     results_.reset(new results_t(component("Results")->xml_form()->xml()));
     // Place of the Settings window.
     tray_.reset(new pel_tray_t());
+    // The page opens on the results while the last scan left threats
+    // nobody dealt with.
+    sc_panel_->show_modes_panel(sc_results_->number_of_notifies() == 0);
     su_runner_.reset(new pel_su_runner_t(static_cast<pel_su_t::su_type (*)()>(&get_pel_su)));
     switch_on_main();
 }
@@ -187,6 +191,10 @@ void pel_main_t::init_announce_and_mode(bool first_start) {
                                     status.nice_desc());
     }
     agent()->set_es_mode(es);
+    // The front end refuses every scan without the scan right. Outside
+    // central-protection mode every right is granted; in it, the agent's
+    // rights as the client holds them now.
+    pel_scanner->set_es_rights(conf_->get_rights().get(pel_rights::run_linux_scan));
     check_bases_at_start();
     // The monitor and the daemon get a moment to come up before they are
     // asked for their state.

@@ -1,8 +1,8 @@
 #pragma once
-// Reads a list of paths that was written as a whole vector of strings
-// (`ar << paths`: the vector's header, its count, then the strings), one
-// path at a time, handing each on as it comes. A damaged file thus keeps the
-// paths before the damage, and a false count allocates nothing.
+// Reads a list that was written as a whole vector (`ar << items`: the
+// vector's header, its count, then the items), one item at a time, handing
+// each on as it comes. A damaged file thus keeps the items before the
+// damage, and a false count allocates nothing.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -11,13 +11,15 @@
 #include <boost/archive/basic_archive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
+#include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
 
 namespace pel {
 
-class added_paths_reader_t {
+template <class T>
+class vector_items_reader_t {
 public:
-    explicit added_paths_reader_t(std::function<void(const std::string&)> add) : add_(std::move(add)) {}
+    explicit vector_items_reader_t(std::function<void(const T&)> add) : add_(std::move(add)) {}
 
     // Only for reading: `ar >> reader` where the vector was written.
     template <class Archive>
@@ -29,14 +31,17 @@ public:
             ar >> item_version;
         }
         for (std::size_t i = 0; i < std::size_t(count); ++i) {
-            std::string path;
-            ar >> path;
-            add_(path);
+            T item;
+            ar >> boost::serialization::make_nvp("item", item);
+            add_(item);
         }
     }
 
 private:
-    std::function<void(const std::string&)> add_;
+    std::function<void(const T&)> add_;
 };
+
+// The per-user list of paths added to the scan-target tree.
+typedef vector_items_reader_t<std::string> added_paths_reader_t;
 
 } // namespace pel

@@ -21,6 +21,7 @@
 #include "kavexdc/parser/entry.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/sc_panel.h"
 #include "scanner/sc_results.h"
 #include "scanner/scanning_pathes.h"
 #include "threats/file_result.h"
@@ -171,8 +172,8 @@ void file_cured_sync(pel_main_t* app, const std::string& path, const std::vector
 void scanner_started_sync(pel_main_t* app) {
     PEL_ASSERT_GTK_THREAD();
     app->sc_results()->set_sensitive(true);
-    // Place of the scanner page: its results panel takes the modes panel's
-    // place while the scan runs.
+    // Scans from the queue or the command line switch the page too.
+    app->sc_panel()->show_modes_panel(false);
 }
 
 void scanner_finished_sync(pel_main_t* app, bool terminated) {

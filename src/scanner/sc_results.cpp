@@ -28,6 +28,7 @@
 #include "core/switcher.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/sc_panel.h"
 #include "scanner/sc_results_stats.h"
 #include "threats/pel_actions.h"
 #include "threats/report_helpers.h"
@@ -415,6 +416,7 @@ void sc_results_t::impl::new_scanning_button_clicked_impl() {
     set_scan_time(0);
     view_.clear();
     stats_.clear();
+    pel_main()->sc_panel()->show_modes_panel(true);
 }
 
 sc_results_t::sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner)

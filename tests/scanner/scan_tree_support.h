@@ -23,6 +23,7 @@
 #include "core/pel_program.h"
 #include "main_loop_runner.h"
 #include "scanner/mount_stand_in.h"
+#include "scanner/path_lists.h"
 
 namespace tree_test {
 
@@ -77,12 +78,31 @@ inline void drop_read_override() {
     syscall(SYS_capset, &header, data);
 }
 
-// The scanner form's tree view, with the page shown.
+// A tree view in the place of the scanner form's, with the page shown. The
+// page's own tree keeps the form's view, which is taken out (and kept
+// alive): a second tree on one view would answer every click twice.
 inline GtkTreeView* scanner_view() {
+    static GtkWidget* view = nullptr;
     pel::pel_main()->switch_component("Scanner Panel");
     pel::pel_main()->show();
+    if (!view) {
+        GtkWidget* page_view = pel::pel_main()->component("Scanner Panel")->get_widget("multi_treeview");
+        GtkWidget* parent = gtk_widget_get_parent(page_view);
+        g_object_ref(page_view);
+        gtk_container_remove(GTK_CONTAINER(parent), page_view);
+        view = gtk_tree_view_new();
+        gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), TRUE);
+        gtk_container_add(GTK_CONTAINER(parent), view);
+        gtk_widget_show(view);
+        // The page's tree has read the shared list of remote disks, and a
+        // tree made after one that did starts with those disks ticked. The
+        // tests look at a tree made as the program's first: the list is
+        // made unread again.
+        const pel::path_lists::list_ptr_t remote = pel::path_lists::get_remote();
+        *remote = pel::path_list_t(remote->name(), pel::path_list_t::remote_mounts);
+    }
     kavex_test::run_pending();
-    return GTK_TREE_VIEW(pel::pel_main()->component("Scanner Panel")->get_widget("multi_treeview"));
+    return GTK_TREE_VIEW(view);
 }
 
 // Rows of the view: found by the title of their top-level row and their

@@ -527,7 +527,6 @@ TEST(ScanTree, AFolderDraggedFromAnotherWindowIsDroppedAndNeverDeletedAtTheSourc
         gtk_widget_get_allocation(source.box, &box);
         const std::pair<int, int> from =
             screen_point(gtk_widget_get_window(source.box), box.x + box.width / 2, box.y + box.height / 2);
-        const std::pair<int, int> to = screen_point(gtk_tree_view_get_bin_window(view), 40, 10);
         auto at = [](const std::pair<int, int>& p, int dx) {
             return std::vector<std::string>{"mousemove", std::to_string(p.first + dx), std::to_string(p.second)};
         };
@@ -538,8 +537,16 @@ TEST(ScanTree, AFolderDraggedFromAnotherWindowIsDroppedAndNeverDeletedAtTheSourc
             kavex_test::run_until([&] { return source.began; }, 5);
         }
         ASSERT_TRUE(source.began);
-        ASSERT_TRUE(xdotool(at(to, 0)));
-        ASSERT_TRUE(kavex_test::run_until([&] { return motions > 0; }));
+        // The main window is still being fitted to the screen while the
+        // program starts: the pointer is aimed at where the tree is now, and
+        // again while no motion has reached it.
+        std::pair<int, int> to;
+        for (int attempt = 0; attempt < 24 && motions == 0; ++attempt) {
+            to = screen_point(gtk_tree_view_get_bin_window(view), 40, 10);
+            ASSERT_TRUE(xdotool(at(to, attempt % 2)));
+            kavex_test::run_until([&] { return motions > 0; }, 5);
+        }
+        ASSERT_LT(0, motions);
         ASSERT_TRUE(xdotool(at(to, 5)));
         ASSERT_TRUE(xdotool({"mouseup", "1"}));
         ASSERT_TRUE(kavex_test::run_until([&] { return source.ended && rows.top_titles().size() == 11; }));

@@ -1,0 +1,325 @@
+// The scanner page in the running program, as start-up builds it: the scan
+// modes, the threat handling, Start with absent and queued targets, and the
+// switch between its two panels; each test in a child process of its own
+// (see app_child.h).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include "app_child.h"
+#include "base/component.h"
+#include "base/dialog_answer.h"
+#include "base/glade_xml.h"
+#include "conf/pel_conf.h"
+#include "core/pel_pictures.h"
+#include "engine_home.h"
+#include "pel_program.h"
+#include "scanner/scan_tree_support.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/sc_panel.h"
+#include "scanner/sc_results.h"
+#include "scanner/scan_mode.h"
+#include "scanner/scanning_pathes.h"
+#include "threats/file_result.h"
+#include "windows/journal.h"
+
+namespace {
+
+using namespace app_test;
+using engine_test::engine_home_t;
+using pel_test::exit_code;
+typedef std::vector<std::string> paths_t;
+
+GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
+
+bool sensitive(const char* name) { return GTK_WIDGET_SENSITIVE(page(name)); }
+bool shown(const char* name) { return gtk_widget_get_visible(page(name)); }
+std::string mode_label() { return gtk_label_get_text(GTK_LABEL(page("scan_mode_label"))); }
+
+GtkTreeModel* modes_model() { return gtk_tree_view_get_model(GTK_TREE_VIEW(page("modes_treeview"))); }
+
+std::vector<std::string> mode_names() {
+    std::vector<std::string> out;
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(modes_model(), &it); ok;
+         ok = gtk_tree_model_iter_next(modes_model(), &it)) {
+        gchar* name = nullptr;
+        gtk_tree_model_get(modes_model(), &it, 0, &name, -1);
+        out.push_back(name ? name : "");
+        g_free(name);
+    }
+    return out;
+}
+
+// The user clicks the row of the mode.
+void select_mode(const std::string& name) {
+    const std::vector<std::string> names = mode_names();
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+        if (names[i] != name)
+            continue;
+        GtkTreeIter it;
+        ASSERT_TRUE(gtk_tree_model_iter_nth_child(modes_model(), &it, nullptr, i));
+        gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(page("modes_treeview"))), &it);
+        return;
+    }
+    FAIL() << "no mode " << name;
+}
+
+// The per-user file of scan modes as the program writes it: the user's
+// modes, each with one fixed list named like the mode.
+struct chooser_file_t {
+    std::vector<pel::scan_mode_t> modes;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& modes;
+    }
+};
+
+void write_modes(const std::string& kavex_dir, const std::vector<std::pair<std::string, paths_t>>& modes) {
+    chooser_file_t file;
+    for (const auto& m : modes)
+        file.modes.emplace_back(false, true, m.first,
+                                std::vector<pel::path_list_t>{pel::path_list_t(m.first, pel::path_list_t::fixed,
+                                                                               m.second.begin(), m.second.end())});
+    ::mkdir(kavex_dir.c_str(), 0700);
+    std::ofstream out(kavex_dir + "/.mode_chooser");
+    boost::archive::text_oarchive ar(out);
+    const chooser_file_t& c = file;
+    ar << c;
+}
+
+bool journaled(pel::notify::notify_type type, const std::string& component, const std::string& text) {
+    return run_until([&] {
+        for (const auto& m : pel::journal()->get_messages())
+            if (m.type == type && m.component == component && m.text == text)
+                return true;
+        return false;
+    });
+}
+
+GdkPixbuf* action_image() { return gtk_image_get_pixbuf(GTK_IMAGE(page("action_mode_image"))); }
+
+TEST(ScannerPage, OpensOnTheModesWithManualHandlingAndStartGreyed) {
+    engine_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        EXPECT_EQ((paths_t{"Express scan", "Full scan", "Custom scan"}), mode_names());
+        EXPECT_EQ("Custom scan", mode_label());
+        EXPECT_TRUE(shown("modes_panel"));
+        EXPECT_FALSE(shown("results_panel"));
+        EXPECT_FALSE(shown("admin_hbox"));
+        EXPECT_FALSE(sensitive("start_button"));
+        EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(page("menuitem_manual"))));
+        EXPECT_EQ(pel_pictures::manual_icon(), action_image());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(page("menuitem_automatic")), TRUE);
+        EXPECT_EQ(pel_pictures::automatic_icon(), action_image());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(page("menuitem_manual")), TRUE);
+        EXPECT_EQ(pel_pictures::manual_icon(), action_image());
+
+        // Express scan ticks its lists: Start can go.
+        select_mode("Express scan");
+        EXPECT_EQ("Express scan", mode_label());
+        EXPECT_TRUE(sensitive("start_button"));
+        // Custom scan ticks nothing yet: Start is greyed again.
+        select_mode("Custom scan");
+        EXPECT_FALSE(sensitive("start_button"));
+        // The daemon answers: the Start controls stay usable.
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        EXPECT_TRUE(sensitive("enable_scanning_alignment"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// The name is the user's text: it shows as typed in the list and on the
+// label, though both are markup, and the file keeps it as typed.
+TEST(ScannerPage, UserModesAreAddedByNameAndRemoved) {
+    engine_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->show();
+        {
+            dialog_answer_t cancel([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+            gtk_button_clicked(GTK_BUTTON(page("mode_add_button")));
+            EXPECT_TRUE(cancel.answered());
+        }
+        EXPECT_EQ(3u, mode_names().size());
+        {
+            dialog_answer_t name([](GtkDialog* d) {
+                std::vector<GtkWidget*> entries;
+                find_widgets(
+                    GTK_WIDGET(d), [](GtkWidget* w) { return GTK_IS_ENTRY(w); }, entries);
+                ASSERT_EQ(1u, entries.size());
+                gtk_entry_set_text(GTK_ENTRY(entries[0]), "R&D <1>");
+                gtk_dialog_response(d, GTK_RESPONSE_OK);
+            });
+            gtk_button_clicked(GTK_BUTTON(page("mode_add_button")));
+            EXPECT_TRUE(name.answered());
+        }
+        EXPECT_EQ((paths_t{"Express scan", "Full scan", "Custom scan", "R&D <1>"}), mode_names());
+        EXPECT_EQ("R&D <1>", mode_label());
+        // Drawn: a name taken as markup would warn here.
+        run_until([] { return !gtk_events_pending(); });
+        EXPECT_NE(std::string::npos, pel_test::read_file(home.kavex_dir() + "/.mode_chooser").find("R&D <1>"));
+
+        // A built-in mode is not removed.
+        select_mode("Full scan");
+        gtk_button_clicked(GTK_BUTTON(page("mode_remove_button")));
+        EXPECT_EQ(4u, mode_names().size());
+        EXPECT_EQ("R&D <1>", mode_label());
+
+        gtk_button_clicked(GTK_BUTTON(page("mode_remove_button")));
+        EXPECT_EQ((paths_t{"Express scan", "Full scan", "Custom scan"}), mode_names());
+        EXPECT_EQ("Custom scan", mode_label());
+        EXPECT_EQ(std::string::npos, pel_test::read_file(home.kavex_dir() + "/.mode_chooser").find("R&D"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(ScannerPage, AbsentPathsAreJournalledAndStartNoScan) {
+    engine_home_t home;
+    write_modes(home.kavex_dir(), {{"Absent", {"/nope1", "/nope2"}}});
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        select_mode("Absent");
+        EXPECT_EQ("Absent", mode_label());
+        ASSERT_TRUE(sensitive("start_button"));
+        gtk_button_clicked(GTK_BUTTON(page("start_button")));
+        EXPECT_TRUE(journaled(pel::notify::errors, "Scanner", "these paths are absent: /nope1, /nope2"));
+        EXPECT_FALSE(pel::pel_scanner->is_active());
+        EXPECT_TRUE(pel::scanning_pathes().empty());
+        EXPECT_TRUE(shown("modes_panel"));
+        EXPECT_FALSE(shown("results_panel"));
+        EXPECT_TRUE(sensitive("start_button"));
+        // Nothing ticked: Start is greyed.
+        select_mode("Custom scan");
+        EXPECT_FALSE(sensitive("start_button"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_EQ(std::string::npos, pel_test::read_file(home.requests()).find("nope"));
+}
+
+// Before the daemon is up the scan cannot start: its paths and exclusions
+// wait, and the page shows the results panel.
+TEST(ScannerPage, StartWhileScanningIsDisabledQueuesTheScan) {
+    engine_home_t home({"BrokenStart = yes"});
+    const std::string one = home.path + "/one";
+    const std::string two = home.path + "/two";
+    ASSERT_EQ(0, ::mkdir(one.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(two.c_str(), 0700));
+    write_modes(home.kavex_dir(), {{"Two", {one, home.path + "/absent", two}}});
+    const int status = run_app(home.path, {}, [&] {
+        // The main loop has not turned: the daemon has not answered.
+        ASSERT_FALSE(pel::pel_scanner->enabled());
+        select_mode("Two");
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(page("menuitem_automatic")), TRUE);
+        gtk_button_clicked(GTK_BUTTON(page("start_button")));
+        EXPECT_EQ((paths_t{one, two}), pel::scanning_pathes().get());
+        EXPECT_EQ(pel::pel_main()->conf()->ScannerExcludedPaths, pel::scanning_pathes().get_excluded());
+        EXPECT_FALSE(pel::pel_main()->conf()->ScannerExcludedPaths.empty());
+        EXPECT_FALSE(shown("modes_panel"));
+        EXPECT_TRUE(shown("results_panel"));
+        // The daemon cannot start (its warning is answered first: it runs a
+        // loop of its own): the Start controls are greyed, the scan keeps
+        // waiting.
+        EXPECT_EQ(0u, engine_test::next_warning().find("Scanner disabled, cannot start kavexd:"));
+        EXPECT_TRUE(journaled(pel::notify::errors, "Scanner", "these paths are absent: " + home.path + "/absent"));
+        EXPECT_FALSE(sensitive("enable_scanning_alignment"));
+        EXPECT_EQ((paths_t{one, two}), pel::scanning_pathes().get());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(ScannerPage, NewScanReturnsToTheModes) {
+    engine_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_results()->add(pel::file_result_t(
+            "/h/a", pel::file_result_t::src_scanner, "/h/a infected with V\n", 1, kavex::ipc::action_status_nothing));
+        pel::pel_main()->sc_panel()->show_modes_panel(false);
+        EXPECT_TRUE(shown("results_panel"));
+        {
+            dialog_answer_t yes([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); });
+            gtk_button_clicked(GTK_BUTTON(page("new_scanning_button")));
+            EXPECT_TRUE(yes.answered());
+        }
+        EXPECT_TRUE(shown("modes_panel"));
+        EXPECT_FALSE(shown("results_panel"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// A scan that left threats nobody dealt with: the next start opens the page
+// on its results.
+TEST(ScannerPage, StartUpShowsTheResultsWhileThreatsWait) {
+    engine_home_t home;
+    int status = run_app(home.path, {}, [&] {
+        EXPECT_TRUE(shown("modes_panel"));
+        pel::pel_main()->sc_results()->add(pel::file_result_t(
+            "/h/a", pel::file_result_t::src_scanner, "/h/a infected with V\n", 1, kavex::ipc::action_status_nothing));
+        pel::pel_main()->sc_results()->store();
+    });
+    ASSERT_EQ(body_passed, exit_code(status));
+    status = run_app(home.path, {}, [&] {
+        EXPECT_EQ(1, pel::pel_main()->sc_results()->number_of_notifies());
+        EXPECT_FALSE(shown("modes_panel"));
+        EXPECT_TRUE(shown("results_panel"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+bool menu_shown() { return gtk_widget_get_visible(page("dir_tree_menu")); }
+
+// The right button on the tree: its menu, whose remove item asks for a row.
+TEST(ScannerPage, TheTreesMenuOffersRemovalForASelectedRowAndShowsHiddenFolders) {
+    engine_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->show();
+        GtkTreeView* view = GTK_TREE_VIEW(page("multi_treeview"));
+        tree_test::rows_t rows(view);
+        const char* const home_row = "Home directory";
+        rows.button_release(3);
+        ASSERT_TRUE(run_until(menu_shown));
+        EXPECT_FALSE(sensitive("dir_tree_remove_menuitem"));
+        gtk_menu_popdown(GTK_MENU(page("dir_tree_menu")));
+
+        GtkTreeIter home_iter = rows.at(home_row, "");
+        gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &home_iter);
+        rows.button_release(3);
+        ASSERT_TRUE(run_until(menu_shown));
+        EXPECT_TRUE(sensitive("dir_tree_remove_menuitem"));
+        gtk_menu_popdown(GTK_MENU(page("dir_tree_menu")));
+        // The home row is the program's: it stays.
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("dir_tree_remove_menuitem")));
+        EXPECT_TRUE(rows.has(home_row, ""));
+
+        // A cancelled folder choice adds nothing.
+        const std::vector<std::string> tops = rows.top_titles();
+        {
+            dialog_answer_t cancel([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+            gtk_button_clicked(GTK_BUTTON(page("plus_button")));
+            EXPECT_TRUE(cancel.answered());
+        }
+        EXPECT_EQ(tops, rows.top_titles());
+
+        // Hidden folders show once asked for; the tree is collapsed and
+        // read again when opened.
+        rows.expand(home_row, "");
+        EXPECT_FALSE(rows.has(home_row, home.kavex_dir()));
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("dir_tree_showhidden_menuitem")));
+        EXPECT_FALSE(rows.expanded(home_row, ""));
+        rows.expand(home_row, "");
+        EXPECT_TRUE(rows.has(home_row, home.kavex_dir()));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+} // namespace
