@@ -116,7 +116,9 @@ bool journal_holds(const std::string& text) {
 
 // The stand-in daemon runs and the program may scan: outside
 // central-protection mode start-up gives the front end the scan right.
-bool scanner_ready() { return run_until([] { return pel::pel_scanner->enabled(); }); }
+bool scanner_ready() {
+    return run_until([] { return pel::pel_scanner->enabled(); });
+}
 
 std::vector<std::string> quarantined(const std::string& home) {
     pel::quarantine_t store(home + "/.kavex/quarantine", static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
