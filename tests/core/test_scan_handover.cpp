@@ -26,10 +26,10 @@
 #include "base/temp_dir.h"
 #include "conf/pel_conf.h"
 #include "core/pel_io.h"
-#include "core/start_scanning_pathes.h"
 #include "engine_home.h"
 #include "log_capture.h"
 #include "pel_program.h"
+#include "scan_modes_file.h"
 #include "quarantine/quarantine.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/pel_scanner_slots.h"
@@ -479,10 +479,16 @@ TEST(ScanHandover, AScanPutsTheDaemonsFindingOnBothPages) {
     const std::string virus = dir + "/virus.bin";
     std::ofstream(virus) << "x " << infected_marker;
     std::ofstream(dir + "/clean.txt") << "nothing here";
+    // The user's mode ticks the folder.
+    write_modes(home.kavex_dir(), {{"Target", {dir}}});
     const int status = run_app(home.path, {}, [&] {
         ASSERT_TRUE(scanner_ready());
         pel::pel_main()->switch_component("Scanner Panel");
-        pel::start_scanning_pathes({dir});
+        const auto page = pel::pel_main()->component("Scanner Panel");
+        select_mode(GTK_TREE_VIEW(page->get_widget("modes_treeview")), "Target");
+        GtkWidget* start = page->get_widget("start_button");
+        ASSERT_TRUE(GTK_WIDGET_SENSITIVE(start));
+        gtk_button_clicked(GTK_BUTTON(start));
         EXPECT_TRUE(run_until([&] { return has_row(scan_rows(), virus); }));
         EXPECT_TRUE(run_until([&] { return has_row(results_rows(), virus); }));
         EXPECT_TRUE(journaled(pel::notify::scanning_finished, "Scanning finished"));

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/archive/text_oarchive.hpp>
-#include <boost/serialization/vector.hpp>
-
 #include "app_child.h"
 #include "base/component.h"
 #include "base/dialog_answer.h"
@@ -21,6 +18,7 @@
 #include "core/pel_pictures.h"
 #include "engine_home.h"
 #include "pel_program.h"
+#include "scan_modes_file.h"
 #include "scanner/scan_tree_support.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/sc_panel.h"
@@ -43,57 +41,9 @@ bool sensitive(const char* name) { return GTK_WIDGET_SENSITIVE(page(name)); }
 bool shown(const char* name) { return gtk_widget_get_visible(page(name)); }
 std::string mode_label() { return gtk_label_get_text(GTK_LABEL(page("scan_mode_label"))); }
 
-GtkTreeModel* modes_model() { return gtk_tree_view_get_model(GTK_TREE_VIEW(page("modes_treeview"))); }
-
-std::vector<std::string> mode_names() {
-    std::vector<std::string> out;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(modes_model(), &it); ok;
-         ok = gtk_tree_model_iter_next(modes_model(), &it)) {
-        gchar* name = nullptr;
-        gtk_tree_model_get(modes_model(), &it, 0, &name, -1);
-        out.push_back(name ? name : "");
-        g_free(name);
-    }
-    return out;
-}
-
-// The user clicks the row of the mode.
-void select_mode(const std::string& name) {
-    const std::vector<std::string> names = mode_names();
-    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        if (names[i] != name)
-            continue;
-        GtkTreeIter it;
-        ASSERT_TRUE(gtk_tree_model_iter_nth_child(modes_model(), &it, nullptr, i));
-        gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(page("modes_treeview"))), &it);
-        return;
-    }
-    FAIL() << "no mode " << name;
-}
-
-// The per-user file of scan modes as the program writes it: the user's
-// modes, each with one fixed list named like the mode.
-struct chooser_file_t {
-    std::vector<pel::scan_mode_t> modes;
-    template <class Archive>
-    void serialize(Archive& ar, const unsigned int) {
-        ar& modes;
-    }
-};
-
-void write_modes(const std::string& kavex_dir, const std::vector<std::pair<std::string, paths_t>>& modes) {
-    chooser_file_t file;
-    for (const auto& m : modes)
-        file.modes.emplace_back(false, true, m.first,
-                                std::vector<pel::path_list_t>{pel::path_list_t(m.first, pel::path_list_t::fixed,
-                                                                               m.second.begin(), m.second.end())});
-    ::mkdir(kavex_dir.c_str(), 0700);
-    std::ofstream out(kavex_dir + "/.mode_chooser");
-    boost::archive::text_oarchive ar(out);
-    const chooser_file_t& c = file;
-    ar << c;
-}
+GtkTreeView* modes_view() { return GTK_TREE_VIEW(page("modes_treeview")); }
+std::vector<std::string> mode_names() { return app_test::mode_names(modes_view()); }
+void select_mode(const std::string& name) { app_test::select_mode(modes_view(), name); }
 
 bool journaled(pel::notify::notify_type type, const std::string& component, const std::string& text) {
     return run_until([&] {
