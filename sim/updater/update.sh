@@ -9,7 +9,8 @@
 #                         group ends both
 #   KAVEX_UPDATER_STAMP   "yes": write the epoch seconds into
 #                         $HOME/.kavex/bases/timestamp, as a real update does
-#   KAVEX_UPDATER_STATUS  exit status (default 0)
+#   KAVEX_UPDATER_STATUS  exit status (default 0); "sigint": the script ends
+#                         by SIGINT to its process group, as after a Ctrl-C
 
 sleep "${KAVEX_UPDATER_SLEEP:-0}" &
 child=$!
@@ -20,5 +21,8 @@ fi
 wait "$child"
 if [ "${KAVEX_UPDATER_STAMP:-}" = yes ]; then
     mkdir -p "$HOME/.kavex/bases" && date +%s > "$HOME/.kavex/bases/timestamp"
+fi
+if [ "${KAVEX_UPDATER_STATUS:-}" = sigint ]; then
+    kill -INT 0
 fi
 exit "${KAVEX_UPDATER_STATUS:-0}"

@@ -15,6 +15,7 @@
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
 #include "core/get_pel_su.h"
+#include "core/pel_panel.h"
 #include "core/pel_tray.h"
 #include "core/pel_update.h"
 #include "core/warlin_api.h"
@@ -64,6 +65,7 @@ warlin_conf_t* pel_main_t::warlin_conf() const { return required(warlin_conf_, "
 scanner_conf_t* pel_main_t::sc_conf() const { return required(sc_conf_, "sc_conf"); }
 pel_update_t* pel_main_t::updater() const { return required(updater_, "updater"); }
 warlin_api_t* pel_main_t::warlin_api() const { return required(warlin_api_, "warlin_api"); }
+pel_panel_t* pel_main_t::panel() const { return required(panel_, "panel"); }
 results_t* pel_main_t::results() const { return required(results_, "results"); }
 sc_results_t* pel_main_t::sc_results() const { return required(sc_results_, "sc_results"); }
 kx_cemetery_t* pel_main_t::cemetery() const { return required(cemetery_, "cemetery"); }

@@ -25,6 +25,7 @@ namespace pel {
 class glade_xml_t;
 class kx_cemetery_t;
 class pel_conf_t;
+class pel_panel_t;
 class pel_su_runner_t;
 class pel_tray_t;
 class pel_update_t;
@@ -55,6 +56,7 @@ public:
     scanner_conf_t* sc_conf() const;
     pel_update_t* updater() const;
     warlin_api_t* warlin_api() const;
+    pel_panel_t* panel() const;
     results_t* results() const;
     sc_results_t* sc_results() const;
     kx_cemetery_t* cemetery() const;
@@ -94,6 +96,8 @@ public:
 
     // What the tray icon shows: written by the control panel and the updater.
     pel_tray_status_t tray_status;
+    // Sets the tray's icon and tooltip from tray_status.
+    void update_tray();
 
 private:
     // Start-up step groups, in the order init runs them.
@@ -119,8 +123,9 @@ private:
     boost::shared_ptr<warlin_conf_t> warlin_conf_;
     boost::shared_ptr<scanner_conf_t> sc_conf_;
     boost::shared_ptr<pel_update_t> updater_;
-    // Places of the control panel, settings window and scanner page when
-    // their windows are built.
+    boost::shared_ptr<pel_panel_t> panel_;
+    // Places of the settings window and scanner page when their windows are
+    // built.
     boost::shared_ptr<sc_results_t> sc_results_;
     boost::shared_ptr<results_t> results_;
     boost::shared_ptr<pel_tray_t> tray_;

@@ -8,6 +8,7 @@
 #include "base/glade_xml.h"
 #include "base/gtk_thread_check.h"
 #include "base/pel_error.h"
+#include "core/pel_panel.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -59,7 +60,7 @@ void pel_main_t::hide_all_components() {
 void pel_main_t::switch_on_main() {
     PEL_ASSERT_GTK_THREAD();
     hide_all_components();
-    // Place of the control panel's refresh when the panel is built.
+    panel()->update();
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(xml().get("togglebutton1")), TRUE);
     gtk_widget_show(xml().get("control_panel_box"));
 }

@@ -41,16 +41,20 @@
 #include "core/lang.h"
 #include "core/main_window_handlers.h"
 #include "core/pel_io.h"
+#include "core/pel_panel.h"
 #include "core/pel_tray.h"
 #include "core/pel_update.h"
 #include "core/resources.h"
 #include "core/single_instance.h"
 #include "core/start_scanning_pathes.h"
 #include "core/su_dialog.h"
+#include "core/tray_menu.h"
+#include "core/updater_feedback.h"
 #include "core/warlin_api.h"
 #include "core/warlin_conf.h"
 #include "core/x_session.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/pel_scanner_slots.h"
 #include "scanner/sc_results.h"
 #include "threats/results.h"
 #include "log/log_utils.h"
@@ -134,13 +138,18 @@ void pel_main_t::init_gtk_and_forms(int& argc, char**& argv) {
 
 // Steps 16-26: the services and windows of the core.
 void pel_main_t::init_services() {
-    // Kept for the process, like the daemon it speaks to. Its signals are
-    // handed over to the scanner pages when those are built.
+    // Kept for the process, like the daemon it speaks to. Its signals come
+    // on its own threads: the slots only hand them to the GTK thread.
     pel_scanner = new pel_scanner_t(sc_conf_->daemon_socket);
+    pel_scanner->result_report.connect(&pel_scanner_slots::result_report_async);
+    pel_scanner->file_cured.connect(&pel_scanner_slots::file_cured_async);
+    pel_scanner->scanner_started.connect(&pel_scanner_slots::scanner_started_async);
+    pel_scanner->scanner_finished.connect(boost::bind(&pel_scanner_slots::scanner_finished_async, false));
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
-    // Places of the control panel and the scanner page.
+    panel_.reset(new pel_panel_t(xml()));
+    // Place of the scanner page.
     sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner));
     results_.reset(new results_t(component("Results")->xml_form()->xml()));
     // Place of the Settings window.
@@ -151,15 +160,22 @@ void pel_main_t::init_services() {
 
 // Steps 27-43: the start-up line, the stored mode, bases and monitor.
 void pel_main_t::init_announce_and_mode(bool first_start) {
-    // Place of the tray menu.
+    init_tray_menu(*tray_);
     // Kept for the process: from here on every journal record pops up and is
     // listed, and the records of the start so far are replayed.
     new journal_window_t(component("Journal")->xml_form()->xml());
-    // Places of the quarantine window and the updater's feedback.
+    // Place of the quarantine window.
+    connect_updater(*updater_, *form_->xml(), *tray_);
     update_about();
     // The box is filled afresh each time it opens; the connection lasts as
     // long as the main form.
     g_signal_connect(form_->xml()->get("aboutdialog"), "show", G_CALLBACK(about_shown), nullptr);
+    GtkWidget* window = form_->xml()->get("window1");
+    g_signal_connect(window, "show", G_CALLBACK(main_window_shown), nullptr);
+    g_signal_connect(window, "hide", G_CALLBACK(main_window_hidden), nullptr);
+    // The form's label offers "Hide" while the window is not shown yet; a
+    // start in the tray would keep that until the first show.
+    (gtk_widget_get_visible(window) ? main_window_shown : main_window_hidden)(window, nullptr);
     PEL_LOG(LOG_INFO, gettext("Kavex for Linux") << " " << program_version << " " << gettext(" started"));
     // Place of the agent subscriber.
     const bool es = pel_utils::to_bool(conditions()->data()["ESMode"]);

@@ -1,0 +1,46 @@
+#include "core/panel_scanner.h"
+
+#include <libintl.h>
+
+#include <string>
+
+#include "agent/rights.h"
+#include "conf/pel_conf.h"
+#include "core/main_window_handlers.h"
+#include "core/pel_main.h"
+#include "core/switcher.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/sc_results.h"
+
+namespace pel {
+
+panel_scanner_t::panel_scanner_t(const glade_xml_t& xml)
+    : panel_widget_if(xml, "button5", "scanner_notify_area", "scanner_notify_label", "scanner_status_label",
+                      "scanner_block_label"),
+      block_(xml, "scanner_block_area", "button5") {
+    set_label("");
+}
+
+void panel_scanner_t::update() {
+    const bool scanning = pel_scanner->is_active();
+    std::string status;
+    if (scanning)
+        status = pel_scanner->is_paused() ? gettext("Scanner is paused") : gettext("Scanner is running");
+    set_status(status);
+    // A scan already running stays reachable even without the right.
+    block_.set_block(*this, !scanning && !pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan));
+    int count = 0;
+    try {
+        count = pel_main()->sc_results()->number_of_notifies();
+    } catch (const switcher_except_t&) {
+        // The page is busy changing its list; the next refresh counts.
+    }
+    set_label(count != 0 ? std::to_string(count) : std::string());
+}
+
+void panel_scanner_t::clicked() {
+    pel_main()->switch_component("Scanner Panel");
+    pel_activate_button("togglebutton3");
+}
+
+} // namespace pel

@@ -1,0 +1,222 @@
+#include "scanner/pel_scanner_slots.h"
+
+#include <syslog.h>
+
+#include <ctime>
+#include <exception>
+
+#include <gtk/gtk.h>
+#include <libintl.h>
+
+#include "base/dialogs.h"
+#include "base/disk_utils.h"
+#include "base/fs.h"
+#include "base/glade_xml.h"
+#include "base/gtk_thread_check.h"
+#include "base/pel_error.h"
+#include "conf/pel_conf.h"
+#include "core/pel_io.h"
+#include "core/pel_main.h"
+#include "kavexdc/parser/choose_action.h"
+#include "kavexdc/parser/entry.h"
+#include "log/pel_log.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/sc_results.h"
+#include "scanner/scanning_pathes.h"
+#include "threats/file_result.h"
+#include "threats/pel_actions.h"
+#include "threats/pel_ipc_utils.h"
+#include "threats/report_helpers.h"
+#include "threats/results.h"
+#include "windows/journal.h"
+
+namespace pel_scanner_slots {
+
+namespace {
+
+using kavex::parser::entry_t;
+using pel::file_result_t;
+using pel::pel_main_t;
+
+typedef std::vector<entry_t> entries_t;
+
+entries_t parse_lines(const std::vector<std::string>& lines) {
+    entries_t entries;
+    for (const std::string& line : lines)
+        if (const auto entry = kavex::parser::parse_line(line))
+            entries.push_back(*entry);
+    pel::fix_57482(&entries);
+    return entries;
+}
+
+// A scan result is stored one line per report line: a line feed inside a
+// line (a file name may hold one) would otherwise split it in two.
+std::string scan_report_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        for (const char c : line) {
+            if (c == '\n')
+                text += "\\n";
+            else
+                text += c;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string cure_report_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    return text;
+}
+
+void journal_cannot_cure(const std::string& path) {
+    pel::journal()->mess(pel::notify::errors, "Scanner", std::string(gettext("cannot cure")) + " " + path);
+}
+
+void choose_and_apply_action(pel_main_t* app, const std::string& path, const entries_t& entries) {
+    const kavex::conclusion::action_type action =
+        kavex::conclusion::choose_action(pel::get_parser_settings(*app->conf()), pel::get_parser_threat_types(entries));
+    // The daemon cures only what it named as infected or packed; a suspicion
+    // leaves nothing to cure.
+    if (action == kavex::conclusion::action_cure && entries.front().type != kavex::parser::entry_infected &&
+        entries.front().type != kavex::parser::entry_packed) {
+        journal_cannot_cure(path);
+        return;
+    }
+    const file_result_t record(path, file_result_t::src_scanner, "", std::time(nullptr),
+                               kavex::ipc::action_status_nothing);
+    switch (action) {
+    case kavex::conclusion::action_cure:
+        // The outcome comes back through file_cured_async.
+        pel_actions::cure(record, false);
+        break;
+    case kavex::conclusion::action_remove:
+        pel_actions::remove(record, false);
+        break;
+    case kavex::conclusion::action_move:
+        pel_actions::move(record, false);
+        break;
+    case kavex::conclusion::action_ignore:
+    case kavex::conclusion::action_report:
+        break;
+    case kavex::conclusion::action_rename:
+        // No setting produces it, and there is no operation for it.
+        throw pel::pel_error_t("", "cannot rename files!");
+    }
+}
+
+void result_report_sync(pel_main_t* app, const std::string& path, const std::vector<std::string>& lines,
+                        bool automatic) {
+    PEL_ASSERT_GTK_THREAD();
+    const entries_t entries = parse_lines(lines);
+    if (entries.empty() || entries.front().global_type == kavex::parser::global_skipped)
+        return;
+    const file_result_t record(path, file_result_t::src_scanner, scan_report_text(lines), std::time(nullptr),
+                               kavex::ipc::action_status_nothing);
+    app->sc_results()->add(record, entries);
+    app->results()->add(record, entries);
+    if (!automatic)
+        return;
+    if (fs::access_to_dir(path))
+        choose_and_apply_action(app, path, entries);
+    else
+        PEL_LOG(LOG_WARNING, path << " - " << gettext("permission denied"));
+}
+
+// Whatever the daemon answered, a boot record it was asked to cure counts
+// as cured.
+void boot_cured_sync(pel_main_t* app, const std::string& path, const std::string& report) {
+    const file_result_t record(path, file_result_t::src_scanner, report, std::time(nullptr),
+                               kavex::ipc::action_status_cured);
+    app->results()->add(record);
+    app->sc_results()->add(record);
+}
+
+void file_cured_sync(pel_main_t* app, const std::string& path, const std::vector<std::string>& lines,
+                     const std::string& cured, bool monitor) {
+    PEL_ASSERT_GTK_THREAD();
+    try {
+        const std::string report = cure_report_text(lines);
+        if (pel::disk_utils::is_disk(path)) {
+            boot_cured_sync(app, path, report);
+            return;
+        }
+        const file_result_t record(path, file_result_t::src_scanner, report, std::time(nullptr),
+                                   kavex::ipc::action_status_nothing);
+        if (!cured.empty()) {
+            pel_actions::replace_file(record, cured, monitor);
+            return;
+        }
+        // Also a cure whose request failed: it brought no content either.
+        journal_cannot_cure(path);
+        switch (pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*app->conf(), kavex::ipc::threat_incurable)) {
+        case kavex::ipc::action_move:
+            pel_actions::move(record, monitor);
+            break;
+        case kavex::ipc::action_truncate:
+            pel_actions::remove(record, monitor);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+        pel::journal()->mess(pel::notify::errors, "Scanner", e.what());
+    }
+}
+
+void scanner_started_sync(pel_main_t* app) {
+    PEL_ASSERT_GTK_THREAD();
+    app->sc_results()->set_sensitive(true);
+    // Place of the scanner page: its results panel takes the modes panel's
+    // place while the scan runs.
+}
+
+void scanner_finished_sync(pel_main_t* app, bool terminated) {
+    PEL_ASSERT_GTK_THREAD();
+    app->results()->add_scan_time(pel::pel_scanner->time());
+    app->results()->add_scan_size(pel::pel_scanner->total_scan_size());
+    if (!terminated) {
+        PEL_LOG(LOG_INFO, gettext("scanning finished"));
+        app->sc_results()->scanner_finished();
+    }
+    pel::scanning_pathes_t& queue = pel::scanning_pathes();
+    if (queue.empty())
+        return;
+    static GtkWidget* const main_window = app->xml().get("window1");
+    if (pel_utils::ask_dialog(gettext("Have unporcessed scannings, begin scanning?"), false, GTK_WINDOW(main_window))) {
+        const pel::pel_conf_t& conf = *app->conf();
+        // The user did not ask for these scans' threats to be acted on.
+        pel::pel_scanner->scan(queue.get(), false, queue.get_excluded(), conf.ScannerCheckArchives,
+                               conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
+    }
+    queue.clear();
+}
+
+} // namespace
+
+void result_report_async(const std::string& path, const std::vector<std::string>& lines, bool automatic) {
+    pel_main_t* app = pel::pel_main();
+    pel::pel_io->post([app, path, lines, automatic] { result_report_sync(app, path, lines, automatic); }, 0);
+}
+
+void file_cured_async(const std::string& path, const std::vector<std::string>& lines, const std::string& cured,
+                      bool monitor) {
+    pel_main_t* app = pel::pel_main();
+    pel::pel_io->post([app, path, lines, cured, monitor] { file_cured_sync(app, path, lines, cured, monitor); }, 0);
+}
+
+void scanner_started_async() {
+    pel_main_t* app = pel::pel_main();
+    pel::pel_io->post([app] { scanner_started_sync(app); }, 0);
+}
+
+void scanner_finished_async(bool terminated) {
+    pel_main_t* app = pel::pel_main();
+    pel::pel_io->post([app, terminated] { scanner_finished_sync(app, terminated); }, 0);
+}
+
+} // namespace pel_scanner_slots

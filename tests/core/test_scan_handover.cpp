@@ -1,0 +1,502 @@
+// The scanner's results on their way to the GTK thread, in the running
+// program: records on the scan page and the Results page, the automatic
+// actions, the end of a scan with the scans that waited, a burst from many
+// threads, and a whole scan against the stand-in daemon. Each test runs the
+// program in a child process of its own (see app_child.h).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_child.h"
+#include "base/component.h"
+#include "base/disk_utils.h"
+#include "base/dialog_answer.h"
+#include "base/glade_xml.h"
+#include "base/temp_dir.h"
+#include "conf/pel_conf.h"
+#include "core/pel_io.h"
+#include "core/start_scanning_pathes.h"
+#include "engine_home.h"
+#include "log_capture.h"
+#include "pel_program.h"
+#include "quarantine/quarantine.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/pel_scanner_slots.h"
+#include "scanner/sc_results.h"
+#include "scanner/scanning_pathes.h"
+#include "threats/actions_fixture.h"
+#include "threats/file_result.h"
+#include "threats/results.h"
+#include "threats/results_treeview.h"
+#include "windows/journal.h"
+
+namespace {
+
+using namespace app_test;
+using engine_test::engine_home_t;
+using pel::file_result_t;
+using pel_test::exit_code;
+using pel_test::read_file;
+
+enum { col_name = 1, col_action = 4 };
+
+const std::string infected_marker = "KAVEX-TEST-INFECTED";
+
+// The top-level rows (name, action text) of a page's result list.
+std::vector<std::pair<std::string, std::string>> rows(const char* component) {
+    GtkWidget* view = pel::pel_main()->component(component)->get_widget("results_treeview");
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+    std::vector<std::pair<std::string, std::string>> out;
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        gchar* name = nullptr;
+        gchar* action = nullptr;
+        gtk_tree_model_get(model, &it, col_name, &name, col_action, &action, -1);
+        out.emplace_back(name ? name : "", action ? action : "");
+        g_free(name);
+        g_free(action);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> scan_rows() { return rows("Scanner Panel"); }
+std::vector<std::pair<std::string, std::string>> results_rows() { return rows("Results"); }
+
+bool has_row(const std::vector<std::pair<std::string, std::string>>& shown, const std::string& path) {
+    for (const auto& r : shown)
+        if (r.first == path)
+            return true;
+    return false;
+}
+
+std::string action_of(const std::vector<std::pair<std::string, std::string>>& shown, const std::string& path) {
+    for (const auto& r : shown)
+        if (r.first == path)
+            return r.second;
+    return "<no row>";
+}
+
+// Every job queued so far has run.
+bool queue_drained() {
+    return run_until([] { return pel::pel_io->queued() == 0; });
+}
+
+// The records as both pages keep them in their files.
+std::vector<file_result_t> stored(const std::string& file) {
+    pel::results_treeview_t view(gtk_tree_view_new(), file);
+    return view.all_results();
+}
+
+bool journaled(pel::notify::notify_type type, const std::string& text) {
+    return run_until([&] {
+        for (const auto& m : pel::journal()->get_messages())
+            if (m.type == type && m.component == "Scanner" && m.text == text)
+                return true;
+        return false;
+    });
+}
+
+bool journal_holds(const std::string& text) {
+    for (const auto& m : pel::journal()->get_messages())
+        if (m.text.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The stand-in daemon runs and the program may scan. The scan right is
+// granted here as the central-protection status pass at the end of start-up
+// grants it outside that mode.
+bool scanner_ready() {
+    pel::pel_scanner->set_es_rights(true);
+    return run_until([] { return pel::pel_scanner->enabled(); });
+}
+
+std::vector<std::string> quarantined(const std::string& home) {
+    pel::quarantine_t store(home + "/.kavex/quarantine", static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
+                            static_cast<uint32_t>(-1));
+    std::vector<std::string> names;
+    for (const auto& f : store.get_file_list())
+        names.push_back(f->status.original_name);
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// Report lines to records.
+
+struct report_case_t {
+    const char* name;
+    std::string path;
+    std::vector<std::string> lines;
+    // The stored report; empty: no record at all.
+    std::string report;
+};
+
+TEST(ScanHandover, ReportsBecomeRecordsOnBothPagesOrNone) {
+    const std::vector<report_case_t> cases = {
+        {"clean lines only", "/h/clean", {"/h/clean - Ok", "/h/clean2 - Ok"}, ""},
+        {"unknown lines only", "/h/odd", {"/h/odd whatever", ""}, ""},
+        {"skipped first, then a threat", "/h/sock", {"/h/sock - is a socket, skipped", "/h/sock infected with V"}, ""},
+        {"a threat", "/h/v", {"/h/v infected with V"}, "/h/v infected with V\n"},
+        {"a threat inside an archive",
+         "/h/z",
+         {"/h/z - archive ZIP", ">/h/z/a - Ok", ">/h/z/b infected with V"},
+         "/h/z - archive ZIP\n>/h/z/a - Ok\n>/h/z/b infected with V\n"},
+        {"a line feed in the name",
+         "/h/line\nfeed",
+         {"/h/line\nfeed infected with V"},
+         "/h/line\\nfeed infected with V\n"},
+    };
+    pel_test::temp_home_t home;
+    home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
+    const int status = run_app(home.path, {}, [&] {
+        for (const report_case_t& c : cases)
+            pel_scanner_slots::result_report_async(c.path, c.lines, false);
+        ASSERT_TRUE(queue_drained());
+        pel::pel_main()->sc_results()->store();
+        pel::pel_main()->results()->store();
+        for (const std::string& file : {home.kavex_dir() + "/.sc_results", home.kavex_dir() + "/.results"}) {
+            const std::vector<file_result_t> records = stored(file);
+            for (const report_case_t& c : cases) {
+                const auto found = std::find_if(records.begin(), records.end(),
+                                                [&](const file_result_t& r) { return r.path == c.path; });
+                if (c.report.empty()) {
+                    EXPECT_TRUE(found == records.end()) << c.name << " in " << file;
+                    continue;
+                }
+                ASSERT_TRUE(found != records.end()) << c.name << " in " << file;
+                EXPECT_EQ(c.report, found->report) << c.name;
+                EXPECT_EQ(kavex::ipc::action_status_nothing, found->action_status) << c.name;
+                EXPECT_LE(std::abs(found->time - static_cast<int64_t>(time(nullptr))), 600) << c.name;
+            }
+            EXPECT_EQ(3u, records.size()) << file;
+        }
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// A cure's outcome keeps the daemon's lines as they came; the content it
+// brought replaces the file's.
+TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
+    pel_test::temp_home_t home;
+    home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
+    const std::string file = home.path + "/line\nfeed.bin";
+    std::ofstream(file) << "bad";
+    const int status = run_app(home.path, {}, [&] {
+        pel_scanner_slots::file_cured_async(file, {file + " infected with V", file + " - cured!"}, "good", false);
+        EXPECT_TRUE(journaled(pel::notify::info, file + " - cured"));
+        EXPECT_EQ("good", read_file(file));
+        EXPECT_EQ("cured", action_of(results_rows(), file));
+        EXPECT_EQ("cured", action_of(scan_rows(), file));
+        pel::pel_main()->results()->store();
+        const auto records = stored(home.kavex_dir() + "/.results");
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(file + " infected with V\n" + file + " - cured!\n", records[0].report);
+        EXPECT_EQ(kavex::ipc::action_status_cured, records[0].action_status);
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// Whatever the daemon answered, a boot record it was asked to cure is
+// recorded as cured, content or not.
+TEST(ScanHandover, ABootRecordCureIsRecordedAsCured) {
+    const std::vector<std::string> disks = pel::disk_utils::get_disks();
+    if (disks.empty())
+        GTEST_SKIP() << "this machine lists no whole disk";
+    const std::string disk = disks.front();
+    pel_test::temp_home_t home;
+    home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
+    const int status = run_app(home.path, {}, [&] {
+        // No cured content comes back for a boot record.
+        pel_scanner_slots::file_cured_async(disk, {disk + " infected with V", disk + " - cured!"}, "", false);
+        ASSERT_TRUE(queue_drained());
+        EXPECT_EQ("cured", action_of(results_rows(), disk));
+        EXPECT_EQ("cured", action_of(scan_rows(), disk));
+        EXPECT_FALSE(journal_holds("cannot cure"));
+        pel::pel_main()->results()->store();
+        const auto records = stored(home.kavex_dir() + "/.results");
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(disk + " infected with V\n" + disk + " - cured!\n", records[0].report);
+        EXPECT_EQ(kavex::ipc::action_status_cured, records[0].action_status);
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ---------------------------------------------------------------------------
+// Automatic actions, against the stand-in daemon for cures.
+
+struct auto_case_t {
+    const char* name;
+    // Settings words: ScannerInfectedFiles, ScannerSuspiciousFiles,
+    // ScannerIncurableFiles.
+    const char* infected;
+    const char* suspicious;
+    const char* incurable;
+    // The file's name in the test folder, and whether its report names it
+    // infected (otherwise probably infected).
+    const char* file;
+    bool infected_line;
+    // What must follow.
+    bool stays;          // the file is still where it was, unchanged
+    bool in_quarantine;  // the file went into the quarantine
+    bool cured;          // the file holds the content without the marker
+    const char* journal; // a journal line: "<path>" stands for the file's path
+    pel::notify::notify_type journal_type;
+    bool cure_request; // the daemon was asked to cure it
+};
+
+void PrintTo(const auto_case_t& c, std::ostream* os) { *os << c.name; }
+
+class AutomaticActions : public ::testing::TestWithParam<auto_case_t> {};
+
+std::string with_path(const std::string& text, const std::string& path) {
+    const std::string::size_type at = text.find("<path>");
+    return at == std::string::npos ? text : text.substr(0, at) + path + text.substr(at + 6);
+}
+
+TEST_P(AutomaticActions, AreAppliedAsConfigured) {
+    const auto_case_t& c = GetParam();
+    // A cure that cannot be done: the daemon answers it without content.
+    engine_home_t home({"ReadErrorFor = nocure"});
+    const std::string dir = home.path + "/found";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    const std::string path = dir + "/" + c.file;
+    const std::string content = "head " + infected_marker + " tail";
+    std::ofstream(path) << content;
+    // A file cured through the same worker after the case's one: when its
+    // outcome is back, any cure the case asked for has been answered.
+    const std::string witness = dir + "/witness.bin";
+    std::ofstream(witness) << content;
+    const int status = run_app(home.path, {}, [&] {
+        ASSERT_TRUE(scanner_ready());
+        pel::pel_conf_t& conf = *pel::pel_main()->conf();
+        conf.ScannerInfectedFiles = c.infected;
+        conf.ScannerSuspiciousFiles = c.suspicious;
+        conf.ScannerIncurableFiles = c.incurable;
+        // No backups in the quarantine: only what the action put there.
+        conf.QuarantineKeep = false;
+        const std::string line =
+            path + (c.infected_line ? " infected with Test.Kavex.Virus" : " probably infected with Test.Kavex.Suspect");
+        pel_scanner_slots::result_report_async(path, {line}, true);
+        ASSERT_TRUE(queue_drained());
+        EXPECT_TRUE(has_row(scan_rows(), path));
+        EXPECT_TRUE(has_row(results_rows(), path));
+
+        pel::pel_scanner->cure(witness, false);
+        ASSERT_TRUE(run_until([&] { return read_file(witness) == "head  tail"; }));
+        ASSERT_TRUE(queue_drained());
+
+        if (*c.journal) {
+            EXPECT_TRUE(journaled(c.journal_type, with_path(c.journal, path))) << with_path(c.journal, path);
+        }
+        EXPECT_EQ(c.stays, pel_test::exists(path) && read_file(path) == content);
+        EXPECT_EQ(c.cured, pel_test::exists(path) && read_file(path) == "head  tail");
+        const std::vector<std::string> moved = quarantined(home.path);
+        EXPECT_EQ(c.in_quarantine, std::find(moved.begin(), moved.end(), path) != moved.end());
+        EXPECT_FALSE(journal_holds("cannot rename"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    // The request log holds every request's bytes, the path among them; this
+    // test scans nothing, so a request naming the file is a cure.
+    EXPECT_EQ(c.cure_request, read_file(home.requests()).find(path) != std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutomaticActions,
+    ::testing::Values(auto_case_t{"move", "move", "report", "report", "a.bin", true, false, true, false, "",
+                                  pel::notify::info, false},
+                      auto_case_t{"report", "report", "report", "report", "a.bin", true, true, false, false, "",
+                                  pel::notify::info, false},
+                      auto_case_t{"ignore", "ignore", "ignore", "report", "a.bin", true, true, false, false, "",
+                                  pel::notify::info, false},
+                      auto_case_t{"remove", "delete", "report", "report", "a.bin", true, false, false, false, "",
+                                  pel::notify::info, false},
+                      auto_case_t{"suspicion is not cured", "report", "cure", "quarantine", "a.bin", false, true, false,
+                                  false, "cannot cure <path>", pel::notify::errors, false},
+                      auto_case_t{"cured", "cure", "report", "report", "a.bin", true, false, false, true,
+                                  "<path> - cured", pel::notify::info, true},
+                      auto_case_t{"incurable to quarantine", "cure", "report", "quarantine", "nocure.bin", true, false,
+                                  true, false, "cannot cure <path>", pel::notify::errors, true},
+                      auto_case_t{"incurable reported", "cure", "report", "report", "nocure.bin", true, true, false,
+                                  false, "cannot cure <path>", pel::notify::errors, true}),
+    [](const ::testing::TestParamInfo<auto_case_t>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+// A folder the user may not change: the record stays, no action runs and
+// only the log says why.
+TEST(ScanHandover, NoAutomaticActionWhereTheFolderIsNotWritable) {
+    engine_home_t home;
+    temp_dir_t top;
+    ASSERT_EQ(0, chmod(top.path().c_str(), 0755));
+    const std::string dir = top / "r";
+    kavex_test::actions_fixture_t::make_dir(dir, 0, 0755);
+    const std::string path = dir + "/a.bin";
+    kavex_test::actions_fixture_t::make_file(path, "virus", kavex_test::other_uid, 0644);
+    const int status = run_app(home.path, {}, [&] {
+        // The daemon is up before the program gives up root's rights.
+        ASSERT_TRUE(scanner_ready());
+        pel::pel_main()->conf()->ScannerInfectedFiles = "move";
+        kavex_test::log_capture log(LOG_WARNING);
+        // Only the folder's owner and root could change it; the program
+        // runs on as another user from here.
+        ASSERT_EQ(0, setgid(kavex_test::other_uid));
+        ASSERT_EQ(0, setuid(kavex_test::other_uid));
+        pel_scanner_slots::result_report_async(path, {path + " infected with V"}, true);
+        ASSERT_TRUE(queue_drained());
+        EXPECT_TRUE(log.has(LOG_WARNING, path + " - permission denied"));
+        EXPECT_TRUE(has_row(scan_rows(), path));
+        EXPECT_EQ("", action_of(results_rows(), path));
+        EXPECT_EQ("virus", read_file(path));
+        for (const auto& m : pel::journal()->get_messages())
+            EXPECT_EQ(std::string::npos, m.text.find(path)) << m.text;
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ---------------------------------------------------------------------------
+// The end of a scan and the scans that waited for it.
+
+struct queue_case_t {
+    const char* name;
+    void (*answer)(GtkDialog*);
+    bool scans;
+};
+
+void PrintTo(const queue_case_t& c, std::ostream* os) { *os << c.name; }
+
+class QueuedScans : public ::testing::TestWithParam<queue_case_t> {};
+
+TEST_P(QueuedScans, AreOfferedAtTheEndOfAScan) {
+    const queue_case_t& c = GetParam();
+    engine_home_t home;
+    const std::string dir = home.path + "/waiting";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    const std::string virus = dir + "/v.bin";
+    std::ofstream(virus) << infected_marker;
+    const int status = run_app(home.path, {}, [&] {
+        ASSERT_TRUE(scanner_ready());
+        // Would act on the threat if the queued scan ran with automatic
+        // actions on.
+        pel::pel_main()->conf()->ScannerInfectedFiles = "move";
+        pel::scanning_pathes().append({dir}, {});
+        std::string question;
+        GtkWindow* parent = nullptr;
+        dialog_answer_t answer([&](GtkDialog* d) {
+            question = engine_test::string_property(d, "text");
+            parent = gtk_window_get_transient_for(GTK_WINDOW(d));
+            c.answer(d);
+        });
+        pel_scanner_slots::scanner_finished_async(false);
+        ASSERT_TRUE(run_until([&] { return answer.answered(); }));
+        EXPECT_EQ("Have unporcessed scannings, begin scanning?", question);
+        EXPECT_EQ(GTK_WINDOW(widget("window1")), parent);
+        EXPECT_TRUE(pel::scanning_pathes().empty());
+        EXPECT_TRUE(pel::scanning_pathes().get_excluded().empty());
+        if (c.scans) {
+            EXPECT_TRUE(run_until([&] { return has_row(results_rows(), virus); }));
+            EXPECT_TRUE(run_until([] { return !pel::pel_scanner->is_active(); }));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_TRUE(has_row(scan_rows(), virus));
+            EXPECT_EQ(infected_marker, read_file(virus));
+        } else {
+            ASSERT_TRUE(queue_drained());
+            EXPECT_FALSE(pel::pel_scanner->is_active());
+            EXPECT_FALSE(has_row(results_rows(), virus));
+        }
+        // The queue is empty: the end of the next scan asks nothing.
+        dialog_answer_t unexpected([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+        pel_scanner_slots::scanner_finished_async(false);
+        ASSERT_TRUE(queue_drained());
+        EXPECT_FALSE(unexpected.answered());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, QueuedScans,
+    ::testing::Values(queue_case_t{"yes", [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); }, true},
+                      queue_case_t{"no", [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); }, false},
+                      queue_case_t{"closed", &close_window, false}),
+    [](const ::testing::TestParamInfo<queue_case_t>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Many threads at once.
+
+TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
+    const int threads = 4;
+    const int per_thread = 2500;
+    pel_test::temp_home_t home;
+    home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
+    const int status = run_app(home.path, {}, [&] {
+        // The GTK thread turns no loop while the posters run: a post that
+        // waited for its job would never return.
+        std::vector<std::future<void>> posters;
+        for (int t = 0; t < threads; ++t)
+            posters.push_back(std::async(std::launch::async, [t] {
+                for (int i = 0; i < per_thread; ++i) {
+                    const std::string path = "/burst/t" + std::to_string(t) + "/" + std::to_string(i);
+                    pel_scanner_slots::result_report_async(path, {path + " infected with V"}, false);
+                }
+            }));
+        for (auto& p : posters)
+            ASSERT_EQ(std::future_status::ready, p.wait_for(std::chrono::seconds(120)));
+        ASSERT_TRUE(queue_drained());
+        for (const auto& shown : {scan_rows(), results_rows()}) {
+            ASSERT_EQ(static_cast<size_t>(threads * per_thread), shown.size());
+            // Each thread's results in the order it raised them.
+            std::vector<int> next(threads, 0);
+            for (const auto& r : shown) {
+                const int t = r.first[8] - '0';
+                ASSERT_TRUE(t >= 0 && t < threads) << r.first;
+                ASSERT_EQ("/burst/t" + std::to_string(t) + "/" + std::to_string(next[t]), r.first);
+                ++next[t];
+            }
+        }
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ---------------------------------------------------------------------------
+// A whole scan.
+
+TEST(ScanHandover, AScanPutsTheDaemonsFindingOnBothPages) {
+    engine_home_t home;
+    const std::string dir = home.path + "/target";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    const std::string virus = dir + "/virus.bin";
+    std::ofstream(virus) << "x " << infected_marker;
+    std::ofstream(dir + "/clean.txt") << "nothing here";
+    const int status = run_app(home.path, {}, [&] {
+        ASSERT_TRUE(scanner_ready());
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::start_scanning_pathes({dir});
+        EXPECT_TRUE(run_until([&] { return has_row(scan_rows(), virus); }));
+        EXPECT_TRUE(run_until([&] { return has_row(results_rows(), virus); }));
+        EXPECT_TRUE(journaled(pel::notify::scanning_finished, "Scanning finished"));
+        EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{virus, ""}}), scan_rows());
+        EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{virus, ""}}), results_rows());
+        // Manual mode: the file is left for the user.
+        EXPECT_EQ("x " + infected_marker, read_file(virus));
+        // Both files counted once on the Results page.
+        EXPECT_STREQ("2", gtk_label_get_text(
+                              GTK_LABEL(pel::pel_main()->component("Results")->get_widget("scanned_scanner_label"))));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+} // namespace
