@@ -78,4 +78,24 @@ std::string pel_tree_if::text_of(GtkTreeIter* iter, int model_column) const {
     return out;
 }
 
+bool pel_tree_if::on_right_button(const GdkEventButton* event, const std::function<void()>& open_menu) const {
+    GtkTreePath* path = nullptr;
+    if (!gtk_tree_view_get_path_at_pos(tree_, static_cast<gint>(event->x), static_cast<gint>(event->y), &path, nullptr,
+                                       nullptr, nullptr))
+        return false;
+    const int depth = gtk_tree_path_get_depth(path);
+    const bool selected = gtk_tree_selection_path_is_selected(selection(), path);
+    gtk_tree_path_free(path);
+    if (event->button != 3)
+        return false;
+    if (depth > 1)
+        return true;
+    if (event->type == GDK_BUTTON_RELEASE) {
+        if (selected)
+            open_menu();
+        return true;
+    }
+    return selected;
+}
+
 } // namespace pel

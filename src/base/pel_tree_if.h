@@ -4,6 +4,7 @@
 // bound to model columns.
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 namespace pel {
@@ -47,6 +48,13 @@ public:
     GtkTreeModel* model() const { return GTK_TREE_MODEL(store_); }
     // The text in a string column of the row; empty where it holds none.
     std::string text_of(GtkTreeIter* iter, int model_column = 0) const;
+
+    // The right button over a list of records with report lines below them,
+    // pressed or released; true where the event is taken. Report lines take
+    // it and give nothing. A release over a selected record opens the menu;
+    // a press over one is taken, since it would reduce a multiple selection
+    // to that record before the menu opens.
+    bool on_right_button(const GdkEventButton* event, const std::function<void()>& open_menu) const;
 
 protected:
     GtkTreeView* tree_;

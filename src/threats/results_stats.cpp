@@ -18,7 +18,6 @@
 #include "base/gtk_helpers.h"
 #include "base/pel_error.h"
 #include "base/pel_timeout.h"
-#include "base/stats_stripe.h"
 #include "base/values.h"
 #include "core/pel_main.h"
 #include "core/warlin_api.h"
@@ -28,12 +27,12 @@
 #include "threats/global_stat.h"
 #include "threats/restored.h"
 #include "threats/results_stats_serializer.h"
+#include "threats/stats_rows.h"
 
 namespace pel {
 
 namespace {
 
-const unsigned long max_stripe_size = 50;
 const guint view_refresh_ms = 10000;
 const unsigned long send_interval_ms = 600000;
 
@@ -53,24 +52,13 @@ enum stripe_index_t {
     stripe_count
 };
 
-const struct {
-    const char* name; // the label and stripe names without "_label" and "_stripe"
-    const char* colour;
-} stripe_table[stripe_count] = {
+const stats_row_t stripe_table[stripe_count] = {
     {"scanned_scanner", "grey_light"}, {"scanned_warlin", "grey"}, {"scanned_total", "grey"},
     {"infected", "turquoise_light"},   {"malicious", "turquoise"}, {"suspicious", "turquoise"},
     {"threats", "violet_light"},       {"cured", "violet"},
 };
 
-std::string picture(const std::string& name) { return values::kavex_bin_dir() + "/doc/kavex-pel/" + name; }
-
 bool warlin_running() { return pel_main()->warlin_api()->get_status() == warlin_api_t::user_running; }
-
-// value / largest, or 1 when the value is not below it (so all are full
-// when the largest is 0).
-double share(std::uint64_t value, std::uint64_t largest) {
-    return value < largest ? static_cast<double>(value) / static_cast<double>(largest) : 1.0;
-}
 
 void log_global_stats(const char* name, const global_stat_t& stat) {
     if (log_level() < LOG_DEBUG)
@@ -92,15 +80,8 @@ public:
         : form_(form),
           serializer_(stats_.get_reports(), stats_.get_neutralized(), warlin_scanned_, scanner_scanned_,
                       stats_.get_statistics()),
-          file_(&serializer_, path, false) {
-        for (int i = 0; i < stripe_count; ++i) {
-            const std::string name = stripe_table[i].name;
-            const std::string colour = stripe_table[i].colour;
-            labels_[i] = form->get_widget((name + "_label").c_str());
-            stripes_[i] = boost::make_shared<stats_stripe_t>(
-                form->get_widget((name + "_stripe").c_str()), picture("left_" + colour + ".png"),
-                picture("middle_" + colour + ".png"), picture("right_" + colour + ".png"));
-        }
+          file_(&serializer_, path, false),
+          rows_(form, stripe_table, stripe_count) {
         try {
             file_.load();
         } catch (const std::exception& e) {
@@ -123,12 +104,11 @@ public:
 
     const glade_xml_t* form_;
     kavex::stats::stats_t stats_;
-    GtkWidget* labels_[stripe_count];
-    boost::shared_ptr<stats_stripe_t> stripes_[stripe_count];
     std::uint64_t warlin_scanned_ = 0;
     std::uint64_t scanner_scanned_ = 0;
     results_stats_serializer_t serializer_;
     restored_t<results_stats_serializer_t> file_;
+    stats_rows_t rows_;
     std::int64_t scan_time_ = 0;
     std::uint64_t scan_size_ = 0;
     gsignals_holder_t signals_;
@@ -164,24 +144,20 @@ void results_stats_t::impl::update_view_now(bool refresh) {
     values[threats] = stats_.threats();
     values[cured] = stats_.neutralized();
 
-    for (int i = 0; i < stripe_count; ++i)
-        gtk_label_set_text(GTK_LABEL(labels_[i]), std::to_string(values[i]).c_str());
+    rows_.show_numbers(values);
 
-    // Each group is drawn to the scale of its largest number.
+    // Each group is drawn to the scale of its largest number (all full when
+    // that is 0).
     const int groups[][3] = {{scanned_scanner, scanned_warlin, scanned_total}, {infected, malicious, suspicious}};
     for (const auto& group : groups) {
         const std::uint64_t largest = std::max({values[group[0]], values[group[1]], values[group[2]]});
-        for (int i : group) {
-            stripes_[i]->set_max_size(static_cast<unsigned long>(std::min<std::uint64_t>(largest, max_stripe_size)));
-            stripes_[i]->set_lenght(share(values[i], largest));
-        }
+        for (int i : group)
+            rows_.draw(i, values[i], largest, largest);
     }
     // The pair: each of the two to the scale of the other.
-    const std::uint64_t pair_size = std::min<std::uint64_t>(std::max(values[threats], values[cured]), max_stripe_size);
-    stripes_[threats]->set_max_size(static_cast<unsigned long>(pair_size));
-    stripes_[threats]->set_lenght(share(values[threats], values[cured]));
-    stripes_[cured]->set_max_size(static_cast<unsigned long>(pair_size));
-    stripes_[cured]->set_lenght(share(values[cured], values[threats]));
+    const std::uint64_t pair_size = std::max(values[threats], values[cured]);
+    rows_.draw(threats, values[threats], values[cured], pair_size);
+    rows_.draw(cured, values[cured], values[threats], pair_size);
 }
 
 void results_stats_t::impl::clear() {

@@ -374,27 +374,8 @@ void results_treeview_t::impl::selection_changed(GtkTreeSelection* selection, im
 
 gboolean results_treeview_t::impl::on_button_pressed(GtkWidget*, GdkEventButton* event, impl* self) {
     try {
-        GtkTreePath* path = nullptr;
-        if (!gtk_tree_view_get_path_at_pos(self->tree_, static_cast<gint>(event->x), static_cast<gint>(event->y), &path,
-                                           nullptr, nullptr, nullptr))
-            return FALSE;
-        const int depth = gtk_tree_path_get_depth(path);
-        const bool selected = gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(self->tree_), path);
-        gtk_tree_path_free(path);
-        if (event->button != 3)
-            return FALSE;
-        if (depth > 1)
-            return TRUE;
-        if (depth < 1)
-            return FALSE;
-        if (event->type == GDK_BUTTON_RELEASE) {
-            if (selected)
-                self->sig_popup(event->button, event->time);
-            return TRUE;
-        }
-        // Over a selected row the press would reduce a multiple selection to
-        // that row before the menu opens.
-        return selected ? TRUE : FALSE;
+        const auto open_menu = [self, event] { self->sig_popup(event->button, event->time); };
+        return self->on_right_button(event, open_menu) ? TRUE : FALSE;
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, e.what());
         return FALSE;

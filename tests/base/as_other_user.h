@@ -6,7 +6,10 @@
 
 #include <functional>
 
+#include "single_threaded.h"
+
 inline bool as_other_user(const std::function<bool()>& check) {
+    kavex_test::wait_until_single_threaded();
     const pid_t pid = fork();
     if (pid == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))

@@ -19,6 +19,7 @@
 
 #include "base/glade_xml.h"
 #include "core/pel_main.h"
+#include "single_threaded.h"
 
 namespace app_test {
 
@@ -33,6 +34,7 @@ const int body_failed = 43;
 // child just before start-up, for state the program only takes at run time.
 inline int run_app(const std::string& home, const std::vector<std::string>& args, const std::function<void()>& body,
                    const std::function<void()>& before_init = {}) {
+    kavex_test::wait_until_single_threaded();
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.c_str(), 1);

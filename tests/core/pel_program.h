@@ -4,6 +4,8 @@
 // with generous deadlines that only bound a failure.
 #include "kavex_test_paths.h"
 
+#include "child_output.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -104,14 +106,13 @@ public:
             ::close(out[0]);
             throw std::runtime_error("cannot start " + argv_s[0]);
         }
-        reader_ = std::thread([this, fd = out[0]] { read_output(fd); });
+        output_.start(out[0]);
     }
     ~pel_program_t() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        reader_.join();
     }
     pel_program_t(const pel_program_t&) = delete;
     pel_program_t& operator=(const pel_program_t&) = delete;
@@ -119,20 +120,13 @@ public:
     // Waits until a line containing `text` was written; false when the
     // program ended (or the deadline passed) first.
     bool wait_for(const std::string& text) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, deadline, [&] { return contains_locked(text) || ended_; }) &&
-               contains_locked(text);
+        return output_.wait_until([&](const std::string& out) { return out.find(text) != std::string::npos; },
+                                  deadline);
     }
 
-    bool output_contains(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return contains_locked(text);
-    }
+    bool output_contains(const std::string& text) { return output().find(text) != std::string::npos; }
 
-    std::string output() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return output_;
-    }
+    std::string output() { return output_.text(); }
 
     void signal(int s) { ::kill(pid_, s); }
 
@@ -153,32 +147,8 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    bool contains_locked(const std::string& text) const { return output_.find(text) != std::string::npos; }
-
-    void read_output(int fd) {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (n <= 0) {
-                ended_ = true;
-                changed_.notify_all();
-                break;
-            }
-            output_.append(buf, static_cast<size_t>(n));
-            changed_.notify_all();
-        }
-        ::close(fd);
-    }
-
     pid_t pid_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string output_;
-    bool ended_ = false;
+    child_output_t output_;
 };
 
 // The exit code of a normal exit, or -1000 - signal for a death by signal.

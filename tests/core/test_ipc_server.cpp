@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -64,6 +65,61 @@ int child_exit_status(pid_t pid) {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
+
+// A second process, forked before the test starts the server: the server
+// runs threads, and a child forked beside them may block for good on a lock
+// one of them held (the allocator's). It waits for the text it is handed,
+// runs `body` with it and exits with what `body` returns.
+class second_process_t {
+public:
+    explicit second_process_t(const std::function<int(const std::string&)>& body) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::close(fds[1]);
+            std::string text;
+            char c;
+            while (::read(fds[0], &c, 1) == 1)
+                text += c;
+            ::_exit(body(text));
+        }
+        ::close(fds[0]);
+        to_ = fds[1];
+    }
+    ~second_process_t() {
+        hand_over("");
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    second_process_t(const second_process_t&) = delete;
+    second_process_t& operator=(const second_process_t&) = delete;
+
+    // The child goes on with `text` from here.
+    void hand_over(const std::string& text) {
+        if (to_ < 0)
+            return;
+        if (::write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            ADD_FAILURE() << "cannot write to the second process";
+        ::close(to_);
+        to_ = -1;
+    }
+
+    int exit_status() {
+        const int status = child_exit_status(pid_);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+};
 
 } // namespace
 
@@ -144,52 +200,49 @@ TEST(IpcServer, ExistingPathMustBeRemovedFirst) {
 }
 
 TEST(IpcServer, SecondProcessSendsShowAndScan) {
-    served_t s;
     const std::string paths = "\"/home/u/My Files\",/tmp/plain";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int rc = 0;
+    second_process_t child([&paths](const std::string& address) {
         try {
             // The program forwards with 100 ms; this test is about what the
             // server receives, and a loaded machine can take longer.
-            kavex::ipc::pel_ipc_t instance(s.address, 5000);
+            kavex::ipc::pel_ipc_t instance(address, 5000);
             instance.show();
             instance.scan(paths);
         } catch (...) {
-            rc = 1;
+            return 1;
         }
-        ::_exit(rc);
-    }
-    ASSERT_GT(child, 0);
+        return 0;
+    });
+    served_t s;
+    child.hand_over(s.address);
     // Each command has its own connection and thread: either order is right.
     std::vector<std::string> got = {s.received.take(), s.received.take()};
     std::sort(got.begin(), got.end());
     EXPECT_EQ((std::vector<std::string>{"scan args=" + paths, "show"}), got);
-    EXPECT_EQ(0, child_exit_status(child));
+    EXPECT_EQ(0, child.exit_status());
 }
 
 TEST(IpcServer, PeerOfAnotherUserIsRefused) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a peer under another user id";
+    second_process_t child([](const std::string& path) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 3;
+        const int fd = cmdtest::raw_connect(path);
+        if (fd < 0)
+            return 4;
+        std::ostringstream text;
+        text << command_t("notify")("path", "/etc/passwd");
+        cmdtest::send_text(fd, text.str());
+        return cmdtest::peer_closes(fd) ? 0 : 5;
+    });
     cmdtest::log_capture_t log;
     // The socket file is opened to everybody here, so that only the
     // credential check stands between the other user and the program.
     served_t s(server_limits_t(), 0666);
     ASSERT_EQ(0, ::chmod(s.dir.path().c_str(), 0755));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        const int fd = cmdtest::raw_connect(s.path);
-        if (fd < 0)
-            ::_exit(4);
-        std::ostringstream text;
-        text << command_t("notify")("path", "/etc/passwd");
-        cmdtest::send_text(fd, text.str());
-        ::_exit(cmdtest::peer_closes(fd) ? 0 : 5);
-    }
-    ASSERT_GT(child, 0);
-    EXPECT_EQ(0, child_exit_status(child));
+    child.hand_over(s.path);
+    EXPECT_EQ(0, child.exit_status());
     EXPECT_TRUE(log.wait_for("server: refused connection of uid 65534"));
     // Root and the own user are still served; the refused command never was.
     kavex::ipc::pel_ipc_t(s.address, 100).show();

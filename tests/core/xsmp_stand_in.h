@@ -3,6 +3,8 @@
 // collected line by line, and commands (save, die, drop) are written to it.
 #include "kavex_test_paths.h"
 
+#include "child_output.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -41,7 +43,7 @@ public:
         in_ = in[1];
         if (rc != 0)
             throw std::runtime_error("cannot start " + program);
-        reader_ = std::thread([this, fd = out[0]] { read_output(fd); });
+        output_.start(out[0]);
         const std::string prefix = "SESSION_MANAGER=";
         const std::string line = wait_for(prefix);
         address = line.empty() ? "" : line.substr(prefix.size());
@@ -50,7 +52,6 @@ public:
         ::close(in_);
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
-        reader_.join();
     }
     session_manager_t(const session_manager_t&) = delete;
     session_manager_t& operator=(const session_manager_t&) = delete;
@@ -59,16 +60,13 @@ public:
     // empty when the stand-in ended (or a deadline that only bounds a failure
     // passed) first.
     std::string wait_for(const std::string& prefix) {
-        std::unique_lock<std::mutex> lock(mutex_);
         std::string found;
-        changed_.wait_for(lock, std::chrono::seconds(120), [&] { return find_locked(prefix, found) || ended_; });
+        output_.wait_until([&](const std::string& out) { return find(lines_of(out), prefix, found); },
+                           std::chrono::seconds(120));
         return found;
     }
 
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
+    std::vector<std::string> lines() { return lines_of(output_.text()); }
 
     void send(const std::string& command) {
         const std::string line = command + "\n";
@@ -80,8 +78,16 @@ public:
     std::string address;
 
 private:
-    bool find_locked(const std::string& prefix, std::string& found) const {
-        for (const std::string& l : lines_)
+    // The whole lines of `text`, without their ends.
+    static std::vector<std::string> lines_of(const std::string& text) {
+        std::vector<std::string> lines;
+        for (size_t begin = 0, nl; (nl = text.find('\n', begin)) != std::string::npos; begin = nl + 1)
+            lines.push_back(text.substr(begin, nl - begin));
+        return lines;
+    }
+
+    static bool find(const std::vector<std::string>& lines, const std::string& prefix, std::string& found) {
+        for (const std::string& l : lines)
             if (l.compare(0, prefix.size(), prefix) == 0) {
                 found = l;
                 return true;
@@ -89,37 +95,9 @@ private:
         return false;
     }
 
-    void read_output(int fd) {
-        std::string pending;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (n <= 0) {
-                ended_ = true;
-                changed_.notify_all();
-                break;
-            }
-            pending.append(buf, static_cast<size_t>(n));
-            size_t nl;
-            while ((nl = pending.find('\n')) != std::string::npos) {
-                lines_.push_back(pending.substr(0, nl));
-                pending.erase(0, nl + 1);
-            }
-            changed_.notify_all();
-        }
-        ::close(fd);
-    }
-
     pid_t pid_ = -1;
     int in_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
-    bool ended_ = false;
+    pel_test::child_output_t output_;
 };
 
 } // namespace xsmp_test

@@ -20,6 +20,13 @@ inline pid_t SpawnStandInAgent(const std::vector<std::string>& switches, int& ou
         throw std::runtime_error("pipe failed");
     std::vector<std::string> args{KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent"};
     args.insert(args.end(), switches.begin(), switches.end());
+    // Made before the fork: the test may run threads by now, and a child
+    // forked beside them may only call async-signal-safe functions (an
+    // allocation could wait for good on a lock another thread held).
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0)
@@ -31,11 +38,7 @@ inline pid_t SpawnStandInAgent(const std::vector<std::string>& switches, int& ou
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -45,6 +45,21 @@ void drop_uris(GtkTreeView* view, const std::string& uris, GdkDragAction action 
     g_object_unref(context);
 }
 
+// Runs `body` inside the program with a scan-target tree on the scanner
+// form's view, as the scanner page builds it.
+void with_tree(const crafted_home_t& home,
+               const std::function<void(GtkTreeView*, pel::multi_dir_tree_t&, rows_t&)>& body) {
+    in_program(home, [&] {
+        GtkTreeView* view = tree_test::scanner_view();
+        pel::multi_dir_tree_t tree(view);
+        rows_t rows(view);
+        body(view, tree, rows);
+    });
+}
+
+// The rows added to the tree: those after the nine it always has.
+list_t added_rows(const list_t& top_titles) { return list_t(top_titles.begin() + 9, top_titles.end()); }
+
 std::string multi_tree_file(const crafted_home_t& home) { return home.kavex_dir() + "/.multi_tree"; }
 
 // The paths a second tree reads back from the file: what a restart shows.
@@ -54,8 +69,7 @@ list_t added_rows_after_restart() {
     list_t out;
     {
         pel::multi_dir_tree_t again(GTK_TREE_VIEW(view));
-        const list_t titles = rows_t(GTK_TREE_VIEW(view)).top_titles();
-        out.assign(titles.begin() + 9, titles.end());
+        out = added_rows(rows_t(GTK_TREE_VIEW(view)).top_titles());
     }
     gtk_widget_destroy(view);
     g_object_unref(view);
@@ -71,10 +85,7 @@ bool logged_containing(const kavex_test::log_capture& log, unsigned long priorit
 
 TEST(ScanTree, FoldersLoadWhenExpandedWithoutHiddenUnreadableOrRemoteEntries) {
     crafted_home_t home;
-    in_program(home, [&] {
-        GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
-        rows_t rows(view);
+    with_tree(home, [&](GtkTreeView* view, pel::multi_dir_tree_t& tree, rows_t& rows) {
         EXPECT_EQ((list_t{"Master boot records", "Local discs", "Removable media", "System executable files",
                           "Mail boxes", "Temporary files", "Program files", "Remote disks", home_row}),
                   rows.top_titles());
@@ -147,10 +158,7 @@ TEST(ScanTree, FoldersLoadWhenExpandedWithoutHiddenUnreadableOrRemoteEntries) {
 
 TEST(ScanTree, TicksSpreadDownAndUntickingClimbsUp) {
     crafted_home_t home;
-    in_program(home, [&] {
-        GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
-        rows_t rows(view);
+    with_tree(home, [&](GtkTreeView*, pel::multi_dir_tree_t& tree, rows_t& rows) {
         for (const std::string& top : {std::string(home_row), std::string("Local discs")}) {
             if (top != home_row)
                 rows.expand(top, "");
@@ -265,10 +273,7 @@ TEST(ScanTree, ExcludedFoldersAreGreyAndDeafWhileDisksStayTickable) {
 
 TEST(ScanTree, KeysFlipCollapseAndExpandAndTheRightButtonAsksForTheMenu) {
     crafted_home_t home;
-    in_program(home, [&] {
-        GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
-        rows_t rows(view);
+    with_tree(home, [&](GtkTreeView* view, pel::multi_dir_tree_t& tree, rows_t& rows) {
         rows.expand(home_row, home.path);
         rows.select_row(home_row, home.p("user"));
         EXPECT_TRUE(rows.key(GDK_Return));
@@ -303,10 +308,7 @@ TEST(ScanTree, KeysFlipCollapseAndExpandAndTheRightButtonAsksForTheMenu) {
 
 TEST(ScanTree, StoredSettingsRebuildTheFirstLevelAndOnlyAddedRowsCanBeRemoved) {
     crafted_home_t home;
-    in_program(home, [&] {
-        GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
-        rows_t rows(view);
+    with_tree(home, [&](GtkTreeView*, pel::multi_dir_tree_t& tree, rows_t& rows) {
         rows.expand(home_row, home.path);
         ::mkdir(home.p("new").c_str(), 0755);
         EXPECT_FALSE(rows.has(home_row, home.p("new")));
@@ -340,10 +342,7 @@ TEST(ScanTree, StoredSettingsRebuildTheFirstLevelAndOnlyAddedRowsCanBeRemoved) {
 
 TEST(ScanTree, DroppedFoldersAreAddedAndTickedWithWhatWasTicked) {
     crafted_home_t home;
-    in_program(home, [&] {
-        GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
-        rows_t rows(view);
+    with_tree(home, [&](GtkTreeView* view, pel::multi_dir_tree_t& tree, rows_t& rows) {
         rows.expand(home_row, home.path);
         rows.expand(home_row, home.p("user"));
         rows.click(home_row, home.p("user/docs"));
@@ -400,14 +399,10 @@ TEST(ScanTree, AddedPathsSurviveRestartsAndADamagedFileIsReplaced) {
         tree.add_path(home.p("empty"));
     });
     ::rmdir(home.p("gone").c_str());
-    in_program(home, [&] {
-        GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
-        rows_t rows(view);
+    with_tree(home, [&](GtkTreeView*, pel::multi_dir_tree_t& tree, rows_t& rows) {
         const list_t titles = rows.top_titles();
         // No row for what is gone; the link's row shows where it leads.
-        EXPECT_EQ((list_t{home.p("user/docs"), home.p("loop") + "/", home.p("empty")}),
-                  list_t(titles.begin() + 9, titles.end()));
+        EXPECT_EQ((list_t{home.p("user/docs"), home.p("loop") + "/", home.p("empty")}), added_rows(titles));
         GtkTreeIter link = rows.at(home.p("loop") + "/", "");
         EXPECT_EQ(home.path, rows.str(&link, rows_t::col_path));
         // Removing the link's row cannot forget the link: its row holds the
@@ -436,7 +431,7 @@ TEST(ScanTree, AddedPathsSurviveRestartsAndADamagedFileIsReplaced) {
             invalid = invalid || (l.first == LOG_WARNING && l.second.rfind("invalid " + file + ":", 0) == 0);
         EXPECT_TRUE(invalid);
         const list_t titles = rows.top_titles();
-        EXPECT_EQ(list_t{home.p("user/docs")}, list_t(titles.begin() + 9, titles.end()));
+        EXPECT_EQ(list_t{home.p("user/docs")}, added_rows(titles));
         EXPECT_EQ(damaged, read_text(file));
         tree.add_path(home.p("empty"));
         EXPECT_EQ((list_t{home.p("user/docs"), home.p("empty")}), added_rows_after_restart());

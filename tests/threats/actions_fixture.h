@@ -20,6 +20,7 @@
 #include "base/env_guard.h"
 #include "base/file_util.h"
 #include "base/temp_dir.h"
+#include "single_threaded.h"
 #include "threats/actions_env.h"
 
 namespace kavex_test {
@@ -102,7 +103,9 @@ public:
         // Forked before the bridge's thread exists: a child forked while
         // another thread holds a lock of the allocator would hang on it. For
         // the same reason a test using this fixture starts no thread of its
-        // own (the program's child runners leave one behind for a moment).
+        // own, and the wait threads of the program's child runners that ran
+        // before are let end first.
+        wait_until_single_threaded();
         const pid_t pid = fork();
         if (pid == 0) {
             ::close(sv[0]);
