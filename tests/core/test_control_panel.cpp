@@ -21,6 +21,7 @@
 
 #include "agent/agent.h"
 #include "agent/agent_test_support.h"
+#include "app_homes.h"
 #include "app_child.h"
 #include "base/do_main_iteraction.h"
 #include "base/glade_xml.h"
@@ -56,29 +57,16 @@ void mark_started(const pel_test::temp_home_t& home) {
     std::ofstream(home.kavex_dir() + "/.kavex-pel.started");
 }
 
-struct quiet_home_t : pel_test::temp_home_t {
-    quiet_home_t() {
-        write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid");
-        mark_started(*this);
-    }
+// The homes of app_homes.h, of a user who started the program before (no
+// first-start duties get in the way).
+struct quiet_home_t : app_test::quiet_home_t {
+    quiet_home_t() { mark_started(*this); }
 };
 
-// A home whose monitor is the stand-in started with `switches`.
-struct monitored_home_t : pel_test::temp_home_t {
-    explicit monitored_home_t(const std::vector<std::string>& switches) : monitor(switches) {
-        write_warlin_conf(monitor.main_path, monitor.task_path, monitor.pid_path);
+struct monitored_home_t : app_test::monitored_home_t {
+    explicit monitored_home_t(const std::vector<std::string>& switches) : app_test::monitored_home_t(switches) {
         mark_started(*this);
     }
-    // Every line the stand-in printed, once it ended.
-    std::vector<std::string> received() {
-        ::kill(monitor.pid(), SIGTERM);
-        monitor.wait_exit();
-        std::vector<std::string> lines;
-        for (std::string l = monitor.next_line(); l != "<nothing>"; l = monitor.next_line())
-            lines.push_back(l);
-        return lines;
-    }
-    warlin_test::monitor_t monitor;
 };
 
 void write_bases_stamp(const pel_test::temp_home_t& home, time_t when) {

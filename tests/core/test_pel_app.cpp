@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app_homes.h"
 #include "app_child.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
@@ -21,17 +22,6 @@ namespace {
 
 using namespace app_test;
 using pel_test::exit_code;
-
-struct quiet_home_t : pel_test::temp_home_t {
-    quiet_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
-};
-
-// A home whose monitor is the stand-in, which reports this user's monitor
-// as running.
-struct monitored_home_t : pel_test::temp_home_t {
-    monitored_home_t() { write_warlin_conf(monitor.main_path, monitor.task_path, monitor.pid_path); }
-    warlin_test::monitor_t monitor;
-};
 
 GtkWidget* main_widget(const char* component) { return pel::pel_main()->component(component)->get_main_widget(); }
 

@@ -8,21 +8,20 @@
 
 #include <string>
 
+#include "app_homes.h"
 #include "base/values.h"
 #include "pel_program.h"
 #include "warlin_stand_in.h"
 
 namespace {
 
+using app_test::quiet_home_t;
+
 using pel_test::exit_code;
 using pel_test::pel_program_t;
 using pel_test::temp_home_t;
 
 // A home whose monitor settings point at sockets nobody listens on.
-struct quiet_home_t : temp_home_t {
-    quiet_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
-};
-
 // The line init logs once its objects exist; signals sent after it find the
 // job queue.
 const char* const started_line = "Kavex for Linux 6.0.2.3  started";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app_homes.h"
 #include "agent/agent.h"
 #include "agent/agent_test_support.h"
 #include "app_child.h"
@@ -40,29 +41,13 @@ using pel_test::exit_code;
 
 enum { col_source_icon = 0, col_name = 1, col_action = 4 };
 
-struct quiet_home_t : pel_test::temp_home_t {
-    quiet_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
-};
-
 // A home whose monitor is the stand-in, answering "stats" with `stats`.
 // agent_at points the user's settings at a stand-in agent.
-struct monitored_home_t : pel_test::temp_home_t {
-    explicit monitored_home_t(const std::string& stats) : monitor({"--stats", stats}) {
-        write_warlin_conf(monitor.main_path, monitor.task_path, monitor.pid_path);
-    }
-    // Every command the stand-in received, once it ended.
-    std::vector<std::string> received() {
-        ::kill(monitor.pid(), SIGTERM);
-        monitor.wait_exit();
-        std::vector<std::string> lines;
-        for (std::string l = monitor.next_line(); l != "<nothing>"; l = monitor.next_line())
-            lines.push_back(l);
-        return lines;
-    }
+struct stats_home_t : app_test::monitored_home_t {
+    explicit stats_home_t(const std::string& stats) : monitored_home_t({"--stats", stats}) {}
     void agent_at(const std::string& address) const {
         std::ofstream(kavex_dir() + "/kavex-pel.conf") << "#version: 2\nAgentAddress = " << address << "\n";
     }
-    warlin_test::monitor_t monitor;
 };
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -225,7 +210,7 @@ TEST(ResultsPage, ADamagedListGivesTheRowsBeforeTheDamage) {
 }
 
 TEST(ResultsPage, FollowsTheMonitorsCountAndClearsIt) {
-    monitored_home_t home("0=7,1=2");
+    stats_home_t home("0=7,1=2");
     ASSERT_TRUE(home.monitor.ready);
     const int status = run_app(home.path, {}, [] {
         pel::pel_main()->switch_component("Results");
@@ -361,7 +346,7 @@ int warlin_connection(const agent_test::agent_site_t& site) {
 }
 
 TEST(ResultsPage, CentralProtectionReportsFindingsAndTheGrowthOfTheCounters) {
-    monitored_home_t home("0=10,1=4,3=2");
+    stats_home_t home("0=10,1=4,3=2");
     ASSERT_TRUE(home.monitor.ready);
     agent_test::agent_site_t site;
     home.agent_at(site.address());
@@ -418,7 +403,7 @@ TEST(ResultsPage, CentralProtectionReportsFindingsAndTheGrowthOfTheCounters) {
 }
 
 TEST(ResultsPage, GrowthTheAgentRefusedIsSentAgainAndTheScannerPartStillRuns) {
-    monitored_home_t home("0=10");
+    stats_home_t home("0=10");
     ASSERT_TRUE(home.monitor.ready);
     agent_test::agent_site_t site({"--stat-code", "0"});
     home.agent_at(site.address());

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "app_homes.h"
 #include "agent/agent.h"
 #include "agent/agent_app_id.h"
 #include "agent/agent_test_support.h"
 #include "agent/pel_agent.h"
+#include "journaled.h"
 #include "app_child.h"
 #include "base/chooser_user.h"
 #include "base/dialog_answer.h"
@@ -44,10 +46,6 @@ using pel_test::exit_code;
 using kavex::parser::entry_t;
 
 enum { col_name = 1, col_action = 4 };
-
-struct quiet_home_t : pel_test::temp_home_t {
-    quiet_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
-};
 
 GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
 
@@ -266,15 +264,6 @@ TEST(ScanPage, AListWithoutUnprocessedThreatsIsNotKept) {
     ASSERT_EQ(body_passed, exit_code(status));
     status = run_app(home.path, {}, [&] { EXPECT_TRUE(rows().empty()); });
     EXPECT_EQ(body_passed, exit_code(status));
-}
-
-bool journaled(pel::notify::notify_type type, const std::string& component, const std::string& text) {
-    return run_until([&] {
-        for (const auto& m : pel::journal()->get_messages())
-            if (m.type == type && m.component == component && m.text == text)
-                return true;
-        return false;
-    });
 }
 
 TEST(ScanPage, ACancelledFolderChoiceCopiesNothing) {

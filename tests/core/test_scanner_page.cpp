@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "journaled.h"
 #include "app_child.h"
 #include "base/component.h"
 #include "base/dialog_answer.h"
@@ -44,15 +45,6 @@ std::string mode_label() { return gtk_label_get_text(GTK_LABEL(page("scan_mode_l
 GtkTreeView* modes_view() { return GTK_TREE_VIEW(page("modes_treeview")); }
 std::vector<std::string> mode_names() { return app_test::mode_names(modes_view()); }
 void select_mode(const std::string& name) { app_test::select_mode(modes_view(), name); }
-
-bool journaled(pel::notify::notify_type type, const std::string& component, const std::string& text) {
-    return run_until([&] {
-        for (const auto& m : pel::journal()->get_messages())
-            if (m.type == type && m.component == component && m.text == text)
-                return true;
-        return false;
-    });
-}
 
 GdkPixbuf* action_image() { return gtk_image_get_pixbuf(GTK_IMAGE(page("action_mode_image"))); }
 

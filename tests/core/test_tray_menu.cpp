@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app_homes.h"
 #include "agent/agent.h"
 #include "agent/agent_test_support.h"
 #include "app_child.h"
@@ -36,23 +37,6 @@ using namespace app_test;
 using pel_test::exit_code;
 
 const long day = 24 * 60 * 60;
-
-struct quiet_home_t : pel_test::temp_home_t {
-    quiet_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
-};
-
-// The stand-in monitor reports this user's monitor as running.
-struct monitored_home_t : pel_test::temp_home_t {
-    monitored_home_t() { write_warlin_conf(monitor.main_path, monitor.task_path, monitor.pid_path); }
-    warlin_test::monitor_t monitor;
-};
-
-// Bases updated `age` seconds ago (HOME must name the test's home).
-void write_bases_stamp(long age) {
-    mkdir(pel::values::bases().c_str(), 0700);
-    std::ofstream(pel::values::bases() + "/base001.vdb") << "bases";
-    std::ofstream(pel::values::bases_timestamp()) << (time(nullptr) - age) << "\n";
-}
 
 // Fresh bases before start-up, so that start-up runs no update of its own.
 void fresh_bases() {

@@ -12,6 +12,7 @@
 
 #include <glib.h>
 
+#include "app_homes.h"
 #include "core/session_commands.h"
 #include "pel_program.h"
 #include "warlin_stand_in.h"
@@ -19,15 +20,13 @@
 
 namespace {
 
+using app_test::quiet_home_t;
+
 using pel_test::exit_code;
 using pel_test::pel_program_t;
 
 const char* const started_line = "Kavex for Linux 6.0.2.3  started";
 const std::string program_path = std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavex-pel";
-
-struct quiet_home_t : pel_test::temp_home_t {
-    quiet_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
-};
 
 std::string list(const std::vector<std::string>& values) {
     std::string text;

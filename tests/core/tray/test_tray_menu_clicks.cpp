@@ -19,6 +19,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "tests/core/app_homes.h"
 #include "base/pel_system.h"
 #include "base/values.h"
 #include "core/pel_pictures.h"
@@ -33,22 +34,6 @@ namespace {
 
 using namespace app_test;
 using pel_test::exit_code;
-
-struct quiet_home_t : pel_test::temp_home_t {
-    quiet_home_t() { write_warlin_conf(path + "/none.main", path + "/none.task", path + "/none.pid"); }
-};
-
-struct monitored_home_t : pel_test::temp_home_t {
-    monitored_home_t() { write_warlin_conf(monitor.main_path, monitor.task_path, monitor.pid_path); }
-    warlin_test::monitor_t monitor;
-};
-
-void write_bases_stamp(long age) {
-    mkdir((std::string(getenv("HOME")) + "/.kavex").c_str(), 0700);
-    mkdir(pel::values::bases().c_str(), 0700);
-    std::ofstream(pel::values::bases() + "/base001.vdb") << "bases";
-    std::ofstream(pel::values::bases_timestamp()) << (time(nullptr) - age) << "\n";
-}
 
 void fresh_bases() { write_bases_stamp(0); }
 
