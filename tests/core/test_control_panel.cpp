@@ -207,9 +207,13 @@ seen_t click_to_start() {
 
 // The monitor's record shows the SIGINT, then the start for this user.
 void expect_restarted(const std::vector<std::string>& lines) {
+    std::string record;
+    for (const auto& l : lines)
+        record += "[" + l + "] ";
     const auto interrupt = std::find(lines.begin(), lines.end(), "interrupt ignored");
-    ASSERT_NE(lines.end(), interrupt);
-    EXPECT_NE(lines.end(), std::find(interrupt, lines.end(), "main create_task username=" + pel::values::user()));
+    ASSERT_NE(lines.end(), interrupt) << record;
+    EXPECT_NE(lines.end(), std::find(interrupt, lines.end(), "main create_task username=" + pel::values::user()))
+        << record;
 }
 
 TEST(MonitorTile, StartAttemptRestartsTheMonitorAndWaitsBeforeOfferingItAgain) {
