@@ -280,13 +280,8 @@ std::string dir_tree_t::impl::remove_selected() {
 
 void dir_tree_t::impl::update_tree() {
     PEL_ASSERT_GTK_THREAD();
-    const std::vector<GtkTreeIter> tops = top_iters();
-    if (tops.empty())
-        PEL_LOG(LOG_DEBUG, "nothing to collapse");
-    for (GtkTreeIter iter : tops) {
-        GtkTreePath* path = gtk_tree_model_get_path(model(), &iter);
-        gtk_tree_view_collapse_row(tree_, path);
-        gtk_tree_path_free(path);
+    collapse_all();
+    for (GtkTreeIter iter : top_iters()) {
         const std::string dir = string_at(&iter, col_path);
         if (dir.empty() || kind_of(dir) != directory)
             continue;
