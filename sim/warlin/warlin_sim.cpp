@@ -517,6 +517,12 @@ int main(int argc, char** argv) {
                 continue;
             die("poll");
         }
+        // A signal caught as poll returned is in the pipe but not in this
+        // poll's answer; it came before any request ready now, and the
+        // record must say so.
+        pollfd caught = {signal_pipe[0], POLLIN, 0};
+        if (::poll(&caught, 1, 0) > 0)
+            fds[0].revents |= caught.revents;
         if (fds[0].revents & POLLIN) {
             char sig = 0;
             if (::read(signal_pipe[0], &sig, 1) == 1) {
