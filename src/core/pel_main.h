@@ -33,6 +33,7 @@ class results_t;
 class sc_panel_t;
 class sc_results_t;
 class scanner_conf_t;
+class settings_t;
 class warlin_api_t;
 class warlin_conf_t;
 
@@ -63,6 +64,8 @@ public:
     sc_results_t* sc_results() const;
     kx_cemetery_t* cemetery() const;
     pel_tray_t* tray() const;
+    // The Settings window; null until start-up has built it.
+    settings_t* settings() const { return settings_.get(); }
     // The main form's widgets.
     const glade_xml_t& xml() const;
 
@@ -126,7 +129,7 @@ private:
     boost::shared_ptr<scanner_conf_t> sc_conf_;
     boost::shared_ptr<pel_update_t> updater_;
     boost::shared_ptr<pel_panel_t> panel_;
-    // Place of the settings window when it is built.
+    boost::shared_ptr<settings_t> settings_;
     boost::shared_ptr<sc_panel_t> sc_panel_;
     boost::shared_ptr<sc_results_t> sc_results_;
     boost::shared_ptr<results_t> results_;

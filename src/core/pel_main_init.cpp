@@ -64,6 +64,7 @@
 #include "utils/kx_log.h"
 #include "windows/journal.h"
 #include "windows/journal_window.h"
+#include "windows/settings.h"
 #include "windows/update_schedules.h"
 
 namespace pel {
@@ -153,7 +154,9 @@ void pel_main_t::init_services() {
     sc_panel_.reset(new sc_panel_t(component("Scanner Panel")->xml_form()->xml()));
     sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner));
     results_.reset(new results_t(component("Results")->xml_form()->xml()));
-    // Place of the Settings window.
+    settings_.reset(new settings_t(component("Settings")->xml_form()->xml(), *warlin_conf_, *conf_));
+    // Closing the window drops its edits, as its Cancel does.
+    component("Settings")->closed.connect(boost::bind(&settings_t::reset, settings_));
     tray_.reset(new pel_tray_t());
     // The page opens on the results while the last scan left threats
     // nobody dealt with.

@@ -1,6 +1,7 @@
 // The journal window inside the running program: records kept from an
 // earlier run and records of this run are listed, the pop-up's button opens
-// the window, and no record pops up before the settings bind the sounds.
+// the window, and an information record does not pop up by the packaged
+// settings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,7 +53,7 @@ TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
     int status = run_app(home.path, {}, [] {
         pel::journal()->mess(pel::notify::info, "Scanner", "kept from the first run");
         EXPECT_TRUE(run_until([] { return listed("kept from the first run"); }));
-        // The settings have not bound the sounds yet: nothing pops up.
+        // The packaged sounds page shows no pop-up for information.
         EXPECT_FALSE(visible(journal_widget("notify_window")));
         pel::journal()->store();
     });

@@ -1,0 +1,66 @@
+#pragma once
+// Every control of the settings window bound to the configuration value it
+// edits, one row per binding, in the order the window's group holds them.
+// Loading, taking back, "changed" and Apply are written once over the rows.
+#include <string>
+#include <vector>
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "windows/widget_t.h"
+
+namespace pel {
+
+class glade_xml_t;
+class list_editor_buttons_t;
+class one_useful_class_t;
+class pel_conf_t;
+class warlin_conf_t;
+
+// When the window fills a row from the configuration: the page groups are
+// filled only while their pages may be edited (or when forced).
+enum class fill_group_t { monitor, scanner, updater, always, never };
+
+struct settings_row_t {
+    fill_group_t group;
+    boost::shared_ptr<widget_if> binding;
+    // Configuration into the control; empty for a row nothing fills.
+    boost::function<void(const warlin_conf_t&, const pel_conf_t&)> fill;
+    // Control into the configuration; empty for a row bound to nothing.
+    boost::function<void(warlin_conf_t&, pel_conf_t&)> take;
+};
+
+class settings_controls_t {
+public:
+    typedef widget_t<update_every_t, update_every_value_t> schedule_binding_t;
+    typedef widget_t<sounds_view_t, string_list_t> sounds_binding_t;
+
+    // Builds the program's own controls on the form's widgets and binds every
+    // row. The list editors' right button pops `menu` up.
+    settings_controls_t(const glade_xml_t& xml, one_useful_class_t& menu);
+    ~settings_controls_t();
+    settings_controls_t(const settings_controls_t&) = delete;
+    settings_controls_t& operator=(const settings_controls_t&) = delete;
+
+    const std::vector<settings_row_t>& rows() const { return rows_; }
+    // The monitor's rows, which a stored pop-up answer refreshes on their own.
+    std::vector<settings_row_t> rows_of(fill_group_t group) const;
+
+    // The updater schedule, which Apply installs before anything is stored.
+    boost::shared_ptr<schedule_binding_t> updater_schedule() const { return updater_schedule_; }
+    // The sounds page, which the sound player and the pop-ups read.
+    boost::shared_ptr<sounds_binding_t> sounds() const { return sounds_; }
+
+    struct owned_t;
+
+private:
+    void bind_rows(const glade_xml_t& xml);
+
+    boost::shared_ptr<owned_t> owned_;
+    std::vector<settings_row_t> rows_;
+    boost::shared_ptr<schedule_binding_t> updater_schedule_;
+    boost::shared_ptr<sounds_binding_t> sounds_;
+};
+
+} // namespace pel

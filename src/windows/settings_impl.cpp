@@ -1,0 +1,243 @@
+#include "windows/settings_impl.h"
+
+#include <libintl.h>
+
+#include <exception>
+
+#include "base/fs_info.h"
+#include "base/glade_xml.h"
+#include "base/gtk_helpers.h"
+#include "base/gtk_thread_check.h"
+#include "base/text_utils.h"
+#include "base/values.h"
+#include "conf/pel_conf.h"
+#include "conf/scanner_conf.h"
+#include "core/pel_sound.h"
+#include "core/warlin_conf.h"
+#include "log/pel_log.h"
+#include "windows/quarantine_size_text.h"
+#include "windows/update_schedules.h"
+
+namespace pel {
+
+namespace {
+
+// The page groups in the order the window fills them.
+const fill_group_t fill_order[] = {fill_group_t::monitor, fill_group_t::scanner, fill_group_t::updater,
+                                   fill_group_t::always};
+
+// An exception must not unwind through GTK's C frames; what the user asked
+// for stays undone and the log says why.
+template <typename Action>
+void logged(Action action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
+
+} // namespace
+
+settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel_conf_t& pel_conf_)
+    : xml(xml_),
+      warlin_conf(warlin_conf_),
+      pel_conf(pel_conf_),
+      list_menu(*xml_),
+      controls(*xml_, list_menu),
+      quarantine_size_label(GTK_LABEL(xml_->get("quarantine_size"))) {
+    PEL_ASSERT_GTK_THREAD();
+    PEL_LOG(LOG_INFO, "## construct settings ##");
+    GtkWidget* size_scale = xml->get("quarantine_size_hscale");
+    gsignals.connect(size_scale, "value-changed", update_quarantine_size_label_cb, this);
+    gsignals.connect(size_scale, "expose-event", on_expose_event, this);
+    // From here on journal records pop up and sound as this page says.
+    pel_sound_t::instance().init(controls.sounds());
+
+    fill(warlin_conf, pel_conf, true);
+
+    gsignals.connect(xml->get("set_default_button"), "clicked", set_default_clicked, this);
+    gsignals.connect(xml->get("ok_button"), "clicked", ok_clicked_cb, this);
+    gsignals.connect(xml->get("ok_button"), "clicked", hide_main_window, this);
+    gsignals.connect(xml->get("apply_button"), "clicked", apply_clicked_cb, this);
+    gsignals.connect(xml->get("cancel_button"), "clicked", cancel_clicked, this);
+    gsignals.connect(xml->get("cancel_button"), "clicked", hide_main_window, this);
+    gsignals.connect(xml->get("window1"), "destroy", cancel_clicked, this);
+
+    for (const settings_row_t& row : controls.rows())
+        group.add_widget(row.binding);
+    any_changed = group.sig_any_changed.connect([this] { changed(); });
+    all_unchanged = group.sig_all_unchanged.connect([this] { notchanged(); });
+    group.remember();
+
+    set_scanner_page_sensitive(true);
+    set_warlin_page_sensitive(true);
+    set_updater_page_sensitive(true);
+}
+
+void settings_t::impl::fill(const warlin_conf_t& warlin, const pel_conf_t& main, bool force) {
+    PEL_ASSERT_GTK_THREAD();
+    for (fill_group_t group_now : fill_order) {
+        const bool editable = group_now == fill_group_t::monitor   ? warlin_pages_sensitive
+                              : group_now == fill_group_t::scanner ? scanner_pages_sensitive
+                              : group_now == fill_group_t::updater ? updater_pages_sensitive
+                                                                   : true;
+        if (!force && !editable)
+            continue;
+        for (const settings_row_t& row : controls.rows())
+            if (row.group == group_now && row.fill)
+                row.fill(warlin, main);
+    }
+}
+
+void settings_t::impl::take_values() {
+    for (const settings_row_t& row : controls.rows())
+        if (row.take)
+            row.take(warlin_conf, pel_conf);
+}
+
+void settings_t::impl::store() {
+    // The monitor's store also has the monitor read its file again.
+    warlin_conf.store_config(false);
+    pel_conf.store_config(false);
+}
+
+void settings_t::impl::apply_clicked() {
+    PEL_ASSERT_GTK_THREAD();
+    try {
+        // Place of the central-protection page's own Apply (es_page->apply()).
+        take_values();
+
+        const boost::shared_ptr<settings_controls_t::schedule_binding_t> schedule = controls.updater_schedule();
+        if (schedule->changed() && !store_crontab_updater(schedule->get_value())) {
+            // Cron keeps the schedule it had: so do the window and the settings.
+            schedule->restore();
+            const update_every_value_t installed = schedule->get_value();
+            pel_conf.UpdateType = installed.first;
+            pel_conf.UpdateTimeout = installed.second;
+        }
+
+        const std::string engine_path = values::kavex_dir() + "/kavex32.ini";
+        scanner_conf_t engine;
+        engine.init_config(engine_path);
+        if (pel_conf.UseProxy) {
+            engine.updater_proxy_server = pel_utils::format("%s:%d", pel_conf.ProxyAddress.c_str(), pel_conf.ProxyPort);
+            if (pel_conf.UseProxyAuth) {
+                engine.updater_proxy_login = pel_conf.ProxyUser;
+                engine.updater_proxy_password = pel_conf.ProxyPass;
+            }
+        } else {
+            engine.updater_proxy_login.clear();
+            engine.updater_proxy_password.clear();
+            engine.updater_proxy_server.clear();
+        }
+        engine.daemon_file_timeout = warlin_conf.ScanFileTimeout * 60;
+        engine.store_config(engine_path, true);
+
+        update_crontab_scanner(pel_conf.AutoScan, pel_conf.Schedule);
+        store();
+        group.remember();
+    } catch (const std::exception& e) {
+        // The edits stay in the controls and Apply stays lit: the user sees
+        // that nothing was finished.
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
+
+void settings_t::impl::ok_clicked() {
+    if (group.changed())
+        apply_clicked();
+}
+
+void settings_t::impl::reset() {
+    PEL_ASSERT_GTK_THREAD();
+    fill(warlin_conf, pel_conf, true);
+    group.remember();
+    // Place of the central-protection page's own Cancel (es_page->cancel()).
+}
+
+void settings_t::impl::set_defaults() {
+    // Read afresh at every click, into objects nothing ever stores.
+    static pel_conf_t main_defaults;
+    static warlin_conf_t warlin_defaults;
+    main_defaults.init_config(pel_conf_t::default_conf_path());
+    warlin_defaults.init_config(warlin_conf_t::default_conf_path());
+    // Nothing is remembered: Apply lights up where a default differs.
+    fill(warlin_defaults, main_defaults, false);
+}
+
+void settings_t::impl::changed() { gtk_widget_set_sensitive(xml->get("apply_button"), TRUE); }
+
+void settings_t::impl::notchanged() { gtk_widget_set_sensitive(xml->get("apply_button"), FALSE); }
+
+void settings_t::impl::update_quarantine_size_label() {
+    const uint64_t available = pel_utils::fs_info(values::quarantine().c_str()).available;
+    const double percent = gtk_range_get_value(GTK_RANGE(xml->get("quarantine_size_hscale")));
+    gtk_label_set_text(quarantine_size_label, quarantine_size_text(available, percent).c_str());
+}
+
+void settings_t::impl::set_pages_sensitive(std::initializer_list<const char*> pages, const char* block_label,
+                                           bool& flag, bool sensitive) {
+    PEL_ASSERT_GTK_THREAD();
+    for (const char* page : pages)
+        gtk_widget_set_sensitive(xml->get(page), sensitive);
+    pel_gtk_widget_set_visibility(xml->get(block_label), !sensitive);
+    flag = sensitive;
+}
+
+void settings_t::impl::set_scanner_page_sensitive(bool sensitive) {
+    set_pages_sensitive({"scanner_page_1", "scanner_page_2", "scanner_page_3"}, "scanner_conf_block_label",
+                        scanner_pages_sensitive, sensitive);
+}
+
+void settings_t::impl::set_warlin_page_sensitive(bool sensitive) {
+    set_pages_sensitive({"warlin_page_1", "warlin_page_2"}, "warlin_conf_block_label", warlin_pages_sensitive,
+                        sensitive);
+}
+
+void settings_t::impl::set_updater_page_sensitive(bool sensitive) {
+    set_pages_sensitive({"updater_page_1", "updater_page_2"}, "updater_conf_block_label", updater_pages_sensitive,
+                        sensitive);
+}
+
+void settings_t::impl::fill_warlin_actions(const warlin_conf_t& conf) {
+    if (!warlin_pages_sensitive)
+        return;
+    const std::vector<settings_row_t> rows = controls.rows_of(fill_group_t::monitor);
+    for (const settings_row_t& row : rows)
+        row.fill(conf, pel_conf);
+    // Only these count as unchanged again: other pending edits stay pending.
+    for (const settings_row_t& row : rows)
+        row.binding->remember();
+    group.update(boost::shared_ptr<widget_if>());
+}
+
+void settings_t::impl::update_es_settings() {
+    // Place of the central-protection page's refresh (es_page->update_es_settings()).
+}
+
+void settings_t::impl::apply_clicked_cb(GtkWidget*, impl* self) { self->apply_clicked(); }
+
+void settings_t::impl::ok_clicked_cb(GtkWidget*, impl* self) { self->ok_clicked(); }
+
+void settings_t::impl::cancel_clicked(GtkWidget*, impl* self) {
+    logged([self] { self->reset(); });
+}
+
+void settings_t::impl::set_default_clicked(GtkWidget*, impl* self) {
+    logged([self] { self->set_defaults(); });
+}
+
+void settings_t::impl::hide_main_window(GtkWidget*, impl* self) { gtk_widget_hide(self->xml->get("window1")); }
+
+void settings_t::impl::update_quarantine_size_label_cb(GtkRange*, impl* self) {
+    logged([self] { self->update_quarantine_size_label(); });
+}
+
+gboolean settings_t::impl::on_expose_event(GtkWidget*, GdkEvent*, impl* self) {
+    logged([self] { self->update_quarantine_size_label(); });
+    // The scale draws itself all the same.
+    return FALSE;
+}
+
+} // namespace pel

@@ -1,0 +1,69 @@
+#pragma once
+// The settings window's state and behaviour behind pel::settings_t.
+#include <gtk/gtk.h>
+
+#include <boost/signals2/connection.hpp>
+
+#include "base/gsignals_holder.h"
+#include "windows/list_editor_menu.h"
+#include "windows/settings.h"
+#include "windows/settings_controls.h"
+#include "windows/widget_group.h"
+
+namespace pel {
+
+struct settings_t::impl {
+    impl(const glade_xml_t* xml, warlin_conf_t& warlin_conf, pel_conf_t& pel_conf);
+    impl(const impl&) = delete;
+    impl& operator=(const impl&) = delete;
+
+    // Configuration values into the controls; a page group that is greyed
+    // keeps its controls unless `force`.
+    void fill(const warlin_conf_t& warlin, const pel_conf_t& main, bool force);
+    // Every control into the configuration objects; nothing is stored.
+    void take_values();
+    void store();
+    void apply_clicked();
+    void ok_clicked();
+    void reset();
+    void set_defaults();
+    void changed();
+    void notchanged();
+    void update_quarantine_size_label();
+    void set_scanner_page_sensitive(bool sensitive);
+    void set_warlin_page_sensitive(bool sensitive);
+    void set_updater_page_sensitive(bool sensitive);
+    void fill_warlin_actions(const warlin_conf_t& conf);
+    void update_es_settings();
+
+    static void apply_clicked_cb(GtkWidget*, impl* self);
+    static void ok_clicked_cb(GtkWidget*, impl* self);
+    static void cancel_clicked(GtkWidget*, impl* self);
+    static void set_default_clicked(GtkWidget*, impl* self);
+    static void hide_main_window(GtkWidget*, impl* self);
+    static void update_quarantine_size_label_cb(GtkRange*, impl* self);
+    static gboolean on_expose_event(GtkWidget*, GdkEvent*, impl* self);
+
+    const glade_xml_t* xml;
+    warlin_conf_t& warlin_conf;
+    pel_conf_t& pel_conf;
+    gsignals_holder_t gsignals;
+    one_useful_class_t list_menu;
+    // Place of the central-protection page (es_page), built on this form.
+    bool scanner_pages_sensitive = true;
+    bool warlin_pages_sensitive = true;
+    bool updater_pages_sensitive = true;
+    settings_controls_t controls;
+    // After the controls: the group lets go of the bindings before the
+    // controls under them go.
+    widget_group_t group;
+    GtkLabel* quarantine_size_label;
+    boost::signals2::scoped_connection any_changed;
+    boost::signals2::scoped_connection all_unchanged;
+
+private:
+    void set_pages_sensitive(std::initializer_list<const char*> pages, const char* block_label, bool& flag,
+                             bool sensitive);
+};
+
+} // namespace pel

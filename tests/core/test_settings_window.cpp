@@ -1,0 +1,598 @@
+// The Settings window in the running program, as start-up builds it and the
+// Tools menu opens it: Apply's state, OK, Cancel and closing, what Apply
+// writes and whom it tells, the action words, the schedule, the backup box,
+// greyed pages and Defaults, and the pop-ups and sounds its sounds page
+// decides. Each test in a child process of its own (see app_child.h).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/algorithm/string/trim.hpp>
+
+#include "app_child.h"
+#include "app_homes.h"
+#include "base/component.h"
+#include "base/glade_xml.h"
+#include "conf/pel_conf.h"
+#include "core/main_window_handlers.h"
+#include "core/pel_sound.h"
+#include "core/warlin_conf.h"
+#include "journaled.h"
+#include "log_capture.h"
+#include "pel_program.h"
+#include "windows/journal.h"
+#include "windows/settings.h"
+
+namespace {
+
+using namespace app_test;
+using pel_test::exit_code;
+using pel_test::read_file;
+
+// ---- homes ------------------------------------------------------------------
+
+// Not the user's first start, so that no first-start duty runs a schedule
+// script or starts the monitor; `main_conf` and `monitor_conf` are laid over
+// the packaged settings.
+template <class Home>
+struct settings_home_t : Home {
+    explicit settings_home_t(const std::string& main_conf = "", const std::string& monitor_conf = "") {
+        ::mkdir(this->kavex_dir().c_str(), 0700);
+        std::ofstream(this->kavex_dir() + "/.kavex-pel.started");
+        std::ofstream(this->kavex_dir() + "/kavex-pel.conf") << "#version: 2\n" << main_conf;
+        if (!monitor_conf.empty())
+            std::ofstream(this->kavex_dir() + "/kavex-warlin.conf", std::ios::app) << monitor_conf;
+        write_bases_stamp_in(this->path);
+    }
+    std::string calls() const { return this->path + "/schedule-calls"; }
+    std::string main_conf() const { return this->kavex_dir() + "/kavex-pel.conf"; }
+    std::string monitor_conf() const { return this->kavex_dir() + "/kavex-warlin.conf"; }
+    std::string engine_conf() const { return this->kavex_dir() + "/kavex32.ini"; }
+
+    // Fresh bases: start-up runs no updater.
+    static void write_bases_stamp_in(const std::string& home) {
+        const std::string bases = home + "/.kavex/bases";
+        ::mkdir(bases.c_str(), 0700);
+        std::ofstream(bases + "/base001.vdb") << "bases";
+        std::ofstream(bases + "/timestamp") << time(nullptr) << "\n";
+    }
+};
+
+typedef settings_home_t<quiet_home_t> home_t;
+typedef settings_home_t<monitored_home_t> monitored_t;
+
+// The schedule scripts record their calls in the home; set before start-up.
+std::function<void()> recording_schedules(const std::string& calls) {
+    return [calls] { setenv("KAVEX_SCHEDULE_LOG", calls.c_str(), 1); };
+}
+
+// ---- the window as a person drives it ---------------------------------------
+
+GtkWidget* sw(const char* name) { return pel::pel_main()->component("Settings")->xml_form()->xml()->get(name); }
+GtkWidget* settings_window() { return GTK_WIDGET(pel::pel_main()->component("Settings")->get_window()); }
+pel::settings_t& settings() { return *pel::pel_main()->settings(); }
+
+void open_settings() {
+    pel_icon_component_press_5(nullptr, nullptr);
+    ASSERT_TRUE(visible(settings_window()));
+}
+bool apply_lit() { return gtk_widget_get_sensitive(sw("apply_button")); }
+bool sensitive(const char* name) { return gtk_widget_get_sensitive(sw(name)); }
+void click(const char* name) { gtk_button_clicked(GTK_BUTTON(sw(name))); }
+void tick(const char* name, bool on) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(sw(name)), on); }
+bool ticked(const char* name) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(sw(name))); }
+void set_number(const char* name, double v) {
+    if (GTK_IS_SPIN_BUTTON(sw(name)))
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(sw(name)), v);
+    else
+        gtk_range_set_value(GTK_RANGE(sw(name)), v);
+}
+double number(const char* name) {
+    if (GTK_IS_SPIN_BUTTON(sw(name)))
+        return gtk_spin_button_get_value(GTK_SPIN_BUTTON(sw(name)));
+    return gtk_range_get_value(GTK_RANGE(sw(name)));
+}
+void type(const char* name, const std::string& text) { gtk_entry_set_text(GTK_ENTRY(sw(name)), text.c_str()); }
+std::string text(const char* name) { return gtk_entry_get_text(GTK_ENTRY(sw(name))); }
+std::string label(const char* name) { return gtk_label_get_text(GTK_LABEL(sw(name))); }
+std::string shown_word(const char* name) {
+    gchar* t = gtk_combo_box_get_active_text(GTK_COMBO_BOX(sw(name)));
+    const std::string s = t ? t : "";
+    g_free(t);
+    return s;
+}
+void pick_word(const char* name, const std::string& word) {
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(sw(name)));
+    const int n = gtk_tree_model_iter_n_children(model, nullptr);
+    for (int i = 0; i < n; ++i) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(sw(name)), i);
+        if (shown_word(name) == word)
+            return;
+    }
+    ADD_FAILURE() << name << " offers no " << word;
+}
+// The window manager's close button.
+void close_window() {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(settings_window()->window));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+// ---- files --------------------------------------------------------------------
+
+// "[Section]" + "/" + key (no section: "/" + key) to the value, without the
+// double quotes that hold a value with blanks.
+std::map<std::string, std::string> read_ini(const std::string& path) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(read_file(path));
+    std::string section, line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            section = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        const std::string::size_type eq = line.find('=');
+        std::string value = boost::algorithm::trim_copy(line.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        values[section + "/" + boost::algorithm::trim_copy(line.substr(0, eq))] = value;
+    }
+    return values;
+}
+
+int mode_of(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+bool log_mentions(const kavex_test::log_capture& log, const std::string& text) {
+    for (const auto& line : log.lines())
+        if (line.second.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// ---- Apply's state, OK, Cancel and closing -------------------------------------
+
+TEST(SettingsWindow, ApplyLightsForEditsAndOkCancelAndClosingDoWhatTheySay) {
+    home_t home("NotifyTimeout = 15\nSoundCommand = aplay\n");
+    const std::string calls = home.calls();
+    const std::string conf_path = home.main_conf();
+    int status = run_app(
+        home.path, {},
+        [calls, conf_path] {
+            open_settings();
+            EXPECT_FALSE(apply_lit());
+            // An edit lights Apply; undoing it greys it again.
+            tick("use_command_checkbutton", true);
+            EXPECT_TRUE(apply_lit());
+            tick("use_command_checkbutton", false);
+            EXPECT_FALSE(apply_lit());
+            set_number("notify_timeout_hscale", 40);
+            EXPECT_TRUE(apply_lit());
+            set_number("notify_timeout_hscale", 15);
+            EXPECT_FALSE(apply_lit());
+
+            // OK with nothing changed only hides the window.
+            click("ok_button");
+            EXPECT_FALSE(visible(settings_window()));
+            EXPECT_EQ("", read_file(calls));
+
+            // OK with a change applies, then hides.
+            open_settings();
+            set_number("notify_timeout_hscale", 42);
+            click("ok_button");
+            EXPECT_FALSE(visible(settings_window()));
+            EXPECT_EQ(42, pel::pel_main()->conf()->NotifyTimeout);
+            EXPECT_EQ("42", read_ini(conf_path)["/NotifyTimeout"]);
+            EXPECT_NE(std::string::npos, read_file(calls).find("update-crontab.sh"));
+
+            // Cancel and the window's close button bring the stored values back.
+            for (int closing = 0; closing < 2; ++closing) {
+                SCOPED_TRACE(closing ? "closed" : "cancelled");
+                open_settings();
+                set_number("notify_timeout_hscale", 7);
+                type("command_entry", "paplay");
+                EXPECT_TRUE(apply_lit());
+                if (closing)
+                    close_window();
+                else
+                    click("cancel_button");
+                EXPECT_FALSE(visible(settings_window()));
+                open_settings();
+                EXPECT_EQ(42, number("notify_timeout_hscale"));
+                EXPECT_EQ("aplay", text("command_entry"));
+                EXPECT_FALSE(apply_lit());
+                click("cancel_button");
+            }
+            EXPECT_EQ(42, pel::pel_main()->conf()->NotifyTimeout);
+        },
+        recording_schedules(calls));
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ---- what Apply writes ------------------------------------------------------------
+
+TEST(SettingsWindow, ApplyWritesTheEngineFileReloadsTheMonitorAndInstallsTheSchedules) {
+    monitored_t home;
+    ASSERT_TRUE(home.monitor.ready);
+    const std::string calls = home.calls();
+    const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf(), engine = home.engine_conf();
+    int status = run_app(
+        home.path, {},
+        [=] {
+            kavex_test::log_capture log(7);
+            open_settings();
+            tick("use_proxy_checkbutton", true);
+            type("http_proxy_entry", "proxy.lan");
+            set_number("http_port_spinbutton", 3128);
+            tick("use_auth_checkbutton", false);
+            type("proxy_user_entry", "bob");
+            type("proxy_pass_entry", "s3cret-Pass");
+            set_number("warlin_maxtime_spinbutton", 2);
+            tick("every_radiobutton", true);
+            set_number("every_spinbutton", 2);
+            gtk_combo_box_set_active(GTK_COMBO_BOX(sw("every_combobox")), 1); // hours
+            tick("schedule_autostart_checkbox", true);
+            set_number("schedule_hour_spinbutton", 5);
+            set_number("schedule_minute_spinbutton", 30);
+            click("apply_button");
+            EXPECT_FALSE(apply_lit());
+            EXPECT_TRUE(visible(settings_window()));
+
+            std::map<std::string, std::string> ini = read_ini(engine);
+            EXPECT_EQ("proxy.lan:3128", ini["Updater/ProxyServer"]);
+            EXPECT_EQ("", ini["Updater/ProxyLogin"]);
+            EXPECT_EQ("", ini["Updater/ProxyPassword"]);
+            EXPECT_EQ("120", ini["Daemon/FileTimeout"]);
+            EXPECT_EQ("s3cret-Pass", read_ini(main_conf)["/ProxyPass"]);
+            EXPECT_EQ("2", read_ini(monitor_conf)["/ScanFileTimeout"]);
+            EXPECT_EQ("update-system-crontab.sh\n*\n*/2\n*\n*\n*\nupdate-crontab.sh\n30\n5\n", read_file(calls));
+
+            // With the login the password goes to the engine as well.
+            tick("use_auth_checkbutton", true);
+            click("apply_button");
+            ini = read_ini(engine);
+            EXPECT_EQ("bob", ini["Updater/ProxyLogin"]);
+            EXPECT_EQ("s3cret-Pass", ini["Updater/ProxyPassword"]);
+            // The files that hold the password are the user's alone, and the
+            // log never shows it.
+            EXPECT_EQ(0600, mode_of(engine));
+            EXPECT_EQ(0600, mode_of(main_conf));
+            EXPECT_EQ(0600, mode_of(monitor_conf));
+            EXPECT_FALSE(log_mentions(log, "s3cret-Pass"));
+            EXPECT_TRUE(log_mentions(log, "ProxyPass"));
+
+            // Without the proxy the three keys are emptied.
+            tick("use_proxy_checkbutton", false);
+            click("apply_button");
+            ini = read_ini(engine);
+            EXPECT_EQ("", ini["Updater/ProxyServer"]);
+            EXPECT_EQ("", ini["Updater/ProxyLogin"]);
+            EXPECT_EQ("", ini["Updater/ProxyPassword"]);
+            EXPECT_EQ(0600, mode_of(engine));
+        },
+        recording_schedules(calls));
+    EXPECT_EQ(body_passed, exit_code(status));
+    const std::vector<std::string> received = home.received();
+    EXPECT_NE(received.end(), std::find(received.begin(), received.end(), "reload"));
+}
+
+TEST(SettingsWindow, AFailingUpdaterScheduleIsJournalledAndTheRestIsApplied) {
+    home_t home;
+    const std::string calls = home.calls();
+    const std::string main_conf = home.main_conf();
+    int status = run_app(
+        home.path, {},
+        [=] {
+            open_settings();
+            ASSERT_TRUE(ticked("auto_radiobutton"));
+            tick("every_radiobutton", true);
+            set_number("every_spinbutton", 3);
+            set_number("notify_timeout_hscale", 33);
+            setenv("KAVEX_SCHEDULE_STATUS", "1", 1);
+            setenv("KAVEX_SCHEDULE_ERROR", "crontab refused", 1);
+            click("apply_button");
+            EXPECT_TRUE(journaled(pel::notify::errors, "Pelmora", "Cannot store updater settings - crontab refused"));
+            // Shown and stored as cron still has it.
+            EXPECT_TRUE(ticked("auto_radiobutton"));
+            EXPECT_EQ(0, pel::pel_main()->conf()->UpdateType);
+            EXPECT_EQ("0", read_ini(main_conf)["/UpdateType"]);
+            // The rest of Apply is done.
+            EXPECT_EQ("33", read_ini(main_conf)["/NotifyTimeout"]);
+            EXPECT_NE(std::string::npos, read_file(calls).find("update-crontab.sh"));
+            EXPECT_FALSE(apply_lit());
+        },
+        recording_schedules(calls));
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ---- the action words, the schedule and the backup box ----------------------------
+
+TEST(SettingsWindow, StoredWordsScheduleAndBackupAreShownAndStoredBack) {
+    home_t home(
+        "ScannerInfectedFiles = Quarantine\nScannerIncurableFiles = remove\n"
+        "ScannerSuspiciousFiles = ignore\nSchedule = \"3 25 70\"\nQuarantineKeep = yes\n",
+        "MakeBackup = no\nInfectedFiles = cure\n");
+    const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf();
+    int status = run_app(home.path, {}, [=] {
+        open_settings();
+        EXPECT_EQ("move", shown_word("scanner_infected_combobox"));
+        EXPECT_EQ("delete", shown_word("scanner_incurable_combobox"));
+        EXPECT_EQ("ignore", shown_word("scanner_suspicious_combobox"));
+        EXPECT_EQ("cure", shown_word("warlin_infected_combobox"));
+        EXPECT_EQ(3, number("schedule_day_spinbutton"));
+        EXPECT_EQ(0, number("schedule_hour_spinbutton"));
+        EXPECT_EQ(0, number("schedule_minute_spinbutton"));
+        // The monitor's setting decides the box.
+        EXPECT_FALSE(ticked("save_backup_checkbutton"));
+        EXPECT_FALSE(apply_lit());
+
+        set_number("schedule_day_spinbutton", 1);
+        set_number("schedule_hour_spinbutton", 5);
+        set_number("schedule_minute_spinbutton", 30);
+        tick("save_backup_checkbutton", true);
+        pick_word("warlin_dialers_combobox", "ignore");
+        click("apply_button");
+        const pel::pel_conf_t& conf = *pel::pel_main()->conf();
+        EXPECT_EQ("move", conf.ScannerInfectedFiles);
+        EXPECT_EQ("truncate", conf.ScannerIncurableFiles);
+        EXPECT_EQ("pass", conf.ScannerSuspiciousFiles);
+        EXPECT_EQ("1 5 30", conf.Schedule);
+        std::map<std::string, std::string> main = read_ini(main_conf), monitor = read_ini(monitor_conf);
+        EXPECT_EQ("truncate", main["/ScannerIncurableFiles"]);
+        EXPECT_EQ("1 5 30", main["/Schedule"]);
+        EXPECT_EQ("yes", main["/QuarantineKeep"]);
+        EXPECT_EQ("yes", monitor["/MakeBackup"]);
+        EXPECT_EQ("pass", monitor["/ActionDialers"]);
+        EXPECT_EQ("cure", monitor["/InfectedFiles"]);
+
+        // Unticked, both settings follow.
+        tick("save_backup_checkbutton", false);
+        click("apply_button");
+        EXPECT_EQ("no", read_ini(main_conf)["/QuarantineKeep"]);
+        EXPECT_EQ("no", read_ini(monitor_conf)["/MakeBackup"]);
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(SettingsWindow, AnUnknownStoredActionEndsStartUp) {
+    home_t home("ScannerActionJokes = zap\n");
+    pel_test::pel_program_t program(home, {});
+    EXPECT_EQ(1, exit_code(program.wait_exit())) << program.output();
+    EXPECT_TRUE(program.output_contains("unknown action:zap for combobox")) << program.output();
+}
+
+// ---- greyed pages, Defaults and stored pop-up answers -----------------------------
+
+TEST(SettingsWindow, GreyedMonitorPagesKeepTheirControlsThroughDefaultsAndStoredAnswers) {
+    home_t home("NotifyTimeout = 42\n", "InfectedFiles = cure\n");
+    int status = run_app(home.path, {}, [] {
+        open_settings();
+        EXPECT_FALSE(visible(sw("warlin_conf_block_label")));
+        settings().set_warlin_page_sensitive(false);
+        EXPECT_TRUE(visible(sw("warlin_conf_block_label")));
+        EXPECT_FALSE(sensitive("warlin_page_1"));
+        EXPECT_FALSE(sensitive("warlin_page_2"));
+        EXPECT_TRUE(sensitive("scanner_page_1"));
+
+        pel::warlin_conf_t answered;
+        answered.init_config(pel::pel_main()->warlin_conf()->conf_path_in_use);
+        answered.InfectedFiles = "remove";
+        settings().fill_warlin_actions(answered);
+        EXPECT_EQ("cure", shown_word("warlin_infected_combobox"));
+        EXPECT_FALSE(apply_lit());
+
+        // Defaults reach only the pages that may be edited.
+        click("set_default_button");
+        EXPECT_EQ("cure", shown_word("warlin_infected_combobox"));
+        EXPECT_EQ(10, number("notify_timeout_hscale"));
+        EXPECT_TRUE(apply_lit());
+
+        settings().set_warlin_page_sensitive(true);
+        EXPECT_FALSE(visible(sw("warlin_conf_block_label")));
+        EXPECT_TRUE(sensitive("warlin_page_1"));
+        settings().fill_warlin_actions(answered);
+        EXPECT_EQ("delete", shown_word("warlin_infected_combobox"));
+        // The other pending edit stays pending.
+        EXPECT_TRUE(apply_lit());
+        click("cancel_button");
+        EXPECT_EQ(42, number("notify_timeout_hscale"));
+
+        // A stored answer alone leaves nothing to apply.
+        answered.InfectedFiles = "report";
+        settings().fill_warlin_actions(answered);
+        EXPECT_EQ("report", shown_word("warlin_infected_combobox"));
+        EXPECT_FALSE(apply_lit());
+
+        // Greyed scanner and updater pages say so too.
+        settings().set_scanner_page_sensitive(false);
+        settings().set_updater_page_sensitive(false);
+        EXPECT_TRUE(visible(sw("scanner_conf_block_label")));
+        EXPECT_TRUE(visible(sw("updater_conf_block_label")));
+        EXPECT_FALSE(sensitive("scanner_page_3"));
+        EXPECT_FALSE(sensitive("updater_page_2"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ---- the quarantine's size limit ---------------------------------------------------
+
+TEST(SettingsWindow, TheQuarantineLimitIsShownAsASizeOfTheFreeSpace) {
+    home_t home;
+    int status = run_app(home.path, {}, [] {
+        open_settings();
+        set_number("quarantine_size_hscale", 0);
+        EXPECT_EQ("0.0 bytes", label("quarantine_size"));
+        set_number("quarantine_size_hscale", 100);
+        EXPECT_TRUE(std::regex_match(label("quarantine_size"), std::regex("[0-9]+\\.[0-9] (GB|MB|KB|bytes)")))
+            << label("quarantine_size");
+        EXPECT_NE("0.0 bytes", label("quarantine_size"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ---- pop-ups and sounds -------------------------------------------------------------
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+TEST(SettingsWindow, JournalRecordsPopUpAndSoundAsTheSettingsSay) {
+    pel_test::temp_home_t scratch;
+    const std::string played = scratch.path + "/played";
+    const std::string recorder = scratch.path + "/recorder.sh";
+    std::ofstream(recorder) << "#!/bin/sh\necho \"$1\" >> '" << played << "'\n";
+    ::chmod(recorder.c_str(), 0700);
+    home_t home(
+        "Notify = yes\nPlaySound = yes\nPlaySoundInterval = no\nSoundUseCommand = yes\nSoundCommand = " + recorder +
+        "\nSounds = 0:1:0:,0:1:1:,0:1:2:,0:1:3:,0:1:4:,0:0:5:,1:1:6:/sounds/error.oga,0:0:7:,0:1:8:\n");
+    int status = run_app(home.path, {}, [played] {
+        GtkWidget* popup = pel::pel_main()->component("Journal")->xml_form()->xml()->get("notify_window");
+        pel::journal()->mess(pel::notify::errors, "Pelmora", "first failure");
+        EXPECT_TRUE(run_until([&] { return visible(popup); }));
+        EXPECT_TRUE(run_until([&] { return lines_of(played).size() == 1; }));
+        EXPECT_EQ(std::vector<std::string>{"/sounds/error.oga"}, lines_of(played));
+        const time_t first = time(nullptr);
+        gtk_widget_hide(popup);
+
+        open_settings();
+        tick("show_notifies_checkbutton", false);
+        tick("play_sound_checkbutton", false);
+        click("ok_button");
+        pel::journal()->mess(pel::notify::errors, "Pelmora", "second failure");
+        EXPECT_TRUE(journaled(pel::notify::errors, "Pelmora", "second failure"));
+        // Records reach the pop-up in order: one after it has been handled too.
+        pel::journal()->mess(pel::notify::info, "Pelmora", "marker");
+        EXPECT_TRUE(journaled(pel::notify::info, "Pelmora", "marker"));
+        EXPECT_FALSE(visible(popup));
+        // A sound the page's own button plays (once a new second has begun)
+        // shows when every earlier command would have run.
+        EXPECT_TRUE(run_until([&] { return time(nullptr) > first; }));
+        pel::pel_sound_t::instance().play_file("/sounds/marker.oga");
+        EXPECT_TRUE(run_until([&] { return lines_of(played).size() >= 2; }));
+        EXPECT_EQ((std::vector<std::string>{"/sounds/error.oga", "/sounds/marker.oga"}), lines_of(played));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ---- the lists of excluded folders ---------------------------------------------------
+
+int rows_of(const char* view) {
+    return gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(sw(view))), nullptr);
+}
+
+void select_rows(const char* view, std::vector<int> rows) {
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(sw(view)));
+    gtk_tree_selection_unselect_all(selection);
+    for (int row : rows) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_selection_select_path(selection, path);
+        gtk_tree_path_free(path);
+    }
+}
+
+TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
+    home_t home("", "ExcludedPaths = /proc,/srv,/home/shared\n");
+    int status = run_app(home.path, {}, [] {
+        open_settings();
+        ASSERT_EQ(3, rows_of("warlin_excluded_treeview"));
+        select_rows("warlin_excluded_treeview", {});
+        EXPECT_FALSE(sensitive("warlin_choose_exc_button"));
+        EXPECT_FALSE(sensitive("warlin_remove_exc_button"));
+        EXPECT_TRUE(sensitive("warlin_add_exc_button"));
+        // "/proc" is never removed: selected alone it allows nothing.
+        select_rows("warlin_excluded_treeview", {0});
+        EXPECT_FALSE(sensitive("warlin_remove_exc_button"));
+        select_rows("warlin_excluded_treeview", {1});
+        EXPECT_TRUE(sensitive("warlin_choose_exc_button"));
+        EXPECT_TRUE(sensitive("warlin_remove_exc_button"));
+        select_rows("warlin_excluded_treeview", {1, 2});
+        EXPECT_FALSE(sensitive("warlin_choose_exc_button"));
+        EXPECT_TRUE(sensitive("warlin_remove_exc_button"));
+        click("warlin_remove_exc_button");
+        EXPECT_EQ(1, rows_of("warlin_excluded_treeview"));
+        EXPECT_TRUE(apply_lit());
+        click("ok_button");
+        EXPECT_EQ(std::vector<std::string>{"/proc"}, pel::pel_main()->warlin_conf()->ExcludedPaths);
+        // The scanner's list has buttons of its own.
+        select_rows("scanner_excluded_treeview", {});
+        EXPECT_FALSE(sensitive("scanner_remove_exc_button"));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ---- how it looks ----------------------------------------------------------------------
+
+// Every page fits a 1024x768 screen. With KAVEX_SHOTS_DIR set, each page is
+// also photographed there, to be looked at.
+TEST(SettingsWindow, EveryPageFitsASmallScreen) {
+    home_t home;
+    int status = run_app(home.path, {}, [] {
+        open_settings();
+        const char* shots = std::getenv("KAVEX_SHOTS_DIR");
+        int shot = 0;
+        auto look = [&](const std::string& page) {
+            SCOPED_TRACE(page);
+            GtkRequisition wanted;
+            gtk_widget_size_request(settings_window(), &wanted);
+            EXPECT_LE(wanted.width, 1024);
+            EXPECT_LE(wanted.height, 768 - 40); // a panel and the title bar
+            if (!shots)
+                return;
+            // On top of the main window, which start-up presents again for
+            // a few seconds, and drawn.
+            gdk_window_raise(settings_window()->window);
+            gdk_display_sync(gdk_display_get_default());
+            while (gtk_events_pending())
+                gtk_main_iteration();
+            gdk_window_process_all_updates();
+            gdk_display_sync(gdk_display_get_default());
+            const std::string cmd =
+                "import -window root '" + std::string(shots) + "/settings-" + std::to_string(++shot) + ".png'";
+            // Its status may go to the program's child reaper.
+            const int ignored = std::system(cmd.c_str());
+            (void)ignored;
+        };
+        GtkNotebook* pages = GTK_NOTEBOOK(sw("settings_notebook"));
+        for (int i = 0; i < gtk_notebook_get_n_pages(pages); ++i) {
+            gtk_notebook_set_current_page(pages, i);
+            GtkWidget* page = gtk_notebook_get_nth_page(pages, i);
+            const std::string name = gtk_notebook_get_tab_label_text(pages, page);
+            const char* inner_names[] = {"warlin_notebook", "scanner_notebook", "updater_notebook"};
+            GtkNotebook* inner = nullptr;
+            for (const char* n : inner_names)
+                if (gtk_widget_is_ancestor(sw(n), page))
+                    inner = GTK_NOTEBOOK(sw(n));
+            if (!inner) {
+                look(name);
+                continue;
+            }
+            for (int j = 0; j < gtk_notebook_get_n_pages(inner); ++j) {
+                gtk_notebook_set_current_page(inner, j);
+                look(name + " / " + gtk_notebook_get_tab_label_text(inner, gtk_notebook_get_nth_page(inner, j)));
+            }
+        }
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+} // namespace
