@@ -546,7 +546,8 @@ TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
 // also photographed there, to be looked at.
 TEST(SettingsWindow, EveryPageFitsASmallScreen) {
     home_t home;
-    int status = run_app(home.path, {}, [] {
+    // Started in the tray: the main window stays out of the pictures.
+    int status = run_app(home.path, {"-t"}, [] {
         open_settings();
         const char* shots = std::getenv("KAVEX_SHOTS_DIR");
         int shot = 0;
@@ -558,13 +559,11 @@ TEST(SettingsWindow, EveryPageFitsASmallScreen) {
             EXPECT_LE(wanted.height, 768 - 40); // a panel and the title bar
             if (!shots)
                 return;
-            // On top of the main window, which start-up presents again for
-            // a few seconds, and drawn.
-            gdk_window_raise(settings_window()->window);
-            gdk_display_sync(gdk_display_get_default());
+            // Drawn before the picture is taken.
             while (gtk_events_pending())
                 gtk_main_iteration();
-            gdk_window_process_all_updates();
+            gdk_window_invalidate_rect(settings_window()->window, nullptr, TRUE);
+            gdk_window_process_updates(settings_window()->window, TRUE);
             gdk_display_sync(gdk_display_get_default());
             const std::string cmd =
                 "import -window root '" + std::string(shots) + "/settings-" + std::to_string(++shot) + ".png'";
