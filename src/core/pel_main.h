@@ -103,6 +103,9 @@ public:
     pel_tray_status_t tray_status;
     // Sets the tray's icon and tooltip from tray_status.
     void update_tray();
+    // The monitor's settings were stored with an action the user chose for
+    // every file of a threat kind: the windows that show them follow.
+    void warlin_actions_stored();
 
 private:
     // Start-up step groups, in the order init runs them.

@@ -40,6 +40,7 @@
 #include "core/kavexd_start.h"
 #include "core/lang.h"
 #include "core/main_window_handlers.h"
+#include "core/pel_commands.h"
 #include "core/pel_io.h"
 #include "core/pel_panel.h"
 #include "core/pel_tray.h"
@@ -258,6 +259,8 @@ void pel_main_t::scan_from_command_line() {
 void pel_main_t::init_dialogs() {
     init_quit_dialog();
     init_su_dialog(form_->xml());
+    // Step 46.
+    start_command_server(pel_io, conf_->PelSocket);
 }
 
 // Steps 49-50.

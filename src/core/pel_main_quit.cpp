@@ -20,6 +20,7 @@
 #include "core/backtrace.h"
 #include "core/conditions.h"
 #include "core/dialog_buttons.h"
+#include "core/pel_commands.h"
 #include "core/pel_io.h"
 #include "core/warlin_api.h"
 #include "core/x_session.h"
@@ -95,6 +96,7 @@ void pel_main_t::signal_received(const boost::system::error_code& error, int s) 
 void exit_program(int status) {
     PEL_ASSERT_GTK_THREAD();
     pel_main()->store_scan_results();
+    remove_command_socket();
     finish_session();
     flush_log_sinks();
     // Worker threads still run and use the singletons the exit handlers

@@ -56,4 +56,28 @@ TEST(GsignalsHolder, RefusedConnectionIsNotRecorded) {
     g_object_unref(button);
 }
 
+// A window the user closed is destroyed, and loses its handlers, while its
+// owner still holds the connections made on it and a reference to it.
+TEST(GsignalsHolder, AWidgetDestroyedMeanwhileIsLeftAlone) {
+    REQUIRE_GTK();
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* button = gtk_button_new();
+    gtk_container_add(GTK_CONTAINER(window), button);
+    g_object_ref(window);
+    g_object_ref(button);
+    counter_t counter;
+    glib_warnings_t gobject("GLib-GObject");
+    {
+        pel::gsignals_holder_t holder;
+        holder.connect(button, "clicked", &on_clicked, &counter);
+        holder.connect(window, "destroy", &on_clicked, &counter);
+        gtk_widget_destroy(window);
+        EXPECT_EQ(1, counter.clicks);
+    }
+    // A disconnect of a handler that is gone would have warned.
+    EXPECT_TRUE(gobject.messages().empty()) << gobject.messages().front();
+    g_object_unref(button);
+    g_object_unref(window);
+}
+
 } // namespace

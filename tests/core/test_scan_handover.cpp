@@ -29,6 +29,7 @@
 #include "engine_home.h"
 #include "log_capture.h"
 #include "pel_program.h"
+#include "quarantined.h"
 #include "scan_modes_file.h"
 #include "quarantine/quarantine.h"
 #include "scanner/pel_scanner.h"
@@ -118,15 +119,6 @@ bool journal_holds(const std::string& text) {
 // central-protection mode start-up gives the front end the scan right.
 bool scanner_ready() {
     return run_until([] { return pel::pel_scanner->enabled(); });
-}
-
-std::vector<std::string> quarantined(const std::string& home) {
-    pel::quarantine_t store(home + "/.kavex/quarantine", static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
-                            static_cast<uint32_t>(-1));
-    std::vector<std::string> names;
-    for (const auto& f : store.get_file_list())
-        names.push_back(f->status.original_name);
-    return names;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,181 @@
+#include "core/pel_commands.h"
+
+#include <syslog.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <exception>
+
+#include <boost/lexical_cast.hpp>
+#include <gtk/gtk.h>
+
+#include "base/glade_xml.h"
+#include "base/gtk_thread_check.h"
+#include "base/once.h"
+#include "base/pel_translator.h"
+#include "core/ipc_address.h"
+#include "core/pel_main.h"
+#include "core/pel_panel.h"
+#include "core/pel_server.h"
+#include "core/start_scanning_pathes.h"
+#include "core/warlin_api.h"
+#include "core/warlin_conf.h"
+#include "log/pel_log.h"
+#include "threats/file_result.h"
+#include "threats/pel_ipc_utils.h"
+#include "threats/pel_notify_queue.h"
+#include "threats/results.h"
+#include "windows/journal.h"
+
+namespace pel {
+
+namespace {
+
+// The socket file the server made, told apart from anything put at its path
+// later by its device and inode.
+struct made_socket_t {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+made_socket_t& made_socket() {
+    static made_socket_t socket;
+    return socket;
+}
+
+pel_notify_queue_t& notify_queue() {
+    static pel_notify_queue_t queue;
+    return queue;
+}
+
+typedef std::string warlin_conf_t::*action_key_t;
+
+// The monitor's settings key that holds the action for a threat kind; null
+// for the kinds that have none.
+action_key_t warlin_action_key(kavex::ipc::threat_status_t threat) {
+    using namespace kavex::ipc;
+    switch (static_cast<int>(threat)) {
+    case threat_infected:
+    // The monitor takes a modified file for an infected one.
+    case threat_modification:
+        return &warlin_conf_t::InfectedFiles;
+    case threat_incurable:
+        return &warlin_conf_t::IncurableFiles;
+    case threat_suspicious:
+        return &warlin_conf_t::SuspiciousFiles;
+    case threat_adware:
+        return &warlin_conf_t::ActionAdware;
+    case threat_dialer:
+        return &warlin_conf_t::ActionDialers;
+    case threat_joke:
+        return &warlin_conf_t::ActionJokes;
+    case threat_riskware:
+        return &warlin_conf_t::ActionRiskware;
+    case threat_hacktool:
+        return &warlin_conf_t::ActionHacktools;
+    case threat_clean:
+    case threat_status_max + 1:
+        PEL_LOG(LOG_INFO, "xm, strange action values");
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void start_command_server(pel_io_t* io, const std::string& address) {
+    // Lives as long as the process: jobs it posted may still be waiting.
+    pel_server_t* server = new pel_server_t(*io, address, 0600);
+    pel_main_t* app = pel_main();
+    server->sig_warlin_status_changed.connect([app] { app->panel()->update(); });
+    server->sig_message.connect([](const std::string& component, const std::string& text) {
+        journal()->mess(notify::important_message, component, text);
+    });
+    server->sig_show.connect(&present_main_window);
+    server->sig_scan.connect(&start_scanning_pathes);
+    server->sig_notify.connect(&queue_warlin_notify);
+    server->sig_report.connect(&apply_warlin_report);
+
+    made_socket_t& made = made_socket();
+    made.path = kavex::ipc::remove_prefix(address);
+    struct stat st;
+    if (::lstat(made.path.c_str(), &st) == 0) {
+        made.dev = st.st_dev;
+        made.ino = st.st_ino;
+    }
+}
+
+void remove_command_socket() {
+    const made_socket_t& made = made_socket();
+    if (made.path.empty())
+        return;
+    struct stat st;
+    if (::lstat(made.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == made.dev && st.st_ino == made.ino)
+        ::unlink(made.path.c_str());
+}
+
+void present_main_window() {
+    PEL_ASSERT_GTK_THREAD();
+    static GtkWidget* const window = pel_main()->xml().get("window1");
+    gtk_window_present_with_time(GTK_WINDOW(window), static_cast<guint32>(std::time(nullptr) + 1));
+}
+
+void queue_warlin_notify(bool noncurable, const std::string& path, const std::string& report,
+                         const std::string& threat) {
+    PEL_ASSERT_GTK_THREAD();
+    static pel_utils::once_t first;
+    if (first())
+        notify_queue().sig_remember.connect([](kavex::ipc::threat_status_t t, kavex::ipc::action_t a) {
+            store_warlin_action(threat_status_struct(t), action_struct(a));
+        });
+    const auto kind = static_cast<kavex::ipc::threat_status_t>(boost::lexical_cast<int>(threat));
+    notify_queue().add(noncurable, path, report, threat_status_struct(kind));
+}
+
+void store_warlin_action(threat_status_struct threat, action_struct action) {
+    PEL_ASSERT_GTK_THREAD();
+    pel_main_t* app = pel_main();
+    warlin_conf_t& conf = *app->warlin_conf();
+    try {
+        const std::string word = pel_ipc_utils::get_action_config_name_from_ipc_action_type(action.value);
+        if (const action_key_t key = warlin_action_key(threat.value))
+            conf.*key = word;
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+    // Stored and reloaded also when nothing was set: the monitor then goes
+    // on as before.
+    try {
+        conf.store_config_dont_restart();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+        journal()->mess(notify::errors, "Warlin Guard", e.what());
+    }
+    app->warlin_actions_stored();
+    app->warlin_api()->restart();
+}
+
+void pel_main_t::warlin_actions_stored() {
+    // The Settings window's monitor pages show the stored actions here.
+}
+
+void apply_warlin_report(const std::string& filename, const std::string& report, const std::string& action,
+                         const std::string& timestamp) {
+    PEL_ASSERT_GTK_THREAD();
+    file_result_t result(filename, file_result_t::src_monitor, report, boost::lexical_cast<long>(timestamp),
+                         kavex::ipc::action_status_nothing);
+    const auto status = static_cast<kavex::ipc::action_status_t>(boost::lexical_cast<int>(action));
+    if (status == kavex::ipc::action_status_postponed)
+        return;
+    result.action_status = status;
+    std::string text = filename;
+    if (status != kavex::ipc::action_status_nothing)
+        text += " " + tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(status));
+    journal()->mess(notify::info, "Warlin Guard", text);
+    pel_main()->results()->add(result);
+}
+
+} // namespace pel

@@ -1,0 +1,52 @@
+#include "threats/monitor_file_action.h"
+
+#include <libintl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "base/errno_text.h"
+#include "threats/action_failure.h"
+#include "threats/file_result.h"
+#include "threats/pel_actions.h"
+
+namespace pel {
+
+bool notified_file_usable(const std::string& path) {
+    struct stat st;
+    std::string why;
+    if (::lstat(path.c_str(), &st) != 0)
+        why = pel_utils::errno_text(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = gettext("is not a regular file");
+    else
+        return true;
+    pel_actions::report_failure(gettext("cannot get information for file ") + path + " - " + why);
+    return false;
+}
+
+void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report) {
+    if (action != kavex::ipc::action_move && action != kavex::ipc::action_truncate && action != kavex::ipc::action_cure)
+        return;
+    // Something else may have been put at the path since the monitor told
+    // of it.
+    if (!notified_file_usable(path))
+        return;
+    // The time of the action, which the Results page shows.
+    const file_result_t record(path, file_result_t::src_monitor, report, std::time(nullptr),
+                               kavex::ipc::action_status_nothing);
+    switch (action) {
+    case kavex::ipc::action_move:
+        pel_actions::move(record, true);
+        break;
+    case kavex::ipc::action_truncate:
+        pel_actions::remove(record, true);
+        break;
+    default:
+        pel_actions::cure(record, true);
+        break;
+    }
+}
+
+} // namespace pel

@@ -1,0 +1,19 @@
+#pragma once
+// Acting on a file the on-access monitor told us about. Only a regular file
+// at the path itself is acted on: a link put in its place, a fifo, a device
+// or a file that has gone is left alone, and the journal says why. GTK
+// thread only.
+#include <string>
+
+#include "threats/ipc_types.h"
+
+namespace pel {
+
+// Whether the path is such a file; journals why not.
+bool notified_file_usable(const std::string& path);
+
+// Moves, removes or cures the file through the file actions as a result of
+// the monitor, stamped with the current time; pass and report leave it.
+void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report);
+
+} // namespace pel

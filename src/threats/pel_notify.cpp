@@ -1,0 +1,156 @@
+#include "threats/pel_notify.h"
+
+#include <syslog.h>
+
+#include <exception>
+
+#include <boost/enable_shared_from_this.hpp>
+#include <gtk/gtk.h>
+
+#include "base/gsignals_holder.h"
+#include "base/gtk_thread_check.h"
+#include "base/values.h"
+#include "base/xml_form.h"
+#include "log/pel_log.h"
+#include "threats/monitor_file_action.h"
+#include "threats/widget_destroyer.h"
+
+namespace pel {
+
+namespace {
+
+using kavex::ipc::action_t;
+
+std::string form_path() { return values::kavex_bin_dir() + "/doc/kavex-pel/pel_notify.glade"; }
+
+// A reference on a widget of the dialog, so that the connections made on it
+// can still be undone after the user closed (and so destroyed) the window.
+class widget_ref_t {
+public:
+    widget_ref_t() = default;
+    ~widget_ref_t() {
+        if (widget_)
+            g_object_unref(widget_);
+    }
+    widget_ref_t(const widget_ref_t&) = delete;
+    widget_ref_t& operator=(const widget_ref_t&) = delete;
+    void hold(GtkWidget* widget) { widget_ = GTK_WIDGET(g_object_ref(widget)); }
+
+private:
+    GtkWidget* widget_ = nullptr;
+};
+
+// The combo box rows, top to bottom, of the box that offers a cure; the box
+// without it starts at the second row.
+const action_t row_actions[] = {kavex::ipc::action_cure, kavex::ipc::action_move, kavex::ipc::action_truncate,
+                                kavex::ipc::action_pass};
+
+// A path and a report come from outside and need not be valid UTF-8.
+std::string displayable(const std::string& text) {
+    gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+    const std::string out = valid;
+    g_free(valid);
+    return out;
+}
+
+} // namespace
+
+struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
+    impl(bool incurable, const std::string& path, const std::string& report, kavex::ipc::threat_status_t threat)
+        : form(form_path()), path(path), incurable(incurable), report(report), threat(threat) {}
+
+    void build() {
+        PEL_ASSERT_GTK_THREAD();
+        form.init_form();
+        const glade_xml_t& xml = *form.xml();
+        combo = xml.get(incurable ? "actions_combobox" : "actions_combobox_with_cure");
+        gtk_label_set_text(GTK_LABEL(xml.get("object_information")), displayable(path).c_str());
+        gtk_label_set_text(GTK_LABEL(xml.get("virus_list_label")), displayable(report).c_str());
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+        GdkColor dark;
+        gdk_color_parse("#333333", &dark);
+        gtk_widget_modify_bg(xml.get("eventbox1"), GTK_STATE_NORMAL, &dark);
+
+        window = xml.get("file_action_window");
+        destroyer.hold(window);
+        GtkWidget* ok = xml.get("ok_button");
+        ok_ref.hold(ok);
+        signals.connect(ok, "clicked", &impl::on_ok, this);
+        signals.connect(window, "destroy", &impl::on_close, this);
+
+        gtk_widget_show(combo);
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+        gtk_widget_show(window);
+        gtk_window_present(GTK_WINDOW(window));
+        gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    }
+
+    action_t chosen_action() const {
+        int row = gtk_combo_box_get_active(GTK_COMBO_BOX(combo));
+        if (row < 0)
+            row = 0;
+        if (incurable)
+            ++row;
+        return row < static_cast<int>(sizeof row_actions / sizeof row_actions[0]) ? row_actions[row]
+                                                                                  : kavex::ipc::action_move;
+    }
+
+    // On success the owner is told, and it releases the dialog; on failure
+    // the dialog stays open for another choice.
+    void apply_action(action_t action) {
+        try {
+            apply_monitor_action(action, path, report);
+            sig_done();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "apply action: " << e.what());
+        }
+    }
+
+    static void on_ok(GtkButton*, impl* self) {
+        // The owner releases the dialog from inside sig_done: it lives on
+        // until this handler is through.
+        const boost::shared_ptr<impl> keep = self->shared_from_this();
+        try {
+            const action_t action = self->chosen_action();
+            GtkWidget* for_all = self->form.xml()->get("for_all_files_checkbutton");
+            if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(for_all)))
+                self->sig_remember(self->threat, action);
+            self->apply_action(action);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "apply action: " << e.what());
+        }
+    }
+
+    // Only reached when the user closed the window: a release disconnects
+    // this handler before it destroys the window.
+    static void on_close(GtkWidget*, impl* self) {
+        const boost::shared_ptr<impl> keep = self->shared_from_this();
+        self->destroyer.already_destroyed();
+        self->apply_action(kavex::ipc::action_move);
+    }
+
+    // Released in reverse order: the connections go before the references,
+    // and the window is destroyed last.
+    widget_destroyer_t destroyer;
+    widget_ref_t ok_ref;
+    xml_form_t form;
+    gsignals_holder_t signals;
+    const std::string path;
+    const bool incurable;
+    const std::string report;
+    const kavex::ipc::threat_status_t threat;
+    GtkWidget* combo = nullptr;
+    GtkWidget* window = nullptr;
+    boost::signals2::signal<void()> sig_done;
+    boost::signals2::signal<void(kavex::ipc::threat_status_t, kavex::ipc::action_t)> sig_remember;
+};
+
+pel_notify_t::pel_notify_t(bool incurable, const std::string& path, const std::string& report,
+                           threat_status_struct threat)
+    : impl_(new impl(incurable, path, report, threat.value)),
+      sig_done(impl_->sig_done),
+      sig_remember(impl_->sig_remember) {
+    impl_->build();
+}
+
+} // namespace pel

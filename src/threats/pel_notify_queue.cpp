@@ -1,0 +1,119 @@
+#include "threats/pel_notify_queue.h"
+
+#include <syslog.h>
+
+#include <deque>
+#include <exception>
+
+#include "base/gtk_thread_check.h"
+#include "conf/pel_conf.h"
+#include "core/pel_main.h"
+#include "core/warlin_conf.h"
+#include "log/pel_log.h"
+#include "threats/monitor_file_action.h"
+#include "threats/pel_ipc_utils.h"
+#include "threats/pel_notify.h"
+
+namespace pel {
+
+namespace {
+
+using kavex::ipc::action_t;
+
+struct entry_t {
+    bool incurable;
+    std::string path;
+    std::string report;
+    kavex::ipc::threat_status_t threat;
+};
+
+action_t warlin_action(const entry_t& entry) {
+    return pel_ipc_utils::get_ipc_action_for_virus_type_from_warlin_config(*pel_main()->warlin_conf(), entry.threat);
+}
+
+// A threat kind the monitor's settings hold no usable word for (an unknown
+// kind, a word nobody knows) is asked about rather than dropped.
+bool is_automatic(const entry_t& entry) {
+    try {
+        const action_t action = warlin_action(entry);
+        return action != kavex::ipc::action_pass && action != kavex::ipc::action_report;
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_INFO, e.what());
+        return false;
+    }
+}
+
+void apply_auto_action(const entry_t& entry) {
+    action_t action = warlin_action(entry);
+    // What the monitor cannot cure is dealt with as the scanner deals with
+    // incurable files.
+    if (action == kavex::ipc::action_cure && entry.incurable)
+        action =
+            pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*pel_main()->conf(), kavex::ipc::threat_incurable);
+    apply_monitor_action(action, entry.path, entry.report);
+}
+
+} // namespace
+
+struct pel_notify_queue_t::impl {
+    // The front entry is the one being handled; it leaves the queue only once
+    // it is done, so that a notification arriving meanwhile only waits.
+    std::deque<entry_t> entries;
+    boost::signals2::signal<void(kavex::ipc::threat_status_t, kavex::ipc::action_t)> sig_remember;
+    boost::shared_ptr<pel_notify_t> dialog;
+
+    void add(const entry_t& entry) {
+        PEL_ASSERT_GTK_THREAD();
+        for (const entry_t& waiting : entries)
+            if (waiting.path == entry.path) {
+                PEL_LOG(LOG_INFO, "notification for " << entry.path << " is already waiting");
+                return;
+            }
+        entries.push_back(entry);
+        if (entries.size() == 1)
+            show_last_notify();
+    }
+
+    void show_last_notify() {
+        while (!entries.empty()) {
+            const entry_t entry = entries.front();
+            try {
+                if (notified_file_usable(entry.path)) {
+                    if (!is_automatic(entry)) {
+                        show_notify(entry);
+                        return;
+                    }
+                    apply_auto_action(entry);
+                }
+            } catch (const std::exception& e) {
+                PEL_LOG(LOG_WARNING, "notification for " << entry.path << ": " << e.what());
+            }
+            entries.pop_front();
+        }
+    }
+
+    void show_notify(const entry_t& entry) {
+        dialog.reset(new pel_notify_t(entry.incurable, entry.path, entry.report, threat_status_struct(entry.threat)));
+        dialog->sig_done.connect([this] {
+            delete_notify();
+            show_last_notify();
+        });
+        dialog->sig_remember.connect(
+            [this](kavex::ipc::threat_status_t threat, action_t action) { sig_remember(threat, action); });
+    }
+
+    void delete_notify() {
+        if (!entries.empty())
+            entries.pop_front();
+        dialog.reset();
+    }
+};
+
+pel_notify_queue_t::pel_notify_queue_t() : impl_(new impl()), sig_remember(impl_->sig_remember) {}
+
+void pel_notify_queue_t::add(bool incurable, const std::string& path, const std::string& report,
+                             threat_status_struct threat) {
+    impl_->add(entry_t{incurable, path, report, threat.value});
+}
+
+} // namespace pel

@@ -1,0 +1,36 @@
+#pragma once
+// The on-access monitor's threat notifications, handled strictly one after
+// another: a threat kind for which the monitor's settings name an action is
+// dealt with at once; for any other a pop-up asks the user, and the next
+// notification waits until it is answered. GTK thread only.
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "threats/ipc_types.h"
+#include "threats/threat_signal_args.h"
+
+namespace pel {
+
+class pel_notify_queue_t {
+public:
+    struct impl;
+
+private:
+    // Declared first: the signal reference below is bound to it.
+    boost::shared_ptr<impl> impl_;
+
+public:
+    pel_notify_queue_t();
+
+    // Queues a notification; handled at once when nothing else waits. A path
+    // already waiting (a burst of notifications for one file) is queued once.
+    // Never throws: failures are logged.
+    void add(bool incurable, const std::string& path, const std::string& report, threat_status_struct threat);
+
+    // The user chose an action for every file of a threat kind.
+    boost::signals2::signal<void(kavex::ipc::threat_status_t, kavex::ipc::action_t)>& sig_remember;
+};
+
+} // namespace pel

@@ -1,0 +1,308 @@
+// The on-access monitor's threat notifications in the running program, sent
+// over the real command socket: automatic actions, the pop-up that asks,
+// and a choice remembered in the monitor's settings.
+#include <gtest/gtest.h>
+
+#include <glade/glade.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app_child.h"
+#include "app_homes.h"
+#include "base/values.h"
+#include "conf/pel_conf.h"
+#include "base/dialog_answer.h"
+#include "journaled.h"
+#include "pel_program.h"
+#include "quarantined.h"
+#include "program_socket.h"
+#include "threats/results.h"
+#include "threats/results_treeview.h"
+#include "windows/journal.h"
+
+namespace {
+
+using namespace app_test;
+using pel_test::exit_code;
+using pel_test::read_file;
+
+// A user who started the program before, whose monitor is the stand-in and
+// whose monitor settings name `actions` ("InfectedFiles = report", ...).
+struct popup_home_t : monitored_home_t {
+    explicit popup_home_t(const std::vector<std::string>& actions) {
+        std::ofstream(kavex_dir() + "/.kavex-pel.started");
+        std::ofstream conf(kavex_dir() + "/kavex-warlin.conf", std::ios::app);
+        for (const std::string& line : actions)
+            conf << line << "\n";
+    }
+    std::string file(const std::string& name, const std::string& content = "virus") const {
+        const std::string p = path + "/" + name;
+        std::ofstream(p) << content;
+        return p;
+    }
+};
+
+const std::vector<std::string> all_report = {
+    "InfectedFiles = report", "IncurableFiles = report", "SuspiciousFiles = report", "ActionAdware = report",
+    "ActionDialers = report", "ActionJokes = report",    "ActionRiskware = report",  "ActionHacktools = report"};
+
+std::string notify(const std::string& path, const std::string& threat, const std::string& noncurable = "no") {
+    return send_to_program("notify", {"threat=" + threat, "report=" + path + " infected with EICAR", "path=" + path,
+                                      "noncurable=" + noncurable});
+}
+
+std::vector<GtkWidget*> popups() {
+    std::vector<GtkWidget*> found;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+            std::string(gtk_widget_get_name(GTK_WIDGET(w->data))) == "file_action_window")
+            found.push_back(GTK_WIDGET(w->data));
+    g_list_free(all);
+    return found;
+}
+
+GtkWidget* popup() {
+    const std::vector<GtkWidget*> all = popups();
+    return all.size() == 1 ? all[0] : nullptr;
+}
+
+GtkWidget* part(GtkWidget* window, const char* name) {
+    return glade_xml_get_widget(glade_get_widget_tree(window), name);
+}
+
+std::string shown_path(GtkWidget* window) { return gtk_label_get_text(GTK_LABEL(part(window, "object_information"))); }
+
+bool popup_for(const std::string& path) {
+    return run_until([&] { return popup() && shown_path(popup()) == path; });
+}
+
+// Picks the row of the combo box shown, ticks the box for all files or not
+// and presses OK, as a person would.
+void answer(GtkWidget* window, int row, bool for_all) {
+    GtkWidget* combo = part(window, "actions_combobox_with_cure");
+    if (!visible(combo))
+        combo = part(window, "actions_combobox");
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), row);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(part(window, "for_all_files_checkbutton")), for_all);
+    gtk_button_clicked(GTK_BUTTON(part(window, "ok_button")));
+}
+
+bool exists(const std::string& path) { return pel_test::exists(path); }
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Everything sent before this was handled: commands reach the GTK thread in
+// the order they were sent.
+void flush_commands() {
+    static int n = 0;
+    const std::string marker = "/flush/" + std::to_string(++n);
+    send_to_program("report", {"timestamp=1", "action=0", "report=r", "filename=" + marker});
+    ASSERT_TRUE(journaled(pel::notify::info, "Warlin Guard", marker));
+}
+
+// The record the Results page keeps for a path, as stored.
+pel::file_result_t stored_result(const std::string& path) {
+    pel::pel_main()->results()->store();
+    pel::results_treeview_t view(gtk_tree_view_new(), pel::values::kavex_dir() + "/.results");
+    for (const auto& r : view.all_results())
+        if (r.path == path)
+            return r;
+    return pel::file_result_t();
+}
+
+struct auto_case_t {
+    const char* name;
+    std::string infected_files;    // the monitor's word
+    std::string scanner_incurable; // the main settings' word for incurable files
+    std::string noncurable;
+    bool moved;
+};
+
+void PrintTo(const auto_case_t& c, std::ostream* os) { *os << c.name; }
+
+class AutomaticAction : public ::testing::TestWithParam<auto_case_t> {};
+
+TEST_P(AutomaticAction, IsAppliedWithoutAWindow) {
+    const auto_case_t& c = GetParam();
+    popup_home_t home({"InfectedFiles = " + c.infected_files});
+    const std::string path = home.file("threat.com");
+    const int status = run_app(home.path, {"--tray"}, [&] {
+        pel::pel_main()->conf()->ScannerIncurableFiles = c.scanner_incurable;
+        const time_t before = time(nullptr);
+        ASSERT_EQ("no reply", notify(path, "1", c.noncurable));
+        flush_commands();
+        EXPECT_TRUE(popups().empty());
+        EXPECT_EQ(!c.moved, exists(path));
+        EXPECT_EQ(c.moved, has(quarantined(home.path), path));
+        if (c.moved) {
+            EXPECT_TRUE(journaled(pel::notify::info, "Scanner", path + " - moved to Quarantine"));
+            const pel::file_result_t r = stored_result(path);
+            EXPECT_EQ(kavex::ipc::action_status_moved, r.action_status);
+            // When it was done, not the start of the epoch.
+            EXPECT_GE(r.time, before);
+        }
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, AutomaticAction,
+                         ::testing::Values(auto_case_t{"move", "move", "report", "no", true},
+                                           // What the monitor cannot cure is dealt with as the
+                                           // scanner deals with incurable files.
+                                           auto_case_t{"cure_of_an_incurable_file_moves", "cure", "move", "yes", true},
+                                           auto_case_t{"cure_of_an_incurable_file_reported", "cure", "report", "yes",
+                                                       false}),
+                         [](const ::testing::TestParamInfo<auto_case_t>& info) { return info.param.name; });
+
+TEST(ThreatPopup, AsksWithTheRightActionsAndClosingItMovesTheFile) {
+    popup_home_t home(all_report);
+    const struct {
+        const char* noncurable;
+        const char* shown;
+        const char* hidden;
+    } cases[] = {
+        {"no", "actions_combobox_with_cure", "actions_combobox"},
+        {"yes", "actions_combobox", "actions_combobox_with_cure"},
+    };
+    const int status = run_app(home.path, {"--tray"}, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.noncurable);
+            const std::string path = home.file(std::string("threat-") + c.noncurable + ".com");
+            ASSERT_EQ("no reply", notify(path, "1", c.noncurable));
+            ASSERT_TRUE(popup_for(path));
+            GtkWidget* window = popup();
+            EXPECT_EQ(path + " infected with EICAR",
+                      std::string(gtk_label_get_text(GTK_LABEL(part(window, "virus_list_label")))));
+            EXPECT_TRUE(visible(part(window, c.shown)));
+            EXPECT_FALSE(visible(part(window, c.hidden)));
+            EXPECT_EQ(0, gtk_combo_box_get_active(GTK_COMBO_BOX(part(window, c.shown))));
+            EXPECT_TRUE(gtk_widget_has_default(part(window, "ok_button")));
+            EXPECT_TRUE(exists(path));
+            close_window(reinterpret_cast<GtkDialog*>(window));
+            EXPECT_TRUE(journaled(pel::notify::info, "Scanner", path + " - moved to Quarantine"));
+            EXPECT_FALSE(exists(path));
+            EXPECT_TRUE(run_until([] { return popups().empty(); }));
+        }
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// Whatever lies at the path, only a regular file there is acted on.
+TEST(ThreatPopup, NothingButARegularFileAtThePathIsTouched) {
+    popup_home_t home(all_report);
+    const std::string target = home.file("target", "precious");
+    const std::string link = home.path + "/link.com";
+    const std::string fifo = home.path + "/fifo.com";
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {link, "is not a regular file"},
+        {fifo, "is not a regular file"},
+        {"/dev/null", "is not a regular file"},
+        {home.path + "/gone.com", "No such file or directory"},
+    };
+    const int status = run_app(home.path, {"--tray"}, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path);
+            ASSERT_EQ("no reply", notify(c.path, "1"));
+            EXPECT_TRUE(
+                journaled(pel::notify::errors, "Scanner", "cannot get information for file " + c.path + " - " + c.why));
+            EXPECT_TRUE(popups().empty());
+        }
+        // A link put in the file's place while the question is open.
+        const std::string swapped = home.file("swapped.com");
+        ASSERT_EQ("no reply", notify(swapped, "1"));
+        ASSERT_TRUE(popup_for(swapped));
+        ASSERT_EQ(0, ::unlink(swapped.c_str()));
+        ASSERT_EQ(0, ::symlink(target.c_str(), swapped.c_str()));
+        answer(popup(), 1, false);
+        EXPECT_TRUE(journaled(pel::notify::errors, "Scanner",
+                              "cannot get information for file " + swapped + " - is not a regular file"));
+        EXPECT_TRUE(run_until([] { return popups().empty(); }));
+        EXPECT_EQ("precious", read_file(target));
+        EXPECT_EQ("precious", read_file(swapped));
+        EXPECT_EQ("precious", read_file(link));
+        EXPECT_TRUE(quarantined(home.path).empty());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(ThreatPopup, ARememberedChoiceIsStoredAndTheMonitorReloads) {
+    popup_home_t home(all_report);
+    const std::string conf = home.kavex_dir() + "/kavex-warlin.conf";
+    const struct {
+        const char* threat;
+        const char* line; // null: the file is written unchanged
+    } cases[] = {
+        {"10", nullptr},
+        {"5", "ActionAdware = truncate"},
+        // A modified file is taken for an infected one.
+        {"3", "InfectedFiles = truncate"},
+    };
+    const int status = run_app(home.path, {"--tray"}, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.threat);
+            const std::string path = home.file(std::string("threat-") + c.threat + ".com");
+            const std::string before = read_file(conf);
+            ASSERT_EQ("no reply", notify(path, c.threat));
+            ASSERT_TRUE(popup_for(path));
+            // The row "delete".
+            answer(popup(), 2, true);
+            EXPECT_TRUE(run_until([] { return popups().empty(); }));
+            EXPECT_FALSE(exists(path));
+            const std::string after = read_file(conf);
+            if (c.line) {
+                EXPECT_EQ(std::string::npos, before.find(c.line));
+                EXPECT_NE(std::string::npos, after.find(std::string("\n") + c.line + "\n")) << after;
+            } else {
+                EXPECT_EQ(before, after);
+            }
+        }
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    const std::vector<std::string> lines = home.received();
+    EXPECT_EQ(3, std::count(lines.begin(), lines.end(), "reload"));
+}
+
+TEST(ThreatPopup, ABurstIsAskedAboutOneAtATimeInOrder) {
+    popup_home_t home(all_report);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i)
+        paths.push_back(home.file("burst-" + std::to_string(i) + ".com"));
+    const int status = run_app(home.path, {"--tray"}, [&] {
+        for (const std::string& p : paths) {
+            ASSERT_EQ("no reply", notify(p, "1"));
+            // The monitor may tell of the same file again while it is asked
+            // about: it is asked about once.
+            ASSERT_EQ("no reply", notify(paths[0], "1"));
+        }
+        for (const std::string& p : paths) {
+            ASSERT_TRUE(popup_for(p));
+            // The question does not hold up the rest of the program.
+            flush_commands();
+            EXPECT_EQ(1u, popups().size());
+            // The row "ignore".
+            answer(popup(), 3, false);
+        }
+        EXPECT_TRUE(run_until([] { return popups().empty(); }));
+        flush_commands();
+        EXPECT_TRUE(popups().empty());
+        for (const std::string& p : paths)
+            EXPECT_EQ("virus", read_file(p));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+} // namespace
