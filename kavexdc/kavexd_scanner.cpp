@@ -114,6 +114,10 @@ bool kavexd_scanner_t::scan(const std::vector<std::string>& paths, const kavexd_
         boost::lock_guard<boost::mutex> lock(mutex_);
         generation = ++generation_;
     }
+    // The counters belong to this scan from the moment it is accepted: reset
+    // by the supervisor, a caller polling them right after this call would
+    // take the last scan's figures for this one's and count them twice.
+    stats_.reset();
     auto threads = std::make_shared<scan_threads_t>();
     boost::lock_guard<boost::mutex> lock(threads_mutex_);
     threads->supervisor = std::make_shared<boost::thread>(&kavexd_scanner_t::supervisor_thread, this, paths, settings,
@@ -231,7 +235,6 @@ void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_
             mine.push_back(threads->scanners.back());
         }
     }
-    stats_.reset();
 
     try {
         for (const std::string& path : paths)

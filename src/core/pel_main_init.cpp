@@ -47,6 +47,7 @@
 #include "core/pel_update.h"
 #include "core/resources.h"
 #include "core/single_instance.h"
+#include "core/start_pause.h"
 #include "core/start_scanning_pathes.h"
 #include "core/su_dialog.h"
 #include "core/tray_menu.h"
@@ -202,7 +203,7 @@ void pel_main_t::init_announce_and_mode(bool first_start) {
     check_bases_at_start();
     // The monitor and the daemon get a moment to come up before they are
     // asked for their state.
-    sleep(2);
+    start_pause();
     // A failure is journalled inside; start-up goes on without a schedule.
     add_default_crontab_updater_at_start(first_start);
     start_kavexd(es, *conf_, *sc_conf_);

@@ -28,6 +28,9 @@ namespace app_test {
 const int body_passed = 42;
 const int body_failed = 43;
 
+// How long start-up pauses, in milliseconds; honoured by staged builds only.
+const char* const start_pause_variable = "KAVEX_TEST_START_PAUSE_MS";
+
 // Runs `body` in a child with HOME set to `home`, after kavex-pel's start-up
 // with the given arguments; returns the child's wait status, -1 when it
 // outlived a deadline that only bounds a failure. `before_init` runs in the
@@ -38,6 +41,9 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.c_str(), 1);
+        // Start-up's pause for the monitor and the daemon is left out (the
+        // stand-ins are up at once); exported, the variable wins.
+        setenv(start_pause_variable, "0", 0);
         std::vector<std::string> args_s = {"kavex-pel"};
         args_s.insert(args_s.end(), args.begin(), args.end());
         std::vector<char*> argv;

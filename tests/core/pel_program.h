@@ -84,6 +84,10 @@ public:
                 env_s.push_back(entry);
         }
         env_s.push_back("HOME=" + home.path);
+        // Start-up's pause for the monitor and the daemon is left out (the
+        // stand-ins are up at once); exported, the variable wins.
+        if (!std::getenv("KAVEX_TEST_START_PAUSE_MS"))
+            env_s.push_back("KAVEX_TEST_START_PAUSE_MS=0");
         env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
         std::vector<char*> argv, envp;
         for (auto& a : argv_s)

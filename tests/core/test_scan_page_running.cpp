@@ -201,6 +201,29 @@ TEST(ScanPageRunning, TimeProgressPauseContinueAndEnd) {
     EXPECT_EQ(body_passed, exit_code(status));
 }
 
+TEST(ScanPageRunning, EveryScanAddsExactlyItsOwnFilesToTheCount) {
+    // The page polls the scanner's count as soon as a scan has started; the
+    // previous scan's figure must not be taken for the new one's. Several
+    // scans in a row, each checked, give the race every chance.
+    engine_home_t home;
+    const int files = 13;
+    const std::string dir = make_files(home.path, files - 1, true);
+    const int status = run_app(home.path, {}, [&] {
+        start_scan(dir);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const bool no = false;
+        for (int scans = 1; scans <= 6; ++scans) {
+            if (scans > 1)
+                pel::pel_scanner->scan({dir}, no, {}, no, 0, 0);
+            ASSERT_TRUE(scanning_finished_journaled(scans));
+            EXPECT_EQ(static_cast<std::uint64_t>(files), pel::pel_scanner->scanned());
+            EXPECT_EQ(std::to_string(scans * files), results_scanned()) << "after scan " << scans;
+        }
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
 struct stop_case_t {
     const char* name;
     bool threat_listed;

@@ -187,6 +187,26 @@ TEST_F(Scanner, ReportsExactlyTheInfectedFiles) {
     EXPECT_EQ(251234u, scanner->get_virus_records_number());
 }
 
+TEST_F(Scanner, ANewScansCountersStartAtZeroWhenItIsAccepted) {
+    // A window polls the counters as soon as a scan has started; the last
+    // scan's figures must not show through as this one's.
+    start_daemon();
+    make_scanner();
+    for (int i = 0; i < 12; ++i)
+        dir.write("full/f" + std::to_string(i), std::string(100, 'x'));
+    ::mkdir((dir.path() + "/empty").c_str(), 0700);
+    scanner->scan(dir.path() + "/full", settings);
+    ASSERT_TRUE(events.wait_for("scanned"));
+    ASSERT_EQ(12u, scanner->scanned());
+
+    scanner->scan(dir.path() + "/empty", settings);
+    EXPECT_EQ(0u, scanner->scanned());
+    EXPECT_EQ(0u, scanner->total_scan_size());
+    EXPECT_EQ(0.0, scanner->progress());
+    ASSERT_TRUE(events.wait_for("scanned", 2));
+    EXPECT_EQ(0u, scanner->scanned());
+}
+
 TEST_F(Scanner, FilesOfADirectoryBeforeItsSubdirectoriesDepthFirst) {
     make_scanner();
     dir.write("root/s/c", "c");
