@@ -27,6 +27,7 @@
 #include "threats/pel_notify_queue.h"
 #include "threats/results.h"
 #include "windows/journal.h"
+#include "windows/settings.h"
 
 namespace pel {
 
@@ -159,7 +160,9 @@ void store_warlin_action(threat_status_struct threat, action_struct action) {
 }
 
 void pel_main_t::warlin_actions_stored() {
-    // The Settings window's monitor pages show the stored actions here.
+    // The Settings window's monitor pages show what was just remembered.
+    if (settings_)
+        settings_->fill_warlin_actions(*warlin_conf_);
 }
 
 void apply_warlin_report(const std::string& filename, const std::string& report, const std::string& action,

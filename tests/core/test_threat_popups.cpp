@@ -16,6 +16,10 @@
 #include "app_child.h"
 #include "app_homes.h"
 #include "base/values.h"
+#include "core/pel_main.h"
+#include "base/component.h"
+#include "base/xml_form.h"
+#include "base/glade_xml.h"
 #include "conf/pel_conf.h"
 #include "base/dialog_answer.h"
 #include "journaled.h"
@@ -263,6 +267,14 @@ TEST(ThreatPopup, ARememberedChoiceIsStoredAndTheMonitorReloads) {
             EXPECT_TRUE(run_until([] { return popups().empty(); }));
             EXPECT_FALSE(exists(path));
             const std::string after = read_file(conf);
+            if (std::string(c.threat) == "5") {
+                // The Settings window's monitor page shows the choice at once.
+                GtkWidget* combo =
+                    pel::pel_main()->component("Settings")->xml_form()->xml()->get("warlin_adware_combobox");
+                gchar* shown = gtk_combo_box_get_active_text(GTK_COMBO_BOX(combo));
+                EXPECT_STREQ("delete", shown);
+                g_free(shown);
+            }
             if (c.line) {
                 EXPECT_EQ(std::string::npos, before.find(c.line));
                 EXPECT_NE(std::string::npos, after.find(std::string("\n") + c.line + "\n")) << after;
