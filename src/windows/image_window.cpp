@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <string>
 
 #include <boost/signals2/connection.hpp>
@@ -59,18 +60,28 @@ struct image_window_t::impl {
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
 
+    // An exception must not unwind through GTK's C frames.
     static void browse_clicked(GtkButton*, impl* self) {
-        GtkEntry* entry = GTK_ENTRY(self->path_entry);
-        gtk_entry_set_text(entry, pel_gtk_choose_path(gtk_entry_get_text(entry), 2).c_str());
+        try {
+            GtkEntry* entry = GTK_ENTRY(self->path_entry);
+            gtk_entry_set_text(entry, pel_gtk_choose_path(gtk_entry_get_text(entry), 2).c_str());
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
     }
 
     static void create_clicked(GtkButton*, impl* self) {
-        // The window's state decides, not the creator's: between the end of
-        // the programs and the report of it, the button still says Cancel.
-        if (self->writing)
-            self->creator.cancel();
-        else
-            self->start();
+        try {
+            // The window's state decides, not the creator's: between the end
+            // of the programs and the report of it, the button still says
+            // Cancel.
+            if (self->writing)
+                self->creator.cancel();
+            else
+                self->start();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
     }
 
     void start();
