@@ -39,8 +39,8 @@ bool sensitive(const char* name) { return gtk_widget_is_sensitive(page(name)); }
 
 void switch_to_image() { gtk_button_clicked(GTK_BUTTON(widget("image_togglebutton"))); }
 
-// Selects the icon whose label names the device (any icon for an empty
-// name, none for a null one); false when there is no such icon.
+// Selects the icon whose label ends with the device name (none for a null
+// name); false when there is no such icon.
 bool select_drive(const char* device) {
     GtkIconView* view = GTK_ICON_VIEW(page("drives_iconview"));
     gtk_icon_view_unselect_all(view);
@@ -87,6 +87,10 @@ TEST(ImageApp, TheControllerIsBuiltOnFirstUseAndBadInputOnlyGivesAMessage) {
     quiet_home_t home;
     temp_dir_t tmp;
     const std::string file = tmp.write("file", "x");
+    // A disk to select, where the machine allows one: nothing is written to
+    // it or from it.
+    temp_dir_t backing;
+    image_test::loop_device_t loop(backing.write("disk", std::string(1 << 20, '\0')));
     const int status = run_app(home.path, {}, [&] {
         EXPECT_EQ(nullptr, pel::pel_main()->image_window());
         switch_to_image();
@@ -108,22 +112,21 @@ TEST(ImageApp, TheControllerIsBuiltOnFirstUseAndBadInputOnlyGivesAMessage) {
             EXPECT_EQ(home.path, gtk_entry_get_text(GTK_ENTRY(page("path_entry"))));
         }
 
-        // Any listed disk serves: nothing is written.
-        const bool have_disk = select_drive("");
+        const char* const disk = loop.name().empty() ? nullptr : loop.name().c_str();
         const struct {
             const char* device;
             std::string folder;
             const char* message;
         } cases[] = {
             {nullptr, tmp.path(), "Select a disk"},
-            {"", "", "Select the path to save image"},
-            {"", tmp / "missing", "Path does not exist"},
-            {"", file, "Path is not a directory"},
+            {disk, "", "Select the path to save image"},
+            {disk, tmp / "missing", "Path does not exist"},
+            {disk, file, "Path is not a directory"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.message);
-            if (c.device && !have_disk)
-                continue;
+            if (!c.device && c.message != std::string("Select a disk"))
+                continue; // no disk to select on this machine
             ASSERT_TRUE(select_drive(c.device));
             pel::pel_main()->panel()->set_status_text("before");
             std::string title, text;
