@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -205,17 +204,6 @@ TEST(ImageApp, AnImageIsWrittenAndALinkAtItsNameIsRefused) {
         EXPECT_NE(0, ::access(marker, F_OK)) << marker;
 }
 
-// Bytes shown in the status text for `target`; -1 for another text.
-double shown_size(const std::string& status, const std::string& target) {
-    std::smatch m;
-    const std::regex form("Creating image (.*): ([0-9]+) (bytes|KB|MB|GB) currently created\\.");
-    if (!std::regex_match(status, m, form) || m[1] != target)
-        return -1;
-    const std::string unit = m[3];
-    const double scale = unit == "GB" ? 1 << 30 : unit == "MB" ? 1 << 20 : unit == "KB" ? 1 << 10 : 1;
-    return std::stod(m[2]) * scale;
-}
-
 TEST(ImageApp, TheStatusShowsTheGrowingImageUntilCancelEndsEveryProgram) {
     temp_dir_t tmp;
     // Far more than any machine images in the time the test looks: a sparse
@@ -234,9 +222,9 @@ TEST(ImageApp, TheStatusShowsTheGrowingImageUntilCancelEndsEveryProgram) {
         ASSERT_TRUE(select_drive(loop.name().c_str()));
         create(tmp.path());
         double first = -1, later = -1;
-        ASSERT_TRUE(run_until([&] { return (first = shown_size(status_bar_text(), target)) > 0; }))
+        ASSERT_TRUE(run_until([&] { return (first = image_test::shown_size(status_bar_text(), target)) > 0; }))
             << status_bar_text();
-        EXPECT_TRUE(run_until([&] { return (later = shown_size(status_bar_text(), target)) > first; }))
+        EXPECT_TRUE(run_until([&] { return (later = image_test::shown_size(status_bar_text(), target)) > first; }))
             << status_bar_text();
         expect_writing();
 

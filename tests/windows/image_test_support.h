@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,18 @@ inline std::vector<int> image_programs_of(int parent) {
     }
     ::closedir(proc);
     return found;
+}
+
+// Bytes the status text "Creating image <target>: <n> <unit> currently
+// created." shows for `target`; -1 for any other text.
+inline double shown_size(const std::string& status, const std::string& target) {
+    std::smatch m;
+    const std::regex form("Creating image (.*): ([0-9]+) (bytes|KB|MB|GB) currently created\\.");
+    if (!std::regex_match(status, m, form) || m[1] != target)
+        return -1;
+    const std::string unit = m[3];
+    const double scale = unit == "GB" ? 1 << 30 : unit == "MB" ? 1 << 20 : unit == "KB" ? 1 << 10 : 1;
+    return std::stod(m[2]) * scale;
 }
 
 inline bool process_gone(int pid) {

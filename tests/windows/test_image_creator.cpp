@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include <boost/make_shared.hpp>
@@ -191,18 +190,6 @@ private:
     std::size_t offset_ = 0;
 };
 
-// Bytes shown by "Creating image <target>: <n> <unit> currently created.";
-// -1 for any other text.
-double shown_size(const std::string& status, const std::string& target) {
-    std::smatch m;
-    const std::regex form("Creating image (.*): ([0-9]+) (bytes|KB|MB|GB) currently created\\.");
-    if (!std::regex_match(status, m, form) || m[1] != target)
-        return -1;
-    const std::string unit = m[3];
-    const double scale = unit == "GB" ? 1 << 30 : unit == "MB" ? 1 << 20 : unit == "KB" ? 1 << 10 : 1;
-    return std::stod(m[2]) * scale;
-}
-
 TEST_F(ImageCreator, TheStatusFollowsTheGrowingImage) {
     const std::string dir = tmp / "out";
     ::mkdir(dir.c_str(), 0700);
@@ -215,11 +202,11 @@ TEST_F(ImageCreator, TheStatusFollowsTheGrowingImage) {
     double first = -1;
     ASSERT_TRUE(run_until([&] {
         device.offer();
-        return (first = shown_size(creator.get_status(), target)) > 0;
+        return (first = image_test::shown_size(creator.get_status(), target)) > 0;
     })) << creator.get_status();
     EXPECT_TRUE(run_until([&] {
         device.offer();
-        return shown_size(creator.get_status(), target) > first;
+        return image_test::shown_size(creator.get_status(), target) > first;
     })) << creator.get_status();
 
     device.close();
