@@ -23,6 +23,7 @@ class thread;
 namespace pel {
 
 class glade_xml_t;
+class image_window_t;
 class kx_cemetery_t;
 class pel_conf_t;
 class pel_panel_t;
@@ -66,6 +67,9 @@ public:
     pel_tray_t* tray() const;
     // The Settings window; null until start-up has built it.
     settings_t* settings() const { return settings_.get(); }
+    // The disk image page's controller: null until the first switch to
+    // "Image" builds it, so start-up pays nothing for it.
+    image_window_t* image_window() const { return image_window_.get(); }
     // The main form's widgets.
     const glade_xml_t& xml() const;
 
@@ -146,6 +150,7 @@ private:
     boost::shared_ptr<boost::asio::signal_set> signals_;
     boost::shared_ptr<boost::thread> io_thread_;
     boost::shared_ptr<kx_cemetery_t> cemetery_;
+    boost::shared_ptr<image_window_t> image_window_;
 };
 
 // The application object, made on first use.

@@ -10,6 +10,7 @@
 #include "base/pel_error.h"
 #include "core/pel_panel.h"
 #include "log/pel_log.h"
+#include "windows/image_window.h"
 
 namespace pel {
 
@@ -41,6 +42,9 @@ void pel_main_t::switch_component(const std::string& name) {
             throw pel_error_t("", std::string(gettext("no such component: '")) + name + "'");
         if (!c->inited())
             init_component(name);
+        // The disks listed are those present when the user first looks.
+        if (name == "Image" && !image_window_)
+            image_window_.reset(new image_window_t(c->xml_form()->xml()));
         if (c->is_built())
             hide_all_components();
         c->show();

@@ -23,6 +23,7 @@
 #include "agent/agent_test_support.h"
 #include "app_homes.h"
 #include "app_child.h"
+#include "status_bar.h"
 #include "base/do_main_iteraction.h"
 #include "base/glade_xml.h"
 #include "base/text_utils.h"
@@ -488,17 +489,6 @@ TEST(PanelBubbles, ScannerTileFollowsTheScanAndItsPageEvenWithoutTheScanRight) {
             pel::agent().update_rights();
         });
     EXPECT_EQ(body_passed, exit_code(status));
-}
-
-std::string status_bar_text() {
-    GtkWidget* area = gtk_statusbar_get_message_area(GTK_STATUSBAR(widget("status_bar")));
-    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
-    std::string out = "<no label>";
-    for (GList* c = children; c; c = c->next)
-        if (GTK_IS_LABEL(c->data))
-            out = gtk_label_get_text(GTK_LABEL(c->data));
-    g_list_free(children);
-    return out;
 }
 
 TEST(PanelStatusBar, ShowsOneLineAndTheLastTextOnly) {

@@ -1,0 +1,282 @@
+#include "windows/image_pipeline.h"
+
+#include <fcntl.h>
+#include <libintl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "base/child_exit.h"
+#include "base/pel_error.h"
+#include "log/pel_log.h"
+
+namespace pel {
+
+namespace {
+
+// What is kept of each program's error output: enough for its messages,
+// bounded whatever a failing device makes it print.
+const std::string::size_type errors_cap = 16 * 1024;
+
+class fd_t {
+public:
+    explicit fd_t(int fd = -1) : fd_(fd) {}
+    ~fd_t() { reset(); }
+    fd_t(const fd_t&) = delete;
+    fd_t& operator=(const fd_t&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+struct pipe_t {
+    fd_t read_end;
+    fd_t write_end;
+    // Close-on-exec, so that children that other threads start meanwhile do
+    // not hold our ends open.
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        read_end.reset(fds[0]);
+        write_end.reset(fds[1]);
+        return true;
+    }
+};
+
+[[noreturn]] void cannot_write(const std::string& target, int err) {
+    if (err == ELOOP)
+        throw pel_error_t("", gettext("the image file is a symbolic link: ") + target);
+    throw pel_error_t("", gettext("cannot write the image file ") + target, err);
+}
+
+// O_NONBLOCK: a fifo planted at the name fails at once instead of holding
+// the window until someone reads it. Truncated only once it is known to be a
+// regular file.
+int open_target(const std::string& target) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        cannot_write(target, errno);
+    fd_t guard(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        cannot_write(target, errno);
+    if (!S_ISREG(st.st_mode))
+        throw pel_error_t("", gettext("the image file is not a regular file: ") + target);
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0)
+        cannot_write(target, errno);
+    return guard.release();
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// In a forked child of a threaded program: async-signal-safe calls only.
+void write_text(int fd, const char* text) {
+    const ssize_t ignored = ::write(fd, text, std::strlen(text));
+    (void)ignored;
+}
+
+[[noreturn]] void exec_child(char** argv, int in, int out, int err) {
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+        ::close(fd);
+    // The program blocks and handles signals for itself; the tools get the
+    // defaults, so that dd ends on a broken pipe like in a shell.
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execvp(argv[0], argv);
+    write_text(2, argv[0]);
+    write_text(2, ": cannot be started\n");
+    ::_exit(127);
+}
+
+void block_all_signals() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+}
+
+} // namespace
+
+struct image_pipeline_t::impl : boost::enable_shared_from_this<image_pipeline_t::impl> {
+    impl(const std::string& d, const std::string& t) : device(d), target(t) {}
+
+    void start(const callback_t& done);
+    void stop() {
+        boost::mutex::scoped_lock l(lock);
+        if (group > 0 && ended < 2) {
+            PEL_LOG(LOG_DEBUG, "Sending SIGKILL to " << -group);
+            ::kill(-group, SIGKILL);
+        }
+    }
+
+    void read_errors(int dd_fd, int gzip_fd);
+    void child_ended(bool is_dd, int status, const callback_t& done);
+
+    const std::string device;
+    const std::string target;
+    boost::mutex lock;
+    // The group's id (dd's pid) from the start until both have been reaped:
+    // no process can take it while a member of the group lives.
+    int group = 0;
+    int ended = 0;
+    outcome_t outcome;
+};
+
+void image_pipeline_t::impl::start(const callback_t& done) {
+    fd_t out(open_target(target));
+    pipe_t data, dd_err, gzip_err, go;
+    fd_t null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!data.open() || !dd_err.open() || !gzip_err.open() || !go.open() || null_in.get() < 0)
+        throw pel_error_t("", gettext("cannot start the image programs"), errno);
+
+    std::vector<std::string> dd_args = {"dd", "if=" + device, "bs=10k"};
+    std::vector<std::string> gzip_args = {"gzip"};
+    std::vector<char*> dd_argv = argv_of(dd_args);
+    std::vector<char*> gzip_argv = argv_of(gzip_args);
+
+    // dd leads the group and waits until gzip has joined it, so that the
+    // group is whole before either program runs and Cancel reaches both.
+    const pid_t dd = fork_reaped_child();
+    if (dd < 0)
+        throw pel_error_t("", gettext("cannot start the image programs"), errno);
+    if (dd == 0) {
+        block_all_signals();
+        ::setpgid(0, 0);
+        char c;
+        while (::read(go.read_end.get(), &c, 1) < 0 && errno == EINTR) {
+        }
+        exec_child(dd_argv.data(), null_in.get(), data.write_end.get(), dd_err.write_end.get());
+    }
+    ::setpgid(dd, dd);
+    {
+        boost::mutex::scoped_lock l(lock);
+        group = dd;
+    }
+    const pid_t gzip = fork_reaped_child();
+    if (gzip < 0) {
+        const int err = errno;
+        ::kill(-dd, SIGKILL);
+        await_child_exit(dd, [](int) {});
+        boost::mutex::scoped_lock l(lock);
+        group = 0;
+        throw pel_error_t("", gettext("cannot start the image programs"), err);
+    }
+    if (gzip == 0) {
+        block_all_signals();
+        ::setpgid(0, dd);
+        exec_child(gzip_argv.data(), data.read_end.get(), out.get(), gzip_err.write_end.get());
+    }
+    // Also here, so that the group is complete whichever of the two runs
+    // first; EACCES once gzip has run exec means it joined by itself.
+    ::setpgid(gzip, dd);
+    write_text(go.write_end.get(), "g");
+
+    boost::shared_ptr<impl> self = shared_from_this();
+    const int dd_fd = dd_err.read_end.get();
+    const int gzip_fd = gzip_err.read_end.get();
+    try {
+        boost::thread([self, dd, gzip, dd_fd, gzip_fd, done] {
+            self->read_errors(dd_fd, gzip_fd);
+            await_child_exit(dd, [self, done](int status) { self->child_ended(true, status, done); });
+            await_child_exit(gzip, [self, done](int status) { self->child_ended(false, status, done); });
+        }).detach();
+    } catch (const std::exception&) {
+        stop();
+        await_child_exit(dd, [](int) {});
+        await_child_exit(gzip, [](int) {});
+        boost::mutex::scoped_lock l(lock);
+        group = 0;
+        throw pel_error_t("", gettext("cannot start the image programs"));
+    }
+    // The reading thread closes them.
+    dd_err.read_end.release();
+    gzip_err.read_end.release();
+}
+
+// Both error pipes are drained together until both programs closed them: a
+// program blocked on a full pipe would otherwise never end.
+void image_pipeline_t::impl::read_errors(int dd_fd, int gzip_fd) {
+    struct pollfd fds[2] = {{dd_fd, POLLIN, 0}, {gzip_fd, POLLIN, 0}};
+    std::string texts[2];
+    int open_count = 2;
+    char buf[4096];
+    while (open_count > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                if (texts[i].size() < errors_cap)
+                    texts[i].append(buf, std::min<std::string::size_type>(got, errors_cap - texts[i].size()));
+            } else if (got == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    ::close(dd_fd);
+    ::close(gzip_fd);
+    boost::mutex::scoped_lock l(lock);
+    outcome.dd_errors = texts[0];
+    outcome.gzip_errors = texts[1];
+}
+
+void image_pipeline_t::impl::child_ended(bool is_dd, int status, const callback_t& done) {
+    outcome_t copy;
+    {
+        boost::mutex::scoped_lock l(lock);
+        (is_dd ? outcome.dd_status : outcome.gzip_status) = status;
+        if (++ended < 2)
+            return;
+        group = 0;
+        copy = outcome;
+    }
+    done(copy);
+}
+
+image_pipeline_t::image_pipeline_t(const std::string& device, const std::string& target)
+    : impl_(boost::make_shared<impl>(device, target)) {}
+
+void image_pipeline_t::start(const callback_t& done) { impl_->start(done); }
+
+void image_pipeline_t::stop() { impl_->stop(); }
+
+} // namespace pel
