@@ -48,6 +48,8 @@ settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel
       quarantine_size_label(GTK_LABEL(xml_->get("quarantine_size"))) {
     PEL_ASSERT_GTK_THREAD();
     PEL_LOG(LOG_INFO, "## construct settings ##");
+    // Place of the central-protection page's construction on this form
+    // (es_page: shown, then refreshed every 15 s).
     GtkWidget* size_scale = xml->get("quarantine_size_hscale");
     gsignals.connect(size_scale, "value-changed", update_quarantine_size_label_cb, this);
     gsignals.connect(size_scale, "expose-event", on_expose_event, this);

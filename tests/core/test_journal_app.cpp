@@ -51,6 +51,14 @@ bool listed(const std::string& text) {
 TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
     journal_home_t home;
     int status = run_app(home.path, {}, [] {
+        // The first start's record of the missing monitor pops up.
+        EXPECT_TRUE(run_until([] {
+            return listed(
+                "Main process for Kavex WarlinGuard file monitor is not running.\n"
+                "Please execute service kavex-warlin");
+        }));
+        EXPECT_TRUE(visible(journal_widget("notify_window")));
+        gtk_widget_hide(journal_widget("notify_window"));
         pel::journal()->mess(pel::notify::info, "Scanner", "kept from the first run");
         EXPECT_TRUE(run_until([] { return listed("kept from the first run"); }));
         // The packaged sounds page shows no pop-up for information.

@@ -510,6 +510,23 @@ void select_rows(const char* view, std::vector<int> rows) {
     }
 }
 
+// The right button released over a list, on the page that shows it.
+void right_click(const char* view, const char* notebook, int page) {
+    gtk_notebook_set_current_page(
+        GTK_NOTEBOOK(sw("settings_notebook")),
+        gtk_notebook_page_num(GTK_NOTEBOOK(sw("settings_notebook")), gtk_widget_get_parent(sw(notebook))));
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(sw(notebook)), page);
+    ASSERT_TRUE(run_until([view] { return gtk_widget_get_mapped(sw(view)); }));
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(GTK_TREE_VIEW(sw(view)))));
+    event->button.button = 3;
+    event->button.x = event->button.y = 5000; // below the rows
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(sw(view), "button-release-event", event, &handled);
+    gdk_event_free(event);
+    gtk_menu_popdown(GTK_MENU(sw("list_editor_menu")));
+}
+
 TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
     home_t home("", "ExcludedPaths = /proc,/srv,/home/shared\n");
     int status = run_app(home.path, {}, [] {
@@ -536,6 +553,20 @@ TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
         // The scanner's list has buttons of its own.
         select_rows("scanner_excluded_treeview", {});
         EXPECT_FALSE(sensitive("scanner_remove_exc_button"));
+
+        // The pop-up menu acts on the list it was last shown for.
+        ASSERT_EQ(3, rows_of("scanner_excluded_treeview")); // "/proc", "/dev", "/sys"
+        select_rows("scanner_excluded_treeview", {2});
+        right_click("scanner_excluded_treeview", "scanner_notebook", 2);
+        EXPECT_TRUE(sensitive("menuitem_choose"));
+        EXPECT_TRUE(sensitive("menuitem_remove"));
+        gtk_menu_item_activate(GTK_MENU_ITEM(sw("menuitem_remove")));
+        EXPECT_EQ(2, rows_of("scanner_excluded_treeview"));
+        EXPECT_EQ(1, rows_of("warlin_excluded_treeview"));
+        select_rows("warlin_excluded_treeview", {});
+        right_click("warlin_excluded_treeview", "warlin_notebook", 1);
+        EXPECT_FALSE(sensitive("menuitem_choose"));
+        EXPECT_FALSE(sensitive("menuitem_remove"));
     });
     EXPECT_EQ(body_passed, exit_code(status));
 }
