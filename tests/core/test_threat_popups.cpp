@@ -22,10 +22,12 @@
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
 #include "base/dialog_answer.h"
+#include "engine_home.h"
 #include "journaled.h"
 #include "pel_program.h"
 #include "quarantined.h"
 #include "program_socket.h"
+#include "scanner/pel_scanner.h"
 #include "threats/results.h"
 #include "threats/results_treeview.h"
 #include "windows/journal.h"
@@ -196,6 +198,31 @@ TEST(ThreatPopup, AsksWithTheRightActionsAndClosingItMovesTheFile) {
             EXPECT_FALSE(exists(path));
             EXPECT_TRUE(run_until([] { return popups().empty(); }));
         }
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// The cure a person chooses goes through the daemon (the stand-in), and the
+// Results page shows when it was done.
+TEST(ThreatPopup, ACureChosenInThePopUpIsDoneByTheDaemon) {
+    engine_test::engine_home_t home;
+    const std::string path = home.path + "/threat.com";
+    std::ofstream(path) << "head KAVEX-TEST-INFECTED tail";
+    const int status = run_app(home.path, {"--tray"}, [&] {
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        const time_t before = time(nullptr);
+        ASSERT_EQ("no reply",
+                  send_to_program("notify", {"threat=1", "report=" + path + " infected with Test.Kavex.Virus",
+                                             "path=" + path, "noncurable=no"}));
+        ASSERT_TRUE(popup_for(path));
+        // The row "cure".
+        answer(popup(), 0, false);
+        EXPECT_TRUE(run_until([] { return popups().empty(); }));
+        EXPECT_TRUE(journaled(pel::notify::info, "Scanner", path + " - cured"));
+        EXPECT_EQ("head  tail", read_file(path));
+        const pel::file_result_t r = stored_result(path);
+        EXPECT_EQ(kavex::ipc::action_status_cured, r.action_status);
+        EXPECT_GE(r.time, before);
     });
     EXPECT_EQ(body_passed, exit_code(status));
 }
