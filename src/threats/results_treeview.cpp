@@ -309,8 +309,7 @@ std::vector<results_treeview_t::item_info_t> results_treeview_t::impl::get_selec
         item.error = is_error_row(m, &row);
         items.push_back(item);
     }
-    g_list_foreach(rows, reinterpret_cast<GFunc>(gtk_tree_path_free), nullptr);
-    g_list_free(rows);
+    g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
     return items;
 }
 
