@@ -78,11 +78,11 @@ TEST(PelApp, MainWindowIsShownFittedUnlessStartedInTheTray) {
     int status = run_app(home.path, {}, [] {
         GtkWidget* window = widget("window1");
         ASSERT_TRUE(run_until([&] { return visible(window); }));
-        // The form's 800 x 600 become 789 x 607.
+        // The form's 1020 x 720 become 976 x 751.
         gint w = 0, h = 0;
         EXPECT_TRUE(run_until([&] {
             gtk_window_get_size(GTK_WINDOW(window), &w, &h);
-            return w == 789 && h == 607;
+            return w == 976 && h == 751;
         })) << w
             << "x" << h;
     });
