@@ -22,9 +22,10 @@ const char kItemLabel[] = "Scan file using Kavex for Linux";
 const char kNetworkUri[] = "x-nautilus-desktop:///network";
 const char kFilesKey[] = "files";
 
+GType context_menu_type = 0;
 GObjectClass* parent_class = nullptr;
 
-void activate(NautilusMenuItem* item, gpointer) {
+void kavex_context_menu_activate(NautilusMenuItem* item, gpointer) {
     auto* files = static_cast<GList*>(g_object_get_data(G_OBJECT(item), kFilesKey));
     scan_command_t::start(files);
 }
@@ -38,7 +39,7 @@ bool is_lone_network_icon(GList* files) {
     return network;
 }
 
-GList* get_file_items(NautilusMenuProvider*, GList* files) {
+GList* kavex_context_menu_get_file_items(NautilusMenuProvider*, GList* files) {
     if (!files)
         return nullptr;
     if (!files->next && !NAUTILUS_IS_FILE_INFO(files->data))
@@ -48,36 +49,45 @@ GList* get_file_items(NautilusMenuProvider*, GList* files) {
 
     const char* label = dgettext(kTextDomain, kItemLabel);
     NautilusMenuItem* item = nautilus_menu_item_new(kItemName, label, label, icon_path());
-    g_signal_connect(item, "activate", G_CALLBACK(activate), nullptr);
+    g_signal_connect(item, "activate", G_CALLBACK(kavex_context_menu_activate), nullptr);
     // The caller's list is gone by the time the user picks the entry.
     g_object_set_data_full(G_OBJECT(item), kFilesKey, nautilus_file_info_list_copy(files),
                            reinterpret_cast<GDestroyNotify>(nautilus_file_info_list_free));
     return g_list_append(nullptr, item);
 }
 
-void class_init(gpointer klass, gpointer) { parent_class = G_OBJECT_CLASS(g_type_class_peek_parent(klass)); }
+void kavex_context_menu_class_init(gpointer klass, gpointer) {
+    parent_class = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+}
 
-void instance_init(GTypeInstance*, gpointer) {}
+void kavex_context_menu_instance_init(GTypeInstance*, gpointer) {}
 
-void menu_provider_init(gpointer iface, gpointer) {
-    static_cast<NautilusMenuProviderInterface*>(iface)->get_file_items = get_file_items;
+void kavex_context_menu_iface_init(gpointer iface, gpointer) {
+    static_cast<NautilusMenuProviderInterface*>(iface)->get_file_items = kavex_context_menu_get_file_items;
 }
 
 } // namespace
 
-GType kavex_context_menu_t::type_ = 0;
+GType kavex_context_menu_get_type() { return context_menu_type; }
 
-GType kavex_context_menu_t::get_type() { return type_; }
-
-void kavex_context_menu_t::register_type(GTypeModule* module) {
+void kavex_context_menu_register_type(GTypeModule* module) {
     static const GTypeInfo info = {
-        sizeof(GObjectClass), nullptr, nullptr,       class_init, nullptr, nullptr,
-        sizeof(GObject),      0,       instance_init, nullptr,
+        sizeof(GObjectClass),
+        nullptr,
+        nullptr,
+        kavex_context_menu_class_init,
+        nullptr,
+        nullptr,
+        sizeof(GObject),
+        0,
+        kavex_context_menu_instance_init,
+        nullptr,
     };
-    type_ = g_type_module_register_type(module, G_TYPE_OBJECT, "KavexContextMenu", &info, static_cast<GTypeFlags>(0));
+    context_menu_type =
+        g_type_module_register_type(module, G_TYPE_OBJECT, "KavexContextMenu", &info, static_cast<GTypeFlags>(0));
 
-    static const GInterfaceInfo provider_info = {menu_provider_init, nullptr, nullptr};
-    g_type_module_add_interface(module, type_, NAUTILUS_TYPE_MENU_PROVIDER, &provider_info);
+    static const GInterfaceInfo provider_info = {kavex_context_menu_iface_init, nullptr, nullptr};
+    g_type_module_add_interface(module, context_menu_type, NAUTILUS_TYPE_MENU_PROVIDER, &provider_info);
 
     // The file manager's own locale decides the language; the catalogue is
     // the main program's. Labels must be UTF-8 whatever the locale's charset.

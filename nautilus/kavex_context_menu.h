@@ -5,15 +5,9 @@
 
 namespace kavex_nautilus {
 
-class kavex_context_menu_t {
-public:
-    // Registers the type "KavexContextMenu" in the module that loads us and
-    // binds the program's text domain. Called once per module load.
-    static void register_type(GTypeModule* module);
-    static GType get_type();
-
-private:
-    static GType type_;
-};
+// Registers the type "KavexContextMenu" in the module that loads us and
+// binds the program's text domain. Called once per module load.
+void kavex_context_menu_register_type(GTypeModule* module);
+GType kavex_context_menu_get_type();
 
 } // namespace kavex_nautilus

@@ -15,11 +15,11 @@ GType types[1];
 extern "C" {
 
 G_MODULE_EXPORT void nautilus_module_initialize(GTypeModule* module) {
-    kavex_nautilus::kavex_context_menu_t::register_type(module);
+    kavex_nautilus::kavex_context_menu_register_type(module);
 }
 
 G_MODULE_EXPORT void nautilus_module_list_types(const GType** list, int* count) {
-    types[0] = kavex_nautilus::kavex_context_menu_t::get_type();
+    types[0] = kavex_nautilus::kavex_context_menu_get_type();
     *list = types;
     *count = 1;
 }

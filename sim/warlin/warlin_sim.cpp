@@ -2,7 +2,7 @@
 //
 //   kavex-warlin -c CONF [--main-only] [--silent] [--close] [--task-word WORD]
 //                [--stats KEY=VALUE,...] [--ignore-int] [--pid-unlocked]
-//                [--pid-text TEXT]
+//                [--pid-text TEXT] [--user-process]
 //   kavex-warlin --send ADDRESS NAME [KEY=VALUE]...
 //   kavex-warlin --send-raw ADDRESS TEXT
 //   kavex-warlin --send-message ADDRESS COMPONENT FORMAT [ARG]...
@@ -31,6 +31,13 @@
 // connection at once; --main-only opens only the main socket. SIGINT and SIGTERM remove the sockets and the pid file
 // and end the stand-in (SIGINT is ignored with --ignore-int).
 //
+// --user-process splits the stand-in as the real monitor is split: the main
+// process keeps the main socket, and the user's monitor is a child process
+// of its own that holds the task socket and the pid file (with its pid).
+// SIGINT or SIGTERM to the child stops the user's monitor alone; "create_task"
+// on the main socket starts a new one when none runs; the main process ends
+// its child when it ends itself.
+//
 // Client mode, as the monitor talks to the program's command socket: --send
 // writes one command (a version-9 archive with the arguments given), --send-raw
 // writes TEXT as it is (an empty TEXT sends nothing), --send-message sends
@@ -46,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -54,6 +62,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -71,6 +81,7 @@ struct options_t {
     std::string pid_text;
     std::string task_word = "ok";
     std::vector<std::pair<long, unsigned long>> stats;
+    bool user_process = false;
 };
 
 struct listener_t {
@@ -300,17 +311,20 @@ std::string counters_archive(const std::vector<std::pair<long, unsigned long>>& 
     return t + "\n";
 }
 
-void serve(options_t& opt, const listener_t& l) {
+// Serves one connection; gives the name of the command it carried.
+std::string serve(options_t& opt, const listener_t& l) {
     const int fd = ::accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
-        return;
+        return "";
     if (opt.close_at_once) {
         ::close(fd);
         say(l.tag + " closed");
-        return;
+        return "";
     }
+    std::string name;
     try {
         const command_t cmd = read_command(fd);
+        name = cmd.first;
         std::string line = l.tag + " " + escaped(cmd.first);
         for (const auto& kv : cmd.second)
             line += " " + escaped(kv.first) + "=" + escaped(kv.second);
@@ -334,6 +348,7 @@ void serve(options_t& opt, const listener_t& l) {
         say(l.tag + " bad " + escaped(e.what()));
     }
     ::close(fd);
+    return name;
 }
 
 // ---- what a reload reads -------------------------------------------------
@@ -451,7 +466,9 @@ options_t parse_options(int argc, char** argv) {
         else if (a == "--pid-text") {
             opt.pid_text = value();
             opt.pid_text_given = true;
-        } else if (a == "--task-word")
+        } else if (a == "--user-process")
+            opt.user_process = true;
+        else if (a == "--task-word")
             opt.task_word = value();
         else if (a == "--stats") {
             const std::string list = value();
@@ -475,38 +492,15 @@ options_t parse_options(int argc, char** argv) {
     return opt;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    ::signal(SIGPIPE, SIG_IGN);
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "--send" || first == "--send-raw" || first == "--send-message")
-        return client_mode(argc, argv);
-    options_t opt = parse_options(argc, argv);
-    const std::map<std::string, std::string> conf = read_conf(opt.conf);
-
+void make_signal_pipe() {
     if (::pipe2(signal_pipe, O_CLOEXEC) != 0)
         die("pipe");
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_signal;
-    ::sigaction(SIGHUP, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+}
 
-    std::vector<listener_t> listeners;
-    const std::string main_path = socket_path(conf, "MainSocket");
-    listeners.push_back({"main", main_path, listen_at(main_path)});
-    if (!opt.main_only) {
-        const std::string task_path = socket_path(conf, "Socket");
-        listeners.push_back({"task", task_path, listen_at(task_path)});
-    }
-    const auto pid = conf.find("PidFile");
-    if (pid != conf.end() && !pid->second.empty())
-        write_pid_file(pid->second, opt);
-    say("ready");
-
+// Waits for requests and signals until a signal ends the process; gives the
+// exit status. `on_command` sees the tag of the socket and the command's name.
+int serve_until_signal(options_t& opt, const std::vector<listener_t>& listeners, const std::string& pid_path,
+                       const std::function<void(const std::string&, const std::string&)>& on_command) {
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({signal_pipe[0], POLLIN, 0});
@@ -534,14 +528,128 @@ int main(int argc, char** argv) {
                 } else {
                     for (const listener_t& l : listeners)
                         ::unlink(l.path.c_str());
-                    if (pid != conf.end() && !pid->second.empty())
-                        ::unlink(pid->second.c_str());
+                    if (!pid_path.empty())
+                        ::unlink(pid_path.c_str());
                     return 0;
                 }
             }
         }
         for (size_t i = 0; i < listeners.size(); ++i)
-            if (fds[i + 1].revents & POLLIN)
-                serve(opt, listeners[i]);
+            if (fds[i + 1].revents & POLLIN) {
+                const std::string name = serve(opt, listeners[i]);
+                if (on_command)
+                    on_command(listeners[i].tag, name);
+            }
     }
+}
+
+// The user's monitor as a process of its own (--user-process). The socket
+// listens before the fork, so no request is lost while the child starts.
+class user_process_t {
+public:
+    user_process_t(options_t& opt, std::string task_path, std::string pid_path)
+        : opt_(opt), task_path_(std::move(task_path)), pid_path_(std::move(pid_path)) {}
+    ~user_process_t() { stop(); }
+
+    // Starts one unless one runs.
+    void start(int main_fd) {
+        reap();
+        if (pid_ > 0)
+            return;
+        const int task_fd = listen_at(task_path_);
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            die("pipe");
+        ::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0)
+            die("fork");
+        if (pid_ == 0) {
+            // Not to outlive the main process, whatever ends it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() == 1)
+                ::_exit(0);
+            ::close(main_fd);
+            ::close(ready[0]);
+            ::close(signal_pipe[0]);
+            ::close(signal_pipe[1]);
+            make_signal_pipe();
+            if (!pid_path_.empty())
+                write_pid_file(pid_path_, opt_);
+            (void)!::write(ready[1], "r", 1);
+            ::close(ready[1]);
+            const std::vector<listener_t> listeners = {{"task", task_path_, task_fd}};
+            std::fflush(stdout);
+            ::_exit(serve_until_signal(opt_, listeners, pid_path_, nullptr));
+        }
+        ::close(task_fd);
+        ::close(ready[1]);
+        char c;
+        while (::read(ready[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+    }
+
+    void stop() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    void reap() {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
+            pid_ = -1;
+    }
+
+    options_t& opt_;
+    std::string task_path_, pid_path_;
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--send" || first == "--send-raw" || first == "--send-message")
+        return client_mode(argc, argv);
+    options_t opt = parse_options(argc, argv);
+    const std::map<std::string, std::string> conf = read_conf(opt.conf);
+
+    make_signal_pipe();
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    ::sigaction(SIGHUP, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<listener_t> listeners;
+    const std::string main_path = socket_path(conf, "MainSocket");
+    listeners.push_back({"main", main_path, listen_at(main_path)});
+    const auto pid = conf.find("PidFile");
+    const std::string pid_path = pid != conf.end() ? pid->second : std::string();
+    if (opt.user_process) {
+        user_process_t user(opt, socket_path(conf, "Socket"), pid_path);
+        user.start(listeners[0].fd);
+        say("ready");
+        const int status = serve_until_signal(opt, listeners, "", [&](const std::string& tag, const std::string& name) {
+            if (tag == "main" && name == "create_task")
+                user.start(listeners[0].fd);
+        });
+        user.stop();
+        return status;
+    }
+    if (!opt.main_only) {
+        const std::string task_path = socket_path(conf, "Socket");
+        listeners.push_back({"task", task_path, listen_at(task_path)});
+    }
+    if (!pid_path.empty())
+        write_pid_file(pid_path, opt);
+    say("ready");
+    return serve_until_signal(opt, listeners, pid_path, nullptr);
 }

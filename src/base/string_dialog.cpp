@@ -13,12 +13,16 @@ std::string string_dialog(GtkWindow* parent, const std::string& title, const std
     GtkWidget* dialog = gtk_dialog_new_with_buttons(title.c_str(), parent, GTK_DIALOG_MODAL, "gtk-ok", GTK_RESPONSE_OK,
                                                     "gtk-cancel", GTK_RESPONSE_CANCEL, nullptr);
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    // Room between the prompt, the entry and the dialog's edges.
+    gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+    gtk_box_set_spacing(GTK_BOX(content), 12);
 
     GtkWidget* head = gtk_hbox_new(FALSE, 0);
     gtk_box_pack_start(GTK_BOX(content), head, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(head), gtk_image_new_from_pixbuf(pel_pictures::password_icon()), FALSE, FALSE, 0);
     GtkWidget* label = gtk_label_new(title.c_str());
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_LEFT);
+    gtk_misc_set_padding(GTK_MISC(label), 12, 0);
     gtk_box_pack_start(GTK_BOX(head), label, FALSE, FALSE, 0);
 
     GtkWidget* line = gtk_hbox_new(FALSE, 10);

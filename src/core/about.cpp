@@ -60,3 +60,14 @@ void update_about() {
 }
 
 } // namespace pel
+
+void pel_show_about(GtkWidget*, gpointer) {
+    GtkWindow* box = GTK_WINDOW(pel::pel_main()->xml().get("aboutdialog"));
+    gtk_window_set_transient_for(box, GTK_WINDOW(pel::pel_main()->xml().get("window1")));
+    // Showing it refreshes its labels (see update_about).
+    gtk_window_present(box);
+}
+
+void pel_about_response(GtkDialog* dialog, gint, gpointer) { gtk_widget_hide(GTK_WIDGET(dialog)); }
+
+gboolean pel_about_delete(GtkWidget* dialog, GdkEvent*, gpointer) { return gtk_widget_hide_on_delete(dialog); }

@@ -10,6 +10,7 @@
 #include "conf/pel_conf.h"
 #include "core/active.h"
 #include "core/pel_main.h"
+#include "core/pel_tray.h"
 #include "core/switcher.h"
 #include "log/pel_log.h"
 
@@ -82,7 +83,10 @@ gboolean pel_quit(GtkWidget* widget, gpointer data) {
 }
 
 gboolean pel_close(GtkWidget* widget, gpointer data) {
-    if (pel::pel_main()->conf()->ToTrayOnClose) {
+    // Without a tray to bring it back from, hiding the window would leave
+    // the user with a program they cannot reach: ask as if closing quits.
+    const pel::pel_tray_t* tray = pel::pel_main()->tray();
+    if (pel::pel_main()->conf()->ToTrayOnClose && tray && tray->embedded()) {
         pel::pel_main()->hide();
         return TRUE;
     }

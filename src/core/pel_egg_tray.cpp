@@ -35,6 +35,8 @@ void pel_egg_tray_t::set_icon(const pel_pictures::icon_data_t* icon) { set_pixbu
 
 void pel_egg_tray_t::set_tooltip(const std::string& text) { gtk_tooltips_set_tip(tooltips_, tray_, text.c_str(), ""); }
 
+bool pel_egg_tray_t::embedded() const { return gtk_plug_get_embedded(GTK_PLUG(tray_)); }
+
 // The left button acts on its press; every other press is consumed.
 gboolean pel_egg_tray_t::pressed(GtkWidget*, GdkEventButton* event, pel_egg_tray_t* self) {
     if (event->button != 1)

@@ -20,6 +20,7 @@ public:
     void set_pixbuf(GdkPixbuf* pixbuf);
     void set_icon(const pel_pictures::icon_data_t* icon);
     void set_tooltip(const std::string& text);
+    bool embedded() const;
 
     tray_activate_signal_t on_activate;
     tray_popup_signal_t on_popup;

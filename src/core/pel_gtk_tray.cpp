@@ -18,6 +18,11 @@ pel_gtk_tray_t::pel_gtk_tray_t(const char* library) : loader_(library, RTLD_LAZY
     } catch (const std::exception&) {
         PEL_LOG(LOG_DEBUG, "gtk_status_icon_set_title not found");
     }
+    try {
+        loader_.bind(&is_embedded_, "gtk_status_icon_is_embedded");
+    } catch (const std::exception&) {
+        PEL_LOG(LOG_DEBUG, "gtk_status_icon_is_embedded not found");
+    }
     signals_.connect(icon_.get(), "activate", &pel_gtk_tray_t::activated, this);
     signals_.connect(icon_.get(), "popup-menu", &pel_gtk_tray_t::popup, this);
 }
@@ -30,6 +35,8 @@ void pel_gtk_tray_t::set_tooltip(const std::string& text) {
     if (!gtk_check_version(2, 16, 0))
         g_object_set(icon_.get(), "tooltip-text", text.c_str(), nullptr);
 }
+
+bool pel_gtk_tray_t::embedded() const { return !is_embedded_ || is_embedded_(icon_.get()); }
 
 void pel_gtk_tray_t::activated(GtkStatusIcon*, pel_gtk_tray_t* self) { self->on_activate(); }
 

@@ -23,6 +23,8 @@ public:
     void set_pixbuf(GdkPixbuf* pixbuf);
     void set_icon(const pel_pictures::icon_data_t* icon);
     void set_tooltip(const std::string& text);
+    // True also when GTK cannot tell (no gtk_status_icon_is_embedded).
+    bool embedded() const;
 
     tray_activate_signal_t on_activate;
     tray_popup_signal_t on_popup;
@@ -43,6 +45,7 @@ private:
     GtkStatusIcon* (*status_icon_new_)() = nullptr;
     void (*set_from_pixbuf_)(GtkStatusIcon*, GdkPixbuf*) = nullptr;
     void (*set_title_)(GtkStatusIcon*, const gchar*) = nullptr;
+    gboolean (*is_embedded_)(GtkStatusIcon*) = nullptr;
 };
 
 } // namespace pel

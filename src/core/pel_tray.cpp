@@ -17,4 +17,6 @@ void pel_tray_t::set_tooltip(const std::string& text) { impl_->sig_set_tooltip(t
 
 void pel_tray_t::set_menu(const GtkMenu* menu) { impl_->sig_set_menu(menu); }
 
+bool pel_tray_t::embedded() const { return impl_->embedded(); }
+
 } // namespace pel

@@ -29,6 +29,9 @@ public:
     // Kept for the implementations, none of which uses it: the application
     // pops its menu up itself on on_popup.
     void set_menu(const GtkMenu* menu);
+    // Whether the icon sits in a desktop tray now. Without one, a window
+    // hidden "into the tray" could not be brought back.
+    bool embedded() const;
 
 private:
     boost::shared_ptr<impl> impl_;

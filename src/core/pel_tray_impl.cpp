@@ -31,6 +31,8 @@ pel_tray_t::impl::impl(const char* status_icon_library) {
     }
 }
 
+bool pel_tray_t::impl::embedded() const { return gtk ? gtk->embedded() : egg->embedded(); }
+
 template <class Variant>
 void pel_tray_t::impl::connect(Variant& variant) {
     // The variant lives as long as these signals: plain pointers are enough.

@@ -25,6 +25,8 @@ public:
     // notification area. Never throws; the variant choice does not use it.
     static bool need_use_app_indicator();
 
+    bool embedded() const;
+
     boost::shared_ptr<pel_gtk_tray_t> gtk;
     boost::shared_ptr<pel_egg_tray_t> egg;
     boost::signals2::signal<void(GdkPixbuf*)> sig_set_pixbuf;

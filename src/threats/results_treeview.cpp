@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -43,6 +44,19 @@ enum column_t {
 };
 
 const char* const time_format = "%Y/%m/%d %H:%M:%S ";
+
+// A path of 60 characters, as long as most a person meets: the list makes
+// room for it whole, and only longer ones are shortened in the middle.
+const char* const typical_path = "/home/someone/Documents/Invoices/2026/december/invoice-7.pdf";
+
+// The width of `text` in the view's font, in pixels.
+int text_width(GtkTreeView* view, const char* text) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(view), text);
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    return width;
+}
 
 std::string status_term(kavex::ipc::action_status_t status) {
     return tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(status));
@@ -143,15 +157,23 @@ void results_treeview_t::impl::init_tree() {
     g_object_unref(store_); // the view holds it
     gtk_tree_view_set_rules_hint(tree_, TRUE);
 
+    // The path and the time are what a person reads first: the path gets
+    // room for a whole path of 60 characters (with its icon), the time all it
+    // needs, and the details give way, ending in an ellipsis, when the
+    // window is narrow. Both text columns share the room a wider window
+    // gives.
     GtkTreeViewColumn* column = add_column(gettext("File"), true);
     add_pixbuf_attribute(column, col_source_icon, PANGO_ELLIPSIZE_NONE);
     add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE);
-    gtk_tree_view_column_set_min_width(column, 200);
+    gtk_tree_view_column_set_min_width(column, std::max(200, text_width(tree_, typical_path) + 28));
+    gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_name);
 
     column = add_column(gettext("Details"), true);
     add_pixbuf_attribute(column, col_entry_icon, PANGO_ELLIPSIZE_NONE);
-    add_text_attribute(column, col_details, PANGO_ELLIPSIZE_NONE);
+    add_text_attribute(column, col_details, PANGO_ELLIPSIZE_END);
+    gtk_tree_view_column_set_min_width(column, 50);
+    gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_details);
 
     column = add_column(gettext("Action"), true);
@@ -309,8 +331,7 @@ std::vector<results_treeview_t::item_info_t> results_treeview_t::impl::get_selec
         item.error = is_error_row(m, &row);
         items.push_back(item);
     }
-    g_list_foreach(rows, reinterpret_cast<GFunc>(gtk_tree_path_free), nullptr);
-    g_list_free(rows);
+    g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
     return items;
 }
 

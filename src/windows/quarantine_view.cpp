@@ -186,8 +186,7 @@ std::vector<std::string> quarantine_view_t::impl::get_selected() const {
             names.push_back(last_component(name));
         g_free(name);
     }
-    g_list_foreach(rows, reinterpret_cast<GFunc>(gtk_tree_path_free), nullptr);
-    g_list_free(rows);
+    g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
     return names;
 }
 

@@ -54,6 +54,37 @@ TEST(About, ShowsVersionBasesDateAndTheDaemonsRecordCount) {
     EXPECT_EQ(body_passed, exit_code(status));
 }
 
+// Where people look for it: the Help menu. Its Close, and the window
+// manager's close, hide the box for the next time.
+TEST(About, TheHelpMenusItemOpensTheBoxWhichClosesAndOpensAgain) {
+    engine_home_t home;
+    const int status = run_app(home.path, {}, [&] {
+        GtkWidget* item = widget("about_menuitem");
+        EXPECT_EQ(widget("help_menu"), gtk_widget_get_parent(item));
+        GtkWidget* box = widget("aboutdialog");
+        g_signal_connect(box, "destroy", G_CALLBACK(gtk_widget_destroyed), &box);
+        EXPECT_FALSE(visible(box));
+
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        EXPECT_TRUE(visible(box));
+        EXPECT_EQ("6.0.2.3", label("about_version_label"));
+        gtk_button_clicked(GTK_BUTTON(widget("about_close_button")));
+        EXPECT_FALSE(visible(box));
+
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        ASSERT_TRUE(run_until([&] { return gtk_widget_get_window(box) != nullptr; }));
+        GdkEvent* event = gdk_event_new(GDK_DELETE);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(box)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        ASSERT_NE(nullptr, box) << "the box was destroyed";
+        EXPECT_FALSE(visible(box));
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        EXPECT_TRUE(visible(box));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
 TEST(About, RecordCountIsUnknownWithTheDaemonDown) {
     engine_home_t home({"BrokenStart = yes"});
     const int status = run_app(home.path, {}, [&] {

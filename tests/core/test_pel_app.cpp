@@ -16,6 +16,7 @@
 #include "core/main_window_handlers.h"
 #include "log_capture.h"
 #include "pel_program.h"
+#include "private_display.h"
 #include "warlin_stand_in.h"
 
 namespace {
@@ -77,11 +78,11 @@ TEST(PelApp, MainWindowIsShownFittedUnlessStartedInTheTray) {
     int status = run_app(home.path, {}, [] {
         GtkWidget* window = widget("window1");
         ASSERT_TRUE(run_until([&] { return visible(window); }));
-        // The form's 800 x 600 become 789 x 607.
+        // The form's 1020 x 720 become 976 x 751.
         gint w = 0, h = 0;
         EXPECT_TRUE(run_until([&] {
             gtk_window_get_size(GTK_WINDOW(window), &w, &h);
-            return w == 789 && h == 607;
+            return w == 976 && h == 751;
         })) << w
             << "x" << h;
     });
@@ -149,24 +150,6 @@ TEST(PelApp, WithTheMonitorStoppedQuitAsksNothing) {
     EXPECT_EQ(0, exit_code(status));
 }
 
-TEST(PelApp, ClosingTheWindowHidesItWhenToTrayOnCloseIsSet) {
-    quiet_home_t home;
-    const int status = run_app(home.path, {}, [] {
-        GtkWidget* window = widget("window1");
-        ASSERT_TRUE(run_until([&] { return visible(window); }));
-        g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &window);
-        GdkEvent* event = gdk_event_new(GDK_DELETE);
-        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-        ASSERT_NE(nullptr, window) << "the main window was destroyed";
-        EXPECT_FALSE(visible(window));
-        pel::pel_main()->show();
-        EXPECT_TRUE(visible(window));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
-}
-
 GtkWidget* find_button(GtkWidget* w, const char* label) {
     if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
         std::string(gtk_button_get_label(GTK_BUTTON(w))) == label)
@@ -221,6 +204,35 @@ TEST(PelApp, ClosingTheWindowAsksFirstOtherwise) {
              });
         EXPECT_TRUE(pel_close(window, nullptr));
         EXPECT_TRUE(asked);
+        EXPECT_TRUE(visible(window));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// ToTrayOnClose is on by default, but with no tray on the desktop a hidden
+// window could not be brought back: closing asks, as with the setting off.
+// (With a tray the window hides: see the tray tests.)
+TEST(PelApp, WithoutATrayClosingTheWindowAsksEvenWithToTrayOnClose) {
+    // A display of its own: the tray tests may run a tray on the shared one.
+    private_display_t display;
+    quiet_home_t home;
+    const int status = run_app(home.path, {}, [] {
+        ASSERT_TRUE(pel::pel_main()->conf()->ToTrayOnClose);
+        GtkWidget* window = widget("window1");
+        ASSERT_TRUE(run_until([&] { return visible(window); }));
+        g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &window);
+        bool asked = false;
+        when([] { return exit_question() != nullptr; },
+             [&] {
+                 asked = true;
+                 gtk_button_clicked(GTK_BUTTON(find_button(exit_question(), "gtk-cancel")));
+             });
+        GdkEvent* event = gdk_event_new(GDK_DELETE);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        EXPECT_TRUE(asked);
+        ASSERT_NE(nullptr, window) << "the main window was destroyed";
         EXPECT_TRUE(visible(window));
     });
     EXPECT_EQ(body_passed, exit_code(status));

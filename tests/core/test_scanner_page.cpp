@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "journaled.h"
 #include "app_child.h"
 #include "base/component.h"
+#include "base/chooser_user.h"
 #include "base/dialog_answer.h"
+#include "base/gtk_test_support.h"
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
 #include "core/pel_pictures.h"
@@ -260,6 +263,66 @@ TEST(ScannerPage, TheTreesMenuOffersRemovalForASelectedRowAndShowsHiddenFolders)
         EXPECT_FALSE(rows.expanded(home_row, ""));
         rows.expand(home_row, "");
         EXPECT_TRUE(rows.has(home_row, home.kavex_dir()));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// Adding a folder through the chooser, as a person does: the folder joins
+// the tree, and neither the chooser nor the page says anything on the
+// terminal (a GTK warning or critical is a fault of ours).
+TEST(ScannerPage, AFolderAddedThroughTheChooserJoinsTheTreeWithoutAWarning) {
+    engine_home_t home;
+    const std::string folder = home.path + "/Chosen";
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    const int status = run_app(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->show();
+        tree_test::rows_t rows(GTK_TREE_VIEW(page("multi_treeview")));
+        // A home in use: GTK's list of recently used files and folders has
+        // entries.
+        make_user_data_dir();
+        GtkRecentManager* recent = gtk_recent_manager_get_default();
+        for (int i = 0; i < 10; ++i) {
+            const std::string used = home.path + "/used" + std::to_string(i);
+            if (i % 2)
+                ::mkdir(used.c_str(), 0755);
+            else
+                std::ofstream(used + ".txt") << "text";
+            gchar* uri = g_filename_to_uri((i % 2 ? used : used + ".txt").c_str(), nullptr, nullptr);
+            gtk_recent_manager_add_item(recent, uri);
+            g_free(uri);
+        }
+        ASSERT_TRUE(run_until([&] {
+            GList* items = gtk_recent_manager_get_items(recent);
+            const guint n = g_list_length(items);
+            g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+            return n >= 10;
+        }));
+        std::vector<std::unique_ptr<glib_warnings_t>> watched;
+        for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "GdkPixbuf", "Pango"})
+            watched.emplace_back(new glib_warnings_t(domain));
+        for (int round = 0; round < 3; ++round) {
+            chooser_user_t user;
+            // First a look at what the chooser opens on (the recently used
+            // folders), as a person has; then the folder is picked.
+            int turns = 0;
+            if (round == 0) {
+                user.ready = [&](GtkFileChooser*) { return ++turns > 300; };
+                user.answer = [](GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); };
+            } else {
+                user.prepare = [&](GtkFileChooser* chooser) { gtk_file_chooser_set_filename(chooser, folder.c_str()); };
+                user.ready = [&](GtkFileChooser* chooser) { return filename_is(chooser, folder); };
+                user.answer = [](GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT); };
+            }
+            user.expect_dialog();
+            gtk_button_clicked(GTK_BUTTON(page("plus_button")));
+            EXPECT_EQ("Open directory", user.title);
+            run_until([] { return !gtk_events_pending(); });
+        }
+        EXPECT_TRUE(rows.has(folder, "")) << "the chosen folder is not in the tree";
+        for (const auto& w : watched)
+            for (const std::string& m : w->messages())
+                ADD_FAILURE() << "GLib said: " << m;
     });
     EXPECT_EQ(body_passed, exit_code(status));
 }

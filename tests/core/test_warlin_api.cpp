@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <syslog.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -189,6 +190,40 @@ TEST(WarlinApi, StopEscalatesToSigkillForTheSameProcess) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(SIGKILL, WTERMSIG(status));
     EXPECT_TRUE(log.has(LOG_WARNING, "send SIGKILL to warlin"));
+}
+
+// The demo run's monitor (--user-process) is split as the real one is: a
+// stop ends the user's monitor only, and a start through the main process
+// brings a new one, so Disable then Enable works from the control panel.
+TEST(WarlinApi, TheUserMonitorStoppedIsStartedAgainByTheMainProcess) {
+    monitor_t monitor({"--user-process"});
+    ASSERT_TRUE(monitor.ready);
+    const pel::warlin_conf_t conf = conf_of(monitor);
+    const warlin_api_t api(conf);
+    const auto status_becomes = [&api](int wanted) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (api.get_status() != wanted && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return api.get_status() == wanted;
+    };
+    ASSERT_EQ(warlin_api_t::user_running, api.get_status());
+    const int first = api.get_pid();
+    EXPECT_NE(monitor.pid(), first);
+
+    api.stop();
+    EXPECT_TRUE(status_becomes(warlin_api_t::user_stopped));
+    EXPECT_EQ(-1, api.get_pid());
+    api.start();
+    EXPECT_TRUE(status_becomes(warlin_api_t::user_running));
+    const int second = api.get_pid();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(first, second);
+
+    ::kill(monitor.pid(), SIGTERM);
+    EXPECT_EQ(0, monitor.wait_exit());
+    // The user's monitor went with the main process.
+    EXPECT_NE(0, ::access(monitor.task_path.c_str(), F_OK));
+    EXPECT_NE(0, ::kill(second, 0));
 }
 
 TEST(WarlinApi, OnlyTheLockHolderNamedInThePidFileIsSignalled) {
