@@ -116,18 +116,37 @@ std::vector<request_t> subscription_requests(const std::string& record) {
     return out;
 }
 
+// A subscriber of the stand-in agent on simulated timers, with its signals
+// counted.
+struct subscriber_site_t {
+    subscriber_site_t(const std::vector<std::string>& args, const std::vector<std::string>& agent_switches = {})
+        : site(agent_switches),
+          agent(site.address()),
+          args(args),
+          subscriber(this->args.argc(), this->args.argv(), agent, timers.timing()),
+          subscribed(subscriber.subscribed),
+          status(agent.agent_status_changed) {}
+
+    agent_site_t site;
+    pel::pel_agent_t agent;
+    argv_t args;
+    fake_timers_t timers;
+    pel::agent_subscriber_t subscriber;
+    signal_count_t subscribed;
+    signal_count_t status;
+};
+
 } // namespace
 
 TEST(AgentSubscriber, AnnouncesBothIdentitiesThenRegistersBothSockets) {
     env_guard_t env;
     env.set("USER", "alice");
-    agent_site_t site;
-    pel::pel_agent_t agent(site.address());
-    argv_t args({"kavex-pel", "--scan", "/home/a b"});
-    fake_timers_t timers;
-    pel::agent_subscriber_t subscriber(args.argc(), args.argv(), agent, timers.timing());
-    signal_count_t subscribed(subscriber.subscribed);
-    signal_count_t status(agent.agent_status_changed);
+    subscriber_site_t t({"kavex-pel", "--scan", "/home/a b"});
+    agent_site_t& site = t.site;
+    pel::agent_subscriber_t& subscriber = t.subscriber;
+    signal_count_t& subscribed = t.subscribed;
+    signal_count_t& status = t.status;
+    fake_timers_t& timers = t.timers;
 
     subscriber.subscribe();
     EXPECT_TRUE(subscriber.is_subscribed());
@@ -157,13 +176,11 @@ TEST(AgentSubscriber, AnnouncesBothIdentitiesThenRegistersBothSockets) {
 TEST(AgentSubscriber, RefusedRegistrationLeavesTheFlagOffAndIsRetried) {
     for (const char* refused : {"0x2010", "0x2012"}) {
         SCOPED_TRACE(refused);
-        agent_site_t site({"--refuse-first", refused, "1"});
-        pel::pel_agent_t agent(site.address());
-        argv_t args({"kavex-pel"});
-        fake_timers_t timers;
-        pel::agent_subscriber_t subscriber(args.argc(), args.argv(), agent, timers.timing());
-        signal_count_t subscribed(subscriber.subscribed);
-        signal_count_t status(agent.agent_status_changed);
+        subscriber_site_t t({"kavex-pel"}, {"--refuse-first", refused, "1"});
+        pel::agent_subscriber_t& subscriber = t.subscriber;
+        signal_count_t& subscribed = t.subscribed;
+        signal_count_t& status = t.status;
+        fake_timers_t& timers = t.timers;
 
         subscriber.subscribe();
         EXPECT_FALSE(subscriber.is_subscribed());
@@ -178,7 +195,7 @@ TEST(AgentSubscriber, RefusedRegistrationLeavesTheFlagOffAndIsRetried) {
         EXPECT_EQ(1, status.count);
         EXPECT_TRUE(timers.armed.empty()) << "a success ends the series";
         // The second attempt sends all four messages again, in their order.
-        const std::vector<request_t> sent = subscription_requests(site.record);
+        const std::vector<request_t> sent = subscription_requests(t.site.record);
         ASSERT_LE(4u, sent.size());
         decode_subscription(std::vector<request_t>(sent.end() - 4, sent.end()));
     }
