@@ -86,8 +86,13 @@ void update_es_status() {
         PEL_LOG(LOG_INFO, (status.es_online() ? gettext("Central protection server is available")
                                               : gettext("Central protection server is temporary unavailable")));
         const bool es = agent()->get_es_mode();
-        conditions()->data()["ESMode"] = es ? "1" : "0";
-        conditions()->store();
+        // Kept for the next start; the file is rewritten only when the mode
+        // it holds is not the current one.
+        std::string& stored = conditions()->data()["ESMode"];
+        if (stored != (es ? "1" : "0")) {
+            stored = es ? "1" : "0";
+            conditions()->store();
+        }
         update_title();
         gtk_widget_set_sensitive(pel_main()->xml().get("update_menuitem"), !es);
         if (es != journaled_es_mode) {
