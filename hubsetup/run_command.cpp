@@ -57,7 +57,7 @@ command_result_t run_command(const std::vector<std::string>& argv, const std::st
     int in_fd = -1, out_fd = -1, err_fd = -1;
     GError* error = nullptr;
     const GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
-    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid,
+    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, flags, restore_sigpipe, nullptr, &pid,
                                   input ? &in_fd : nullptr, &out_fd, &err_fd, &error)) {
         result.failure = error ? error->message : "g_spawn_async_with_pipes failed";
         g_clear_error(&error);
@@ -130,6 +130,8 @@ command_result_t run_command(const std::vector<std::string>& argv, const std::st
     result.status = status;
     return result;
 }
+
+void restore_sigpipe(gpointer) { signal(SIGPIPE, SIG_DFL); }
 
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
+
 namespace hubsetup {
+
+// A GLib child set-up: the dialog ignores SIGPIPE for itself, its children
+// get the usual default back.
+void restore_sigpipe(gpointer);
 
 struct command_result_t {
     // False when no child could be started; `failure` then says why.
