@@ -21,15 +21,19 @@ bool on_search_path(const char* program) {
 
 } // namespace
 
-void open_url(const std::string& url) {
-    std::vector<std::string> args;
+std::vector<std::string> url_opener() {
     if (on_search_path("xdg-open"))
-        args = {"xdg-open"};
-    else if (pel_env::kde_running())
-        args = {"kfmclient", "openURL"};
-    else if (pel_env::gnome_running())
-        args = {"gnome-open"};
-    else {
+        return {"xdg-open"};
+    if (pel_env::kde_running())
+        return {"kfmclient", "openURL"};
+    if (pel_env::gnome_running())
+        return {"gnome-open"};
+    return {};
+}
+
+void open_url(const std::string& url) {
+    std::vector<std::string> args = url_opener();
+    if (args.empty()) {
         PEL_LOG(LOG_WARNING, "unknown session, xdg-open " << gettext("not found"));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libintl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,10 +57,18 @@ namespace {
 
 // Asks who holds a lock that conflicts with a read lock, which only another
 // process's write lock does. False when nobody does or path cannot be opened.
+// The files asked about lie where others may plant things (the dialog's lock
+// in /tmp): a FIFO would block the open, a link lead elsewhere; neither is
+// followed, and anything but a plain file counts as unlocked.
 bool probe_write_lock(const std::string& path, struct flock& l) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     l = whole_file(F_RDLCK);
     const bool locked = fcntl(fd, F_GETLK, &l) == 0 && (l.l_type == F_RDLCK || l.l_type == F_WRLCK);
     ::close(fd);

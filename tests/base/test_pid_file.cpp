@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,24 @@ TEST(PidFile, TheLockHolderIsTheProcessThatHoldsIt) {
     EXPECT_EQ(holder.pid(), pel_utils::file_lock_holder(path));
     holder.release();
     EXPECT_EQ(0, pel_utils::file_lock_holder(path));
+}
+
+// Lock files lie where others may plant things: a FIFO must not block the
+// question (the open would wait for a writer for ever) and a link to a locked
+// file must not be followed.
+TEST(PidFile, AFifoOrALinkIsNotLocked) {
+    temp_dir_t tmp;
+    const std::string held = tmp / "held.pid";
+    lock_holder_t holder(held);
+    ASSERT_TRUE(holder.locked());
+    const std::string fifo = tmp / "fifo", link = tmp / "link";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    ASSERT_EQ(0, symlink(held.c_str(), link.c_str()));
+    for (const std::string& path : {fifo, link}) {
+        EXPECT_FALSE(pel_utils::file_already_locked(path)) << path;
+        EXPECT_EQ(0, pel_utils::file_lock_holder(path)) << path;
+    }
+    EXPECT_TRUE(pel_utils::file_already_locked(held));
 }
 
 TEST(Kill, RefusesZeroAndNegativePids) {

@@ -1,0 +1,251 @@
+#pragma once
+// The dialog under test: its installation in the tests' own root (form,
+// stand-in script, stand-in agent), the stand-ins' state in a directory of
+// the test, and runs of the dialog in child processes driven through its
+// widgets from inside its own main loop.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "base/file_util.h"
+#include "base/temp_dir.h"
+#include "hubsetup/hubsetup_paths.h"
+#include "hubsetup/hubsetup_state.h"
+#include "hubsetup/run_dialog.h"
+#include "kavex_test_paths.h"
+#include "main_loop_runner.h"
+#include "single_threaded.h"
+
+namespace hubsetup_test {
+
+const std::string root = KAVEX_HUBSETUP_TEST_ROOT;
+const char* const lock_path = "/tmp/hubsetup.lock";
+
+// A child's status when an expectation inside it failed.
+const int body_failed = 99;
+
+inline void install(const std::string& from, const std::string& to, mode_t mode) {
+    std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+    write_text(to, read_text(from));
+    ::chmod(to.c_str(), mode);
+}
+
+// Lines of a text, without their breaks.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string::size_type start = 0;
+    for (std::string::size_type nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        out.push_back(text.substr(start, nl - start));
+    return out;
+}
+
+struct call_t {
+    bool xtrace = false;
+    std::vector<std::string> args;
+};
+
+class dialog_site_t {
+public:
+    dialog_site_t() {
+        install(KAVEX_TEST_SOURCE_DIR "/data/hubsetup/hubsetup-gui.glade", hubsetup::paths::form(), 0644);
+        install(KAVEX_TEST_SOURCE_DIR "/sim/hubsetup/hubsetup.sh", hubsetup::paths::script(), 0755);
+        install(KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent", hubsetup::paths::agent(), 0755);
+        std::filesystem::create_directories(std::filesystem::path(hubsetup::paths::monitor_pid()).parent_path());
+        ::unlink(hubsetup::paths::monitor_pid().c_str());
+        std::filesystem::create_directories(script_dir);
+        std::filesystem::create_directories(agent_dir);
+        // Where GTK keeps the recently used files of the home it was given.
+        std::filesystem::create_directories(dir / ".local/share");
+        // Left over by a test that failed half-way.
+        ::unlink(lock_path);
+        set("ServerHost", "srv");
+        set("ServerPort", "8443");
+        set("UseEnterpriseMode", "yes");
+    }
+    ~dialog_site_t() { ::unlink(lock_path); }
+
+    // One value of the stand-in script's state.
+    void set(const std::string& name, const std::string& value) const {
+        write_text(script_dir + "/" + name, value + "\n");
+    }
+    void set_raw(const std::string& name, const std::string& text) const { write_text(script_dir + "/" + name, text); }
+    void set_agent(const std::string& name, const std::string& text) const { write_text(agent_dir + "/" + name, text); }
+
+    // Every run of the script, in order.
+    std::vector<call_t> calls() const {
+        std::vector<call_t> out;
+        for (const std::string& line : lines(read_text(script_dir + "/record"))) {
+            if (line == "call" || line == "call -x") {
+                out.push_back(call_t());
+                out.back().xtrace = line == "call -x";
+            } else if (line != "end" && !out.empty()) {
+                out.back().args.push_back(line);
+            }
+        }
+        return out;
+    }
+    // The script's runs other than the four reads of the start-up.
+    std::vector<call_t> applies() const {
+        std::vector<call_t> out;
+        for (const call_t& c : calls())
+            if (c.args.empty() || c.args[0] != "-s")
+                out.push_back(c);
+        return out;
+    }
+    // "drop" and "pass", one per run of the agent program.
+    std::vector<std::string> agent_calls() const { return lines(read_text(agent_dir + "/calls")); }
+
+    temp_dir_t dir;
+    const std::string script_dir = dir / "script";
+    const std::string agent_dir = dir / "agent";
+    const std::string log = dir / "log";
+};
+
+// The widgets the dialog looked up, in the child.
+inline hubsetup::widgets_t& w() { return hubsetup::widgets; }
+
+// A widget of the dialog's window by its name in the form (libglade names
+// each widget after its id).
+inline GtkWidget* find(GtkWidget* top, const char* name) {
+    if (std::string(gtk_widget_get_name(top)) == name)
+        return top;
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(top)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(top));
+        for (GList* c = children; c && !found; c = c->next)
+            found = find(GTK_WIDGET(c->data), name);
+        g_list_free(children);
+    }
+    return found;
+}
+
+inline void click(const char* name) {
+    GtkWidget* button = find(w().window, name);
+    ASSERT_TRUE(button) << name;
+    gtk_button_clicked(GTK_BUTTON(button));
+}
+
+// A running dialog. The body runs inside its main loop once its window is
+// shown, and must end the dialog (or leave it to end by itself).
+class dialog_run_t {
+public:
+    dialog_run_t(const dialog_site_t& site, const std::vector<std::string>& args, std::function<void()> body,
+                 const std::function<void()>& before = {})
+        : log_(site.log + std::to_string(++count())) {
+        kavex_test::wait_until_single_threaded();
+        pid_ = fork();
+        if (pid_ == 0)
+            child(site, args, std::move(body), before);
+    }
+    ~dialog_run_t() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    dialog_run_t(const dialog_run_t&) = delete;
+    dialog_run_t& operator=(const dialog_run_t&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The dialog's exit status; -1 when it outlived a deadline that only
+    // bounds a failure, or did not exit normally.
+    int wait() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                pid_ = -1;
+                ADD_FAILURE() << "the dialog did not end:\n" << output();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid_ = -1;
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code == body_failed || code == -1)
+            ADD_FAILURE() << "inside the dialog:\n" << output();
+        return code;
+    }
+
+    // What the dialog wrote to its standard output (its log).
+    std::string output() const { return read_text(log_); }
+
+private:
+    static int& count() {
+        static int n = 0;
+        return n;
+    }
+
+    [[noreturn]] void child(const dialog_site_t& site, const std::vector<std::string>& args, std::function<void()> body,
+                            const std::function<void()>& before) {
+        setenv("KAVEX_HUBSETUP_SIM_DIR", site.script_dir.c_str(), 1);
+        setenv("KAVEX_AGENT_SIM_DIR", site.agent_dir.c_str(), 1);
+        // The file chooser looks at the home directory, and tells about a
+        // missing one in a box of its own.
+        setenv("HOME", site.dir.path().c_str(), 1);
+        const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::close(fd);
+        static std::function<void()> shown_body;
+        shown_body = std::move(body);
+        g_timeout_add(
+            10,
+            [](gpointer) -> gboolean {
+                if (!w().window || !gtk_widget_get_visible(w().window))
+                    return TRUE;
+                shown_body();
+                return FALSE;
+            },
+            nullptr);
+        if (before)
+            before();
+        std::vector<std::string> all = {"hubsetup-gui"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        const int status = hubsetup::run_dialog(static_cast<int>(all.size()), argv.data());
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? body_failed : status);
+    }
+
+    std::string log_;
+    pid_t pid_ = -1;
+};
+
+// The text of a message box.
+inline std::string message_text(GtkDialog* dialog) {
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    const std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+// What the window system sends when the user closes a window.
+inline void close_window(GtkWidget* window) {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+} // namespace hubsetup_test

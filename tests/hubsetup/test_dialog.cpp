@@ -1,0 +1,279 @@
+// The dialog run as the main program starts it (as root), against the
+// stand-in script and agent, driven through its widgets.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "base/dialog_answer.h"
+#include "dialog_site.h"
+
+using namespace hubsetup_test;
+
+namespace {
+
+// Presses OK and answers the message box it shows; returns its text.
+std::string ok_with_warning() {
+    std::string text;
+    dialog_answer_t answer([&](GtkDialog* d) {
+        text = message_text(d);
+        gtk_dialog_response(d, GTK_RESPONSE_CLOSE);
+    });
+    click("button2");
+    EXPECT_TRUE(answer.answered());
+    return text;
+}
+
+} // namespace
+
+TEST(HubsetupDialog, ReadsTheSettingsInOrderAndFillsTheForm) {
+    dialog_site_t site;
+    const std::string key = site.dir / "server key.pem";
+    write_text(key, "key\n");
+    site.set("ServerHost", "central.example");
+    site.set("PublicKeyFile", key);
+    dialog_run_t run(site, {}, [&] {
+        EXPECT_STREQ("central.example", gtk_entry_get_text(GTK_ENTRY(w().entry)));
+        EXPECT_EQ(8443, gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w().spin)));
+        EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w().checkbutton)));
+        EXPECT_TRUE(gtk_widget_get_sensitive(w().vbox3));
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w().filechooser));
+        EXPECT_EQ(key, chosen ? chosen : "");
+        g_free(chosen);
+        EXPECT_FALSE(gtk_widget_get_visible(w().login_pass_alignment));
+        // Switching the mode off makes the server settings read-only.
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w().checkbutton), FALSE);
+        EXPECT_FALSE(gtk_widget_get_sensitive(w().vbox3));
+        click("button1");
+    });
+    EXPECT_EQ(255, run.wait());
+    const std::vector<call_t> calls = site.calls();
+    ASSERT_EQ(4u, calls.size());
+    const char* keys[] = {"ServerPort", "UseEnterpriseMode", "ServerHost", "PublicKeyFile"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ((std::vector<std::string>{"-s", keys[i]}), calls[i].args);
+}
+
+TEST(HubsetupDialog, ModeOffAndAPortThatIsNoNumber) {
+    const char* ports[] = {"abc", "84x3", "99999", ""};
+    for (const char* port : ports) {
+        SCOPED_TRACE(port);
+        dialog_site_t site;
+        site.set("ServerPort", port);
+        site.set("UseEnterpriseMode", "yes please");
+        dialog_run_t run(site, {}, [&] {
+            EXPECT_EQ(0, gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w().spin)));
+            EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w().checkbutton)));
+            EXPECT_FALSE(gtk_widget_get_sensitive(w().vbox3));
+            click("button1");
+        });
+        EXPECT_EQ(255, run.wait());
+    }
+}
+
+TEST(HubsetupDialog, ErrorTextOfAReadIsShownAndTheValueStillTaken) {
+    dialog_site_t site;
+    site.set_raw("ServerHost.err", "host lookup failed\n");
+    std::string shown;
+    dialog_run_t run(
+        site, {},
+        [&] {
+            EXPECT_EQ("sh " + hubsetup::paths::script() + " -s ServerHost\n\nhost lookup failed\n", shown);
+            EXPECT_STREQ("srv", gtk_entry_get_text(GTK_ENTRY(w().entry)));
+            click("button1");
+        },
+        [&] {
+            // Answers the box shown during the start-up, before the window.
+            new dialog_answer_t([&](GtkDialog* d) {
+                shown = message_text(d);
+                gtk_dialog_response(d, GTK_RESPONSE_CLOSE);
+            });
+        });
+    EXPECT_EQ(255, run.wait());
+    EXPECT_NE(std::string::npos, run.output().find("error:host lookup failed"));
+}
+
+struct apply_case_t {
+    std::vector<std::string> options;
+    const char* address;
+    bool mode;
+    const char* key;
+    std::vector<std::string> expected;
+};
+
+TEST(HubsetupDialog, OkHandsEveryValueToTheScriptAsOneArgument) {
+    const apply_case_t cases[] = {
+        {{}, "srv", true, "/etc/key.pem", {"-e", "yes", "-a", "srv", "-p", "8443", "-r", "-k", "/etc/key.pem"}},
+        {{"-d"}, "srv", true, "/etc/key.pem", {"-e", "yes", "-a", "srv", "-p", "8443", "-r", "-k", "/etc/key.pem"}},
+        {{}, "h -k /etc/x", false, "", {"-e", "no", "-a", "h -k /etc/x", "-p", "8443", "-r"}},
+        {{},
+         "a'b\"c $(id) ;",
+         true,
+         "/tmp/it's key",
+         {"-e", "yes", "-a", "a'b\"c $(id) ;", "-p", "8443", "-r", "-k", "/tmp/it's key"}},
+    };
+    for (const apply_case_t& c : cases) {
+        SCOPED_TRACE(c.address);
+        dialog_site_t site;
+        dialog_run_t run(site, c.options, [&] {
+            gtk_entry_set_text(GTK_ENTRY(w().entry), c.address);
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w().checkbutton), c.mode);
+            if (*c.key)
+                gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(w().filechooser), c.key);
+            click("button2");
+        });
+        EXPECT_EQ(0, run.wait());
+        const std::vector<call_t> applies = site.applies();
+        ASSERT_EQ(1u, applies.size());
+        EXPECT_EQ(c.expected, applies[0].args);
+        EXPECT_EQ(!c.options.empty(), applies[0].xtrace);
+        EXPECT_FALSE(exists_lstat(lock_path));
+        if (!c.options.empty())
+            EXPECT_NE(std::string::npos, run.output().find("debug:run:sh -x " + hubsetup::paths::script() + " -e yes"));
+    }
+}
+
+TEST(HubsetupDialog, AnEmptyAddressRunsNothing) {
+    dialog_site_t site;
+    dialog_run_t run(site, {}, [&] {
+        gtk_entry_set_text(GTK_ENTRY(w().entry), "");
+        EXPECT_EQ("address is empty!", ok_with_warning());
+        click("button1");
+    });
+    EXPECT_EQ(255, run.wait());
+    EXPECT_TRUE(site.applies().empty());
+    EXPECT_NE(std::string::npos, run.output().find("error:address is empty!"));
+}
+
+TEST(HubsetupDialog, AFailingApplyKeepsTheDialogWithItsReason) {
+    const struct {
+        const char* status;
+        const char* err;
+        const char* shown;
+    } cases[] = {{"1", "cannot reach the server\n", "cannot reach the server\n"}, {"3", "", "exit status 3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        dialog_site_t site;
+        site.set("apply.status", c.status);
+        site.set_raw("apply.err", c.err);
+        dialog_run_t run(site, {}, [&] {
+            const std::string text = ok_with_warning();
+            EXPECT_EQ(0u, text.find("sh " + hubsetup::paths::script() + " -e yes -a srv -p 8443 -r")) << text;
+            EXPECT_NE(std::string::npos, text.find(std::string("\n\n") + c.shown)) << text;
+            click("button1");
+        });
+        EXPECT_EQ(255, run.wait());
+        EXPECT_EQ(1u, site.applies().size());
+    }
+}
+
+TEST(HubsetupDialog, CancelAndClosingTheWindowGive255) {
+    for (bool close : {false, true}) {
+        dialog_site_t site;
+        dialog_run_t run(site, {}, [&] {
+            if (close)
+                close_window(w().window);
+            else
+                click("button1");
+        });
+        EXPECT_EQ(255, run.wait());
+        EXPECT_TRUE(site.applies().empty());
+        EXPECT_FALSE(exists_lstat(lock_path));
+    }
+}
+
+TEST(HubsetupDialog, AMissingScriptIsShownAndEndsWith1) {
+    dialog_site_t site;
+    ASSERT_EQ(0, ::unlink(hubsetup::paths::script().c_str()));
+    std::string shown;
+    dialog_run_t run(
+        site, {}, [] { ADD_FAILURE() << "the window was shown"; },
+        [&] {
+            new dialog_answer_t([&](GtkDialog* d) {
+                shown = message_text(d);
+                // Checked here: the child ends without returning to the test.
+                EXPECT_EQ(hubsetup::paths::script() + " - No such file or directory", shown);
+                gtk_dialog_response(d, GTK_RESPONSE_CLOSE);
+            });
+        });
+    EXPECT_EQ(1, run.wait());
+    EXPECT_FALSE(exists_lstat(lock_path));
+}
+
+TEST(HubsetupDialog, DropsThePasswordFirstOnEveryOk) {
+    dialog_site_t site;
+    dialog_run_t run(site, {"-c"}, [&] {
+        gtk_entry_set_text(GTK_ENTRY(w().entry), "");
+        EXPECT_EQ("address is empty!", ok_with_warning());
+        gtk_entry_set_text(GTK_ENTRY(w().entry), "srv");
+        click("button2");
+    });
+    EXPECT_EQ(0, run.wait());
+    EXPECT_EQ((std::vector<std::string>{"drop", "drop"}), site.agent_calls());
+    EXPECT_EQ(1u, site.applies().size());
+}
+
+TEST(HubsetupDialog, AFailedDropStopsTheApply) {
+    const struct {
+        const char* status;
+        const char* err;
+        const char* shown;
+    } cases[] = {{"1", "agent is not running\n", "agent is not running\n"}, {"4", "", "exit status 4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        dialog_site_t site;
+        site.set_agent("drop.status", c.status);
+        site.set_agent("drop.err", c.err);
+        dialog_run_t run(site, {"-c"}, [&] {
+            EXPECT_EQ(hubsetup::paths::agent() + " -d\n\n" + c.shown, ok_with_warning());
+            click("button1");
+        });
+        EXPECT_EQ(255, run.wait());
+        EXPECT_TRUE(site.applies().empty());
+    }
+}
+
+TEST(HubsetupDialog, LoginAndPasswordGoToTheAgentAndNowhereElse) {
+    dialog_site_t site;
+    dialog_run_t run(site, {"-l", "-d"}, [&] {
+        EXPECT_TRUE(gtk_widget_get_visible(w().login_pass_alignment));
+        EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(w().pass_entry)));
+        gtk_entry_set_text(GTK_ENTRY(w().login_entry), "operator7");
+        gtk_entry_set_text(GTK_ENTRY(w().pass_entry), "s3cret word");
+        click("button2");
+    });
+    EXPECT_EQ(0, run.wait());
+    const std::string credentials = site.agent_dir + "/credentials";
+    EXPECT_EQ("operator7\ns3cret word\n", read_text(credentials));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(credentials.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ((std::vector<std::string>{"pass"}), site.agent_calls());
+    EXPECT_EQ(1u, site.applies().size());
+    const std::string log = run.output();
+    EXPECT_NE(std::string::npos, log.find("debug:run:" + hubsetup::paths::agent() + " -p"));
+    EXPECT_EQ(std::string::npos, log.find("s3cret"));
+    EXPECT_EQ(std::string::npos, log.find("operator7"));
+}
+
+TEST(HubsetupDialog, ARejectedLoginKeepsTheDialog) {
+    dialog_site_t site;
+    site.set_agent("pass.status", "2");
+    site.set_agent("pass.err", "login rejected\n");
+    dialog_run_t run(site, {"-l"}, [&] {
+        gtk_entry_set_text(GTK_ENTRY(w().login_entry), "operator7");
+        gtk_entry_set_text(GTK_ENTRY(w().pass_entry), "wrong");
+        EXPECT_EQ(hubsetup::paths::agent() + " -p\n\nlogin rejected\n", ok_with_warning());
+        EXPECT_STREQ("operator7", gtk_entry_get_text(GTK_ENTRY(w().login_entry)));
+        click("button1");
+    });
+    EXPECT_EQ(255, run.wait());
+    EXPECT_TRUE(site.applies().empty());
+}
+
+TEST(HubsetupDialog, WithoutALoginNoCredentialsAreSent) {
+    dialog_site_t site;
+    dialog_run_t run(site, {"-l"}, [&] { click("button2"); });
+    EXPECT_EQ(0, run.wait());
+    EXPECT_TRUE(site.agent_calls().empty());
+    EXPECT_EQ(1u, site.applies().size());
+}
