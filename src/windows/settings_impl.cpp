@@ -48,8 +48,8 @@ settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel
       quarantine_size_label(GTK_LABEL(xml_->get("quarantine_size"))) {
     PEL_ASSERT_GTK_THREAD();
     PEL_LOG(LOG_INFO, "## construct settings ##");
-    // Place of the central-protection page's construction on this form
-    // (es_page: shown, then refreshed every 15 s).
+    // Shown at once, then kept current by the agent's signals and a timer.
+    es_page.reset(new es_settings::es_page_t(*xml));
     GtkWidget* size_scale = xml->get("quarantine_size_hscale");
     gsignals.connect(size_scale, "value-changed", update_quarantine_size_label_cb, this);
     gsignals.connect(size_scale, "expose-event", on_expose_event, this);
@@ -107,7 +107,8 @@ void settings_t::impl::store() {
 void settings_t::impl::apply_clicked() {
     PEL_ASSERT_GTK_THREAD();
     try {
-        // Place of the central-protection page's own Apply (es_page->apply()).
+        // The central-protection page first: its mode switch is its own.
+        es_page->apply();
         take_values();
 
         const boost::shared_ptr<settings_controls_t::schedule_binding_t> schedule = controls.updater_schedule();
@@ -155,7 +156,7 @@ void settings_t::impl::reset() {
     PEL_ASSERT_GTK_THREAD();
     fill(warlin_conf, pel_conf, true);
     group.remember();
-    // Place of the central-protection page's own Cancel (es_page->cancel()).
+    es_page->cancel();
 }
 
 void settings_t::impl::set_defaults() {
@@ -214,9 +215,7 @@ void settings_t::impl::fill_warlin_actions(const warlin_conf_t& conf) {
     group.update(boost::shared_ptr<widget_if>());
 }
 
-void settings_t::impl::update_es_settings() {
-    // Place of the central-protection page's refresh (es_page->update_es_settings()).
-}
+void settings_t::impl::update_es_settings() { es_page->update_es_settings(); }
 
 void settings_t::impl::apply_clicked_cb(GtkWidget*, impl* self) { self->apply_clicked(); }
 

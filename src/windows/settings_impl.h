@@ -2,8 +2,10 @@
 // The settings window's state and behaviour behind pel::settings_t.
 #include <gtk/gtk.h>
 
+#include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include "agent/es_settings/es_page.h"
 #include "base/gsignals_holder.h"
 #include "windows/list_editor_menu.h"
 #include "windows/settings.h"
@@ -49,7 +51,8 @@ struct settings_t::impl {
     pel_conf_t& pel_conf;
     gsignals_holder_t gsignals;
     one_useful_class_t list_menu;
-    // Place of the central-protection page (es_page), built on this form.
+    // The central-protection page, built on this form.
+    boost::shared_ptr<es_settings::es_page_t> es_page;
     bool scanner_pages_sensitive = true;
     bool warlin_pages_sensitive = true;
     bool updater_pages_sensitive = true;
