@@ -61,6 +61,7 @@
 #include "log/log_utils.h"
 #include "log/logger.h"
 #include "log/pel_log.h"
+#include "quarantine/qu_directory.h"
 #include "utils/kx_log.h"
 #include "windows/journal.h"
 #include "windows/journal_window.h"
@@ -311,7 +312,13 @@ void pel_main_t::init_logging(const pel_conf_t& conf) {
 void pel_main_t::create_user_dirs() {
     values::create_kavex_dir();
     const std::string d = values::kavex_dir();
-    fs::create_dir(d + "/quarantine", true);
+    // Private from the start: the store would make it so only when it
+    // first puts a file in.
+    try {
+        make_quarantine_dir(values::quarantine());
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_ERR, e.what());
+    }
     fs::create_dir(d + "/tmp/kvl", true);
     fs::create_dir(d + "/tmp/updates", true);
     const std::string dll = values::kavex_dll();
