@@ -65,6 +65,7 @@
 #include "utils/kx_log.h"
 #include "windows/journal.h"
 #include "windows/journal_window.h"
+#include "windows/quarantine_window.h"
 #include "windows/update_schedules.h"
 
 namespace pel {
@@ -169,7 +170,8 @@ void pel_main_t::init_announce_and_mode(bool first_start) {
     // Kept for the process: from here on every journal record pops up and is
     // listed, and the records of the start so far are replayed.
     new journal_window_t(component("Journal")->xml_form()->xml());
-    // Place of the quarantine window.
+    // Kept for the process, like the journal window.
+    new quarantine_window_t(component("Quarantine")->xml_form()->xml());
     connect_updater(*updater_, *form_->xml(), *tray_);
     update_about();
     // The box is filled afresh each time it opens; the connection lasts as

@@ -17,14 +17,6 @@ namespace {
 
 class QuarantineNames : public testing::Test, public store_fixture_t {};
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 TEST_F(QuarantineNames, ANameTakenByAFolderALinkOrAFifoIsSkippedAndLeftAlone) {
     ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
     ASSERT_EQ(0, mkdir((dir + "/foo").c_str(), 0700));
