@@ -66,9 +66,11 @@
 #include "log/log_utils.h"
 #include "log/logger.h"
 #include "log/pel_log.h"
+#include "quarantine/qu_directory.h"
 #include "utils/kx_log.h"
 #include "windows/journal.h"
 #include "windows/journal_window.h"
+#include "windows/quarantine_window.h"
 #include "windows/settings.h"
 #include "windows/update_schedules.h"
 
@@ -180,7 +182,8 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
     // Kept for the process: from here on every journal record pops up and is
     // listed, and the records of the start so far are replayed.
     new journal_window_t(component("Journal")->xml_form()->xml());
-    // Place of the quarantine window.
+    // Kept for the process, like the journal window.
+    new quarantine_window_t(component("Quarantine")->xml_form()->xml());
     connect_updater(*updater_, *form_->xml(), *tray_);
     update_about();
     // The box is filled afresh each time it opens; the connection lasts as
@@ -334,7 +337,13 @@ void pel_main_t::init_logging(const pel_conf_t& conf) {
 void pel_main_t::create_user_dirs() {
     values::create_kavex_dir();
     const std::string d = values::kavex_dir();
-    fs::create_dir(d + "/quarantine", true);
+    // Private from the start: the store would make it so only when it
+    // first puts a file in.
+    try {
+        make_quarantine_dir(values::quarantine());
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_ERR, e.what());
+    }
     fs::create_dir(d + "/tmp/kvl", true);
     fs::create_dir(d + "/tmp/updates", true);
     const std::string dll = values::kavex_dll();

@@ -3,7 +3,9 @@
 #include <libintl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -16,6 +18,7 @@ namespace pel {
 namespace {
 
 const char* const list_separators = " \t\n,;|";
+const char* const encoded_suffix = "_encoded";
 
 typedef std::map<std::string, std::string> values_t;
 
@@ -53,12 +56,94 @@ uint32_t unsigned_value(const values_t& values, const std::string& key) {
     return static_cast<uint32_t>(n);
 }
 
+// What the line rule gives back as it was written: no line feed, and no
+// blank, tab or "=" at either end.
+bool reads_back(const std::string& text) {
+    const char* const edges = " \t=";
+    return text.find('\n') == std::string::npos &&
+           (text.empty() || (!std::strchr(edges, text.front()) && !std::strchr(edges, text.back())));
+}
+
+std::string percent_encode(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '%' || c == ' ' || c == '=') {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 0x0f];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// False for a text that no encoding made.
+bool percent_decode(const std::string& text, std::string& out) {
+    out.clear();
+    for (std::string::size_type i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const int high = i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+        const int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
+        if (low < 0)
+            return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+// A path that would not read back as written (a file name may hold a line
+// feed, or end in a blank) is written empty under its key, so that a reader
+// that knows no more asks where the file goes instead of taking another
+// path for it, and in full, percent-encoded, under the key followed by
+// "_encoded". Every other path is written as it is.
+std::string name_lines(const std::string& key, const std::string& name) {
+    if (reads_back(name))
+        return info_file_line(key, name).str();
+    return info_file_line(key, "").str() + info_file_line(key + encoded_suffix, percent_encode(name)).str();
+}
+
+std::string name_value(const values_t& values, const std::string& key) {
+    const auto encoded = values.find(key + encoded_suffix);
+    if (encoded == values.end())
+        return value_of(values, key);
+    std::string name;
+    if (percent_decode(encoded->second, name))
+        return name;
+    fprintf(stderr, "EXCEPTION: parsing line '%s%s = %s' - %s\n", key.c_str(), encoded_suffix, encoded->second.c_str(),
+            "bad encoding");
+    return value_of(values, key);
+}
+
+// The items of a list line. An "=" at either end of an item is dropped, as
+// the line rule drops it around a value: the first and the last item of a
+// list stand there when it is written again, so an item kept with such an
+// "=" would not read back as it was read.
 std::vector<std::string> tokens(const std::string& text) {
     std::vector<std::string> out;
     std::string::size_type pos = 0;
     while ((pos = text.find_first_not_of(list_separators, pos)) != std::string::npos) {
         const std::string::size_type end = text.find_first_of(list_separators, pos);
-        out.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        std::string item = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        const std::string::size_type first = item.find_first_not_of('=');
+        if (first != std::string::npos)
+            out.push_back(item.substr(first, item.find_last_not_of('=') - first + 1));
         pos = end;
     }
     return out;
@@ -104,8 +189,8 @@ std::string unescape_report(const std::string& text) {
 std::string make_info_file_text(const qu_file_t::qu_file_status_t& s) {
     std::string text;
     text += info_file_line("time", s.time).str();
-    text += info_file_line("quarantine_name", s.quarantine_name).str();
-    text += info_file_line("original_name", s.original_name).str();
+    text += name_lines("quarantine_name", s.quarantine_name);
+    text += name_lines("original_name", s.original_name);
     text += info_file_line("mode", s.mode).str();
     text += info_file_line("uid", s.uid).str();
     text += info_file_line("gid", s.gid).str();
@@ -134,8 +219,8 @@ void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& s
     // The order matters: a bad number stops here and leaves what follows at
     // its defaults.
     s.time = signed_value(values, "time");
-    s.quarantine_name = value_of(values, "quarantine_name");
-    s.original_name = value_of(values, "original_name");
+    s.quarantine_name = name_value(values, "quarantine_name");
+    s.original_name = name_value(values, "original_name");
     s.mode = unsigned_value(values, "mode");
     s.uid = unsigned_value(values, "uid");
     s.gid = unsigned_value(values, "gid");

@@ -18,6 +18,7 @@
 #include "base/path_utils.h"
 #include "base/safe_write.h"
 #include "quarantine/info_file_text.h"
+#include "quarantine/qu_directory.h"
 #include "quarantine/qu_diagnostics.h"
 
 namespace pel {
@@ -76,14 +77,16 @@ void quarantine_t::step(const char* name) const {
 std::string quarantine_t::choose_name(const qu_file_t& file) const {
     const std::string base = directory_ + "/" + pel_utils::base_name(file.status.original_name);
     std::string candidate = base;
-    for (unsigned long counter = 1; fs::file_exists(candidate); ++counter) {
+    // A name held by anything at all is taken; only an entry of the same
+    // original path (a regular file) may be replaced.
+    for (unsigned long counter = 1; fs::file_or_link_exists(candidate); ++counter) {
         try {
             const qu_file_t existing(candidate, true);
             if (existing.status.original_name == file.status.original_name &&
                 (file.status.state != "temp" || existing.status.state == "temp"))
                 break;
-        } catch (const std::exception& e) {
-            // Something that is no regular file holds the name: take the next.
+        } catch (const std::exception&) {
+            // A folder, a link, a fifo: never ours to replace.
         }
         candidate = base + "(" + std::to_string(counter) + ")";
     }
@@ -103,8 +106,7 @@ void quarantine_t::to_quarantine(qu_file_t& file, bool copy) {
     if (file.current_path.empty() || file.current_path == file.status.quarantine_name)
         throw std::invalid_argument(gettext("the file is already in the quarantine: ") + file.current_path);
 
-    if (mkdir(directory_.c_str(), 0700) != 0 && errno != EEXIST)
-        fs::throw_system_error(errno, directory_);
+    make_quarantine_dir(directory_);
 
     const std::string target = choose_name(file);
     qu_file_t incoming(file);
@@ -117,8 +119,10 @@ void quarantine_t::to_quarantine(qu_file_t& file, bool copy) {
     bool placing = false;
     try {
         // Only an older entry of the same original path holds this name.
-        if (fs::file_or_link_exists(target))
-            fs::remove(target);
+        // unlink, never a recursive removal: should a folder have been put
+        // at the name since it was chosen, it stays, and so does its tree.
+        if (unlink(target.c_str()) != 0 && errno != ENOENT)
+            fs::throw_system_error(errno, target);
         step("old_removed");
         placing = true;
         if (copy)

@@ -2,12 +2,12 @@
 
 #include <libintl.h>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include "base/disk_utils.h"
@@ -15,7 +15,6 @@
 #include "base/pel_error.h"
 #include "base/values.h"
 #include "kavexdc/parser/entry.h"
-#include "log/pel_log.h"
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
 #include "threats/report_helpers.h"
@@ -44,6 +43,14 @@ bool is_regular_file(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A name whose status cannot be read at all (its folder is not searchable)
+// is left to the steps that follow.
+void refuse_unless_regular(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw std::runtime_error(path + " - " + gettext("is not a regular file"));
+}
+
 void make_backup_if_wanted(pel::qu_file_t& record) {
     if (env().keep_backup && env().keep_backup())
         quarantine().make_backup(record);
@@ -70,14 +77,15 @@ std::string make_temp_file() {
 }
 
 pel::qu_file_t get_qu_file(const pel::file_result_t& result) {
+    // Nothing is ever done to a link, a fifo or a device in the file's
+    // place, neither by the user nor by root.
+    refuse_unless_regular(result.path);
     pel::qu_file_t record;
-    // Whenever the file's status can be read, so that a restore gives back
-    // its real mode and owner.
-    try {
+    // The file's own status, so that a restore gives back its mode and
+    // owner; a file that is gone is refused here. Only for a file the user
+    // may not change is the status left unread (root acts on it).
+    if (fs::access_to_file(result.path))
         record = pel::qu_file_t(result.path, false);
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_DEBUG, e.what());
-    }
     record.current_path = result.path;
     record.status.original_name = result.path;
     record.status.time = std::time(nullptr);

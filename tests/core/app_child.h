@@ -19,6 +19,7 @@
 
 #include "base/glade_xml.h"
 #include "core/pel_main.h"
+#include "child_wait.h"
 #include "single_threaded.h"
 
 namespace app_test {
@@ -59,17 +60,7 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
         std::fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? body_failed : body_passed);
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return status;
+    return kavex_test::wait_child(pid);
 }
 
 // Runs the main loop until `done` holds; false after a deadline that only

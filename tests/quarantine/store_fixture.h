@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/file_util.h"
 #include "base/fs.h"
@@ -36,6 +38,15 @@ struct store_fixture_t {
         return file;
     }
 };
+
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 inline mode_t mode_of(const std::string& path) {
     struct stat st;

@@ -105,6 +105,34 @@ TEST(InfoFileText, ReadsTheListsIntoTokens) {
     EXPECT_EQ("", s.state);
 }
 
+TEST(InfoFileText, ListsReadAreTheListsWrittenAgain) {
+    const struct {
+        const char* lines;
+        std::vector<std::string> names;
+        pel::info_file_line::pairs_t pairs;
+    } cases[] = {
+        // A stray character before the "=" starts the value.
+        {"virus_list ,=a  b;c|d\n", {"a", "b", "c", "d"}, {}},
+        {"virus_list = x=, =y, ==\n", {"x", "y"}, {}},
+        {"virus_list = in=side\n", {"in=side"}, {}},
+        {"ext_virus_list = =W:virus, =, Z:a:b\x01process = kavex-warlin\n",
+         {},
+         {{"W", "virus"}, {"Z", "a:b\x01process"}, {"kavex-warlin", ""}}},
+        {"ext_virus_list = Y:type=\n", {}, {{"Y", "type"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        status_t first;
+        pel::read_info_file_text(std::string(full_text) + c.lines, first);
+        EXPECT_EQ(c.names, first.virus_list);
+        EXPECT_EQ(c.pairs, first.ext_virus_list);
+        status_t second;
+        pel::read_info_file_text(pel::make_info_file_text(first), second);
+        EXPECT_EQ(first.virus_list, second.virus_list);
+        EXPECT_EQ(first.ext_virus_list, second.ext_virus_list);
+    }
+}
+
 TEST(InfoFileText, ALaterLineReplacesAnEarlierOne) {
     status_t s;
     pel::read_info_file_text(std::string(full_text) + "\n   \noriginal_name = /other\n", s);

@@ -15,14 +15,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> names_in(const pel::quarantine_t::file_list_t& files) {
     std::vector<std::string> names;
     for (const auto& f : files)

@@ -195,6 +195,9 @@ TEST_F(Journal, ADamagedFileIsStartedAnewWithoutAWordAndReplacedAtTheNextStore) 
         {"string of 4 GiB", head + "2 0 0 0 7 7 Pelmora 5 first 7 7 Pelmora 4294967296 x", 1},
         {"count of 4 billion", head + "4000000000 0 0 0 7 7 Pelmora 1 x", 0},
         {"last record cut short", good.substr(0, good.size() - 4), 1},
+        {"a string announced longer than what follows",
+         head + "2 0 0 0 7 7 Pelmora 5 first 177 \x01" + std::string(3, '\0') + "Pr 11 two\ni", 1},
+        {"fewer records than counted", head + "3 0 0 0 7 7 Pelmora 5 first", 1},
     };
     for (const damaged_t& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,11 +205,14 @@ TEST_F(Journal, ADamagedFileIsStartedAnewWithoutAWordAndReplacedAtTheNextStore) 
         kavex_test::log_capture log;
         pel::journal_t journal(path);
         EXPECT_TRUE(log.lines().empty());
+        // Only the records read whole, and nothing made up after them.
         const std::vector<pel::message_t> kept = journal.get_messages();
-        ASSERT_GE(kept.size(), c.kept);
+        ASSERT_EQ(c.kept, kept.size());
         if (c.kept == 1) {
             EXPECT_EQ("first", kept[0].text);
         }
+        journal.store();
+        EXPECT_EQ(c.kept, pel::journal_t(path).get_messages().size());
         journal.clear();
         journal.mess(pel::notify::errors, "Scanner", "after");
         ASSERT_TRUE(run_until([&] { return journal.get_messages().size() == 1; }));
@@ -215,6 +221,18 @@ TEST_F(Journal, ADamagedFileIsStartedAnewWithoutAWordAndReplacedAtTheNextStore) 
         ASSERT_EQ(1u, back.size());
         EXPECT_EQ("after", back[0].text);
     }
+}
+
+TEST_F(Journal, TheFileIsBoostsFormOfAVectorOfRecords) {
+    {
+        pel::journal_t journal(path);
+        journal.mess(pel::notify::info, "Pelmora", "first");
+        journal.mess(pel::notify::errors, "Scanner", "two words");
+        ASSERT_TRUE(run_until([&] { return journal.get_messages().size() == 2; }));
+        journal.store();
+    }
+    EXPECT_EQ("22 serialization::archive 18 0 0 2 0 0 0 7 7 Pelmora 5 first 6 7 Scanner 9 two words\n",
+              read_text(path));
 }
 
 TEST_F(Journal, TheProgramsJournalIsOne) { EXPECT_EQ(pel::journal(), pel::journal()); }

@@ -1,6 +1,10 @@
 #include "kavex_test_paths.h"
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,9 @@
 #include "base/temp_dir.h"
 #include "base/xml_form.h"
 #include "main_loop_runner.h"
+#include "child_wait.h"
+#include "private_display.h"
+#include "single_threaded.h"
 #include "threats/report_helpers.h"
 #include "windows/quarantine_stats.h"
 #include "windows/quarantine_view.h"
@@ -100,6 +107,19 @@ void select(const char* path_text) {
 
 bool menu_shown() { return gtk_widget_get_visible(page().get("popup_menu")); }
 
+// Runs `body` in a child forked while this process is single-threaded; the
+// child's wait status. The child reports through GoogleTest's output.
+int in_child(const std::function<void()>& body) {
+    kavex_test::wait_until_single_threaded();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        std::fflush(nullptr);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    return kavex_test::wait_child(pid);
+}
+
 class QuarantineView : public testing::Test {
 protected:
     void SetUp() override {
@@ -169,29 +189,6 @@ TEST_F(QuarantineView, SortsSizesByBytes) {
                                          GTK_SORT_ASCENDING);
 }
 
-TEST_F(QuarantineView, ARightClickKeepsAMultipleSelectionAndOpensTheMenuOnRelease) {
-    std::vector<bool> changes;
-    boost::signals2::scoped_connection c =
-        page().view->sig_selection_changed.connect([&](bool any) { changes.push_back(any); });
-    page().view->add(record(tmp / "one.bin", ""));
-    page().view->add(record(tmp / "two.bin", ""));
-    page().view->add(record(tmp / "three.bin", ""));
-    kavex_test::run_pending();
-    EXPECT_EQ((std::vector<std::string>{"one.bin"}), page().view->get_selected());
-    select("2");
-    ASSERT_FALSE(changes.empty());
-    EXPECT_TRUE(changes.back());
-
-    EXPECT_TRUE(click("2", GDK_BUTTON_PRESS, 3));
-    EXPECT_FALSE(menu_shown());
-    EXPECT_TRUE(click("2", GDK_BUTTON_RELEASE, 3));
-    EXPECT_TRUE(menu_shown());
-    EXPECT_EQ((std::vector<std::string>{"one.bin", "three.bin"}), page().view->get_selected());
-
-    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(page().tree()));
-    EXPECT_FALSE(changes.back());
-}
-
 TEST_F(QuarantineView, StatisticsOfAnEmptyQuarantine) {
     page().stats->clear();
     page().stats->set_quarantine_size(0);
@@ -226,6 +223,46 @@ TEST_F(QuarantineView, StatisticsCountTheReports) {
     EXPECT_STREQ("Used space: 42 %", gtk_progress_bar_get_text(GTK_PROGRESS_BAR(page().get("percent_progressbar"))));
     const std::string infected = gtk_label_get_text(GTK_LABEL(page().get("infected_label")));
     EXPECT_NE("0", infected);
+}
+
+// Opening a menu grabs the pointer and the keyboard, and GTK gives up the
+// menu when another client of the display holds a grab: on the display the
+// tests share, a test running beside this one may, at any moment. So this
+// test has a display of its own, and GTK runs in a child that ends before
+// that display does.
+TEST(QuarantineViewMenu, ARightClickKeepsAMultipleSelectionAndOpensTheMenuOnRelease) {
+    const auto body = [] {
+        ASSERT_TRUE(gtk_test_ready());
+        temp_dir_t tmp;
+        std::vector<bool> changes;
+        boost::signals2::scoped_connection c =
+            page().view->sig_selection_changed.connect([&](bool any) { changes.push_back(any); });
+        page().view->add(record(tmp / "one.bin", ""));
+        page().view->add(record(tmp / "two.bin", ""));
+        page().view->add(record(tmp / "three.bin", ""));
+        kavex_test::run_pending();
+        EXPECT_EQ((std::vector<std::string>{"one.bin"}), page().view->get_selected());
+        select("2");
+        ASSERT_FALSE(changes.empty());
+        EXPECT_TRUE(changes.back());
+
+        EXPECT_TRUE(click("2", GDK_BUTTON_PRESS, 3));
+        EXPECT_FALSE(menu_shown());
+        EXPECT_TRUE(click("2", GDK_BUTTON_RELEASE, 3));
+        EXPECT_TRUE(menu_shown());
+        EXPECT_EQ((std::vector<std::string>{"one.bin", "three.bin"}), page().view->get_selected());
+
+        gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(page().tree()));
+        EXPECT_FALSE(changes.back());
+        gtk_menu_popdown(GTK_MENU(page().get("popup_menu")));
+    };
+    // All tests in one process (not as ctest runs them): GTK is up already.
+    if (gdk_display_get_default()) {
+        body();
+        return;
+    }
+    private_display_t display;
+    EXPECT_EQ(0, in_child(body));
 }
 
 } // namespace

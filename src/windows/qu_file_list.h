@@ -1,0 +1,54 @@
+#pragma once
+// Sizes, ages and look-ups over a working list of the quarantine, as the
+// Quarantine page reads it for each operation.
+#include <ctime>
+#include <string>
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "base/fs_info.h"
+#include "quarantine/quarantine.h"
+
+namespace pel {
+
+typedef quarantine_t::file_list_t qu_file_list_t;
+
+// The sum of the entries' byte counts.
+double get_qu_size(const qu_file_list_t& list);
+// The size of the list as a percentage of the space available on the file
+// system of the quarantine: 0 for an empty list or one of no bytes, and 0
+// as well when that space cannot be known, so that an unknown disk never
+// counts as a full one. A full disk gives infinity.
+double qu_percent(const qu_file_list_t& list);
+// qu_percent is greater than the limit.
+bool quarantine_size_exceeded(const qu_file_list_t& list, int limit);
+
+// Days between two moments, each day numbered in local time as year x 365 +
+// day of the year (one off across the end of a leap year).
+int qu_age_in_days(time_t then, time_t now);
+
+// The entry whose name in the store is `name`.
+struct qu_file_list_find_by_basename {
+    explicit qu_file_list_find_by_basename(const std::string& name) : name(name) {}
+    bool operator()(const boost::shared_ptr<qu_file_t>& file) const;
+    std::string name;
+};
+
+// The entry was deleted from the store.
+struct qu_file_removed {
+    bool operator()(const boost::shared_ptr<qu_file_t>& file) const { return file->current_path.empty(); }
+};
+
+// Older entries first.
+struct compare_file_dates {
+    bool operator()(const boost::shared_ptr<qu_file_t>& a, const boost::shared_ptr<qu_file_t>& b) const {
+        return a->status.time < b->status.time;
+    }
+};
+
+// How the space of a file system is asked: pel_utils::fs_info, unless a
+// test put something in its place.
+boost::function<pel_utils::fs_info_t(const char*)>& qu_fs_info_source();
+
+} // namespace pel

@@ -1,0 +1,35 @@
+#include "windows/quarantine_questions.h"
+
+#include <libintl.h>
+
+namespace pel {
+
+bool qu_ask_yes_no(GtkWindow* parent, const std::string& text, const std::string& secondary) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", text.c_str());
+    if (!secondary.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
+    // Enter must not delete or overwrite anything.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return response == GTK_RESPONSE_YES;
+}
+
+std::string qu_choose_file(const std::string& proposed) {
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(gettext("Choose File"), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-cancel",
+                                    GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), proposed.c_str());
+    std::string chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            chosen = name;
+            g_free(name);
+        }
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+}
+
+} // namespace pel

@@ -1,0 +1,106 @@
+// The Quarantine page's refresh, and the clean-up that comes first: old
+// backups go without a question; while the quarantine takes more than its
+// share of the free space, the oldest entries are offered one by one.
+#include <libintl.h>
+#include <syslog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <exception>
+
+#include <boost/format.hpp>
+
+#include "base/path_utils.h"
+#include "log/pel_log.h"
+#include "threats/report_helpers.h"
+#include "windows/journal.h"
+#include "windows/qu_file_list.h"
+#include "windows/quarantine_questions.h"
+#include "windows/quarantine_window_impl.h"
+
+namespace pel {
+
+namespace {
+
+// The used share of the limit as the bar shows it: whole percent, at most
+// 100 (a full disk gives an infinite share), never below 0.
+unsigned long used_share(double percent, int limit) {
+    if (limit == 0)
+        return 0;
+    const double share = percent / limit * 100;
+    PEL_LOG(LOG_DEBUG, boost::format("qu_percent/size * 100 = percent: %f/%f * 100 = %f") % percent %
+                           static_cast<double>(limit) % share);
+    if (!(share > 0))
+        return 0;
+    return share >= 100 ? 100 : static_cast<unsigned long>(share);
+}
+
+std::string size_question(int limit) {
+    return boost::str(boost::format(gettext("Quarantine size more than %d percent of available disk space")) % limit) +
+           "\n" + gettext("Do you want to delete file?");
+}
+
+} // namespace
+
+void quarantine_window_t::impl::refresh() {
+    PEL_LOG(LOG_INFO, "refresh Quarantine");
+    remove_obsoleted();
+    view_->clear();
+    const file_list_t list = store().get_file_list();
+    stats_->clear();
+    for (const auto& file : list) {
+        view_->add(file->status);
+        stats_->add(parse_report(file->status.report));
+    }
+    stats_->set_quarantine_size(get_qu_size(list));
+    stats_->set_quarantine_size_percent(used_share(qu_percent(list), settings_.size()));
+    stats_->update_view();
+}
+
+void quarantine_window_t::impl::remove_obsoleted() {
+    quarantine_t quarantine = store();
+    file_list_t list = quarantine.get_file_list();
+
+    const int timeout = settings_.day_timeout();
+    const time_t now = time(nullptr);
+    for (const auto& file : list) {
+        if (file->status.state != "temp" || qu_age_in_days(static_cast<time_t>(file->status.time), now) <= timeout)
+            continue;
+        PEL_LOG(LOG_INFO, "removing obsolete temp file '" << file->status.quarantine_name << "' from Quarantine");
+        PEL_LOG(LOG_INFO, "original name '" << file->status.original_name << "'");
+        try {
+            quarantine.remove(*file);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
+    }
+
+    // Measured with the backups just deleted still counted: only the
+    // entries offered below have to bring the size within the limit.
+    const int limit = settings_.size();
+    if (!quarantine_size_exceeded(list, limit))
+        return;
+    list.erase(std::remove_if(list.begin(), list.end(), qu_file_removed()), list.end());
+    PEL_LOG(LOG_INFO, boost::format("Quarantine size more than %d percent of available disk space") % limit);
+    std::stable_sort(list.begin(), list.end(), compare_file_dates());
+    while (!list.empty() && quarantine_size_exceeded(list, limit)) {
+        qu_file_t& oldest = *list.front();
+        try {
+            PEL_LOG(LOG_INFO, "removing obsolete file '" << oldest.status.quarantine_name << "' from Quarantine");
+            PEL_LOG(LOG_INFO, "original name '" << oldest.status.original_name << "'");
+            // A file of unknown origin is named as the list shows it.
+            const std::string& name =
+                oldest.status.original_name.empty() ? oldest.status.quarantine_name : oldest.status.original_name;
+            if (qu_ask_yes_no(parent(), size_question(limit), pel_utils::base_name(name))) {
+                quarantine.remove(oldest);
+                journal()->mess(notify::info, "Pelmora", name + " " + gettext("removed"));
+            }
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
+        list.erase(list.begin());
+    }
+}
+
+} // namespace pel

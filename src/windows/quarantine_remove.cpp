@@ -1,0 +1,36 @@
+// Remove of the Quarantine page: asked once for all the selected files.
+#include <libintl.h>
+
+#include <string>
+#include <vector>
+
+#include "windows/journal.h"
+#include "windows/quarantine_questions.h"
+#include "windows/quarantine_window_impl.h"
+
+namespace pel {
+
+void quarantine_window_t::impl::remove_by_filename(file_list_t& list, const std::string& name) {
+    const file_list_t::iterator found = find(list, name);
+    quarantine_t quarantine = store();
+    quarantine.remove(**found);
+    list.erase(found);
+    journal()->mess(notify::info, "Pelmora", name + " " + gettext("removed"));
+}
+
+void quarantine_window_t::impl::remove_activated() {
+    const std::vector<std::string> names = view_->get_selected();
+    if (names.empty())
+        return;
+    std::string listed;
+    for (const std::string& name : names)
+        listed += name + "\n";
+    if (qu_ask_yes_no(parent(), gettext("Do you really want to delete files?"), listed)) {
+        file_list_t list = store().get_file_list();
+        for_each_selected(names, gettext("cannot remove "), gettext("removed %d files: %s"),
+                          [&](const std::string& name) { remove_by_filename(list, name); });
+    }
+    refresh();
+}
+
+} // namespace pel

@@ -1,0 +1,176 @@
+// Restore and Restore to of the Quarantine page: a file goes back to where
+// it came from, or into a folder the user chooses, never over an existing
+// file without the user's word.
+#include <libintl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <exception>
+#include <vector>
+
+#include "base/fs.h"
+#include "base/gtk_helpers.h"
+#include "base/path_utils.h"
+#include "base/pel_error.h"
+#include "core/pel_main.h"
+#include "core/warlin_api.h"
+#include "threats/file_result.h"
+#include "threats/results.h"
+#include "windows/journal.h"
+#include "windows/qu_file_list.h"
+#include "windows/quarantine_questions.h"
+#include "windows/quarantine_window_impl.h"
+
+namespace pel {
+
+namespace {
+
+const int choose_folder = 2;
+
+// This program writes no process name into its own entries.
+file_result_t::event_src_t source_of(const qu_file_t& file) {
+    const std::string& process = file.status.process;
+    return process.empty() || process == "kavex-pel" ? file_result_t::src_scanner : file_result_t::src_monitor;
+}
+
+// The user would pick the stored file itself (or a folder that makes it
+// so): the store cannot put a file back onto itself. Asked of the files
+// themselves, so that no other spelling of the path gets past.
+void refuse_restore_onto_itself(const qu_file_t& file) {
+    struct stat target, stored;
+    const std::string& path = file.status.original_name;
+    if (path == file.current_path ||
+        (stat(path.c_str(), &target) == 0 && stat(file.current_path.c_str(), &stored) == 0 &&
+         target.st_dev == stored.st_dev && target.st_ino == stored.st_ino))
+        throw pel_error_t("", path + " - " + gettext("is the quarantined file itself"));
+}
+
+// The nearest folder above `path` that exists; "" when there is none.
+std::string existing_folder_above(const std::string& path) {
+    if (path.empty() || path[0] != '/')
+        return "";
+    std::string folder = pel_utils::dir_name(path);
+    for (;;) {
+        try {
+            if (fs::directory_exists(folder))
+                return folder;
+        } catch (const std::exception&) {
+            // Not searchable: look further up.
+        }
+        if (folder == "/")
+            return "";
+        folder = pel_utils::dir_name(folder);
+    }
+}
+
+std::string overwritten_note(bool overwrites) { return overwrites ? gettext("The existing file is overwritten.") : ""; }
+
+} // namespace
+
+quarantine_window_t::impl::file_list_t::iterator quarantine_window_t::impl::find(file_list_t& list,
+                                                                                 const std::string& name) const {
+    const auto found = std::find_if(list.begin(), list.end(), qu_file_list_find_by_basename(name));
+    // Deleted or restored meanwhile, by another program or another window:
+    // said, so that no summary counts it as done.
+    if (found == list.end())
+        throw pel_error_t("", name + " - " + gettext("is no longer in the Quarantine"));
+    return found;
+}
+
+bool quarantine_window_t::impl::may_overwrite(const std::string& path, bool& overwrites) const {
+    overwrites = fs::file_exists(path);
+    if (!overwrites)
+        return true;
+    return qu_ask_yes_no(parent(), path + gettext(" already exists. Do you want to overwrite it?"), "");
+}
+
+void quarantine_window_t::impl::exclude_from_monitor(const std::string& path) const {
+    if (path.empty())
+        return;
+    const warlin_api_t* monitor = pel_main()->warlin_api();
+    if (monitor->get_status() == warlin_api_t::user_running)
+        monitor->exclude(path);
+}
+
+void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std::string& name) {
+    const file_list_t::iterator found = find(list, name);
+    qu_file_t& file = **found;
+    std::string& target = file.status.original_name;
+    if (target.empty())
+        target = qu_choose_file(name);
+    refuse_restore_onto_itself(file);
+    exclude_from_monitor(target);
+    bool overwrites = false;
+    if (!may_overwrite(target, overwrites))
+        return;
+    if (target.empty() || !fs::directory_exists(pel_utils::dir_name(target))) {
+        // Opened at the nearest folder that is still there: a chooser set to
+        // a missing folder only reports that it cannot show it. The chooser
+        // gives back what it was given when the user cancels, and never a
+        // name ending in "/" when the user chose.
+        const std::string above = existing_folder_above(target);
+        const std::string start = above.empty() ? above : above + "/";
+        const std::string folder = pel_gtk_choose_path(start, choose_folder);
+        if (folder == start)
+            return;
+        target = folder + "/" + name;
+        // The file goes where neither the monitor's exclusion nor the
+        // question above looked.
+        refuse_restore_onto_itself(file);
+        exclude_from_monitor(target);
+        if (!may_overwrite(target, overwrites))
+            return;
+    }
+    quarantine_t quarantine = store();
+    quarantine.restore(file);
+    pel_main()->results()->add(
+        file_result_t(target, source_of(file), file.status.report, time(nullptr), kavex::ipc::action_status_restored));
+    const std::string restored_to = target;
+    list.erase(found);
+    journal()->mess(notify::info, "Pelmora",
+                    name + " " + gettext("restored to") + " " + restored_to + overwritten_note(overwrites));
+}
+
+void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const std::string& name,
+                                                       const std::string& folder) {
+    const file_list_t::iterator found = find(list, name);
+    qu_file_t& file = **found;
+    const std::string target = folder + "/" + name;
+    file.status.original_name = target;
+    refuse_restore_onto_itself(file);
+    exclude_from_monitor(target);
+    bool overwrites = false;
+    if (!may_overwrite(target, overwrites))
+        return;
+    quarantine_t quarantine = store();
+    quarantine.restore(file);
+    list.erase(found);
+    journal()->mess(notify::info, "Pelmora",
+                    name + " " + gettext("restored to") + " " + target + "." + overwritten_note(overwrites));
+}
+
+void quarantine_window_t::impl::restore_activated() {
+    const std::vector<std::string> names = view_->get_selected();
+    if (names.empty())
+        return;
+    file_list_t list = store().get_file_list();
+    for_each_selected(names, gettext("cannot restore "), gettext("restored %d files: %s"),
+                      [&](const std::string& name) { restore_by_filename(list, name); });
+    refresh();
+}
+
+void quarantine_window_t::impl::restore_to_activated() {
+    const std::vector<std::string> names = view_->get_selected();
+    if (names.empty())
+        return;
+    file_list_t list = store().get_file_list();
+    const std::string folder = pel_gtk_choose_path("", choose_folder);
+    if (folder.empty())
+        return;
+    for_each_selected(names, gettext("cannot restore "), gettext("restored %d files: %s"),
+                      [&](const std::string& name) { restore_to_by_filename(list, name, folder); });
+    refresh();
+}
+
+} // namespace pel

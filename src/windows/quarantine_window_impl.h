@@ -1,0 +1,85 @@
+#pragma once
+// The state and operations of the Quarantine page, shared by the files that
+// make it up. Every operation opens its own store and reads a fresh working
+// list; entries are named by their name in the store.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/signals2/connection.hpp>
+
+#include <gtk/gtk.h>
+
+#include "base/glade_xml.h"
+#include "base/gsignals_holder.h"
+#include "quarantine/quarantine.h"
+#include "windows/quarantine_stats.h"
+#include "windows/quarantine_view.h"
+#include "windows/quarantine_window.h"
+
+namespace pel {
+
+class quarantine_window_t::impl {
+public:
+    typedef quarantine_t::file_list_t file_list_t;
+
+    // The settings, read afresh at each use.
+    struct qu_settings_t {
+        std::string quarantine_path() const;
+        // QuarantineTimeout: days a backup is kept.
+        int day_timeout() const;
+        // QuarantineSize: percent of the free space the quarantine may take.
+        int size() const;
+    };
+
+    explicit impl(const glade_xml_t* form);
+    impl(const impl&) = delete;
+    impl& operator=(const impl&) = delete;
+
+    void connect();
+
+    void refresh();
+    void remove_obsoleted();
+    void restore_by_filename(file_list_t& list, const std::string& name);
+    void restore_to_by_filename(file_list_t& list, const std::string& name, const std::string& folder);
+    void remove_by_filename(file_list_t& list, const std::string& name);
+    void restore_activated();
+    void restore_to_activated();
+    void remove_activated();
+
+    static void action_button_clicked(GtkWidget*, impl* self);
+    static void default_action_changed(GtkWidget*, impl* self);
+    static void refresh_callback(GtkWidget*, impl* self);
+    static void restore_activated_callback(GtkWidget*, impl* self);
+    static void restore_to_callback(GtkWidget*, impl* self);
+    static void remove_activated_callback(GtkWidget*, impl* self);
+    static void action_menu_clicked(GtkWidget*, impl* self);
+
+private:
+    quarantine_t store() const;
+    GtkWindow* parent() const;
+    GtkWidget* widget(const char* name) const { return form_.get_widget(name); }
+    bool active(const char* radio_item) const;
+    void show_default_action();
+    // Asks, when a file lies at `path`, whether it may be replaced; false
+    // when the user declines. `overwrites` tells whether one lay there.
+    bool may_overwrite(const std::string& path, bool& overwrites) const;
+    void exclude_from_monitor(const std::string& path) const;
+    // Runs the action for each selected name: a failure is logged and
+    // journaled as `failure` and the error's text; once more than one ran,
+    // `summary` (a count and the names) is journaled.
+    void for_each_selected(const std::vector<std::string>& names, const std::string& failure, const char* summary,
+                           const std::function<void(const std::string&)>& action) const;
+    // The entry of that name, or an error when it is no longer there.
+    file_list_t::iterator find(file_list_t& list, const std::string& name) const;
+
+    glade_xml_t form_;
+    boost::shared_ptr<quarantine_view_t> view_;
+    boost::shared_ptr<quarantine_stats_t> stats_;
+    gsignals_holder_t signals_;
+    boost::signals2::scoped_connection selection_;
+    qu_settings_t settings_;
+};
+
+} // namespace pel

@@ -1,0 +1,465 @@
+// The Quarantine page in the running program, as start-up builds it, driven
+// through its widgets; each test in a child process of its own (see
+// app_child.h). Entries are laid into the home's quarantine before the
+// start, as this program or the monitor would have left them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_child.h"
+#include "app_homes.h"
+#include "base/chooser_user.h"
+#include "base/component.h"
+#include "conf/pel_conf.h"
+#include "core/pel_main.h"
+#include "core/pel_pictures.h"
+#include "journaled.h"
+#include "pel_program.h"
+#include "windows/journal.h"
+#include "windows/qu_free_space.h"
+
+namespace {
+
+using namespace app_test;
+using pel_test::exit_code;
+using pel_test::exists;
+using pel_test::read_file;
+
+const time_t day = 24 * 60 * 60;
+
+// One entry of the quarantine as its information file describes it.
+struct entry_t {
+    std::string name;
+    std::string original;
+    time_t time;
+    std::string state;
+    std::string content;
+    std::string process;
+};
+
+// A home with the given settings of the page and entries in its quarantine.
+template <class Home>
+struct quarantine_home_t : Home {
+    quarantine_home_t(int timeout, int size_percent) {
+        std::ofstream(this->kavex_dir() + "/kavex-pel.conf")
+            << "#version: 2\nQuarantineTimeout = " << timeout << "\nQuarantineSize = " << size_percent << "\n";
+        ::mkdir(store().c_str(), 0700);
+    }
+    std::string store() const { return this->kavex_dir() + "/quarantine"; }
+    std::string p(const std::string& rel) const { return this->path + "/" + rel; }
+
+    void put(const entry_t& e) const {
+        const std::string stored = store() + "/" + e.name;
+        std::ofstream(stored) << e.content;
+        std::ofstream(stored + "__file_info")
+            << "time = " << e.time << "\nquarantine_name = " << stored << "\noriginal_name = " << e.original
+            << "\nmode = 33188\nuid = " << getuid() << "\ngid = " << getgid()
+            << "\nvirus_list = \next_virus_list = \nprocess = " << e.process
+            << "\np_uid = 0\np_gid = 0\ntype = \nstate = " << e.state << "\nreport = " << e.original
+            << " infected with EICAR-Test-File\\n\n";
+    }
+    bool stored(const std::string& name) const {
+        return exists(store() + "/" + name) || exists(store() + "/" + name + "__file_info");
+    }
+};
+
+GtkWidget* page(const char* name) { return pel::pel_main()->component("Quarantine")->get_widget(name); }
+
+GtkTreeView* tree() { return GTK_TREE_VIEW(page("quarantine_treeview")); }
+
+std::vector<std::string> listed() {
+    std::vector<std::string> names;
+    GtkTreeModel* model = gtk_tree_view_get_model(tree());
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        gchar* name = nullptr;
+        gtk_tree_model_get(model, &it, 1, &name, -1);
+        names.push_back(name ? name : "");
+        g_free(name);
+    }
+    return names;
+}
+
+// Selects the rows of these names in the store, and only them.
+void select(const std::vector<std::string>& names) {
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree());
+    gtk_tree_selection_unselect_all(selection);
+    GtkTreeModel* model = gtk_tree_view_get_model(tree());
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        gchar* name = nullptr;
+        gtk_tree_model_get(model, &it, 1, &name, -1);
+        if (name && std::find(names.begin(), names.end(), name) != names.end())
+            gtk_tree_selection_select_iter(selection, &it);
+        g_free(name);
+    }
+}
+
+void activate(const char* item) { gtk_menu_item_activate(GTK_MENU_ITEM(page(item))); }
+
+void show_page() { pel::pel_main()->switch_component("Quarantine"); }
+
+// Plays the user of the page's questions: answers each message dialog that
+// comes up with the next of `answers` (GTK_RESPONSE_YES or _NO) and keeps
+// what it asked. A question beyond the answers is answered no and counted.
+class questions_t {
+public:
+    explicit questions_t(std::vector<gint> answers) : answers_(std::move(answers)) {
+        source_ = g_timeout_add(20, &questions_t::tick, this);
+    }
+    ~questions_t() { g_source_remove(source_); }
+    questions_t(const questions_t&) = delete;
+    questions_t& operator=(const questions_t&) = delete;
+
+    std::vector<std::string> texts, secondaries;
+
+private:
+    static gboolean tick(gpointer data) {
+        auto* self = static_cast<questions_t*>(data);
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next) {
+            if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data)) ||
+                self->answered_.count(l->data))
+                continue;
+            self->answered_.insert(l->data);
+            gchar* text = nullptr;
+            gchar* secondary = nullptr;
+            g_object_get(l->data, "text", &text, "secondary-text", &secondary, nullptr);
+            self->texts.push_back(text ? text : "");
+            self->secondaries.push_back(secondary ? secondary : "");
+            g_free(text);
+            g_free(secondary);
+            const std::size_t n = self->texts.size() - 1;
+            gtk_dialog_response(GTK_DIALOG(l->data), n < self->answers_.size() ? self->answers_[n] : GTK_RESPONSE_NO);
+        }
+        g_list_free(tops);
+        return TRUE;
+    }
+
+    std::vector<gint> answers_;
+    std::set<void*> answered_;
+    guint source_ = 0;
+};
+
+// Picks `folder` in the next folder chooser.
+void choose_folder(chooser_user_t& user, const std::string& folder) {
+    user.prepare = [folder](GtkFileChooser* c) { gtk_file_chooser_set_current_folder(c, folder.c_str()); };
+    user.ready = [folder](GtkFileChooser* c) { return filename_is(c, folder); };
+    user.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
+    user.expect_dialog();
+}
+
+bool journal_has(pel::notify::notify_type type, const std::string& text) { return journaled(type, "Pelmora", text); }
+
+// What the journal holds of "Pelmora", as type and text.
+std::vector<std::string> pelmora_texts() {
+    std::vector<std::string> out;
+    for (const auto& m : pel::journal()->get_messages())
+        if (m.component == "Pelmora")
+            out.push_back(std::to_string(m.type) + " " + m.text);
+    return out;
+}
+
+std::string results_action_of(const std::string& path, GdkPixbuf** icon) {
+    GtkTreeModel* model =
+        gtk_tree_view_get_model(GTK_TREE_VIEW(pel::pel_main()->component("Results")->get_widget("results_treeview")));
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        gchar* name = nullptr;
+        gchar* action = nullptr;
+        GdkPixbuf* source = nullptr;
+        gtk_tree_model_get(model, &it, 1, &name, 4, &action, 0, &source, -1);
+        const bool found = name && path == name;
+        const std::string text = action ? action : "";
+        g_free(name);
+        g_free(action);
+        if (source)
+            g_object_unref(source);
+        if (found) {
+            *icon = source;
+            return text;
+        }
+    }
+    return "<none>";
+}
+
+} // namespace
+
+TEST(QuarantinePage, StartUpMakesTheQuarantineFolderPrivate) {
+    quiet_home_t home;
+    const std::string store = home.kavex_dir() + "/quarantine";
+    ASSERT_EQ(0, ::mkdir(store.c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(store.c_str(), 0755));
+    const int status = run_app(home.path, {}, [] {});
+    EXPECT_EQ(body_passed, exit_code(status));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(store.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 07777);
+}
+
+TEST(QuarantinePage, ShowingThePageDeletesOldBackupsWithoutAQuestion) {
+    quarantine_home_t<quiet_home_t> home(3, 50);
+    const time_t now = time(nullptr);
+    home.put({"old.bin", home.p("a/old.bin"), now - 10 * day, "temp", "backup", ""});
+    home.put({"kept.bin", home.p("a/kept.bin"), now - 10 * day, "", "quarantined", ""});
+    home.put({"fresh.bin", home.p("a/fresh.bin"), now - day, "temp", "recent backup", ""});
+    const int status = run_app(home.path, {}, [] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        questions_t questions({});
+        show_page();
+        EXPECT_EQ((std::vector<std::string>{"fresh.bin", "kept.bin"}), listed());
+        EXPECT_TRUE(questions.texts.empty());
+        EXPECT_STREQ("2", gtk_label_get_text(GTK_LABEL(page("total_label"))));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_FALSE(home.stored("old.bin"));
+    EXPECT_TRUE(home.stored("kept.bin"));
+}
+
+TEST(QuarantinePage, AboveTheSizeLimitTheOldestEntriesAreOfferedOneByOne) {
+    quarantine_home_t<quiet_home_t> home(30, 15);
+    const time_t now = time(nullptr);
+    // 100 bytes each on a disk of 1000 free bytes: 30 %.
+    home.put({"b.bin", home.p("b/b.bin"), now - 2 * day, "", std::string(100, 'b'), ""});
+    home.put({"a.bin", home.p("a/a.bin"), now - 3 * day, "", std::string(100, 'a'), ""});
+    home.put({"c.bin", home.p("c/c.bin"), now - day, "", std::string(100, 'c'), ""});
+    const std::string a_original = home.p("a/a.bin");
+    const int status = run_app(home.path, {}, [&] {
+        set_qu_free_space(1 << 20, 1000);
+        {
+            questions_t questions({GTK_RESPONSE_YES, GTK_RESPONSE_NO});
+            show_page();
+            // Yes to a.bin leaves 20 %, no to b.bin drops it from the loop,
+            // and c.bin alone is within the limit.
+            ASSERT_EQ(2u, questions.texts.size());
+            EXPECT_EQ("Quarantine size more than 15 percent of available disk space\nDo you want to delete file?",
+                      questions.texts[0]);
+            EXPECT_EQ((std::vector<std::string>{"a.bin", "b.bin"}), questions.secondaries);
+        }
+        EXPECT_TRUE(journal_has(pel::notify::info, a_original + " removed"));
+        EXPECT_EQ((std::vector<std::string>{"b.bin", "c.bin"}), listed());
+        // 20 % of a limit of 15 %: the bar is full.
+        EXPECT_STREQ("Used space: 100 %", gtk_progress_bar_get_text(GTK_PROGRESS_BAR(page("percent_progressbar"))));
+
+        // Declined every time, each entry is offered once and the loop ends.
+        pel::pel_main()->conf()->QuarantineSize = 5;
+        pel::pel_main()->switch_component("Results");
+        questions_t questions({});
+        show_page();
+        EXPECT_EQ((std::vector<std::string>{"b.bin", "c.bin"}), questions.secondaries);
+        EXPECT_EQ((std::vector<std::string>{"b.bin", "c.bin"}), listed());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_FALSE(home.stored("a.bin"));
+}
+
+TEST(QuarantinePage, WithTheFreeSpaceUnknownNothingIsOfferedAndTheBarStaysEmpty) {
+    quarantine_home_t<quiet_home_t> home(30, 1);
+    home.put({"a.bin", home.p("a/a.bin"), time(nullptr) - day, "", std::string(100, 'a'), ""});
+    const int status = run_app(home.path, {}, [] {
+        // What fs_info gives when statfs fails.
+        set_qu_free_space(0, 0);
+        questions_t questions({});
+        show_page();
+        EXPECT_TRUE(questions.texts.empty());
+        EXPECT_EQ(std::vector<std::string>{"a.bin"}, listed());
+        GtkProgressBar* bar = GTK_PROGRESS_BAR(page("percent_progressbar"));
+        EXPECT_STREQ("Used space: 0 %", gtk_progress_bar_get_text(bar));
+        EXPECT_DOUBLE_EQ(0.0, gtk_progress_bar_get_fraction(bar));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+TEST(QuarantinePage, RestoreGivesTheFileBackRecordsItAndExcludesItAtTheMonitor) {
+    quarantine_home_t<monitored_home_t> home(30, 50);
+    ASSERT_TRUE(home.monitor.ready);
+    const std::string original = home.p("srv/t/x.bin");
+    ASSERT_EQ(0, ::mkdir(home.p("srv").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir(home.p("srv/t").c_str(), 0755));
+    home.put({"x.bin", original, time(nullptr) - day, "", "virus", ""});
+    const int status = run_app(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        show_page();
+        select({"x.bin"});
+        EXPECT_TRUE(gtk_widget_get_sensitive(page("action_button")));
+        activate("restore_menuitem");
+        EXPECT_TRUE(journal_has(pel::notify::info, "x.bin restored to " + original));
+        EXPECT_TRUE(listed().empty());
+        GdkPixbuf* source = nullptr;
+        EXPECT_EQ("restored", results_action_of(original, &source));
+        // This program's own entry: the scanner's icon, not the monitor's.
+        EXPECT_EQ(pel_pictures::scanner_icon(), source);
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_EQ("virus", read_file(original));
+    EXPECT_FALSE(home.stored("x.bin"));
+    const std::vector<std::string> received = home.received();
+    EXPECT_NE(received.end(), std::find(received.begin(), received.end(), "task exclude path=" + original));
+}
+
+TEST(QuarantinePage, RestoringThreeEntriesWritesThreeLinesAndOneSummary) {
+    quarantine_home_t<quiet_home_t> home(30, 50);
+    ASSERT_EQ(0, ::mkdir(home.p("t").c_str(), 0755));
+    for (const char* name : {"a", "b", "c"})
+        home.put({name, home.p(std::string("t/") + name), time(nullptr) - day, "", name, "kavex-warlin"});
+    const int status = run_app(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        show_page();
+        select({"a", "b", "c"});
+        gtk_button_clicked(GTK_BUTTON(page("action_button")));
+        ASSERT_TRUE(journal_has(pel::notify::info, "restored 3 files: a, b, c"));
+        EXPECT_EQ((std::vector<std::string>{"7 a restored to " + home.p("t/a"), "7 b restored to " + home.p("t/b"),
+                                            "7 c restored to " + home.p("t/c"), "7 restored 3 files: a, b, c"}),
+                  pelmora_texts());
+        GdkPixbuf* source = nullptr;
+        EXPECT_EQ("restored", results_action_of(home.p("t/a"), &source));
+        EXPECT_EQ(pel_pictures::warlin_icon(), source);
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_EQ("b", read_file(home.p("t/b")));
+}
+
+TEST(QuarantinePage, AFolderDeletedMeanwhileIsChosenAndTheFileKeepsItsEntryName) {
+    quarantine_home_t<quiet_home_t> home(30, 50);
+    ASSERT_EQ(0, ::mkdir(home.p("chosen").c_str(), 0755));
+    home.put({"x.bin", home.p("here/x.bin"), time(nullptr) - day, "", "first", ""});
+    home.put({"x.bin(1)", home.p("gone/x.bin"), time(nullptr) - day, "", "second", ""});
+    const std::string chosen = home.p("chosen");
+    const int status = run_app(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        show_page();
+        select({"x.bin(1)"});
+        chooser_user_t user;
+        choose_folder(user, chosen);
+        activate("restore_menuitem");
+        EXPECT_TRUE(journal_has(pel::notify::info, "x.bin(1) restored to " + chosen + "/x.bin(1)"));
+        EXPECT_EQ(std::vector<std::string>{"x.bin"}, listed());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_EQ("second", read_file(chosen + "/x.bin(1)"));
+    EXPECT_FALSE(exists(home.p("gone")));
+}
+
+TEST(QuarantinePage, AnExistingTargetIsReplacedOnlyWhenTheUserSaysSo) {
+    quarantine_home_t<monitored_home_t> home(30, 50);
+    ASSERT_TRUE(home.monitor.ready);
+    ASSERT_EQ(0, ::mkdir(home.p("t").c_str(), 0755));
+    const std::string original = home.p("t/x.bin");
+    std::ofstream(original) << "the user's";
+    home.put({"x.bin", original, time(nullptr) - day, "", "virus", ""});
+    const int status = run_app(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        show_page();
+        {
+            questions_t questions({GTK_RESPONSE_NO});
+            select({"x.bin"});
+            activate("restore_menuitem");
+            ASSERT_EQ(1u, questions.texts.size());
+            EXPECT_EQ(original + " already exists. Do you want to overwrite it?", questions.texts[0]);
+        }
+        EXPECT_EQ(std::vector<std::string>{"x.bin"}, listed());
+        EXPECT_EQ("the user's", read_file(original));
+
+        questions_t questions({GTK_RESPONSE_YES});
+        select({"x.bin"});
+        activate("restore_menuitem");
+        EXPECT_TRUE(
+            journal_has(pel::notify::info, "x.bin restored to " + original + "The existing file is overwritten."));
+        EXPECT_TRUE(listed().empty());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_EQ("virus", read_file(original));
+    // Sent before each question, the declined one too.
+    const std::vector<std::string> received = home.received();
+    EXPECT_EQ(2, std::count(received.begin(), received.end(), "task exclude path=" + original));
+}
+
+TEST(QuarantinePage, RestoreToPutsTheFilesIntoTheChosenFolder) {
+    quarantine_home_t<quiet_home_t> home(30, 50);
+    ASSERT_EQ(0, ::mkdir(home.p("to").c_str(), 0755));
+    home.put({"x.bin", home.p("t/x.bin"), time(nullptr) - day, "", "virus", ""});
+    const std::string folder = home.p("to");
+    const int status = run_app(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        show_page();
+        select({"x.bin"});
+        chooser_user_t user;
+        choose_folder(user, folder);
+        activate("restore_to_menuitem");
+        EXPECT_TRUE(journal_has(pel::notify::info, "x.bin restored to " + folder + "/x.bin."));
+        EXPECT_TRUE(listed().empty());
+        // Only a restore to the original place is a result.
+        GdkPixbuf* source = nullptr;
+        EXPECT_EQ("<none>", results_action_of(folder + "/x.bin", &source));
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_EQ("virus", read_file(folder + "/x.bin"));
+}
+
+TEST(QuarantinePage, RemoveAsksFirstAndReportsAnEntryGoneMeanwhile) {
+    quarantine_home_t<quiet_home_t> home(30, 50);
+    home.put({"a.bin", home.p("t/a.bin"), time(nullptr) - day, "", "a", ""});
+    home.put({"b.bin", home.p("t/b.bin"), time(nullptr) - day, "", "b", ""});
+    const std::string b_stored = home.store() + "/b.bin";
+    const int status = run_app(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        show_page();
+        // The button does what its menu chose.
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("delete_radioitem")));
+        EXPECT_STREQ("Remove", gtk_label_get_text(GTK_LABEL(page("action_button_label"))));
+        {
+            questions_t questions({GTK_RESPONSE_NO});
+            select({"a.bin", "b.bin"});
+            gtk_button_clicked(GTK_BUTTON(page("action_button")));
+            ASSERT_EQ(1u, questions.texts.size());
+            EXPECT_EQ("Do you really want to delete files?", questions.texts[0]);
+            EXPECT_EQ("a.bin\nb.bin\n", questions.secondaries[0]);
+        }
+        EXPECT_EQ((std::vector<std::string>{"a.bin", "b.bin"}), listed());
+
+        questions_t questions({GTK_RESPONSE_YES});
+        select({"a.bin", "b.bin"});
+        // Another program takes b.bin away while the page still lists it.
+        ::unlink(b_stored.c_str());
+        ::unlink((b_stored + "__file_info").c_str());
+        gtk_button_clicked(GTK_BUTTON(page("action_button")));
+        EXPECT_TRUE(journal_has(pel::notify::errors, "cannot remove b.bin - is no longer in the Quarantine"));
+        EXPECT_EQ(
+            (std::vector<std::string>{"7 a.bin removed", "6 cannot remove b.bin - is no longer in the Quarantine"}),
+            pelmora_texts());
+        EXPECT_TRUE(listed().empty());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_FALSE(home.stored("a.bin"));
+}
+
+TEST(QuarantinePage, AFileOfUnknownOriginIsNeverRestoredOntoItself) {
+    quarantine_home_t<quiet_home_t> home(30, 50);
+    const std::string stored = home.store() + "/bare.bin";
+    std::ofstream(stored) << "no information";
+    const int status = run_app(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        show_page();
+        select({"bare.bin"});
+        chooser_user_t user;
+        user.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_filename(c, stored.c_str()); };
+        user.ready = [&](GtkFileChooser* c) { return filename_is(c, stored); };
+        user.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
+        user.expect_dialog();
+        activate("restore_menuitem");
+        EXPECT_EQ("Choose File", user.title);
+        EXPECT_TRUE(journal_has(pel::notify::errors, "cannot restore " + stored + " - is the quarantined file itself"));
+        EXPECT_EQ(std::vector<std::string>{"bare.bin"}, listed());
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_EQ("no information", read_file(stored));
+}
