@@ -1,25 +1,9 @@
 #include "windows/list_editor_buttons.h"
 
-#include <exception>
-
-#include "log/pel_log.h"
 #include "windows/list_editor.h"
+#include "windows/logged_call.h"
 
 namespace pel {
-
-namespace {
-
-// An exception must not unwind through GTK's C frames.
-template <typename Action>
-void logged(Action action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
-}
-
-} // namespace
 
 list_editor_buttons_t::list_editor_buttons_t(list_editor_t* editor, GtkWidget* add_button, GtkWidget* choose_button,
                                              GtkWidget* remove_button)
@@ -38,15 +22,15 @@ void list_editor_buttons_t::update_sensitivity() {
 }
 
 void list_editor_buttons_t::add_clicked(GtkButton*, list_editor_buttons_t* self) {
-    logged([self] { self->editor_->add(); });
+    logged_call([self] { self->editor_->add(); });
 }
 
 void list_editor_buttons_t::choose_clicked(GtkButton*, list_editor_buttons_t* self) {
-    logged([self] { self->editor_->choose(); });
+    logged_call([self] { self->editor_->choose(); });
 }
 
 void list_editor_buttons_t::remove_clicked(GtkButton*, list_editor_buttons_t* self) {
-    logged([self] { self->editor_->remove(); });
+    logged_call([self] { self->editor_->remove(); });
 }
 
 } // namespace pel

@@ -252,13 +252,16 @@ void settings_controls_t::bind_rows(const glade_xml_t& xml) {
     t.add(scan, t.check("scanner_checkarchives_checkbutton"), main_conf(&pel_conf_t::ScannerCheckArchives));
 
     t.add(all, t.check("schedule_autostart_checkbox"), main_conf(&pel_conf_t::AutoScan));
+    // The day, hour and minute of `Schedule`.
     t.schedule("schedule_day_spinbutton", 0);
     t.schedule("schedule_hour_spinbutton", 1);
     t.schedule("schedule_minute_spinbutton", 2);
     t.add(all, t.list(&o.scan_targets), main_conf(&pel_conf_t::ScanPathes));
+    // `QuarantineKeep` and the monitor's `MakeBackup`.
     t.backup("save_backup_checkbutton");
     t.add(all, t.scale("quarantine_timeout_hscale"), main_conf(&pel_conf_t::QuarantineTimeout));
     t.add(all, t.scale("quarantine_size_hscale"), main_conf(&pel_conf_t::QuarantineSize));
+    // (`UpdateType`, `UpdateTimeout`).
     t.updater_schedule(updater_schedule_);
     t.add(all, t.check("show_notifies_checkbutton"), main_conf(&pel_conf_t::Notify));
     t.add(all, t.scale("notify_timeout_hscale"), main_conf(&pel_conf_t::NotifyTimeout));
@@ -266,6 +269,7 @@ void settings_controls_t::bind_rows(const glade_xml_t& xml) {
     t.add(all, t.check("only_since_checkbutton"), main_conf(&pel_conf_t::PlaySoundInterval));
     t.add(all, t.spin("play_since_spinbutton"), main_conf(&pel_conf_t::PlaySoundSince));
     t.add(all, t.spin("play_to_spinbutton"), main_conf(&pel_conf_t::PlaySoundTo));
+    // The sounds page owns this combo box's items; its edits re-evaluate Apply.
     t.unbound(boost::make_shared<combo_t>(o.sounds_entry));
     t.add(all, sounds_, main_conf(&pel_conf_t::Sounds));
     t.add(all, t.check("use_command_checkbutton"), main_conf(&pel_conf_t::SoundUseCommand));

@@ -44,7 +44,7 @@ public:
     settings_controls_t& operator=(const settings_controls_t&) = delete;
 
     const std::vector<settings_row_t>& rows() const { return rows_; }
-    // The monitor's rows, which a stored pop-up answer refreshes on their own.
+    // The rows of one fill group, in table order.
     std::vector<settings_row_t> rows_of(fill_group_t group) const;
 
     // The updater schedule, which Apply installs before anything is stored.

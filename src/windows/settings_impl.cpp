@@ -1,9 +1,5 @@
 #include "windows/settings_impl.h"
 
-#include <libintl.h>
-
-#include <exception>
-
 #include "base/fs_info.h"
 #include "base/glade_xml.h"
 #include "base/gtk_helpers.h"
@@ -15,6 +11,7 @@
 #include "core/pel_sound.h"
 #include "core/warlin_conf.h"
 #include "log/pel_log.h"
+#include "windows/logged_call.h"
 #include "windows/quarantine_size_text.h"
 #include "windows/update_schedules.h"
 
@@ -25,17 +22,6 @@ namespace {
 // The page groups in the order the window fills them.
 const fill_group_t fill_order[] = {fill_group_t::monitor, fill_group_t::scanner, fill_group_t::updater,
                                    fill_group_t::always};
-
-// An exception must not unwind through GTK's C frames; what the user asked
-// for stays undone and the log says why.
-template <typename Action>
-void logged(Action action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
-}
 
 } // namespace
 
@@ -222,21 +208,21 @@ void settings_t::impl::apply_clicked_cb(GtkWidget*, impl* self) { self->apply_cl
 void settings_t::impl::ok_clicked_cb(GtkWidget*, impl* self) { self->ok_clicked(); }
 
 void settings_t::impl::cancel_clicked(GtkWidget*, impl* self) {
-    logged([self] { self->reset(); });
+    logged_call([self] { self->reset(); });
 }
 
 void settings_t::impl::set_default_clicked(GtkWidget*, impl* self) {
-    logged([self] { self->set_defaults(); });
+    logged_call([self] { self->set_defaults(); });
 }
 
 void settings_t::impl::hide_main_window(GtkWidget*, impl* self) { gtk_widget_hide(self->xml->get("window1")); }
 
 void settings_t::impl::update_quarantine_size_label_cb(GtkRange*, impl* self) {
-    logged([self] { self->update_quarantine_size_label(); });
+    logged_call([self] { self->update_quarantine_size_label(); });
 }
 
 gboolean settings_t::impl::on_expose_event(GtkWidget*, GdkEvent*, impl* self) {
-    logged([self] { self->update_quarantine_size_label(); });
+    logged_call([self] { self->update_quarantine_size_label(); });
     // The scale draws itself all the same.
     return FALSE;
 }
