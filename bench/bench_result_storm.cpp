@@ -26,7 +26,7 @@
 //
 // Measure an optimised build with a staging root (the program's data and the
 // stand-in daemon are taken from it):
-//   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF \
+//   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF
 //         -DKAVEX_STAGING_ROOT=$PWD/build-rel/stage
 //   cmake --build build-rel --target stage bench_result_storm
 #include <sys/wait.h>
@@ -56,6 +56,7 @@
 #include "base/values.h"
 #include "base/xml_form.h"
 #include "bench_home.h"
+#include "proc_field.h"
 #include "core/pel_io.h"
 #include "core/pel_main.h"
 #include "scanner/pel_scanner.h"
@@ -83,15 +84,7 @@ T percentile(std::vector<T> v, double p) {
     return v[at];
 }
 
-long status_kb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::atol(line.c_str() + n);
-    return -1;
-}
+long status_kb(const char* key) { return bench::proc_field("/proc/self/status", key); }
 
 // What a scanning thread reports for its i-th threat: the daemon's lines.
 std::vector<std::string> report_lines(int thread, long i, std::string& path) {

@@ -25,7 +25,7 @@
 //       [--settle S] [--idle S] [--history N] [--children S] [--warm-up 0|1]
 //
 // Measure an optimised build with a staging root:
-//   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF \
+//   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF
 //         -DKAVEX_STAGING_ROOT=$PWD/build-rel/stage
 //   cmake --build build-rel --target stage bench_startup bench_startup_window
 #include <dirent.h>
@@ -57,6 +57,7 @@
 #include <gtk/gtk.h>
 
 #include "bench_home.h"
+#include "proc_field.h"
 #include "base/values.h"
 #include "core/pel_io.h"
 #include "threats/file_result.h"
@@ -241,15 +242,7 @@ program_t pel_without_pause() {
 // ---------------------------------------------------------------------------
 // Idle figures from /proc.
 
-long field_kb(const std::string& file, const char* key) {
-    std::ifstream in(file);
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::atol(line.c_str() + n);
-    return -1;
-}
+long field_kb(const std::string& file, const char* key) { return bench::proc_field(file, key); }
 
 unsigned long long cpu_ticks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

@@ -435,6 +435,23 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Many threads at once.
 
+// Results "/burst/t<thread>/<n>" raised from `threads` threads at once;
+// false when a poster did not return in time.
+bool post_burst(int threads, int per_thread) {
+    std::vector<std::future<void>> posters;
+    for (int t = 0; t < threads; ++t)
+        posters.push_back(std::async(std::launch::async, [t, per_thread] {
+            for (int i = 0; i < per_thread; ++i) {
+                const std::string path = "/burst/t" + std::to_string(t) + "/" + std::to_string(i);
+                pel_scanner_slots::result_report_async(path, {path + " infected with V"}, false);
+            }
+        }));
+    bool returned = true;
+    for (auto& p : posters)
+        returned = p.wait_for(std::chrono::seconds(120)) == std::future_status::ready && returned;
+    return returned;
+}
+
 TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
     const int threads = 4;
     const int per_thread = 2500;
@@ -443,16 +460,7 @@ TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
     const int status = run_app(home.path, {}, [&] {
         // The GTK thread turns no loop while the posters run: a post that
         // waited for its job would never return.
-        std::vector<std::future<void>> posters;
-        for (int t = 0; t < threads; ++t)
-            posters.push_back(std::async(std::launch::async, [t] {
-                for (int i = 0; i < per_thread; ++i) {
-                    const std::string path = "/burst/t" + std::to_string(t) + "/" + std::to_string(i);
-                    pel_scanner_slots::result_report_async(path, {path + " infected with V"}, false);
-                }
-            }));
-        for (auto& p : posters)
-            ASSERT_EQ(std::future_status::ready, p.wait_for(std::chrono::seconds(120)));
+        ASSERT_TRUE(post_burst(threads, per_thread));
         ASSERT_TRUE(queue_drained());
         for (const auto& shown : {scan_rows(), results_rows()}) {
             ASSERT_EQ(static_cast<size_t>(threads * per_thread), shown.size());
@@ -494,16 +502,7 @@ TEST(ScanHandover, TheJobQueueStaysShortUnderABurstAndTheEndComesLast) {
                              e->results_rows = results_rows().size();
                          }),
                          &end);
-        std::vector<std::future<void>> posters;
-        for (int t = 0; t < threads; ++t)
-            posters.push_back(std::async(std::launch::async, [t] {
-                for (int i = 0; i < per_thread; ++i) {
-                    const std::string path = "/burst/t" + std::to_string(t) + "/" + std::to_string(i);
-                    pel_scanner_slots::result_report_async(path, {path + " infected with V"}, false);
-                }
-            }));
-        for (auto& p : posters)
-            ASSERT_EQ(std::future_status::ready, p.wait_for(std::chrono::seconds(120)));
+        ASSERT_TRUE(post_burst(threads, per_thread));
         pel_scanner_slots::scanner_finished_async(false);
         EXPECT_LE(pel::pel_io->queued(), 2u);
         size_t longest = 0;
