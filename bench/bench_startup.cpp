@@ -316,6 +316,15 @@ children_t count_children(const program_t& p, double seconds, const std::string&
     args.insert(args.end(), p.args.begin(), p.args.end());
     const pid_t pid = spawn(args, p.env);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    // The program first: strace ended alone would leave it running, and
+    // holding the pid file that every later start finds.
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child; children >> child;) {
+        ::kill(child, SIGTERM);
+        const clock_type::time_point start = clock_type::now();
+        while (::kill(child, 0) == 0 && since(start) < 30)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     end(pid);
     std::ifstream in(log);
     c.all = 0;
