@@ -136,6 +136,9 @@ public:
             std::fprintf(stderr, "bench_startup needs an X display (xvfb-run)\n");
             std::exit(2);
         }
+        // A window may be gone before its properties are read (a pop-up
+        // that came and went); such a window is simply not the one.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         root_ = DefaultRootWindow(display_);
         // GDK sends its answers to pings to the root window with these masks.
         XSelectInput(display_, root_, SubstructureNotifyMask);
