@@ -15,6 +15,7 @@
 #include "base/gtk_thread_check.h"
 #include "base/pel_error.h"
 #include "conf/pel_conf.h"
+#include "core/batched_handover.h"
 #include "core/pel_io.h"
 #include "core/pel_main.h"
 #include "kavexdc/parser/choose_action.h"
@@ -40,6 +41,10 @@ using pel::file_result_t;
 using pel::pel_main_t;
 
 typedef std::vector<entry_t> entries_t;
+
+// How long the GTK thread runs handed-over events before the window gets its
+// turn to redraw and answer.
+const unsigned int slice_ms = 10;
 
 entries_t parse_lines(const std::vector<std::string>& lines) {
     entries_t entries;
@@ -197,27 +202,39 @@ void scanner_finished_sync(pel_main_t* app, bool terminated) {
     queue.clear();
 }
 
+// Every signal of the front end travels one ordered stream, so that the
+// results of a scan reach the pages before its end does, and a scan's
+// results from four threads no longer put a job each into the queue.
+pel::batched_handover_t& handover() {
+    // Kept for the process, like the queue it posts to; made by whichever
+    // thread reports first.
+    static pel::batched_handover_t* const stream = new pel::batched_handover_t(*pel::pel_io, slice_ms);
+    return *stream;
+}
+
 } // namespace
 
 void result_report_async(const std::string& path, const std::vector<std::string>& lines, bool automatic) {
     pel_main_t* app = pel::pel_main();
-    pel::pel_io->post([app, path, lines, automatic] { result_report_sync(app, path, lines, automatic); }, 0);
+    handover().push([app, path, lines, automatic] { result_report_sync(app, path, lines, automatic); });
 }
 
 void file_cured_async(const std::string& path, const std::vector<std::string>& lines, const std::string& cured,
                       bool monitor) {
     pel_main_t* app = pel::pel_main();
-    pel::pel_io->post([app, path, lines, cured, monitor] { file_cured_sync(app, path, lines, cured, monitor); }, 0);
+    handover().push([app, path, lines, cured, monitor] { file_cured_sync(app, path, lines, cured, monitor); });
 }
 
 void scanner_started_async() {
     pel_main_t* app = pel::pel_main();
-    pel::pel_io->post([app] { scanner_started_sync(app); }, 0);
+    handover().push([app] { scanner_started_sync(app); });
 }
 
 void scanner_finished_async(bool terminated) {
     pel_main_t* app = pel::pel_main();
-    pel::pel_io->post([app, terminated] { scanner_finished_sync(app, terminated); }, 0);
+    handover().push([app, terminated] { scanner_finished_sync(app, terminated); });
 }
+
+std::size_t waiting() { return handover().waiting(); }
 
 } // namespace pel_scanner_slots

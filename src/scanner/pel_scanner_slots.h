@@ -1,9 +1,12 @@
 #pragma once
 // The hand-over of the scanner front end's signals to the GTK thread. Each
 // slot runs on the thread that raised the signal, copies its arguments and
-// queues a job; the jobs put the results on the scan page and the Results
-// page, apply the automatic action chosen for a threat, finish cures, count
-// the scan into the statistics and offer the scans that waited meanwhile.
+// hands them over, in order with the others and in batches (see
+// core/batched_handover.h); on the GTK thread they put the results on the
+// scan page and the Results page, apply the automatic action chosen for a
+// threat, finish cures, count the scan into the statistics and offer the
+// scans that waited meanwhile.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,5 +20,9 @@ void file_cured_async(const std::string& path, const std::vector<std::string>& l
                       bool monitor);
 void scanner_started_async();
 void scanner_finished_async(bool terminated);
+
+// Signals handed over whose work on the GTK thread has not yet run to its
+// end; any thread. For tests and measurements.
+std::size_t waiting();
 
 } // namespace pel_scanner_slots

@@ -86,7 +86,8 @@ public:
     void connect();
     void set_sensitive(bool on);
     void start_timers();
-    bool update_results();
+    // `scan_ended`: the poll that closes a finished scan's count.
+    bool update_results(bool scan_ended = false);
     void set_scan_time(std::int64_t seconds);
     void set_progress(double p);
     void update_results_status_and_image(const std::string& text);
@@ -184,7 +185,7 @@ gboolean sc_results_t::impl::on_poll(gpointer data) {
     return FALSE;
 }
 
-bool sc_results_t::impl::update_results() {
+bool sc_results_t::impl::update_results(bool scan_ended) {
     if (!scanner_)
         return false;
     set_scan_time(scanner_->time());
@@ -201,11 +202,17 @@ bool sc_results_t::impl::update_results() {
             PEL_LOG(LOG_WARNING, e.what());
         }
     }
-    const std::uint64_t n = scanner_->scanned();
-    const std::int32_t grown = static_cast<std::int32_t>(n - last_scanned_);
-    if (grown > 0)
-        pel_main()->results()->increment_scanner_scanned(static_cast<std::uint64_t>(grown));
-    last_scanned_ = n;
+    // Counted while a scan runs and once more when its end is handled, which
+    // then starts the next scan's count from 0. In between the scanner keeps
+    // the last scan's figure; a scan that ended before the page heard of its
+    // start is counted whole by the poll that closes it.
+    if (scanner_->is_active() || scan_ended) {
+        const std::uint64_t n = scanner_->scanned();
+        const std::int32_t grown = static_cast<std::int32_t>(n - last_scanned_);
+        if (grown > 0)
+            pel_main()->results()->increment_scanner_scanned(static_cast<std::uint64_t>(grown));
+        last_scanned_ = scan_ended ? 0 : n;
+    }
     return running;
 }
 
@@ -467,7 +474,7 @@ void sc_results_t::add(const file_result_t& record, const std::vector<kavex::par
 void sc_results_t::set_sensitive(bool on) { impl_->set_sensitive(on); }
 
 void sc_results_t::scanner_finished() {
-    impl_->update_results();
+    impl_->update_results(true);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(impl_->widget("scanner_progressbar")), 1.0);
     impl_->update_results_status_and_image(gettext("Scanning finished"));
     impl_->set_sensitive(false);

@@ -88,9 +88,9 @@ std::string action_of(const std::vector<std::pair<std::string, std::string>>& sh
     return "<no row>";
 }
 
-// Every job queued so far has run.
+// Every job queued so far has run, and every signal handed over.
 bool queue_drained() {
-    return run_until([] { return pel::pel_io->queued() == 0; });
+    return run_until([] { return pel::pel_io->queued() == 0 && pel_scanner_slots::waiting() == 0; });
 }
 
 // The records as both pages keep them in their files.
@@ -427,6 +427,23 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Many threads at once.
 
+// Results "/burst/t<thread>/<n>" raised from `threads` threads at once;
+// false when a poster did not return in time.
+bool post_burst(int threads, int per_thread) {
+    std::vector<std::future<void>> posters;
+    for (int t = 0; t < threads; ++t)
+        posters.push_back(std::async(std::launch::async, [t, per_thread] {
+            for (int i = 0; i < per_thread; ++i) {
+                const std::string path = "/burst/t" + std::to_string(t) + "/" + std::to_string(i);
+                pel_scanner_slots::result_report_async(path, {path + " infected with V"}, false);
+            }
+        }));
+    bool returned = true;
+    for (auto& p : posters)
+        returned = p.wait_for(std::chrono::seconds(120)) == std::future_status::ready && returned;
+    return returned;
+}
+
 TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
     const int threads = 4;
     const int per_thread = 2500;
@@ -435,16 +452,7 @@ TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
     const int status = run_app(home.path, {}, [&] {
         // The GTK thread turns no loop while the posters run: a post that
         // waited for its job would never return.
-        std::vector<std::future<void>> posters;
-        for (int t = 0; t < threads; ++t)
-            posters.push_back(std::async(std::launch::async, [t] {
-                for (int i = 0; i < per_thread; ++i) {
-                    const std::string path = "/burst/t" + std::to_string(t) + "/" + std::to_string(i);
-                    pel_scanner_slots::result_report_async(path, {path + " infected with V"}, false);
-                }
-            }));
-        for (auto& p : posters)
-            ASSERT_EQ(std::future_status::ready, p.wait_for(std::chrono::seconds(120)));
+        ASSERT_TRUE(post_burst(threads, per_thread));
         ASSERT_TRUE(queue_drained());
         for (const auto& shown : {scan_rows(), results_rows()}) {
             ASSERT_EQ(static_cast<size_t>(threads * per_thread), shown.size());
@@ -457,6 +465,48 @@ TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
                 ++next[t];
             }
         }
+    });
+    EXPECT_EQ(body_passed, exit_code(status));
+}
+
+// A burst puts a constant number of jobs into the queue, not one per result;
+// the end of the scan, raised after the last result, still comes after it.
+TEST(ScanHandover, TheJobQueueStaysShortUnderABurstAndTheEndComesLast) {
+    const int threads = 4;
+    const int per_thread = 1000;
+    pel_test::temp_home_t home;
+    home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
+    const int status = run_app(home.path, {}, [&] {
+        // Start-up's own jobs (some due seconds later) are done first.
+        ASSERT_TRUE(queue_drained());
+        // The page leaves its scanning view when it hears of the end.
+        struct end_t {
+            bool heard = false;
+            size_t scan_rows = 0;
+            size_t results_rows = 0;
+        } end;
+        pel::pel_main()->sc_results()->set_sensitive(true);
+        g_signal_connect(pel::pel_main()->component("Scanner Panel")->get_widget("scanning_area"), "hide",
+                         G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                             end_t* e = static_cast<end_t*>(data);
+                             e->heard = true;
+                             e->scan_rows = scan_rows().size();
+                             e->results_rows = results_rows().size();
+                         }),
+                         &end);
+        ASSERT_TRUE(post_burst(threads, per_thread));
+        pel_scanner_slots::scanner_finished_async(false);
+        EXPECT_LE(pel::pel_io->queued(), 2u);
+        size_t longest = 0;
+        ASSERT_TRUE(run_until([&] {
+            longest = std::max(longest, pel::pel_io->queued());
+            return pel::pel_io->queued() == 0 && pel_scanner_slots::waiting() == 0;
+        }));
+        // The end's own record (the journal's) may queue a job more.
+        EXPECT_LE(longest, 3u);
+        EXPECT_TRUE(end.heard);
+        EXPECT_EQ(static_cast<size_t>(threads * per_thread), end.scan_rows);
+        EXPECT_EQ(static_cast<size_t>(threads * per_thread), end.results_rows);
     });
     EXPECT_EQ(body_passed, exit_code(status));
 }

@@ -1,0 +1,426 @@
+// A storm of scan results, and a long history on the Results page.
+//
+// The program as it runs (started in a home that is not a first start, with
+// its main window, the scan page and the Results page built from their forms,
+// the real job queue and the real hand-over): four worker threads raise the
+// scanner front end's result signal with N results (100,000 unless told
+// otherwise; report lines as the daemon writes them, every tenth an archive
+// with a threat inside) as fast as they can, one at a time as the front end
+// does under its result mutex. Measured:
+//   - each post's time on its worker (median, 99th percentile, maximum);
+//   - the lateness of a 10 ms heartbeat time-out on the GTK thread during the
+//     storm (median, 99th percentile, maximum);
+//   - the time from the first post until both pages' lists hold every
+//     result, and until the main loop has nothing left to do;
+//   - the job queue's largest length, and the process's peak memory.
+// Then the Results page is saved (".results" with N records) and built anew
+// on a fresh copy of its form, from construction until its list is drawn;
+// against two baselines of the same run: reading the file alone, and filling
+// a plain tree store of the same columns with the same rows in a plain
+// window until it is drawn.
+//
+// Each run is a child process of its own (the application object exists
+// once per process); the figures are medians over the runs.
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" bench_result_storm [--results N] [--runs R]
+//
+// Measure an optimised build with a staging root (the program's data and the
+// stand-in daemon are taken from it):
+//   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF
+//         -DKAVEX_STAGING_ROOT=$PWD/build-rel/stage
+//   cmake --build build-rel --target stage bench_result_storm
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "base/capped_text_iarchive.h"
+#include "base/component.h"
+#include "base/glade_xml.h"
+#include "base/read_capped.h"
+#include "base/values.h"
+#include "base/xml_form.h"
+#include "bench_home.h"
+#include "proc_field.h"
+#include "core/pel_io.h"
+#include "core/pel_main.h"
+#include "scanner/pel_scanner.h"
+#include "threats/file_result.h"
+#include "threats/result_list_archive.h"
+#include "threats/results.h"
+
+namespace {
+
+typedef std::chrono::steady_clock clock_type;
+
+double seconds_since(clock_type::time_point start) {
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// The figures of one run, as "name value" lines from the child.
+typedef std::map<std::string, double> figures_t;
+
+template <class T>
+T percentile(std::vector<T> v, double p) {
+    if (v.empty())
+        return T();
+    std::sort(v.begin(), v.end());
+    const size_t at = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    return v[at];
+}
+
+long status_kb(const char* key) { return bench::proc_field("/proc/self/status", key); }
+
+// What a scanning thread reports for its i-th threat: the daemon's lines.
+std::vector<std::string> report_lines(int thread, long i, std::string& path) {
+    path = "/home/user/Documents/project-" + std::to_string(thread) + "-" + std::to_string(i % 97) + "/file-" +
+           std::to_string(i) + (i % 10 == 0 ? ".zip" : ".exe");
+    if (i % 10 == 0)
+        return {path + " - archive ZIP", ">" + path + "/setup.exe infected with Trojan.Win32.Agent.abcd",
+                ">" + path + "/readme.txt - Ok"};
+    if (i % 10 == 5)
+        return {path + " probably infected with Heur.Suspicious.Packed"};
+    return {path + " infected with EICAR-Test-File"};
+}
+
+// Top-level rows added to a list, counted as the model announces them.
+struct row_count_t {
+    static void inserted(GtkTreeModel*, GtkTreePath* path, GtkTreeIter*, gpointer data) {
+        if (gtk_tree_path_get_depth(path) == 1)
+            ++static_cast<row_count_t*>(data)->rows;
+    }
+    void watch(GtkWidget* view) {
+        g_signal_connect(gtk_tree_view_get_model(GTK_TREE_VIEW(view)), "row-inserted", G_CALLBACK(inserted), this);
+    }
+    long rows = 0;
+};
+
+struct heartbeat_t {
+    static gboolean beat(gpointer data) {
+        heartbeat_t* self = static_cast<heartbeat_t*>(data);
+        const clock_type::time_point now = clock_type::now();
+        const double late_ms = std::chrono::duration<double, std::milli>(now - self->last).count() - 10.0;
+        self->lateness_ms.push_back(std::max(0.0, late_ms));
+        self->last = now;
+        self->queue_peak = std::max(self->queue_peak, pel::pel_io->queued());
+        return TRUE;
+    }
+    clock_type::time_point last = clock_type::now();
+    std::vector<double> lateness_ms;
+    size_t queue_peak = 0;
+};
+
+bool run_until(const std::function<bool()>& done, double limit_s = 600) {
+    const clock_type::time_point start = clock_type::now();
+    while (!done()) {
+        if (seconds_since(start) > limit_s)
+            return false;
+        gtk_main_iteration_do(TRUE);
+    }
+    return true;
+}
+
+// Turns the loop until everything of a higher priority than G_PRIORITY_LOW
+// (jobs, redraws, the lists' own idle work) has run.
+void run_until_idle() {
+    bool idle = false;
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return FALSE;
+        },
+        &idle, nullptr);
+    run_until([&] { return idle; });
+}
+
+struct drawn_t {
+    static gboolean exposed(GtkWidget*, GdkEventExpose*, gpointer data) {
+        *static_cast<bool*>(data) = true;
+        return FALSE;
+    }
+    explicit drawn_t(GtkWidget* view) { g_signal_connect_after(view, "expose-event", G_CALLBACK(exposed), &done); }
+    bool done = false;
+};
+
+void storm(figures_t& out, long results, int threads) {
+    pel::pel_main_t* app = pel::pel_main();
+    row_count_t scan_page, results_page;
+    scan_page.watch(app->component("Scanner Panel")->get_widget("results_treeview"));
+    results_page.watch(app->component("Results")->get_widget("results_treeview"));
+    run_until_idle();
+    const long rss_before = status_kb("VmRSS:");
+
+    heartbeat_t heartbeat;
+    std::mutex result_mutex; // the front end emits under its own
+    std::vector<std::vector<double>> post_us(static_cast<size_t>(threads));
+    std::atomic<size_t> worker_queue_peak{0};
+    std::vector<std::thread> workers;
+    const clock_type::time_point start = clock_type::now();
+    heartbeat.last = start;
+    const guint beat = g_timeout_add(10, &heartbeat_t::beat, &heartbeat);
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            std::vector<double>& times = post_us[static_cast<size_t>(t)];
+            const long mine = results / threads + (t < results % threads ? 1 : 0);
+            times.reserve(static_cast<size_t>(mine));
+            std::string path;
+            for (long i = 0; i < mine; ++i) {
+                const std::vector<std::string> lines = report_lines(t, i, path);
+                std::lock_guard<std::mutex> lock(result_mutex);
+                const clock_type::time_point before = clock_type::now();
+                pel::pel_scanner->result_report(path, lines, false);
+                times.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - before).count());
+                if (i % 64 == 0) {
+                    const size_t q = pel::pel_io->queued();
+                    size_t seen = worker_queue_peak;
+                    while (q > seen && !worker_queue_peak.compare_exchange_weak(seen, q)) {
+                    }
+                }
+            }
+        });
+    const bool complete = run_until([&] { return scan_page.rows >= results && results_page.rows >= results; });
+    const double listed_s = seconds_since(start);
+    g_source_remove(beat);
+    run_until_idle();
+    const double settled_s = seconds_since(start);
+    for (std::thread& w : workers)
+        w.join();
+    if (!complete) {
+        std::fprintf(stderr, "the pages never showed every result (%ld, %ld of %ld)\n", scan_page.rows,
+                     results_page.rows, results);
+        std::exit(1);
+    }
+    std::vector<double> all_posts;
+    for (const auto& v : post_us)
+        all_posts.insert(all_posts.end(), v.begin(), v.end());
+    out["post_median_us"] = percentile(all_posts, 0.5);
+    out["post_p99_us"] = percentile(all_posts, 0.99);
+    out["post_max_us"] = percentile(all_posts, 1.0);
+    out["heartbeat_median_ms"] = percentile(heartbeat.lateness_ms, 0.5);
+    out["heartbeat_p99_ms"] = percentile(heartbeat.lateness_ms, 0.99);
+    out["heartbeat_max_ms"] = percentile(heartbeat.lateness_ms, 1.0);
+    out["listed_s"] = listed_s;
+    out["settled_s"] = settled_s;
+    out["queue_peak_jobs"] = static_cast<double>(std::max(heartbeat.queue_peak, worker_queue_peak.load()));
+    out["rss_before_mb"] = rss_before / 1024.0;
+    out["peak_rss_mb"] = status_kb("VmHWM:") / 1024.0;
+}
+
+// Reads the list as the page's file holds it: the records inside the
+// archive of one object.
+struct record_list_t {
+    std::vector<pel::file_result_t> records;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+        pel::load_result_list(ar, [this](const pel::file_result_t& r) { records.push_back(r); });
+    }
+};
+
+std::vector<pel::file_result_t> read_results(const std::string& file) {
+    record_list_t list;
+    std::string text;
+    if (!pel_utils::read_file_capped(file, std::size_t(256) << 20, text) || text.empty())
+        return list.records;
+    std::istringstream is(text);
+    pel::capped_text_iarchive_t ar(is, text.size());
+    ar >> list;
+    return list.records;
+}
+
+// The floor of the Results page: the same columns and rows in a plain store,
+// shown in a plain window.
+double plain_store(const std::vector<pel::file_result_t>& records) {
+    const clock_type::time_point start = clock_type::now();
+    GtkTreeStore* store =
+        gtk_tree_store_new(10, GDK_TYPE_PIXBUF, G_TYPE_STRING, GDK_TYPE_PIXBUF, G_TYPE_STRING, G_TYPE_STRING,
+                           G_TYPE_STRING, G_TYPE_UINT64, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_INT);
+    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    g_object_unref(store);
+    const int text_columns[] = {1, 3, 4, 5};
+    for (int c : text_columns)
+        gtk_tree_view_append_column(
+            GTK_TREE_VIEW(view),
+            gtk_tree_view_column_new_with_attributes("column", gtk_cell_renderer_text_new(), "text", c, nullptr));
+    for (const pel::file_result_t& r : records) {
+        std::vector<std::string> lines;
+        std::istringstream report(r.report);
+        for (std::string line; std::getline(report, line);)
+            lines.push_back(line);
+        char when[64];
+        const time_t t = static_cast<time_t>(r.time);
+        std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S ", std::localtime(&t));
+        GtkTreeIter row;
+        gtk_tree_store_append(store, &row, nullptr);
+        gtk_tree_store_set(store, &row, 1, r.path.c_str(), 3, lines.empty() ? "" : lines[0].c_str(), 5, when, 6,
+                           static_cast<guint64>(r.time), 7, r.report.c_str(), -1);
+        for (size_t i = 1; i < lines.size(); ++i) {
+            GtkTreeIter child;
+            gtk_tree_store_append(store, &child, &row);
+            gtk_tree_store_set(store, &child, 1, lines[i].c_str(), 3, lines[i].c_str(), -1);
+        }
+    }
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_container_add(GTK_CONTAINER(window), scrolled);
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    drawn_t drawn(view);
+    gtk_widget_show_all(window);
+    run_until([&] { return drawn.done; });
+    const double s = seconds_since(start);
+    gtk_widget_destroy(window);
+    run_until_idle();
+    return s;
+}
+
+// The Results page built anew on a fresh copy of its form, until its list
+// is drawn.
+double results_page() {
+    pel::xml_form_t form(pel::values::kavex_bin_dir() + "/doc/kavex-pel/results_window.glade");
+    form.init_form();
+    GtkWidget* window = form.xml()->get_widget("window1");
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    drawn_t drawn(form.xml()->get_widget("results_treeview"));
+    const clock_type::time_point start = clock_type::now();
+    pel::results_t page(form.xml());
+    gtk_widget_show(window);
+    run_until([&] { return drawn.done; });
+    const double s = seconds_since(start);
+    gtk_widget_hide(window);
+    run_until_idle();
+    return s;
+}
+
+void history(figures_t& out) {
+    pel::pel_main()->results()->store();
+    const std::string file = pel::values::kavex_dir() + "/.results";
+    clock_type::time_point start = clock_type::now();
+    const std::vector<pel::file_result_t> records = read_results(file);
+    out["history_read_s"] = seconds_since(start);
+    out["history_records"] = static_cast<double>(records.size());
+    out["history_plain_store_s"] = plain_store(records);
+    out["history_results_page_s"] = results_page();
+}
+
+// One run in a child process: the program starts in a home of its own, the
+// storm blows, the history is loaded; the figures go to `fd`.
+void child(int fd, long results, int threads) {
+    bench::home_t home;
+    // A staged build leaves out start-up's pause for the monitor and the
+    // daemon, which this measures nothing of.
+    ::setenv("KAVEX_TEST_START_PAUSE_MS", "0", 1);
+    char name[] = "kavex-pel";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    char** argvp = argv;
+    pel::pel_main()->init(argc, argvp);
+    figures_t figures;
+    storm(figures, results, threads);
+    history(figures);
+    std::string text;
+    for (const auto& f : figures)
+        text += f.first + " " + std::to_string(f.second) + "\n";
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        std::_Exit(1);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+bool run_child(long results, int threads, figures_t& figures) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        child(out[1], results, threads);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    std::istringstream in(text);
+    std::string key;
+    double value;
+    while (in >> key >> value)
+        figures[key] = value;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long results = 100000;
+    int runs = 3;
+    const int threads = 4;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--results" && i + 1 < argc) {
+            results = std::atol(argv[++i]);
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: bench_result_storm [--results N] [--runs R]\n");
+            return 2;
+        }
+    }
+    if (results < threads || runs < 1) {
+        std::fprintf(stderr, "--results must be at least %d and --runs positive\n", threads);
+        return 2;
+    }
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "bench_result_storm needs an X display (xvfb-run)\n");
+        return 2;
+    }
+
+    std::map<std::string, std::vector<double>> all;
+    for (int r = 0; r < runs; ++r) {
+        figures_t figures;
+        if (!run_child(results, threads, figures)) {
+            std::fprintf(stderr, "run %d failed\n", r + 1);
+            return 1;
+        }
+        for (const auto& f : figures)
+            all[f.first].push_back(f.second);
+    }
+    auto m = [&](const char* key) { return percentile(all[key], 0.5); };
+
+    std::printf("%ld results from %d threads into the running program, median of %d runs:\n", results, threads, runs);
+    std::printf("  post on a worker (us):           median %9.2f   p99 %9.2f   max %9.1f\n", m("post_median_us"),
+                m("post_p99_us"), m("post_max_us"));
+    std::printf("  10 ms heartbeat lateness (ms):   median %9.2f   p99 %9.2f   max %9.1f\n", m("heartbeat_median_ms"),
+                m("heartbeat_p99_ms"), m("heartbeat_max_ms"));
+    std::printf("  every result in both lists:      %9.3f s\n", m("listed_s"));
+    std::printf("  main loop idle again:            %9.3f s\n", m("settled_s"));
+    std::printf("  job queue, largest length:       %9.0f jobs\n", m("queue_peak_jobs"));
+    std::printf("  memory: resident before %.1f MB, peak %.1f MB\n", m("rss_before_mb"), m("peak_rss_mb"));
+    std::printf("\n%.0f records in \".results\", median of %d runs:\n", m("history_records"), runs);
+    std::printf("  reading the file alone (floor):  %9.3f s\n", m("history_read_s"));
+    std::printf("  plain tree store, drawn (floor): %9.3f s\n", m("history_plain_store_s"));
+    std::printf("  Results page, drawn:             %9.3f s\n", m("history_results_page_s"));
+    std::printf("\n  Results page / reading alone:    %9.2f\n", m("history_results_page_s") / m("history_read_s"));
+    std::printf("  Results page / plain store:      %9.2f\n", m("history_results_page_s") / m("history_plain_store_s"));
+    return 0;
+}

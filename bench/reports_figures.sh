@@ -1,0 +1,27 @@
+#!/bin/sh
+# Runs a benchmark and checks that its report names every figure given after
+# "--" and shows a number on each such line:
+#   reports_figures.sh PROGRAM ARGS... -- "label" "label" ...
+set -u
+cmd=""
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  cmd="$cmd '$1'"
+  shift
+done
+[ $# -gt 0 ] && shift
+out=$(eval "$cmd" 2>&1)
+rc=$?
+printf '%s\n' "$out"
+if [ $rc -ne 0 ]; then
+  echo "benchmark failed with status $rc" >&2
+  exit 1
+fi
+missing=0
+for label in "$@"; do
+  line=$(printf '%s\n' "$out" | grep -F -- "$label" | head -n 1)
+  if [ -z "$line" ] || ! printf '%s\n' "$line" | grep -Eq '[0-9]'; then
+    echo "figure missing: $label" >&2
+    missing=1
+  fi
+done
+exit $missing
