@@ -11,10 +11,9 @@
 #include <type_traits>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 
 #include "kavexdc/kavexd_log.h"
 #include "kavexdc/networkd_error.h"
@@ -51,6 +50,45 @@ boost::system::system_error over_limit(const char* what, uint32_t announced, uin
     return boost::system::system_error(make_error_code(networkd_io_error), std::string("kavexd announced ") + what +
                                                                                " of " + std::to_string(announced) +
                                                                                ", more than " + std::to_string(limit));
+}
+
+// A signal that the program handles (its own SIGTERM, a child's SIGCHLD) may
+// land on the thread blocked in the daemon's socket and cut the call short.
+// That says nothing about the connection: the call is made again. Asio's
+// blocking calls hand the interruption back as an error instead.
+template <class Socket>
+size_t read_some_again(Socket& socket, char* data, size_t size) {
+    for (;;) {
+        boost::system::error_code ec;
+        const size_t n = socket.read_some(boost::asio::buffer(data, size), ec);
+        if (!ec)
+            return n;
+        if (ec != boost::asio::error::interrupted)
+            throw boost::system::system_error(ec, "read_some");
+    }
+}
+
+template <class Socket>
+void read_all(Socket& socket, char* data, size_t size) {
+    while (size) {
+        const size_t n = read_some_again(socket, data, size);
+        data += n;
+        size -= n;
+    }
+}
+
+template <class Socket>
+void write_all(Socket& socket, const char* data, size_t size) {
+    while (size) {
+        boost::system::error_code ec;
+        const size_t n = socket.write_some(boost::asio::buffer(data, size), ec);
+        if (ec == boost::asio::error::interrupted)
+            continue;
+        if (ec)
+            throw boost::system::system_error(ec, "write");
+        data += n;
+        size -= n;
+    }
 }
 
 } // namespace
@@ -109,7 +147,7 @@ void kavexd_connector_t::write_buffer(const char* data, size_t size) {
     }
     // Large content goes straight from the caller's memory.
     send_request();
-    boost::asio::write(socket_->socket, boost::asio::buffer(data, size));
+    write_all(socket_->socket, data, size);
 }
 
 void kavexd_connector_t::write_string(const std::string& s) { write_buffer(s.data(), s.size()); }
@@ -117,7 +155,7 @@ void kavexd_connector_t::write_string(const std::string& s) { write_buffer(s.dat
 void kavexd_connector_t::send_request() {
     if (pending_.empty())
         return;
-    boost::asio::write(socket_->socket, boost::asio::buffer(pending_));
+    write_all(socket_->socket, pending_.data(), pending_.size());
     pending_.clear();
 }
 
@@ -132,13 +170,13 @@ void kavexd_connector_t::read_exact(char* data, size_t size) {
             continue;
         }
         if (size >= large_piece) {
-            boost::asio::read(socket_->socket, boost::asio::buffer(data, size));
+            read_all(socket_->socket, data, size);
             return;
         }
         if (in_.empty())
             in_.resize(read_chunk);
         in_begin_ = 0;
-        in_end_ = socket_->socket.read_some(boost::asio::buffer(in_));
+        in_end_ = read_some_again(socket_->socket, &in_[0], in_.size());
     }
 }
 

@@ -147,6 +147,10 @@ void apply_rights() {
     const bool scan = pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan);
     pel_scanner->set_es_rights(scan);
     pel_main()->sc_panel()->set_enable_scanning(scan);
+    // Last: it asks the agent again, and a failure there must not keep the
+    // rights above from taking effect.
+    if (settings_t* settings = pel_main()->settings())
+        settings->update_es_settings();
 }
 
 void agent_config_updated() {
@@ -191,7 +195,6 @@ void apply_rights_to_settings(const pel_rights::rights_t& rights, bool es_mode) 
     settings->set_warlin_page_sensitive(rights.get(pel_rights::change_linux_warlin_par));
     // In central-protection mode the agent brings the bases.
     settings->set_updater_page_sensitive(!es_mode);
-    settings->update_es_settings();
 }
 
 void reset_settings_window() {

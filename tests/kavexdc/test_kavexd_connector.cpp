@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -539,4 +543,40 @@ TEST_F(Connector, ReportLinesParseAsTheirKind) {
     const daemon_result_t cured = c.cure_file(sick);
     ASSERT_EQ(2u, cured.report().size());
     EXPECT_EQ(entry_cured, parse_line(cured.report()[1])->type);
+}
+
+namespace {
+
+void ignore_signal(int) {}
+
+} // namespace
+
+TEST_F(Connector, ASignalCaughtWhileWaitingForTheReplyDoesNotFailTheRequest) {
+    // The daemon answers late; meanwhile the waiting thread is hit by a signal
+    // whose handler does not restart calls, as the program's own handlers are.
+    auto d = daemon({"DelayMs = 500"});
+    struct sigaction action {};
+    struct sigaction old {};
+    action.sa_handler = &ignore_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ASSERT_EQ(0, sigaction(SIGUSR1, &action, &old));
+    kavexd_connector_t c(io, d->socket(), settings);
+    std::atomic<bool> done(false);
+    uint32_t version = 0;
+    testing::internal::CaptureStderr();
+    std::thread asking([&] {
+        version = c.version();
+        done = true;
+    });
+    const pthread_t target = asking.native_handle();
+    while (!done) {
+        pthread_kill(target, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    asking.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_EQ(800u, version);
+    EXPECT_EQ(std::string::npos, err.find("io-error")) << err;
 }
