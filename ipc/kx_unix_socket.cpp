@@ -80,13 +80,15 @@ bool KxUnixSocket::BindLocal()
 {
     boost::shared_ptr<KxUnixSocketAddress> local = boost::dynamic_pointer_cast<KxUnixSocketAddress>(GetLocalAddress());
     // The file is created private and opened up to its mode afterwards, so it
-    // is never reachable with wider rights than intended.
-    const mode_t saved = umask(0077);
-    const int rc = ::bind(GetFileHandle(), local->GetSocketAddress(), local->Size());
-    const int error = errno;
-    umask(saved);
-    errno = error;
-    return rc == 0;
+    // is never reachable with wider rights than intended. Linux gives the file
+    // the socket's own mode less the umask: the socket's is narrowed, not the
+    // process umask, on which other threads may be creating files meanwhile.
+    if (::fchmod(GetFileHandle(), 0700) != 0) {
+        const int error = errno;
+        KX_IPC_WARN("unix-socket create " << AsString()
+                                          << " - cannot narrow the socket's mode: " << kavex::base::ErrnoText(error));
+    }
+    return ::bind(GetFileHandle(), local->GetSocketAddress(), local->Size()) == 0;
 }
 
 bool KxUnixSocket::Create()

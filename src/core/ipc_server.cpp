@@ -20,6 +20,7 @@
 #include <boost/system/system_error.hpp>
 #include <boost/thread.hpp>
 
+#include "base/private_socket.h"
 #include "core/ipc_address.h"
 #include "core/socket_stream.h"
 #include "log/log_utils.h"
@@ -36,12 +37,7 @@ boost::system::system_error socket_error(int err, const std::string& what) {
 
 // Only the program's own user and root (the on-access monitor runs as root)
 // may hand it commands: "notify" makes it act on any path it names.
-bool peer_allowed(int fd, ucred& cred) {
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return false;
-    return cred.uid == ::geteuid() || cred.uid == 0;
-}
+bool peer_allowed(int fd, ucred& cred) { return pel_utils::peer_is_root_or_us(fd, cred); }
 
 // The server whose connection the calling thread serves, if any.
 thread_local const void* serving = nullptr;
@@ -89,37 +85,7 @@ struct server_t::impl : boost::enable_shared_from_this<server_t::impl> {
 };
 
 void server_t::impl::bind() {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw socket_error(errno, "socket");
-    sockaddr_un addr;
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        ::close(fd);
-        throw socket_error(ENAMETOOLONG, "bind " + path);
-    }
-    std::memcpy(addr.sun_path, path.data(), path.size());
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    // Linux creates the socket file with the socket's own mode, less the
-    // umask: set to owner-only first, the file is never reachable by others,
-    // not even between bind and the chmod of listen. The process umask is
-    // left alone; other threads may be creating files meanwhile.
-    const bool private_at_bind = ::fchmod(fd, 0600) == 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw socket_error(err, "bind " + path);
-    }
-    // Where the socket's mode cannot be set, the file's is, at once; until
-    // then the peer check refuses other users.
-    if (!private_at_bind && ::chmod(path.c_str(), 0600) != 0) {
-        const int err = errno;
-        ::unlink(path.c_str());
-        ::close(fd);
-        throw socket_error(err, "chmod " + path);
-    }
+    const int fd = pel_utils::bind_private_unix_socket(path);
     boost::system::error_code ec;
     acceptor.assign(boost::asio::local::stream_protocol(), fd, ec);
     if (ec) {

@@ -72,6 +72,7 @@ sc_panel_t* pel_main_t::sc_panel() const { return required(sc_panel_, "sc_panel"
 sc_results_t* pel_main_t::sc_results() const { return required(sc_results_, "sc_results"); }
 kx_cemetery_t* pel_main_t::cemetery() const { return required(cemetery_, "cemetery"); }
 pel_tray_t* pel_main_t::tray() const { return required(tray_, "tray"); }
+agent_subscriber_t* pel_main_t::subscriber() const { return required(subscriber_, "agent subscriber"); }
 const glade_xml_t& pel_main_t::xml() const { return *form_->xml(); }
 
 namespace {

@@ -22,9 +22,11 @@ class thread;
 
 namespace pel {
 
+class agent_subscriber_t;
 class glade_xml_t;
 class image_window_t;
 class kx_cemetery_t;
+class pel_agent_server_handler_t;
 class pel_conf_t;
 class pel_panel_t;
 class pel_su_runner_t;
@@ -70,6 +72,7 @@ public:
     // The disk image page's controller: null until the first switch to
     // "Image" builds it, so start-up pays nothing for it.
     image_window_t* image_window() const { return image_window_.get(); }
+    agent_subscriber_t* subscriber() const;
     // The main form's widgets.
     const glade_xml_t& xml() const;
 
@@ -117,8 +120,10 @@ private:
     void init_configuration(int argc, char** argv);
     void init_gtk_and_forms(int& argc, char**& argv);
     void init_services();
-    void init_announce_and_mode(bool first_start);
+    void init_announce_and_mode(bool first_start, int argc, char** argv);
     void init_dialogs();
+    void init_agent_events();
+    void init_es_mode();
     void init_window_fit();
     void leave_if_already_running(int argc, char** argv);
     void scan_from_command_line();
@@ -142,9 +147,11 @@ private:
     boost::shared_ptr<results_t> results_;
     boost::shared_ptr<pel_tray_t> tray_;
     boost::shared_ptr<warlin_api_t> warlin_api_;
-    // Place of the agent subscriber when the agent events are built.
+    boost::shared_ptr<agent_subscriber_t> subscriber_;
     boost::shared_ptr<pel_su_runner_t> su_runner_;
-    // Places of the agent event handler and the disk image window.
+    // Empty when the agent's event server could not start.
+    boost::shared_ptr<pel_agent_server_handler_t> agent_handler_;
+    // Place of the disk image window.
     boost::shared_ptr<boost::asio::io_service> io_service_;
     boost::shared_ptr<void> work_;
     boost::shared_ptr<boost::asio::signal_set> signals_;

@@ -20,6 +20,8 @@
 
 #include "agent/agent.h"
 #include "agent/agent_status.h"
+#include "agent/agent_subscriber.h"
+#include "agent/pel_agent_server_handler.h"
 #include "base/dialogs.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
@@ -42,6 +44,7 @@
 #include "core/main_window_handlers.h"
 #include "core/pel_commands.h"
 #include "core/pel_io.h"
+#include "core/pel_main_agent.h"
 #include "core/pel_panel.h"
 #include "core/pel_tray.h"
 #include "core/pel_update.h"
@@ -97,8 +100,10 @@ void pel_main_t::init(int argc, char** argv) {
     init_configuration(argc, argv);
     init_gtk_and_forms(argc, argv);
     init_services();
-    init_announce_and_mode(first_start);
+    init_announce_and_mode(first_start, argc, argv);
     init_dialogs();
+    init_agent_events();
+    init_es_mode();
     init_window_fit();
 }
 
@@ -168,7 +173,7 @@ void pel_main_t::init_services() {
 }
 
 // Steps 27-43: the start-up line, the stored mode, bases and monitor.
-void pel_main_t::init_announce_and_mode(bool first_start) {
+void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv) {
     init_tray_menu(*tray_);
     // Kept for the process: from here on every journal record pops up and is
     // listed, and the records of the start so far are replayed.
@@ -186,7 +191,7 @@ void pel_main_t::init_announce_and_mode(bool first_start) {
     // start in the tray would keep that until the first show.
     (gtk_widget_get_visible(window) ? main_window_shown : main_window_hidden)(window, nullptr);
     PEL_LOG(LOG_INFO, gettext("Kavex for Linux") << " " << program_version << " " << gettext(" started"));
-    // Place of the agent subscriber.
+    subscriber_.reset(new agent_subscriber_t(argc, argv));
     const bool es = pel_utils::to_bool(conditions()->data()["ESMode"]);
     PEL_LOG(LOG_INFO, "ES mode by default:" << (es ? 1 : 0));
     if (es) {
@@ -262,6 +267,17 @@ void pel_main_t::init_dialogs() {
     init_su_dialog(form_->xml());
     // Step 46.
     start_command_server(pel_io, conf_->PelSocket);
+}
+
+// Step 45.
+void pel_main_t::init_agent_events() { agent_handler_ = start_agent_server(*subscriber_); }
+
+// Steps 47-48: from here on every change of the mode passes through the
+// status pass; the first pass runs now.
+void pel_main_t::init_es_mode() {
+    agent()->es_mode_changed.connect(&switch_bases_on_mode);
+    agent()->es_mode_changed.connect(&post_es_status);
+    update_es_status();
 }
 
 // Steps 49-50.

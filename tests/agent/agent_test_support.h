@@ -172,6 +172,34 @@ private:
 
 } // namespace agent_test
 
+#include <boost/signals2/signal.hpp>
+
+#include "core/pel_io.h"
+#include "main_loop_runner.h"
+
+namespace agent_test {
+
+// The program's job queue, installed for one test.
+struct job_queue_t {
+    job_queue_t() { pel::pel_io = &queue; }
+    ~job_queue_t() {
+        kavex_test::run_pending();
+        pel::pel_io = nullptr;
+    }
+    pel::pel_io_t queue;
+};
+
+// Counts the raises of a signal while it lives.
+struct signal_count_t {
+    explicit signal_count_t(boost::signals2::signal<void()>& signal)
+        : connection(signal.connect([this] { ++count; })) {}
+    ~signal_count_t() { connection.disconnect(); }
+    int count = 0;
+    boost::signals2::connection connection;
+};
+
+} // namespace agent_test
+
 #include "log_capture.h"
 #include "utils/kx_log.h"
 

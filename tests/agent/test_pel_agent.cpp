@@ -18,27 +18,6 @@
 
 using namespace agent_test;
 
-namespace {
-
-// The program's job queue, installed for one test.
-struct job_queue_t {
-    job_queue_t() { pel::pel_io = &queue; }
-    ~job_queue_t() {
-        kavex_test::run_pending();
-        pel::pel_io = nullptr;
-    }
-    pel::pel_io_t queue;
-};
-
-struct signal_count_t {
-    explicit signal_count_t(pel::pel_agent_t::signal_t& signal) : connection(signal.connect([this] { ++count; })) {}
-    ~signal_count_t() { connection.disconnect(); }
-    int count = 0;
-    boost::signals2::connection connection;
-};
-
-} // namespace
-
 TEST(AgentClient, TwoConnectionsCarryEveryRequest) {
     agent_site_t site({"--config", "k=v"});
     pel::pel_agent_t agent(site.address());

@@ -38,6 +38,7 @@ public:
     KxAgentStandIn& operator=(const KxAgentStandIn&) = delete;
 
     int port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
 
     // Freezes the agent where it is, returning once every thread of it has
     // stopped: requests sent meanwhile wait unanswered in its socket until

@@ -1,0 +1,199 @@
+// Central-protection mode in the application core.
+#include "core/pel_main_agent.h"
+
+#include <libintl.h>
+#include <syslog.h>
+
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include <boost/bind/bind.hpp>
+#include <boost/signals2/connection.hpp>
+
+#include "agent/agent.h"
+#include "agent/agent_status.h"
+#include "agent/agent_subscriber.h"
+#include "agent/pel_agent.h"
+#include "agent/pel_agent_server_handler.h"
+#include "agent/rights.h"
+#include "agent/switch_bases.h"
+#include "base/glade_xml.h"
+#include "base/safe_write.h"
+#include "base/values.h"
+#include "conf/pel_conf.h"
+#include "core/conditions.h"
+#include "core/pel_io.h"
+#include "core/pel_main.h"
+#include "core/pel_panel.h"
+#include "core/pel_update.h"
+#include "core/warlin_conf.h"
+#include "log/pel_log.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/sc_panel.h"
+#include "windows/journal.h"
+
+namespace pel {
+
+namespace {
+
+// The mode the journal last reported; the program starts outside the mode,
+// so only a start in central-protection mode is journaled at once.
+bool journaled_es_mode = false;
+
+// The status pass's link from a renewed subscription to the configuration:
+// one at a time, however many passes ran.
+boost::signals2::scoped_connection& subscribed_connection() {
+    static boost::signals2::scoped_connection connection;
+    return connection;
+}
+
+// Reads one configuration again through the agent and writes it to its file.
+template <typename Conf>
+void reread_from_agent(Conf& conf) {
+    try {
+        conf.update();
+        reset_settings_window();
+        conf.store_config(true);
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
+
+} // namespace
+
+boost::shared_ptr<pel_agent_server_handler_t> start_agent_server(agent_subscriber_t& subscriber) {
+    boost::shared_ptr<pel_agent_server_handler_t> handler;
+    try {
+        handler.reset(new pel_agent_server_handler_t(agent(), *pel_io, subscriber.get_addresses()));
+        handler->config_updated.connect(&agent_config_updated);
+        handler->rights_updated.connect(&agent_rights_updated);
+        handler->rights_updated.connect(&apply_rights);
+        handler->status_changed.connect(&update_es_status);
+        handler->bases_updated.connect(&agent_bases_updated);
+        handler->session_closed.connect(&agent_session_closed);
+        handler->session_closed.connect(boost::bind(&agent_subscriber_t::resubscribe, &subscriber));
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, gettext("cannot initialize server for Agent") << " - " << e.what());
+    }
+    return handler;
+}
+
+void update_es_status() {
+    try {
+        PEL_LOG(LOG_INFO, "start es mode change");
+        const pel_agent_status_t status = agent()->get_status();
+        PEL_LOG(LOG_INFO, (status.es_online() ? gettext("Central protection server is available")
+                                              : gettext("Central protection server is temporary unavailable")));
+        const bool es = agent()->get_es_mode();
+        // Kept for the next start; the file is rewritten only when the mode
+        // it holds is not the current one.
+        std::string& stored = conditions()->data()["ESMode"];
+        if (stored != (es ? "1" : "0")) {
+            stored = es ? "1" : "0";
+            conditions()->store();
+        }
+        update_title();
+        gtk_widget_set_sensitive(pel_main()->xml().get("update_menuitem"), !es);
+        if (es != journaled_es_mode) {
+            journal()->mess(notify::important_message, "Pelmora",
+                            es ? gettext("Central protection mode is activated")
+                               : gettext("Central protection mode is not activated"));
+            journaled_es_mode = es;
+        }
+        if (es) {
+            try {
+                agent()->update_rights();
+            } catch (const std::exception& e) {
+                PEL_LOG(LOG_WARNING, "cannot update rights: " << e.what());
+            }
+        }
+        apply_rights();
+        agent_config_updated();
+        if (es) {
+            agent_subscriber_t* subscriber = pel_main()->subscriber();
+            subscribed_connection() = subscriber->subscribed.connect(&agent_config_updated);
+            subscriber->subscribe();
+        }
+    } catch (const std::exception& e) {
+        journal()->mess(notify::errors, "ES Agent", e.what());
+    }
+}
+
+void post_es_status() { pel_io->post(&update_es_status, 0); }
+
+void switch_bases_on_mode() {
+    try {
+        switch_bases(values::kavex_ini(), agent()->get_es_mode());
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+        PEL_LOG(LOG_WARNING, values::kavex_ini() << " was not switched");
+    }
+}
+
+void update_title() {
+    static GtkWidget* const window = pel_main()->xml().get("window1");
+    std::string title = gettext("Kavex for Linux");
+    if (agent()->get_es_mode())
+        title += std::string(" ") + gettext("central protection mode");
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+}
+
+void apply_rights() {
+    const pel_rights::rights_t rights = pel_main()->conf()->get_rights();
+    pel_main()->panel()->update();
+    apply_rights_to_settings(rights, agent()->get_es_mode());
+    const bool scan = pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan);
+    pel_scanner->set_es_rights(scan);
+    pel_main()->sc_panel()->set_enable_scanning(scan);
+}
+
+void agent_config_updated() {
+    const pel_agent_status_t status = agent()->get_status();
+    if (!status.es_ok()) {
+        if (status.agent_standalone())
+            return;
+        PEL_LOG(LOG_WARNING, "Cannot change settings: agent is not ok!");
+        return;
+    }
+    agent_rights_updated();
+    reread_from_agent(*pel_main()->conf());
+    // Stored, the monitor's settings make the monitor reload them.
+    reread_from_agent(*pel_main()->warlin_conf());
+}
+
+void agent_rights_updated() {
+    try {
+        agent()->update_rights();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, "Cannot update rights: " << e.what());
+    }
+}
+
+void agent_bases_updated() {
+    pel_main()->updater()->start(pel_update_t::after_agent);
+    // The agent reports bases it has already fetched: they count as fresh now.
+    try {
+        pel_utils::safe_write_file(values::bases_timestamp(), std::to_string(time(nullptr)), 0644);
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
+
+void agent_session_closed() { agent()->agent_status_changed(); }
+
+void apply_rights_to_settings(const pel_rights::rights_t& rights, bool es_mode) {
+    // Place of the Settings window: the scanner page follows
+    // rights.get(pel_rights::change_linux_scan_par), the monitor page
+    // rights.get(pel_rights::change_linux_warlin_par), the updater page is
+    // locked in central-protection mode (!es_mode), and update_es_settings()
+    // refreshes the central-protection page.
+    (void)rights;
+    (void)es_mode;
+}
+
+void reset_settings_window() {
+    // Place of the Settings window: its reset() shows the values read anew.
+}
+
+} // namespace pel

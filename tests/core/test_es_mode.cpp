@@ -1,0 +1,253 @@
+// Central-protection mode in the running program: the status pass at
+// start-up and after a switch of the mode, and the agent's events, pushed to
+// the program's own sockets, reaching the real main window.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "agent/agent.h"
+#include "agent/agent_events_support.h"
+#include "agent/agent_subscriber.h"
+#include "agent/agent_test_support.h"
+#include "app_child.h"
+#include "app_homes.h"
+#include "base/component.h"
+#include "base/glade_xml.h"
+#include "base/xml_form.h"
+#include "conf/pel_conf.h"
+#include "base/values.h"
+#include "core/conditions.h"
+#include "core/pel_io.h"
+#include "core/pel_main_agent.h"
+#include "journaled.h"
+#include "log_capture.h"
+#include "pel_program.h"
+#include "scanner/sc_panel.h"
+#include "windows/journal.h"
+
+namespace {
+
+using namespace app_test;
+using agent_test::event_peer_t;
+using agent_test::request_t;
+using pel_test::exit_code;
+
+std::string title() { return gtk_window_get_title(GTK_WINDOW(widget("window1"))); }
+bool sensitive(const char* name) { return gtk_widget_get_sensitive(widget(name)); }
+
+int journal_count(const std::string& text) {
+    int n = 0;
+    for (const pel::message_t& m : pel::journal()->get_messages())
+        n += m.type == pel::notify::important_message && m.component == "Pelmora" && m.text == text;
+    return n;
+}
+
+// Every record made so far has reached the journal once this one has.
+void settle_journal() {
+    static int marks = 0;
+    const std::string mark = "mark " + std::to_string(++marks);
+    pel::journal()->mess(pel::notify::info, "Pelmora", mark);
+    ASSERT_TRUE(journaled(pel::notify::info, "Pelmora", mark));
+}
+
+// Runs the main loop until a job posted now has run: whatever the queue held
+// before it has run too.
+bool queue_passed() {
+    bool ran = false;
+    pel::pel_io->post([&ran] { ran = true; }, 0);
+    return run_until([&] { return ran; });
+}
+
+std::size_t count_of(const std::string& record, std::initializer_list<unsigned> ids) {
+    std::size_t n = 0;
+    for (const request_t& r : agent_test::requests(record))
+        for (unsigned id : ids)
+            n += r.id == id;
+    return n;
+}
+
+const std::initializer_list<unsigned> subscription_ids = {0x2012, 0x2010};
+
+bool log_has(const kavex_test::log_capture& log, unsigned long priority, const std::string& text) {
+    return run_until([&] { return log.has(priority, text); });
+}
+
+int lines_of(const kavex_test::log_capture& log, const std::string& text) {
+    int n = 0;
+    for (const auto& l : log.lines())
+        n += l.second == text;
+    return n;
+}
+
+std::string scanner_socket() { return pel::pel_main()->subscriber()->get_addresses().at(0); }
+
+// Runs `body` in kavex-pel started in central-protection mode against the
+// stand-in agent, its log at level info captured from the start into `log`;
+// the child's exit code.
+int run_central(const agent_test::agent_site_t& site, std::unique_ptr<kavex_test::log_capture>& log,
+                const std::function<void()>& body, const std::function<void()>& before_init = {}) {
+    quiet_home_t home;
+    const int status = run_app(home.path, {"-e", "--tray", "-a", site.address(), "-d", "info"}, body, [&] {
+        write_bases_stamp(0);
+        if (before_init)
+            before_init();
+        log.reset(new kavex_test::log_capture);
+    });
+    return exit_code(status);
+}
+
+} // namespace
+
+TEST(EsMode, StatusPassesAndModeSwitchInTheMainWindow) {
+    agent_test::agent_site_t site;
+    std::unique_ptr<kavex_test::log_capture> log;
+    const int status = run_central(site, log, [&] {
+        ASSERT_TRUE(pel::agent()->get_es_mode());
+        EXPECT_EQ("Kavex for Linux central protection mode", title());
+        EXPECT_FALSE(sensitive("update_menuitem"));
+        EXPECT_EQ("1", pel::conditions()->data()["ESMode"]);
+        settle_journal();
+        EXPECT_EQ(1, journal_count("Central protection mode is activated"));
+        EXPECT_TRUE(pel::pel_main()->subscriber()->is_subscribed());
+        EXPECT_EQ(4u, count_of(site.record, subscription_ids));
+
+        // However many passes ran, a renewed subscription reads the
+        // configuration once.
+        for (int i = 0; i < 10; ++i)
+            pel::update_es_status();
+        const std::size_t before_one = count_of(site.record, {0x2003});
+        pel::agent_config_updated();
+        const std::size_t one_reading = count_of(site.record, {0x2003}) - before_one;
+        ASSERT_LT(0u, one_reading);
+        const std::size_t before = count_of(site.record, {0x2003});
+        pel::pel_main()->subscriber()->resubscribe();
+        EXPECT_EQ(one_reading, count_of(site.record, {0x2003}) - before);
+        settle_journal();
+        EXPECT_EQ(1, journal_count("Central protection mode is activated"));
+
+        // Off, then on again: the title, the stored mode, the tray's
+        // update item, the journal and the per-user daemon settings
+        // follow, the settings at once, the rest with the status pass.
+        const std::string ini = pel::values::kavex_ini();
+        const struct {
+            bool es;
+            const char* title;
+            std::string virus_base;
+            const char* journaled;
+            int journal_records;
+        } switches[] = {{false, "Kavex for Linux", pel::values::bases(), "Central protection mode is not activated", 1},
+                        {true, "Kavex for Linux central protection mode", pel::values::sys_bases(),
+                         "Central protection mode is activated", 2}};
+        for (const auto& c : switches) {
+            SCOPED_TRACE(c.title);
+            pel::agent()->set_es_mode(c.es);
+            EXPECT_NE(std::string::npos, read_text(ini).find("VirusBase = " + c.virus_base + "/*.vdb"));
+            ASSERT_TRUE(run_until([&] { return title() == c.title; }));
+            EXPECT_EQ(c.es ? "1" : "0", pel::conditions()->data()["ESMode"]);
+            EXPECT_EQ(!c.es, sensitive("update_menuitem"));
+            settle_journal();
+            EXPECT_EQ(c.journal_records, journal_count(c.journaled));
+        }
+        for (const auto& l : log->lines())
+            EXPECT_EQ(std::string::npos, l.second.find("cannot initialize server for Agent")) << l.second;
+    });
+    EXPECT_EQ(body_passed, status);
+}
+
+TEST(EsMode, AgentEventsReachTheMainWindow) {
+    KxTestDir files;
+    const std::string status_file = files.file("status"), rights_file = files.file("rights");
+    agent_test::agent_site_t site({"--status-file", status_file, "--rights-file", rights_file});
+    std::unique_ptr<kavex_test::log_capture> log;
+    const int status = run_central(
+        site, log,
+        [&] {
+            ASSERT_TRUE(pel::agent()->get_es_mode());
+            const std::string socket = scanner_socket();
+            EXPECT_EQ(0140600u, agent_test::file_mode(socket));
+            event_peer_t agent(socket);
+
+            // Configuration while the agent works without a central server:
+            // nothing is read, nothing logged.
+            write_text(status_file, "1 0");
+            std::size_t configs = count_of(site.record, {0x2003});
+            agent.send({1});
+            ASSERT_TRUE(log_has(*log, 6, "Agent has received updated configuration"));
+            ASSERT_TRUE(queue_passed());
+            EXPECT_EQ(configs, count_of(site.record, {0x2003}));
+            EXPECT_EQ(0, lines_of(*log, "Cannot change settings: agent is not ok!"));
+
+            // ... and while it is neither ok nor standalone.
+            write_text(status_file, "3 0");
+            agent.send({1});
+            ASSERT_TRUE(log_has(*log, 4, "Cannot change settings: agent is not ok!"));
+            EXPECT_EQ(configs, count_of(site.record, {0x2003}));
+
+            // Rights: the scan is refused, the start controls follow.
+            write_text(status_file, "2 0");
+            write_text(rights_file, "47=0 48=1 51=0");
+            pel::pel_main()->sc_panel()->set_enable_scanning(true);
+            agent.send({2});
+            GtkWidget* start =
+                pel::pel_main()->component("Scanner Panel")->xml_form()->xml()->get("enable_scanning_alignment");
+            ASSERT_TRUE(run_until([&] { return !gtk_widget_get_sensitive(start); }));
+            EXPECT_FALSE(pel::pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan));
+            EXPECT_TRUE(pel::pel_main()->conf()->get_rights().get(pel_rights::change_linux_scan_par));
+            EXPECT_FALSE(pel::pel_main()->conf()->get_rights().get(pel_rights::change_linux_warlin_par));
+
+            // New bases: the updater runs after the agent, and the time
+            // stamp says now.
+            const time_t before = time(nullptr);
+            const std::string updates = std::string(getenv("HOME")) + "/updater.log";
+            agent.send({5});
+            ASSERT_TRUE(run_until([&] { return !read_text(updates).empty(); }));
+            ASSERT_TRUE(queue_passed());
+            const std::string stamp = read_text(pel::values::bases_timestamp());
+            ASSERT_EQ(std::string::npos, stamp.find_first_not_of("0123456789")) << stamp;
+            EXPECT_LE(before, std::atol(stamp.c_str()));
+            EXPECT_GE(time(nullptr), std::atol(stamp.c_str()));
+
+            // A closed session, on the wire or by the agent leaving, renews
+            // the subscription each time.
+            configs = count_of(site.record, subscription_ids);
+            agent.send({99999});
+            ASSERT_TRUE(run_until([&] { return count_of(site.record, subscription_ids) == configs + 4; }));
+            {
+                event_peer_t broken(socket);
+                broken.send_bytes(std::string("\0\0", 2));
+            }
+            ASSERT_TRUE(run_until([&] { return count_of(site.record, subscription_ids) == configs + 8; }));
+            ASSERT_TRUE(queue_passed());
+            EXPECT_EQ(2, lines_of(*log, "agent sesion closed!"));
+
+            // Status: the pass runs again and says how the server is.
+            const int passes = lines_of(*log, "start es mode change");
+            agent.send({3});
+            ASSERT_TRUE(run_until([&] { return lines_of(*log, "start es mode change") == passes + 1; }));
+
+            // A silent agent holds the GTK thread no longer than a request's
+            // deadline: a job queued behind the event's runs after it.
+            const int received = lines_of(*log, "Agent has received updated configuration");
+            ::kill(site.agent->pid(), SIGSTOP);
+            agent.send({1});
+            ASSERT_TRUE(
+                run_until([&] { return lines_of(*log, "Agent has received updated configuration") == received + 1; }));
+            const auto sent = std::chrono::steady_clock::now();
+            ASSERT_TRUE(queue_passed());
+            const auto held = std::chrono::steady_clock::now() - sent;
+            ::kill(site.agent->pid(), SIGCONT);
+            EXPECT_GT(std::chrono::seconds(pel::pel_agent_t::request_timeout_seconds + 30), held);
+        },
+        [] {
+            const std::string updates = std::string(getenv("HOME")) + "/updater.log";
+            setenv("KAVEX_UPDATER_LOG", updates.c_str(), 1);
+        });
+    EXPECT_EQ(body_passed, status);
+}
