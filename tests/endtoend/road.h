@@ -58,8 +58,8 @@ protected:
 
     // Starts the program in the tray and waits until its command socket
     // listens.
-    void start() {
-        program_ = std::make_unique<pel_test::pel_program_t>(home_, std::vector<std::string>{"--tray"});
+    void start(const std::vector<std::string>& args = {"--tray"}) {
+        program_ = std::make_unique<pel_test::pel_program_t>(home_, args);
         ASSERT_TRUE(eventually([&] { return pel_test::exists(command_socket()); }))
             << "the program did not open its command socket";
     }

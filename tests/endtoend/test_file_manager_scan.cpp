@@ -53,7 +53,13 @@ int processes_with(const std::string& text) {
     while (dirent* e = proc ? ::readdir(proc) : nullptr) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
-        std::string cmdline = read_file(std::string("/proc/") + e->d_name + "/cmdline");
+        // A process may end while it is looked at: its file is then unreadable.
+        gchar* contents = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents((std::string("/proc/") + e->d_name + "/cmdline").c_str(), &contents, &length, nullptr))
+            continue;
+        std::string cmdline(contents, length);
+        g_free(contents);
         for (char& c : cmdline)
             if (c == '\0')
                 c = ' ';
