@@ -44,15 +44,26 @@ int after_subscription(const std::string& record, unsigned id) {
     return n;
 }
 
+// The scanner's subscriptions (application 7, the first field of the body).
+int scanner_subscriptions(const std::string& record) {
+    int n = 0;
+    for (const std::string& line : KxAgentStandIn::Requests(record))
+        if (line.rfind("id=2010 body=00000007", 0) == 0)
+            ++n;
+    return n;
+}
+
 TEST_F(EndToEndAgent, AgentEvents) {
     KxTestDir dir;
     const std::string socket = dir.file("agent.sock");
     const std::string record = dir.file("record");
     const std::string pushes = dir.file("pushes");
     // Status (2,0): the agent is up and manages this computer. After the
-    // scanner's subscription: new configuration, new rights, a new status.
+    // scanner's subscription: new configuration, new rights, a new status,
+    // and the end of the agent's session.
     auto agent = std::make_unique<KxAgentStandIn>(std::vector<std::string>{
-        "--unix", socket, "--record", record, "--status", "2", "0", "--push", "7", "1,2,3", "--push-record", pushes});
+        "--unix", socket, "--record", record, "--status", "2", "0", "--push", "7", "1,2,3,99999", "--push-record",
+        pushes, "--app-config", "7", "Scanner/ScannerExcludedPaths=/srv/agent-excluded"});
     start({"-e", "-a", "local:" + socket, "--tray"});
 
     ASSERT_TRUE(eventually([&] { return pel_test::read_file(pushes).find("pushed ") != std::string::npos; }))
@@ -62,6 +73,12 @@ TEST_F(EndToEndAgent, AgentEvents) {
         << "the configuration was not asked for again";
     EXPECT_TRUE(eventually([&] { return after_subscription(record, rights_request) > 0; }))
         << "the rights were not read again";
+    // The agent's settings are the user's.
+    const std::string conf = home_.kavex_dir() + "/kavex-pel.conf";
+    EXPECT_TRUE(eventually([&] { return pel_test::read_file(conf).find("/srv/agent-excluded") != std::string::npos; }))
+        << pel_test::read_file(conf);
+    // The session's end: the subscriptions are made again.
+    EXPECT_TRUE(eventually([&] { return scanner_subscriptions(record) >= 2; })) << pel_test::read_file(record);
 
     // The window says in which mode the program runs.
     ASSERT_EQ("no reply", warlin_test::send_command({"--send", "local:" + command_socket(), "show"}));

@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "desktop.h"
+#include "pel_program.h"
 #include "road.h"
 #include "extension_host.h"
 #include "fake_file_info.h"
@@ -130,8 +131,13 @@ TEST_F(EndToEnd, FileManagerScan) {
     // The second start handed its work over and ended.
     EXPECT_TRUE(eventually([&] { return processes_with("--scan " + uri_of(folder)) == 0; }));
 
-    // The results are kept when the program is stopped.
+    // The results are kept when the program is stopped. The journal's line
+    // is queued for the GTK thread just after the log's, and a stop queued
+    // before it would lose it: a second start's "show", queued well after
+    // (starting a program takes far longer), comes first.
     ASSERT_TRUE(logged("scanning finished"));
+    pel_test::pel_program_t second(home_, {});
+    EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
     stop_and_expect_saved();
 
     const std::string journal = kept(".journal");
