@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "monitor_road.h"
 #include "road.h"
 #include "tests/ipc/kx_agent_stand_in.h"
 #include "warlin_stand_in.h"
@@ -90,6 +91,45 @@ TEST_F(EndToEndAgent, AgentEvents) {
     pel_test::pel_program_t second(home_, {});
     EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
     EXPECT_FALSE(display_t::windows("^Kavex for Linux").empty());
+    stop_and_expect_saved();
+}
+
+} // namespace
+
+namespace {
+
+using EndToEndAgentRights = endtoend::monitor_road_t;
+
+// The agent denies the scanner: a scan a second start asks for reaches no
+// daemon. Judged once a later question of the monitor has shown and been
+// answered: commands are served in order, and a scan started when it was
+// asked for would have reached the daemon long before.
+TEST_F(EndToEndAgentRights, ScanDeniedByTheAgent) {
+    ASSERT_TRUE(monitor_.ready);
+    with_monitor({"InfectedFiles = report"});
+    KxTestDir dir;
+    const std::string socket = dir.file("agent.sock");
+    const std::string record = dir.file("record");
+    // The rights change after the subscription (event 2): 47, run a scan,
+    // is denied.
+    KxAgentStandIn agent(
+        {"--unix", socket, "--record", record, "--status", "2", "0", "--rights", "47=0", "--push", "7", "2"});
+    const std::string asked = home_.path + "/asked.txt";
+    write(asked, "nothing to see\n");
+    const std::string threat = marked_file("threat.com");
+    start({"-e", "-a", "local:" + socket, "--tray"});
+    ASSERT_TRUE(eventually([&] { return after_subscription(record, rights_request) > 0; }))
+        << pel_test::read_file(record);
+
+    pel_test::pel_program_t second(home_, {"--scan", asked});
+    EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
+    ASSERT_EQ("no reply", notify(threat));
+    const std::string popup = display_t::wait_window("^Kavex for Linux - Warlin Guard$");
+    ASSERT_FALSE(popup.empty());
+    display_t::keys(popup, {"Return"});
+    EXPECT_TRUE(eventually([] { return display_t::windows("^Kavex for Linux - Warlin Guard$").empty(); }));
+    EXPECT_EQ(std::string::npos, pel_test::read_file(home_.requests()).find(asked))
+        << pel_test::read_file(home_.requests());
     stop_and_expect_saved();
 }
 
