@@ -1,0 +1,210 @@
+#pragma once
+// A desktop of the test's own, as a user meets the program: a private X
+// server with a system tray, the helpers that look at it from outside
+// (xdotool, import), and polling of what is observable against a deadline.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kavex_test_paths.h"
+
+extern char** environ;
+
+namespace endtoend {
+
+// Deadlines only bound a failure; a busy 2-core machine may need all of it.
+constexpr std::chrono::seconds deadline{90};
+
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds within = deadline) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Runs a helper program to its end (a minute at most: a helper that hangs
+// must not hang the test); its standard output, or "" when it failed.
+inline std::string run(const std::vector<std::string>& args, int* status_out = nullptr) {
+    std::vector<gchar*> argv = {const_cast<gchar*>("timeout"), const_cast<gchar*>("60")};
+    for (const auto& a : args)
+        argv.push_back(const_cast<gchar*>(a.c_str()));
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gint status = -1;
+    const gboolean ok =
+        g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, &out, nullptr, &status, nullptr);
+    std::string text = ok && out ? out : "";
+    g_free(out);
+    if (status_out)
+        *status_out = ok ? status : -1;
+    return text;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : text) {
+        if (c != '\n') {
+            line += c;
+        } else {
+            out.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty())
+        out.push_back(line);
+    return out;
+}
+
+// A process of the desktop, started with an argument vector and stopped by
+// its pid (SIGTERM, then SIGKILL) when the test ends.
+class process_t {
+public:
+    process_t() = default;
+    explicit process_t(const std::vector<std::string>& args, int stdout_fd = -1) {
+        std::vector<char*> argv;
+        std::vector<std::string> copy = args;
+        for (auto& a : copy)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        posix_spawn_file_actions_adddup2(&actions, null_fd, 0);
+        posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : null_fd, 1);
+        posix_spawn_file_actions_adddup2(&actions, null_fd, 2);
+        const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(null_fd);
+        if (rc != 0)
+            throw std::runtime_error("cannot start " + args[0]);
+    }
+    ~process_t() { stop(); }
+    process_t(const process_t&) = delete;
+    process_t& operator=(const process_t&) = delete;
+
+    void stop() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        if (!eventually([&] { return ::waitpid(pid_, nullptr, WNOHANG) != 0; }, std::chrono::seconds(10))) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Xvfb on a display number it picks itself, and trayer on it; DISPLAY names
+// it for this test program and every program it starts.
+class display_t {
+public:
+    display_t() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        // -displayfd writes the number once the server listens; the write end
+        // must stay open in the server, hence a descriptor without CLOEXEC.
+        const int server_end = ::dup(fds[1]);
+        ::close(fds[1]);
+        xvfb_ = std::make_unique<process_t>(std::vector<std::string>{
+            "Xvfb", "-displayfd", std::to_string(server_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        ::close(server_end);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.empty())
+            throw std::runtime_error("Xvfb did not start");
+        name_ = ":" + number;
+        ::setenv("DISPLAY", name_.c_str(), 1);
+        tray_ = std::make_unique<process_t>(std::vector<std::string>{"setsid", "trayer", "--edge", "bottom", "--align",
+                                                                     "left", "--widthtype", "request"});
+        if (!eventually([] { return !run({"xdotool", "search", "--classname", "trayer"}).empty(); }))
+            throw std::runtime_error("trayer did not come up on " + name_);
+    }
+    ~display_t() {
+        tray_.reset();
+        xvfb_.reset();
+    }
+
+    const std::string& name() const { return name_; }
+
+    // The ids of the shown windows of the program whose title matches the
+    // pattern.
+    static std::vector<std::string> windows(const std::string& title_pattern) {
+        const std::regex title(title_pattern);
+        std::vector<std::string> ids;
+        for (const std::string& id : lines(run({"xdotool", "search", "--onlyvisible", "--classname", "kavex-pel"}))) {
+            const std::vector<std::string> name = lines(run({"xdotool", "getwindowname", id}));
+            if (std::regex_search(name.empty() ? std::string() : name.front(), title))
+                ids.push_back(id);
+        }
+        return ids;
+    }
+
+    // Waits until a window with this title shows; its id, or "" at the
+    // deadline.
+    static std::string wait_window(const std::string& title_pattern) {
+        std::string id;
+        eventually([&] {
+            const auto ids = windows(title_pattern);
+            if (!ids.empty())
+                id = ids.front();
+            return !id.empty();
+        });
+        return id;
+    }
+
+    // Keys typed into a window as a user would, with the keyboard focus on it
+    // (there is no window manager to give it).
+    static void keys(const std::string& window, const std::vector<std::string>& keys) {
+        run({"xdotool", "windowfocus", "--sync", window});
+        std::vector<std::string> args = {"xdotool", "key", "--delay", "100", "--window", window};
+        args.insert(args.end(), keys.begin(), keys.end());
+        run(args);
+    }
+
+    // Keeps a picture of the screen and the program's output in the build
+    // tree, named after the test, and says where they are.
+    void keep_evidence(const std::string& program_output) const {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string base =
+            std::string(KAVEX_TEST_BUILD_DIR) + "/endtoend-" + info->test_suite_name() + "." + info->name();
+        run({"import", "-display", name_, "-window", "root", base + ".png"});
+        std::ofstream(base + ".log") << program_output;
+        std::cout << "screenshot: " << base << ".png\nprogram log: " << base << ".log\n";
+    }
+
+private:
+    std::unique_ptr<process_t> xvfb_;
+    std::unique_ptr<process_t> tray_;
+    std::string name_;
+};
+
+} // namespace endtoend

@@ -1,0 +1,181 @@
+// A scan asked for in the file manager, end to end: the file-manager module
+// loaded as the file manager loads it starts a second kavex-pel, which hands
+// the scan to the running one; that one shows its window, scans through the
+// stand-in daemon and keeps the results. Judged from outside only.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <nautilus-extension.h>
+}
+
+#include "desktop.h"
+#include "pel_program.h"
+#include "road.h"
+#include "extension_host.h"
+#include "fake_file_info.h"
+
+namespace {
+
+using EndToEnd = endtoend::road_test_t;
+
+using endtoend::display_t;
+using endtoend::eventually;
+using pel_test::read_file;
+
+const char main_title[] = "^Kavex for Linux$";
+const char marker[] = "KAVEX-TEST-INFECTED";
+// The program's questions carry an empty title. The mnemonic of their OK
+// button answers yes.
+const char question_title[] = "^$";
+const std::vector<std::string> question_keys = {"alt+o"};
+
+std::string uri_of(const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+}
+
+// The processes whose command line holds `text` (the second start is no
+// child of ours: the module starts it through setsid, detached).
+int processes_with(const std::string& text) {
+    int count = 0;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* e = proc ? ::readdir(proc) : nullptr) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        // A process may end while it is looked at: its file is then unreadable.
+        gchar* contents = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents((std::string("/proc/") + e->d_name + "/cmdline").c_str(), &contents, &length, nullptr))
+            continue;
+        std::string cmdline(contents, length);
+        g_free(contents);
+        for (char& c : cmdline)
+            if (c == '\0')
+                c = ' ';
+        if (cmdline.find(text) != std::string::npos)
+            ++count;
+    }
+    if (proc)
+        ::closedir(proc);
+    return count;
+}
+
+// The user selects these files in the file manager and picks the module's
+// menu item; false when the module offered no item.
+bool scan_in_file_manager(const std::vector<std::string>& paths) {
+    extension_host_t& host = extension_host_t::instance(KAVEX_NAUTILUS_MODULE);
+    if (host.types().size() != 1)
+        return false;
+    GObject* provider = G_OBJECT(g_object_new(host.types()[0], nullptr));
+    GList* selection = nullptr;
+    for (const auto& path : paths)
+        selection = g_list_append(selection, kavex_test_file_info_new(uri_of(path).c_str()));
+    GList* items = nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(provider), selection);
+    // The file manager frees its selection before the user picks the item.
+    g_list_free_full(selection, g_object_unref);
+    const bool offered = g_list_length(items) == 1;
+    if (offered)
+        nautilus_menu_item_activate(NAUTILUS_MENU_ITEM(items->data));
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(provider);
+    return offered;
+}
+
+// A path followed by the file's source, as the results' archives hold it
+// (always 0: a result list keeps no origin).
+bool holds_with_source(const std::string& archive, const std::string& path, int source) {
+    return archive.find(std::to_string(path.size()) + " " + path + " " + std::to_string(source) + " ") !=
+           std::string::npos;
+}
+
+TEST_F(EndToEnd, FileManagerScan) {
+    const std::string folder = home_.path + "/Documents";
+    ::mkdir(folder.c_str(), 0700);
+    ::mkdir((folder + "/inner").c_str(), 0700);
+    const std::vector<std::string> marked = {folder + "/invoice.doc", folder + "/inner/setup.exe",
+                                             home_.path + "/it's a  \"saved\" page.html"};
+    const std::vector<std::string> clean = {folder + "/notes.txt", folder + "/inner/photo.jpg"};
+    for (const auto& path : marked)
+        write(path, std::string("header ") + marker + " trailer\n");
+    for (const auto& path : clean)
+        write(path, "nothing to see\n");
+
+    start();
+    EXPECT_TRUE(display_t::windows(main_title).empty()) << "started in the tray, the window is hidden";
+
+    // The file manager's selection: the folder and the file with a quote.
+    ASSERT_TRUE(scan_in_file_manager({folder, marked[2]}));
+
+    EXPECT_FALSE(display_t::wait_window(main_title).empty()) << "the window was not presented";
+    const auto all_requested = [&] {
+        const std::string requests = read_file(home_.requests());
+        for (const auto& list : {marked, clean})
+            for (const auto& path : list)
+                if (requests.find(path) == std::string::npos)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(eventually(all_requested)) << read_file(home_.requests());
+    // The second start handed its work over and ended.
+    EXPECT_TRUE(eventually([&] { return processes_with("--scan " + uri_of(folder)) == 0; }));
+
+    // The results are kept when the program is stopped. The journal's line
+    // is queued for the GTK thread just after the log's, and a stop queued
+    // before it would lose it: a second start's "show", queued well after
+    // (starting a program takes far longer), comes first.
+    ASSERT_TRUE(logged("scanning finished"));
+    pel_test::pel_program_t second(home_, {});
+    EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
+    stop_and_expect_saved();
+
+    const std::string journal = kept(".journal");
+    EXPECT_NE(std::string::npos, journal.find("Scanning finished")) << journal;
+    for (const char* name : {".sc_results", ".results"}) {
+        const std::string archive = kept(name);
+        for (const auto& path : marked)
+            EXPECT_TRUE(holds_with_source(archive, path, 0)) << name << ": " << path << "\n" << archive;
+        for (const auto& path : clean)
+            EXPECT_EQ(std::string::npos, archive.find(path)) << name << ": " << path;
+    }
+}
+
+// A scan asked for while one runs waits in the queue and is offered at the
+// running scan's end; the user says yes with the keyboard.
+TEST_F(EndToEnd, FileManagerScanDuringAScan) {
+    // The daemon answers slowly enough for the first scan to be running when
+    // the second is asked for.
+    std::ofstream(home_.kavex_ini(), std::ios::app) << "DelayMs = 3000\n";
+    const std::string first = home_.path + "/first.txt";
+    const std::string waiting = home_.path + "/waiting.txt";
+    write(first, "nothing to see\n");
+    write(waiting, std::string("header ") + marker + " trailer\n");
+    start();
+
+    ASSERT_TRUE(scan_in_file_manager({first}));
+    ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find(first) != std::string::npos; }));
+    ASSERT_TRUE(scan_in_file_manager({waiting}));
+    EXPECT_TRUE(eventually([&] { return processes_with("--scan " + uri_of(waiting)) == 0; }));
+    EXPECT_EQ(std::string::npos, read_file(home_.requests()).find(waiting)) << "asked for before the first ended";
+
+    const std::string question = display_t::wait_window(question_title);
+    ASSERT_FALSE(question.empty()) << "the waiting scan was not offered";
+    display_t::keys(question, question_keys);
+    EXPECT_TRUE(eventually([&] { return read_file(home_.requests()).find(waiting) != std::string::npos; }));
+    ASSERT_TRUE(logged_times("scanning finished", 2));
+    stop_and_expect_saved();
+    EXPECT_TRUE(holds_with_source(kept(".results"), waiting, 0)) << kept(".results");
+}
+
+} // namespace
