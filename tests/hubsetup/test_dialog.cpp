@@ -127,8 +127,9 @@ TEST(HubsetupDialog, OkHandsEveryValueToTheScriptAsOneArgument) {
         EXPECT_EQ(c.expected, applies[0].args);
         EXPECT_EQ(!c.options.empty(), applies[0].xtrace);
         EXPECT_FALSE(exists_lstat(lock_path));
-        if (!c.options.empty())
+        if (!c.options.empty()) {
             EXPECT_NE(std::string::npos, run.output().find("debug:run:sh -x " + hubsetup::paths::script() + " -e yes"));
+        }
     }
 }
 

@@ -90,8 +90,9 @@ TEST_F(QuarantineNames, AnOddNameRestoresToItsOwnPathAndNowhereElse) {
         EXPECT_EQ("virus", read_text(original));
         // Nothing at the path an older reader would have taken.
         const std::string cut = original.substr(0, original.find_first_of("\n =", tmp.path().size()));
-        if (cut != original)
+        if (cut != original) {
             EXPECT_FALSE(exists_lstat(cut)) << cut;
+        }
         EXPECT_TRUE(store.get_file_list().empty());
     }
 }

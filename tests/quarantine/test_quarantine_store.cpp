@@ -134,8 +134,9 @@ TEST_F(QuarantineStore, RemoveDeletesTheFileAndItsInformation) {
 
 TEST_F(QuarantineStore, RestoreGivesBackModeOwnerAndContent) {
     const std::string original = make_file("a/ro.bin", "kept", 0444);
-    if (getuid() == 0)
+    if (getuid() == 0) {
         ASSERT_EQ(0, chown(original.c_str(), 1234, 4321));
+    }
     pel::qu_file_t file = put(original);
     EXPECT_EQ(S_IFREG | 0600, mode_of(file.current_path));
 
