@@ -174,18 +174,10 @@ TEST(EsMode, AgentEventsReachTheMainWindow) {
             EXPECT_EQ(0140600u, agent_test::file_mode(socket));
             event_peer_t agent(socket);
 
-            // Configuration while the agent works without a central server:
-            // nothing is read, nothing logged.
-            write_text(status_file, "1 0");
-            std::size_t configs = count_of(site.record, {0x2003});
-            agent.send({1});
-            ASSERT_TRUE(log_has(*log, 6, "Agent has received updated configuration"));
-            ASSERT_TRUE(queue_passed());
-            EXPECT_EQ(configs, count_of(site.record, {0x2003}));
-            EXPECT_EQ(0, lines_of(*log, "Cannot change settings: agent is not ok!"));
-
-            // ... and while it is neither ok nor standalone.
+            // Configuration while the agent is neither ok nor standalone:
+            // nothing is read.
             write_text(status_file, "3 0");
+            std::size_t configs = count_of(site.record, {0x2003});
             agent.send({1});
             ASSERT_TRUE(log_has(*log, 4, "Cannot change settings: agent is not ok!"));
             EXPECT_EQ(configs, count_of(site.record, {0x2003}));
@@ -244,6 +236,21 @@ TEST(EsMode, AgentEventsReachTheMainWindow) {
             const auto held = std::chrono::steady_clock::now() - sent;
             ::kill(site.agent->pid(), SIGCONT);
             EXPECT_GT(std::chrono::seconds(pel::pel_agent_t::request_timeout_seconds + 30), held);
+
+            // Last, since the Settings window's central-protection page
+            // switches the mode off when a refresh finds the agent working
+            // without a central server: a configuration then is neither read
+            // nor refused.
+            write_text(status_file, "1 0");
+            configs = count_of(site.record, {0x2003});
+            const int refused = lines_of(*log, "Cannot change settings: agent is not ok!");
+            const int heard = lines_of(*log, "Agent has received updated configuration");
+            agent.send({1});
+            ASSERT_TRUE(
+                run_until([&] { return lines_of(*log, "Agent has received updated configuration") == heard + 1; }));
+            ASSERT_TRUE(queue_passed());
+            EXPECT_EQ(configs, count_of(site.record, {0x2003}));
+            EXPECT_EQ(refused, lines_of(*log, "Cannot change settings: agent is not ok!"));
         },
         [] {
             const std::string updates = std::string(getenv("HOME")) + "/updater.log";

@@ -21,7 +21,10 @@ for p in control-panel scan results; do
 done
 
 log=$work/kavex-pel.log
-bad=$(grep -E '\} (WARNING|ERROR|ALERT|CRIT|EMERG|PANIC) *:' "$log" | grep -v 'failed to create X session' || true)
+# Provoked on purpose: no session manager, and no central-protection agent
+# runs beside the demo, which start-up's check of the agent says once.
+bad=$(grep -E '\} (WARNING|ERROR|ALERT|CRIT|EMERG|PANIC) *:' "$log" |
+  grep -v -e 'failed to create X session' -e 'Cannot change settings: agent is not ok!' || true)
 [ -z "$bad" ] || { echo "warnings in the log:" >&2; echo "$bad" >&2; exit 1; }
 if grep -E -- '-(CRITICAL|WARNING) \*\*' "$log" >&2; then
   echo "GLib warnings in the log" >&2
