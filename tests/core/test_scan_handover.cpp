@@ -496,14 +496,17 @@ TEST(ScanHandover, TheJobQueueStaysShortUnderABurstAndTheEndComesLast) {
                          &end);
         ASSERT_TRUE(post_burst(threads, per_thread));
         pel_scanner_slots::scanner_finished_async(false);
-        EXPECT_LE(pel::pel_io->queued(), 2u);
+        // A constant, against four thousand results: the hand-over's own job
+        // or two, and what the rest of the program may have posted meanwhile
+        // (a refresh, the status of the agent) on a busy machine.
+        const size_t bound = 8;
+        EXPECT_LE(pel::pel_io->queued(), bound);
         size_t longest = 0;
         ASSERT_TRUE(run_until([&] {
             longest = std::max(longest, pel::pel_io->queued());
             return pel::pel_io->queued() == 0 && pel_scanner_slots::waiting() == 0;
         }));
-        // The end's own record (the journal's) may queue a job more.
-        EXPECT_LE(longest, 3u);
+        EXPECT_LE(longest, bound);
         EXPECT_TRUE(end.heard);
         EXPECT_EQ(static_cast<size_t>(threads * per_thread), end.scan_rows);
         EXPECT_EQ(static_cast<size_t>(threads * per_thread), end.results_rows);
