@@ -4,7 +4,7 @@
 
 #include "hubsetup/hubsetup_log.h"
 #include "hubsetup/hubsetup_paths.h"
-#include "hubsetup/run_command.h"
+#include "hubsetup/run_script.h"
 #include "hubsetup/show_warning.h"
 
 namespace hubsetup {
@@ -12,14 +12,9 @@ namespace hubsetup {
 void get_param(const std::string& key, std::string& value) {
     const std::vector<std::string> argv = {"sh", paths::script(), "-s", key};
     const std::string command = command_text(argv);
-    log_debug("run:" + command);
-    const command_result_t run = run_command(argv);
-    if (!run.started) {
-        log_error(command + " - " + run.failure);
-        show_warning(command + "\n\n" + run.failure);
+    command_result_t run;
+    if (!run_script(argv, command, run))
         return;
-    }
-    log_debug("status = " + std::to_string(run.status));
     if (!run.err.empty()) {
         log_error(run.err);
         show_warning(command + "\n\n" + run.err);

@@ -13,6 +13,7 @@
 #include "hubsetup/hubsetup_state.h"
 #include "hubsetup/open_help.h"
 #include "hubsetup/run_command.h"
+#include "hubsetup/run_script.h"
 #include "hubsetup/show_warning.h"
 
 namespace hubsetup {
@@ -79,14 +80,9 @@ void ok_clicked(GtkWidget*, GladeXML*) {
     if (!key_file.empty())
         argv.insert(argv.end(), {"-k", key_file});
     const std::string command = apply_text(argv, key_file);
-    log_debug("run:" + command);
-    const command_result_t run = run_command(argv);
-    if (!run.started) {
-        log_error(command + " - " + run.failure);
-        show_warning(command + "\n\n" + run.failure);
+    command_result_t run;
+    if (!run_script(argv, command, run))
         return;
-    }
-    log_debug("status = " + std::to_string(run.status));
     if (run.status != 0) {
         const std::string failure = failure_text(run);
         log_error(failure);

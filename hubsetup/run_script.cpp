@@ -1,0 +1,20 @@
+#include "hubsetup/run_script.h"
+
+#include "hubsetup/hubsetup_log.h"
+#include "hubsetup/show_warning.h"
+
+namespace hubsetup {
+
+bool run_script(const std::vector<std::string>& argv, const std::string& command, command_result_t& run) {
+    log_debug("run:" + command);
+    run = run_command(argv);
+    if (!run.started) {
+        log_error(command + " - " + run.failure);
+        show_warning(command + "\n\n" + run.failure);
+        return false;
+    }
+    log_debug("status = " + std::to_string(run.status));
+    return true;
+}
+
+} // namespace hubsetup
