@@ -11,7 +11,6 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -127,10 +126,12 @@ private:
         auto* self = static_cast<questions_t*>(data);
         GList* tops = gtk_window_list_toplevels();
         for (GList* l = tops; l; l = l->next) {
+            // The mark lives on the dialog itself: a later dialog may be
+            // given the address of one answered and destroyed before it.
             if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data)) ||
-                self->answered_.count(l->data))
+                g_object_get_data(G_OBJECT(l->data), "questions-answered"))
                 continue;
-            self->answered_.insert(l->data);
+            g_object_set_data(G_OBJECT(l->data), "questions-answered", GINT_TO_POINTER(1));
             gchar* text = nullptr;
             gchar* secondary = nullptr;
             g_object_get(l->data, "text", &text, "secondary-text", &secondary, nullptr);
@@ -146,7 +147,6 @@ private:
     }
 
     std::vector<gint> answers_;
-    std::set<void*> answered_;
     guint source_ = 0;
 };
 
