@@ -25,8 +25,8 @@
 
 #include <glib.h>
 
-#include "core/coalesced_refresh.h"
-#include "core/pel_io.h"
+#include "base/coalesced_refresh.h"
+#include "base/pel_io.h"
 
 namespace {
 

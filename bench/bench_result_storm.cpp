@@ -57,7 +57,7 @@
 #include "base/xml_form.h"
 #include "bench_home.h"
 #include "proc_field.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "core/pel_main.h"
 #include "scanner/pel_scanner.h"
 #include "threats/file_result.h"

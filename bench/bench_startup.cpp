@@ -59,11 +59,11 @@
 #include "bench_home.h"
 #include "proc_field.h"
 #include "base/values.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "threats/file_result.h"
 #include "threats/report_helpers.h"
 #include "threats/results_treeview.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include <gtk/gtk.h>
 
 #include "conf/pel_conf.h"
-#include "core/conf_clock.h"
-#include "core/pel_sound.h"
+#include "windows/conf_clock.h"
+#include "windows/pel_sound.h"
 #include "windows/sounds_view.h"
 #include "windows/test_window.h"
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/archive_error.h"
-#include "core/ipc_command.h"
+#include "sockets/archive_error.h"
+#include "sockets/ipc_command.h"
 #include "fuzz_check.h"
 
 using namespace kavex::ipc;

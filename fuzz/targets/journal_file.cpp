@@ -8,7 +8,7 @@
 
 #include "fuzz_check.h"
 #include "scratch_file.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/map.hpp>
 
-#include "core/archive_error.h"
-#include "core/sp_ipc.h"
+#include "sockets/archive_error.h"
+#include "monitor/sp_ipc.h"
 #include "fuzz_check.h"
 
 using namespace kavex::ipc;

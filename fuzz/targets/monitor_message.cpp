@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/archive_error.h"
-#include "core/ipc_message.h"
+#include "sockets/archive_error.h"
+#include "sockets/ipc_message.h"
 #include "fuzz_check.h"
 
 using namespace kavex::ipc;

@@ -14,7 +14,7 @@
 #include "fuzz_check.h"
 #include "kavexdc/parser/stats.h"
 #include "scratch_file.h"
-#include "threats/restored.h"
+#include "journal/restored.h"
 #include "threats/result_list_archive.h"
 #include "threats/results_stats_serializer.h"
 #include "threats/sc_results_stats_serializer.h"

@@ -23,10 +23,10 @@
 #include "ipc/kx_subscribe_client.h"
 #include "ipc/kx_unix_socket.h"
 #include "log/pel_log.h"
-#include "threats/global_stat.h"
+#include "agent/global_stat.h"
 #include "utils/kx_time.h"
 #include "utils/kx_timeout.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel {
 

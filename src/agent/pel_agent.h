@@ -9,10 +9,10 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 
-#include "agent/agent_app_id.h"
-#include "agent/agent_client_if.h"
+#include "conf/agent_app_id.h"
+#include "conf/agent_client_if.h"
 #include "agent/agent_status.h"
-#include "agent/rights.h"
+#include "conf/rights.h"
 
 namespace kavex {
 namespace relvo {

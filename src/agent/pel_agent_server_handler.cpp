@@ -13,7 +13,7 @@
 #include "agent/pel_agent.h"
 #include "agent/pel_agent_server.h"
 #include "base/pel_error.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -16,10 +16,6 @@ bool ask_dialog(const std::string& text, bool def, GtkWindow* parent);
 // The same question with a long text in a scrolled area under the title.
 bool ask_dialog_ext(const std::string& title, const std::string& text, bool def, GtkWindow* parent);
 
-// A one-line entry preset with text (its characters hidden when hidden is
-// true); the entry's text on OK or Enter, otherwise the empty string.
-std::string string_dialog(GtkWindow* parent, const std::string& title, const std::string& text, bool hidden);
-
 // Replaces the whole contents of the view's buffer.
 void text_view_set_text(GtkTextView* view, const std::string& text);
 

@@ -5,7 +5,7 @@
 #include <boost/regex.hpp>
 
 #include "base/pel_system.h"
-#include "conf/path_selector.h"
+#include "base/path_selector.h"
 
 namespace pel_utils {
 

@@ -16,7 +16,7 @@
 
 #include "base/child_exit.h"
 #include "base/pel_error.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -5,7 +5,7 @@
 #include <boost/thread/mutex.hpp>
 
 #include "base/su_front_ends.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 
 namespace pel {
 

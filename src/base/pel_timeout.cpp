@@ -8,7 +8,7 @@
 #include <glib.h>
 
 #include "base/pel_error.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 
 namespace pel {
 

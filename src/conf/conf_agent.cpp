@@ -2,7 +2,7 @@
 
 #include <libintl.h>
 
-#include "agent/agent_client_if.h"
+#include "conf/agent_client_if.h"
 #include "conf/conf_log_mask.h"
 #include "log/pel_log.h"
 

@@ -7,7 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "agent/agent_app_id.h"
+#include "conf/agent_app_id.h"
 #include "conf/conf_map_base.h"
 
 namespace pel {

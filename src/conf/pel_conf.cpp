@@ -2,7 +2,7 @@
 
 #include <libintl.h>
 
-#include "agent/agent_client_if.h"
+#include "conf/agent_client_if.h"
 #include "base/current_env.h"
 #include "base/pel_error.h"
 #include "base/path_utils.h"

@@ -6,7 +6,7 @@
 
 #include <boost/signals2/signal.hpp>
 
-#include "agent/rights.h"
+#include "conf/rights.h"
 #include "conf/cmd_options.h"
 #include "conf/common_conf.h"
 

@@ -16,10 +16,10 @@
 #include "base/pel_error.h"
 #include "base/text_utils.h"
 #include "conf/cmd_usage.h"
-#include "conf/path_selector.h"
+#include "base/path_selector.h"
 #include "conf/pel_conf.h"
-#include "core/conditions.h"
-#include "core/session_id.h"
+#include "base/conditions.h"
+#include "desktop/session_id.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -16,7 +16,7 @@
 #include "base/program_version.h"
 #include "base/text_utils.h"
 #include "base/values.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "core/pel_main.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"

@@ -15,7 +15,7 @@
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
 #include "core/about.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "core/pel_main.h"
 #include "kavexdc/kavexd.h"
 #include "kavexdc/kavexd_process.h"

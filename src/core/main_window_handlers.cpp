@@ -8,10 +8,10 @@
 #include "base/open_url.h"
 #include "base/values.h"
 #include "conf/pel_conf.h"
-#include "core/active.h"
+#include "base/active.h"
 #include "core/pel_main.h"
-#include "core/pel_tray.h"
-#include "core/switcher.h"
+#include "desktop/pel_tray.h"
+#include "base/switcher.h"
 #include "log/pel_log.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "agent/rights.h"
+#include "conf/rights.h"
 #include "conf/pel_conf.h"
 #include "core/main_window_handlers.h"
 #include "core/pel_main.h"
-#include "core/switcher.h"
+#include "base/switcher.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/sc_results.h"
 

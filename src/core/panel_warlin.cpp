@@ -4,13 +4,13 @@
 #include <libintl.h>
 
 #include "agent/agent.h"
-#include "agent/rights.h"
+#include "conf/rights.h"
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
-#include "core/warlin_api.h"
+#include "monitor/warlin_api.h"
 #include "log/pel_log.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel {
 

@@ -5,7 +5,7 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include "base/glade_xml.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "log/pel_log.h"
 
 namespace pel {

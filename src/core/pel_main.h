@@ -14,7 +14,7 @@
 #include "base/component.h"
 #include "base/pel_su.h"
 #include "base/xml_form.h"
-#include "core/pel_tray_status.h"
+#include "desktop/pel_tray_status.h"
 
 namespace boost {
 class thread;

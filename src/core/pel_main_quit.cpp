@@ -18,16 +18,16 @@
 #include "base/gtk_thread_check.h"
 #include "base/text_utils.h"
 #include "core/backtrace.h"
-#include "core/conditions.h"
-#include "core/dialog_buttons.h"
+#include "base/conditions.h"
+#include "desktop/dialog_buttons.h"
 #include "core/pel_commands.h"
-#include "core/pel_io.h"
-#include "core/warlin_api.h"
+#include "base/pel_io.h"
+#include "monitor/warlin_api.h"
 #include "core/x_session.h"
 #include "log/pel_log.h"
 #include "scanner/sc_results.h"
 #include "threats/results.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel {
 

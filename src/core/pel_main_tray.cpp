@@ -4,8 +4,8 @@
 #include <libintl.h>
 
 #include "base/gtk_thread_check.h"
-#include "core/pel_pictures.h"
-#include "core/pel_tray.h"
+#include "desktop/pel_pictures.h"
+#include "desktop/pel_tray.h"
 
 namespace pel {
 

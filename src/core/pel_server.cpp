@@ -16,11 +16,11 @@
 #include "base/pel_error.h"
 #include "base/pel_translator.h"
 #include "conf/conf_opt_value.h"
-#include "core/ipc_address.h"
-#include "core/ipc_command.h"
-#include "core/ipc_message.h"
-#include "core/ipc_server.h"
-#include "core/pel_io.h"
+#include "sockets/ipc_address.h"
+#include "sockets/ipc_command.h"
+#include "sockets/ipc_message.h"
+#include "sockets/ipc_server.h"
+#include "base/pel_io.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -8,7 +8,7 @@
 
 #include "conf/conf_opt_value.h"
 #include "conf/pel_conf.h"
-#include "core/pel_ipc.h"
+#include "sockets/pel_ipc.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -8,17 +8,17 @@
 #include <libintl.h>
 
 #include "agent/agent.h"
-#include "agent/rights.h"
+#include "conf/rights.h"
 #include "base/glade_xml.h"
 #include "base/gtk_helpers.h"
 #include "base/gtk_thread_check.h"
 #include "base/text_utils.h"
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
-#include "core/pel_pictures.h"
-#include "core/pel_tray.h"
+#include "desktop/pel_pictures.h"
+#include "desktop/pel_tray.h"
 #include "core/pel_update.h"
-#include "core/warlin_api.h"
+#include "monitor/warlin_api.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -11,15 +11,15 @@
 #include "base/kavex_bases.h"
 #include "base/values.h"
 #include "core/about.h"
-#include "core/pel_animation.h"
-#include "core/pel_app_indicator_animation.h"
+#include "desktop/pel_animation.h"
+#include "desktop/pel_app_indicator_animation.h"
 #include "core/pel_main.h"
 #include "core/pel_panel.h"
-#include "core/pel_pictures.h"
-#include "core/pel_tray.h"
+#include "desktop/pel_pictures.h"
+#include "desktop/pel_tray.h"
 #include "core/pel_update.h"
 #include "log/pel_log.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel {
 

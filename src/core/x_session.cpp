@@ -15,8 +15,8 @@
 
 #include "core/ice_source.h"
 #include "core/pel_main.h"
-#include "core/session_commands.h"
-#include "core/session_id.h"
+#include "desktop/session_commands.h"
+#include "desktop/session_id.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -17,10 +17,10 @@
 #include "base/gtk_thread_check.h"
 #include "base/path_utils.h"
 #include "base/text_utils.h"
-#include "conf/path_selector.h"
+#include "base/path_selector.h"
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "log/pel_log.h"
 #include "scanner/path_list.h"
 

@@ -3,7 +3,7 @@
 #include <libintl.h>
 
 #include "base/gtk_thread_check.h"
-#include "conf/path_selector.h"
+#include "base/path_selector.h"
 #include "scanner/dir_tree_impl.h"
 #include "scanner/path_list.h"
 

@@ -15,7 +15,7 @@
 #include "scanner/mode_chooser.h"
 #include "scanner/path_selecting_rules.h"
 #include "scanner/scan_mode.h"
-#include "threats/restored.h"
+#include "journal/restored.h"
 
 namespace pel {
 

@@ -13,11 +13,11 @@
 #include <gtk/gtk.h>
 
 #include "base/gsignals_holder.h"
-#include "conf/path_selector.h"
+#include "base/path_selector.h"
 #include "scanner/added_paths_reader.h"
 #include "scanner/dir_tree.h"
 #include "scanner/multi_dir_tree.h"
-#include "threats/restored.h"
+#include "journal/restored.h"
 
 namespace pel {
 

@@ -2,7 +2,7 @@
 
 #include "base/disk_utils.h"
 #include "base/path_utils.h"
-#include "conf/path_selector.h"
+#include "base/path_selector.h"
 #include "scanner/mount_points.h"
 
 namespace pel {

@@ -8,7 +8,7 @@
 
 #include "base/disk_utils.h"
 #include "base/values.h"
-#include "conf/path_selector.h"
+#include "base/path_selector.h"
 
 namespace pel {
 namespace path_lists {

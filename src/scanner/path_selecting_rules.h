@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conf/path_selector.h"
+#include "base/path_selector.h"
 
 namespace pel {
 

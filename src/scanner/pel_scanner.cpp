@@ -24,7 +24,7 @@
 #include "log/pel_log.h"
 #include "scanner/exclusion_list.h"
 #include "scanner/pel_timer.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel {
 

@@ -15,8 +15,8 @@
 #include "base/gtk_thread_check.h"
 #include "base/pel_error.h"
 #include "conf/pel_conf.h"
-#include "core/batched_handover.h"
-#include "core/pel_io.h"
+#include "base/batched_handover.h"
+#include "base/pel_io.h"
 #include "core/pel_main.h"
 #include "kavexdc/parser/choose_action.h"
 #include "kavexdc/parser/entry.h"
@@ -30,7 +30,7 @@
 #include "threats/pel_ipc_utils.h"
 #include "threats/report_helpers.h"
 #include "threats/results.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel_scanner_slots {
 

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include "base/dialogs.h"
+#include "desktop/string_dialog.h"
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
@@ -21,8 +22,8 @@
 #include "base/text_utils.h"
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
-#include "core/pel_pictures.h"
-#include "core/switcher.h"
+#include "desktop/pel_pictures.h"
+#include "base/switcher.h"
 #include "log/pel_log.h"
 #include "scanner/mode_chooser.h"
 #include "scanner/multi_dir_tree.h"
@@ -31,7 +32,7 @@
 #include "scanner/sc_results.h"
 #include "scanner/scanning_pathes.h"
 #include "scanner/split_absent_paths.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel {
 

@@ -21,11 +21,11 @@
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
 #include "base/values.h"
-#include "core/active.h"
-#include "core/pel_animation.h"
+#include "base/active.h"
+#include "desktop/pel_animation.h"
 #include "core/pel_main.h"
-#include "core/pel_pictures.h"
-#include "core/switcher.h"
+#include "desktop/pel_pictures.h"
+#include "base/switcher.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/sc_panel.h"
@@ -34,7 +34,7 @@
 #include "threats/report_helpers.h"
 #include "threats/results.h"
 #include "threats/results_treeview.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel {
 

@@ -11,7 +11,7 @@
 #include "base/glade_xml.h"
 #include "kavexdc/parser/stats.h"
 #include "log/pel_log.h"
-#include "threats/restored.h"
+#include "journal/restored.h"
 #include "threats/sc_results_stats_serializer.h"
 #include "threats/stats_rows.h"
 

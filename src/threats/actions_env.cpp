@@ -5,7 +5,7 @@
 #include "scanner/pel_scanner.h"
 #include "scanner/sc_results.h"
 #include "threats/results.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel_actions {
 

@@ -8,7 +8,7 @@
 
 #include "base/pel_su.h"
 #include "threats/file_result.h"
-#include "windows/notify_type.h"
+#include "journal/notify_type.h"
 
 namespace pel_actions {
 

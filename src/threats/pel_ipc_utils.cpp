@@ -7,7 +7,7 @@
 
 #include "base/pel_error.h"
 #include "conf/pel_conf.h"
-#include "core/warlin_conf.h"
+#include "monitor/warlin_conf.h"
 #include "log/pel_log.h"
 
 namespace pel_ipc_utils {

@@ -8,7 +8,7 @@
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
-#include "core/warlin_conf.h"
+#include "monitor/warlin_conf.h"
 #include "log/pel_log.h"
 #include "threats/monitor_file_action.h"
 #include "threats/pel_ipc_utils.h"

@@ -6,7 +6,7 @@
 #include <boost/algorithm/string/case_conv.hpp>
 
 #include "conf/pel_conf.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -17,12 +17,12 @@
 #include "base/pel_translator.h"
 #include "base/pel_tree_if.h"
 #include "base/text_utils.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "kavexdc/parser/entry_tree.h"
 #include "log/pel_log.h"
 #include "threats/pel_ipc_utils.h"
 #include "threats/report_helpers.h"
-#include "threats/restored.h"
+#include "journal/restored.h"
 #include "threats/result_list_archive.h"
 
 namespace pel {

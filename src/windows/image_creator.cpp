@@ -11,7 +11,7 @@
 #include <boost/thread/mutex.hpp>
 
 #include "base/text_utils.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "log/pel_log.h"
 #include "windows/image_pipeline.h"
 

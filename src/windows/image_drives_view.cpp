@@ -8,7 +8,7 @@
 #include <boost/make_shared.hpp>
 
 #include "base/text_utils.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "log/pel_log.h"
 
 namespace pel {

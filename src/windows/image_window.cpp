@@ -18,7 +18,7 @@
 #include "log/pel_log.h"
 #include "windows/image_creator.h"
 #include "windows/image_drives_view.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel {
 

@@ -11,9 +11,9 @@
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "conf/pel_conf.h"
-#include "core/notify_data_wrap.h"
-#include "core/pel_pictures.h"
-#include "core/pel_sound.h"
+#include "windows/notify_data_wrap.h"
+#include "desktop/pel_pictures.h"
+#include "windows/pel_sound.h"
 
 namespace pel {
 

@@ -6,8 +6,8 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 
-#include "core/conf_clock.h"
-#include "windows/journal_message.h"
+#include "windows/conf_clock.h"
+#include "journal/journal_message.h"
 
 namespace pel {
 

@@ -8,7 +8,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtk/gtk.h>
 
-#include "windows/journal_message.h"
+#include "journal/journal_message.h"
 
 namespace pel {
 

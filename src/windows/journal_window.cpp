@@ -16,7 +16,7 @@
 #include "base/gtk_helpers.h"
 #include "base/pel_error.h"
 #include "core/main_window_handlers.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 #include "windows/journal_notify.h"
 #include "windows/journal_view.h"
 

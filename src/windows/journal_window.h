@@ -4,7 +4,7 @@
 // announced by the pop-up and then listed. GTK thread only.
 #include <boost/shared_ptr.hpp>
 
-#include "core/conf_clock.h"
+#include "windows/conf_clock.h"
 
 namespace pel {
 

@@ -14,7 +14,7 @@
 #include "base/path_utils.h"
 #include "log/pel_log.h"
 #include "threats/report_helpers.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 #include "windows/qu_file_list.h"
 #include "windows/quarantine_questions.h"
 #include "windows/quarantine_window_impl.h"

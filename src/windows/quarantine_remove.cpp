@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/journal.h"
+#include "journal/journal.h"
 #include "windows/quarantine_questions.h"
 #include "windows/quarantine_window_impl.h"
 

@@ -12,7 +12,7 @@
 #include "base/path_utils.h"
 #include "base/pel_tree_if.h"
 #include "base/text_utils.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "kavexdc/parser/entry_tree.h"
 #include "log/pel_log.h"
 #include "threats/report_helpers.h"

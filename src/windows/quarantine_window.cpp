@@ -14,9 +14,9 @@
 #include "base/values.h"
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "log/pel_log.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 #include "windows/quarantine_window_impl.h"
 
 namespace pel {

@@ -5,7 +5,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
 
-#include "agent/es_settings/es_page.h"
+#include "windows/es_settings/es_page.h"
 #include "base/gsignals_holder.h"
 #include "windows/list_editor_menu.h"
 #include "windows/settings.h"

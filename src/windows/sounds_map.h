@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "windows/notify_type.h"
+#include "journal/notify_type.h"
 
 namespace pel {
 

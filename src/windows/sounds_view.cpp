@@ -11,7 +11,7 @@
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
 #include "base/pel_tree_if.h"
-#include "core/pel_sound.h"
+#include "windows/pel_sound.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -12,7 +12,7 @@
 #include "base/pel_process_sync.h"
 #include "base/values.h"
 #include "log/pel_log.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace pel {
 

@@ -1,7 +1,7 @@
 #include "windows/widget_t.h"
 
 #include "base/gtk_thread_check.h"
-#include "core/combobox.h"
+#include "base/combobox.h"
 #include "scanner/multi_dir_tree.h"
 #include "scanner/path_selecting_rules.h"
 #include "windows/list_editor.h"

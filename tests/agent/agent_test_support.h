@@ -174,7 +174,7 @@ private:
 
 #include <boost/signals2/signal.hpp>
 
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "main_loop_runner.h"
 
 namespace agent_test {

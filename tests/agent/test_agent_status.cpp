@@ -3,7 +3,7 @@
 #include <string>
 
 #include "agent/agent_status.h"
-#include "agent/rights.h"
+#include "conf/rights.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "base/env_guard.h"
 #include "base/pel_error.h"
 #include "base/temp_dir.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "main_loop_runner.h"
-#include "threats/global_stat.h"
+#include "agent/global_stat.h"
 #include "utils/kx_exception.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 using namespace agent_test;
 

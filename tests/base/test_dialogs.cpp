@@ -7,6 +7,7 @@
 
 #include "base/dialog_answer.h"
 #include "base/dialogs.h"
+#include "desktop/string_dialog.h"
 #include "base/gtk_test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/pel_process.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
 #include "reaper_fixture.h"

@@ -15,7 +15,7 @@
 #include "base/pel_su.h"
 #include "base/pel_su_runner.h"
 #include "base/su_front_ends.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
 #include "reaper_fixture.h"

@@ -9,7 +9,7 @@
 
 #include "base/do_main_iteraction.h"
 #include "base/pel_timeout.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "main_loop_runner.h"
 
 using kavex_test::run_past;

@@ -14,7 +14,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
 
-#include "agent/agent_client_if.h"
+#include "conf/agent_client_if.h"
 #include "base/file_util.h"
 #include "base/temp_dir.h"
 #include "log/logger.h"

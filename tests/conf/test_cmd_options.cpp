@@ -12,7 +12,7 @@
 #include "base/pel_error.h"
 #include "base/temp_dir.h"
 #include "conf/pel_conf.h"
-#include "core/session_id.h"
+#include "desktop/session_id.h"
 #include "log_capture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "agent/agent_app_id.h"
+#include "conf/agent_app_id.h"
 #include "base/pel_error.h"
 #include "conf/common_conf.h"
 #include "conf/conf_agent.h"

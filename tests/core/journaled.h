@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app_child.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace app_test {
 

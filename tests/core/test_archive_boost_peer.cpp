@@ -11,9 +11,9 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
-#include "core/ipc_command.h"
-#include "core/ipc_message.h"
-#include "core/sp_ipc.h"
+#include "sockets/ipc_command.h"
+#include "sockets/ipc_message.h"
+#include "monitor/sp_ipc.h"
 
 using kavex::ipc::command_t;
 using kavex::ipc::message_t;

@@ -6,11 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "core/archive_error.h"
-#include "core/ipc_address.h"
-#include "core/ipc_command.h"
-#include "core/ipc_message.h"
-#include "core/sp_ipc.h"
+#include "sockets/archive_error.h"
+#include "sockets/ipc_address.h"
+#include "sockets/ipc_command.h"
+#include "sockets/ipc_message.h"
+#include "monitor/sp_ipc.h"
 
 using kavex::ipc::archive_error_t;
 using kavex::ipc::command_t;

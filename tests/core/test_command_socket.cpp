@@ -16,10 +16,10 @@
 #include "app_child.h"
 #include "app_homes.h"
 #include "base/component.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "core/pel_main.h"
 #include "core/pel_panel.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "base/dialog_answer.h"
 #include "engine_home.h"
 #include "journaled.h"
@@ -29,7 +29,7 @@
 #include "scanner/pel_scanner.h"
 #include "scanner/scanning_pathes.h"
 #include "threats/results.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

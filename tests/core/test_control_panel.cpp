@@ -29,7 +29,7 @@
 #include "base/text_utils.h"
 #include "base/values.h"
 #include "core/pel_panel.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "core/pel_update.h"
 #include "engine_home.h"
 #include "log/logger.h"
@@ -40,7 +40,7 @@
 #include "threats/file_result.h"
 #include "threats/results.h"
 #include "warlin_stand_in.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

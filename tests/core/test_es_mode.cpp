@@ -23,14 +23,14 @@
 #include "base/xml_form.h"
 #include "conf/pel_conf.h"
 #include "base/values.h"
-#include "core/conditions.h"
-#include "core/pel_io.h"
+#include "base/conditions.h"
+#include "base/pel_io.h"
 #include "core/pel_main_agent.h"
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
 #include "scanner/sc_panel.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

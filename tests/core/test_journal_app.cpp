@@ -11,7 +11,7 @@
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "pel_program.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

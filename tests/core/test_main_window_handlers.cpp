@@ -10,9 +10,9 @@
 #include "base/env_guard.h"
 #include "base/file_util.h"
 #include "base/temp_dir.h"
-#include "core/check_install.h"
-#include "core/fit_main_window.h"
-#include "core/lang.h"
+#include "desktop/check_install.h"
+#include "desktop/fit_main_window.h"
+#include "desktop/lang.h"
 #include "core/main_window_handlers.h"
 #include "kavex_test_paths.h"
 

@@ -13,7 +13,7 @@
 
 #include "base/file_util.h"
 #include "base/pel_error.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "core/pel_server.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"

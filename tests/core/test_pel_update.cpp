@@ -13,7 +13,7 @@
 
 #include "base/env_guard.h"
 #include "base/reaper_fixture.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "core/pel_update.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"

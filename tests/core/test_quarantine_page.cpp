@@ -20,10 +20,10 @@
 #include "base/component.h"
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "journaled.h"
 #include "pel_program.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 #include "windows/qu_free_space.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "base/glade_xml.h"
 #include "base/temp_dir.h"
 #include "conf/pel_conf.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "engine_home.h"
 #include "log_capture.h"
 #include "pel_program.h"
@@ -40,7 +40,7 @@
 #include "threats/file_result.h"
 #include "threats/results.h"
 #include "threats/results_treeview.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "app_homes.h"
 #include "agent/agent.h"
-#include "agent/agent_app_id.h"
+#include "conf/agent_app_id.h"
 #include "agent/agent_test_support.h"
 #include "agent/pel_agent.h"
 #include "journaled.h"
@@ -38,7 +38,7 @@
 #include "scanner/sc_results.h"
 #include "scanner/sc_results_stats.h"
 #include "threats/file_result.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 #include "app_child.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
-#include "core/pel_io.h"
-#include "core/pel_pictures.h"
+#include "base/pel_io.h"
+#include "desktop/pel_pictures.h"
 #include "engine_home.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/pel_timer.h"
 #include "scanner/sc_results.h"
 #include "threats/file_result.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "conf/conf_opt_value.h"
-#include "core/ipc_command.h"
-#include "core/ipc_server.h"
-#include "core/pel_ipc.h"
+#include "sockets/ipc_command.h"
+#include "sockets/ipc_server.h"
+#include "sockets/pel_ipc.h"
 #include "tests/core/command_test_support.h"
 
 using kavex::ipc::command_t;

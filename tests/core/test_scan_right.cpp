@@ -20,7 +20,7 @@
 #include "log_capture.h"
 #include "pel_program.h"
 #include "scanner/scanning_pathes.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "base/gtk_test_support.h"
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "engine_home.h"
 #include "pel_program.h"
 #include "scan_modes_file.h"
@@ -30,7 +30,7 @@
 #include "scanner/scan_mode.h"
 #include "scanner/scanning_pathes.h"
 #include "threats/file_result.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
 #include "core/main_window_handlers.h"
-#include "core/pel_sound.h"
-#include "core/warlin_conf.h"
+#include "windows/pel_sound.h"
+#include "monitor/warlin_conf.h"
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 #include "windows/settings.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "scanner/pel_scanner.h"
 #include "threats/results.h"
 #include "threats/results_treeview.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include "base/glade_xml.h"
 #include "base/pel_system.h"
 #include "base/values.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "core/pel_update.h"
 #include "core/tray_menu.h"
 #include "pel_program.h"
 #include "warlin_stand_in.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 namespace {
 

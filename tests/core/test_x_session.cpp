@@ -13,7 +13,7 @@
 #include <glib.h>
 
 #include "app_homes.h"
-#include "core/session_commands.h"
+#include "desktop/session_commands.h"
 #include "pel_program.h"
 #include "warlin_stand_in.h"
 #include "xsmp_stand_in.h"

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/sp_ipc.h"
+#include "monitor/sp_ipc.h"
 #include "tests/core/command_test_support.h"
 
 extern char** environ;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/disk_utils.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "kavexdc/standin_daemon.h"
 #include "mount_stand_in.h"
 #include "scanner/pel_scanner.h"

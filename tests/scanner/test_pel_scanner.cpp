@@ -14,7 +14,7 @@
 
 #include "base/as_other_user.h"
 #include "base/pel_error.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "kavexdc/standin_daemon.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
@@ -22,7 +22,7 @@
 #include "scanner/pel_scanner.h"
 #include "scanner/scanning_pathes.h"
 #include "scanner_events.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 
 using kavex_test::run_pending;
 using kavex_test::run_until;

@@ -10,7 +10,7 @@
 
 #include "base/pel_error.h"
 #include "conf/pel_conf.h"
-#include "core/warlin_conf.h"
+#include "monitor/warlin_conf.h"
 #include "log_capture.h"
 #include "threats/file_result.h"
 #include "threats/file_result_serialization.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "conf/pel_conf.h"
-#include "core/pel_pictures.h"
+#include "desktop/pel_pictures.h"
 #include "kavexdc/parser/choose_action.h"
 #include "threats/report_helpers.h"
 

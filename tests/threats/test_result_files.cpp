@@ -13,7 +13,7 @@
 #include "base/temp_dir.h"
 #include "kavexdc/parser/stats.h"
 #include "log_capture.h"
-#include "threats/restored.h"
+#include "journal/restored.h"
 #include "threats/result_list_archive.h"
 #include "threats/results_stats_serializer.h"
 #include "threats/sc_results_stats_serializer.h"

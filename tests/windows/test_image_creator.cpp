@@ -14,7 +14,7 @@
 #include <boost/make_shared.hpp>
 
 #include "base/temp_dir.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "image_test_support.h"
 #include "main_loop_runner.h"
 #include "windows/image_creator.h"

@@ -7,7 +7,7 @@
 #include <boost/make_shared.hpp>
 
 #include "base/pel_translator.h"
-#include "core/combobox.h"
+#include "base/combobox.h"
 #include "test_window.h"
 #include "windows/list_editor.h"
 #include "windows/pathes_view.h"

@@ -14,11 +14,11 @@
 #include "base/pel_process_sync.h"
 #include "base/reaper_fixture.h"
 #include "base/temp_dir.h"
-#include "core/pel_io.h"
+#include "base/pel_io.h"
 #include "kavex_test_paths.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
-#include "windows/journal.h"
+#include "journal/journal.h"
 #include "windows/update_schedules.h"
 
 namespace {

@@ -1,0 +1,33 @@
+#include "base/combobox.h"
+
+#include "base/pel_translator.h"
+
+namespace pel {
+
+combobox_t::combobox_t(GtkComboBox* combo) : combo_(combo) {}
+
+combobox_t::ptr_t combobox_t::create(GtkWidget* combo) { return ptr_t(new combobox_t(GTK_COMBO_BOX(combo))); }
+
+void combobox_t::append(const std::string& text) {
+    gtk_combo_box_append_text(combo_, text.c_str());
+    items_.push_back(text);
+}
+
+void combobox_t::set_active(const std::string& term) {
+    const std::string shown = tr()->tr(term);
+    for (std::vector<std::string>::size_type i = 0; i < items_.size(); ++i) {
+        if (items_[i] == shown) {
+            gtk_combo_box_set_active(combo_, static_cast<gint>(i));
+            return;
+        }
+    }
+}
+
+std::string combobox_t::get_active() const {
+    const gint row = gtk_combo_box_get_active(combo_);
+    if (row < 0 || static_cast<std::vector<std::string>::size_type>(row) >= items_.size())
+        return std::string();
+    return tr()->untr(items_[static_cast<std::vector<std::string>::size_type>(row)]);
+}
+
+} // namespace pel

@@ -1,0 +1,55 @@
+#pragma once
+// The program's journal of user-visible events. Records are added from any
+// thread and appended on the GTK thread, where the two signals announce
+// them; the list is kept in the per-user file ".journal", which is written
+// only by store() and clear().
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "journal/journal_message.h"
+#include "journal/notify_type.h"
+
+namespace pel {
+
+class journal_t {
+public:
+    struct impl;
+    typedef boost::signals2::signal<void(notify::notify_type)> type_signal_t;
+    typedef boost::signals2::signal<void(const message_t&)> message_signal_t;
+
+    // Reads the records kept in `path`. A missing file gives an empty
+    // journal; a damaged one keeps what was read before the damage, without
+    // a word (the journal is where such words would go), and is replaced at
+    // the next store.
+    explicit journal_t(const std::string& path);
+
+    // Any thread. Returns at once: the record is appended, and announced,
+    // later on the GTK thread through the job queue, also when the caller is
+    // the GTK thread itself.
+    void mess(const notify::notify_type& type, const std::string& component, const std::string& text);
+
+    // GTK thread only. The records, oldest first.
+    std::vector<message_t> get_messages() const;
+    // GTK thread only. Replaces the file with the records now held; archive
+    // errors reach the caller, a file that cannot be written is logged.
+    void store();
+    // GTK thread only. Forgets every record and stores the empty list. No
+    // signal is raised.
+    void clear();
+
+private:
+    boost::shared_ptr<impl> impl_;
+
+public:
+    // Raised on the GTK thread for every appended record, in this order.
+    type_signal_t& on_new_type;
+    message_signal_t& on_new_message;
+};
+
+// The program's journal, on the per-user ".journal", made on first use.
+journal_t* journal();
+
+} // namespace pel

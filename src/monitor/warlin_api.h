@@ -1,0 +1,55 @@
+#pragma once
+// The program's handle on the on-access monitor daemon ("Warlin Guard"): its
+// state and statistics through the monitor's sockets, start through its main
+// process, stop and reload by signals to the process that holds its pid file.
+// No operation throws: a failure is logged and gives a neutral value.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+#include "monitor/api.h"
+
+namespace pel {
+
+class warlin_conf_t;
+
+class warlin_api_t : public api_t {
+public:
+    enum status_t {
+        main_not_running = 0, // or cannot be reached
+        user_stopped = 1,     // the main process answers, this user's process does not
+        user_running = 2,
+    };
+
+    struct statistics_t {
+        // Counter i is the monitor's entry with key i: files scanned, infected,
+        // malicious, cured, errors, suspicious, moved, deleted.
+        std::array<std::uint32_t, 8> counters{};
+    };
+
+    // Takes the socket addresses now and reads the pid file's path from conf
+    // at every use; conf must outlive every copy of this object.
+    explicit warlin_api_t(const warlin_conf_t& conf);
+
+    status_t get_status() const;
+    std::string get_status_str() const;
+    statistics_t get_statistics() const;
+    void clear_stats() const;
+    void exclude(const std::string& path) const;
+    // The process holding the pid file, or -1.
+    int get_pid() const;
+    // Asks the main process to start monitoring for this user.
+    void start() const;
+    // SIGINT; SIGKILL once the same process outlived a SIGINT by more than 3 s.
+    void stop() const;
+    // SIGHUP: the monitor reads its configuration again.
+    void restart() const;
+
+private:
+    class impl;
+    boost::shared_ptr<impl> impl_;
+};
+
+} // namespace pel

@@ -1,0 +1,24 @@
+#include "sockets/pel_ipc.h"
+
+#include <iostream>
+
+#include "sockets/ipc_client.h"
+#include "sockets/ipc_command.h"
+
+namespace kavex {
+namespace ipc {
+
+pel_ipc_t::pel_ipc_t(const std::string& address, int timeout_ms) : address_(address), timeout_ms_(timeout_ms) {}
+
+void pel_ipc_t::send(const command_t& cmd) {
+    client_t client(address_);
+    boost::shared_ptr<std::iostream> stream = client.connect(timeout_ms_);
+    *stream << cmd;
+}
+
+void pel_ipc_t::show() { send(command_t("show")); }
+
+void pel_ipc_t::scan(const std::string& paths) { send(command_t("scan")("args", paths)); }
+
+} // namespace ipc
+} // namespace kavex

@@ -1,0 +1,58 @@
+#pragma once
+// The editable form of the central-protection page: the server's address,
+// port and key file are edited in the settings window itself and Apply hands
+// them to the agent configuration script.
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "windows/es_settings/es_settings_view_if.h"
+#include "base/gsignals_holder.h"
+
+namespace pel {
+
+class glade_xml_t;
+
+namespace es_settings {
+
+class es_tarvi_settings_view_t : public es_settings_view_if {
+public:
+    // The form must outlive the page.
+    explicit es_tarvi_settings_view_t(const glade_xml_t& form);
+    es_tarvi_settings_view_t(const es_tarvi_settings_view_t&) = delete;
+    es_tarvi_settings_view_t& operator=(const es_tarvi_settings_view_t&) = delete;
+
+    std::string get_es_address() const;
+    unsigned get_es_port() const;
+    std::string get_es_pubkey() const;
+
+protected:
+    void do_show() override;
+    void refresh_es_related_view(bool es_mode, pel_agent_status_t status) override;
+    void do_update_es_settings() override;
+    void do_apply() override;
+    void do_cancel() override;
+
+private:
+    static void file_set(GtkWidget*, es_tarvi_settings_view_t* self);
+    static void entry_changed(GtkWidget*, es_tarvi_settings_view_t* self);
+
+    void changed();
+    void update_status_view(bool es_mode, const pel_agent_status_t& status);
+    void update_endpoint_area();
+    void update_pubkey();
+    void fill();
+
+    const glade_xml_t& form_;
+    gsignals_holder_t signals_;
+    GtkWidget* status_image_;
+    GtkWidget* connection_status_;
+    GtkWidget* pubkey_filechooser_;
+    GtkWidget* address_entry_;
+    GtkWidget* port_spin_;
+    bool edited_ = false;
+    bool tracking_ = false;
+};
+
+} // namespace es_settings
+} // namespace pel

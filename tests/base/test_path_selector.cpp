@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "base/path_selector.h"
+
+namespace {
+
+typedef pel::path_selector_templ<std::vector> selector_t;
+typedef std::vector<std::string> paths_t;
+
+selector_t made_of(const paths_t& adds) {
+    selector_t s;
+    for (const std::string& p : adds)
+        s.add_path(p);
+    return s;
+}
+
+} // namespace
+
+TEST(PathSelector, AddKeepsTheListNormalised) {
+    struct {
+        paths_t adds, expected;
+    } cases[] = {
+        {{"/home/a", "/home/a/b"}, {"/home/a"}},
+        {{"/home/a/b", "/home"}, {"/home"}},
+        {{"/home/a/b", "/x", "/home/a/c", "/home/a"}, {"/x", "/home/a"}},
+        {{" /tmp/ ", "/tmp"}, {"/tmp"}},
+        {{"\t/tmp//\r\n"}, {"/tmp"}},
+        {{"/home", "/home2"}, {"/home", "/home2"}},
+        {{"/home/a", "/home/ab"}, {"/home/a", "/home/ab"}},
+        {{"/home/ab", "/home/a"}, {"/home/ab", "/home/a"}},
+        {{"/c", "/b", "/a"}, {"/c", "/b", "/a"}},
+        {{"/a", "/b", "/"}, {"/"}},
+        {{"/", "/etc", "/home/x"}, {"/"}},
+        {{"///"}, {"/"}},
+        {{"", "   ", "\n"}, {}},
+        {{"/a", "/a/"}, {"/a"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, made_of(c.adds).get_store()) << ::testing::PrintToString(c.adds);
+}
+
+TEST(PathSelector, ParentChildIsTextual) {
+    struct {
+        std::string parent, child;
+        bool expected;
+    } cases[] = {
+        {"/home", "/home/a", true},
+        {"/home", "/home2", false},
+        {"/home/a", "/home/ab", false},
+        {"/home/a", "/home/a", false},
+        {"/home/a/", "/home/a/b", false}, // the trailing slash is not stripped here
+        {"/", "/x", true},
+        {"/", "x", false},
+        {"/", "xy", true}, // the root covers every longer string
+        {"/", "/", false},
+        {"", "/a", false},
+        {"/a", "", false},
+        {"/a/b", "/a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, selector_t::parent_child(c.parent, c.child)) << c.parent << " | " << c.child;
+}
+
+TEST(PathSelector, Normal) {
+    EXPECT_EQ("/a", selector_t::normal("/a//"));
+    EXPECT_EQ("/", selector_t::normal("///"));
+    EXPECT_EQ("/", selector_t::normal("/"));
+    EXPECT_EQ("a", selector_t::normal("a/"));
+}
+
+TEST(PathSelector, RemoveUsesTheArgumentAsGivenForChildren) {
+    selector_t s = made_of({"/a/b", "/c", "/a2"});
+    const selector_t copy = s;
+    s.remove_path("/a/");
+    EXPECT_EQ((paths_t{"/a/b", "/c", "/a2"}), s.get_store()); // child test with "/a/" itself
+    s.remove_path("/a");
+    EXPECT_EQ((paths_t{"/c", "/a2"}), s.get_store());
+    s.remove_path("");
+    EXPECT_EQ((paths_t{"/c", "/a2"}), s.get_store());
+    s.remove_path("/c/"); // the entry itself is compared normalised
+    EXPECT_EQ((paths_t{"/a2"}), s.get_store());
+    EXPECT_EQ((paths_t{"/a/b", "/c", "/a2"}), copy.get_store()); // copies do not share
+}
+
+TEST(PathSelector, AlreadyContainAndIsParentPath) {
+    const selector_t s = made_of({"/a", "/x/y"});
+    struct {
+        std::string path;
+        bool contained, parent;
+    } cases[] = {
+        {"/a", true, false},     {"/a/", true, false}, // "/a/" lies under "/a" textually
+        {"/a/b/c", true, false}, {"/ab", false, false}, {"/x", false, true},
+        {"/x/", false, false}, // not normalised: "/x/" is no parent of "/x/y"
+        {"/x/y", true, false},   {"/", false, true},    {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.contained, s.already_contain(c.path)) << c.path;
+        EXPECT_EQ(c.parent, s.is_parent_path(c.path)) << c.path;
+    }
+}
+
+TEST(PathSelector, RootCoversEverything) {
+    const selector_t s = made_of({"/"});
+    EXPECT_TRUE(s.already_contain("/etc/passwd"));
+    EXPECT_TRUE(s.already_contain("/"));
+    EXPECT_FALSE(s.already_contain("x"));
+}
+
+TEST(PathSelector, AddPathesSkipsEmptyItemsAndAcceptsOtherContainers) {
+    selector_t s;
+    s.add_pathes(paths_t{"/b/", "", "/a", "/b/c"}).add_path("/d");
+    EXPECT_EQ((paths_t{"/b", "/a", "/d"}), s.get_store());
+    s.clear();
+    EXPECT_TRUE(s.get_store().empty());
+    s.add_pathes(std::list<std::string>{"/z", "/z/z"});
+    EXPECT_EQ((paths_t{"/z"}), s.get_store());
+}

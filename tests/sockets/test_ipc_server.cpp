@@ -1,0 +1,438 @@
+// The command server over real sockets: commands from another process, who
+// may connect, and peers that are silent, too big, garbage, too many, or
+// arrive while the process is out of descriptors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <boost/system/system_error.hpp>
+
+#include "sockets/ipc_command.h"
+#include "sockets/ipc_server.h"
+#include "sockets/pel_ipc.h"
+#include "tests/core/command_test_support.h"
+
+using kavex::ipc::command_t;
+using kavex::ipc::server_limits_t;
+using kavex::ipc::server_t;
+
+namespace {
+
+// A server on a fresh socket whose handler reads each command and posts
+// "name args..." to a mailbox.
+struct served_t {
+    explicit served_t(const server_limits_t& limits = server_limits_t(), int mode = 0600)
+        : path(dir / "cmd"), address("local:" + path), server(new server_t(address, limits)) {
+        server->listen(
+            [this](boost::shared_ptr<std::iostream> s) {
+                command_t cmd;
+                *s >> cmd;
+                std::string line = cmd.name;
+                for (const auto& kv : cmd.args)
+                    line += " " + kv.first + "=" + kv.second;
+                if (before_handling)
+                    before_handling(line);
+                received.put(line);
+            },
+            mode);
+    }
+
+    cmdtest::temp_dir_t dir;
+    std::string path;
+    std::string address;
+    std::function<void(const std::string&)> before_handling;
+    cmdtest::mailbox_t received;
+    std::unique_ptr<server_t> server;
+};
+
+int child_exit_status(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// A second process, forked before the test starts the server: the server
+// runs threads, and a child forked beside them may block for good on a lock
+// one of them held (the allocator's). It waits for the text it is handed,
+// runs `body` with it and exits with what `body` returns.
+class second_process_t {
+public:
+    explicit second_process_t(const std::function<int(const std::string&)>& body) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::close(fds[1]);
+            std::string text;
+            char c;
+            while (::read(fds[0], &c, 1) == 1)
+                text += c;
+            ::_exit(body(text));
+        }
+        ::close(fds[0]);
+        to_ = fds[1];
+    }
+    ~second_process_t() {
+        hand_over("");
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    second_process_t(const second_process_t&) = delete;
+    second_process_t& operator=(const second_process_t&) = delete;
+
+    // The child goes on with `text` from here.
+    void hand_over(const std::string& text) {
+        if (to_ < 0)
+            return;
+        if (::write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            ADD_FAILURE() << "cannot write to the second process";
+        ::close(to_);
+        to_ = -1;
+    }
+
+    int exit_status() {
+        const int status = child_exit_status(pid_);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+};
+
+} // namespace
+
+TEST(IpcServer, SocketIsPrivateFromTheMomentItExists) {
+    // Whatever the umask lets through, the socket is owner-only.
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        cmdtest::temp_dir_t dir;
+        const std::string path = dir / "cmd";
+        const mode_t old_mask = ::umask(mask);
+        server_t server("local:" + path);
+        ::umask(old_mask);
+        struct stat st;
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        // Bound, not yet listening, not yet given its mode: already owner-only.
+        EXPECT_EQ(0600u, st.st_mode & 0777);
+        server.listen([](boost::shared_ptr<std::iostream>) {}, 0600);
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777);
+    }
+}
+
+// The umask belongs to the whole process: a directory another thread makes
+// while a server binds must get the mode that thread asked for.
+TEST(IpcServer, BindingLeavesOtherThreadsFilesAlone) {
+    cmdtest::temp_dir_t dir;
+    const mode_t old_mask = ::umask(022);
+    std::atomic<bool> binding_done{false};
+    std::atomic<int> made{0};
+    std::mutex wrong_mutex;
+    std::vector<std::string> wrong;
+    std::thread maker([&] {
+        const std::string sub = dir / "made";
+        // At least one round, and on until the servers are done.
+        do {
+            if (::mkdir(sub.c_str(), 0777) != 0) {
+                std::lock_guard<std::mutex> lock(wrong_mutex);
+                wrong.push_back(std::string("mkdir: ") + std::strerror(errno));
+                return;
+            }
+            struct stat st;
+            const bool seen = ::stat(sub.c_str(), &st) == 0;
+            ::rmdir(sub.c_str());
+            if (!seen || (st.st_mode & 0777) != 0755) {
+                std::lock_guard<std::mutex> lock(wrong_mutex);
+                char text[64];
+                std::snprintf(text, sizeof text, "directory mode %03o", seen ? unsigned(st.st_mode & 0777) : 0u);
+                wrong.push_back(text);
+            }
+            ++made;
+        } while (!binding_done);
+    });
+    const std::string path = dir / "cmd";
+    for (int i = 0; i < 300; ++i) {
+        {
+            server_t server("local:" + path);
+            server.listen([](boost::shared_ptr<std::iostream>) {}, 0600);
+        }
+        ASSERT_EQ(0, ::unlink(path.c_str()));
+    }
+    binding_done = true;
+    maker.join();
+    EXPECT_EQ(022u, ::umask(old_mask));
+    EXPECT_GT(made.load(), 0);
+    if (!wrong.empty())
+        ADD_FAILURE() << wrong.size() << " directories went wrong, the first: " << wrong.front();
+}
+
+TEST(IpcServer, ExistingPathMustBeRemovedFirst) {
+    cmdtest::temp_dir_t dir;
+    const std::string path = dir / "cmd";
+    { server_t first("local:" + path); }
+    EXPECT_THROW(server_t("local:" + path), boost::system::system_error);
+    ::unlink(path.c_str());
+    EXPECT_NO_THROW(server_t("local:" + path));
+    EXPECT_THROW(server_t("unix:" + path), std::runtime_error);
+}
+
+TEST(IpcServer, SecondProcessSendsShowAndScan) {
+    const std::string paths = "\"/home/u/My Files\",/tmp/plain";
+    second_process_t child([&paths](const std::string& address) {
+        try {
+            // The program forwards with 100 ms; this test is about what the
+            // server receives, and a loaded machine can take longer.
+            kavex::ipc::pel_ipc_t instance(address, 5000);
+            instance.show();
+            instance.scan(paths);
+        } catch (...) {
+            return 1;
+        }
+        return 0;
+    });
+    served_t s;
+    child.hand_over(s.address);
+    // Each command has its own connection and thread: either order is right.
+    std::vector<std::string> got = {s.received.take(), s.received.take()};
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ((std::vector<std::string>{"scan args=" + paths, "show"}), got);
+    EXPECT_EQ(0, child.exit_status());
+}
+
+TEST(IpcServer, PeerOfAnotherUserIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer under another user id";
+    second_process_t child([](const std::string& path) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 3;
+        const int fd = cmdtest::raw_connect(path);
+        if (fd < 0)
+            return 4;
+        std::ostringstream text;
+        text << command_t("notify")("path", "/etc/passwd");
+        cmdtest::send_text(fd, text.str());
+        return cmdtest::peer_closes(fd) ? 0 : 5;
+    });
+    cmdtest::log_capture_t log;
+    // The socket file is opened to everybody here, so that only the
+    // credential check stands between the other user and the program.
+    served_t s(server_limits_t(), 0666);
+    ASSERT_EQ(0, ::chmod(s.dir.path().c_str(), 0755));
+    child.hand_over(s.path);
+    EXPECT_EQ(0, child.exit_status());
+    EXPECT_TRUE(log.wait_for("server: refused connection of uid 65534"));
+    // Root and the own user are still served; the refused command never was.
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_EQ(0u, s.received.size());
+}
+
+TEST(IpcServer, SilentPeerIsDroppedAtTheDeadline) {
+    cmdtest::log_capture_t log;
+    server_limits_t limits;
+    limits.read_timeout_ms = 200;
+    limits.max_connections = 1;
+    served_t s(limits);
+    const int silent = cmdtest::raw_connect(s.path);
+    ASSERT_GE(silent, 0);
+    // With one slot only, the next command is served once the silent peer's
+    // slot is given back.
+    kavex::ipc::pel_ipc_t(s.address, 0).show();
+    EXPECT_TRUE(cmdtest::peer_closes(silent));
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_TRUE(log.wait_for("server: cannot read command: input stream error: Connection timed out"));
+    ::close(silent);
+}
+
+TEST(IpcServer, OversizedCommandIsCutOff) {
+    cmdtest::log_capture_t log;
+    server_limits_t limits;
+    limits.max_command_bytes = 4096;
+    served_t s(limits);
+    const std::string head = "22 serialization::archive 9 ";
+    const std::string inputs[] = {
+        head + "4 scan 0 0 1 0 0 0 4 args 999999999999 ", // announced, never sent
+        head + "4 scan 0 0 1 0 0 0 4 args 5000 " + std::string(5000, 'x'), head + std::string(10000, ' '), // never ends
+    };
+    for (const std::string& input : inputs) {
+        const int fd = cmdtest::raw_connect(s.path);
+        cmdtest::send_text(fd, input);
+        EXPECT_TRUE(cmdtest::peer_closes(fd));
+        ::close(fd);
+    }
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_EQ(0u, s.received.size());
+    EXPECT_TRUE(log.has("server: cannot read command: archive too large"));
+}
+
+TEST(IpcServer, GarbageIsLoggedAndDropped) {
+    cmdtest::log_capture_t log;
+    served_t s;
+    const std::string inputs[] = {
+        "GET / HTTP/1.0\r\n\r\n",
+        "22 serialization::archive 77 4 show 0 0 0 0\n",
+        "22 serialization::archive 9 4 show 5 5 0 0\n",
+        std::string("\0\xff\x01garbage", 10),
+        "22 serialization::archive 9 4 sh", // cut short by the peer closing
+    };
+    for (const std::string& input : inputs) {
+        const int fd = cmdtest::raw_connect(s.path);
+        cmdtest::send_text(fd, input);
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_TRUE(cmdtest::peer_closes(fd));
+        ::close(fd);
+    }
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_EQ(0u, s.received.size());
+    for (const char* error : {"malformed archive", "unsupported version", "input stream error"})
+        EXPECT_TRUE(log.has("server: cannot read command: " + std::string(error))) << error;
+}
+
+TEST(IpcServer, ConnectionsAreHandledAtMostLimitAtOnce) {
+    cmdtest::log_capture_t log;
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    cmdtest::mailbox_t events;
+    server_limits_t limits;
+    limits.max_connections = 1;
+    served_t s(limits); // last, so that its handlers are done before the rest goes
+    s.before_handling = [&](const std::string& line) {
+        events.put("start " + line);
+        if (line == "show") {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return release; });
+        }
+        events.put("end " + line);
+    };
+    kavex::ipc::pel_ipc_t instance(s.address, 0);
+    instance.show();
+    EXPECT_EQ("start show", events.take());
+    ASSERT_TRUE(log.wait_for("connection limit reached"));
+    // Connects into the backlog and is written, but waits for the slot.
+    instance.scan("/tmp");
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_EQ("end show", events.take());
+    EXPECT_EQ("start scan args=/tmp", events.take());
+    EXPECT_EQ("end scan args=/tmp", events.take());
+}
+
+TEST(IpcServer, AcceptsAgainAfterRunningOutOfDescriptors) {
+    cmdtest::log_capture_t log;
+    server_limits_t limits;
+    limits.accept_retry_ms = 20;
+    served_t s(limits);
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    // The undefined-behaviour checker needs a pipe to vet an object's type
+    // the first time it sees a call; with no descriptor left it would report
+    // the logger's signal as broken. One line logged beforehand settles that.
+    PEL_LOG(LOG_DEBUG, "test: running out of descriptors");
+    // The lowest free descriptor number becomes the limit: accept must fail.
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(probe);
+    rlimit old_limit;
+    ::getrlimit(RLIMIT_NOFILE, &old_limit);
+    rlimit low = old_limit;
+    low.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+    const sockaddr_un addr = cmdtest::unix_address(s.path);
+    const int connected = ::connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const bool failed_accept = log.wait_for("server: accept: Too many open files");
+    ::setrlimit(RLIMIT_NOFILE, &old_limit);
+    ASSERT_EQ(0, connected);
+    EXPECT_TRUE(failed_accept);
+    std::ostringstream text;
+    text << command_t("show");
+    cmdtest::send_text(client, text.str());
+    EXPECT_EQ("show", s.received.take());
+    ::close(client);
+}
+
+TEST(IpcServer, NoSocketIsInheritedByChildPrograms) {
+    std::vector<int> inheritable;
+    served_t s;
+    s.before_handling = [&](const std::string&) {
+        // Runs while the accepted connection is open.
+        DIR* d = ::opendir("/proc/self/fd");
+        while (dirent* e = ::readdir(d)) {
+            const int fd = std::atoi(e->d_name);
+            char link[256] = {0};
+            const std::string p = std::string("/proc/self/fd/") + e->d_name;
+            if (e->d_name[0] == '.' || ::readlink(p.c_str(), link, sizeof link - 1) < 0)
+                continue;
+            if (std::string(link).compare(0, 7, "socket:") == 0 && !(::fcntl(fd, F_GETFD) & FD_CLOEXEC))
+                inheritable.push_back(fd);
+        }
+        ::closedir(d);
+    };
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    EXPECT_TRUE(inheritable.empty());
+}
+
+TEST(IpcServer, DisabledServerAcceptsNothingMore) {
+    served_t s;
+    kavex::ipc::pel_ipc_t(s.address, 100).show();
+    EXPECT_EQ("show", s.received.take());
+    s.server->disable();
+    // The socket still exists, but nobody reads it any more.
+    const int fd = cmdtest::raw_connect(s.path);
+    std::ostringstream text;
+    text << command_t("show");
+    cmdtest::send_text(fd, text.str());
+    s.server.reset();
+    EXPECT_TRUE(cmdtest::peer_closes(fd));
+    ::close(fd);
+    EXPECT_EQ(0u, s.received.size());
+}
+
+TEST(IpcServer, DestructionCutsReadsShortAndWaitsForHandlers) {
+    cmdtest::mailbox_t events;
+    std::unique_ptr<served_t> s(new served_t);
+    s->before_handling = [&](const std::string& line) {
+        events.put("start " + line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        events.put("end " + line);
+    };
+    // One peer in the middle of its command, one whose handler runs.
+    const int partial = cmdtest::raw_connect(s->path);
+    cmdtest::send_text(partial, "22 serialization::archive 9 4 sh");
+    kavex::ipc::pel_ipc_t(s->address, 100).show();
+    EXPECT_EQ("start show", events.take());
+    s->server.reset();
+    // The handler had finished when the server was gone.
+    EXPECT_EQ(1u, events.size());
+    EXPECT_EQ("end show", events.take());
+    EXPECT_TRUE(cmdtest::peer_closes(partial));
+    ::close(partial);
+}
