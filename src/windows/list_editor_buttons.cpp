@@ -1,7 +1,7 @@
 #include "windows/list_editor_buttons.h"
 
 #include "windows/list_editor.h"
-#include "windows/logged_call.h"
+#include "base/logged_call.h"
 
 namespace pel {
 

@@ -11,7 +11,7 @@
 #include "windows/pel_sound.h"
 #include "monitor/warlin_conf.h"
 #include "log/pel_log.h"
-#include "windows/logged_call.h"
+#include "base/logged_call.h"
 #include "windows/quarantine_size_text.h"
 #include "windows/update_schedules.h"
 
