@@ -17,7 +17,7 @@
 #include "sockets/ipc_address.h"
 #include "core/pel_main.h"
 #include "core/pel_panel.h"
-#include "core/pel_server.h"
+#include "sockets/pel_server.h"
 #include "core/start_scanning_pathes.h"
 #include "monitor/warlin_api.h"
 #include "monitor/warlin_conf.h"

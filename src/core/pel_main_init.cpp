@@ -49,7 +49,7 @@
 #include "desktop/pel_tray.h"
 #include "core/pel_update.h"
 #include "core/resources.h"
-#include "core/single_instance.h"
+#include "sockets/single_instance.h"
 #include "core/start_pause.h"
 #include "core/start_scanning_pathes.h"
 #include "desktop/su_dialog.h"

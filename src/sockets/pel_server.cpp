@@ -1,4 +1,4 @@
-#include "core/pel_server.h"
+#include "sockets/pel_server.h"
 
 #include <sys/stat.h>
 #include <syslog.h>

@@ -14,7 +14,7 @@
 #include "base/file_util.h"
 #include "base/pel_error.h"
 #include "base/pel_io.h"
-#include "core/pel_server.h"
+#include "sockets/pel_server.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
 #include "tests/core/command_test_support.h"

@@ -1,4 +1,4 @@
-#include "core/single_instance.h"
+#include "sockets/single_instance.h"
 
 #include <syslog.h>
 
