@@ -2,7 +2,7 @@
 // The job queue into the GTK thread: the one way other threads (and the GTK
 // thread itself, for deferred work) hand work to the GLib main loop.
 // A source that reports faster than a window redraws posts through
-// coalesced_refresh_t (core/coalesced_refresh.h) instead.
+// coalesced_refresh_t (base/coalesced_refresh.h) instead.
 #include <cstddef>
 
 #include <boost/function.hpp>

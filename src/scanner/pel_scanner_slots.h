@@ -2,7 +2,7 @@
 // The hand-over of the scanner front end's signals to the GTK thread. Each
 // slot runs on the thread that raised the signal, copies its arguments and
 // hands them over, in order with the others and in batches (see
-// core/batched_handover.h); on the GTK thread they put the results on the
+// base/batched_handover.h); on the GTK thread they put the results on the
 // scan page and the Results page, apply the automatic action chosen for a
 // threat, finish cures, count the scan into the statistics and offer the
 // scans that waited meanwhile.
