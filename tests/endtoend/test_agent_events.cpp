@@ -104,8 +104,8 @@ TEST_F(EndToEndAgent, AgentEvents) {
     stop_and_expect_saved();
 }
 
-// The agent's side of one event connection, as root (the agent's user):
-// codes written on it stay read while it is open.
+// The agent's side of one event connection, as root (the agent's user); the
+// program reads what is written on it while it stays open.
 class event_peer_t {
 public:
     explicit event_peer_t(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
@@ -193,11 +193,10 @@ TEST_F(EndToEndAgent, EventsOfAnotherUserAreRefused) {
                                                "--push-to",
                                                address,
                                                "5"};
-    int status = -1;
-    EXPECT_EQ("cannot connect: Permission denied\n", endtoend::run(stranger, &status));
+    EXPECT_EQ("cannot connect: Permission denied\n", endtoend::run(stranger));
     // Were the socket open to everybody, the stranger still gets nowhere.
     ASSERT_EQ(0, ::chmod(address.c_str(), 0666));
-    EXPECT_EQ("closed unread\n", endtoend::run(stranger, &status));
+    EXPECT_EQ("closed unread\n", endtoend::run(stranger));
     EXPECT_TRUE(logged("server for agent: refused connection of uid 65534"));
 
     // The agent's own event, sent after the stranger's, is read: the
@@ -214,7 +213,7 @@ TEST_F(EndToEndAgent, EventsOfAnotherUserAreRefused) {
 // An agent that stops answering (stopped by a signal: it still takes
 // connections) holds the program for one request's deadline only: its status
 // falls to "unreachable", and a second start's "show" is served at once.
-TEST_F(EndToEndAgent, StoppedAgent) {
+TEST_F(EndToEndAgent, AStoppedAgentHoldsTheProgramForOneDeadline) {
     write_program_conf("debug");
     KxTestDir dir;
     const std::string socket = dir.file("agent.sock");
