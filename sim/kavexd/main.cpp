@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -176,6 +177,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         ::close(fd);
+    }
+    // Held back: the caller waits for the start as for a slow one, until
+    // the test lets the daemon come up (or has ended).
+    while (!options.hold_until.empty() && ::access(options.hold_until.c_str(), F_OK) != 0) {
+        if (options.owner_pid && ::kill(static_cast<pid_t>(options.owner_pid), 0) != 0 && errno == ESRCH) {
+            std::printf("kavexd: held back until the end of its test\n");
+            return 1;
+        }
+        const timespec pause = {0, 50 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
     }
     if (options.broken_start) {
         std::printf("kavexd: cannot load the engine\nline2\n");

@@ -104,6 +104,7 @@ options_t parse_options(int argc, char** argv) {
     o.read_error_for = get("Test/ReadErrorFor");
     o.broken_start = yes(get("Test/BrokenStart"));
     o.starts_file = get("Test/RecordStarts");
+    o.hold_until = get("Test/HoldUntil");
     return o;
 }
 

@@ -26,6 +26,7 @@ struct options_t {
     uint32_t owner_pid = 0;       // OwnerPid: end when this process is gone
     bool broken_start = false;    // BrokenStart: print two lines and exit 1 instead of starting
     std::string starts_file;      // RecordStarts: append each start's arguments here, one line a start
+    std::string hold_until;       // HoldUntil: start only once this file exists (the start is recorded first)
 };
 
 // Parses "-ini=<file>" and "-a=<address>", then reads the INI file.

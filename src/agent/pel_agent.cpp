@@ -24,6 +24,7 @@
 #include "ipc/kx_unix_socket.h"
 #include "log/pel_log.h"
 #include "agent/global_stat.h"
+#include "utils/kx_exception.h"
 #include "utils/kx_time.h"
 #include "utils/kx_timeout.h"
 #include "journal/journal.h"
@@ -53,6 +54,10 @@ struct pel_agent_t::impl {
     std::unique_ptr<kavex::ipc::KxClientSession> scanner_session;
     std::unique_ptr<kavex::ipc::KxClientSession> warlin_session;
     const kavex::base::KxTimeout timeout;
+    const kavex::base::KxTimeout silent_timeout;
+    // The last request ran out its deadline: the agent took it and did not
+    // answer. Requests run on the GTK thread only.
+    mutable bool silent = false;
     pel_rights::rights_t rights;
     pel_agent_status_t status;
 };
@@ -63,6 +68,7 @@ pel_agent_t::impl::impl(const std::string& address_)
       scanner_session(kavex::ipc::CreatePersistentClientSession()),
       warlin_session(kavex::ipc::CreatePersistentClientSession()),
       timeout(request_timeout_seconds, kavex::base::KxTimeout::Seconds),
+      silent_timeout(silent_agent_timeout_seconds, kavex::base::KxTimeout::Seconds),
       status(-1, 1) {
     // The agent's answers decide exclusions, the scan right and the mode:
     // talk only to an agent run by root (a system service) or by ourselves.
@@ -94,7 +100,14 @@ bool pel_agent_t::impl::execute(kavex::ipc::KxProtocol& message, const pel_agent
         text << "unknown agent app id:" << app.number << ":" << app.name;
         throw pel_error_t("", text.str());
     }
-    return session->Execute(&message, kavex::base::KxDeadline(timeout));
+    try {
+        const bool done = session->Execute(&message, kavex::base::KxDeadline(silent ? silent_timeout : timeout));
+        silent = false;
+        return done;
+    } catch (const kavex::base::KxTimedOut&) {
+        silent = true;
+        throw;
+    }
 }
 
 pel_agent_t::pel_agent_t(const std::string& address)

@@ -33,6 +33,10 @@ public:
     // Requests run on the GTK thread: an agent that accepts and never answers
     // must not freeze the user interface.
     static const int request_timeout_seconds = 10;
+    // The deadline of the requests that follow one that ran out its deadline,
+    // until the agent answers again: a stopped or hung agent holds the GTK
+    // thread a moment per request, not the full deadline each time.
+    static const int silent_agent_timeout_seconds = 1;
 
     // Opens the two connections to the agent at address ("local:" and a
     // socket path, ...). An unreachable agent is only logged.

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 
 #include "agent/pel_agent.h"
@@ -253,6 +254,36 @@ TEST(AgentClient, AnAgentThatNeverAnswersCostsOneDeadline) {
     agent_site_t site({"--delay", "3600"});
     pel::pel_agent_t agent(site.address());
     EXPECT_EQ(pel::pel_agent_status_t(-1, 1), agent.get_status());
+}
+
+// An agent that stops answering costs one full deadline; the requests after
+// it get the short one until the agent answers again, and then the full one.
+TEST(AgentClient, AStoppedAgentCostsTheFullDeadlineOnce) {
+    using clock = std::chrono::steady_clock;
+    const long full = pel::pel_agent_t::request_timeout_seconds * 1000;
+    // Milliseconds that the request took.
+    const auto timed = [](const std::function<void()>& request) {
+        const clock::time_point start = clock::now();
+        request();
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count());
+    };
+    agent_site_t site;
+    pel::pel_agent_t agent(site.address());
+    ASSERT_EQ(pel::pel_agent_status_t(2, 0), agent.get_status());
+
+    site.agent->Pause();
+    EXPECT_LE(full - 100, timed([&] { EXPECT_EQ(pel::pel_agent_status_t(-1, 1), agent.get_status()); }));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GT(full / 2, timed([&] { EXPECT_EQ(pel::pel_agent_status_t(-1, 1), agent.get_status()); }));
+
+    site.agent->Continue();
+    const clock::time_point until = clock::now() + std::chrono::seconds(60);
+    while (agent.get_status() != pel::pel_agent_status_t(2, 0) && clock::now() < until) {
+    }
+    ASSERT_EQ(pel::pel_agent_status_t(2, 0), agent.get_status());
+    site.agent->Pause();
+    EXPECT_LE(full - 100, timed([&] { EXPECT_EQ(pel::pel_agent_status_t(-1, 1), agent.get_status()); }));
+    site.agent->Continue();
 }
 
 TEST(AgentClient, SwitchingCentralProtectionOff) {

@@ -16,6 +16,10 @@ namespace endtoend {
 // its settings.
 class monitor_road_t : public endtoend::road_test_t {
 protected:
+    monitor_road_t() = default;
+    // The stand-in monitor started with these switches.
+    explicit monitor_road_t(const std::vector<std::string>& monitor_switches) : monitor_(monitor_switches) {}
+
     void with_monitor(const std::vector<std::string>& actions) {
         home_.write_warlin_conf(monitor_.main_path, monitor_.task_path, monitor_.pid_path);
         std::ofstream conf(home_.kavex_dir() + "/kavex-warlin.conf", std::ios::app);

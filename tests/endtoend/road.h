@@ -27,9 +27,13 @@ protected:
         display_ = std::make_unique<endtoend::display_t>();
         ::setenv("HOME", home_.path.c_str(), 1);
         ::setenv("KAVEX_TEST_START_PAUSE_MS", "0", 1);
-        // The log in a file of the home, where the test reads it; no agent.
+        write_program_conf("info");
+    }
+    // The log in a file of the home, where the test reads it, at this level;
+    // no agent.
+    void write_program_conf(const std::string& level) {
         std::ofstream(home_.kavex_dir() + "/kavex-pel.conf")
-            << "#version: 2\nLog = " << log_file() << "\nLevel = info\nAgentAddress = local:" << home_.path
+            << "#version: 2\nLog = " << log_file() << "\nLevel = " << level << "\nAgentAddress = local:" << home_.path
             << "/no-agent\n";
     }
     std::string log_file() const { return home_.path + "/kavex-pel.log"; }
@@ -56,10 +60,10 @@ protected:
 
     void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-    // Starts the program in the tray and waits until its command socket
-    // listens.
-    void start(const std::vector<std::string>& args = {"--tray"}) {
-        program_ = std::make_unique<pel_test::pel_program_t>(home_, args);
+    // Starts the program in the tray (with these variables added to its
+    // environment) and waits until its command socket listens.
+    void start(const std::vector<std::string>& args = {"--tray"}, const std::vector<std::string>& env = {}) {
+        program_ = std::make_unique<pel_test::pel_program_t>(home_, args, env);
         ASSERT_TRUE(eventually([&] { return pel_test::exists(command_socket()); }))
             << "the program did not open its command socket";
     }

@@ -3,6 +3,16 @@
 // the requests and, once the program subscribed, pushes events to it.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -91,6 +101,141 @@ TEST_F(EndToEndAgent, AgentEvents) {
     pel_test::pel_program_t second(home_, {});
     EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
     EXPECT_FALSE(display_t::windows("^Kavex for Linux").empty());
+    stop_and_expect_saved();
+}
+
+// The agent's side of one event connection, as root (the agent's user); the
+// program reads what is written on it while it stays open.
+class event_peer_t {
+public:
+    explicit event_peer_t(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~event_peer_t() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool send(std::int32_t code) {
+        const std::uint32_t wire = htonl(static_cast<std::uint32_t>(code));
+        return connected_ && ::send(fd_, &wire, sizeof wire, MSG_NOSIGNAL) == sizeof wire;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// The event address the stand-in pushed to first ("pushed ADDRESS CODES").
+std::string pushed_address(const std::string& pushes) {
+    const std::string text = pel_test::read_file(pushes);
+    const std::string::size_type from = text.find("pushed ");
+    if (from == std::string::npos)
+        return "";
+    const std::string::size_type end = text.find(' ', from + 7);
+    return text.substr(from + 7, end == std::string::npos ? end : end - from - 7);
+}
+
+// The agent reports new bases: the updater runs after the agent (the script
+// alone, without arguments) and the bases' time stamp is rewritten with the
+// current time, without a line break.
+TEST_F(EndToEndAgent, NewBasesRunTheUpdaterAndStampTheBases) {
+    KxTestDir dir;
+    const std::string socket = dir.file("agent.sock");
+    const std::string pushes = dir.file("pushes");
+    const std::string updates = home_.path + "/updater.log";
+    const std::string stamp = home_.kavex_dir() + "/bases/timestamp";
+    ::mkdir((home_.kavex_dir() + "/bases").c_str(), 0700);
+    write(stamp, "1000000000\n");
+    const std::time_t before = std::time(nullptr);
+    KxAgentStandIn agent({"--unix", socket, "--status", "2", "0", "--push", "7", "5", "--push-record", pushes});
+    start({"-e", "-a", "local:" + socket, "--tray"}, {"KAVEX_UPDATER_LOG=" + updates});
+
+    ASSERT_TRUE(eventually([&] { return !pushed_address(pushes).empty(); })) << pel_test::read_file(pushes);
+    ASSERT_TRUE(eventually([&] { return !pel_test::read_file(updates).empty(); })) << "the updater did not run";
+    const std::vector<std::string> runs = endtoend::lines(pel_test::read_file(updates));
+    ASSERT_EQ(1u, runs.size()) << pel_test::read_file(updates);
+    EXPECT_NE(std::string::npos, runs[0].find(" args= ")) << runs[0];
+    std::string stamped;
+    EXPECT_TRUE(eventually([&] {
+        stamped = pel_test::read_file(stamp);
+        return stamped != "1000000000\n";
+    }));
+    ASSERT_FALSE(stamped.empty());
+    EXPECT_EQ(std::string::npos, stamped.find_first_not_of("0123456789")) << "'" << stamped << "'";
+    EXPECT_LE(before, std::atol(stamped.c_str()));
+    EXPECT_GE(std::time(nullptr), std::atol(stamped.c_str()));
+    stop_and_expect_saved();
+}
+
+// Events come only from the agent (root) or the program's own user: a
+// pusher of another user is kept out by the socket's mode and, where that
+// mode let it in, closed unread and logged; its event has no effect.
+TEST_F(EndToEndAgent, EventsOfAnotherUserAreRefused) {
+    KxTestDir dir;
+    const std::string socket = dir.file("agent.sock");
+    const std::string pushes = dir.file("pushes");
+    const std::string updates = home_.path + "/updater.log";
+    // Code 4 (accepted, no effect) tells where the program listens.
+    KxAgentStandIn agent({"--unix", socket, "--status", "2", "0", "--push", "7", "4", "--push-record", pushes});
+    start({"-e", "-a", "local:" + socket, "--tray"}, {"KAVEX_UPDATER_LOG=" + updates});
+    ASSERT_TRUE(eventually([&] { return !pushed_address(pushes).empty(); })) << pel_test::read_file(pushes);
+    const std::string address = pushed_address(pushes);
+
+    // New bases, said by nobody (uid 65534).
+    const std::vector<std::string> stranger = {"setpriv",
+                                               "--reuid=65534",
+                                               "--regid=65534",
+                                               "--clear-groups",
+                                               KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent",
+                                               "--push-to",
+                                               address,
+                                               "5"};
+    EXPECT_EQ("cannot connect: Permission denied\n", endtoend::run(stranger));
+    // Were the socket open to everybody, the stranger still gets nowhere.
+    ASSERT_EQ(0, ::chmod(address.c_str(), 0666));
+    EXPECT_EQ("closed unread\n", endtoend::run(stranger));
+    EXPECT_TRUE(logged("server for agent: refused connection of uid 65534"));
+
+    // The agent's own event, sent after the stranger's, is read: the
+    // stranger's would have been read before it.
+    event_peer_t root(address);
+    ASSERT_TRUE(root.send(3));
+    ASSERT_TRUE(logged("es server status has been changed"));
+    const std::string log = pel_test::read_file(log_file());
+    EXPECT_EQ(std::string::npos, log.find("Bases have been updated.")) << log;
+    EXPECT_FALSE(pel_test::exists(updates)) << pel_test::read_file(updates);
+    stop_and_expect_saved();
+}
+
+// An agent that stops answering (stopped by a signal: it still takes
+// connections) holds the program for one request's deadline only: its status
+// falls to "unreachable", and a second start's "show" is served at once.
+TEST_F(EndToEndAgent, AStoppedAgentHoldsTheProgramForOneDeadline) {
+    write_program_conf("debug");
+    KxTestDir dir;
+    const std::string socket = dir.file("agent.sock");
+    const std::string record = dir.file("record");
+    KxAgentStandIn agent({"--unix", socket, "--record", record, "--status", "2", "0"});
+    start({"-e", "-a", "local:" + socket, "--tray"});
+    ASSERT_TRUE(eventually([&] { return after_subscription(record, config_request) > 0; }))
+        << pel_test::read_file(record);
+    agent.Pause();
+    // The central-protection page asks for the status every 15 s and says
+    // what it found; (-1, 1) reads so.
+    ASSERT_TRUE(logged("update_view: agent status: Unable to connect to central protection server"));
+
+    pel_test::pel_program_t second(home_, {});
+    EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_FALSE(display_t::wait_window("^Kavex for Linux central protection mode$").empty());
+    // Well below the 10 s that each request to the stopped agent took
+    // before; the margin is for a busy machine.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_GT(5000, ms.count()) << "the show waited " << ms.count() << " ms";
+    agent.Continue();
     stop_and_expect_saved();
 }
 

@@ -23,6 +23,7 @@ extern "C" {
 #include "road.h"
 #include "extension_host.h"
 #include "fake_file_info.h"
+#include "warlin_stand_in.h"
 
 namespace {
 
@@ -149,6 +150,46 @@ TEST_F(EndToEnd, FileManagerScan) {
         for (const auto& path : clean)
             EXPECT_EQ(std::string::npos, archive.find(path)) << name << ": " << path;
     }
+}
+
+// A scan asked for before the daemon is up waits in the queue and runs once
+// the daemon is up. The stand-in daemon is held back until the test lets it
+// listen.
+TEST_F(EndToEnd, FileManagerScanBeforeTheDaemonIsUp) {
+    const std::string gate = home_.path + "/daemon-may-start";
+    std::ofstream(home_.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
+    const std::string marked = home_.path + "/early.exe";
+    const std::string clean = home_.path + "/early.txt";
+    write(marked, std::string("header ") + marker + " trailer\n");
+    write(clean, "nothing to see\n");
+    start();
+    ASSERT_TRUE(eventually([&] { return !read_file(home_.starts()).empty(); })) << "the daemon was not started";
+
+    ASSERT_TRUE(scan_in_file_manager({marked, clean}));
+    EXPECT_FALSE(display_t::wait_window(main_title).empty()) << "the window was not presented";
+    EXPECT_TRUE(eventually([&] { return processes_with("--scan " + uri_of(marked)) == 0; }));
+    // The server reads each command as it comes and closes the connection
+    // when it has handed it over: once a later command was taken, the scan
+    // asked for before it waits in the program.
+    ASSERT_EQ("no reply", warlin_test::send_command({"--send", "local:" + command_socket(), "show"}));
+    EXPECT_FALSE(pel_test::exists(home_.daemon_socket())) << "the daemon came up before it was let";
+    EXPECT_TRUE(read_file(home_.requests()).empty()) << read_file(home_.requests());
+
+    write(gate, "");
+    EXPECT_TRUE(eventually([&] {
+        const std::string requests = read_file(home_.requests());
+        return requests.find(marked) != std::string::npos && requests.find(clean) != std::string::npos;
+    })) << read_file(home_.requests());
+    ASSERT_TRUE(logged("scanning finished"));
+    // A second start's "show", queued well after the journal's line (see
+    // above), comes before the stop.
+    pel_test::pel_program_t second(home_, {});
+    EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
+    stop_and_expect_saved();
+    const std::string results = kept(".results");
+    EXPECT_TRUE(holds_with_source(results, marked, 0)) << results;
+    EXPECT_EQ(std::string::npos, results.find(clean)) << results;
+    EXPECT_EQ(1u, endtoend::lines(read_file(home_.starts())).size()) << read_file(home_.starts());
 }
 
 // A scan asked for while one runs waits in the queue and is offered at the
