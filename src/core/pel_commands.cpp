@@ -47,7 +47,7 @@ made_socket_t& made_socket() {
 }
 
 pel_notify_queue_t& notify_queue() {
-    static pel_notify_queue_t queue;
+    static pel_notify_queue_t queue(*pel_main()->conf(), *pel_main()->warlin_conf());
     return queue;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -35,6 +36,7 @@
 #include "conf/make_scanner_conf.h"
 #include "conf/pel_conf.h"
 #include "core/about.h"
+#include "core/actions_env_default.h"
 #include "desktop/check_install.h"
 #include "base/conditions.h"
 #include "desktop/fit_main_window.h"
@@ -88,6 +90,16 @@ void update_from_agent(common_conf_t& conf) {
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, gettext("Failed to receive configuration from Agent: ") << e.what());
     }
+}
+
+// The scanner page's two panels hand over to each other; the scan page counts
+// into the Results page; the scanner's signals reach them all.
+void connect_scanner_page(sc_panel_t& panel, sc_results_t& page, results_t& results, const pel_conf_t& conf,
+                          GtkWindow* main_window) {
+    panel.scan_starting.connect([&page] { page.set_sensitive(true); });
+    page.new_scan_chosen.connect([&panel] { panel.show_modes_panel(true); });
+    page.files_scanned.connect([&results](std::uint64_t n) { results.increment_scanner_scanned(n); });
+    pel_scanner_slots::connect({pel_scanner, &conf, &panel, &page, &results, main_window});
 }
 
 // Left in the per-user directory once a start has done the first-start
@@ -152,19 +164,18 @@ void pel_main_t::init_gtk_and_forms(int& argc, char**& argv) {
 // Steps 16-26: the services and windows of the core.
 void pel_main_t::init_services() {
     // Kept for the process, like the daemon it speaks to. Its signals come
-    // on its own threads: the slots only hand them to the GTK thread.
+    // on its own threads: the slots, connected once the pages they fill are
+    // made (it scans nothing before), only hand them to the GTK thread.
     pel_scanner = new pel_scanner_t(sc_conf_->daemon_socket);
-    pel_scanner->result_report.connect(&pel_scanner_slots::result_report_async);
-    pel_scanner->file_cured.connect(&pel_scanner_slots::file_cured_async);
-    pel_scanner->scanner_started.connect(&pel_scanner_slots::scanner_started_async);
-    pel_scanner->scanner_finished.connect(boost::bind(&pel_scanner_slots::scanner_finished_async, false));
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
     panel_.reset(new pel_panel_t(xml()));
-    sc_panel_.reset(new sc_panel_t(component("Scanner Panel")->xml_form()->xml()));
-    sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner));
+    GtkWindow* main_window = GTK_WINDOW(xml().get("window1"));
+    sc_panel_.reset(new sc_panel_t(component("Scanner Panel")->xml_form()->xml(), *conf_, main_window));
+    sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner, main_window));
     results_.reset(new results_t(component("Results")->xml_form()->xml()));
+    connect_scanner_page(*sc_panel_, *sc_results_, *results_, *conf_, main_window);
     settings_.reset(new settings_t(component("Settings")->xml_form()->xml(), *warlin_conf_, *conf_));
     // Closing the window drops its edits, as its Cancel does.
     component("Settings")->closed.connect(boost::bind(&settings_t::reset, settings_));
@@ -173,6 +184,7 @@ void pel_main_t::init_services() {
     // nobody dealt with.
     sc_panel_->show_modes_panel(sc_results_->number_of_notifies() == 0);
     su_runner_.reset(new pel_su_runner_t(static_cast<pel_su_t::su_type (*)()>(&get_pel_su)));
+    pel_actions::set_env(default_actions_env(*this));
     switch_on_main();
 }
 

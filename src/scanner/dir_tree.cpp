@@ -3,16 +3,15 @@
 #include <boost/bind/bind.hpp>
 
 #include "conf/pel_conf.h"
-#include "core/pel_main.h"
 #include "scanner/dir_tree_impl.h"
 
 namespace pel {
 
-dir_tree_t::dir_tree_t(GtkTreeView* view)
-    : impl_(new impl(view)), changed(impl_->changed), popup_requested(impl_->popup_requested) {
+dir_tree_t::dir_tree_t(GtkTreeView* view, pel_conf_t& conf)
+    : impl_(new impl(view, conf)), changed(impl_->changed), popup_requested(impl_->popup_requested) {
     // Stored settings may exclude other folders: the first level is read
     // again under their rules.
-    impl_->settings_connection = pel_main()->conf()->sig_changed.connect(boost::bind(&impl::update_tree, impl_.get()));
+    impl_->settings_connection = conf.sig_changed.connect(boost::bind(&impl::update_tree, impl_.get()));
 }
 
 void dir_tree_t::add_root_path_list(const boost::shared_ptr<path_list_t>& list, bool remote) {

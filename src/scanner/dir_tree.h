@@ -15,6 +15,7 @@ namespace pel {
 
 class path_list_t;
 class path_selecting_rules_t;
+class pel_conf_t;
 
 class dir_tree_t {
 public:
@@ -22,7 +23,10 @@ public:
     typedef boost::signals2::signal<void(const std::vector<std::string>&)> changed_signal_t;
     typedef boost::signals2::signal<void()> popup_signal_t;
 
-    explicit dir_tree_t(GtkTreeView* view);
+    // `conf`, which must outlive the tree, holds the scanner's exclusions:
+    // folders excluded there get no children, and the first level is read
+    // again whenever the settings are stored.
+    dir_tree_t(GtkTreeView* view, pel_conf_t& conf);
 
     // A top-level row whose children are the list's entries; `remote` marks
     // the row and everything below it as lying on remote file systems.

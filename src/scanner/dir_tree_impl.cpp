@@ -19,7 +19,6 @@
 #include "base/text_utils.h"
 #include "base/path_selector.h"
 #include "conf/pel_conf.h"
-#include "core/pel_main.h"
 #include "desktop/pel_pictures.h"
 #include "log/pel_log.h"
 #include "scanner/path_list.h"
@@ -70,7 +69,7 @@ std::string size_text(const std::string& path) {
 
 } // namespace
 
-dir_tree_t::impl::impl(GtkTreeView* view) : pel_tree_if(view) {
+dir_tree_t::impl::impl(GtkTreeView* view, const pel_conf_t& conf_) : pel_tree_if(view), conf(conf_) {
     init_tree();
     signals.connect(tree_, "button-release-event", on_button_pressed, this);
 }
@@ -144,9 +143,9 @@ std::vector<GtkTreeIter> dir_tree_t::impl::top_iters() const {
     return out;
 }
 
-bool dir_tree_t::impl::excluded_in_settings(const std::string& path) {
+bool dir_tree_t::impl::excluded_in_settings(const std::string& path) const {
     path_selector_templ<std::vector> excluded;
-    excluded.add_pathes(pel_main()->conf()->ScannerExcludedPaths);
+    excluded.add_pathes(conf.ScannerExcludedPaths);
     // A disk stays tickable for its boot record even below an excluded "/dev".
     return excluded.already_contain(path) && !disk_utils::is_disk(path);
 }
@@ -364,7 +363,7 @@ void dir_tree_t::impl::cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* rende
     const std::string path = self->string_at(iter, col_path);
     gboolean inconsistent = FALSE;
     gboolean sensitive = FALSE;
-    if (!path.empty() && excluded_in_settings(path)) {
+    if (!path.empty() && self->excluded_in_settings(path)) {
         inconsistent = TRUE;
     } else {
         gtk_tree_model_get(model, iter, col_inconsistent, &inconsistent, -1);

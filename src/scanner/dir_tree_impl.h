@@ -29,7 +29,7 @@ struct dir_tree_t::impl : public pel_tree_if {
         col_count
     };
 
-    explicit impl(GtkTreeView* view);
+    impl(GtkTreeView* view, const pel_conf_t& conf);
     ~impl() override;
 
     void init_tree() override;
@@ -64,7 +64,7 @@ struct dir_tree_t::impl : public pel_tree_if {
     path_list_t* list_at(GtkTreeIter* iter) const;
     std::vector<GtkTreeIter> all_iters() const;
     std::vector<GtkTreeIter> top_iters() const;
-    static bool excluded_in_settings(const std::string& path);
+    bool excluded_in_settings(const std::string& path) const;
 
     // GTK handlers.
     static void renderer_toggled(GtkCellRendererToggle*, gchar* path_string, impl* self);
@@ -74,6 +74,8 @@ struct dir_tree_t::impl : public pel_tree_if {
     static void cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* renderer, GtkTreeModel* model, GtkTreeIter* iter,
                                gpointer data);
 
+    // The settings whose scanner exclusions the tree follows.
+    const pel_conf_t& conf;
     changed_signal_t changed;
     popup_signal_t popup_requested;
     path_selecting_rules_t rules;

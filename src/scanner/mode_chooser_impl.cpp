@@ -9,6 +9,7 @@
 #include <boost/algorithm/string/join.hpp>
 
 #include "base/fs_list.h"
+#include "base/logged_call.h"
 #include "base/values.h"
 #include "log/pel_log.h"
 
@@ -193,19 +194,11 @@ void mode_chooser_t::impl::on_edited(const gchar* path, const gchar* text) {
 // A GTK handler lets no exception through: a failing refresh of the lists
 // (a `mount` that cannot run) is logged and the list stays usable.
 void mode_chooser_t::impl::selection_changed_cb(GtkTreeSelection*, impl* self) {
-    try {
-        self->selection_changed();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    logged_call([self] { self->selection_changed(); });
 }
 
 void mode_chooser_t::impl::edited_cb(GtkCellRendererText*, const gchar* path, const gchar* text, impl* self) {
-    try {
-        self->on_edited(path, text);
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    logged_call([self, path, text] { self->on_edited(path, text); });
 }
 
 void mode_chooser_t::impl::name_data_cb(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,

@@ -9,8 +9,8 @@
 
 namespace pel {
 
-multi_dir_tree_t::multi_dir_tree_t(GtkTreeView* view)
-    : impl_(new impl(view)), changed(impl_->changed), popup_requested(impl_->popup_requested) {}
+multi_dir_tree_t::multi_dir_tree_t(GtkTreeView* view, pel_conf_t& conf)
+    : impl_(new impl(view, conf)), changed(impl_->changed), popup_requested(impl_->popup_requested) {}
 
 void multi_dir_tree_t::add_path(const std::string& path) { impl_->add_path(path); }
 

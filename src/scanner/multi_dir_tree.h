@@ -15,12 +15,14 @@
 namespace pel {
 
 class path_selecting_rules_t;
+class pel_conf_t;
 
 class multi_dir_tree_t {
 public:
     struct impl;
 
-    explicit multi_dir_tree_t(GtkTreeView* view);
+    // `conf` (see dir_tree_t) must outlive the tree.
+    multi_dir_tree_t(GtkTreeView* view, pel_conf_t& conf);
 
     // A top-level row for the path (none when it cannot be resolved); the
     // path is kept in the file either way.

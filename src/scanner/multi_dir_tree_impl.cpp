@@ -15,8 +15,8 @@
 
 namespace pel {
 
-multi_dir_tree_t::impl::impl(GtkTreeView* view_)
-    : view(view_), tree(new dir_tree_t(view_)), file(this, values::kavex_dir() + "/.multi_tree", false) {
+multi_dir_tree_t::impl::impl(GtkTreeView* view_, pel_conf_t& conf)
+    : view(view_), tree(new dir_tree_t(view_, conf)), file(this, values::kavex_dir() + "/.multi_tree", false) {
     add_pathes();
     read_file();
     changed_forward = tree->changed.connect([this](const std::vector<std::string>& paths) { changed(paths); });

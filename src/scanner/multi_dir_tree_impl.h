@@ -22,7 +22,7 @@
 namespace pel {
 
 struct multi_dir_tree_t::impl {
-    explicit impl(GtkTreeView* view);
+    impl(GtkTreeView* view, pel_conf_t& conf);
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
 

@@ -4,6 +4,8 @@
 
 #include <ctime>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <libintl.h>
@@ -11,13 +13,11 @@
 #include "base/dialogs.h"
 #include "base/disk_utils.h"
 #include "base/fs.h"
-#include "base/glade_xml.h"
 #include "base/gtk_thread_check.h"
 #include "base/pel_error.h"
 #include "conf/pel_conf.h"
 #include "base/batched_handover.h"
 #include "base/pel_io.h"
-#include "core/pel_main.h"
 #include "kavexdc/parser/choose_action.h"
 #include "kavexdc/parser/entry.h"
 #include "log/pel_log.h"
@@ -38,7 +38,6 @@ namespace {
 
 using kavex::parser::entry_t;
 using pel::file_result_t;
-using pel::pel_main_t;
 
 typedef std::vector<entry_t> entries_t;
 
@@ -82,9 +81,9 @@ void journal_cannot_cure(const std::string& path) {
     pel::journal()->mess(pel::notify::errors, "Scanner", std::string(gettext("cannot cure")) + " " + path);
 }
 
-void choose_and_apply_action(pel_main_t* app, const std::string& path, const entries_t& entries) {
+void choose_and_apply_action(const targets_t& app, const std::string& path, const entries_t& entries) {
     const kavex::conclusion::action_type action =
-        kavex::conclusion::choose_action(pel::get_parser_settings(*app->conf()), pel::get_parser_threat_types(entries));
+        kavex::conclusion::choose_action(pel::get_parser_settings(*app.conf), pel::get_parser_threat_types(entries));
     // The daemon cures only what it named as infected or packed; a suspicion
     // leaves nothing to cure.
     if (action == kavex::conclusion::action_cure && entries.front().type != kavex::parser::entry_infected &&
@@ -114,7 +113,7 @@ void choose_and_apply_action(pel_main_t* app, const std::string& path, const ent
     }
 }
 
-void result_report_sync(pel_main_t* app, const std::string& path, const std::vector<std::string>& lines,
+void result_report_sync(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
                         bool automatic) {
     PEL_ASSERT_GTK_THREAD();
     const entries_t entries = parse_lines(lines);
@@ -122,8 +121,8 @@ void result_report_sync(pel_main_t* app, const std::string& path, const std::vec
         return;
     const file_result_t record(path, file_result_t::src_scanner, scan_report_text(lines), std::time(nullptr),
                                kavex::ipc::action_status_nothing);
-    app->sc_results()->add(record, entries);
-    app->results()->add(record, entries);
+    app.page->add(record, entries);
+    app.results->add(record, entries);
     if (!automatic)
         return;
     if (fs::access_to_dir(path))
@@ -134,14 +133,14 @@ void result_report_sync(pel_main_t* app, const std::string& path, const std::vec
 
 // Whatever the daemon answered, a boot record it was asked to cure counts
 // as cured.
-void boot_cured_sync(pel_main_t* app, const std::string& path, const std::string& report) {
+void boot_cured_sync(const targets_t& app, const std::string& path, const std::string& report) {
     const file_result_t record(path, file_result_t::src_scanner, report, std::time(nullptr),
                                kavex::ipc::action_status_cured);
-    app->results()->add(record);
-    app->sc_results()->add(record);
+    app.results->add(record);
+    app.page->add(record);
 }
 
-void file_cured_sync(pel_main_t* app, const std::string& path, const std::vector<std::string>& lines,
+void file_cured_sync(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
                      const std::string& cured, bool monitor) {
     PEL_ASSERT_GTK_THREAD();
     try {
@@ -158,7 +157,7 @@ void file_cured_sync(pel_main_t* app, const std::string& path, const std::vector
         }
         // Also a cure whose request failed: it brought no content either.
         journal_cannot_cure(path);
-        switch (pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*app->conf(), kavex::ipc::threat_incurable)) {
+        switch (pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*app.conf, kavex::ipc::threat_incurable)) {
         case kavex::ipc::action_move:
             pel_actions::move(record, monitor);
             break;
@@ -174,30 +173,29 @@ void file_cured_sync(pel_main_t* app, const std::string& path, const std::vector
     }
 }
 
-void scanner_started_sync(pel_main_t* app) {
+void scanner_started_sync(const targets_t& app) {
     PEL_ASSERT_GTK_THREAD();
-    app->sc_results()->set_sensitive(true);
+    app.page->set_sensitive(true);
     // Scans from the queue or the command line switch the page too.
-    app->sc_panel()->show_modes_panel(false);
+    app.panel->show_modes_panel(false);
 }
 
-void scanner_finished_sync(pel_main_t* app, bool terminated) {
+void scanner_finished_sync(const targets_t& app, bool terminated) {
     PEL_ASSERT_GTK_THREAD();
-    app->results()->add_scan_time(pel::pel_scanner->time());
-    app->results()->add_scan_size(pel::pel_scanner->total_scan_size());
+    app.results->add_scan_time(app.scanner->time());
+    app.results->add_scan_size(app.scanner->total_scan_size());
     if (!terminated) {
         PEL_LOG(LOG_INFO, gettext("scanning finished"));
-        app->sc_results()->scanner_finished();
+        app.page->scanner_finished();
     }
     pel::scanning_pathes_t& queue = pel::scanning_pathes();
     if (queue.empty())
         return;
-    static GtkWidget* const main_window = app->xml().get("window1");
-    if (pel_utils::ask_dialog(gettext("Have unporcessed scannings, begin scanning?"), false, GTK_WINDOW(main_window))) {
-        const pel::pel_conf_t& conf = *app->conf();
+    if (pel_utils::ask_dialog(gettext("Have unporcessed scannings, begin scanning?"), false, app.main_window)) {
+        const pel::pel_conf_t& conf = *app.conf;
         // The user did not ask for these scans' threats to be acted on.
-        pel::pel_scanner->scan(queue.get(), false, queue.get_excluded(), conf.ScannerCheckArchives,
-                               conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
+        app.scanner->scan(queue.get(), false, queue.get_excluded(), conf.ScannerCheckArchives,
+                          conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
     }
     queue.clear();
 }
@@ -212,27 +210,28 @@ pel::batched_handover_t& handover() {
     return *stream;
 }
 
-} // namespace
-
-void result_report_async(const std::string& path, const std::vector<std::string>& lines, bool automatic) {
-    pel_main_t* app = pel::pel_main();
+void result_report_async(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
+                         bool automatic) {
     handover().push([app, path, lines, automatic] { result_report_sync(app, path, lines, automatic); });
 }
 
-void file_cured_async(const std::string& path, const std::vector<std::string>& lines, const std::string& cured,
-                      bool monitor) {
-    pel_main_t* app = pel::pel_main();
+void file_cured_async(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
+                      const std::string& cured, bool monitor) {
     handover().push([app, path, lines, cured, monitor] { file_cured_sync(app, path, lines, cured, monitor); });
 }
 
-void scanner_started_async() {
-    pel_main_t* app = pel::pel_main();
-    handover().push([app] { scanner_started_sync(app); });
-}
+} // namespace
 
-void scanner_finished_async(bool terminated) {
-    pel_main_t* app = pel::pel_main();
-    handover().push([app, terminated] { scanner_finished_sync(app, terminated); });
+void connect(const targets_t& app) {
+    // Each slot runs on the thread that raised the signal: it copies what it
+    // was given and hands it over.
+    app.scanner->result_report.connect([app](const std::string& path, const std::vector<std::string>& lines,
+                                             bool automatic) { result_report_async(app, path, lines, automatic); });
+    app.scanner->file_cured.connect([app](const std::string& path, const std::vector<std::string>& lines,
+                                          const std::string& cured,
+                                          bool monitor) { file_cured_async(app, path, lines, cured, monitor); });
+    app.scanner->scanner_started.connect([app] { handover().push([app] { scanner_started_sync(app); }); });
+    app.scanner->scanner_finished.connect([app] { handover().push([app] { scanner_finished_sync(app, false); }); });
 }
 
 std::size_t waiting() { return handover().waiting(); }

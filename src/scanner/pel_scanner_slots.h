@@ -7,19 +7,35 @@
 // threat, finish cures, count the scan into the statistics and offer the
 // scans that waited meanwhile.
 #include <cstddef>
-#include <string>
-#include <vector>
+
+#include <gtk/gtk.h>
+
+namespace pel {
+class pel_conf_t;
+class pel_scanner_t;
+class results_t;
+class sc_panel_t;
+class sc_results_t;
+} // namespace pel
 
 namespace pel_scanner_slots {
 
-// `automatic`: the scan applies the configured action to each threat.
-void result_report_async(const std::string& path, const std::vector<std::string>& lines, bool automatic);
-// `cured`: the cured content, empty when the daemon could not cure the
-// file; `monitor`: the monitor flag the cure was requested with.
-void file_cured_async(const std::string& path, const std::vector<std::string>& lines, const std::string& cured,
-                      bool monitor);
-void scanner_started_async();
-void scanner_finished_async(bool terminated);
+// What the slots act on, on the GTK thread. Every object outlives the
+// scanner's connections.
+struct targets_t {
+    pel::pel_scanner_t* scanner;
+    // The scanner settings: the automatic actions and the scans that waited.
+    const pel::pel_conf_t* conf;
+    pel::sc_panel_t* panel;
+    pel::sc_results_t* page;
+    // The Results page.
+    pel::results_t* results;
+    // The parent of the question about the scans that waited.
+    GtkWindow* main_window;
+};
+
+// Connects the slots to the four signals of `targets.scanner`.
+void connect(const targets_t& targets);
 
 // Signals handed over whose work on the GTK thread has not yet run to its
 // end; any thread. For tests and measurements.

@@ -18,10 +18,10 @@
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
+#include "base/logged_call.h"
 #include "base/pel_menu_items.h"
 #include "base/text_utils.h"
 #include "conf/pel_conf.h"
-#include "core/pel_main.h"
 #include "desktop/pel_pictures.h"
 #include "base/switcher.h"
 #include "log/pel_log.h"
@@ -29,7 +29,6 @@
 #include "scanner/multi_dir_tree.h"
 #include "scanner/path_selecting_rules.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/sc_results.h"
 #include "scanner/scanning_pathes.h"
 #include "scanner/split_absent_paths.h"
 #include "journal/journal.h"
@@ -38,7 +37,7 @@ namespace pel {
 
 class sc_panel_t::impl {
 public:
-    explicit impl(const glade_xml_t* form);
+    impl(sc_panel_t& owner, const glade_xml_t* form, pel_conf_t& conf, GtkWindow* parent);
 
     GtkWidget* widget(const char* name) const { return form_->get(name); }
 
@@ -64,7 +63,10 @@ private:
     static void mode_remove_clicked(GtkWidget*, impl* self);
     static void manual_toggled(GtkCheckMenuItem*, impl* self);
 
+    sc_panel_t& owner_;
     const glade_xml_t* form_;
+    const pel_conf_t& conf_;
+    GtkWindow* parent_;
     boost::shared_ptr<multi_dir_tree_t> tree_;
     boost::shared_ptr<mode_chooser_t> chooser_;
     gsignals_holder_t signals_;
@@ -78,9 +80,12 @@ private:
     boost::signals2::scoped_connection popup_;
 };
 
-sc_panel_t::impl::impl(const glade_xml_t* form)
-    : form_(form),
-      tree_(new multi_dir_tree_t(GTK_TREE_VIEW(form->get("multi_treeview")))),
+sc_panel_t::impl::impl(sc_panel_t& owner, const glade_xml_t* form, pel_conf_t& conf, GtkWindow* parent)
+    : owner_(owner),
+      form_(form),
+      conf_(conf),
+      parent_(parent),
+      tree_(new multi_dir_tree_t(GTK_TREE_VIEW(form->get("multi_treeview")), conf)),
       chooser_(new mode_chooser_t(GTK_TREE_VIEW(form->get("modes_treeview")))) {
     PEL_LOG(LOG_INFO, "## construct sc panel ##");
     show_modes_panel(true);
@@ -149,10 +154,9 @@ void sc_panel_t::impl::button_start_clicked_impl() {
     if (existing.empty())
         return;
     const bool automatic = !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget("menuitem_manual")));
-    pel_main()->sc_results()->set_sensitive(true);
+    owner_.scan_starting();
     show_modes_panel(false);
-    const pel_conf_t& conf = *pel_main()->conf();
-    std::vector<std::string> excluded = conf.ScannerExcludedPaths;
+    std::vector<std::string> excluded = conf_.ScannerExcludedPaths;
     // Without a selected mode only the configured exclusions apply.
     if (const scan_mode_t::ptr_t mode = chooser_->selected())
         for (path_list_t& list : mode->path_lists()) {
@@ -160,8 +164,8 @@ void sc_panel_t::impl::button_start_clicked_impl() {
             excluded.insert(excluded.end(), more.begin(), more.end());
         }
     if (pel_scanner->enabled())
-        pel_scanner->scan(existing, automatic, excluded, conf.ScannerCheckArchives, conf.ScannerScanFileTimeout,
-                          conf.ScannerMaxFileSizeToScan);
+        pel_scanner->scan(existing, automatic, excluded, conf_.ScannerCheckArchives, conf_.ScannerScanFileTimeout,
+                          conf_.ScannerMaxFileSizeToScan);
     else
         // Started with automatic actions off once the scanner can take it.
         scanning_pathes().append(existing, excluded);
@@ -210,8 +214,8 @@ void sc_panel_t::impl::show_hidden_toggled() {
 }
 
 void sc_panel_t::impl::add_mode_clicked() {
-    const std::string name = pel_utils::string_dialog(GTK_WINDOW(pel_main()->xml().get("window1")),
-                                                      gettext("Enter a name for the new check mode"), "", false);
+    const std::string name =
+        pel_utils::string_dialog(parent_, gettext("Enter a name for the new check mode"), "", false);
     if (name.empty())
         return;
     chooser_->add_mode(new scan_mode_t(false, true, name, {path_list_t(name, path_list_t::fixed)}));
@@ -220,43 +224,26 @@ void sc_panel_t::impl::add_mode_clicked() {
 void sc_panel_t::impl::remove_mode_clicked() { chooser_->remove_mode(chooser_->selected()); }
 
 void sc_panel_t::impl::plus_clicked(GtkWidget*, impl* self) {
-    try {
-        self->add_path_clicked();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    logged_call([self] { self->add_path_clicked(); });
 }
 
 void sc_panel_t::impl::minus_clicked(GtkWidget*, impl* self) {
-    try {
-        self->remove_path_clicked();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    logged_call([self] { self->remove_path_clicked(); });
 }
 
-// No exception may cross into GTK.
 void sc_panel_t::impl::mode_add_clicked(GtkWidget*, impl* self) {
-    try {
-        self->add_mode_clicked();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    logged_call([self] { self->add_mode_clicked(); });
 }
 
 void sc_panel_t::impl::mode_remove_clicked(GtkWidget*, impl* self) {
-    try {
-        self->remove_mode_clicked();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    logged_call([self] { self->remove_mode_clicked(); });
 }
 
 void sc_panel_t::impl::manual_toggled(GtkCheckMenuItem*, impl* self) { self->action_mode_changed(); }
 
-sc_panel_t::sc_panel_t(const glade_xml_t* form) {
+sc_panel_t::sc_panel_t(const glade_xml_t* form, pel_conf_t& conf, GtkWindow* parent) {
     assert(form && "the scanner page needs its form");
-    impl_ = new impl(form);
+    impl_ = new impl(*this, form, conf, parent);
 }
 
 sc_panel_t::~sc_panel_t() { delete impl_; }

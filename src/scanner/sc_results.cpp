@@ -20,19 +20,17 @@
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
+#include "base/logged_call.h"
 #include "base/values.h"
 #include "base/active.h"
 #include "desktop/pel_animation.h"
-#include "core/pel_main.h"
 #include "desktop/pel_pictures.h"
 #include "base/switcher.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/sc_panel.h"
 #include "scanner/sc_results_stats.h"
 #include "threats/pel_actions.h"
 #include "threats/report_helpers.h"
-#include "threats/results.h"
 #include "threats/results_treeview.h"
 #include "journal/journal.h"
 
@@ -62,9 +60,10 @@ pel_animation_t& scanning_animation(GtkWidget* image) {
 
 class sc_results_t::impl {
 public:
-    impl(const glade_xml_t* form, pel_scanner_t* scanner)
+    impl(const glade_xml_t* form, pel_scanner_t* scanner, GtkWindow* parent)
         : form_(form),
           scanner_(scanner),
+          parent_(parent),
           view_(form->get_widget("results_treeview"), values::kavex_dir() + "/.sc_results"),
           stats_(form, values::kavex_dir() + "/.sc_results_stats",
                  [scanner]() -> std::uint64_t { return scanner ? scanner->scanned() : 0; }),
@@ -113,6 +112,9 @@ public:
 
     const glade_xml_t* form_;
     pel_scanner_t* scanner_;
+    GtkWindow* parent_;
+    scanned_signal_t files_scanned;
+    new_scan_signal_t new_scan_chosen;
     results_treeview_t view_;
     sc_results_stats_t stats_;
     pel_animation_t animation_;
@@ -210,7 +212,7 @@ bool sc_results_t::impl::update_results(bool scan_ended) {
         const std::uint64_t n = scanner_->scanned();
         const std::int32_t grown = static_cast<std::int32_t>(n - last_scanned_);
         if (grown > 0)
-            pel_main()->results()->increment_scanner_scanned(static_cast<std::uint64_t>(grown));
+            files_scanned(static_cast<std::uint64_t>(grown));
         last_scanned_ = scan_ended ? 0 : n;
     }
     return running;
@@ -334,7 +336,7 @@ bool sc_results_t::impl::check_path(const std::string& directory) {
 }
 
 void sc_results_t::impl::neutralize_clicked(GtkWidget*, impl* self) {
-    try {
+    logged_call([self] {
         if (self->active_item("menuitem_cure"))
             cure_activated(nullptr, self);
         else if (self->active_item("menuitem_quarantine"))
@@ -343,9 +345,7 @@ void sc_results_t::impl::neutralize_clicked(GtkWidget*, impl* self) {
             delete_activated(nullptr, self);
         else if (self->active_item("menuitem_move"))
             move_activated(nullptr, self);
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    });
 }
 
 void sc_results_t::impl::on_menuitem(GtkWidget*, impl* self) { self->menuitem_activated(); }
@@ -411,7 +411,7 @@ void sc_results_t::impl::new_scanning_button_clicked_impl() {
         const bool yes = pel_utils::ask_dialog(
             gettext("Attention! Some threats were not processed! If you start new scan, current information about "
                     "unprocessed threats will be discarded. Start new scanning?"),
-            false, GTK_WINDOW(pel_main()->xml().get_widget("window1")));
+            false, parent_);
         if (!yes)
             return;
         if (agent()->get_es_mode())
@@ -423,11 +423,13 @@ void sc_results_t::impl::new_scanning_button_clicked_impl() {
     set_scan_time(0);
     view_.clear();
     stats_.clear();
-    pel_main()->sc_panel()->show_modes_panel(true);
+    new_scan_chosen();
 }
 
-sc_results_t::sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner)
-    : impl_(boost::make_shared<impl>(form, scanner)) {
+sc_results_t::sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner, GtkWindow* parent)
+    : impl_(boost::make_shared<impl>(form, scanner, parent)),
+      files_scanned(impl_->files_scanned),
+      new_scan_chosen(impl_->new_scan_chosen) {
     impl* self = impl_.get();
     PEL_LOG(LOG_INFO, "## construct sc_results ##");
     self->connect();

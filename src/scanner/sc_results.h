@@ -4,9 +4,12 @@
 // their statistics, the neutralise button and its menu, the list's pop-up
 // menu and the button that starts over. The list and statistics are kept
 // in ".sc_results" and ".sc_results_stats". GTK thread only.
+#include <cstdint>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+#include <gtk/gtk.h>
 
 #include "kavexdc/parser/entry.h"
 #include "threats/file_result.h"
@@ -18,10 +21,14 @@ class pel_scanner_t;
 
 class sc_results_t {
 public:
-    // Over the "Scanner Panel" form and the scanner front end, both of
-    // which must outlive the page. A list kept without unprocessed threats
+    typedef boost::signals2::signal<void(std::uint64_t)> scanned_signal_t;
+    typedef boost::signals2::signal<void()> new_scan_signal_t;
+
+    // Over the "Scanner Panel" form and the scanner front end; the question
+    // before unprocessed threats are dropped is asked over `parent`. All
+    // three must outlive the page. A list kept without unprocessed threats
     // is emptied with its statistics.
-    sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner);
+    sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner, GtkWindow* parent);
 
     // Parses the record's report first.
     void add(const file_result_t& record);
@@ -39,6 +46,14 @@ public:
 
 private:
     boost::shared_ptr<impl> impl_;
+
+public:
+    // Files the scan in progress scanned since the last count: polled while
+    // it runs and once more at its end.
+    scanned_signal_t& files_scanned;
+    // The user dropped the results for a new scan: the scanner page shows
+    // the scan modes again.
+    new_scan_signal_t& new_scan_chosen;
 };
 
 } // namespace pel

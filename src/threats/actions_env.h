@@ -1,7 +1,7 @@
 #pragma once
 // What the file actions need of the rest of the program: the result pages,
 // the journal, the root runner, the backup switch and the scanner's cure.
-// The program's own services are the default; tests put theirs in place.
+// Start-up puts the program's own services in place; tests put theirs.
 #include <string>
 
 #include <boost/function.hpp>
@@ -25,7 +25,7 @@ struct actions_env_t {
 
 // The services the actions use now.
 actions_env_t& env();
-// Replaces them (the scan page adds itself this way; tests replace all).
+// Replaces them all.
 void set_env(const actions_env_t& e);
 
 } // namespace pel_actions

@@ -7,7 +7,6 @@
 
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
-#include "core/pel_main.h"
 #include "monitor/warlin_conf.h"
 #include "log/pel_log.h"
 #include "threats/monitor_file_action.h"
@@ -27,15 +26,15 @@ struct entry_t {
     kavex::ipc::threat_status_t threat;
 };
 
-action_t warlin_action(const entry_t& entry) {
-    return pel_ipc_utils::get_ipc_action_for_virus_type_from_warlin_config(*pel_main()->warlin_conf(), entry.threat);
+action_t warlin_action(const warlin_conf_t& warlin_conf, const entry_t& entry) {
+    return pel_ipc_utils::get_ipc_action_for_virus_type_from_warlin_config(warlin_conf, entry.threat);
 }
 
 // A threat kind the monitor's settings hold no usable word for (an unknown
 // kind, a word nobody knows) is asked about rather than dropped.
-bool is_automatic(const entry_t& entry) {
+bool is_automatic(const warlin_conf_t& warlin_conf, const entry_t& entry) {
     try {
-        const action_t action = warlin_action(entry);
+        const action_t action = warlin_action(warlin_conf, entry);
         return action != kavex::ipc::action_pass && action != kavex::ipc::action_report;
     } catch (const std::exception& e) {
         PEL_LOG(LOG_INFO, e.what());
@@ -43,19 +42,22 @@ bool is_automatic(const entry_t& entry) {
     }
 }
 
-void apply_auto_action(const entry_t& entry) {
-    action_t action = warlin_action(entry);
+void apply_auto_action(const pel_conf_t& conf, const warlin_conf_t& warlin_conf, const entry_t& entry) {
+    action_t action = warlin_action(warlin_conf, entry);
     // What the monitor cannot cure is dealt with as the scanner deals with
     // incurable files.
     if (action == kavex::ipc::action_cure && entry.incurable)
-        action =
-            pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*pel_main()->conf(), kavex::ipc::threat_incurable);
+        action = pel_ipc_utils::get_ipc_action_for_virus_type_from_config(conf, kavex::ipc::threat_incurable);
     apply_monitor_action(action, entry.path, entry.report);
 }
 
 } // namespace
 
 struct pel_notify_queue_t::impl {
+    impl(const pel_conf_t& conf_, const warlin_conf_t& warlin_conf_) : conf(conf_), warlin_conf(warlin_conf_) {}
+
+    const pel_conf_t& conf;
+    const warlin_conf_t& warlin_conf;
     // The front entry is the one being handled; it leaves the queue only once
     // it is done, so that a notification arriving meanwhile only waits.
     std::deque<entry_t> entries;
@@ -79,11 +81,11 @@ struct pel_notify_queue_t::impl {
             const entry_t entry = entries.front();
             try {
                 if (notified_file_usable(entry.path)) {
-                    if (!is_automatic(entry)) {
+                    if (!is_automatic(warlin_conf, entry)) {
                         show_notify(entry);
                         return;
                     }
-                    apply_auto_action(entry);
+                    apply_auto_action(conf, warlin_conf, entry);
                 }
             } catch (const std::exception& e) {
                 PEL_LOG(LOG_WARNING, "notification for " << entry.path << ": " << e.what());
@@ -109,7 +111,8 @@ struct pel_notify_queue_t::impl {
     }
 };
 
-pel_notify_queue_t::pel_notify_queue_t() : impl_(new impl()), sig_remember(impl_->sig_remember) {}
+pel_notify_queue_t::pel_notify_queue_t(const pel_conf_t& conf, const warlin_conf_t& warlin_conf)
+    : impl_(new impl(conf, warlin_conf)), sig_remember(impl_->sig_remember) {}
 
 void pel_notify_queue_t::add(bool incurable, const std::string& path, const std::string& report,
                              threat_status_struct threat) {

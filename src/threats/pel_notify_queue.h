@@ -13,6 +13,9 @@
 
 namespace pel {
 
+class pel_conf_t;
+class warlin_conf_t;
+
 class pel_notify_queue_t {
 public:
     struct impl;
@@ -22,7 +25,10 @@ private:
     boost::shared_ptr<impl> impl_;
 
 public:
-    pel_notify_queue_t();
+    // The actions come from the monitor's settings, `warlin_conf`; what the
+    // monitor cannot cure is dealt with by the scanner's, `conf`. Both must
+    // outlive the queue.
+    pel_notify_queue_t(const pel_conf_t& conf, const warlin_conf_t& warlin_conf);
 
     // Queues a notification; handled at once when nothing else waits. A path
     // already waiting (a burst of notifications for one file) is queued once.

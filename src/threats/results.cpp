@@ -2,7 +2,6 @@
 
 #include <syslog.h>
 
-#include <exception>
 #include <string>
 
 #include <boost/make_shared.hpp>
@@ -11,6 +10,7 @@
 #include "agent/pel_agent_stat.h"
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
+#include "base/logged_call.h"
 #include "base/values.h"
 #include "log/pel_log.h"
 #include "threats/report_helpers.h"
@@ -49,12 +49,10 @@ public:
     void update_stats(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
 
     static void on_clear(GtkWidget*, impl* self) {
-        try {
+        logged_call([self] {
             self->view_->clear();
             self->stats_->clear();
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, e.what());
-        }
+        });
     }
 
     const glade_xml_t* form_;

@@ -160,14 +160,14 @@ GtkTreeView* tree_view(const glade_xml_t& xml, const char* name) { return GTK_TR
 // The program's own controls under the bindings; they live as long as the
 // window.
 struct settings_controls_t::owned_t {
-    owned_t(const glade_xml_t& xml, one_useful_class_t& menu)
+    owned_t(const glade_xml_t& xml, one_useful_class_t& menu, pel_conf_t& conf)
         : warlin_excluded(tree_view(xml, "warlin_excluded_treeview")),
           warlin_buttons(&warlin_excluded, xml.get("warlin_add_exc_button"), xml.get("warlin_choose_exc_button"),
                          xml.get("warlin_remove_exc_button")),
           scanner_excluded(tree_view(xml, "scanner_excluded_treeview")),
           scanner_buttons(&scanner_excluded, xml.get("scanner_add_exc_button"), xml.get("scanner_choose_exc_button"),
                           xml.get("scanner_remove_exc_button")),
-          scan_targets(tree_view(xml, "schedule_treeview")),
+          scan_targets(tree_view(xml, "schedule_treeview"), conf),
           update_every(GTK_RADIO_BUTTON(xml.get("auto_radiobutton")), GTK_RADIO_BUTTON(xml.get("every_radiobutton")),
                        GTK_RADIO_BUTTON(xml.get("disable_radiobutton")), GTK_SPIN_BUTTON(xml.get("every_spinbutton")),
                        GTK_COMBO_BOX(xml.get("every_combobox"))),
@@ -194,8 +194,8 @@ struct settings_controls_t::owned_t {
     sounds_view_t sounds;
 };
 
-settings_controls_t::settings_controls_t(const glade_xml_t& xml, one_useful_class_t& menu)
-    : owned_(boost::make_shared<owned_t>(xml, menu)) {
+settings_controls_t::settings_controls_t(const glade_xml_t& xml, one_useful_class_t& menu, pel_conf_t& conf)
+    : owned_(boost::make_shared<owned_t>(xml, menu, conf)) {
     bind_rows(xml);
 }
 

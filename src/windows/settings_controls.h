@@ -37,8 +37,9 @@ public:
     typedef widget_t<sounds_view_t, string_list_t> sounds_binding_t;
 
     // Builds the program's own controls on the form's widgets and binds every
-    // row. The list editors' right button pops `menu` up.
-    settings_controls_t(const glade_xml_t& xml, one_useful_class_t& menu);
+    // row. The list editors' right button pops `menu` up; the scan-target
+    // tree follows the scanner exclusions of `conf`, which outlives it.
+    settings_controls_t(const glade_xml_t& xml, one_useful_class_t& menu, pel_conf_t& conf);
     ~settings_controls_t();
     settings_controls_t(const settings_controls_t&) = delete;
     settings_controls_t& operator=(const settings_controls_t&) = delete;

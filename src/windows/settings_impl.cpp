@@ -30,7 +30,7 @@ settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel
       warlin_conf(warlin_conf_),
       pel_conf(pel_conf_),
       list_menu(*xml_),
-      controls(*xml_, list_menu),
+      controls(*xml_, list_menu, pel_conf_),
       quarantine_size_label(GTK_LABEL(xml_->get("quarantine_size"))) {
     PEL_ASSERT_GTK_THREAD();
     PEL_LOG(LOG_INFO, "## construct settings ##");

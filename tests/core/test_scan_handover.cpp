@@ -151,7 +151,7 @@ TEST(ScanHandover, ReportsBecomeRecordsOnBothPagesOrNone) {
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
     const int status = run_app(home.path, {}, [&] {
         for (const report_case_t& c : cases)
-            pel_scanner_slots::result_report_async(c.path, c.lines, false);
+            pel::pel_scanner->result_report(c.path, c.lines, false);
         ASSERT_TRUE(queue_drained());
         pel::pel_main()->sc_results()->store();
         pel::pel_main()->results()->store();
@@ -183,7 +183,7 @@ TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
     const std::string file = home.path + "/line\nfeed.bin";
     std::ofstream(file) << "bad";
     const int status = run_app(home.path, {}, [&] {
-        pel_scanner_slots::file_cured_async(file, {file + " infected with V", file + " - cured!"}, "good", false);
+        pel::pel_scanner->file_cured(file, {file + " infected with V", file + " - cured!"}, "good", false);
         EXPECT_TRUE(journaled(pel::notify::info, file + " - cured"));
         EXPECT_EQ("good", read_file(file));
         EXPECT_EQ("cured", action_of(results_rows(), file));
@@ -208,7 +208,7 @@ TEST(ScanHandover, ABootRecordCureIsRecordedAsCured) {
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
     const int status = run_app(home.path, {}, [&] {
         // No cured content comes back for a boot record.
-        pel_scanner_slots::file_cured_async(disk, {disk + " infected with V", disk + " - cured!"}, "", false);
+        pel::pel_scanner->file_cured(disk, {disk + " infected with V", disk + " - cured!"}, "", false);
         ASSERT_TRUE(queue_drained());
         EXPECT_EQ("cured", action_of(results_rows(), disk));
         EXPECT_EQ("cured", action_of(scan_rows(), disk));
@@ -277,7 +277,7 @@ TEST_P(AutomaticActions, AreAppliedAsConfigured) {
         conf.QuarantineKeep = false;
         const std::string line =
             path + (c.infected_line ? " infected with Test.Kavex.Virus" : " probably infected with Test.Kavex.Suspect");
-        pel_scanner_slots::result_report_async(path, {line}, true);
+        pel::pel_scanner->result_report(path, {line}, true);
         ASSERT_TRUE(queue_drained());
         EXPECT_TRUE(has_row(scan_rows(), path));
         EXPECT_TRUE(has_row(results_rows(), path));
@@ -346,7 +346,7 @@ TEST(ScanHandover, NoAutomaticActionWhereTheFolderIsNotWritable) {
         // runs on as another user from here.
         ASSERT_EQ(0, setgid(kavex_test::other_uid));
         ASSERT_EQ(0, setuid(kavex_test::other_uid));
-        pel_scanner_slots::result_report_async(path, {path + " infected with V"}, true);
+        pel::pel_scanner->result_report(path, {path + " infected with V"}, true);
         ASSERT_TRUE(queue_drained());
         EXPECT_TRUE(log.has(LOG_WARNING, path + " - permission denied"));
         EXPECT_TRUE(has_row(scan_rows(), path));
@@ -391,7 +391,7 @@ TEST_P(QueuedScans, AreOfferedAtTheEndOfAScan) {
             parent = gtk_window_get_transient_for(GTK_WINDOW(d));
             c.answer(d);
         });
-        pel_scanner_slots::scanner_finished_async(false);
+        pel::pel_scanner->scanner_finished();
         ASSERT_TRUE(run_until([&] { return answer.answered(); }));
         EXPECT_EQ("Have unporcessed scannings, begin scanning?", question);
         EXPECT_EQ(GTK_WINDOW(widget("window1")), parent);
@@ -410,7 +410,7 @@ TEST_P(QueuedScans, AreOfferedAtTheEndOfAScan) {
         }
         // The queue is empty: the end of the next scan asks nothing.
         dialog_answer_t unexpected([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
-        pel_scanner_slots::scanner_finished_async(false);
+        pel::pel_scanner->scanner_finished();
         ASSERT_TRUE(queue_drained());
         EXPECT_FALSE(unexpected.answered());
     });
@@ -435,7 +435,7 @@ bool post_burst(int threads, int per_thread) {
         posters.push_back(std::async(std::launch::async, [t, per_thread] {
             for (int i = 0; i < per_thread; ++i) {
                 const std::string path = "/burst/t" + std::to_string(t) + "/" + std::to_string(i);
-                pel_scanner_slots::result_report_async(path, {path + " infected with V"}, false);
+                pel::pel_scanner->result_report(path, {path + " infected with V"}, false);
             }
         }));
     bool returned = true;
@@ -495,7 +495,7 @@ TEST(ScanHandover, TheJobQueueStaysShortUnderABurstAndTheEndComesLast) {
                          }),
                          &end);
         ASSERT_TRUE(post_burst(threads, per_thread));
-        pel_scanner_slots::scanner_finished_async(false);
+        pel::pel_scanner->scanner_finished();
         // A constant, against four thousand results: the hand-over's own job
         // or two, and what the rest of the program may have posted meanwhile
         // (a refresh, the status of the agent) on a busy machine.

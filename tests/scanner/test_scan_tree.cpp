@@ -13,6 +13,7 @@
 #include "base/file_util.h"
 #include "base/pel_system.h"
 #include "conf/pel_conf.h"
+#include "core/pel_main.h"
 #include "log_capture.h"
 #include "scanner/multi_dir_tree.h"
 #include "scanner/path_selecting_rules.h"
@@ -51,7 +52,7 @@ void with_tree(const crafted_home_t& home,
                const std::function<void(GtkTreeView*, pel::multi_dir_tree_t&, rows_t&)>& body) {
     in_program(home, [&] {
         GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
+        pel::multi_dir_tree_t tree(view, *pel::pel_main()->conf());
         rows_t rows(view);
         body(view, tree, rows);
     });
@@ -68,7 +69,7 @@ list_t added_rows_after_restart() {
     g_object_ref_sink(view);
     list_t out;
     {
-        pel::multi_dir_tree_t again(GTK_TREE_VIEW(view));
+        pel::multi_dir_tree_t again(GTK_TREE_VIEW(view), *pel::pel_main()->conf());
         out = added_rows(rows_t(GTK_TREE_VIEW(view)).top_titles());
     }
     gtk_widget_destroy(view);
@@ -229,7 +230,7 @@ TEST(ScanTree, ExcludedFoldersAreGreyAndDeafWhileDisksStayTickable) {
     in_program(home, [&] {
         pel::pel_main()->conf()->ScannerExcludedPaths = {"/proc", "/dev", home.p("excluded")};
         GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
+        pel::multi_dir_tree_t tree(view, *pel::pel_main()->conf());
         rows_t rows(view);
         int changes = 0;
         tree.changed.connect([&](const list_t&) { ++changes; });
@@ -392,7 +393,7 @@ TEST(ScanTree, AddedPathsSurviveRestartsAndADamagedFileIsReplaced) {
     crafted_home_t home;
     ::mkdir(home.p("gone").c_str(), 0755);
     in_program(home, [&] {
-        pel::multi_dir_tree_t tree(tree_test::scanner_view());
+        pel::multi_dir_tree_t tree(tree_test::scanner_view(), *pel::pel_main()->conf());
         tree.add_path(home.p("gone"));
         tree.add_path(home.p("user/docs"));
         tree.add_path(home.p("loop") + "/");
@@ -424,7 +425,7 @@ TEST(ScanTree, AddedPathsSurviveRestartsAndADamagedFileIsReplaced) {
     in_program(home, [&] {
         kavex_test::log_capture log;
         GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
+        pel::multi_dir_tree_t tree(view, *pel::pel_main()->conf());
         rows_t rows(view);
         bool invalid = false;
         for (const auto& l : log.lines())
@@ -512,7 +513,7 @@ TEST(ScanTree, AFolderDraggedFromAnotherWindowIsDroppedAndNeverDeletedAtTheSourc
                              return FALSE;
                          }),
                          &motions);
-        pel::multi_dir_tree_t tree(view);
+        pel::multi_dir_tree_t tree(view, *pel::pel_main()->conf());
         rows_t rows(view);
         gtk_window_move(GTK_WINDOW(pel::pel_main()->xml().get("window1")), 0, 0);
         drag_source_t source({"file://" + home.p("empty"), "file://" + home.p("user/other")});

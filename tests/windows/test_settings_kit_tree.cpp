@@ -17,6 +17,8 @@
 #include "scanner/path_selecting_rules.h"
 #include "base/file_util.h"
 #include "base/temp_dir.h"
+#include "conf/pel_conf.h"
+#include "core/pel_main.h"
 #include "scanner/scan_tree_support.h"
 #include "windows/widget_group.h"
 #include "windows/widget_t.h"
@@ -34,7 +36,7 @@ TEST(KitTree, InnerTicksDriveTheGroupAndSetValueLeavesTheTicksEditable) {
     tree_test::crafted_home_t home;
     tree_test::in_program(home, [&] {
         GtkTreeView* view = tree_test::scanner_view();
-        pel::multi_dir_tree_t tree(view);
+        pel::multi_dir_tree_t tree(view, *pel::pel_main()->conf());
         rows_t rows(view);
         rows.expand(home_row, home.path);
 
