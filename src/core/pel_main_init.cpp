@@ -164,7 +164,7 @@ void pel_main_t::init_services() {
     panel_.reset(new pel_panel_t(xml()));
     sc_panel_.reset(new sc_panel_t(component("Scanner Panel")->xml_form()->xml()));
     sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner));
-    results_.reset(new results_t(component("Results")->xml_form()->xml()));
+    results_.reset(new results_t(component("Results")->xml_form()->xml(), *warlin_api_));
     settings_.reset(new settings_t(component("Settings")->xml_form()->xml(), *warlin_conf_, *conf_));
     // Closing the window drops its edits, as its Cancel does.
     component("Settings")->closed.connect(boost::bind(&settings_t::reset, settings_));
