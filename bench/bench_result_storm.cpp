@@ -59,6 +59,7 @@
 #include "proc_field.h"
 #include "base/pel_io.h"
 #include "core/pel_main.h"
+#include "monitor/warlin_api.h"
 #include "scanner/pel_scanner.h"
 #include "threats/file_result.h"
 #include "threats/result_list_archive.h"
@@ -298,7 +299,7 @@ double results_page() {
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     drawn_t drawn(form.xml()->get_widget("results_treeview"));
     const clock_type::time_point start = clock_type::now();
-    pel::results_t page(form.xml());
+    pel::results_t page(form.xml(), *pel::pel_main()->warlin_api());
     gtk_widget_show(window);
     run_until([&] { return drawn.done; });
     const double s = seconds_since(start);

@@ -174,7 +174,7 @@ void pel_main_t::init_services() {
     GtkWindow* main_window = GTK_WINDOW(xml().get("window1"));
     sc_panel_.reset(new sc_panel_t(component("Scanner Panel")->xml_form()->xml(), *conf_, main_window));
     sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner, main_window));
-    results_.reset(new results_t(component("Results")->xml_form()->xml()));
+    results_.reset(new results_t(component("Results")->xml_form()->xml(), *warlin_api_));
     connect_scanner_page(*sc_panel_, *sc_results_, *results_, *conf_, main_window);
     settings_.reset(new settings_t(component("Settings")->xml_form()->xml(), *warlin_conf_, *conf_));
     // Closing the window drops its edits, as its Cancel does.

@@ -37,11 +37,11 @@ kavex::parser::entry_type neutralizing_entry(kavex::ipc::action_status_t status)
 
 class results_t::impl {
 public:
-    explicit impl(const glade_xml_t* form)
+    impl(const glade_xml_t* form, const warlin_api_t& monitor)
         : form_(form),
           view_(boost::make_shared<results_treeview_t>(form->get_widget("results_treeview"),
                                                        values::kavex_dir() + "/.results")),
-          stats_(boost::make_shared<results_stats_t>(form, values::kavex_dir() + "/.results_stats")) {
+          stats_(boost::make_shared<results_stats_t>(form, values::kavex_dir() + "/.results_stats", monitor)) {
         PEL_LOG(LOG_INFO, "## construct results ##");
         signals_.connect(form->get_widget("clear_button"), "clicked", &impl::on_clear, this);
     }
@@ -78,7 +78,8 @@ void results_t::impl::update_stats(const file_result_t& record, const std::vecto
         send_agent_stat(from_monitor, entries, action);
 }
 
-results_t::results_t(const glade_xml_t* form) : impl_(boost::make_shared<impl>(form)) {}
+results_t::results_t(const glade_xml_t* form, const warlin_api_t& monitor)
+    : impl_(boost::make_shared<impl>(form, monitor)) {}
 
 void results_t::add(const file_result_t& record) { add(record, parse_report(record.report)); }
 

@@ -13,12 +13,13 @@
 namespace pel {
 
 class glade_xml_t;
+class warlin_api_t;
 
 class results_t {
 public:
     // Over the form of the page; reads both files. The form must outlive
-    // this object.
-    explicit results_t(const glade_xml_t* form);
+    // this object; the statistics ask `monitor` for the monitor's counts.
+    results_t(const glade_xml_t* form, const warlin_api_t& monitor);
 
     // Parses the record's report first.
     void add(const file_result_t& record);

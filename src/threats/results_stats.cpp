@@ -4,7 +4,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <sstream>
@@ -13,21 +12,19 @@
 #include <boost/weak_ptr.hpp>
 
 #include "agent/agent.h"
+#include "agent/global_stat.h"
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
+#include "base/logged_call.h"
 #include "base/pel_error.h"
 #include "base/pel_timeout.h"
 #include "base/values.h"
-#include "core/pel_main.h"
+#include "log/pel_log.h"
 #include "monitor/warlin_api.h"
 #include "monitor/warlin_stats.h"
-#include "kavexdc/parser/stats.h"
-#include "log/pel_log.h"
-#include "agent/global_stat.h"
-#include "journal/restored.h"
-#include "threats/results_stats_serializer.h"
 #include "threats/stats_rows.h"
+#include "threats/stats_store.h"
 
 namespace pel {
 
@@ -40,25 +37,19 @@ const unsigned long send_interval_ms = 600000;
 // the whole program does that at most once a second.
 time_t last_view_refresh = 0;
 
-enum stripe_index_t {
-    scanned_scanner,
-    scanned_warlin,
-    scanned_total,
-    infected,
-    malicious,
-    suspicious,
-    threats,
-    cured,
-    stripe_count
-};
-
-const stats_row_t stripe_table[stripe_count] = {
-    {"scanned_scanner", "grey_light"}, {"scanned_warlin", "grey"}, {"scanned_total", "grey"},
-    {"infected", "turquoise_light"},   {"malicious", "turquoise"}, {"suspicious", "turquoise"},
-    {"threats", "violet_light"},       {"cured", "violet"},
-};
-
-bool warlin_running() { return pel_main()->warlin_api()->get_status() == warlin_api_t::user_running; }
+// The monitor's counters as the central server is told them.
+global_stat_t monitor_global_stat(const warlin_api_t::statistics_t& w) {
+    global_stat_t current;
+    current[global_stat_t::cured] = w.counters[warlin::stats::cured];
+    current[global_stat_t::errors] = w.counters[warlin::stats::errors];
+    current[global_stat_t::scanned] = w.counters[warlin::stats::files_scanned];
+    current[global_stat_t::infected] = w.counters[warlin::stats::infected];
+    current[global_stat_t::malicious] = w.counters[warlin::stats::malicious];
+    current[global_stat_t::suspicious] = w.counters[warlin::stats::suspicious];
+    current[global_stat_t::moved] = w.counters[warlin::stats::moved];
+    current[global_stat_t::deleted] = w.counters[warlin::stats::deleted];
+    return current;
+}
 
 void log_global_stats(const char* name, const global_stat_t& stat) {
     if (log_level() < LOG_DEBUG)
@@ -76,18 +67,10 @@ void log_global_stats(const char* name, const global_stat_t& stat) {
 
 class results_stats_t::impl {
 public:
-    impl(const glade_xml_t* form, const std::string& path)
-        : form_(form),
-          serializer_(stats_.get_reports(), stats_.get_neutralized(), warlin_scanned_, scanner_scanned_,
-                      stats_.get_statistics()),
-          file_(&serializer_, path, false),
-          rows_(form, stripe_table, stripe_count) {
-        try {
-            file_.load();
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, "invalid " << path << ":" << e.what());
-        }
-    }
+    impl(const glade_xml_t* form, const std::string& path, const warlin_api_t& monitor)
+        : form_(form), monitor_(monitor), store_(stats_store_t::results_page, path), rows_(form, store_.rows()) {}
+
+    bool monitor_running() const { return monitor_.get_status() == warlin_api_t::user_running; }
 
     void update_view(bool refresh);
     void update_view_now(bool refresh);
@@ -99,18 +82,15 @@ public:
     void send_part(const char* name, const pel_agent::agent_app_id_t& app, const global_stat_t& current,
                    global_stat_t& last);
 
-    static void on_show(GtkWidget*, impl* self) { self->update_view(true); }
+    static void on_show(GtkWidget*, impl* self) {
+        pel::logged_call([&] { self->update_view(true); });
+    }
     static gboolean on_refresh_timeout(gpointer data);
 
     const glade_xml_t* form_;
-    kavex::stats::stats_t stats_;
-    std::uint64_t warlin_scanned_ = 0;
-    std::uint64_t scanner_scanned_ = 0;
-    results_stats_serializer_t serializer_;
-    restored_t<results_stats_serializer_t> file_;
+    warlin_api_t monitor_;
+    stats_store_t store_;
     stats_rows_t rows_;
-    std::int64_t scan_time_ = 0;
-    std::uint64_t scan_size_ = 0;
     gsignals_holder_t signals_;
     global_stat_t last_sent_warlin_;
     global_stat_t last_sent_scanner_;
@@ -131,33 +111,9 @@ void results_stats_t::impl::update_view(bool refresh) {
 }
 
 void results_stats_t::impl::update_view_now(bool refresh) {
-    if (refresh && warlin_running())
-        warlin_scanned_ = pel_main()->warlin_api()->get_statistics().counters[warlin::stats::files_scanned];
-
-    std::uint64_t values[stripe_count];
-    values[scanned_scanner] = scanner_scanned_;
-    values[scanned_warlin] = warlin_scanned_;
-    values[scanned_total] = scanner_scanned_ + warlin_scanned_;
-    values[infected] = stats_.infected();
-    values[malicious] = stats_.malicious();
-    values[suspicious] = stats_.suspicious();
-    values[threats] = stats_.threats();
-    values[cured] = stats_.neutralized();
-
-    rows_.show_numbers(values);
-
-    // Each group is drawn to the scale of its largest number (all full when
-    // that is 0).
-    const int groups[][3] = {{scanned_scanner, scanned_warlin, scanned_total}, {infected, malicious, suspicious}};
-    for (const auto& group : groups) {
-        const std::uint64_t largest = std::max({values[group[0]], values[group[1]], values[group[2]]});
-        for (int i : group)
-            rows_.draw(i, values[i], largest, largest);
-    }
-    // The pair: each of the two to the scale of the other.
-    const std::uint64_t pair_size = std::max(values[threats], values[cured]);
-    rows_.draw(threats, values[threats], values[cured], pair_size);
-    rows_.draw(cured, values[cured], values[threats], pair_size);
+    if (refresh && monitor_running())
+        store_.set_monitor_scanned(monitor_.get_statistics().counters[warlin::stats::files_scanned]);
+    rows_.show(store_.rows());
 }
 
 void results_stats_t::impl::clear() {
@@ -167,13 +123,9 @@ void results_stats_t::impl::clear() {
         last_sent_warlin_.clear();
         last_sent_scanner_.clear();
     }
-    stats_.reset();
-    warlin_scanned_ = 0;
-    scanner_scanned_ = 0;
-    scan_time_ = 0;
-    scan_size_ = 0;
-    if (warlin_running())
-        pel_main()->warlin_api()->clear_stats();
+    store_.clear();
+    if (monitor_running())
+        monitor_.clear_stats();
     else
         ::unlink((values::kavex_dir() + "/.warlin_stats").c_str());
     // At once, not rate-limited: the page must not go on showing the counts
@@ -204,52 +156,28 @@ void results_stats_t::impl::send_global_stats() {
         return;
     }
     try {
-        if (warlin_running()) {
-            const warlin_api_t::statistics_t w = pel_main()->warlin_api()->get_statistics();
-            global_stat_t current;
-            current[global_stat_t::cured] = w.counters[warlin::stats::cured];
-            current[global_stat_t::errors] = w.counters[warlin::stats::errors];
-            current[global_stat_t::scanned] = w.counters[warlin::stats::files_scanned];
-            current[global_stat_t::infected] = w.counters[warlin::stats::infected];
-            current[global_stat_t::malicious] = w.counters[warlin::stats::malicious];
-            current[global_stat_t::suspicious] = w.counters[warlin::stats::suspicious];
-            current[global_stat_t::moved] = w.counters[warlin::stats::moved];
-            current[global_stat_t::deleted] = w.counters[warlin::stats::deleted];
-            send_part("warlin", pel_agent::warlin_app_id(), current, last_sent_warlin_);
-        }
+        if (monitor_running())
+            send_part("warlin", pel_agent::warlin_app_id(), monitor_global_stat(monitor_.get_statistics()),
+                      last_sent_warlin_);
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, e.what());
     }
-    global_stat_t current;
-    current[global_stat_t::cured] = stats_.cured();
-    current[global_stat_t::errors] = stats_.errors();
-    current[global_stat_t::scanned] = scanner_scanned_;
-    current[global_stat_t::infected] = stats_.infected();
-    current[global_stat_t::malicious] = stats_.malicious();
-    current[global_stat_t::suspicious] = stats_.suspicious();
-    current[global_stat_t::moved] = stats_.moved();
-    current[global_stat_t::deleted] = stats_.removed();
-    current[global_stat_t::scan_time_ms] = scan_time_ == 0 ? 1 : static_cast<std::uint64_t>(scan_time_) * 1000;
-    current[global_stat_t::scanned_size_low] = scan_size_ & 0xffffffffu;
-    current[global_stat_t::scanned_size_high] = scan_size_ >> 32;
-    send_part("scanner", pel_agent::scanner_app_id(), current, last_sent_scanner_);
+    send_part("scanner", pel_agent::scanner_app_id(), store_.scanner_global_stat(), last_sent_scanner_);
 }
 
 gboolean results_stats_t::impl::on_refresh_timeout(gpointer data) {
     const boost::shared_ptr<impl> self = static_cast<boost::weak_ptr<impl>*>(data)->lock();
     if (!self)
         return FALSE;
-    try {
-        if (pel_gtk_widget_get_visibility(self->main_widget_) && warlin_running())
+    pel::logged_call([&] {
+        if (pel_gtk_widget_get_visibility(self->main_widget_) && self->monitor_running())
             self->update_view(true);
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    });
     return TRUE;
 }
 
-results_stats_t::results_stats_t(const glade_xml_t* form, const std::string& path)
-    : impl_(boost::make_shared<impl>(form, path)) {
+results_stats_t::results_stats_t(const glade_xml_t* form, const std::string& path, const warlin_api_t& monitor)
+    : impl_(boost::make_shared<impl>(form, path, monitor)) {
     impl_->update_view(true);
     impl_->main_widget_ = form->get_widget("main_widget");
     impl_->signals_.connect(impl_->main_widget_, "show", &impl::on_show, impl_.get());
@@ -263,30 +191,30 @@ results_stats_t::results_stats_t(const glade_xml_t* form, const std::string& pat
 
 void results_stats_t::add(const std::string& path, const std::vector<kavex::parser::entry_t>& entries,
                           bool from_monitor) {
-    impl_->stats_.add(path, entries);
+    impl_->store_.add(path, entries);
     if (from_monitor)
-        ++impl_->warlin_scanned_;
+        impl_->store_.set_monitor_scanned(impl_->store_.monitor_scanned() + 1);
     impl_->update_view(from_monitor);
 }
 
 void results_stats_t::set_neutralized(const std::string& path, kavex::parser::entry_type action) {
-    impl_->stats_.set_neutralized(path, action);
+    impl_->store_.set_neutralized(path, action);
 }
 
 void results_stats_t::increment_scanner_scanned(std::uint64_t n) {
-    impl_->scanner_scanned_ += n;
+    impl_->store_.set_scanner_scanned(impl_->store_.scanner_scanned() + n);
     impl_->update_view(false);
 }
 
-void results_stats_t::add_scan_time(std::int64_t seconds) { impl_->scan_time_ += seconds; }
+void results_stats_t::add_scan_time(std::int64_t seconds) { impl_->store_.add_scan_time(seconds); }
 
-void results_stats_t::add_scan_size(std::uint64_t bytes) { impl_->scan_size_ += bytes; }
+void results_stats_t::add_scan_size(std::uint64_t bytes) { impl_->store_.add_scan_size(bytes); }
 
 void results_stats_t::update_view(bool refresh) { impl_->update_view(refresh); }
 
 void results_stats_t::clear() { impl_->clear(); }
 
-void results_stats_t::store() { impl_->file_.store(); }
+void results_stats_t::store() { impl_->store_.store(); }
 
 void results_stats_t::send_global_stats() { impl_->send_global_stats(); }
 

@@ -15,12 +15,14 @@
 namespace pel {
 
 class glade_xml_t;
+class warlin_api_t;
 
 class results_stats_t {
 public:
     // Reads the file at `path`; a damaged file is logged and what was read
-    // before the damage stays. The form must outlive this object.
-    results_stats_t(const glade_xml_t* form, const std::string& path);
+    // before the damage stays. The form must outlive this object; `monitor`
+    // is asked for the monitor's own counts (a copy is kept).
+    results_stats_t(const glade_xml_t* form, const std::string& path, const warlin_api_t& monitor);
 
     // Counts the entries of one object; from the monitor, one more object
     // the monitor dealt with.

@@ -106,7 +106,7 @@ struct private_panel_t {
         : form(pel::values::kavex_bin_dir() + "/doc/kavex-pel/results_window.glade") {
         form.init_form();
         gtk_widget_show_all(form.xml()->get("window1"));
-        stats.reset(new pel::results_stats_t(form.xml(), file));
+        stats.reset(new pel::results_stats_t(form.xml(), file, *pel::pel_main()->warlin_api()));
     }
     GtkWidget* widget(const std::string& name) const { return form.xml()->get(name.c_str()); }
     std::string label(const std::string& name) const { return gtk_label_get_text(GTK_LABEL(widget(name))); }

@@ -1,0 +1,63 @@
+#pragma once
+// The counts behind a statistics panel, without its widgets: what the reports
+// given to it hold, how many objects were scanned, kept in the page's file,
+// and the rows the panel shows. The Results page's store keeps the scanned
+// counts of the on-demand scanner and of the monitor in ".results_stats"; the
+// scan page's keeps only the findings in ".sc_results_stats" and is told the
+// current scan's count before it is drawn. One thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agent/global_stat.h"
+#include "kavexdc/parser/entry.h"
+#include "kavexdc/parser/stats.h"
+#include "threats/stats_row.h"
+
+namespace pel {
+
+class stats_store_t {
+public:
+    enum page_t { results_page, scan_page };
+
+    // Reads the file at `path` in the page's form; a damaged file is logged
+    // and what was read before the damage stays.
+    stats_store_t(page_t page, const std::string& path);
+    ~stats_store_t();
+    stats_store_t(const stats_store_t&) = delete;
+    stats_store_t& operator=(const stats_store_t&) = delete;
+
+    // Keeps the report of one object and counts its entries.
+    void add(const std::string& path, const std::vector<kavex::parser::entry_t>& entries);
+    // Counts the threats of the path as neutralised by the action (an entry
+    // type: cured, removed or moved).
+    void set_neutralized(const std::string& path, kavex::parser::entry_type action);
+    const kavex::stats::stats_t& counts() const;
+
+    std::uint64_t scanner_scanned() const;
+    void set_scanner_scanned(std::uint64_t n);
+    std::uint64_t monitor_scanned() const;
+    void set_monitor_scanned(std::uint64_t n);
+    // What the scanner's finished scans took, for the central server; not
+    // kept in the file.
+    void add_scan_time(std::int64_t seconds);
+    void add_scan_size(std::uint64_t bytes);
+
+    // Zeroes every count; the file follows at the next store.
+    void clear();
+    // Writes the file; archive errors reach the caller.
+    void store();
+
+    // The page's rows in the order of its panel, each stripe to the scale of
+    // the largest number of its group.
+    std::vector<stats_row_t> rows() const;
+    // The scanner's counters as the central server is told them.
+    global_stat_t scanner_global_stat() const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+} // namespace pel
