@@ -8,27 +8,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <boost/archive/text_oarchive.hpp>
 
 #include <gtk/gtk.h>
 
 #include "base/values.h"
 #include "core/pel_io.h"
 #include "threats/file_result.h"
-#include "threats/report_helpers.h"
-#include "threats/results_treeview.h"
+#include "threats/result_list_archive.h"
 #include "windows/journal.h"
 
 namespace bench {
 
+// The result list as its file holds it.
+struct result_file_t {
+    std::vector<pel::file_result_t> records;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+        pel::save_result_list(ar, records);
+    }
+};
+
 inline void write_history(long records) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // The lists alone, without the program around them: its journal
-        // would pop up and sound every record.
+        // The journal alone, without the program around it: it would pop up
+        // and sound every record. The result list is written as its file
+        // holds it: filling a list row by row first would take minutes.
         gtk_init(nullptr, nullptr);
         pel::pel_io = new pel::pel_io_t();
-        pel::results_treeview_t list(gtk_tree_view_new(), pel::values::kavex_dir() + "/.results");
+        result_file_t list;
         const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
         for (long i = 0; i < records; ++i) {
             const std::string path = "/home/user/Downloads/batch-" + std::to_string(i % 300) + "/file-" +
@@ -38,12 +52,18 @@ inline void write_history(long records) {
                             : path + " infected with EICAR-Test-File\n";
             const pel::file_result_t record(path, pel::file_result_t::src_scanner, report, now - (records - i) * 60,
                                             kavex::ipc::action_status_nothing);
-            list.add(record, pel::parse_report(report));
+            list.records.push_back(record);
             pel::journal()->mess(pel::notify::threat_detected, "Scanner", path + " infected with EICAR-Test-File");
         }
         while (pel::pel_io->queued() > 0)
             g_main_context_iteration(nullptr, FALSE);
-        list.store_results();
+        std::ostringstream os;
+        {
+            boost::archive::text_oarchive ar(os);
+            const result_file_t& object = list;
+            ar << object;
+        }
+        std::ofstream(pel::values::kavex_dir() + "/.results") << os.str();
         pel::journal()->store();
         std::fflush(nullptr);
         std::_Exit(0);

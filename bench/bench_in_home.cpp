@@ -3,7 +3,7 @@
 // The home, and the stand-in daemon a start brings up, go when the command
 // ends.
 //
-//   bench_in_home [--history N] -- valgrind --tool=callgrind \
+//   bench_in_home [--history N] -- valgrind --tool=callgrind
 //       build-rel/stage/opt/kavex/kavex-pel
 //
 // --history N first writes ".results" and ".journal" of N records each, as
