@@ -23,6 +23,10 @@
 // once per process); the figures are medians over the runs.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_result_storm [--results N] [--runs R]
+//       [--no-storm]
+//
+// --no-storm leaves the storm out and writes ".results" with the N records
+// directly, for the Results page's figures alone.
 //
 // Measure an optimised build with a staging root (the program's data and the
 // stand-in daemon are taken from it):
@@ -38,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -46,6 +51,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/archive/text_oarchive.hpp>
 
 #include <gtk/gtk.h>
 
@@ -308,8 +315,39 @@ double results_page() {
     return s;
 }
 
-void history(figures_t& out) {
-    pel::pel_main()->results()->store();
+// The records of a storm of N results without the storm: ".results" written
+// by the program's own archive code, one record per result.
+struct record_file_t {
+    std::vector<pel::file_result_t> records;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+        pel::save_result_list(ar, records);
+    }
+};
+
+void write_results(long results, int threads) {
+    record_file_t file;
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    std::string path;
+    for (long i = 0; i < results; ++i) {
+        std::string report;
+        for (const std::string& line : report_lines(static_cast<int>(i % threads), i / threads, path))
+            report += line + "\n";
+        file.records.emplace_back(path, pel::file_result_t::src_scanner, report, now - (results - i),
+                                  kavex::ipc::action_status_nothing);
+    }
+    std::ostringstream os;
+    {
+        boost::archive::text_oarchive ar(os);
+        const record_file_t& object = file;
+        ar << object;
+    }
+    std::ofstream(pel::values::kavex_dir() + "/.results") << os.str();
+}
+
+void history(figures_t& out, bool stored) {
+    if (!stored)
+        pel::pel_main()->results()->store();
     const std::string file = pel::values::kavex_dir() + "/.results";
     clock_type::time_point start = clock_type::now();
     const std::vector<pel::file_result_t> records = read_results(file);
@@ -321,7 +359,7 @@ void history(figures_t& out) {
 
 // One run in a child process: the program starts in a home of its own, the
 // storm blows, the history is loaded; the figures go to `fd`.
-void child(int fd, long results, int threads) {
+void child(int fd, long results, int threads, bool with_storm) {
     bench::home_t home;
     // A staged build leaves out start-up's pause for the monitor and the
     // daemon, which this measures nothing of.
@@ -332,8 +370,11 @@ void child(int fd, long results, int threads) {
     char** argvp = argv;
     pel::pel_main()->init(argc, argvp);
     figures_t figures;
-    storm(figures, results, threads);
-    history(figures);
+    if (with_storm)
+        storm(figures, results, threads);
+    else
+        write_results(results, threads);
+    history(figures, !with_storm);
     std::string text;
     for (const auto& f : figures)
         text += f.first + " " + std::to_string(f.second) + "\n";
@@ -343,14 +384,14 @@ void child(int fd, long results, int threads) {
     std::_Exit(0);
 }
 
-bool run_child(long results, int threads, figures_t& figures) {
+bool run_child(long results, int threads, bool with_storm, figures_t& figures) {
     int out[2];
     if (::pipe(out) != 0)
         return false;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        child(out[1], results, threads);
+        child(out[1], results, threads, with_storm);
     }
     ::close(out[1]);
     std::string text;
@@ -375,6 +416,7 @@ bool run_child(long results, int threads, figures_t& figures) {
 int main(int argc, char** argv) {
     long results = 100000;
     int runs = 3;
+    bool with_storm = true;
     const int threads = 4;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -382,8 +424,10 @@ int main(int argc, char** argv) {
             results = std::atol(argv[++i]);
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (arg == "--no-storm") {
+            with_storm = false;
         } else {
-            std::fprintf(stderr, "usage: bench_result_storm [--results N] [--runs R]\n");
+            std::fprintf(stderr, "usage: bench_result_storm [--results N] [--runs R] [--no-storm]\n");
             return 2;
         }
     }
@@ -399,7 +443,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> all;
     for (int r = 0; r < runs; ++r) {
         figures_t figures;
-        if (!run_child(results, threads, figures)) {
+        if (!run_child(results, threads, with_storm, figures)) {
             std::fprintf(stderr, "run %d failed\n", r + 1);
             return 1;
         }
@@ -408,15 +452,18 @@ int main(int argc, char** argv) {
     }
     auto m = [&](const char* key) { return percentile(all[key], 0.5); };
 
-    std::printf("%ld results from %d threads into the running program, median of %d runs:\n", results, threads, runs);
-    std::printf("  post on a worker (us):           median %9.2f   p99 %9.2f   max %9.1f\n", m("post_median_us"),
-                m("post_p99_us"), m("post_max_us"));
-    std::printf("  10 ms heartbeat lateness (ms):   median %9.2f   p99 %9.2f   max %9.1f\n", m("heartbeat_median_ms"),
-                m("heartbeat_p99_ms"), m("heartbeat_max_ms"));
-    std::printf("  every result in both lists:      %9.3f s\n", m("listed_s"));
-    std::printf("  main loop idle again:            %9.3f s\n", m("settled_s"));
-    std::printf("  job queue, largest length:       %9.0f jobs\n", m("queue_peak_jobs"));
-    std::printf("  memory: resident before %.1f MB, peak %.1f MB\n", m("rss_before_mb"), m("peak_rss_mb"));
+    if (with_storm) {
+        std::printf("%ld results from %d threads into the running program, median of %d runs:\n", results, threads,
+                    runs);
+        std::printf("  post on a worker (us):           median %9.2f   p99 %9.2f   max %9.1f\n", m("post_median_us"),
+                    m("post_p99_us"), m("post_max_us"));
+        std::printf("  10 ms heartbeat lateness (ms):   median %9.2f   p99 %9.2f   max %9.1f\n",
+                    m("heartbeat_median_ms"), m("heartbeat_p99_ms"), m("heartbeat_max_ms"));
+        std::printf("  every result in both lists:      %9.3f s\n", m("listed_s"));
+        std::printf("  main loop idle again:            %9.3f s\n", m("settled_s"));
+        std::printf("  job queue, largest length:       %9.0f jobs\n", m("queue_peak_jobs"));
+        std::printf("  memory: resident before %.1f MB, peak %.1f MB\n", m("rss_before_mb"), m("peak_rss_mb"));
+    }
     std::printf("\n%.0f records in \".results\", median of %d runs:\n", m("history_records"), runs);
     std::printf("  reading the file alone (floor):  %9.3f s\n", m("history_read_s"));
     std::printf("  plain tree store, drawn (floor): %9.3f s\n", m("history_plain_store_s"));

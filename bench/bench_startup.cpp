@@ -56,14 +56,10 @@
 
 #include <gtk/gtk.h>
 
+#include "bench_history.h"
 #include "bench_home.h"
 #include "proc_field.h"
 #include "base/values.h"
-#include "base/pel_io.h"
-#include "threats/file_result.h"
-#include "threats/report_helpers.h"
-#include "threats/results_treeview.h"
-#include "journal/journal.h"
 
 extern char** environ;
 
@@ -346,44 +342,6 @@ children_t count_children(const program_t& p, double seconds, const std::string&
     return c;
 }
 
-// ---------------------------------------------------------------------------
-// A long-lived user's state, written by the program's own code in a child.
-
-void write_history(long records) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The lists alone, without the program around them: its journal
-        // would pop up and sound every record.
-        gtk_init(nullptr, nullptr);
-        pel::pel_io = new pel::pel_io_t();
-        pel::results_treeview_t list(gtk_tree_view_new(), pel::values::kavex_dir() + "/.results");
-        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-        for (long i = 0; i < records; ++i) {
-            const std::string path = "/home/user/Downloads/batch-" + std::to_string(i % 300) + "/file-" +
-                                     std::to_string(i) + (i % 10 == 0 ? ".zip" : ".exe");
-            const std::string report =
-                i % 10 == 0 ? path + " - archive ZIP\n>" + path + "/setup.exe infected with Trojan.Win32.Agent.abcd\n"
-                            : path + " infected with EICAR-Test-File\n";
-            const pel::file_result_t record(path, pel::file_result_t::src_scanner, report, now - (records - i) * 60,
-                                            kavex::ipc::action_status_nothing);
-            list.add(record, pel::parse_report(report));
-            pel::journal()->mess(pel::notify::threat_detected, "Scanner", path + " infected with EICAR-Test-File");
-        }
-        while (pel::pel_io->queued() > 0)
-            g_main_context_iteration(nullptr, FALSE);
-        list.store_results();
-        pel::journal()->store();
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "writing the history failed\n");
-        std::exit(1);
-    }
-}
-
 void print_idle(const char* name, const figures_t& f, const figures_t& base) {
     std::printf("  %-36s RSS %6.1f MB (%4.2fx)  PSS %6.1f MB (%4.2fx)  threads %2.0f  wake-ups %6.2f/s  CPU %5.3f %%\n",
                 name, f.at("rss_mb"), f.at("rss_mb") / base.at("rss_mb"), f.at("pss_mb"),
@@ -473,7 +431,7 @@ int main(int argc, char** argv) {
     figures_t history_idle;
     std::vector<double> history_usable;
     if (history > 0) {
-        write_history(history);
+        bench::write_history(history);
         for (int r = 0; r < runs; ++r) {
             const clock_type::time_point start = clock_type::now();
             const pid_t pid = spawn(pel_without_pause().args, pel_without_pause().env);

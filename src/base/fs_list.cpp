@@ -52,10 +52,45 @@ fs_list_t parse_fs_list(const std::string& mount_output) {
     return list;
 }
 
-fs_list_t get_fs_list() {
+struct fs_list_scope_t::reading_t {
+    bool taken = false;
+    fs_list_t list;
+};
+
+thread_local fs_list_scope_t::reading_t* fs_list_scope_t::current_ = nullptr;
+
+namespace {
+
+fs_list_t read_fs_list() {
     // Found in PATH; a mount that cannot be run gives no output.
     return parse_fs_list(pel::get_output("mount"));
 }
+
+} // namespace
+
+fs_list_scope_t::fs_list_scope_t() : own_(current_ ? nullptr : new reading_t) {
+    if (own_)
+        current_ = own_;
+}
+
+fs_list_scope_t::~fs_list_scope_t() {
+    if (!own_)
+        return;
+    current_ = nullptr;
+    delete own_;
+}
+
+fs_list_t fs_list_scope_t::get() {
+    if (!current_)
+        return read_fs_list();
+    if (!current_->taken) {
+        current_->list = read_fs_list();
+        current_->taken = true;
+    }
+    return current_->list;
+}
+
+fs_list_t get_fs_list() { return fs_list_scope_t::get(); }
 
 std::vector<std::string> get_remote_paths() {
     std::vector<std::string> out;

@@ -30,7 +30,7 @@ namespace {
 const char* empty_text() { return gettext("(Empty)"); }
 
 // The remote mount points, read once for a whole listing rather than once
-// per entry: each reading runs `mount`.
+// per entry: each reading runs `mount` (once per fs_list_scope_t).
 class remote_test_t {
 public:
     remote_test_t() { mounts_.add_pathes(pel_utils::get_remote_paths()); }
@@ -225,6 +225,7 @@ bool dir_tree_t::impl::create_children(GtkTreeIter* iter) {
 
 void dir_tree_t::impl::add_root_path_list(const boost::shared_ptr<path_list_t>& list, bool remote) {
     PEL_ASSERT_GTK_THREAD();
+    const pel_utils::fs_list_scope_t one_mount_reading;
     if (remote)
         rules.add_remote_paths(list->get_store());
     lists.push_back(list);
@@ -240,6 +241,7 @@ void dir_tree_t::impl::add_root_path_list(const boost::shared_ptr<path_list_t>& 
 
 void dir_tree_t::impl::add_root_path(const std::string& path, const std::string& title, bool fixed) {
     PEL_ASSERT_GTK_THREAD();
+    const pel_utils::fs_list_scope_t one_mount_reading;
     const std::string resolved = pel_utils::realpath(path);
     if (resolved.empty())
         return;
@@ -279,6 +281,7 @@ std::string dir_tree_t::impl::remove_selected() {
 
 void dir_tree_t::impl::update_tree() {
     PEL_ASSERT_GTK_THREAD();
+    const pel_utils::fs_list_scope_t one_mount_reading;
     collapse_all();
     for (GtkTreeIter iter : top_iters()) {
         const std::string dir = string_at(&iter, col_path);
@@ -306,6 +309,7 @@ void dir_tree_t::impl::collapse_all() {
 void dir_tree_t::impl::renderer_toggled(GtkCellRendererToggle*, gchar* path_string, impl* self) {
     if (!self->sensitive)
         return;
+    const pel_utils::fs_list_scope_t one_mount_reading;
     GtkTreePath* path = gtk_tree_path_new_from_string(path_string);
     self->on_row_activated(path);
     gtk_tree_path_free(path);
@@ -323,11 +327,13 @@ gboolean dir_tree_t::impl::on_key_press(GtkWidget*, GdkEventKey* event, impl* se
     gboolean handled = TRUE;
     switch (event->keyval) {
     case GDK_Return:
-    case GDK_space:
+    case GDK_space: {
+        const pel_utils::fs_list_scope_t one_mount_reading;
         self->on_row_activated(path);
         self->update_pathes_and_marked();
         self->emit_changed();
         break;
+    }
     case GDK_Left:
         gtk_tree_view_collapse_row(self->tree_, path);
         break;
@@ -342,6 +348,7 @@ gboolean dir_tree_t::impl::on_key_press(GtkWidget*, GdkEventKey* event, impl* se
 }
 
 void dir_tree_t::impl::on_row_expanded(GtkTreeView* view, GtkTreeIter* iter, GtkTreePath* path, impl* self) {
+    const pel_utils::fs_list_scope_t one_mount_reading;
     const bool appended = self->create_children(iter);
     // Replacing the children collapsed the row: open it again, one level.
     g_signal_handler_block(view, self->row_expanded_id);

@@ -2,6 +2,7 @@
 // marking rows from the rules, and rebuilding the rules from the ticks.
 #include <libintl.h>
 
+#include "base/fs_list.h"
 #include "base/gtk_thread_check.h"
 #include "base/path_selector.h"
 #include "scanner/dir_tree_impl.h"
@@ -28,6 +29,7 @@ std::vector<std::string> dir_tree_t::impl::get_selected() const {
 
 void dir_tree_t::impl::select(const path_selecting_rules_t& new_rules) {
     PEL_ASSERT_GTK_THREAD();
+    const pel_utils::fs_list_scope_t one_mount_reading;
     uncheck_all();
     rules = new_rules;
     mark_all();

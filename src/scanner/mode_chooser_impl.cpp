@@ -18,6 +18,9 @@ namespace pel {
 mode_chooser_t::impl::impl(GtkTreeView* view)
     : pel_tree_if(view), file(this, values::kavex_dir() + "/.mode_chooser", false) {
     init_tree();
+    // Each mode added and the switch build rules from the mode's lists,
+    // which ask for the mount table.
+    const pel_utils::fs_list_scope_t one_mount_reading;
     // The built-in modes ask for stores that write nothing: the file has
     // not been read yet.
     add_modes();
@@ -100,6 +103,7 @@ scan_mode_t::ptr_t mode_chooser_t::impl::selected() const {
 }
 
 void mode_chooser_t::impl::switch_to(scan_mode_t::ptr_t mode) {
+    const pel_utils::fs_list_scope_t one_mount_reading;
     bool found = false;
     for (GtkTreeIter& iter : all_iters()) {
         if (mode_at(&iter) != mode.get())
@@ -165,6 +169,8 @@ void mode_chooser_t::impl::selection_changed() {
     // Only the names of the user's modes can be edited.
     g_object_set(name_renderer, "editable", mode->is_const() ? FALSE : TRUE, nullptr);
     PEL_LOG(LOG_DEBUG, "selected mode '" << mode->name() << "'");
+    // The rules and the ticks they set in the tree.
+    const pel_utils::fs_list_scope_t one_mount_reading;
     const path_selecting_rules_t rules = rules_of(*mode, true);
     in_emission = true;
     try {

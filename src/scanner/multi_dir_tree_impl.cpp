@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "base/encode_uri.h"
+#include "base/fs_list.h"
 #include "base/gtk_thread_check.h"
 #include "base/values.h"
 #include "log/pel_log.h"
@@ -17,8 +18,12 @@ namespace pel {
 
 multi_dir_tree_t::impl::impl(GtkTreeView* view_, pel_conf_t& conf)
     : view(view_), tree(new dir_tree_t(view_, conf)), file(this, values::kavex_dir() + "/.multi_tree", false) {
-    add_pathes();
-    read_file();
+    {
+        // Every row and list of the fill asks for the mount table.
+        const pel_utils::fs_list_scope_t one_mount_reading;
+        add_pathes();
+        read_file();
+    }
     changed_forward = tree->changed.connect([this](const std::vector<std::string>& paths) { changed(paths); });
     popup_forward = tree->popup_requested.connect([this] { popup_requested(); });
     init_drag_drop();

@@ -168,6 +168,7 @@ void pel_scanner_t::impl::start_scan(const std::vector<std::string>& paths, bool
     settings.is_excluded = excluded_by(excluded);
     std::vector<std::string> remote, selected_remote;
     try {
+        const pel_utils::fs_list_scope_t one_mount_reading;
         remote = pel_utils::get_remote_paths();
         selected_remote = pel_utils::get_selected_remote_paths(paths);
     } catch (const std::exception& e) {

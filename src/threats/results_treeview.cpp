@@ -9,6 +9,7 @@
 
 #include <boost/make_shared.hpp>
 #include <boost/serialization/split_member.hpp>
+#include <boost/unordered_map.hpp>
 #include <boost/unordered_set.hpp>
 
 #include "base/gsignals_holder.h"
@@ -121,7 +122,17 @@ public:
     }
     template <class Archive>
     void load(Archive& ar, const unsigned int /*version*/) {
-        load_result_list(ar, [this](const file_result_t& r) { add(r); });
+        // The records first, then the rows of all of them at once; those of a
+        // file damaged half-way are shown all the same.
+        std::vector<file_result_t> records;
+        try {
+            load_result_list(ar, [&records](const file_result_t& r) { records.push_back(r); });
+        } catch (...) {
+            add_all(records);
+            select_first_row();
+            throw;
+        }
+        add_all(records);
         select_first_row();
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
@@ -132,7 +143,9 @@ public:
 private:
     GtkTreeModel* model() const { return GTK_TREE_MODEL(get_store()); }
     bool find_by_name(const std::string& path, GtkTreeIter* row) const;
-    void create_tree_helper(const file_result_t& record, const kavex::parser::entry_tree_t& root);
+    void add_all(const std::vector<file_result_t>& records);
+    void create_tree_helper(const file_result_t& record, const kavex::parser::entry_tree_t& root,
+                            bool in_front = false);
 
     static gboolean selection_func(GtkTreeSelection* selection, GtkTreeModel* model, GtkTreePath* path,
                                    gboolean currently_selected, gpointer data);
@@ -246,8 +259,59 @@ bool results_treeview_t::impl::add(const file_result_t& record, const std::vecto
     return is_new;
 }
 
-void results_treeview_t::impl::create_tree_helper(const file_result_t& record,
-                                                  const kavex::parser::entry_tree_t& root) {
+// The same rows as add() of each record in turn, made faster: a tree store
+// finds the place of a new row by walking the rows before it at its level,
+// so that appending n rows one by one takes n*n/2 steps. Here each record's
+// rows are made once, from the last record to the first, each put in front
+// of the others, with the view detached from the store meanwhile.
+void results_treeview_t::impl::add_all(const std::vector<file_result_t>& records) {
+    PEL_ASSERT_GTK_THREAD();
+    struct planned_t {
+        const file_result_t* record;
+        std::vector<kavex::parser::entry_t> entries;
+        bool replaced;
+    };
+    std::vector<planned_t> plan;
+    plan.reserve(records.size());
+    boost::unordered_map<std::string, std::size_t> shown; // path -> its record in the plan
+    const bool store_empty = gtk_tree_model_iter_n_children(model(), nullptr) == 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::vector<kavex::parser::entry_t> entries = parse_report(records[i].report);
+        // A status change of a row (a record without a report) is left to
+        // add(), as are the records for a list that has rows already.
+        if (!store_empty || entries.empty()) {
+            for (const planned_t& p : plan)
+                if (!p.replaced)
+                    add(*p.record, p.entries);
+            for (std::size_t rest = i; rest < records.size(); ++rest)
+                add(records[rest]);
+            return;
+        }
+        const auto known = shown.find(records[i].path);
+        if (known != shown.end()) {
+            plan[known->second].replaced = true;
+            known->second = plan.size();
+        } else {
+            shown.emplace(records[i].path, plan.size());
+        }
+        plan.push_back(planned_t{&records[i], std::move(entries), false});
+    }
+    if (plan.empty())
+        return;
+    g_object_ref(store_);
+    gtk_tree_view_set_model(tree_, nullptr);
+    for (auto p = plan.rbegin(); p != plan.rend(); ++p) {
+        if (p->replaced)
+            continue;
+        names_.insert(p->record->path);
+        create_tree_helper(*p->record, kavex::parser::entry_tree_t(p->entries), true);
+    }
+    gtk_tree_view_set_model(tree_, model());
+    g_object_unref(store_);
+}
+
+void results_treeview_t::impl::create_tree_helper(const file_result_t& record, const kavex::parser::entry_tree_t& root,
+                                                  bool in_front) {
     // Depth first without recursion: a report may nest as deep as it likes.
     struct pending_t {
         const kavex::parser::entry_tree_t* node;
@@ -262,7 +326,10 @@ void results_treeview_t::impl::create_tree_helper(const file_result_t& record,
         stack.pop_back();
         const kavex::parser::entry_t& entry = current.node->entry();
         GtkTreeIter row;
-        gtk_tree_store_append(store_, &row, current.has_parent ? &current.parent : nullptr);
+        if (!current.has_parent && in_front)
+            gtk_tree_store_prepend(store_, &row, nullptr);
+        else
+            gtk_tree_store_append(store_, &row, current.has_parent ? &current.parent : nullptr);
         const std::string name = current.parent_path.empty() ? entry.path : pel_utils::base_name(entry.path);
         gtk_tree_store_set(store_, &row, col_name, name.c_str(), col_entry_icon, get_entry_icon(entry.type),
                            col_details, (get_description(entry.type) + " " + entry.rest).c_str(), col_error,

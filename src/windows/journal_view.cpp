@@ -41,6 +41,22 @@ struct journal_view_t::impl : pel_tree_if {
         gtk_tree_view_set_search_column(tree_, col_message);
     }
 
+    // The store walks the rows before a new one at its level: the rows are
+    // made from the last to the first, each put in front, with the view
+    // detached from the store meanwhile.
+    void add_all(const std::vector<message_t>& messages, const std::vector<std::string>& stamps) {
+        g_object_ref(store_);
+        gtk_tree_view_set_model(tree_, nullptr);
+        for (std::size_t i = messages.size(); i-- > 0;) {
+            GtkTreeIter iter;
+            gtk_tree_store_prepend(store_, &iter, nullptr);
+            gtk_tree_store_set(store_, &iter, col_time, stamps[i].c_str(), col_component, messages[i].component.c_str(),
+                               col_message, messages[i].text.c_str(), -1);
+        }
+        gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
+        g_object_unref(store_);
+    }
+
     boost::function<time_t()> now;
 };
 
@@ -54,6 +70,26 @@ void journal_view_t::add(const message_t& m) {
     gtk_tree_store_append(impl_->get_store(), &iter, nullptr);
     gtk_tree_store_set(impl_->get_store(), &iter, col_time, stamp.c_str(), col_component, m.component.c_str(),
                        col_message, m.text.c_str(), -1);
+}
+
+void journal_view_t::add_all(const std::vector<message_t>& messages) {
+    GtkTreeModel* model = GTK_TREE_MODEL(impl_->get_store());
+    gint sort_column = 0;
+    GtkSortType order = GTK_SORT_ASCENDING;
+    // Rows put in front of a sorted table or of rows already there would
+    // not stand where add() puts them.
+    if (gtk_tree_model_iter_n_children(model, nullptr) > 0 ||
+        gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(model), &sort_column, &order)) {
+        for (const message_t& m : messages)
+            add(m);
+        return;
+    }
+    // Stamped in order, as add() stamps them one after another.
+    std::vector<std::string> stamps;
+    stamps.reserve(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        stamps.push_back(pel_utils::get_format_local_time("%F %X", impl_->now()));
+    impl_->add_all(messages, stamps);
 }
 
 void journal_view_t::clear() { impl_->clear(); }

@@ -3,6 +3,7 @@
 // column, with a plain-text report of the rows as shown. GTK thread only.
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
@@ -21,6 +22,9 @@ public:
         GtkTreeView* view, const boost::function<time_t()>& now = [] { return time(nullptr); });
 
     void add(const message_t& m);
+    // The rows of add() for each message in turn, made at once: appending
+    // row by row to a long table costs a walk over every row before.
+    void add_all(const std::vector<message_t>& messages);
     void clear();
     // One line per row in the order shown: "%-20s %-20s: %s\n" of the time,
     // the component and the message, none of them cut.

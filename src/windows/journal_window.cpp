@@ -90,8 +90,9 @@ void journal_window_t::impl::connect() {
 }
 
 void journal_window_t::impl::replay() {
-    for (const message_t& m : journal()->get_messages()) {
-        view.add(m);
+    const std::vector<message_t> messages = journal()->get_messages();
+    view.add_all(messages);
+    for (const message_t& m : messages) {
         if (m.is_new)
             notifier.notify(m);
         else

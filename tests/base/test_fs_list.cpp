@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "base/fs_list.h"
 #include "env_guard.h"
@@ -45,15 +47,27 @@ void PrintTo(const row_t& r, std::ostream* os) {
     *os << "{" << r.device << " | " << r.mount_point << " | " << r.type << "}";
 }
 
-// A "mount" stand-in first in PATH that prints the given text.
+// A "mount" stand-in first in PATH that prints the given text and counts
+// its runs.
 class mount_stand_in_t {
 public:
     explicit mount_stand_in_t(const std::string& text) {
         write_text(dir_ / "lines", text);
-        write_text(dir_ / "mount", "#!/bin/sh\nexec cat '" + (dir_ / "lines") + "'\n");
+        write_text(dir_ / "mount",
+                   "#!/bin/sh\necho run >> '" + (dir_ / "runs") + "'\nexec cat '" + (dir_ / "lines") + "'\n");
         chmod((dir_ / "mount").c_str(), 0755);
         const char* path = std::getenv("PATH");
         env_.set("PATH", dir_.path() + ":" + (path ? path : "/usr/bin:/bin"));
+    }
+
+    void set_text(const std::string& text) { write_text(dir_ / "lines", text); }
+
+    int runs() const {
+        std::ifstream in(dir_ / "runs");
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            ++n;
+        return n;
     }
 
 private:
@@ -121,4 +135,29 @@ TEST(FsList, NoMountProgramGivesEmptyGroups) {
     const pel_utils::fs_list_t list = pel_utils::get_fs_list();
     EXPECT_TRUE(list.local.empty() && list.special.empty() && list.remote.empty());
     EXPECT_TRUE(pel_utils::get_selected_remote_paths({"/a"}).empty());
+}
+
+TEST(FsList, AScopeRunsMountOnceForAllItsReadings) {
+    mount_stand_in_t stand_in(mount_text);
+    {
+        const pel_utils::fs_list_scope_t scope;
+        EXPECT_EQ(0, stand_in.runs()) << "read at the first need, not before";
+        EXPECT_EQ(3u, pel_utils::get_fs_list().local.size());
+        stand_in.set_text("/dev/sdz1 on /other type ext4 (rw)\n");
+        {
+            const pel_utils::fs_list_scope_t inner;
+            EXPECT_EQ((std::vector<std::string>{"/net/home", "/mnt/win share", "/srv/data"}),
+                      pel_utils::get_remote_paths());
+            EXPECT_EQ(std::vector<std::string>{"/net/home/x"}, pel_utils::get_selected_remote_paths({"/net/home/x"}));
+        }
+        EXPECT_EQ(3u, pel_utils::get_fs_list().local.size());
+        EXPECT_EQ(1, stand_in.runs());
+        // Another thread is no part of the scope.
+        std::thread([] { EXPECT_EQ(1u, pel_utils::get_fs_list().local.size()); }).join();
+        EXPECT_EQ(2, stand_in.runs());
+    }
+    // Without a scope every reading runs it and sees the table as it is.
+    EXPECT_EQ("/other", pel_utils::get_fs_list().local.at(0).mount_point);
+    EXPECT_TRUE(pel_utils::get_remote_paths().empty());
+    EXPECT_EQ(4, stand_in.runs());
 }

@@ -15,6 +15,7 @@
 #include "base/gtk_test_support.h"
 #include "base/temp_dir.h"
 #include "log_capture.h"
+#include "mount_stand_in.h"
 #include "scanner/mode_chooser.h"
 #include "scanner/path_selecting_rules.h"
 
@@ -302,4 +303,18 @@ TEST(ModeChooser, ChangeCurrentWithoutASelectedModeOnlyLogs) {
     c.tick({"/x"});
     EXPECT_TRUE(log.has(LOG_WARNING, "no mode selected"));
     EXPECT_EQ("untouched", read_all(home.file()));
+}
+
+TEST(ModeChooser, TheMountTableIsReadOnceWhenMadeAndOncePerSelection) {
+    REQUIRE_GTK();
+    home_t home;
+    mount_stand_in_t mount("server:/export on /net/share type nfs (rw)\n");
+    chooser_t c;
+    EXPECT_EQ(1, mount.runs());
+    // Four lists, one reading.
+    c.select(0);
+    EXPECT_EQ("Express scan", c.selected());
+    EXPECT_EQ(2, mount.runs());
+    c.select(1);
+    EXPECT_EQ(3, mount.runs());
 }

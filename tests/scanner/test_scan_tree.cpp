@@ -77,6 +77,15 @@ list_t added_rows_after_restart() {
     return out;
 }
 
+// The lists computed from the mount table made due for a refresh: they
+// refresh at most once a second, and each step of a test that counts the
+// readings should find them due.
+void mount_lists_due() {
+    for (const pel::path_lists::list_ptr_t& list :
+         {pel::path_lists::get_local(), pel::path_lists::get_remote(), pel::path_lists::get_removable()})
+        *list = pel::path_list_t(list->name(), list->type());
+}
+
 bool logged_containing(const kavex_test::log_capture& log, unsigned long priority, const std::string& text) {
     for (const auto& l : log.lines())
         if (l.first == priority && l.second.find(text) != std::string::npos)
@@ -551,6 +560,33 @@ TEST(ScanTree, AFolderDraggedFromAnotherWindowIsDroppedAndNeverDeletedAtTheSourc
         EXPECT_EQ(home.p("user/other"), titles[10]);
         EXPECT_EQ("ticked", rows.state(home.p("user/other"), ""));
         EXPECT_EQ(0, source.deletes);
+    });
+}
+
+TEST(ScanTree, TheMountTableIsReadOncePerFillExpansionAndTick) {
+    crafted_home_t home;
+    in_program(home, [&] {
+        GtkTreeView* view = tree_test::scanner_view();
+        mount_lists_due();
+        int runs = home.mount.runs();
+        pel::multi_dir_tree_t tree(view);
+        rows_t rows(view);
+        EXPECT_EQ(runs + 1, home.mount.runs()) << "filling the tree";
+        EXPECT_EQ(home.local_mounts(), rows.child_paths("Local discs", ""));
+        const std::pair<const char*, std::function<void()>> steps[] = {
+            {"expanding a list", [&] { rows.expand("Local discs", ""); }},
+            {"expanding a folder", [&] { rows.expand(home_row, home.path); }},
+            {"ticking a folder", [&] { rows.click(home_row, home.path); }},
+            {"unticking a folder below a ticked one", [&] { rows.click(home_row, home.p("user")); }},
+            {"replacing the ticks", [&] { tree.select(pel::path_selecting_rules_t(), true); }},
+        };
+        for (const auto& step : steps) {
+            mount_lists_due();
+            runs = home.mount.runs();
+            step.second();
+            EXPECT_EQ(runs + 1, home.mount.runs()) << step.first;
+        }
+        EXPECT_EQ("unticked", rows.state(home_row, home.path));
     });
 }
 

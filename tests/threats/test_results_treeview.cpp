@@ -4,14 +4,20 @@
 
 #include <syslog.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <boost/archive/text_oarchive.hpp>
 
 #include "base/file_util.h"
 #include "base/gtk_test_support.h"
 #include "base/temp_dir.h"
 #include "log_capture.h"
 #include "threats/file_result.h"
+#include "threats/file_result_serialization.h"
+#include "threats/result_list_archive.h"
 #include "threats/report_helpers.h"
 #include "threats/results_treeview.h"
 #include "windows/test_window.h"
@@ -304,6 +310,71 @@ TEST_F(ResultsTreeview, ADamagedFileKeepsTheRowsReadBeforeTheDamage) {
     const std::vector<file_result_t> back = again.all_results();
     ASSERT_EQ(1u, back.size());
     EXPECT_EQ("/h/a", back[0].path);
+}
+
+// Every row of a model, nested ones indented, with every column.
+std::string dump(GtkTreeModel* m, GtkTreeIter* parent = nullptr, int depth = 0) {
+    std::ostringstream out;
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_iter_children(m, &it, parent); ok; ok = gtk_tree_model_iter_next(m, &it)) {
+        gchar *name = nullptr, *details = nullptr, *action = nullptr, *when = nullptr, *report = nullptr;
+        GdkPixbuf *source = nullptr, *icon = nullptr;
+        guint64 time = 0;
+        gboolean error = FALSE;
+        gint status = 0;
+        gtk_tree_model_get(m, &it, 0, &source, 1, &name, 2, &icon, 3, &details, 4, &action, 5, &when, 6, &time, 7,
+                           &report, 8, &error, 9, &status, -1);
+        out << std::string(depth * 2, ' ') << (source ? "[src]" : "") << (icon ? "[icon]" : "")
+            << (name ? name : "(unset)") << " | " << (details ? details : "(unset)") << " | "
+            << (action ? action : "(unset)") << " | " << (when ? when : "") << time << " | " << (report ? report : "")
+            << " | " << error << " " << status << "\n";
+        for (gpointer p : {gpointer(name), gpointer(details), gpointer(action), gpointer(when), gpointer(report)})
+            g_free(p);
+        for (GdkPixbuf* p : {source, icon})
+            if (p)
+                g_object_unref(p);
+        out << dump(m, &it, depth + 1);
+    }
+    return out.str();
+}
+
+// A result-list file of the given records, as the program writes one.
+struct list_file_t {
+    std::vector<file_result_t> records;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+        pel::save_result_list(ar, records);
+    }
+};
+
+TEST_F(ResultsTreeview, AFileGivesTheRowsOfAddingItsRecordsInTurn) {
+    const std::vector<std::vector<file_result_t>> cases = {
+        {record("/h/a.zip", nested_report), record("/h/b", "/h/b infected with V\n"),
+         record("/h/c", "/h/c infected with V\n/h/c - incurable\n"),
+         record("/h/b", "/h/b infected with W\n/h/b - cured!\n", kavex::ipc::action_status_cured),
+         record("/h/d", "/h/d infected with V\n", kavex::ipc::action_status_ignored, file_result_t::src_monitor),
+         file_result_t("/h/e", file_result_t::src_scanner, "/h/e - read error\n", -1,
+                       kavex::ipc::action_status_nothing)},
+        // A record without a report changes the Action of a row read before.
+        {record("/h/a", "/h/a infected with V\n"), record("/h/b", "/h/b infected with V\n"),
+         record("/h/a", "", kavex::ipc::action_status_removed), record("/h/b", "/h/b infected with W\n"),
+         record("/h/c", "/h/c infected with V\n")},
+    };
+    for (const std::vector<file_result_t>& records : cases) {
+        view_->clear();
+        for (const file_result_t& r : records)
+            view_->add(r, pel::parse_report(r.report));
+        {
+            std::ofstream out(path_);
+            boost::archive::text_oarchive ar(out);
+            const list_file_t file{records};
+            ar << file;
+        }
+        const owned_view_t tree;
+        pel::results_treeview_t again(tree.widget, path_);
+        EXPECT_EQ(dump(model()), dump(gtk_tree_view_get_model(GTK_TREE_VIEW(tree.widget))));
+        EXPECT_EQ(view_->number_of_notifies(), again.number_of_notifies());
+    }
 }
 
 } // namespace
