@@ -569,7 +569,7 @@ TEST(ScanTree, TheMountTableIsReadOncePerFillExpansionAndTick) {
         GtkTreeView* view = tree_test::scanner_view();
         mount_lists_due();
         int runs = home.mount.runs();
-        pel::multi_dir_tree_t tree(view);
+        pel::multi_dir_tree_t tree(view, *pel::pel_main()->conf());
         rows_t rows(view);
         EXPECT_EQ(runs + 1, home.mount.runs()) << "filling the tree";
         EXPECT_EQ(home.local_mounts(), rows.child_paths("Local discs", ""));
