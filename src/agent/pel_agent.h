@@ -1,4 +1,7 @@
 #pragma once
+// src/agent: central protection: the agent client, the subscription and the event server.
+// Uses log, base, desktop, conf, sockets, journal and monitor; nothing above.
+//
 // The program's client of the local central-protection agent: one persistent
 // connection per application identity, the central-protection mode flag, the
 // last status and rights the agent gave.

@@ -1,4 +1,7 @@
 #pragma once
+// src/base: the common base: paths, utilities, child processes, the Glade kit, the job queue into the GTK thread.
+// Uses log and the libraries outside src/; nothing above.
+//
 // The program's installation paths and per-user paths. Nothing is cached:
 // every per-user path reflects the current-user record at the time of the
 // call.

@@ -1,4 +1,7 @@
 #pragma once
+// src/conf: configuration objects over INI files, and the agent interfaces they are given.
+// Uses log, base and desktop; nothing above.
+//
 // The main program's own settings: fifty keys outside any section of
 // "$HOME/.kavex/kavex-pel.conf", read over the packaged defaults.
 #include <string>

@@ -1,4 +1,8 @@
 #pragma once
+// src/core: the application object and its wiring: start-up, the control panel, menus, the command server's reactions.
+// Uses log, base, desktop, conf, sockets, journal, monitor, agent, quarantine, threats, scanner and windows; nothing
+// above.
+//
 // The one application object of kavex-pel: it owns the configuration, the
 // services of the core, the registry of component windows and the
 // asynchronous machinery (signals, child reaper) that runs on the asio

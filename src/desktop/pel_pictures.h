@@ -1,4 +1,7 @@
 #pragma once
+// src/desktop: desktop services: pictures, animations, the tray icon, session, language, autostart, the root prompt.
+// Uses log and base; nothing above.
+//
 // The packaged icons, each read from "/opt/kavex/doc/kavex-pel" on first use
 // and kept for the life of the process: every call returns the same image,
 // which the caller shares and never releases. An icon that cannot be read is

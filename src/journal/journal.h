@@ -1,4 +1,7 @@
 #pragma once
+// src/journal: the journal model and its records, without GTK.
+// Uses log, base, desktop, conf and sockets; nothing above.
+//
 // The program's journal of user-visible events. Records are added from any
 // thread and appended on the GTK thread, where the two signals announce
 // them; the list is kept in the per-user file ".journal", which is written

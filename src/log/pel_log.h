@@ -1,4 +1,7 @@
 #pragma once
+// src/log: logging: the global logger and its sinks.
+// Uses only the libraries outside src/.
+//
 // The program's global logger and its sinks.
 #include <syslog.h> // the priority names: LOG_ERR, LOG_WARNING, LOG_INFO, LOG_DEBUG
 

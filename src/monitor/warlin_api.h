@@ -1,4 +1,7 @@
 #pragma once
+// src/monitor: the on-access monitor's client and configuration.
+// Uses log, base, desktop, conf, sockets and journal; nothing above.
+//
 // The program's handle on the on-access monitor daemon ("Warlin Guard"): its
 // state and statistics through the monitor's sockets, start through its main
 // process, stop and reload by signals to the process that holds its pid file.

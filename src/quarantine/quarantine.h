@@ -1,4 +1,7 @@
 #pragma once
+// src/quarantine: the quarantine store.
+// Uses log, base, desktop, conf, sockets, journal, monitor and agent; nothing above.
+//
 // The quarantine store: one flat directory of files, each beside the
 // information file that says where it came from and what was found in it.
 // Other programs (the on-access monitor) write into the same directory.

@@ -1,4 +1,7 @@
 #pragma once
+// src/scanner: on-demand scanning: the daemon front end, the scan targets, the scan page.
+// Uses log, base, desktop, conf, sockets, journal, monitor, agent, quarantine and threats; nothing above.
+//
 // The one way the program runs on-demand scans: the daemon client plus the
 // gates that allow scanning, one scan at a time, the exclusions, the boot
 // records of disks named among the paths, cures on a single worker, pause,

@@ -1,4 +1,7 @@
 #pragma once
+// src/sockets: the command socket: the text-archive socket kit, the command server, the second start's hand-over.
+// Uses log, base, desktop and conf; nothing above.
+//
 // The command socket of the running instance. A second start of the program
 // sends "show" and "scan"; the on-access monitor sends its notifications,
 // reports, status changes and messages. Each connection carries one command,

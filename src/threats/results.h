@@ -1,4 +1,7 @@
 #pragma once
+// src/threats: threat handling: file actions, result lists and their statistics, threat pop-ups.
+// Uses log, base, desktop, conf, sockets, journal, monitor, agent and quarantine; nothing above.
+//
 // The Results page: everything the scanner and the monitor found and every
 // move, removal, cure and restore, as a result list kept in ".results" with
 // its statistics kept in ".results_stats". GTK thread only.

@@ -1,4 +1,7 @@
 #pragma once
+// src/windows: the binding kit and the windows: Settings, Quarantine, disk image, journal, sounds, central protection.
+// Uses log, base, desktop, conf, sockets, journal, monitor, agent, quarantine, threats and scanner; nothing above.
+//
 // The settings window: every setting of the program, of the on-access
 // monitor and of the updater on the pages of one form. OK and Apply store
 // the configurations, write the engine's proxy and time-out settings and
