@@ -1,7 +1,6 @@
 #pragma once
-// src/core: the application object and its wiring: start-up, the control panel, menus, the command server's reactions.
-// Uses log, base, desktop, conf, sockets, journal, monitor, agent, quarantine, threats, scanner and windows; nothing
-// above.
+// src/core: the application object and its wiring: start-up, the control panel,
+// menus, the command server's reactions. Uses every layer below it.
 //
 // The one application object of kavex-pel: it owns the configuration, the
 // services of the core, the registry of component windows and the
