@@ -20,6 +20,7 @@
 #include "base/glade_xml.h"
 #include "core/pel_main.h"
 #include "child_wait.h"
+#include "main_loop_runner.h"
 #include "single_threaded.h"
 
 namespace app_test {
@@ -63,24 +64,7 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
     return kavex_test::wait_child(pid);
 }
 
-// Runs the main loop until `done` holds; false after a deadline that only
-// bounds a failure.
-inline bool run_until(const std::function<bool()>& done) {
-    // A tick, so that the loop looks at `done` even when nothing happens.
-    const guint tick = g_timeout_add(
-        20, [](gpointer) -> gboolean { return TRUE; }, nullptr);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    bool ok = true;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            ok = false;
-            break;
-        }
-        gtk_main_iteration_do(TRUE);
-    }
-    g_source_remove(tick);
-    return ok;
-}
+using kavex_test::run_until;
 
 // Calls `act` from the main loop (also a nested one, such as a dialog's) as
 // soon as `ready` holds.
