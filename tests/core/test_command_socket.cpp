@@ -22,6 +22,7 @@
 #include "desktop/pel_pictures.h"
 #include "base/dialog_answer.h"
 #include "engine_home.h"
+#include "eventually.h"
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
@@ -36,19 +37,9 @@ namespace {
 using namespace app_test;
 using engine_test::engine_home_t;
 using pel_test::exit_code;
+using kavex_test::eventually;
 using pel_test::pel_program_t;
 using pel_test::read_file;
-
-// Polls a condition of the world outside the main loop.
-bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + pel_program_t::deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 std::string folder_with_sample(const engine_home_t& home, const std::string& name) {
     const std::string dir = home.path + "/" + name;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/values.h"
+#include "eventually.h"
 #include "conf/conf_test_support.h"
 #include "monitor/warlin_api.h"
 #include "monitor/warlin_conf.h"
@@ -201,10 +202,7 @@ TEST(WarlinApi, TheUserMonitorStoppedIsStartedAgainByTheMainProcess) {
     const pel::warlin_conf_t conf = conf_of(monitor);
     const warlin_api_t api(conf);
     const auto status_becomes = [&api](int wanted) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (api.get_status() != wanted && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return api.get_status() == wanted;
+        return kavex_test::eventually([&] { return api.get_status() == wanted; });
     };
     ASSERT_EQ(warlin_api_t::user_running, api.get_status());
     const int first = api.get_pid();
