@@ -31,13 +31,14 @@
 #include "scanner/scanning_pathes.h"
 #include "threats/results.h"
 #include "journal/journal.h"
+#include "tree_rows.h"
 
 namespace {
 
 using namespace app_test;
 using engine_test::engine_home_t;
-using pel_test::exit_code;
 using kavex_test::eventually;
+using pel_test::exit_code;
 using pel_test::pel_program_t;
 using pel_test::read_file;
 
@@ -136,22 +137,17 @@ row_t results_row(const std::string& path) {
     enum { col_source_icon = 0, col_name = 1, col_action = 4 };
     row_t row;
     GtkTreeModel* model = results_model();
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
+    kavex_test::each_row(model, [&](GtkTreeIter* it) {
+        if (kavex_test::cell_text(model, it, col_name) != path)
+            return;
         GdkPixbuf* icon = nullptr;
-        gtk_tree_model_get(model, &it, col_name, &name, col_action, &action, col_source_icon, &icon, -1);
-        if (name && path == name) {
-            row.found = true;
-            row.action = action ? action : "";
-            row.icon = icon;
-        }
-        g_free(name);
-        g_free(action);
+        gtk_tree_model_get(model, it, col_source_icon, &icon, -1);
+        row.found = true;
+        row.action = kavex_test::cell_text(model, it, col_action);
+        row.icon = icon;
         if (icon)
             g_object_unref(icon);
-    }
+    });
     return row;
 }
 

@@ -24,6 +24,7 @@
 #include "status_bar.h"
 #include "tests/windows/image_test_support.h"
 #include "windows/image_window.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ bool select_drive(const char* device) {
     GtkTreeModel* model = gtk_icon_view_get_model(view);
     GtkTreeIter it;
     for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* label = nullptr;
-        gtk_tree_model_get(model, &it, 0, &label, -1);
-        const std::string text = label ? label : "";
-        g_free(label);
+        const std::string text = kavex_test::cell_text(model, &it, 0);
         if (text.size() >= std::string(device).size() &&
             text.compare(text.size() - std::string(device).size(), std::string::npos, device) == 0) {
             GtkTreePath* path = gtk_tree_model_get_path(model, &it);

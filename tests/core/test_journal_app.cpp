@@ -12,6 +12,7 @@
 #include "base/glade_xml.h"
 #include "pel_program.h"
 #include "journal/journal.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ GtkWidget* journal_widget(const char* name) {
 }
 
 std::vector<std::string> listed_messages() {
-    std::vector<std::string> out;
-    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(journal_widget("common_log")));
-    GtkTreeIter it;
-    for (bool more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model, &it, 2, &text, -1);
-        out.push_back(text ? text : "");
-        g_free(text);
-    }
-    return out;
+    return kavex_test::column_texts(gtk_tree_view_get_model(GTK_TREE_VIEW(journal_widget("common_log"))), 2);
 }
 
 bool listed(const std::string& text) {

@@ -25,6 +25,7 @@
 #include "pel_program.h"
 #include "journal/journal.h"
 #include "windows/qu_free_space.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -75,32 +76,17 @@ GtkWidget* page(const char* name) { return pel::pel_main()->component("Quarantin
 
 GtkTreeView* tree() { return GTK_TREE_VIEW(page("quarantine_treeview")); }
 
-std::vector<std::string> listed() {
-    std::vector<std::string> names;
-    GtkTreeModel* model = gtk_tree_view_get_model(tree());
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gtk_tree_model_get(model, &it, 1, &name, -1);
-        names.push_back(name ? name : "");
-        g_free(name);
-    }
-    return names;
-}
+std::vector<std::string> listed() { return kavex_test::column_texts(gtk_tree_view_get_model(tree()), 1); }
 
 // Selects the rows of these names in the store, and only them.
 void select(const std::vector<std::string>& names) {
     GtkTreeSelection* selection = gtk_tree_view_get_selection(tree());
     gtk_tree_selection_unselect_all(selection);
     GtkTreeModel* model = gtk_tree_view_get_model(tree());
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gtk_tree_model_get(model, &it, 1, &name, -1);
-        if (name && std::find(names.begin(), names.end(), name) != names.end())
-            gtk_tree_selection_select_iter(selection, &it);
-        g_free(name);
-    }
+    kavex_test::each_row(model, [&](GtkTreeIter* it) {
+        if (std::find(names.begin(), names.end(), kavex_test::cell_text(model, it, 1)) != names.end())
+            gtk_tree_selection_select_iter(selection, it);
+    });
 }
 
 void activate(const char* item) { gtk_menu_item_activate(GTK_MENU_ITEM(page(item))); }
@@ -172,24 +158,20 @@ std::vector<std::string> pelmora_texts() {
 std::string results_action_of(const std::string& path, GdkPixbuf** icon) {
     GtkTreeModel* model =
         gtk_tree_view_get_model(GTK_TREE_VIEW(pel::pel_main()->component("Results")->get_widget("results_treeview")));
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
+    bool found = false;
+    std::string text = "<none>";
+    kavex_test::each_row(model, [&](GtkTreeIter* it) {
+        if (found || kavex_test::cell_text(model, it, 1) != path)
+            return;
+        found = true;
         GdkPixbuf* source = nullptr;
-        gtk_tree_model_get(model, &it, 1, &name, 4, &action, 0, &source, -1);
-        const bool found = name && path == name;
-        const std::string text = action ? action : "";
-        g_free(name);
-        g_free(action);
+        gtk_tree_model_get(model, it, 0, &source, -1);
         if (source)
             g_object_unref(source);
-        if (found) {
-            *icon = source;
-            return text;
-        }
-    }
-    return "<none>";
+        *icon = source;
+        text = kavex_test::cell_text(model, it, 4);
+    });
+    return text;
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "threats/results.h"
 #include "threats/results_stats.h"
 #include "warlin_stand_in.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -72,18 +73,14 @@ struct row_t {
 
 std::vector<row_t> rows() {
     std::vector<row_t> out;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model(), &it); ok; ok = gtk_tree_model_iter_next(model(), &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
+    kavex_test::each_row(model(), [&](GtkTreeIter* row) {
         GdkPixbuf* icon = nullptr;
-        gtk_tree_model_get(model(), &it, col_name, &name, col_action, &action, col_source_icon, &icon, -1);
-        out.push_back(row_t{name ? name : "", action ? action : "", icon});
-        g_free(name);
-        g_free(action);
+        gtk_tree_model_get(model(), row, col_source_icon, &icon, -1);
         if (icon)
             g_object_unref(icon);
-    }
+        out.push_back(row_t{kavex_test::cell_text(model(), row, col_name),
+                            kavex_test::cell_text(model(), row, col_action), icon});
+    });
     return out;
 }
 

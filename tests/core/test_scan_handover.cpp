@@ -41,6 +41,7 @@
 #include "threats/results.h"
 #include "threats/results_treeview.h"
 #include "journal/journal.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -59,15 +60,9 @@ std::vector<std::pair<std::string, std::string>> rows(const char* component) {
     GtkWidget* view = pel::pel_main()->component(component)->get_widget("results_treeview");
     GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
     std::vector<std::pair<std::string, std::string>> out;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
-        gtk_tree_model_get(model, &it, col_name, &name, col_action, &action, -1);
-        out.emplace_back(name ? name : "", action ? action : "");
-        g_free(name);
-        g_free(action);
-    }
+    kavex_test::each_row(model, [&](GtkTreeIter* row) {
+        out.emplace_back(kavex_test::cell_text(model, row, col_name), kavex_test::cell_text(model, row, col_action));
+    });
     return out;
 }
 

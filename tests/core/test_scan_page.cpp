@@ -39,6 +39,7 @@
 #include "scanner/sc_results_stats.h"
 #include "threats/file_result.h"
 #include "journal/journal.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -58,15 +59,10 @@ GtkTreeModel* model() { return gtk_tree_view_get_model(GTK_TREE_VIEW(page("resul
 // Name and action text of each top-level row.
 std::vector<std::pair<std::string, std::string>> rows() {
     std::vector<std::pair<std::string, std::string>> out;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model(), &it); ok; ok = gtk_tree_model_iter_next(model(), &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
-        gtk_tree_model_get(model(), &it, col_name, &name, col_action, &action, -1);
-        out.emplace_back(name ? name : "", action ? action : "");
-        g_free(name);
-        g_free(action);
-    }
+    kavex_test::each_row(model(), [&](GtkTreeIter* row) {
+        out.emplace_back(kavex_test::cell_text(model(), row, col_name),
+                         kavex_test::cell_text(model(), row, col_action));
+    });
     return out;
 }
 
