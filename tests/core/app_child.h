@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -65,6 +66,28 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
 }
 
 using kavex_test::run_until;
+
+// Runs `body` as run_app does; passes when it ran to its end without a
+// failed expectation. Written EXPECT_TRUE(app_passes(...)), a failure points
+// at the test's own line and tells how the child ended.
+inline ::testing::AssertionResult app_passes(const std::string& home, const std::vector<std::string>& args,
+                                             const std::function<void()>& body,
+                                             const std::function<void()>& before_init = {}) {
+    const int status = run_app(home, args, body, before_init);
+    if (status == -1)
+        return ::testing::AssertionFailure() << "the program's test did not end and was killed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == body_passed)
+        return ::testing::AssertionSuccess();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == body_failed)
+        return ::testing::AssertionFailure() << "an expectation failed inside the program (see above)";
+    if (WIFEXITED(status))
+        return ::testing::AssertionFailure()
+               << "the program exited with status " << WEXITSTATUS(status) << " before its test ended";
+    if (WIFSIGNALED(status))
+        return ::testing::AssertionFailure()
+               << "the program died of signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
+    return ::testing::AssertionFailure() << "the program ended with wait status " << status;
+}
 
 // Calls `act` from the main loop (also a nested one, such as a dialog's) as
 // soon as `ready` holds.

@@ -78,7 +78,7 @@ TEST(CommandSocket, ASecondStartShowsTheHiddenWindowAndScansItsFolder) {
         {{"--scan", plain}, plain + "/sample.txt"},
         {{"--scan", "file://" + home.path + "/a%20b"}, blank + "/sample.txt"},
     };
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         GtkWidget* window = widget("window1");
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         for (const auto& c : cases) {
@@ -90,8 +90,7 @@ TEST(CommandSocket, ASecondStartShowsTheHiddenWindowAndScansItsFolder) {
             EXPECT_TRUE(run_until([&] { return requested(home, c.scanned) && !pel::pel_scanner->is_active(); }));
             gtk_widget_hide(window);
         }
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(CommandSocket, AScanAskedForDuringAScanWaitsAndIsOfferedAtItsEnd) {
@@ -100,7 +99,7 @@ TEST(CommandSocket, AScanAskedForDuringAScanWaitsAndIsOfferedAtItsEnd) {
     engine_home_t home({"DelayMs = 30000"});
     const std::string first = folder_with_sample(home, "first");
     const std::string waiting = folder_with_sample(home, "waiting");
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         pel::pel_scanner->scan({first}, false, {}, false, 0, 0);
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->is_active(); }));
@@ -118,8 +117,7 @@ TEST(CommandSocket, AScanAskedForDuringAScanWaitsAndIsOfferedAtItsEnd) {
         EXPECT_EQ("Have unporcessed scannings, begin scanning?", question);
         EXPECT_TRUE(run_until([&] { return requested(home, waiting + "/sample.txt"); }));
         pel::pel_scanner->stop();
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 GtkTreeModel* results_model() {
@@ -160,7 +158,7 @@ bool journal_mentions(const std::string& text) {
 
 TEST(CommandSocket, MonitorReportsReachTheJournalAndTheResultsPage) {
     quiet_home_t home;
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         kavex_test::log_capture log;
         // As the monitor reports a file it handled.
         const auto report = [](const std::string& path, const std::string& action, const std::string& time) {
@@ -193,24 +191,22 @@ TEST(CommandSocket, MonitorReportsReachTheJournalAndTheResultsPage) {
             if (line.first == LOG_WARNING && line.second.find("bad lexical cast") == 0)
                 ++dropped;
         EXPECT_EQ(2, dropped);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(CommandSocket, AMonitorMessageIsJournalledAsImportant) {
     quiet_home_t home;
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         ASSERT_EQ("no reply",
                   send_to_program("message", {"archive=22 serialization::archive 9 0 0 12 Warlin Guard 6 10 %s "
                                               "started 0 0 1 0 12 Warlin Guard"}));
         EXPECT_TRUE(journaled(pel::notify::important_message, "Warlin Guard", "Warlin Guard started"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(CommandSocket, AMonitorStatusChangeRefreshesTheHiddenPanelAtOnce) {
     monitored_home_t home;
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         ASSERT_FALSE(visible(widget("window1")));
         // Whatever start-up left queued has run.
         ASSERT_TRUE(run_until([] { return pel::pel_io->queued() == 0; }));
@@ -219,8 +215,7 @@ TEST(CommandSocket, AMonitorStatusChangeRefreshesTheHiddenPanelAtOnce) {
         pel::pel_main()->tray_status.warlin_running = false;
         ASSERT_EQ("no reply", send_to_program("warlin_status_changed"));
         EXPECT_TRUE(run_until([] { return pel::pel_main()->tray_status.warlin_running; }));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

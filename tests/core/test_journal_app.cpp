@@ -42,7 +42,7 @@ bool listed(const std::string& text) {
 
 TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
     journal_home_t home;
-    int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         // The first start's record of the missing monitor pops up.
         EXPECT_TRUE(run_until([] {
             return listed(
@@ -56,15 +56,13 @@ TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
         // The packaged sounds page shows no pop-up for information.
         EXPECT_FALSE(visible(journal_widget("notify_window")));
         pel::journal()->store();
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 
-    status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         EXPECT_TRUE(listed("kept from the first run"));
         GtkWidget* window = GTK_WIDGET(pel::pel_main()->component("Journal")->get_window());
         EXPECT_FALSE(visible(window));
         gtk_button_clicked(GTK_BUTTON(journal_widget("show_journal_button")));
         EXPECT_TRUE(visible(window));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }

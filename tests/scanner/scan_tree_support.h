@@ -278,8 +278,7 @@ private:
 // Runs `body` inside the started program with the crafted home; the test
 // fails unless the body ran to its end without a failed expectation.
 inline void in_program(const crafted_home_t& home, const std::function<void()>& body) {
-    const int status = app_test::run_app(home.path, {}, body);
-    EXPECT_EQ(app_test::body_passed, pel_test::exit_code(status));
+    EXPECT_TRUE(app_test::app_passes(home.path, {}, body));
 }
 
 } // namespace tree_test
