@@ -8,12 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <ctime>
 
 #include "base/values.h"
-#include "eventually.h"
 #include "conf/conf_test_support.h"
+#include "eventually.h"
 #include "monitor/warlin_api.h"
 #include "monitor/warlin_conf.h"
 #include "monitor/warlin_stop_rule.h"
@@ -175,7 +174,9 @@ TEST(WarlinApi, StopEscalatesToSigkillForTheSameProcess) {
     monitor_t monitor({"--ignore-int"});
     ASSERT_TRUE(monitor.ready);
     const pel::warlin_conf_t conf = conf_of(monitor);
-    const warlin_api_t api(conf);
+    // The wall clock, moved on by the test instead of waiting.
+    std::time_t ahead = 0;
+    const warlin_api_t api(conf, [&ahead] { return std::time(nullptr) + ahead; });
     conf_test::log_recorder_t log(7);
 
     api.stop();
@@ -184,7 +185,7 @@ TEST(WarlinApi, StopEscalatesToSigkillForTheSameProcess) {
     EXPECT_EQ("interrupt ignored", monitor.next_line());
     EXPECT_FALSE(log.any_contains("SIGKILL"));
     // More than three whole seconds after the last SIGINT.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4100));
+    ahead = 4;
     api.stop();
     EXPECT_EQ("<nothing>", monitor.next_line());
     const int status = monitor.wait_exit();
