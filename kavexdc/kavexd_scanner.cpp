@@ -187,6 +187,11 @@ bool kavexd_scanner_t::is_paused() const {
     return paused_;
 }
 
+bool kavexd_scanner_t::walk_waits_for_room() const {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    return walk_waits_;
+}
+
 uint64_t kavexd_scanner_t::scanned() const { return stats_.scanned(); }
 uint64_t kavexd_scanner_t::total_scan_size() const { return stats_.total_scan_size(); }
 double kavexd_scanner_t::progress() const { return stats_.progress(); }

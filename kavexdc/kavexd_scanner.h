@@ -61,6 +61,9 @@ public:
     void stop();
 
     bool is_paused() const;
+    // The walk holds its next file until the scanning threads make room in a
+    // full queue.
+    bool walk_waits_for_room() const;
     uint64_t scanned() const;
     uint64_t total_scan_size() const;
     double progress() const;

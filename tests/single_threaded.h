@@ -8,9 +8,9 @@
 // the test itself keeps running outlives it, and the wait throws.
 #include <dirent.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
+
+#include "eventually.h"
 
 namespace kavex_test {
 
@@ -28,12 +28,8 @@ inline int thread_count() {
 
 // Throws when other threads outlive the deadline.
 inline void wait_until_single_threaded() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (thread_count() > 1) {
-        if (std::chrono::steady_clock::now() > until)
-            throw std::runtime_error("the test still runs other threads: a forked child could hang on their locks");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!eventually([] { return thread_count() <= 1; }))
+        throw std::runtime_error("the test still runs other threads: a forked child could hang on their locks");
 }
 
 } // namespace kavex_test

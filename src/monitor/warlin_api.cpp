@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <utility>
 
 #include "base/errno_text.h"
 #include "base/kill.h"
@@ -55,7 +56,8 @@ pid_t parse_pid(const std::string& text) {
 
 class warlin_api_t::impl {
 public:
-    explicit impl(const warlin_conf_t& conf) : pid_file(conf.PidFile), ipc(conf.MainSocket, conf.Socket, timeout_ms) {}
+    impl(const warlin_conf_t& conf, std::function<std::time_t()> now)
+        : pid_file(conf.PidFile), ipc(conf.MainSocket, conf.Socket, timeout_ms), clock(std::move(now)) {}
 
     // A signal may only reach the process that holds the pid file's lock and
     // is named in it: an unlocked file belongs to a monitor that is gone, and
@@ -94,7 +96,7 @@ public:
         // that each hold a copy of the handle.
         static warlin_stop_rule_t rule;
         const pid_t pid = get_pid();
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = time_now();
         const int signal = rule.signal_for(pid, now);
         PEL_LOG(LOG_DEBUG, "cur_pid:" << pid << " last_pid:" << rule.last_pid() << " cur_time:" << now
                                       << " last_time:" << rule.last_time());
@@ -107,7 +109,7 @@ public:
             const int err = errno;
             throw pel_error_t("", gettext("cannot send SIGINT to:") + std::to_string(pid), err);
         }
-        rule.interrupted(pid, std::time(nullptr));
+        rule.interrupted(pid, time_now());
     }
 
     void restart() const {
@@ -118,8 +120,11 @@ public:
         }
     }
 
+    std::time_t time_now() const { return clock ? clock() : std::time(nullptr); }
+
     const std::string& pid_file;
     kavex::ipc::sp_ipc_t ipc;
+    const std::function<std::time_t()> clock;
 };
 
 namespace {
@@ -148,7 +153,8 @@ void guarded(bool enabled, Operation operation) {
 
 } // namespace
 
-warlin_api_t::warlin_api_t(const warlin_conf_t& conf) : impl_(new impl(conf)) {}
+warlin_api_t::warlin_api_t(const warlin_conf_t& conf, std::function<std::time_t()> now)
+    : impl_(new impl(conf, std::move(now))) {}
 
 warlin_api_t::status_t warlin_api_t::get_status() const {
     return guarded(enabled(), main_not_running, [this]() { return static_cast<status_t>(impl_->ipc.status()); });

@@ -8,6 +8,8 @@
 // No operation throws: a failure is logged and gives a neutral value.
 #include <array>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
@@ -33,8 +35,9 @@ public:
     };
 
     // Takes the socket addresses now and reads the pid file's path from conf
-    // at every use; conf must outlive every copy of this object.
-    explicit warlin_api_t(const warlin_conf_t& conf);
+    // at every use; conf must outlive every copy of this object. `now` is the
+    // clock a stop's escalation is measured by (the wall clock when empty).
+    explicit warlin_api_t(const warlin_conf_t& conf, std::function<std::time_t()> now = {});
 
     status_t get_status() const;
     std::string get_status_str() const;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ipc/kx_agent_stand_in.h"
-#include "ipc/kx_wait_for.h"
+#include "eventually.h"
 #include "kavex_test_paths.h"
 #include "kx_test_dir.h"
 

@@ -88,7 +88,7 @@ TEST(AgentClient, ReconnectsToAnAgentRestartedOnTheSamePath) {
     EXPECT_EQ(pel::pel_agent_status_t(-1, 1), agent.get_status());
 
     site.start({"--status", "3", "0"});
-    EXPECT_TRUE(WaitFor([&] { return agent.get_status() == pel::pel_agent_status_t(3, 0); }));
+    EXPECT_TRUE(kavex_test::eventually([&] { return agent.get_status() == pel::pel_agent_status_t(3, 0); }));
 }
 
 TEST(AgentClient, RightsRequestAndAnswer) {

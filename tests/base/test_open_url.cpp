@@ -10,6 +10,7 @@
 #include "base/file_util.h"
 #include "base/open_url.h"
 #include "base/temp_dir.h"
+#include "eventually.h"
 #include "log_capture.h"
 
 namespace {
@@ -26,15 +27,17 @@ void make_opener(const temp_dir_t& bin, const std::string& name) {
     chmod(path.c_str(), 0755);
 }
 
-// Waits for the stand-in to finish writing (no time limit: ctest has one).
+// Waits for the stand-in to finish writing; nothing when it did not.
 std::vector<std::string> opened_with(const std::string& out) {
     const std::string part = out + ".part";
     std::string text;
-    for (;;) {
+    const bool ended = kavex_test::eventually([&] {
         text = read_text(part);
-        if (text.size() >= 4 && text.compare(text.size() - 4, 4, "END\n") == 0)
-            break;
-        g_usleep(10000);
+        return text.size() >= 4 && text.compare(text.size() - 4, 4, "END\n") == 0;
+    });
+    if (!ended) {
+        ADD_FAILURE() << "the opener did not end its record: " << text;
+        return {};
     }
     std::vector<std::string> lines;
     std::string::size_type start = 0;

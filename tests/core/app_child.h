@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "base/glade_xml.h"
 #include "core/pel_main.h"
 #include "child_wait.h"
+#include "main_loop_runner.h"
 #include "single_threaded.h"
 
 namespace app_test {
@@ -63,23 +65,28 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
     return kavex_test::wait_child(pid);
 }
 
-// Runs the main loop until `done` holds; false after a deadline that only
-// bounds a failure.
-inline bool run_until(const std::function<bool()>& done) {
-    // A tick, so that the loop looks at `done` even when nothing happens.
-    const guint tick = g_timeout_add(
-        20, [](gpointer) -> gboolean { return TRUE; }, nullptr);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    bool ok = true;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            ok = false;
-            break;
-        }
-        gtk_main_iteration_do(TRUE);
-    }
-    g_source_remove(tick);
-    return ok;
+using kavex_test::run_until;
+
+// Runs `body` as run_app does; passes when it ran to its end without a
+// failed expectation. Written EXPECT_TRUE(app_passes(...)), a failure points
+// at the test's own line and tells how the child ended.
+inline ::testing::AssertionResult app_passes(const std::string& home, const std::vector<std::string>& args,
+                                             const std::function<void()>& body,
+                                             const std::function<void()>& before_init = {}) {
+    const int status = run_app(home, args, body, before_init);
+    if (status == -1)
+        return ::testing::AssertionFailure() << "the program's test did not end and was killed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == body_passed)
+        return ::testing::AssertionSuccess();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == body_failed)
+        return ::testing::AssertionFailure() << "an expectation failed inside the program (see above)";
+    if (WIFEXITED(status))
+        return ::testing::AssertionFailure()
+               << "the program exited with status " << WEXITSTATUS(status) << " before its test ended";
+    if (WIFSIGNALED(status))
+        return ::testing::AssertionFailure()
+               << "the program died of signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
+    return ::testing::AssertionFailure() << "the program ended with wait status " << status;
 }
 
 // Calls `act` from the main loop (also a nested one, such as a dialog's) as

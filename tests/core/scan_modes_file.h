@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include "scanner/scan_mode.h"
+#include "tree_rows.h"
 
 namespace app_test {
 
@@ -43,16 +44,7 @@ inline void write_modes(const std::string& kavex_dir,
 }
 
 inline std::vector<std::string> mode_names(GtkTreeView* modes) {
-    GtkTreeModel* model = gtk_tree_view_get_model(modes);
-    std::vector<std::string> out;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gtk_tree_model_get(model, &it, 0, &name, -1);
-        out.push_back(name ? name : "");
-        g_free(name);
-    }
-    return out;
+    return kavex_test::column_texts(gtk_tree_view_get_model(modes), 0);
 }
 
 // The user clicks the row of the mode.

@@ -36,7 +36,7 @@ TEST(About, ShowsVersionBasesDateAndTheDaemonsRecordCount) {
     when.tm_min = 5;
     when.tm_isdst = -1;
     std::ofstream(bases + "/timestamp") << mktime(&when) << "\n";
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         EXPECT_EQ("6.0.2.3", label("about_version_label"));
         // The hour is padded with a blank.
         EXPECT_EQ("2010/01/02  7:05", label("about_bases_label"));
@@ -50,15 +50,14 @@ TEST(About, ShowsVersionBasesDateAndTheDaemonsRecordCount) {
         gtk_widget_show(box);
         EXPECT_EQ("unknown", label("about_bases_label"));
         gtk_widget_hide(box);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // Where people look for it: the Help menu. Its Close, and the window
 // manager's close, hide the box for the next time.
 TEST(About, TheHelpMenusItemOpensTheBoxWhichClosesAndOpensAgain) {
     engine_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         GtkWidget* item = widget("about_menuitem");
         EXPECT_EQ(widget("help_menu"), gtk_widget_get_parent(item));
         GtkWidget* box = widget("aboutdialog");
@@ -81,13 +80,12 @@ TEST(About, TheHelpMenusItemOpensTheBoxWhichClosesAndOpensAgain) {
         EXPECT_FALSE(visible(box));
         gtk_menu_item_activate(GTK_MENU_ITEM(item));
         EXPECT_TRUE(visible(box));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(About, RecordCountIsUnknownWithTheDaemonDown) {
     engine_home_t home({"BrokenStart = yes"});
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         EXPECT_EQ("unknown", label("about_bases_label"));
         engine_test::next_warning();
         kavex_test::log_capture log(7);
@@ -99,8 +97,7 @@ TEST(About, RecordCountIsUnknownWithTheDaemonDown) {
             return false;
         }));
         EXPECT_TRUE(run_until([] { return label("about_records_number_label") == unable; }));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "desktop/pel_pictures.h"
 #include "base/dialog_answer.h"
 #include "engine_home.h"
+#include "eventually.h"
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
@@ -30,25 +31,16 @@
 #include "scanner/scanning_pathes.h"
 #include "threats/results.h"
 #include "journal/journal.h"
+#include "tree_rows.h"
 
 namespace {
 
 using namespace app_test;
 using engine_test::engine_home_t;
+using kavex_test::eventually;
 using pel_test::exit_code;
 using pel_test::pel_program_t;
 using pel_test::read_file;
-
-// Polls a condition of the world outside the main loop.
-bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + pel_program_t::deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 std::string folder_with_sample(const engine_home_t& home, const std::string& name) {
     const std::string dir = home.path + "/" + name;
@@ -86,7 +78,7 @@ TEST(CommandSocket, ASecondStartShowsTheHiddenWindowAndScansItsFolder) {
         {{"--scan", plain}, plain + "/sample.txt"},
         {{"--scan", "file://" + home.path + "/a%20b"}, blank + "/sample.txt"},
     };
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         GtkWidget* window = widget("window1");
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         for (const auto& c : cases) {
@@ -98,8 +90,7 @@ TEST(CommandSocket, ASecondStartShowsTheHiddenWindowAndScansItsFolder) {
             EXPECT_TRUE(run_until([&] { return requested(home, c.scanned) && !pel::pel_scanner->is_active(); }));
             gtk_widget_hide(window);
         }
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(CommandSocket, AScanAskedForDuringAScanWaitsAndIsOfferedAtItsEnd) {
@@ -108,7 +99,7 @@ TEST(CommandSocket, AScanAskedForDuringAScanWaitsAndIsOfferedAtItsEnd) {
     engine_home_t home({"DelayMs = 30000"});
     const std::string first = folder_with_sample(home, "first");
     const std::string waiting = folder_with_sample(home, "waiting");
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         pel::pel_scanner->scan({first}, false, {}, false, 0, 0);
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->is_active(); }));
@@ -126,8 +117,7 @@ TEST(CommandSocket, AScanAskedForDuringAScanWaitsAndIsOfferedAtItsEnd) {
         EXPECT_EQ("Have unporcessed scannings, begin scanning?", question);
         EXPECT_TRUE(run_until([&] { return requested(home, waiting + "/sample.txt"); }));
         pel::pel_scanner->stop();
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 GtkTreeModel* results_model() {
@@ -145,22 +135,17 @@ row_t results_row(const std::string& path) {
     enum { col_source_icon = 0, col_name = 1, col_action = 4 };
     row_t row;
     GtkTreeModel* model = results_model();
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
+    kavex_test::each_row(model, [&](GtkTreeIter* it) {
+        if (kavex_test::cell_text(model, it, col_name) != path)
+            return;
         GdkPixbuf* icon = nullptr;
-        gtk_tree_model_get(model, &it, col_name, &name, col_action, &action, col_source_icon, &icon, -1);
-        if (name && path == name) {
-            row.found = true;
-            row.action = action ? action : "";
-            row.icon = icon;
-        }
-        g_free(name);
-        g_free(action);
+        gtk_tree_model_get(model, it, col_source_icon, &icon, -1);
+        row.found = true;
+        row.action = kavex_test::cell_text(model, it, col_action);
+        row.icon = icon;
         if (icon)
             g_object_unref(icon);
-    }
+    });
     return row;
 }
 
@@ -173,7 +158,7 @@ bool journal_mentions(const std::string& text) {
 
 TEST(CommandSocket, MonitorReportsReachTheJournalAndTheResultsPage) {
     quiet_home_t home;
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         kavex_test::log_capture log;
         // As the monitor reports a file it handled.
         const auto report = [](const std::string& path, const std::string& action, const std::string& time) {
@@ -206,24 +191,22 @@ TEST(CommandSocket, MonitorReportsReachTheJournalAndTheResultsPage) {
             if (line.first == LOG_WARNING && line.second.find("bad lexical cast") == 0)
                 ++dropped;
         EXPECT_EQ(2, dropped);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(CommandSocket, AMonitorMessageIsJournalledAsImportant) {
     quiet_home_t home;
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         ASSERT_EQ("no reply",
                   send_to_program("message", {"archive=22 serialization::archive 9 0 0 12 Warlin Guard 6 10 %s "
                                               "started 0 0 1 0 12 Warlin Guard"}));
         EXPECT_TRUE(journaled(pel::notify::important_message, "Warlin Guard", "Warlin Guard started"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(CommandSocket, AMonitorStatusChangeRefreshesTheHiddenPanelAtOnce) {
     monitored_home_t home;
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         ASSERT_FALSE(visible(widget("window1")));
         // Whatever start-up left queued has run.
         ASSERT_TRUE(run_until([] { return pel::pel_io->queued() == 0; }));
@@ -232,8 +215,7 @@ TEST(CommandSocket, AMonitorStatusChangeRefreshesTheHiddenPanelAtOnce) {
         pel::pel_main()->tray_status.warlin_running = false;
         ASSERT_EQ("no reply", send_to_program("warlin_status_changed"));
         EXPECT_TRUE(run_until([] { return pel::pel_main()->tray_status.warlin_running; }));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

@@ -155,7 +155,7 @@ TEST_P(MonitorTile, FollowsTheMonitorsSockets) {
     else
         quiet.reset(new quiet_home_t);
     const std::string home = c.monitor ? monitored->path : quiet->path;
-    const int status = run_app(home, {}, [&] {
+    EXPECT_TRUE(app_passes(home, {}, [&] {
         pel::pel_main()->tray_status.warlin_running = !c.tray_flag;
         panel()->update();
         if (c.click) {
@@ -171,8 +171,7 @@ TEST_P(MonitorTile, FollowsTheMonitorsSockets) {
         EXPECT_FALSE(shown("warlin_block_label"));
         flush_journal();
         EXPECT_EQ(c.journal != nullptr, journaled(main_process_text));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,7 +218,7 @@ void expect_restarted(const std::vector<std::string>& lines) {
 
 TEST(MonitorTile, StartAttemptRestartsTheMonitorAndWaitsBeforeOfferingItAgain) {
     monitored_home_t home({"--main-only", "--ignore-int"});
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         panel()->update();
         ASSERT_EQ("Enable", button_label("button2"));
         ASSERT_EQ("!", bubble("warlin"));
@@ -246,8 +245,7 @@ TEST(MonitorTile, StartAttemptRestartsTheMonitorAndWaitsBeforeOfferingItAgain) {
         EXPECT_EQ("Enable", button_label("button2"));
         EXPECT_EQ("!", bubble("warlin"));
         EXPECT_FALSE(pel::pel_main()->tray_status.warlin_running);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     expect_restarted(home.received());
 }
 
@@ -256,7 +254,7 @@ TEST(MonitorTile, RefreshThatSeesTheMonitorRunningShowsItAtOnce) {
     const pid_t first_monitor = home.monitor.pid();
     const std::string main_path = home.monitor.main_path, task_path = home.monitor.task_path,
                       pid_path = home.monitor.pid_path;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         panel()->update();
         click_to_start();
         // The monitor comes up for this user meanwhile: a stand-in with both
@@ -279,8 +277,7 @@ TEST(MonitorTile, RefreshThatSeesTheMonitorRunningShowsItAtOnce) {
         EXPECT_TRUE(pel::pel_main()->tray_status.warlin_running);
         // The stand-in is a child of this process, which leaves by _exit.
         second.reset();
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     expect_restarted(home.received());
 }
 
@@ -289,7 +286,7 @@ TEST(MonitorTile, CentralProtectionWithoutTheStopRightBlocksTheTile) {
     agent_test::agent_site_t site({"--rights", "52=0"});
     monitored_home_t home({});
     const std::string address = site.address();
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {"-e", "-a", address},
         [&] {
             ASSERT_TRUE(pel::agent()->get_es_mode());
@@ -308,8 +305,7 @@ TEST(MonitorTile, CentralProtectionWithoutTheStopRightBlocksTheTile) {
         [&] {
             pel::set_agent_address_source([address] { return address; });
             pel::agent().update_rights();
-        });
-    EXPECT_EQ(body_passed, exit_code(status));
+        }));
     const std::vector<std::string> lines = home.received();
     EXPECT_FALSE(contains(lines, "interrupt ignored"));
     // Asked at start-up and again by the click.
@@ -336,7 +332,7 @@ TEST_P(UpdaterTile, ShowsTheAgeOfTheBases) {
     const time_t stamp = c.age_days == LONG_MIN ? 0 : time(nullptr) - c.age_days * day;
     if (stamp != 0)
         write_bases_stamp(home, stamp);
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->tray_status.bases_ok = !c.tray_flag;
         panel()->update();
         const std::string when = stamp != 0 ? pel_utils::get_format_local_time("%Y/%m/%d %k:%M", stamp) : "";
@@ -346,8 +342,7 @@ TEST_P(UpdaterTile, ShowsTheAgeOfTheBases) {
         EXPECT_EQ(c.tray_flag, pel::pel_main()->tray_status.bases_ok);
         EXPECT_FALSE(shown("updater_block_area"));
         EXPECT_TRUE(sensitive("button7"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -362,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpdaterTile, ButtonStartsAndCancelsTheUpdater) {
     quiet_home_t home;
     write_bases_stamp(home, time(nullptr) - day);
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         pel::pel_update_t* updater = pel::pel_main()->updater();
         std::vector<int> exits;
         boost::signals2::scoped_connection c = updater->sig_exited.connect([&](int s) { exits.push_back(s); });
@@ -384,8 +379,7 @@ TEST(UpdaterTile, ButtonStartsAndCancelsTheUpdater) {
         EXPECT_FALSE(updater->active());
         EXPECT_EQ("Update", button_label("button7"));
         EXPECT_NE(0, exits.back());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(UpdaterTile, CentralProtectionBlocksItWhateverTheBases) {
@@ -393,7 +387,7 @@ TEST(UpdaterTile, CentralProtectionBlocksItWhateverTheBases) {
     quiet_home_t home;
     write_bases_stamp(home, time(nullptr) - day);
     const std::string address = site.address();
-    const int status = run_app(home.path, {"-e", "-a", address}, [] {
+    EXPECT_TRUE(app_passes(home.path, {"-e", "-a", address}, [] {
         ASSERT_TRUE(pel::agent()->get_es_mode());
         panel()->update();
         EXPECT_EQ("", bubble("updater"));
@@ -405,15 +399,14 @@ TEST(UpdaterTile, CentralProtectionBlocksItWhateverTheBases) {
         panel()->update();
         EXPECT_FALSE(shown("updater_block_area"));
         EXPECT_TRUE(sensitive("button7"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ---- bubbles, the scanner's tile and the status bar -------------------------
 
 TEST(PanelBubbles, ResultsTileCountsUnprocessedThreatsOnABubbleOfTheirWidth) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         pel::results_t* results = pel::pel_main()->results();
         panel()->update();
         EXPECT_EQ("", bubble("results"));
@@ -429,8 +422,7 @@ TEST(PanelBubbles, ResultsTileCountsUnprocessedThreatsOnABubbleOfTheirWidth) {
         EXPECT_EQ("123", bubble("results"));
         EXPECT_EQ(pel_pictures::notify_area(3), picture("results_notify_area"));
         EXPECT_NE(picture("results_notify_area"), pel_pictures::notify_area(2));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(PanelBubbles, ScannerTileFollowsTheScanAndItsPageEvenWithoutTheScanRight) {
@@ -443,7 +435,7 @@ TEST(PanelBubbles, ScannerTileFollowsTheScanAndItsPageEvenWithoutTheScanRight) {
     ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
     std::ofstream(dir + "/file") << "content";
     const std::string address = site.address();
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {"-a", address},
         [&] {
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
@@ -487,26 +479,24 @@ TEST(PanelBubbles, ScannerTileFollowsTheScanAndItsPageEvenWithoutTheScanRight) {
         [&] {
             pel::set_agent_address_source([address] { return address; });
             pel::agent().update_rights();
-        });
-    EXPECT_EQ(body_passed, exit_code(status));
+        }));
 }
 
 TEST(PanelStatusBar, ShowsOneLineAndTheLastTextOnly) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         panel()->set_status_text("first");
         panel()->set_status_text("a\nb");
         EXPECT_EQ("a b", status_bar_text());
         // The earlier text was replaced, not stacked under it.
         panel()->set_status_text("");
         EXPECT_EQ("", status_bar_text());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(PanelTiles, QuarantineAndResultsButtonsOpenTheirPages) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         EXPECT_FALSE(shown("image_eventbox"));
         EXPECT_FALSE(shown("image_togglebutton"));
         gtk_button_clicked(GTK_BUTTON(widget("button6")));
@@ -528,15 +518,14 @@ TEST(PanelTiles, QuarantineAndResultsButtonsOpenTheirPages) {
         pel::pel_main()->switch_on_main();
         EXPECT_TRUE(shown("control_panel_box"));
         EXPECT_EQ("Enable", button_label("button2"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ---- the refresh timer ----------------------------------------------------
 
 TEST(PanelTimer, RefreshesOnlyWhileTheMainWindowIsVisible) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         // The window-fit jobs of start-up, due within 4 s of its end, have
         // shown the window for the last time.
         run_for(5);
@@ -554,8 +543,7 @@ TEST(PanelTimer, RefreshesOnlyWhileTheMainWindowIsVisible) {
         // What the command socket and the rights events call still does.
         panel()->update();
         EXPECT_EQ("Enable", button_label("button2"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

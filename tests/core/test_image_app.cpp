@@ -24,6 +24,7 @@
 #include "status_bar.h"
 #include "tests/windows/image_test_support.h"
 #include "windows/image_window.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ bool select_drive(const char* device) {
     GtkTreeModel* model = gtk_icon_view_get_model(view);
     GtkTreeIter it;
     for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* label = nullptr;
-        gtk_tree_model_get(model, &it, 0, &label, -1);
-        const std::string text = label ? label : "";
-        g_free(label);
+        const std::string text = kavex_test::cell_text(model, &it, 0);
         if (text.size() >= std::string(device).size() &&
             text.compare(text.size() - std::string(device).size(), std::string::npos, device) == 0) {
             GtkTreePath* path = gtk_tree_model_get_path(model, &it);
@@ -90,7 +88,7 @@ TEST(ImageApp, TheControllerIsBuiltOnFirstUseAndBadInputOnlyGivesAMessage) {
     // it or from it.
     temp_dir_t backing;
     image_test::loop_device_t loop(backing.write("disk", std::string(1 << 20, '\0')));
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         EXPECT_EQ(nullptr, pel::pel_main()->image_window());
         switch_to_image();
         pel::image_window_t* const built = pel::pel_main()->image_window();
@@ -147,8 +145,7 @@ TEST(ImageApp, TheControllerIsBuiltOnFirstUseAndBadInputOnlyGivesAMessage) {
         kavex_test::run_pending();
         for (const auto& m : pel::journal()->get_messages())
             EXPECT_NE("Image creator", m.component) << m.text;
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     // Nothing was written anywhere.
     EXPECT_EQ(std::vector<std::string>{"file"}, [&] {
         std::vector<std::string> names;
@@ -174,7 +171,7 @@ TEST(ImageApp, AnImageIsWrittenAndALinkAtItsNameIsRefused) {
     ASSERT_EQ(0, ::symlink(victim.c_str(), (linked + "/" + base + ".gz").c_str()));
 
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         switch_to_image();
         ASSERT_TRUE(select_drive(loop.name().c_str()));
 
@@ -194,8 +191,7 @@ TEST(ImageApp, AnImageIsWrittenAndALinkAtItsNameIsRefused) {
         EXPECT_TRUE(run_until([] { return button_label() == "Create"; }));
         expect_idle();
         EXPECT_EQ("Image has been created", status_bar_text());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     bool whole = false;
     EXPECT_TRUE(image_test::gunzip(odd + "/" + base + ".gz", &whole) == content);
     EXPECT_TRUE(whole);
@@ -217,7 +213,7 @@ TEST(ImageApp, TheStatusShowsTheGrowingImageUntilCancelEndsEveryProgram) {
     const std::string target = tmp.path() + "/" + loop.name().substr(5) + ".gz";
 
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         switch_to_image();
         ASSERT_TRUE(select_drive(loop.name().c_str()));
         create(tmp.path());
@@ -237,8 +233,7 @@ TEST(ImageApp, TheStatusShowsTheGrowingImageUntilCancelEndsEveryProgram) {
         EXPECT_EQ("Image creation cancelled", status_bar_text());
         for (int pid : programs)
             EXPECT_TRUE(run_until([pid] { return image_test::process_gone(pid); })) << pid;
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "base/glade_xml.h"
 #include "pel_program.h"
 #include "journal/journal.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ GtkWidget* journal_widget(const char* name) {
 }
 
 std::vector<std::string> listed_messages() {
-    std::vector<std::string> out;
-    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(journal_widget("common_log")));
-    GtkTreeIter it;
-    for (bool more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model, &it, 2, &text, -1);
-        out.push_back(text ? text : "");
-        g_free(text);
-    }
-    return out;
+    return kavex_test::column_texts(gtk_tree_view_get_model(GTK_TREE_VIEW(journal_widget("common_log"))), 2);
 }
 
 bool listed(const std::string& text) {
@@ -50,7 +42,7 @@ bool listed(const std::string& text) {
 
 TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
     journal_home_t home;
-    int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         // The first start's record of the missing monitor pops up.
         EXPECT_TRUE(run_until([] {
             return listed(
@@ -64,15 +56,13 @@ TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
         // The packaged sounds page shows no pop-up for information.
         EXPECT_FALSE(visible(journal_widget("notify_window")));
         pel::journal()->store();
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 
-    status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         EXPECT_TRUE(listed("kept from the first run"));
         GtkWidget* window = GTK_WIDGET(pel::pel_main()->component("Journal")->get_window());
         EXPECT_FALSE(visible(window));
         gtk_button_clicked(GTK_BUTTON(journal_widget("show_journal_button")));
         EXPECT_TRUE(visible(window));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }

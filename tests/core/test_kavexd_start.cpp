@@ -53,13 +53,12 @@ TEST(KavexdStart, CommandIsAnArgumentVectorWithTheAgentOnlyInCentralMode) {
 
 TEST(KavexdStart, StartsTheDaemonOnceAndEnablesScanning) {
     engine_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         // Nothing was started before the main loop turned.
         EXPECT_FALSE(pel::pel_scanner->enabled());
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         EXPECT_EQ("-ini=" + home.kavex_ini() + "\n", read_file(home.starts()));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // A daemon that already answers is joined, not started again.
@@ -69,11 +68,10 @@ TEST(KavexdStart, JoinsARunningDaemon) {
     ASSERT_EQ(0, run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output)) << output;
     ASSERT_EQ("-ini=" + home.kavex_ini() + "\n", read_file(home.starts()));
     std::ofstream(home.starts(), std::ios::trunc).close();
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         EXPECT_EQ("", read_file(home.starts()));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // A daemon of version 599 is too old: the program starts its own, which
@@ -83,41 +81,38 @@ TEST(KavexdStart, AnOutdatedDaemonLeavesScanningDisabled) {
     std::string output;
     ASSERT_EQ(0, run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output)) << output;
     std::ofstream(home.starts(), std::ios::trunc).close();
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         const std::string warning = next_warning();
         EXPECT_EQ(0u, warning.find(std::string(disabled) + "kavexd: started, pid ")) << warning;
         EXPECT_EQ("-ini=" + home.kavex_ini() + "\n", read_file(home.starts()));
         EXPECT_FALSE(pel::pel_scanner->enabled());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(KavexdStart, ABrokenStartShowsTheEndOfItsOutput) {
     engine_home_t home({"BrokenStart = yes"});
     const std::string dir = home.path + "/to-scan";
     ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
-    const int status = run_app(home.path, {"--scan", dir}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--scan", dir}, [&] {
         EXPECT_EQ(std::string(disabled) + "\nline2\n", next_warning());
         EXPECT_FALSE(pel::pel_scanner->enabled());
         // The scan waits for a daemon that may still come.
         EXPECT_EQ(std::vector<std::string>{dir}, pel::scanning_pathes().get());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(KavexdStart, ALockFileThatCannotBeOpenedIsReportedAndTheProgramRunsOn) {
     engine_home_t home;
     const std::string lock = home.daemon_socket() + ".lock.lock";
     ASSERT_EQ(0, mkdir(lock.c_str(), 0700));
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         const std::string warning = next_warning();
         EXPECT_EQ(std::string(disabled) + "cannot open " + lock + ": Is a directory", warning);
         EXPECT_FALSE(pel::pel_scanner->enabled());
         EXPECT_EQ("", read_file(home.starts()));
         // Still answering: the main window comes up.
         EXPECT_TRUE(run_until([] { return visible(widget("window1")); }));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // The scan asked for on the command line cannot start before the daemon is
@@ -127,7 +122,7 @@ TEST(KavexdStart, AScanFromTheCommandLineWaitsForTheDaemon) {
     const std::string dir = home.path + "/to-scan";
     ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
     std::ofstream(dir + "/sample.txt") << "clean\n";
-    const int status = run_app(home.path, {"--scan", dir}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--scan", dir}, [&] {
         EXPECT_EQ(std::vector<std::string>{dir}, pel::scanning_pathes().get());
         EXPECT_TRUE(visible(pel::pel_main()->component("Scanner Panel")->get_main_widget()));
         EXPECT_TRUE(active("togglebutton3"));
@@ -138,8 +133,7 @@ TEST(KavexdStart, AScanFromTheCommandLineWaitsForTheDaemon) {
             return pel::scanning_pathes().empty() &&
                    read_file(home.requests()).find(dir + "/sample.txt") != std::string::npos;
         }));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "desktop/fit_main_window.h"
 #include "desktop/lang.h"
 #include "core/main_window_handlers.h"
+#include "eventually.h"
 #include "kavex_test_paths.h"
 
 namespace {
@@ -68,9 +69,8 @@ TEST(HelpPage, OpensThePageOfTheCataloguesLanguage) {
         env.unset("GNOME_DESKTOP_SESSION_ID");
         pel::lang_t::set_lang("default");
         pel_open_help_page("index.html");
-        // The opener runs on its own; ctest bounds the wait.
-        while (!exists_lstat(bin / "opened"))
-            g_usleep(10000);
+        // The opener runs on its own.
+        ASSERT_TRUE(kavex_test::eventually([&] { return exists_lstat(bin / "opened"); }));
         EXPECT_EQ(std::string("1\nfile://") + KAVEX_STAGING_ROOT + "/opt/kavex/doc/kavex-pel/" + c.second +
                       "/index.html\n",
                   read_text(bin / "opened"));

@@ -28,7 +28,7 @@ GtkWidget* main_widget(const char* component) { return pel::pel_main()->componen
 
 TEST(PelApp, PagesLiveInTheMainWindowAndTheTogglesActAsARadioGroup) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         GtkWidget* container = widget("comp_container");
         for (const char* name : {"Scanner Panel", "Quarantine", "Results", "Image"}) {
             EXPECT_EQ(container, gtk_widget_get_parent(main_widget(name))) << name;
@@ -69,13 +69,12 @@ TEST(PelApp, PagesLiveInTheMainWindowAndTheTogglesActAsARadioGroup) {
         pel::pel_main()->switch_component("X");
         EXPECT_TRUE(log.has(3, "cannot load component :no such component: 'X'"));
         EXPECT_FALSE(pel::pel_main()->component("X"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(PelApp, MainWindowIsShownFittedUnlessStartedInTheTray) {
     quiet_home_t home;
-    int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         GtkWidget* window = widget("window1");
         ASSERT_TRUE(run_until([&] { return visible(window); }));
         // The form's 1020 x 720 become 976 x 751.
@@ -85,31 +84,28 @@ TEST(PelApp, MainWindowIsShownFittedUnlessStartedInTheTray) {
             return w == 976 && h == 751;
         })) << w
             << "x" << h;
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 
-    status = run_app(home.path, {"--tray"}, [] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [] {
         // The five fit jobs are due within four seconds of start-up.
         const time_t after = time(nullptr) + 6;
         run_until([&] { return time(nullptr) > after; });
         EXPECT_FALSE(visible(widget("window1")));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(PelApp, CommandLineWinsOverTheSettingsFile) {
     quiet_home_t home;
     std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nAgentAddress = local:/nonexistent/file\n";
-    const int status = run_app(home.path, {"-a", "local:/nonexistent/command-line"}, [] {
+    EXPECT_TRUE(app_passes(home.path, {"-a", "local:/nonexistent/command-line"}, [] {
         EXPECT_EQ("local:/nonexistent/command-line", pel::pel_main()->conf()->AgentAddress);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(PelApp, QuitDialogCancelKeepsTheProgram) {
     monitored_home_t home;
     ASSERT_TRUE(home.monitor.ready);
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         GtkWidget* dialog = widget("quit_dialog");
         when([&] { return visible(dialog); }, [] { gtk_button_clicked(GTK_BUTTON(widget("quit_cancel_button"))); });
         // Bound to a delete event, TRUE keeps the window.
@@ -117,8 +113,7 @@ TEST(PelApp, QuitDialogCancelKeepsTheProgram) {
         EXPECT_FALSE(visible(dialog));
         when([&] { return visible(dialog); }, [] { gtk_button_clicked(GTK_BUTTON(widget("quit_cancel_button"))); });
         EXPECT_EQ(TRUE, pel::pel_main_t::quit(nullptr, nullptr));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(PelApp, QuitDialogOkWithTheBoxTickedExitsAndNeverAsksAgain) {
@@ -193,7 +188,7 @@ TEST(PelApp, ClosingTheWindowAsksFirstOtherwise) {
     quiet_home_t home;
     ::mkdir(home.kavex_dir().c_str(), 0700);
     std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nToTrayOnClose = no\n";
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         GtkWidget* window = widget("window1");
         ASSERT_TRUE(run_until([&] { return visible(window); }));
         bool asked = false;
@@ -205,8 +200,7 @@ TEST(PelApp, ClosingTheWindowAsksFirstOtherwise) {
         EXPECT_TRUE(pel_close(window, nullptr));
         EXPECT_TRUE(asked);
         EXPECT_TRUE(visible(window));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ToTrayOnClose is on by default, but with no tray on the desktop a hidden
@@ -216,7 +210,7 @@ TEST(PelApp, WithoutATrayClosingTheWindowAsksEvenWithToTrayOnClose) {
     // A display of its own: the tray tests may run a tray on the shared one.
     private_display_t display;
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         ASSERT_TRUE(pel::pel_main()->conf()->ToTrayOnClose);
         GtkWidget* window = widget("window1");
         ASSERT_TRUE(run_until([&] { return visible(window); }));
@@ -234,8 +228,7 @@ TEST(PelApp, WithoutATrayClosingTheWindowAsksEvenWithToTrayOnClose) {
         EXPECT_TRUE(asked);
         ASSERT_NE(nullptr, window) << "the main window was destroyed";
         EXPECT_TRUE(visible(window));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // Before start-up has made the job queue there is nothing to save: the

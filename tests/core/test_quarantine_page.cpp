@@ -25,6 +25,7 @@
 #include "pel_program.h"
 #include "journal/journal.h"
 #include "windows/qu_free_space.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -75,32 +76,17 @@ GtkWidget* page(const char* name) { return pel::pel_main()->component("Quarantin
 
 GtkTreeView* tree() { return GTK_TREE_VIEW(page("quarantine_treeview")); }
 
-std::vector<std::string> listed() {
-    std::vector<std::string> names;
-    GtkTreeModel* model = gtk_tree_view_get_model(tree());
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gtk_tree_model_get(model, &it, 1, &name, -1);
-        names.push_back(name ? name : "");
-        g_free(name);
-    }
-    return names;
-}
+std::vector<std::string> listed() { return kavex_test::column_texts(gtk_tree_view_get_model(tree()), 1); }
 
 // Selects the rows of these names in the store, and only them.
 void select(const std::vector<std::string>& names) {
     GtkTreeSelection* selection = gtk_tree_view_get_selection(tree());
     gtk_tree_selection_unselect_all(selection);
     GtkTreeModel* model = gtk_tree_view_get_model(tree());
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gtk_tree_model_get(model, &it, 1, &name, -1);
-        if (name && std::find(names.begin(), names.end(), name) != names.end())
-            gtk_tree_selection_select_iter(selection, &it);
-        g_free(name);
-    }
+    kavex_test::each_row(model, [&](GtkTreeIter* it) {
+        if (std::find(names.begin(), names.end(), kavex_test::cell_text(model, it, 1)) != names.end())
+            gtk_tree_selection_select_iter(selection, it);
+    });
 }
 
 void activate(const char* item) { gtk_menu_item_activate(GTK_MENU_ITEM(page(item))); }
@@ -172,24 +158,20 @@ std::vector<std::string> pelmora_texts() {
 std::string results_action_of(const std::string& path, GdkPixbuf** icon) {
     GtkTreeModel* model =
         gtk_tree_view_get_model(GTK_TREE_VIEW(pel::pel_main()->component("Results")->get_widget("results_treeview")));
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
+    bool found = false;
+    std::string text = "<none>";
+    kavex_test::each_row(model, [&](GtkTreeIter* it) {
+        if (found || kavex_test::cell_text(model, it, 1) != path)
+            return;
+        found = true;
         GdkPixbuf* source = nullptr;
-        gtk_tree_model_get(model, &it, 1, &name, 4, &action, 0, &source, -1);
-        const bool found = name && path == name;
-        const std::string text = action ? action : "";
-        g_free(name);
-        g_free(action);
+        gtk_tree_model_get(model, it, 0, &source, -1);
         if (source)
             g_object_unref(source);
-        if (found) {
-            *icon = source;
-            return text;
-        }
-    }
-    return "<none>";
+        *icon = source;
+        text = kavex_test::cell_text(model, it, 4);
+    });
+    return text;
 }
 
 } // namespace
@@ -199,8 +181,7 @@ TEST(QuarantinePage, StartUpMakesTheQuarantineFolderPrivate) {
     const std::string store = home.kavex_dir() + "/quarantine";
     ASSERT_EQ(0, ::mkdir(store.c_str(), 0755));
     ASSERT_EQ(0, ::chmod(store.c_str(), 0755));
-    const int status = run_app(home.path, {}, [] {});
-    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_TRUE(app_passes(home.path, {}, [] {}));
     struct stat st;
     ASSERT_EQ(0, ::stat(store.c_str(), &st));
     EXPECT_EQ(0700u, st.st_mode & 07777);
@@ -212,15 +193,14 @@ TEST(QuarantinePage, ShowingThePageDeletesOldBackupsWithoutAQuestion) {
     home.put({"old.bin", home.p("a/old.bin"), now - 10 * day, "temp", "backup", ""});
     home.put({"kept.bin", home.p("a/kept.bin"), now - 10 * day, "", "quarantined", ""});
     home.put({"fresh.bin", home.p("a/fresh.bin"), now - day, "temp", "recent backup", ""});
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         set_qu_free_space(1 << 30, 1 << 30);
         questions_t questions({});
         show_page();
         EXPECT_EQ((std::vector<std::string>{"fresh.bin", "kept.bin"}), listed());
         EXPECT_TRUE(questions.texts.empty());
         EXPECT_STREQ("2", gtk_label_get_text(GTK_LABEL(page("total_label"))));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_FALSE(home.stored("old.bin"));
     EXPECT_TRUE(home.stored("kept.bin"));
 }
@@ -233,7 +213,7 @@ TEST(QuarantinePage, AboveTheSizeLimitTheOldestEntriesAreOfferedOneByOne) {
     home.put({"a.bin", home.p("a/a.bin"), now - 3 * day, "", std::string(100, 'a'), ""});
     home.put({"c.bin", home.p("c/c.bin"), now - day, "", std::string(100, 'c'), ""});
     const std::string a_original = home.p("a/a.bin");
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         set_qu_free_space(1 << 20, 1000);
         {
             questions_t questions({GTK_RESPONSE_YES, GTK_RESPONSE_NO});
@@ -257,15 +237,14 @@ TEST(QuarantinePage, AboveTheSizeLimitTheOldestEntriesAreOfferedOneByOne) {
         show_page();
         EXPECT_EQ((std::vector<std::string>{"b.bin", "c.bin"}), questions.secondaries);
         EXPECT_EQ((std::vector<std::string>{"b.bin", "c.bin"}), listed());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_FALSE(home.stored("a.bin"));
 }
 
 TEST(QuarantinePage, WithTheFreeSpaceUnknownNothingIsOfferedAndTheBarStaysEmpty) {
     quarantine_home_t<quiet_home_t> home(30, 1);
     home.put({"a.bin", home.p("a/a.bin"), time(nullptr) - day, "", std::string(100, 'a'), ""});
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         // What fs_info gives when statfs fails.
         set_qu_free_space(0, 0);
         questions_t questions({});
@@ -275,8 +254,7 @@ TEST(QuarantinePage, WithTheFreeSpaceUnknownNothingIsOfferedAndTheBarStaysEmpty)
         GtkProgressBar* bar = GTK_PROGRESS_BAR(page("percent_progressbar"));
         EXPECT_STREQ("Used space: 0 %", gtk_progress_bar_get_text(bar));
         EXPECT_DOUBLE_EQ(0.0, gtk_progress_bar_get_fraction(bar));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(QuarantinePage, RestoreGivesTheFileBackRecordsItAndExcludesItAtTheMonitor) {
@@ -286,7 +264,7 @@ TEST(QuarantinePage, RestoreGivesTheFileBackRecordsItAndExcludesItAtTheMonitor) 
     ASSERT_EQ(0, ::mkdir(home.p("srv").c_str(), 0755));
     ASSERT_EQ(0, ::mkdir(home.p("srv/t").c_str(), 0755));
     home.put({"x.bin", original, time(nullptr) - day, "", "virus", ""});
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         set_qu_free_space(1 << 30, 1 << 30);
         show_page();
         select({"x.bin"});
@@ -298,8 +276,7 @@ TEST(QuarantinePage, RestoreGivesTheFileBackRecordsItAndExcludesItAtTheMonitor) 
         EXPECT_EQ("restored", results_action_of(original, &source));
         // This program's own entry: the scanner's icon, not the monitor's.
         EXPECT_EQ(pel_pictures::scanner_icon(), source);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_EQ("virus", read_file(original));
     EXPECT_FALSE(home.stored("x.bin"));
     const std::vector<std::string> received = home.received();
@@ -311,7 +288,7 @@ TEST(QuarantinePage, RestoringThreeEntriesWritesThreeLinesAndOneSummary) {
     ASSERT_EQ(0, ::mkdir(home.p("t").c_str(), 0755));
     for (const char* name : {"a", "b", "c"})
         home.put({name, home.p(std::string("t/") + name), time(nullptr) - day, "", name, "kavex-warlin"});
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         set_qu_free_space(1 << 30, 1 << 30);
         show_page();
         select({"a", "b", "c"});
@@ -323,8 +300,7 @@ TEST(QuarantinePage, RestoringThreeEntriesWritesThreeLinesAndOneSummary) {
         GdkPixbuf* source = nullptr;
         EXPECT_EQ("restored", results_action_of(home.p("t/a"), &source));
         EXPECT_EQ(pel_pictures::warlin_icon(), source);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_EQ("b", read_file(home.p("t/b")));
 }
 
@@ -334,7 +310,7 @@ TEST(QuarantinePage, AFolderDeletedMeanwhileIsChosenAndTheFileKeepsItsEntryName)
     home.put({"x.bin", home.p("here/x.bin"), time(nullptr) - day, "", "first", ""});
     home.put({"x.bin(1)", home.p("gone/x.bin"), time(nullptr) - day, "", "second", ""});
     const std::string chosen = home.p("chosen");
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         set_qu_free_space(1 << 30, 1 << 30);
         show_page();
         select({"x.bin(1)"});
@@ -343,8 +319,7 @@ TEST(QuarantinePage, AFolderDeletedMeanwhileIsChosenAndTheFileKeepsItsEntryName)
         activate("restore_menuitem");
         EXPECT_TRUE(journal_has(pel::notify::info, "x.bin(1) restored to " + chosen + "/x.bin(1)"));
         EXPECT_EQ(std::vector<std::string>{"x.bin"}, listed());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_EQ("second", read_file(chosen + "/x.bin(1)"));
     EXPECT_FALSE(exists(home.p("gone")));
 }
@@ -356,7 +331,7 @@ TEST(QuarantinePage, AnExistingTargetIsReplacedOnlyWhenTheUserSaysSo) {
     const std::string original = home.p("t/x.bin");
     std::ofstream(original) << "the user's";
     home.put({"x.bin", original, time(nullptr) - day, "", "virus", ""});
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         set_qu_free_space(1 << 30, 1 << 30);
         show_page();
         {
@@ -375,8 +350,7 @@ TEST(QuarantinePage, AnExistingTargetIsReplacedOnlyWhenTheUserSaysSo) {
         EXPECT_TRUE(
             journal_has(pel::notify::info, "x.bin restored to " + original + "The existing file is overwritten."));
         EXPECT_TRUE(listed().empty());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_EQ("virus", read_file(original));
     // Sent before each question, the declined one too.
     const std::vector<std::string> received = home.received();
@@ -388,7 +362,7 @@ TEST(QuarantinePage, RestoreToPutsTheFilesIntoTheChosenFolder) {
     ASSERT_EQ(0, ::mkdir(home.p("to").c_str(), 0755));
     home.put({"x.bin", home.p("t/x.bin"), time(nullptr) - day, "", "virus", ""});
     const std::string folder = home.p("to");
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         set_qu_free_space(1 << 30, 1 << 30);
         show_page();
         select({"x.bin"});
@@ -400,8 +374,7 @@ TEST(QuarantinePage, RestoreToPutsTheFilesIntoTheChosenFolder) {
         // Only a restore to the original place is a result.
         GdkPixbuf* source = nullptr;
         EXPECT_EQ("<none>", results_action_of(folder + "/x.bin", &source));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_EQ("virus", read_file(folder + "/x.bin"));
 }
 
@@ -410,7 +383,7 @@ TEST(QuarantinePage, RemoveAsksFirstAndReportsAnEntryGoneMeanwhile) {
     home.put({"a.bin", home.p("t/a.bin"), time(nullptr) - day, "", "a", ""});
     home.put({"b.bin", home.p("t/b.bin"), time(nullptr) - day, "", "b", ""});
     const std::string b_stored = home.store() + "/b.bin";
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         set_qu_free_space(1 << 30, 1 << 30);
         show_page();
         // The button does what its menu chose.
@@ -437,8 +410,7 @@ TEST(QuarantinePage, RemoveAsksFirstAndReportsAnEntryGoneMeanwhile) {
             (std::vector<std::string>{"7 a.bin removed", "6 cannot remove b.bin - is no longer in the Quarantine"}),
             pelmora_texts());
         EXPECT_TRUE(listed().empty());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_FALSE(home.stored("a.bin"));
 }
 
@@ -446,7 +418,7 @@ TEST(QuarantinePage, AFileOfUnknownOriginIsNeverRestoredOntoItself) {
     quarantine_home_t<quiet_home_t> home(30, 50);
     const std::string stored = home.store() + "/bare.bin";
     std::ofstream(stored) << "no information";
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         set_qu_free_space(1 << 30, 1 << 30);
         show_page();
         select({"bare.bin"});
@@ -459,7 +431,6 @@ TEST(QuarantinePage, AFileOfUnknownOriginIsNeverRestoredOntoItself) {
         EXPECT_EQ("Choose File", user.title);
         EXPECT_TRUE(journal_has(pel::notify::errors, "cannot restore " + stored + " - is the quarantined file itself"));
         EXPECT_EQ(std::vector<std::string>{"bare.bin"}, listed());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_EQ("no information", read_file(stored));
 }

@@ -32,6 +32,7 @@
 #include "threats/results.h"
 #include "threats/results_stats.h"
 #include "warlin_stand_in.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -72,18 +73,14 @@ struct row_t {
 
 std::vector<row_t> rows() {
     std::vector<row_t> out;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model(), &it); ok; ok = gtk_tree_model_iter_next(model(), &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
+    kavex_test::each_row(model(), [&](GtkTreeIter* row) {
         GdkPixbuf* icon = nullptr;
-        gtk_tree_model_get(model(), &it, col_name, &name, col_action, &action, col_source_icon, &icon, -1);
-        out.push_back(row_t{name ? name : "", action ? action : "", icon});
-        g_free(name);
-        g_free(action);
+        gtk_tree_model_get(model(), row, col_source_icon, &icon, -1);
         if (icon)
             g_object_unref(icon);
-    }
+        out.push_back(row_t{kavex_test::cell_text(model(), row, col_name),
+                            kavex_test::cell_text(model(), row, col_action), icon});
+    });
     return out;
 }
 
@@ -145,7 +142,7 @@ std::vector<kavex::parser::entry_t> entries_of(const std::string& path, kavex::p
 
 TEST(ResultsPage, RowsCountsAndFilesOutliveTheProgramAndClearEmptiesThem) {
     quiet_home_t home;
-    int status = run_app(home.path, {}, [] {
+    ASSERT_TRUE(app_passes(home.path, {}, [] {
         pel::pel_main()->switch_component("Results");
         pel::results_t* results = pel::pel_main()->results();
         results->add(
@@ -170,13 +167,12 @@ TEST(ResultsPage, RowsCountsAndFilesOutliveTheProgramAndClearEmptiesThem) {
         // Each was dealt with.
         EXPECT_EQ(0, results->number_of_notifies());
         results->store();
-    });
-    ASSERT_EQ(body_passed, exit_code(status));
+    }));
     ASSERT_TRUE(pel_test::exists(home.kavex_dir() + "/.results"));
     ASSERT_TRUE(pel_test::exists(home.kavex_dir() + "/.results_stats"));
     std::ofstream(home.kavex_dir() + "/.warlin_stats") << "monitor's own";
 
-    status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         pel::pel_main()->switch_component("Results");
         // Read back with source 0: the scanner's icon.
         EXPECT_EQ((std::vector<std::string>{"/h/m", "/h/s", "/h/r"}), names());
@@ -195,8 +191,7 @@ TEST(ResultsPage, RowsCountsAndFilesOutliveTheProgramAndClearEmptiesThem) {
                               "malicious_label", "suspicious_label", "threats_label", "cured_label"})
             EXPECT_EQ("0", label(l)) << l;
         EXPECT_EQ(0, pel::pel_main()->results()->number_of_notifies());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ResultsPage, ADamagedListGivesTheRowsBeforeTheDamage) {
@@ -205,28 +200,26 @@ TEST(ResultsPage, ADamagedListGivesTheRowsBeforeTheDamage) {
     // The second record's source is out of range.
     std::ofstream(home.kavex_dir() + "/.results")
         << "22 serialization::archive 18 0 0 0 0 4 /h/a 1 21 /h/a infected with V\n 10 0 4 /h/b 7 2 r2 20 5";
-    const int status = run_app(home.path, {}, [&] { EXPECT_EQ(std::vector<std::string>{"/h/a"}, names()); });
-    EXPECT_EQ(body_passed, exit_code(status));
+    EXPECT_TRUE(app_passes(home.path, {}, [&] { EXPECT_EQ(std::vector<std::string>{"/h/a"}, names()); }));
 }
 
 TEST(ResultsPage, FollowsTheMonitorsCountAndClearsIt) {
     stats_home_t home("0=7,1=2");
     ASSERT_TRUE(home.monitor.ready);
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         pel::pel_main()->switch_component("Results");
         // The page asks the monitor when it is shown, or at its next refresh.
         EXPECT_TRUE(run_until([] { return label("scanned_warlin_label") == "7"; }));
         EXPECT_EQ("7", label("scanned_total_label"));
         gtk_button_clicked(GTK_BUTTON(page("clear_button")));
         EXPECT_EQ("0", label("scanned_warlin_label"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_TRUE(contains(home.received(), "task clear_stats"));
 }
 
 TEST(ResultsPage, StripesFollowTheCountsInTheirGroups) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         private_panel_t panel(home.path + "/private_stats");
         pel::results_stats_t& stats = *panel.stats;
         using namespace kavex::parser;
@@ -266,13 +259,12 @@ TEST(ResultsPage, StripesFollowTheCountsInTheirGroups) {
         EXPECT_EQ("200", panel.label("threats_label"));
         EXPECT_EQ("100", panel.label("cured_label"));
         EXPECT_EQ("30", panel.label("scanned_total_label"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ResultsPage, RefreshingUpdatesRedrawAtMostOnceASecond) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         private_panel_t panel(home.path + "/private_stats");
         pel::results_stats_t& stats = *panel.stats;
         using namespace kavex::parser;
@@ -316,8 +308,7 @@ TEST(ResultsPage, RefreshingUpdatesRedrawAtMostOnceASecond) {
         kavex_test::log_capture log(7);
         stats.send_global_stats();
         EXPECT_TRUE(log.has(7, "is not ES mode, ignoring"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // The fields of one global statistics message as (type, count) pairs.
@@ -350,7 +341,7 @@ TEST(ResultsPage, CentralProtectionReportsFindingsAndTheGrowthOfTheCounters) {
     ASSERT_TRUE(home.monitor.ready);
     agent_test::agent_site_t site;
     home.agent_at(site.address());
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::agent()->set_es_mode(true);
         const int warlin_conn = warlin_connection(site);
         // A monitor result that was removed: counted once, marked, reported.
@@ -398,8 +389,7 @@ TEST(ResultsPage, CentralProtectionReportsFindingsAndTheGrowthOfTheCounters) {
         EXPECT_EQ(1999u, count_of(scanner, 33));
         EXPECT_EQ(7u, count_of(scanner, 17));
         EXPECT_EQ(1u, count_of(scanner, 44));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ResultsPage, GrowthTheAgentRefusedIsSentAgainAndTheScannerPartStillRuns) {
@@ -407,7 +397,7 @@ TEST(ResultsPage, GrowthTheAgentRefusedIsSentAgainAndTheScannerPartStillRuns) {
     ASSERT_TRUE(home.monitor.ready);
     agent_test::agent_site_t site({"--stat-code", "0"});
     home.agent_at(site.address());
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::agent()->set_es_mode(true);
         const int warlin_conn = warlin_connection(site);
         private_panel_t panel(home.path + "/private_stats");
@@ -422,8 +412,7 @@ TEST(ResultsPage, GrowthTheAgentRefusedIsSentAgainAndTheScannerPartStillRuns) {
         EXPECT_NE(warlin_conn, sent[1].conn);
         EXPECT_EQ(sent[1].body, sent[3].body);
         EXPECT_EQ(1u, count_of(pairs_of(sent[3]), 33));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // The line start-up logs once the pages exist; a signal after it finds the

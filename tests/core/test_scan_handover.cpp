@@ -41,6 +41,7 @@
 #include "threats/results.h"
 #include "threats/results_treeview.h"
 #include "journal/journal.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -59,15 +60,9 @@ std::vector<std::pair<std::string, std::string>> rows(const char* component) {
     GtkWidget* view = pel::pel_main()->component(component)->get_widget("results_treeview");
     GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
     std::vector<std::pair<std::string, std::string>> out;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
-        gtk_tree_model_get(model, &it, col_name, &name, col_action, &action, -1);
-        out.emplace_back(name ? name : "", action ? action : "");
-        g_free(name);
-        g_free(action);
-    }
+    kavex_test::each_row(model, [&](GtkTreeIter* row) {
+        out.emplace_back(kavex_test::cell_text(model, row, col_name), kavex_test::cell_text(model, row, col_action));
+    });
     return out;
 }
 
@@ -149,7 +144,7 @@ TEST(ScanHandover, ReportsBecomeRecordsOnBothPagesOrNone) {
     };
     pel_test::temp_home_t home;
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         for (const report_case_t& c : cases)
             pel::pel_scanner->result_report(c.path, c.lines, false);
         ASSERT_TRUE(queue_drained());
@@ -171,8 +166,7 @@ TEST(ScanHandover, ReportsBecomeRecordsOnBothPagesOrNone) {
             }
             EXPECT_EQ(3u, records.size()) << file;
         }
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // A cure's outcome keeps the daemon's lines as they came; the content it
@@ -182,7 +176,7 @@ TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
     const std::string file = home.path + "/line\nfeed.bin";
     std::ofstream(file) << "bad";
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_scanner->file_cured(file, {file + " infected with V", file + " - cured!"}, "good", false);
         EXPECT_TRUE(journaled(pel::notify::info, file + " - cured"));
         EXPECT_EQ("good", read_file(file));
@@ -193,8 +187,7 @@ TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
         ASSERT_EQ(1u, records.size());
         EXPECT_EQ(file + " infected with V\n" + file + " - cured!\n", records[0].report);
         EXPECT_EQ(kavex::ipc::action_status_cured, records[0].action_status);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // Whatever the daemon answered, a boot record it was asked to cure is
@@ -206,7 +199,7 @@ TEST(ScanHandover, ABootRecordCureIsRecordedAsCured) {
     const std::string disk = disks.front();
     pel_test::temp_home_t home;
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         // No cured content comes back for a boot record.
         pel::pel_scanner->file_cured(disk, {disk + " infected with V", disk + " - cured!"}, "", false);
         ASSERT_TRUE(queue_drained());
@@ -218,8 +211,7 @@ TEST(ScanHandover, ABootRecordCureIsRecordedAsCured) {
         ASSERT_EQ(1u, records.size());
         EXPECT_EQ(disk + " infected with V\n" + disk + " - cured!\n", records[0].report);
         EXPECT_EQ(kavex::ipc::action_status_cured, records[0].action_status);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ---------------------------------------------------------------------------
@@ -267,7 +259,7 @@ TEST_P(AutomaticActions, AreAppliedAsConfigured) {
     // outcome is back, any cure the case asked for has been answered.
     const std::string witness = dir + "/witness.bin";
     std::ofstream(witness) << content;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         ASSERT_TRUE(scanner_ready());
         pel::pel_conf_t& conf = *pel::pel_main()->conf();
         conf.ScannerInfectedFiles = c.infected;
@@ -294,8 +286,7 @@ TEST_P(AutomaticActions, AreAppliedAsConfigured) {
         const std::vector<std::string> moved = quarantined(home.path);
         EXPECT_EQ(c.in_quarantine, std::find(moved.begin(), moved.end(), path) != moved.end());
         EXPECT_FALSE(journal_holds("cannot rename"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     // The request log holds every request's bytes, the path among them; this
     // test scans nothing, so a request naming the file is a cure.
     EXPECT_EQ(c.cure_request, read_file(home.requests()).find(path) != std::string::npos);
@@ -337,7 +328,7 @@ TEST(ScanHandover, NoAutomaticActionWhereTheFolderIsNotWritable) {
     kavex_test::actions_fixture_t::make_dir(dir, 0, 0755);
     const std::string path = dir + "/a.bin";
     kavex_test::actions_fixture_t::make_file(path, "virus", kavex_test::other_uid, 0644);
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         // The daemon is up before the program gives up root's rights.
         ASSERT_TRUE(scanner_ready());
         pel::pel_main()->conf()->ScannerInfectedFiles = "move";
@@ -354,8 +345,7 @@ TEST(ScanHandover, NoAutomaticActionWhereTheFolderIsNotWritable) {
         EXPECT_EQ("virus", read_file(path));
         for (const auto& m : pel::journal()->get_messages())
             EXPECT_EQ(std::string::npos, m.text.find(path)) << m.text;
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ---------------------------------------------------------------------------
@@ -378,7 +368,7 @@ TEST_P(QueuedScans, AreOfferedAtTheEndOfAScan) {
     ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
     const std::string virus = dir + "/v.bin";
     std::ofstream(virus) << infected_marker;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         ASSERT_TRUE(scanner_ready());
         // Would act on the threat if the queued scan ran with automatic
         // actions on.
@@ -413,8 +403,7 @@ TEST_P(QueuedScans, AreOfferedAtTheEndOfAScan) {
         pel::pel_scanner->scanner_finished();
         ASSERT_TRUE(queue_drained());
         EXPECT_FALSE(unexpected.answered());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -449,7 +438,7 @@ TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
     const int per_thread = 2500;
     pel_test::temp_home_t home;
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         // The GTK thread turns no loop while the posters run: a post that
         // waited for its job would never return.
         ASSERT_TRUE(post_burst(threads, per_thread));
@@ -465,8 +454,7 @@ TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
                 ++next[t];
             }
         }
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // A burst puts a constant number of jobs into the queue, not one per result;
@@ -476,7 +464,7 @@ TEST(ScanHandover, TheJobQueueStaysShortUnderABurstAndTheEndComesLast) {
     const int per_thread = 1000;
     pel_test::temp_home_t home;
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         // Start-up's own jobs (some due seconds later) are done first.
         ASSERT_TRUE(queue_drained());
         // The page leaves its scanning view when it hears of the end.
@@ -510,8 +498,7 @@ TEST(ScanHandover, TheJobQueueStaysShortUnderABurstAndTheEndComesLast) {
         EXPECT_TRUE(end.heard);
         EXPECT_EQ(static_cast<size_t>(threads * per_thread), end.scan_rows);
         EXPECT_EQ(static_cast<size_t>(threads * per_thread), end.results_rows);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ---------------------------------------------------------------------------
@@ -526,7 +513,7 @@ TEST(ScanHandover, AScanPutsTheDaemonsFindingOnBothPages) {
     std::ofstream(dir + "/clean.txt") << "nothing here";
     // The user's mode ticks the folder.
     write_modes(home.kavex_dir(), {{"Target", {dir}}});
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         ASSERT_TRUE(scanner_ready());
         pel::pel_main()->switch_component("Scanner Panel");
         const auto page = pel::pel_main()->component("Scanner Panel");
@@ -544,8 +531,7 @@ TEST(ScanHandover, AScanPutsTheDaemonsFindingOnBothPages) {
         // Both files counted once on the Results page.
         EXPECT_STREQ("2", gtk_label_get_text(
                               GTK_LABEL(pel::pel_main()->component("Results")->get_widget("scanned_scanner_label"))));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

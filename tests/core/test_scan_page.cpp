@@ -39,6 +39,7 @@
 #include "scanner/sc_results_stats.h"
 #include "threats/file_result.h"
 #include "journal/journal.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -58,15 +59,10 @@ GtkTreeModel* model() { return gtk_tree_view_get_model(GTK_TREE_VIEW(page("resul
 // Name and action text of each top-level row.
 std::vector<std::pair<std::string, std::string>> rows() {
     std::vector<std::pair<std::string, std::string>> out;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model(), &it); ok; ok = gtk_tree_model_iter_next(model(), &it)) {
-        gchar* name = nullptr;
-        gchar* action = nullptr;
-        gtk_tree_model_get(model(), &it, col_name, &name, col_action, &action, -1);
-        out.emplace_back(name ? name : "", action ? action : "");
-        g_free(name);
-        g_free(action);
-    }
+    kavex_test::each_row(model(), [&](GtkTreeIter* row) {
+        out.emplace_back(kavex_test::cell_text(model(), row, col_name),
+                         kavex_test::cell_text(model(), row, col_action));
+    });
     return out;
 }
 
@@ -112,7 +108,7 @@ struct private_panel_t {
 
 TEST(ScanPage, StatisticsStripesWorkInPairs) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         using namespace kavex::parser;
         private_panel_t panel(home.path + "/private_stats", 1000);
         pel::sc_results_stats_t& stats = *panel.stats;
@@ -150,20 +146,18 @@ TEST(ScanPage, StatisticsStripesWorkInPairs) {
         again.stats->update_view();
         EXPECT_TRUE(again.stats->threats_found());
         EXPECT_EQ("1", label(again.widget("infected_label")));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ScanPage, ADamagedStatisticsFileIsLoggedAndIgnored) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         const std::string file = home.path + "/damaged_stats";
         std::ofstream(file) << "22 serialization::archive 18 0 0 7 garbage";
         private_panel_t panel(file, 0);
         EXPECT_FALSE(panel.stats->threats_found());
         EXPECT_EQ("0", label(panel.widget("threats_label")));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 int text_width(GtkWidget* widget, const std::string& text) {
@@ -178,7 +172,7 @@ int text_width(GtkWidget* widget, const std::string& text) {
 // characters and the whole time, without scrolling sideways.
 TEST(ScanPage, AtTheDefaultSizeAPathOfSixtyCharactersAndTheTimeAreShownWhole) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         const std::string path = "/home/someone/Downloads/Installers/2026/setup-program-v1.exe";
         ASSERT_EQ(60u, path.size());
         pel::pel_main()->switch_component("Scanner Panel");
@@ -220,8 +214,7 @@ TEST(ScanPage, AtTheDefaultSizeAPathOfSixtyCharactersAndTheTimeAreShownWhole) {
             << gtk_tree_view_column_get_width(gtk_tree_view_get_column(view, 2)) << ", "
             << gtk_tree_view_column_get_width(gtk_tree_view_get_column(view, 3)) << " for the path's "
             << text_width(GTK_WIDGET(view), path);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
@@ -230,7 +223,7 @@ TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
     ::mkdir(dir.c_str(), 0755);
     const std::string virus = dir + "/virus.bin";
     std::ofstream(virus) << "virus";
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::sc_results_t* sc = pel::pel_main()->sc_results();
         EXPECT_EQ("00:00:00", label(page("timer_label")));
@@ -274,8 +267,7 @@ TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
         }));
         sc->scanner_terminated();
         EXPECT_NE(std::string::npos, label(page("results_status_label")).find("Scanning terminated."));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     pel::quarantine_t store(home.kavex_dir() + "/quarantine", static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
                             static_cast<uint32_t>(-1));
     ASSERT_EQ(1u, store.get_file_list().size());
@@ -286,7 +278,7 @@ TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
 // leaves the button usable, and GTK has nothing to complain of.
 TEST(ScanPage, ActivatingTheCursorRowKeepsTheButtonUsable) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::pel_main()->sc_results()->add(file_result_t("/h/a", file_result_t::src_scanner, "/h/a infected with V\n",
                                                          1, kavex::ipc::action_status_nothing));
@@ -302,35 +294,31 @@ TEST(ScanPage, ActivatingTheCursorRowKeepsTheButtonUsable) {
         g_signal_emit_by_name(view, "select-cursor-row", TRUE, &handled);
         EXPECT_TRUE(GTK_WIDGET_SENSITIVE(page("neutralize_button")));
         EXPECT_TRUE(gtk_says.messages().empty()) << gtk_says.messages().front();
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ScanPage, AListWithoutUnprocessedThreatsIsNotKept) {
     quiet_home_t home;
-    int status = run_app(home.path, {}, [&] {
+    ASSERT_TRUE(app_passes(home.path, {}, [&] {
         pel::sc_results_t* sc = pel::pel_main()->sc_results();
         sc->add(file_result_t("/h/a", file_result_t::src_scanner, "/h/a infected with V\n", 1,
                               kavex::ipc::action_status_nothing));
         sc->store();
-    });
-    ASSERT_EQ(body_passed, exit_code(status));
-    status = run_app(home.path, {}, [&] {
+    }));
+    ASSERT_TRUE(app_passes(home.path, {}, [&] {
         EXPECT_EQ(1u, rows().size()) << "an unprocessed threat keeps the list";
         pel::pel_main()->sc_results()->add(
             file_result_t("/h/a", file_result_t::src_scanner, "", 2, kavex::ipc::action_status_removed));
         pel::pel_main()->sc_results()->store();
-    });
-    ASSERT_EQ(body_passed, exit_code(status));
-    status = run_app(home.path, {}, [&] { EXPECT_TRUE(rows().empty()); });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
+    EXPECT_TRUE(app_passes(home.path, {}, [&] { EXPECT_TRUE(rows().empty()); }));
 }
 
 TEST(ScanPage, ACancelledFolderChoiceCopiesNothing) {
     quiet_home_t home;
     const std::string virus = home.path + "/virus.bin";
     std::ofstream(virus) << "virus";
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::sc_results_t* sc = pel::pel_main()->sc_results();
         sc->add(file_result_t(virus, file_result_t::src_scanner, virus + " infected with V\n", 1,
@@ -343,13 +331,12 @@ TEST(ScanPage, ACancelledFolderChoiceCopiesNothing) {
         EXPECT_TRUE(pel_test::exists(virus));
         EXPECT_EQ(0, gtk_tree_selection_count_selected_rows(
                          gtk_tree_view_get_selection(GTK_TREE_VIEW(page("results_treeview")))));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ScanPage, NewScanAsksBeforeDiscardingUnprocessedThreats) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::sc_results_t* sc = pel::pel_main()->sc_results();
         sc->add(file_result_t("/h/a", file_result_t::src_scanner, "/h/a infected with V\n", 1,
@@ -370,8 +357,7 @@ TEST(ScanPage, NewScanAsksBeforeDiscardingUnprocessedThreats) {
         EXPECT_EQ(0, sc->number_of_notifies());
         EXPECT_EQ("00:00:00", label(page("timer_label")));
         EXPECT_EQ("0", label(page("threats_label")));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ScanPage, CopyingToAFolderThatIsGoneCopiesNothing) {
@@ -380,7 +366,7 @@ TEST(ScanPage, CopyingToAFolderThatIsGoneCopiesNothing) {
     std::ofstream(virus) << "virus";
     const std::string gone = home.path + "/gone";
     ::mkdir(gone.c_str(), 0700);
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::pel_main()->sc_results()->add(file_result_t(
             virus, file_result_t::src_scanner, virus + " infected with V\n", 1, kavex::ipc::action_status_nothing));
@@ -400,8 +386,7 @@ TEST(ScanPage, CopyingToAFolderThatIsGoneCopiesNothing) {
         EXPECT_FALSE(pel_test::exists(gone));
         for (const auto& m : pel::journal()->get_messages())
             EXPECT_NE("All threats are copied", m.text);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // The object and its treatment bits of each record of one statistics message.
@@ -425,7 +410,7 @@ TEST(ScanPage, NewScanInCentralProtectionReportsEachUnprocessedThreatAsIgnored) 
     quiet_home_t home;
     agent_test::agent_site_t site;
     std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nAgentAddress = " << site.address() << "\n";
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::agent()->set_es_mode(true);
         // Requests that tell the scanner's connection from the monitor's.
         pel::agent()->i_am(pel_agent::scanner_app_id(), "u", "");
@@ -465,8 +450,7 @@ TEST(ScanPage, NewScanInCentralProtectionReportsEachUnprocessedThreatAsIgnored) 
         std::sort(objects.begin(), objects.end());
         EXPECT_EQ((std::vector<std::string>{"/h/one", "/h/two"}), objects);
         EXPECT_TRUE(rows().empty());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // The names files were renamed to in `dir`, in the order of the renames.

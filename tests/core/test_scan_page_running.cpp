@@ -132,7 +132,7 @@ TEST(ScanPageRunning, TimeProgressPauseContinueAndEnd) {
     engine_home_t home({"DelayMs = 300"});
     const int clean = 12;
     const std::string dir = make_files(home.path, clean, true);
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {},
         [&] {
             auto held = std::make_shared<held_report_t>();
@@ -197,8 +197,7 @@ TEST(ScanPageRunning, TimeProgressPauseContinueAndEnd) {
             EXPECT_TRUE(scanning_finished_journaled(2));
             EXPECT_EQ(std::to_string(2 * (clean + 1)), results_scanned());
         },
-        [] { pel::pel_timer_t::set_clock(&test_clock); });
-    EXPECT_EQ(body_passed, exit_code(status));
+        [] { pel::pel_timer_t::set_clock(&test_clock); }));
 }
 
 TEST(ScanPageRunning, EveryScanAddsExactlyItsOwnFilesToTheCount) {
@@ -208,7 +207,7 @@ TEST(ScanPageRunning, EveryScanAddsExactlyItsOwnFilesToTheCount) {
     engine_home_t home;
     const int files = 13;
     const std::string dir = make_files(home.path, files - 1, true);
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         start_scan(dir);
         if (::testing::Test::HasFatalFailure())
             return;
@@ -220,8 +219,7 @@ TEST(ScanPageRunning, EveryScanAddsExactlyItsOwnFilesToTheCount) {
             EXPECT_EQ(static_cast<std::uint64_t>(files), pel::pel_scanner->scanned());
             EXPECT_EQ(std::to_string(scans * files), results_scanned()) << "after scan " << scans;
         }
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 struct stop_case_t {
@@ -241,7 +239,7 @@ TEST_P(ScanPageStop, StopEndsInScanningFinishedWithTheThreatsStatus) {
     const int files = 400;
     engine_home_t home({"DelayMs = 1000"});
     const std::string dir = make_files(home.path, files, false);
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         start_scan(dir);
         if (::testing::Test::HasFatalFailure())
             return;
@@ -260,8 +258,7 @@ TEST_P(ScanPageStop, StopEndsInScanningFinishedWithTheThreatsStatus) {
         EXPECT_DOUBLE_EQ(1.0, fraction());
         GdkPixbuf* shown = gtk_image_get_pixbuf(GTK_IMAGE(page("lupa_image")));
         EXPECT_EQ(c.threat_listed ? pel_pictures::lupa_warn() : pel_pictures::lupa(), shown);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanPageStop,

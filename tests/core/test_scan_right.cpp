@@ -68,7 +68,7 @@ TEST_P(ScanRight, CommandLineScanFollowsTheRightOnlyInCentralMode) {
         pel::set_agent_address_source([address] { return address; });
         pel::agent().update_rights();
     };
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, args,
         [&] {
             ASSERT_EQ(c.central, pel::agent()->get_es_mode());
@@ -84,8 +84,7 @@ TEST_P(ScanRight, CommandLineScanFollowsTheRightOnlyInCentralMode) {
             ASSERT_TRUE(run_until([] { return journaled("after start-up"); }));
             EXPECT_EQ(!c.scans, journaled(refused_text));
         },
-        fetch_rights);
-    EXPECT_EQ(body_passed, exit_code(status));
+        fetch_rights));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanRight,

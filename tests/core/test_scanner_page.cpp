@@ -53,7 +53,7 @@ GdkPixbuf* action_image() { return gtk_image_get_pixbuf(GTK_IMAGE(page("action_m
 
 TEST(ScannerPage, OpensOnTheModesWithManualHandlingAndStartGreyed) {
     engine_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         EXPECT_EQ((paths_t{"Express scan", "Full scan", "Custom scan"}), mode_names());
         EXPECT_EQ("Custom scan", mode_label());
@@ -78,15 +78,14 @@ TEST(ScannerPage, OpensOnTheModesWithManualHandlingAndStartGreyed) {
         // The daemon answers: the Start controls stay usable.
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         EXPECT_TRUE(sensitive("enable_scanning_alignment"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // The name is the user's text: it shows as typed in the list and on the
 // label, though both are markup, and the file keeps it as typed.
 TEST(ScannerPage, UserModesAreAddedByNameAndRemoved) {
     engine_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::pel_main()->show();
         {
@@ -123,14 +122,13 @@ TEST(ScannerPage, UserModesAreAddedByNameAndRemoved) {
         EXPECT_EQ((paths_t{"Express scan", "Full scan", "Custom scan"}), mode_names());
         EXPECT_EQ("Custom scan", mode_label());
         EXPECT_EQ(std::string::npos, pel_test::read_file(home.kavex_dir() + "/.mode_chooser").find("R&D"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ScannerPage, AbsentPathsAreJournalledAndStartNoScan) {
     engine_home_t home;
     write_modes(home.kavex_dir(), {{"Absent", {"/nope1", "/nope2"}}});
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         select_mode("Absent");
@@ -146,8 +144,7 @@ TEST(ScannerPage, AbsentPathsAreJournalledAndStartNoScan) {
         // Nothing ticked: Start is greyed.
         select_mode("Custom scan");
         EXPECT_FALSE(sensitive("start_button"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     EXPECT_EQ(std::string::npos, pel_test::read_file(home.requests()).find("nope"));
 }
 
@@ -160,7 +157,7 @@ TEST(ScannerPage, StartWhileScanningIsDisabledQueuesTheScan) {
     ASSERT_EQ(0, ::mkdir(one.c_str(), 0700));
     ASSERT_EQ(0, ::mkdir(two.c_str(), 0700));
     write_modes(home.kavex_dir(), {{"Two", {one, home.path + "/absent", two}}});
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         // The main loop has not turned: the daemon has not answered.
         ASSERT_FALSE(pel::pel_scanner->enabled());
         select_mode("Two");
@@ -178,13 +175,12 @@ TEST(ScannerPage, StartWhileScanningIsDisabledQueuesTheScan) {
         EXPECT_TRUE(journaled(pel::notify::errors, "Scanner", "these paths are absent: " + home.path + "/absent"));
         EXPECT_FALSE(sensitive("enable_scanning_alignment"));
         EXPECT_EQ((paths_t{one, two}), pel::scanning_pathes().get());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ScannerPage, NewScanReturnsToTheModes) {
     engine_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::pel_main()->sc_results()->add(pel::file_result_t(
             "/h/a", pel::file_result_t::src_scanner, "/h/a infected with V\n", 1, kavex::ipc::action_status_nothing));
@@ -197,27 +193,24 @@ TEST(ScannerPage, NewScanReturnsToTheModes) {
         }
         EXPECT_TRUE(shown("modes_panel"));
         EXPECT_FALSE(shown("results_panel"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // A scan that left threats nobody dealt with: the next start opens the page
 // on its results.
 TEST(ScannerPage, StartUpShowsTheResultsWhileThreatsWait) {
     engine_home_t home;
-    int status = run_app(home.path, {}, [&] {
+    ASSERT_TRUE(app_passes(home.path, {}, [&] {
         EXPECT_TRUE(shown("modes_panel"));
         pel::pel_main()->sc_results()->add(pel::file_result_t(
             "/h/a", pel::file_result_t::src_scanner, "/h/a infected with V\n", 1, kavex::ipc::action_status_nothing));
         pel::pel_main()->sc_results()->store();
-    });
-    ASSERT_EQ(body_passed, exit_code(status));
-    status = run_app(home.path, {}, [&] {
+    }));
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         EXPECT_EQ(1, pel::pel_main()->sc_results()->number_of_notifies());
         EXPECT_FALSE(shown("modes_panel"));
         EXPECT_TRUE(shown("results_panel"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 bool menu_shown() { return gtk_widget_get_visible(page("dir_tree_menu")); }
@@ -225,7 +218,7 @@ bool menu_shown() { return gtk_widget_get_visible(page("dir_tree_menu")); }
 // The right button on the tree: its menu, whose remove item asks for a row.
 TEST(ScannerPage, TheTreesMenuOffersRemovalForASelectedRowAndShowsHiddenFolders) {
     engine_home_t home;
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::pel_main()->show();
         GtkTreeView* view = GTK_TREE_VIEW(page("multi_treeview"));
@@ -263,8 +256,7 @@ TEST(ScannerPage, TheTreesMenuOffersRemovalForASelectedRowAndShowsHiddenFolders)
         EXPECT_FALSE(rows.expanded(home_row, ""));
         rows.expand(home_row, "");
         EXPECT_TRUE(rows.has(home_row, home.kavex_dir()));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // Adding a folder through the chooser, as a person does: the folder joins
@@ -274,7 +266,7 @@ TEST(ScannerPage, AFolderAddedThroughTheChooserJoinsTheTreeWithoutAWarning) {
     engine_home_t home;
     const std::string folder = home.path + "/Chosen";
     ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
-    const int status = run_app(home.path, {}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::pel_main()->show();
         tree_test::rows_t rows(GTK_TREE_VIEW(page("multi_treeview")));
@@ -323,8 +315,7 @@ TEST(ScannerPage, AFolderAddedThroughTheChooserJoinsTheTreeWithoutAWarning) {
         for (const auto& w : watched)
             for (const std::string& m : w->messages())
                 ADD_FAILURE() << "GLib said: " << m;
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

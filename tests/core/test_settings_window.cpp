@@ -172,7 +172,7 @@ TEST(SettingsWindow, ApplyLightsForEditsAndOkCancelAndClosingDoWhatTheySay) {
     home_t home("NotifyTimeout = 15\nSoundCommand = aplay\n");
     const std::string calls = home.calls();
     const std::string conf_path = home.main_conf();
-    int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {},
         [calls, conf_path] {
             open_settings();
@@ -221,8 +221,7 @@ TEST(SettingsWindow, ApplyLightsForEditsAndOkCancelAndClosingDoWhatTheySay) {
             }
             EXPECT_EQ(42, pel::pel_main()->conf()->NotifyTimeout);
         },
-        recording_schedules(calls));
-    EXPECT_EQ(body_passed, exit_code(status));
+        recording_schedules(calls)));
 }
 
 // ---- what Apply writes ------------------------------------------------------------
@@ -232,7 +231,7 @@ TEST(SettingsWindow, ApplyWritesTheEngineFileReloadsTheMonitorAndInstallsTheSche
     ASSERT_TRUE(home.monitor.ready);
     const std::string calls = home.calls();
     const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf(), engine = home.engine_conf();
-    int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {},
         [=] {
             kavex_test::log_capture log(7);
@@ -286,8 +285,7 @@ TEST(SettingsWindow, ApplyWritesTheEngineFileReloadsTheMonitorAndInstallsTheSche
             EXPECT_EQ("", ini["Updater/ProxyPassword"]);
             EXPECT_EQ(0600, mode_of(engine));
         },
-        recording_schedules(calls));
-    EXPECT_EQ(body_passed, exit_code(status));
+        recording_schedules(calls)));
     const std::vector<std::string> received = home.received();
     EXPECT_NE(received.end(), std::find(received.begin(), received.end(), "reload"));
 }
@@ -296,7 +294,7 @@ TEST(SettingsWindow, AFailingUpdaterScheduleIsJournalledAndTheRestIsApplied) {
     home_t home;
     const std::string calls = home.calls();
     const std::string main_conf = home.main_conf();
-    int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {},
         [=] {
             open_settings();
@@ -317,8 +315,7 @@ TEST(SettingsWindow, AFailingUpdaterScheduleIsJournalledAndTheRestIsApplied) {
             EXPECT_NE(std::string::npos, read_file(calls).find("update-crontab.sh"));
             EXPECT_FALSE(apply_lit());
         },
-        recording_schedules(calls));
-    EXPECT_EQ(body_passed, exit_code(status));
+        recording_schedules(calls)));
 }
 
 // ---- the action words, the schedule and the backup box ----------------------------
@@ -329,7 +326,7 @@ TEST(SettingsWindow, StoredWordsScheduleAndBackupAreShownAndStoredBack) {
         "ScannerSuspiciousFiles = ignore\nSchedule = \"3 25 70\"\nQuarantineKeep = yes\n",
         "MakeBackup = no\nInfectedFiles = cure\n");
     const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf();
-    int status = run_app(home.path, {}, [=] {
+    EXPECT_TRUE(app_passes(home.path, {}, [=] {
         open_settings();
         EXPECT_EQ("move", shown_word("scanner_infected_combobox"));
         EXPECT_EQ("delete", shown_word("scanner_incurable_combobox"));
@@ -366,8 +363,7 @@ TEST(SettingsWindow, StoredWordsScheduleAndBackupAreShownAndStoredBack) {
         click("apply_button");
         EXPECT_EQ("no", read_ini(main_conf)["/QuarantineKeep"]);
         EXPECT_EQ("no", read_ini(monitor_conf)["/MakeBackup"]);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(SettingsWindow, AnUnknownStoredActionEndsStartUp) {
@@ -381,7 +377,7 @@ TEST(SettingsWindow, AnUnknownStoredActionEndsStartUp) {
 
 TEST(SettingsWindow, GreyedMonitorPagesKeepTheirControlsThroughDefaultsAndStoredAnswers) {
     home_t home("NotifyTimeout = 42\n", "InfectedFiles = cure\n");
-    int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         open_settings();
         EXPECT_FALSE(visible(sw("warlin_conf_block_label")));
         settings().set_warlin_page_sensitive(false);
@@ -426,15 +422,14 @@ TEST(SettingsWindow, GreyedMonitorPagesKeepTheirControlsThroughDefaultsAndStored
         EXPECT_TRUE(visible(sw("updater_conf_block_label")));
         EXPECT_FALSE(sensitive("scanner_page_3"));
         EXPECT_FALSE(sensitive("updater_page_2"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ---- the quarantine's size limit ---------------------------------------------------
 
 TEST(SettingsWindow, TheQuarantineLimitIsShownAsASizeOfTheFreeSpace) {
     home_t home;
-    int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         open_settings();
         set_number("quarantine_size_hscale", 0);
         EXPECT_EQ("0.0 bytes", label("quarantine_size"));
@@ -442,8 +437,7 @@ TEST(SettingsWindow, TheQuarantineLimitIsShownAsASizeOfTheFreeSpace) {
         EXPECT_TRUE(std::regex_match(label("quarantine_size"), std::regex("[0-9]+\\.[0-9] (GB|MB|KB|bytes)")))
             << label("quarantine_size");
         EXPECT_NE("0.0 bytes", label("quarantine_size"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ---- pop-ups and sounds -------------------------------------------------------------
@@ -465,7 +459,7 @@ TEST(SettingsWindow, JournalRecordsPopUpAndSoundAsTheSettingsSay) {
     home_t home(
         "Notify = yes\nPlaySound = yes\nPlaySoundInterval = no\nSoundUseCommand = yes\nSoundCommand = " + recorder +
         "\nSounds = 0:1:0:,0:1:1:,0:1:2:,0:1:3:,0:1:4:,0:0:5:,1:1:6:/sounds/error.oga,0:0:7:,0:1:8:\n");
-    int status = run_app(home.path, {}, [played] {
+    EXPECT_TRUE(app_passes(home.path, {}, [played] {
         GtkWidget* popup = pel::pel_main()->component("Journal")->xml_form()->xml()->get("notify_window");
         pel::journal()->mess(pel::notify::errors, "Pelmora", "first failure");
         EXPECT_TRUE(run_until([&] { return visible(popup); }));
@@ -490,8 +484,7 @@ TEST(SettingsWindow, JournalRecordsPopUpAndSoundAsTheSettingsSay) {
         pel::pel_sound_t::instance().play_file("/sounds/marker.oga");
         EXPECT_TRUE(run_until([&] { return lines_of(played).size() >= 2; }));
         EXPECT_EQ((std::vector<std::string>{"/sounds/error.oga", "/sounds/marker.oga"}), lines_of(played));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ---- the lists of excluded folders ---------------------------------------------------
@@ -529,7 +522,7 @@ void right_click(const char* view, const char* notebook, int page) {
 
 TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
     home_t home("", "ExcludedPaths = /proc,/srv,/home/shared\n");
-    int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         open_settings();
         ASSERT_EQ(3, rows_of("warlin_excluded_treeview"));
         select_rows("warlin_excluded_treeview", {});
@@ -567,8 +560,7 @@ TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
         right_click("warlin_excluded_treeview", "warlin_notebook", 1);
         EXPECT_FALSE(sensitive("menuitem_choose"));
         EXPECT_FALSE(sensitive("menuitem_remove"));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // ---- how it looks ----------------------------------------------------------------------
@@ -578,7 +570,7 @@ TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
 TEST(SettingsWindow, EveryPageFitsASmallScreen) {
     home_t home;
     // Started in the tray: the main window stays out of the pictures.
-    int status = run_app(home.path, {"-t"}, [] {
+    EXPECT_TRUE(app_passes(home.path, {"-t"}, [] {
         open_settings();
         const char* shots = std::getenv("KAVEX_SHOTS_DIR");
         int shot = 0;
@@ -621,8 +613,7 @@ TEST(SettingsWindow, EveryPageFitsASmallScreen) {
                 look(name + " / " + gtk_notebook_get_tab_label_text(inner, gtk_notebook_get_nth_page(inner, j)));
             }
         }
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST_P(AutomaticAction, IsAppliedWithoutAWindow) {
     const auto_case_t& c = GetParam();
     popup_home_t home({"InfectedFiles = " + c.infected_files});
     const std::string path = home.file("threat.com");
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         pel::pel_main()->conf()->ScannerIncurableFiles = c.scanner_incurable;
         const time_t before = time(nullptr);
         ASSERT_EQ("no reply", notify(path, "1", c.noncurable));
@@ -156,8 +156,7 @@ TEST_P(AutomaticAction, IsAppliedWithoutAWindow) {
             // When it was done, not the start of the epoch.
             EXPECT_GE(r.time, before);
         }
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, AutomaticAction,
@@ -179,7 +178,7 @@ TEST(ThreatPopup, AsksWithTheRightActionsAndClosingItMovesTheFile) {
         {"no", "actions_combobox_with_cure", "actions_combobox"},
         {"yes", "actions_combobox", "actions_combobox_with_cure"},
     };
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.noncurable);
             const std::string path = home.file(std::string("threat-") + c.noncurable + ".com");
@@ -198,8 +197,7 @@ TEST(ThreatPopup, AsksWithTheRightActionsAndClosingItMovesTheFile) {
             EXPECT_FALSE(exists(path));
             EXPECT_TRUE(run_until([] { return popups().empty(); }));
         }
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // The cure a person chooses goes through the daemon (the stand-in), and the
@@ -208,7 +206,7 @@ TEST(ThreatPopup, ACureChosenInThePopUpIsDoneByTheDaemon) {
     engine_test::engine_home_t home;
     const std::string path = home.path + "/threat.com";
     std::ofstream(path) << "head KAVEX-TEST-INFECTED tail";
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         const time_t before = time(nullptr);
         ASSERT_EQ("no reply",
@@ -223,8 +221,7 @@ TEST(ThreatPopup, ACureChosenInThePopUpIsDoneByTheDaemon) {
         const pel::file_result_t r = stored_result(path);
         EXPECT_EQ(kavex::ipc::action_status_cured, r.action_status);
         EXPECT_GE(r.time, before);
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 // Whatever lies at the path, only a regular file there is acted on.
@@ -244,7 +241,7 @@ TEST(ThreatPopup, NothingButARegularFileAtThePathIsTouched) {
         {"/dev/null", "is not a regular file"},
         {home.path + "/gone.com", "No such file or directory"},
     };
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.path);
             ASSERT_EQ("no reply", notify(c.path, "1"));
@@ -266,8 +263,7 @@ TEST(ThreatPopup, NothingButARegularFileAtThePathIsTouched) {
         EXPECT_EQ("precious", read_file(swapped));
         EXPECT_EQ("precious", read_file(link));
         EXPECT_TRUE(quarantined(home.path).empty());
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 TEST(ThreatPopup, ARememberedChoiceIsStoredAndTheMonitorReloads) {
@@ -282,7 +278,7 @@ TEST(ThreatPopup, ARememberedChoiceIsStoredAndTheMonitorReloads) {
         // A modified file is taken for an infected one.
         {"3", "InfectedFiles = truncate"},
     };
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.threat);
             const std::string path = home.file(std::string("threat-") + c.threat + ".com");
@@ -309,8 +305,7 @@ TEST(ThreatPopup, ARememberedChoiceIsStoredAndTheMonitorReloads) {
                 EXPECT_EQ(before, after);
             }
         }
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
     const std::vector<std::string> lines = home.received();
     EXPECT_EQ(3, std::count(lines.begin(), lines.end(), "reload"));
 }
@@ -320,7 +315,7 @@ TEST(ThreatPopup, ABurstIsAskedAboutOneAtATimeInOrder) {
     std::vector<std::string> paths;
     for (int i = 0; i < 5; ++i)
         paths.push_back(home.file("burst-" + std::to_string(i) + ".com"));
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         for (const std::string& p : paths) {
             ASSERT_EQ("no reply", notify(p, "1"));
             // The monitor may tell of the same file again while it is asked
@@ -340,8 +335,7 @@ TEST(ThreatPopup, ABurstIsAskedAboutOneAtATimeInOrder) {
         EXPECT_TRUE(popups().empty());
         for (const std::string& p : paths)
             EXPECT_EQ("virus", read_file(p));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

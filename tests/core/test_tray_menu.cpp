@@ -88,7 +88,7 @@ std::string log_field(const std::string& path, const std::string& key) {
 
 TEST(TrayMenu, ShowHideItemFollowsTheMainWindowWhateverShowsOrHidesIt) {
     quiet_home_t home;
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {"--tray"},
         [] {
             GtkWidget* window = widget("window1");
@@ -109,13 +109,12 @@ TEST(TrayMenu, ShowHideItemFollowsTheMainWindowWhateverShowsOrHidesIt) {
             pel::toggle_main_window();
             EXPECT_TRUE(visible(window));
         },
-        fresh_bases);
-    EXPECT_EQ(body_passed, exit_code(status));
+        fresh_bases));
 }
 
 TEST(TrayMenu, MonitorItemClicksTheMonitorButtonOnlyWhileItIsSensitive) {
     quiet_home_t home;
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {"--tray"},
         [] {
             GtkWidget* button = widget("button2");
@@ -128,8 +127,7 @@ TEST(TrayMenu, MonitorItemClicksTheMonitorButtonOnlyWhileItIsSensitive) {
             gtk_menu_item_activate(GTK_MENU_ITEM(widget("warlin_menuitem")));
             EXPECT_EQ(1, clicks);
         },
-        fresh_bases);
-    EXPECT_EQ(body_passed, exit_code(status));
+        fresh_bases));
 }
 
 TEST(TrayMenu, ExitGoesThroughTheQuitPath) {
@@ -150,7 +148,7 @@ TEST(TrayMenu, ExitGoesThroughTheQuitPath) {
 TEST(TrayMenu, PopupNamesWhatTheMonitorItemWillDo) {
     monitored_home_t home;
     ASSERT_TRUE(home.monitor.ready);
-    int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {"--tray"},
         [] {
             pel::popup_tray_menu(0, GDK_CURRENT_TIME);
@@ -159,11 +157,10 @@ TEST(TrayMenu, PopupNamesWhatTheMonitorItemWillDo) {
             EXPECT_TRUE(gtk_widget_get_sensitive(widget("warlin_menuitem")));
             gtk_menu_popdown(GTK_MENU(widget("tray_menu")));
         },
-        fresh_bases);
-    EXPECT_EQ(body_passed, exit_code(status));
+        fresh_bases));
 
     quiet_home_t stopped;
-    status = run_app(
+    EXPECT_TRUE(app_passes(
         stopped.path, {"--tray"},
         [] {
             pel::popup_tray_menu(0, GDK_CURRENT_TIME);
@@ -171,8 +168,7 @@ TEST(TrayMenu, PopupNamesWhatTheMonitorItemWillDo) {
             EXPECT_EQ(pel_pictures::start_small_icon(), gtk_image_get_pixbuf(GTK_IMAGE(widget("tray_warlin_image"))));
             gtk_menu_popdown(GTK_MENU(widget("tray_menu")));
         },
-        fresh_bases);
-    EXPECT_EQ(body_passed, exit_code(status));
+        fresh_bases));
 }
 
 struct right_case_t {
@@ -196,7 +192,7 @@ TEST_P(TrayMenuRight, MonitorItemFollowsTheStopRightInCentralMode) {
     if (c.central)
         args.insert(args.begin(), "-e");
     const std::string address = site.address();
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, args,
         [&] {
             ASSERT_EQ(c.central, pel::agent()->get_es_mode());
@@ -209,8 +205,7 @@ TEST_P(TrayMenuRight, MonitorItemFollowsTheStopRightInCentralMode) {
             fresh_bases();
             pel::set_agent_address_source([address] { return address; });
             pel::agent().update_rights();
-        });
-    EXPECT_EQ(body_passed, exit_code(status));
+        }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrayMenuRight,
@@ -239,7 +234,7 @@ class UpdaterEnd : public ::testing::TestWithParam<end_case_t> {};
 TEST_P(UpdaterEnd, OutcomeReachesStatusBarTrayAndJournal) {
     const end_case_t& c = GetParam();
     quiet_home_t home;
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {"--tray"},
         [&] {
             const std::string log = std::string(getenv("HOME")) + "/updater.log";
@@ -302,8 +297,7 @@ TEST_P(UpdaterEnd, OutcomeReachesStatusBarTrayAndJournal) {
             run_until([&] { return time(nullptr) > until; });
             EXPECT_EQ(last, gtk_image_get_pixbuf(GTK_IMAGE(widget("updater_img"))));
         },
-        fresh_bases);
-    EXPECT_EQ(body_passed, exit_code(status));
+        fresh_bases));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,24 +22,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "eventually.h"
 #include "kavex_test_paths.h"
 
 extern char** environ;
 
 namespace endtoend {
 
-// Deadlines only bound a failure; a busy 2-core machine may need all of it.
-constexpr std::chrono::seconds deadline{90};
-
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds within = deadline) {
-    const auto until = std::chrono::steady_clock::now() + within;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+using kavex_test::eventually;
 
 // Runs a helper program to its end (a minute at most: a helper that hangs
 // must not hang the test); its standard output, or "" when it failed.

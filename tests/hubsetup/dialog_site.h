@@ -22,6 +22,7 @@
 
 #include "base/file_util.h"
 #include "base/temp_dir.h"
+#include "child_wait.h"
 #include "hubsetup/hubsetup_paths.h"
 #include "hubsetup/hubsetup_state.h"
 #include "hubsetup/run_dialog.h"
@@ -164,19 +165,12 @@ public:
     // The dialog's exit status; -1 when it outlived a deadline that only
     // bounds a failure, or did not exit normally.
     int wait() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                pid_ = -1;
-                ADD_FAILURE() << "the dialog did not end:\n" << output();
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const int status = kavex_test::wait_child(pid_, std::chrono::seconds(120));
         pid_ = -1;
+        if (status == -1) {
+            ADD_FAILURE() << "the dialog did not end:\n" << output();
+            return -1;
+        }
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (code == body_failed || code == -1)
             ADD_FAILURE() << "inside the dialog:\n" << output();

@@ -18,7 +18,7 @@
 #include "ipc/kx_ipc_factory.h"
 #include "ipc/kx_pool_persistent_client.h"
 #include "kx_agent_stand_in.h"
-#include "kx_wait_for.h"
+#include "eventually.h"
 #include "utils/kx_exception.h"
 
 using kavex::base::KxDeadline;
@@ -110,7 +110,7 @@ TEST(PersistentPool, IdleExpiryLeavesTheInUseCountAlone)
     // Give the second one back with its end of use already reached.
     second->UsingEnd(0);
     pool.Release(second);
-    ASSERT_TRUE(WaitFor([&] { return pool.GetTotal() == 1; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return pool.GetTotal() == 1; }));
     EXPECT_EQ(pool.Idle(), 0u);
     EXPECT_EQ(pool.InUse(), 1u) << "closing an idle connection must not count as a return";
     EXPECT_EQ(pool.GetCurrTarget(), 1u);
@@ -149,7 +149,7 @@ TEST(PersistentPool, DestructionReleasesEveryThreadWaitingForAConnection)
             }
         });
     }
-    const bool queued = WaitFor([&] { return raw->Queued() == static_cast<size_t>(waiters); });
+    const bool queued = kavex_test::eventually([&] { return raw->Queued() == static_cast<size_t>(waiters); });
     pool.reset();
     for (std::thread& t : threads)
         t.join();
@@ -170,7 +170,7 @@ TEST(PersistentPool, CancelEndsAThreadWaitingForItsTurn)
     // The first waiter waits on the wake-up event, the second for its turn.
     boost::shared_ptr<kavex::ipc::KxIPC> first_got;
     std::thread first([&] { first_got = pool.GetReady(Seconds(60)); });
-    ASSERT_TRUE(WaitFor([&] { return pool.Queued() == 1; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return pool.Queued() == 1; }));
     std::atomic<unsigned long> id{0};
     std::string second_error;
     std::thread second([&] {
@@ -181,7 +181,7 @@ TEST(PersistentPool, CancelEndsAThreadWaitingForItsTurn)
             second_error = e.what();
         }
     });
-    ASSERT_TRUE(WaitFor([&] { return pool.Queued() == 2; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return pool.Queued() == 2; }));
     EXPECT_TRUE(pool.Cancel(id.load()));
     second.join();
     EXPECT_EQ(second_error, "PP-Manager::GetReady: thread has been canceled");
@@ -207,7 +207,7 @@ TEST(PersistentPool, DestructionReleasesEverySleeper)
             if (raw->Sleep(Seconds(60)))
                 ++woken;
         });
-    const bool asleep = WaitFor([&] { return raw->Sleeping(2); });
+    const bool asleep = kavex_test::eventually([&] { return raw->Sleeping(2); });
     pool.reset();
     for (std::thread& t : sleepers)
         t.join();
@@ -302,7 +302,7 @@ TEST(PersistentPool, IdleConnectionClosedByThePeerIsReplaced)
     ASSERT_TRUE(pool.Open(a.specs(), ConnSettings(1), true));
     ASSERT_TRUE(pool.RunMaintainer());
     ASSERT_TRUE(StatusRoundTrip(pool));
-    ASSERT_TRUE(WaitFor([&] { return a.Accepted() >= 2 && pool.Idle() == 1; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return a.Accepted() >= 2 && pool.Idle() == 1; }));
     EXPECT_EQ(pool.GetTotal(), 1u);
     EXPECT_TRUE(StatusRoundTrip(pool)) << "the replacement works";
     pool.StopMaintainer();
@@ -345,7 +345,7 @@ TEST(PersistentPool, BytesAfterTheReplyCostTheConnection)
         ASSERT_TRUE(pool.Open({"local:" + path}, ConnSettings(1), true));
         ASSERT_TRUE(pool.RunMaintainer());
         ASSERT_TRUE(StatusRoundTrip(pool));
-        EXPECT_TRUE(WaitFor([&] { return accepted.load() >= 2 && pool.Idle() == 1; }))
+        EXPECT_TRUE(kavex_test::eventually([&] { return accepted.load() >= 2 && pool.Idle() == 1; }))
             << "a new connection replaces it";
         EXPECT_EQ(pool.GetTotal(), 1u);
         EXPECT_EQ(pool.InUse(), 0u);
@@ -435,7 +435,7 @@ TEST(PersistentPool, IdleConnectionUsedManyTimesIsStillWatched)
             ASSERT_EQ(shutdown(peer.Current(), SHUT_RDWR), 0);
         else
             ASSERT_EQ(send(peer.Current(), "junk", 4, MSG_NOSIGNAL), 4);
-        EXPECT_TRUE(WaitFor([&] { return peer.Accepted() >= 2 && pool.Idle() == 1; }))
+        EXPECT_TRUE(kavex_test::eventually([&] { return peer.Accepted() >= 2 && pool.Idle() == 1; }))
             << "a new connection replaces it";
         EXPECT_EQ(pool.GetTotal(), 1u);
         EXPECT_TRUE(StatusRoundTrip(pool)) << "the replacement works";

@@ -19,7 +19,7 @@
 #include "kx_socket_pair.h"
 #include "kx_stand_in_client.h"
 #include "kx_test_dir.h"
-#include "kx_wait_for.h"
+#include "eventually.h"
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
 
@@ -493,7 +493,7 @@ TEST(ServerPeers, StopWhileWaitingForAConnection)
     Server server;
     AllHalves halves(server.session);
     ServingThread serving(server.session);
-    ASSERT_TRUE(WaitFor([&] { return serving.id != 0 && server.pool->waiting == 1; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return serving.id != 0 && server.pool->waiting == 1; }));
     EXPECT_TRUE(server.session.Stop(serving.id));
     EXPECT_EQ(serving.Join(), std::vector<std::string>{"canceled"});
     // Only that wait ended: the session serves the next request.
@@ -512,7 +512,7 @@ TEST(ServerPeers, StopWhileServingARequest)
     RawClient client(server.dir.file("server.sock"));
     // The id and the first field only: the serving thread reads the rest.
     client.Send(Unhex("0000200e 00000007"));
-    ASSERT_TRUE(WaitFor([&] { return server.pool->handed_out == 1; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return server.pool->handed_out == 1; }));
     EXPECT_TRUE(server.session.Stop(serving.id));
     // The request in hand is finished and answered; the next wait is the one
     // that ends.
@@ -528,7 +528,7 @@ TEST(ServerPeers, StopWhileSuspended)
     AllHalves halves(server.session);
     server.session.Pause();
     ServingThread serving(server.session);
-    ASSERT_TRUE(WaitFor([&] { return serving.id != 0 && server.pool->waiting == 1; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return serving.id != 0 && server.pool->waiting == 1; }));
     EXPECT_TRUE(server.session.Stop(serving.id));
     EXPECT_EQ(serving.Join(), std::vector<std::string>{"canceled"});
     server.session.Resume();
@@ -542,7 +542,7 @@ TEST(ServerPeers, CloseEndsTheWaitAndStopAfterwardsAnswersFalse)
     Server server;
     AllHalves halves(server.session);
     ServingThread serving(server.session);
-    ASSERT_TRUE(WaitFor([&] { return serving.id != 0 && server.pool->waiting == 1; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return serving.id != 0 && server.pool->waiting == 1; }));
     EXPECT_TRUE(server.session.Close());
     EXPECT_EQ(serving.Join(), std::vector<std::string>{"canceled"});
     const int cancels = server.pool->cancels;

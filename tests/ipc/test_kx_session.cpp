@@ -14,7 +14,7 @@
 #include "ipc/kx_ipc_factory.h"
 #include "ipc/kx_pool_persistent_client.h"
 #include "kx_agent_stand_in.h"
-#include "kx_wait_for.h"
+#include "eventually.h"
 #include "utils/kx_exception.h"
 #include "utils/kx_log.h"
 
@@ -197,7 +197,7 @@ TEST(ClientSession, ReplacesAConnectionThePeerDropped)
         ASSERT_TRUE(x.Status());
     // The maintainer sees the peer close the idle connection and makes a
     // new one on its own.
-    ASSERT_TRUE(WaitFor([&] { return Lines(x.accepts) >= 2; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return Lines(x.accepts) >= 2; }));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(x.Status());
 }
@@ -289,7 +289,7 @@ TEST(ClientSession, DestroyedWhileAnotherThreadExecutes)
             failure = e.what();
         }
     });
-    ASSERT_TRUE(WaitFor([&] { return Lines(x.record) >= 1; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return Lines(x.record) >= 1; }));
     x.session.reset();
     inside.join();
     EXPECT_TRUE(answered) << failure;
@@ -302,7 +302,7 @@ TEST(ClientSession, UnsolicitedBytesReplaceTheIdleConnection)
     AgentSession x({"--unsolicited", "deadbeef"});
     // Each connection the agent talks on unasked is dropped and replaced;
     // the maintainer keeps going instead of spinning on the first one.
-    EXPECT_TRUE(WaitFor([&] { return Lines(x.accepts) >= 3; }));
+    EXPECT_TRUE(kavex_test::eventually([&] { return Lines(x.accepts) >= 3; }));
     x.session.reset();
     EXPECT_NE(read_text(logs.file("ipc.log")).find("received data nobody asked for while idle"), std::string::npos);
 }
@@ -352,7 +352,7 @@ void DestroyWhileWaiting(int waiter_seconds, bool agent_answers, size_t count, b
 
     agent.Pause();
     busy_thread = std::thread([&] { busy.Run(raw, 60); });
-    ASSERT_TRUE(WaitFor([&] { return pool->InUse() == 1 || busy.done; }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return pool->InUse() == 1 || busy.done; }));
     ASSERT_FALSE(busy.done.load()) << "the exchange with the paused agent ended: " << What(busy.error);
     auto any_done = [&] {
         for (const Outcome& w : waiters)
@@ -362,7 +362,7 @@ void DestroyWhileWaiting(int waiter_seconds, bool agent_answers, size_t count, b
     };
     for (Outcome& w : waiters)
         waiter_threads.emplace_back([&w, raw, waiter_seconds] { w.Run(raw, waiter_seconds); });
-    ASSERT_TRUE(WaitFor([&] { return pool->Waiting(count) || any_done(); }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return pool->Waiting(count) || any_done(); }));
 
     destroyer = std::thread([&] {
         session.reset();

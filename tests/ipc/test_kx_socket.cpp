@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -260,14 +261,20 @@ TEST(KxSocket, TimeOutAfterPartOfTheBufferArrived)
 TEST(KxSocket, SendThatWouldBlockCompletesWhenThePeerReads)
 {
     KxSocketPair pair;
-    // Far more than a socket buffer holds: the send has to wait for the
-    // reader several times.
+    // Far more than the socket holds: the send has to wait for the reader
+    // several times, however soon the reader starts.
+    int held = 0;
+    socklen_t size = sizeof held;
+    ASSERT_EQ(getsockopt(pair.connection->GetFileHandle(), SOL_SOCKET, SO_SNDBUF, &held, &size), 0);
     std::string big(8 << 20, '\0');
+    ASSERT_GT(big.size(), 4 * static_cast<size_t>(held));
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 7 + i / 4096);
     std::string received;
     std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The reader starts once the send is under way.
+        pollfd arrived = {pair.peer, POLLIN, 0};
+        ::poll(&arrived, 1, 120 * 1000);
         received = pair.PeerReads(big.size());
     });
     SendBytes(*pair.connection, big);

@@ -1,4 +1,3 @@
-#include "kavex_test_paths.h"
 #include "standin_daemon.h"
 
 #include <fcntl.h>
@@ -13,6 +12,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "eventually.h"
+#include "kavex_test_paths.h"
 
 int run_program(const std::vector<std::string>& argv, std::string& output) {
     int fds[2];
@@ -83,8 +85,7 @@ void standin_daemon_t::stop() {
         std::ifstream(pid_file_) >> in_file;
         return in_file == pid_;
     };
-    for (int i = 0; i < 1000 && still_mine(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kavex_test::eventually([&] { return !still_mine(); }, std::chrono::seconds(5));
     pid_ = 0;
 }
 

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "base/temp_dir.h"
+#include "eventually.h"
 
 // Runs a program with arguments, without a shell; returns its wait status and
 // fills in what it wrote to standard output.
 int run_program(const std::vector<std::string>& argv, std::string& output);
 
 std::string staged_daemon_program();
+
+// The tests beside the daemon wait with the shared poll.
+using kavex_test::eventually;
 
 class standin_daemon_t {
 public:
@@ -45,15 +49,3 @@ private:
     std::string output_;
     pid_t pid_;
 };
-
-// Waits for something another thread or process brings about. The bound only
-// keeps a broken program from hanging the test run; no test depends on timing.
-template <class F>
-bool eventually(F f) {
-    for (int i = 0; i < 12000; ++i) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}

@@ -537,8 +537,10 @@ TEST_F(Scanner, AFullQueueHoldsTheWalkUntilContinue) {
     const size_t most = 4 + bound + 1;
     ASSERT_TRUE(eventually([&] { return walk.count() > bound && scanner->scanned() == 4; }))
         << walk.count() << " files walked, " << scanner->scanned() << " taken";
-    // Give a walk that ignored the bound the chance to show it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Once the walk waits for room it goes no further while the scanning
+    // threads are paused: what it walked by then is all it walks. A walk that
+    // ignored the bound would never wait.
+    ASSERT_TRUE(eventually([&] { return scanner->walk_waits_for_room(); })) << walk.count() << " files walked";
     EXPECT_LE(walk.count(), most);
     EXPECT_EQ(0u, events.log.size());
     scanner->cont();

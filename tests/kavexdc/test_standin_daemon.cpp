@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "eventually.h"
 #include "standin_daemon.h"
 
 // The stand-in must behave like the daemon the client starts and shares,
@@ -34,8 +35,7 @@ TEST(StandinDaemon, BackgroundsWithPidFileAndStopsOnSigterm) {
     pid_t second_pid = 0;
     std::ifstream(d.pid_file()) >> second_pid;
     EXPECT_NE(pid, second_pid);
-    for (int i = 0; i < 1000 && kill(pid, 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(kavex_test::eventually([&] { return kill(pid, 0) != 0; })) << "the first daemon goes on";
     std::ifstream(d.pid_file()) >> pid;
     EXPECT_EQ(second_pid, pid) << "the first daemon must leave the second one's pid file alone";
 

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <ctime>
 
 #include "base/values.h"
 #include "conf/conf_test_support.h"
+#include "eventually.h"
 #include "monitor/warlin_api.h"
 #include "monitor/warlin_conf.h"
 #include "monitor/warlin_stop_rule.h"
@@ -174,7 +174,9 @@ TEST(WarlinApi, StopEscalatesToSigkillForTheSameProcess) {
     monitor_t monitor({"--ignore-int"});
     ASSERT_TRUE(monitor.ready);
     const pel::warlin_conf_t conf = conf_of(monitor);
-    const warlin_api_t api(conf);
+    // The wall clock, moved on by the test instead of waiting.
+    std::time_t ahead = 0;
+    const warlin_api_t api(conf, [&ahead] { return std::time(nullptr) + ahead; });
     conf_test::log_recorder_t log(7);
 
     api.stop();
@@ -183,7 +185,7 @@ TEST(WarlinApi, StopEscalatesToSigkillForTheSameProcess) {
     EXPECT_EQ("interrupt ignored", monitor.next_line());
     EXPECT_FALSE(log.any_contains("SIGKILL"));
     // More than three whole seconds after the last SIGINT.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4100));
+    ahead = 4;
     api.stop();
     EXPECT_EQ("<nothing>", monitor.next_line());
     const int status = monitor.wait_exit();
@@ -201,10 +203,7 @@ TEST(WarlinApi, TheUserMonitorStoppedIsStartedAgainByTheMainProcess) {
     const pel::warlin_conf_t conf = conf_of(monitor);
     const warlin_api_t api(conf);
     const auto status_becomes = [&api](int wanted) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (api.get_status() != wanted && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return api.get_status() == wanted;
+        return kavex_test::eventually([&] { return api.get_status() == wanted; });
     };
     ASSERT_EQ(warlin_api_t::user_running, api.get_status());
     const int first = api.get_pid();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "eventually.h"
 #include "extension_host.h"
 #include "fake_file_info.h"
 
@@ -87,8 +88,7 @@ protected:
     // The stand-in program's record: session-leader flag, program path, then
     // its arguments. The generous bound only ends a test that would hang.
     std::vector<std::string> wait_for_record() {
-        for (int i = 0; i < 6000 && !g_file_test(record_.c_str(), G_FILE_TEST_EXISTS); ++i)
-            g_usleep(20000);
+        kavex_test::eventually([&] { return g_file_test(record_.c_str(), G_FILE_TEST_EXISTS); });
         gchar* contents = nullptr;
         gsize length = 0;
         std::vector<std::string> out;

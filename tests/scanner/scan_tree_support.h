@@ -24,6 +24,7 @@
 #include "main_loop_runner.h"
 #include "scanner/mount_stand_in.h"
 #include "scanner/path_lists.h"
+#include "tree_rows.h"
 
 namespace tree_test {
 
@@ -115,26 +116,14 @@ public:
 
     GtkTreeModel* model() const { return gtk_tree_view_get_model(view_); }
 
-    std::string str(GtkTreeIter* iter, int column) const {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model(), iter, column, &text, -1);
-        std::string out = text ? text : "";
-        g_free(text);
-        return out;
-    }
+    std::string str(GtkTreeIter* iter, int column) const { return kavex_test::cell_text(model(), iter, column); }
     bool flag(GtkTreeIter* iter, int column) const {
         gboolean v = FALSE;
         gtk_tree_model_get(model(), iter, column, &v, -1);
         return v != FALSE;
     }
 
-    std::vector<std::string> top_titles() const {
-        std::vector<std::string> out;
-        GtkTreeIter it;
-        for (bool ok = gtk_tree_model_get_iter_first(model(), &it); ok; ok = gtk_tree_model_iter_next(model(), &it))
-            out.push_back(str(&it, col_text));
-        return out;
-    }
+    std::vector<std::string> top_titles() const { return kavex_test::column_texts(model(), col_text); }
 
     bool find(const std::string& top, const std::string& path, GtkTreeIter* out) const {
         GtkTreeIter it;
@@ -279,13 +268,8 @@ private:
     }
 
     std::vector<std::string> children(const std::string& top, const std::string& path, int column) const {
-        std::vector<std::string> out;
         GtkTreeIter parent = at(top, path);
-        GtkTreeIter it;
-        for (bool ok = gtk_tree_model_iter_children(model(), &it, &parent); ok;
-             ok = gtk_tree_model_iter_next(model(), &it))
-            out.push_back(str(&it, column));
-        return out;
+        return kavex_test::column_texts(model(), column, &parent);
     }
 
     GtkTreeView* view_;
@@ -294,8 +278,7 @@ private:
 // Runs `body` inside the started program with the crafted home; the test
 // fails unless the body ran to its end without a failed expectation.
 inline void in_program(const crafted_home_t& home, const std::function<void()>& body) {
-    const int status = app_test::run_app(home.path, {}, body);
-    EXPECT_EQ(app_test::body_passed, pel_test::exit_code(status));
+    EXPECT_TRUE(app_test::app_passes(home.path, {}, body));
 }
 
 } // namespace tree_test

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "utils/kx_event.h"
 #include "utils/kx_exception.h"
 
@@ -84,16 +85,10 @@ TEST(MultiEvent, BroadcastOfZeroWithdrawsTheBroadcast)
 
 namespace {
 
-// Yields until `n` threads block in the event; false after a generous bound.
+// Waits until `n` threads block in the event; false after a generous bound.
 bool WaitForWaiters(const KxMultiEvent& event, int n)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (event.Waiters() != n) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return kavex_test::eventually([&] { return event.Waiters() == n; });
 }
 
 } // namespace

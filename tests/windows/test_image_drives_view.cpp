@@ -12,6 +12,7 @@
 #include "image_test_support.h"
 #include "test_window.h"
 #include "windows/image_drives_view.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -25,18 +26,7 @@ protected:
         drives.reset(new pel::image_drives_view_t(view, table));
         w.show();
     }
-    std::vector<std::string> labels() const {
-        std::vector<std::string> out;
-        GtkTreeModel* model = gtk_icon_view_get_model(view);
-        GtkTreeIter it;
-        for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-            gchar* text = nullptr;
-            gtk_tree_model_get(model, &it, 0, &text, -1);
-            out.push_back(text ? text : "");
-            g_free(text);
-        }
-        return out;
-    }
+    std::vector<std::string> labels() const { return kavex_test::column_texts(gtk_icon_view_get_model(view), 0); }
 
     test_window_t w;
     GtkIconView* view = nullptr;

@@ -28,6 +28,7 @@
 #include "journal/journal.h"
 #include "windows/journal_notify.h"
 #include "windows/journal_window.h"
+#include "tree_rows.h"
 
 using kavex_test::log_capture;
 using kavex_test::run_pending;
@@ -101,11 +102,7 @@ protected:
         GtkTreeIter it;
         if (!gtk_tree_model_iter_nth_child(m, &it, nullptr, row))
             return "(no row)";
-        gchar* t = nullptr;
-        gtk_tree_model_get(m, &it, column, &t, -1);
-        std::string out = t ? t : "";
-        g_free(t);
-        return out;
+        return kavex_test::cell_text(m, &it, column);
     }
     // Appends records through the journal and waits until they are in.
     void mess(pel::notify::notify_type type, const std::string& component, const std::string& text) {

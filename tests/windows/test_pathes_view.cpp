@@ -7,6 +7,7 @@
 
 #include "test_window.h"
 #include "windows/pathes_view.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -28,19 +29,7 @@ protected:
     void TearDown() override { view.reset(); }
 
     // Every row as shown, the placeholder included.
-    list_t rows() const {
-        list_t out;
-        GtkTreeModel* model = gtk_tree_view_get_model(tree);
-        GtkTreeIter iter;
-        for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-             ok = gtk_tree_model_iter_next(model, &iter)) {
-            gchar* text = nullptr;
-            gtk_tree_model_get(model, &iter, 0, &text, -1);
-            out.push_back(text ? text : "");
-            g_free(text);
-        }
-        return out;
-    }
+    list_t rows() const { return kavex_test::column_texts(gtk_tree_view_get_model(tree), 0); }
     GtkTreeSelection* selection() const { return gtk_tree_view_get_selection(tree); }
     int selected_row() const {
         GtkTreeModel* model = nullptr;
@@ -55,17 +44,7 @@ protected:
     }
     void type(const char* text) { gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), text); }
     std::vector<std::string> offered() const {
-        std::vector<std::string> out;
-        GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
-        GtkTreeIter iter;
-        for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-             ok = gtk_tree_model_iter_next(model, &iter)) {
-            gchar* text = nullptr;
-            gtk_tree_model_get(model, &iter, 0, &text, -1);
-            out.push_back(text ? text : "");
-            g_free(text);
-        }
-        return out;
+        return kavex_test::column_texts(gtk_combo_box_get_model(GTK_COMBO_BOX(combo)), 0);
     }
 
     const std::string placeholder = gettext("Excluded paths are not specified.");

@@ -19,6 +19,7 @@
 #include "threats/report_helpers.h"
 #include "windows/quarantine_stats.h"
 #include "windows/quarantine_view.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -55,22 +56,9 @@ pel::qu_file_t::qu_file_status_t record(const std::string& stored, const std::st
     return r;
 }
 
-std::string text_at(GtkTreeModel* model, GtkTreeIter* iter, int column) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, iter, column, &text, -1);
-    const std::string out = text ? text : "";
-    g_free(text);
-    return out;
-}
+using kavex_test::cell_text;
 
-std::vector<std::string> top_names() {
-    std::vector<std::string> names;
-    GtkTreeIter iter;
-    for (bool ok = gtk_tree_model_get_iter_first(page().model(), &iter); ok;
-         ok = gtk_tree_model_iter_next(page().model(), &iter))
-        names.push_back(text_at(page().model(), &iter, 1));
-    return names;
-}
+std::vector<std::string> top_names() { return kavex_test::column_texts(page().model(), 1); }
 
 // A button event of the view at the middle of the row of path.
 gboolean click(const char* path_text, GdkEventType type, guint button) {
@@ -149,21 +137,22 @@ TEST_F(QuarantineView, ShowsReportLinesAsSubRowsThatCannotBeChosen) {
     ASSERT_EQ(2, gtk_tree_model_iter_n_children(model, nullptr));
     GtkTreeIter row, child, grandchild;
     ASSERT_TRUE(gtk_tree_model_get_iter_from_string(model, &row, "0"));
-    EXPECT_EQ("a.zip", text_at(model, &row, 1));
-    EXPECT_EQ("/home/u/a.zip", text_at(model, &row, 4));
-    EXPECT_EQ("2.0 KB", text_at(model, &row, 5));
-    EXPECT_EQ(0u, text_at(model, &row, 7).find("2023/11/"));
-    EXPECT_EQ(' ', text_at(model, &row, 7).back());
+    EXPECT_EQ("a.zip", cell_text(model, &row, 1));
+    EXPECT_EQ("/home/u/a.zip", cell_text(model, &row, 4));
+    EXPECT_EQ("2.0 KB", cell_text(model, &row, 5));
+    EXPECT_EQ(0u, cell_text(model, &row, 7).find("2023/11/"));
+    EXPECT_EQ(' ', cell_text(model, &row, 7).back());
     ASSERT_TRUE(gtk_tree_model_get_iter_from_string(model, &child, "0:0"));
-    EXPECT_EQ("b.tar", text_at(model, &child, 1));
+    EXPECT_EQ("b.tar", cell_text(model, &child, 1));
     ASSERT_TRUE(gtk_tree_model_get_iter_from_string(model, &grandchild, "0:0:0"));
-    EXPECT_EQ("c.exe", text_at(model, &grandchild, 1));
-    EXPECT_EQ(pel::get_description(kavex::parser::entry_infected) + " EICAR-Test-File", text_at(model, &grandchild, 3));
-    EXPECT_EQ("", text_at(model, &grandchild, 4));
+    EXPECT_EQ("c.exe", cell_text(model, &grandchild, 1));
+    EXPECT_EQ(pel::get_description(kavex::parser::entry_infected) + " EICAR-Test-File",
+              cell_text(model, &grandchild, 3));
+    EXPECT_EQ("", cell_text(model, &grandchild, 4));
 
     // The plain file: an empty report reads as an infected file.
     ASSERT_TRUE(gtk_tree_model_get_iter_from_string(model, &row, "1"));
-    EXPECT_EQ(pel::get_description(kavex::parser::entry_infected) + " ", text_at(model, &row, 3));
+    EXPECT_EQ(pel::get_description(kavex::parser::entry_infected) + " ", cell_text(model, &row, 3));
     EXPECT_FALSE(gtk_tree_model_iter_has_child(model, &row));
 
     gtk_tree_view_expand_all(page().tree());

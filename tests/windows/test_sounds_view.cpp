@@ -12,6 +12,7 @@
 #include "base/temp_dir.h"
 #include "log_capture.h"
 #include "sounds_page.h"
+#include "tree_rows.h"
 
 using kavex_test::log_capture;
 using kavex_test::sound_env_t;
@@ -43,16 +44,7 @@ protected:
         g_list_free(cells);
     }
     std::vector<std::string> combo_items() const {
-        std::vector<std::string> out;
-        GtkTreeModel* m = gtk_combo_box_get_model(GTK_COMBO_BOX(page->entry));
-        GtkTreeIter it;
-        for (bool more = gtk_tree_model_get_iter_first(m, &it); more; more = gtk_tree_model_iter_next(m, &it)) {
-            gchar* text = nullptr;
-            gtk_tree_model_get(m, &it, 0, &text, -1);
-            out.push_back(text ? text : "");
-            g_free(text);
-        }
-        return out;
+        return kavex_test::column_texts(gtk_combo_box_get_model(GTK_COMBO_BOX(page->entry)), 0);
     }
 
     std::unique_ptr<sounds_page_t> page;
@@ -74,15 +66,7 @@ TEST_F(SoundsView, NineKindsWithTheirDescriptionsInTypeOrder) {
     const char* names[] = {"Important message", "Scanning finished", "Threat detected", "Failed to check file",
                            "Update required",   "Program launched",  "Errors",          "Info",
                            "File neutralized"};
-    GtkTreeIter it;
-    int row = 0;
-    for (bool more = gtk_tree_model_get_iter_first(model(), &it); more; more = gtk_tree_model_iter_next(model(), &it)) {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model(), &it, 3, &text, -1);
-        EXPECT_STREQ(names[row++], text);
-        g_free(text);
-    }
-    EXPECT_EQ(9, row);
+    EXPECT_EQ(std::vector<std::string>(std::begin(names), std::end(names)), kavex_test::column_texts(model(), 3));
     const char* titles[] = {"", "Notify", "Sound", "File"};
     for (int c = 0; c < 4; ++c)
         EXPECT_STREQ(titles[c], gtk_tree_view_column_get_title(gtk_tree_view_get_column(page->tree, c)));

@@ -16,7 +16,7 @@ using pel_test::exit_code;
 
 TEST(CloseToTray, WithATrayClosingTheWindowHidesItWithoutAQuestion) {
     quiet_home_t home;
-    const int status = run_app(home.path, {}, [] {
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
         GtkWidget* window = widget("window1");
         ASSERT_TRUE(run_until([&] { return visible(window) && pel::pel_main()->tray()->embedded(); }));
         g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &window);
@@ -28,8 +28,7 @@ TEST(CloseToTray, WithATrayClosingTheWindowHidesItWithoutAQuestion) {
         EXPECT_FALSE(visible(window));
         pel::pel_main()->tray()->on_activate();
         EXPECT_TRUE(run_until([&] { return visible(window); }));
-    });
-    EXPECT_EQ(body_passed, exit_code(status));
+    }));
 }
 
 } // namespace

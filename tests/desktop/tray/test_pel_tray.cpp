@@ -6,11 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -19,8 +17,11 @@
 
 #include "desktop/pel_tray.h"
 #include "log_capture.h"
+#include "main_loop_runner.h"
 
 namespace {
+
+using kavex_test::run_until;
 
 const int body_passed = 42;
 const int body_failed = 43;
@@ -40,24 +41,6 @@ int run_in_child(const std::function<void()>& body) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-}
-
-// Runs the main loop until `done` holds; false after a deadline that only
-// bounds a failure.
-bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
-    const guint tick = g_timeout_add(
-        20, [](gpointer) -> gboolean { return TRUE; }, nullptr);
-    const auto until = std::chrono::steady_clock::now() + limit;
-    bool ok = true;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            ok = false;
-            break;
-        }
-        gtk_main_iteration_do(TRUE);
-    }
-    g_source_remove(tick);
-    return ok;
 }
 
 bool tray_manager_present() {
@@ -105,7 +88,7 @@ void click(GdkWindow* window, int button) {
 bool click_until(GdkWindow* window, int button, const std::function<bool()>& seen) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         click(window, button);
-        if (run_until(seen, std::chrono::seconds(5)))
+        if (run_until(seen, 5))
             return true;
     }
     return false;

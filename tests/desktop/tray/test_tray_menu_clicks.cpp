@@ -94,7 +94,7 @@ bool shows_updating_frame(GtkWidget* icon) {
 
 TEST(TrayIcon, PictureAndTooltipFollowTheTrayStatusAndTheUpdater) {
     quiet_home_t home;
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {"--tray"},
         [] {
             pel::pel_main_t& app = *pel::pel_main();
@@ -143,8 +143,7 @@ TEST(TrayIcon, PictureAndTooltipFollowTheTrayStatusAndTheUpdater) {
             EXPECT_TRUE(shows(icon, normal));
             EXPECT_EQ("Kavex for Linux", tooltip(icon));
         },
-        fresh_bases);
-    EXPECT_EQ(body_passed, exit_code(status));
+        fresh_bases));
 }
 
 // A click through the X server's test extension, as a mouse makes it. Run
@@ -189,7 +188,7 @@ TEST(TrayClicks, RightClickOpensTheMenuAndLeftClickTogglesTheWindow) {
     ASSERT_EQ(0, tray_host("start", host_pid));
     monitored_home_t home;
     ASSERT_TRUE(home.monitor.ready);
-    const int status = run_app(
+    EXPECT_TRUE(app_passes(
         home.path, {"--tray"},
         [] {
             pel::pel_main()->update_tray();
@@ -216,8 +215,7 @@ TEST(TrayClicks, RightClickOpensTheMenuAndLeftClickTogglesTheWindow) {
             click(icon, 1);
             ASSERT_TRUE(run_until([&] { return !visible(window); }));
         },
-        fresh_bases);
-    EXPECT_EQ(body_passed, exit_code(status));
+        fresh_bases));
     tray_host("stop", host_pid);
 }
 

@@ -31,6 +31,7 @@
 #include "base/kx_cemetery.h"
 #include "base/pel_su.h"
 #include "base/temp_dir.h"
+#include "child_wait.h"
 #include "base/pel_io.h"
 #include "core/pel_main.h"
 #include "kavex_test_paths.h"
@@ -145,16 +146,10 @@ inline void run_page_test(const std::vector<std::string>& agent_switches, const 
         std::fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? body_failed : body_passed);
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the page's test did not end";
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int status = kavex_test::wait_child(pid);
+    if (status == -1) {
+        ADD_FAILURE() << "the page's test did not end";
+        return;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == body_passed) << "see the child's failures above";
 }
