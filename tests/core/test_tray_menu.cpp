@@ -1,7 +1,7 @@
 // The tray menu's items and the updater's feedback in the running program,
 // driven through the main form's widgets; each test in a child process of its
 // own (see app_child.h). The icon and the clicks on it are tested with a real
-// tray host in tests/core/tray.
+// tray host in tests/desktop/tray.
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -166,7 +166,7 @@ void click(GtkWidget* icon, int button) {
 // The tray host script of the ctest fixture, run for a display of the test's
 // own ("start" or "stop"); its exit status.
 int tray_host(const std::string& action, const std::string& pid_file) {
-    const std::string script = std::string(KAVEX_TEST_SOURCE_DIR) + "/tests/core/tray/tray_host.sh";
+    const std::string script = std::string(KAVEX_TEST_SOURCE_DIR) + "/tests/desktop/tray/tray_host.sh";
     std::vector<std::string> args = {"sh", script, action, pid_file};
     std::vector<char*> argv;
     for (std::string& a : args)
