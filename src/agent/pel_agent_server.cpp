@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <map>
 #include <sstream>
 
@@ -19,6 +18,7 @@
 #include <boost/system/system_error.hpp>
 #include <boost/thread.hpp>
 
+#include "base/logged_call.h"
 #include "base/pel_error.h"
 #include "base/private_socket.h"
 #include "log/log_utils.h"
@@ -54,21 +54,13 @@ private:
     void on_read(const boost::system::error_code& ec) {
         if (ec) {
             // The agent's session is over: this connection brings nothing more.
-            dispatch_guarded(99999);
+            logged_call([&] { dispatch(99999); });
             return;
         }
         std::uint32_t wire;
         std::memcpy(&wire, buffer_, sizeof wire);
-        dispatch_guarded(static_cast<std::int32_t>(ntohl(wire)));
+        logged_call([&] { dispatch(static_cast<std::int32_t>(ntohl(wire))); });
         read_next();
-    }
-
-    void dispatch_guarded(std::int32_t code) {
-        try {
-            dispatch(code);
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, e.what());
-        }
     }
 
     void dispatch(std::int32_t code) {

@@ -1,12 +1,10 @@
 #include "base/component.h"
 
-#include <exception>
-
 #include <boost/make_shared.hpp>
 
 #include "base/check_ptr.h"
 #include "base/gtk_thread_check.h"
-#include "log/pel_log.h"
+#include "base/logged_call.h"
 
 namespace pel {
 
@@ -54,12 +52,7 @@ void component_t::hide() {
 
 gboolean component_t::on_delete_event(GtkWidget* window, GdkEvent*, component_t* self) {
     gtk_widget_hide(window);
-    // An exception must not unwind through GTK's C frames.
-    try {
-        self->closed();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    logged_call([&] { self->closed(); });
     return TRUE;
 }
 

@@ -1,14 +1,13 @@
 #include "base/pel_menu_items.h"
 
 #include <cassert>
-#include <exception>
 #include <map>
 
 #include <boost/make_shared.hpp>
 #include <boost/signals2/signal.hpp>
 
 #include "base/gsignals_holder.h"
-#include "log/pel_log.h"
+#include "base/logged_call.h"
 
 namespace pel {
 
@@ -35,11 +34,7 @@ public:
     }
 
     static void menu_item_ativate_cb(GtkMenuItem* item, impl* self) {
-        try {
-            self->activate(item);
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, e.what());
-        }
+        logged_call([&] { self->activate(item); });
     }
 
 private:

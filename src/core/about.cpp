@@ -13,6 +13,7 @@
 
 #include "base/glade_xml.h"
 #include "base/kavex_bases.h"
+#include "base/logged_call.h"
 #include "base/program_version.h"
 #include "base/text_utils.h"
 #include "base/values.h"
@@ -46,7 +47,7 @@ void count_records() {
 } // namespace
 
 void update_about() {
-    try {
+    logged_call([] {
         std::string bases = gettext("unknown");
         const time_t stamp = kavex_bases::get_time(values::bases_timestamp());
         if (stamp != 0)
@@ -54,9 +55,7 @@ void update_about() {
         set_label("about_version_label", program_version);
         set_label("about_bases_label", bases);
         std::thread(count_records).detach();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    });
 }
 
 } // namespace pel

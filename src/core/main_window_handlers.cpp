@@ -5,6 +5,7 @@
 
 #include "base/check_ptr.h"
 #include "base/glade_xml.h"
+#include "base/logged_call.h"
 #include "base/open_url.h"
 #include "base/values.h"
 #include "conf/pel_conf.h"
@@ -24,11 +25,7 @@ const char* const page_buttons[] = {"togglebutton1", "togglebutton3", "togglebut
 pel::active_t sync_toggled;
 
 void switch_logged(const char* component) {
-    try {
-        pel::pel_main()->switch_component(component);
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    pel::logged_call([&] { pel::pel_main()->switch_component(component); });
 }
 
 void position(GtkMenu* menu, gint* x, gint* y, gpointer data, bool align_right) {
@@ -106,12 +103,10 @@ gboolean pel_close(GtkWidget* widget, gpointer data) {
 void pel_icon_component_press_3(GtkWidget*, gpointer) { switch_logged("Journal"); }
 
 void pel_icon_component_press_4(GtkWidget*, gpointer) {
-    try {
+    pel::logged_call([] {
         pel::pel_main()->switch_component("Quarantine");
         pel::pel_activate_button("togglebutton5");
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    });
 }
 
 void pel_icon_component_press_5(GtkWidget*, gpointer) { switch_logged("Settings"); }

@@ -1,12 +1,10 @@
 #include "core/panel_widget_if.h"
 
-#include <syslog.h>
-
 #include <boost/algorithm/string/trim.hpp>
 
 #include "base/glade_xml.h"
+#include "base/logged_call.h"
 #include "desktop/pel_pictures.h"
-#include "log/pel_log.h"
 
 namespace pel {
 
@@ -64,11 +62,7 @@ void panel_widget_if::set_block_status(bool blocked) {
 }
 
 void panel_widget_if::clicked_callback(GtkButton*, panel_widget_if* tile) {
-    try {
-        tile->clicked();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-    }
+    logged_call([&] { tile->clicked(); });
 }
 
 } // namespace pel

@@ -14,7 +14,6 @@
 #include "base/values.h"
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
-#include "desktop/get_pel_su.h"
 #include "core/pel_panel.h"
 #include "desktop/pel_tray.h"
 #include "core/pel_update.h"
@@ -103,12 +102,6 @@ void pel_main_t::run_su_cmd_async(const pel_su_t::command_t& command, const boos
 pel_main_t* pel_main() {
     static pel_main_t app;
     return &app;
-}
-
-pel_su_t* agent_config_gui() {
-    static const std::string program = values::kavex_bin_dir() + "/hubsetup-gui";
-    static pel_su_t gui(pel_su_t::command_t{program}, static_cast<pel_su_t::su_type (*)()>(&get_pel_su));
-    return &gui;
 }
 
 } // namespace pel

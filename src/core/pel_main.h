@@ -170,7 +170,4 @@ pel_main_t* pel_main();
 // ends the process with `status`. Does not return.
 void exit_program(int status);
 
-// The agent configuration dialog program, run as root.
-pel_su_t* agent_config_gui();
-
 } // namespace pel

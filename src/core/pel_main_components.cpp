@@ -43,8 +43,11 @@ void pel_main_t::switch_component(const std::string& name) {
         if (!c->inited())
             init_component(name);
         // The disks listed are those present when the user first looks.
-        if (name == "Image" && !image_window_)
-            image_window_.reset(new image_window_t(c->xml_form()->xml()));
+        if (name == "Image" && !image_window_) {
+            const boost::shared_ptr<pel_panel_t> panel = panel_;
+            image_window_.reset(new image_window_t(c->xml_form()->xml(),
+                                                   [panel](const std::string& text) { panel->set_status_text(text); }));
+        }
         if (c->is_built())
             hide_all_components();
         c->show();

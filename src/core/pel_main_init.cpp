@@ -71,6 +71,7 @@
 #include "quarantine/qu_directory.h"
 #include "utils/kx_log.h"
 #include "journal/journal.h"
+#include "windows/es_settings/es_settings_view_if.h"
 #include "windows/journal_window.h"
 #include "windows/quarantine_window.h"
 #include "windows/settings.h"
@@ -171,6 +172,10 @@ void pel_main_t::init_services() {
     // Every store of the monitor's settings makes the monitor reload them.
     warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
     panel_.reset(new pel_panel_t(xml()));
+    // The central-protection page of the settings window below reports in
+    // the panel's status line from its first refresh on.
+    const boost::shared_ptr<pel_panel_t> panel = panel_;
+    es_settings::set_status_bar([panel](const std::string& text) { panel->set_status_text(text); });
     GtkWindow* main_window = GTK_WINDOW(xml().get("window1"));
     sc_panel_.reset(new sc_panel_t(component("Scanner Panel")->xml_form()->xml(), *conf_, main_window));
     sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner, main_window));
@@ -193,9 +198,12 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
     init_tray_menu(*tray_);
     // Kept for the process: from here on every journal record pops up and is
     // listed, and the records of the start so far are replayed.
-    new journal_window_t(component("Journal")->xml_form()->xml());
+    journal_window_t* journal_window =
+        new journal_window_t(component("Journal")->xml_form()->xml(), conf_clock_t::system(*conf_));
+    journal_window->on_show_journal.connect([] { pel_icon_component_press_3(nullptr, nullptr); });
     // Kept for the process, like the journal window.
-    new quarantine_window_t(component("Quarantine")->xml_form()->xml());
+    new quarantine_window_t(component("Quarantine")->xml_form()->xml(), *conf_, GTK_WINDOW(xml().get("window1")),
+                            *warlin_api_, *results_);
     connect_updater(*updater_, *form_->xml(), *tray_);
     update_about();
     // The box is filled afresh each time it opens; the connection lasts as

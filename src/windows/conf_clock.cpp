@@ -1,13 +1,11 @@
 #include "windows/conf_clock.h"
 
-#include "conf/pel_conf.h"
-#include "core/pel_main.h"
-
 namespace pel {
 
-conf_clock_t conf_clock_t::application() {
+conf_clock_t conf_clock_t::system(const pel_conf_t& settings) {
     conf_clock_t c;
-    c.conf = []() -> const pel_conf_t& { return *pel_main()->conf(); };
+    const pel_conf_t* read = &settings;
+    c.conf = [read]() -> const pel_conf_t& { return *read; };
     c.now = [] { return time(nullptr); };
     return c;
 }

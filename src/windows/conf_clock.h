@@ -1,7 +1,7 @@
 #pragma once
 // The main settings and the clock as the sound player and the journal pop-up
-// read them at every request: the application's own by default. A caller
-// without the application object (a test, a tool) gives its own.
+// read them at every request. The program gives its own settings with the
+// system clock; a test gives its own of both.
 #include <ctime>
 
 #include <boost/function.hpp>
@@ -14,8 +14,9 @@ struct conf_clock_t {
     boost::function<const pel_conf_t&()> conf;
     boost::function<time_t()> now;
 
-    // pel_main()->conf() and time(NULL).
-    static conf_clock_t application();
+    // `settings`, read as they are at each request, and time(NULL); the
+    // settings must outlive every user of the result.
+    static conf_clock_t system(const pel_conf_t& settings);
 };
 
 } // namespace pel

@@ -3,7 +3,6 @@
 #include <libintl.h>
 #include <sys/stat.h>
 
-#include <exception>
 #include <string>
 
 #include <boost/signals2/connection.hpp>
@@ -13,8 +12,7 @@
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
 #include "base/values.h"
-#include "core/pel_main.h"
-#include "core/pel_panel.h"
+#include "base/logged_call.h"
 #include "log/pel_log.h"
 #include "windows/image_creator.h"
 #include "windows/image_drives_view.h"
@@ -36,13 +34,12 @@ std::string fill(const char* format, const std::string& text) {
     return out.replace(at, 2, text);
 }
 
-void set_status_text(const std::string& text) { pel_main()->panel()->set_status_text(text); }
-
 } // namespace
 
 struct image_window_t::impl {
-    explicit impl(const glade_xml_t* f)
-        : form(*f),
+    impl(const glade_xml_t* f, const status_line_t& status_line)
+        : set_status_text(status_line),
+          form(*f),
           drives(GTK_ICON_VIEW(form.get_widget("drives_iconview"))),
           browse_button(form.get_widget("browse_button")),
           create_button(form.get_widget("create_button")),
@@ -60,18 +57,15 @@ struct image_window_t::impl {
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
 
-    // An exception must not unwind through GTK's C frames.
     static void browse_clicked(GtkButton*, impl* self) {
-        try {
+        logged_call([&] {
             GtkEntry* entry = GTK_ENTRY(self->path_entry);
             gtk_entry_set_text(entry, pel_gtk_choose_path(gtk_entry_get_text(entry), 2).c_str());
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, e.what());
-        }
+        });
     }
 
     static void create_clicked(GtkButton*, impl* self) {
-        try {
+        logged_call([&] {
             // The window's state decides, not the creator's: between the end
             // of the programs and the report of it, the button still says
             // Cancel.
@@ -79,9 +73,7 @@ struct image_window_t::impl {
                 self->creator.cancel();
             else
                 self->start();
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, e.what());
-        }
+        });
     }
 
     void start();
@@ -93,6 +85,7 @@ struct image_window_t::impl {
     static gboolean pulse(gpointer data);
     static gboolean show_status(gpointer data);
 
+    status_line_t set_status_text;
     glade_xml_t form;
     image_drives_view_t drives;
     GtkWidget* browse_button;
@@ -207,10 +200,11 @@ gboolean image_window_t::impl::show_status(gpointer data) {
         self->status_timer = 0;
         return FALSE;
     }
-    set_status_text(self->creator.get_status());
+    self->set_status_text(self->creator.get_status());
     return TRUE;
 }
 
-image_window_t::image_window_t(const glade_xml_t* form) : impl_(new impl(form)) {}
+image_window_t::image_window_t(const glade_xml_t* form, const status_line_t& status_line)
+    : impl_(new impl(form, status_line)) {}
 
 } // namespace pel

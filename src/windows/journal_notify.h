@@ -18,7 +18,7 @@ public:
     struct impl;
 
     // The widgets are those of the journal window's form.
-    explicit journal_notify_t(const glade_xml_t& form, const conf_clock_t& env = conf_clock_t::application());
+    journal_notify_t(const glade_xml_t& form, const conf_clock_t& env);
 
     // Plays the record's sound, queues it and shows the latest record.
     void notify(const message_t& m);

@@ -15,7 +15,6 @@
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
 #include "base/pel_error.h"
-#include "core/main_window_handlers.h"
 #include "journal/journal.h"
 #include "windows/journal_notify.h"
 #include "windows/journal_view.h"
@@ -77,7 +76,6 @@ struct journal_window_t::impl {
     // The journal outlives the window: its slots must not.
     boost::signals2::scoped_connection to_notifier;
     boost::signals2::scoped_connection to_view;
-    boost::signals2::scoped_connection show_journal;
 };
 
 void journal_window_t::impl::connect() {
@@ -86,7 +84,6 @@ void journal_window_t::impl::connect() {
     // The sound and pop-up come before the row.
     to_notifier = journal()->on_new_message.connect([this](const message_t& m) { notifier.notify(m); });
     to_view = journal()->on_new_message.connect([this](const message_t& m) { view.add(m); });
-    show_journal = notifier.on_show_journal.connect([] { pel_icon_component_press_3(nullptr, nullptr); });
 }
 
 void journal_window_t::impl::replay() {
@@ -114,7 +111,8 @@ void journal_window_t::impl::export_journal() {
     }
 }
 
-journal_window_t::journal_window_t(const glade_xml_t* form, const conf_clock_t& env) : impl_(new impl(form, env)) {
+journal_window_t::journal_window_t(const glade_xml_t* form, const conf_clock_t& env)
+    : impl_(new impl(form, env)), on_show_journal(impl_->notifier.on_show_journal) {
     impl_->connect();
     impl_->replay();
 }

@@ -3,6 +3,7 @@
 // and the pop-up notifier. From its construction on, every new record is
 // announced by the pop-up and then listed. GTK thread only.
 #include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
 
 #include "windows/conf_clock.h"
 
@@ -15,10 +16,14 @@ public:
     struct impl;
 
     // The form of the "Journal" component; it must outlive the window.
-    explicit journal_window_t(const glade_xml_t* form, const conf_clock_t& env = conf_clock_t::application());
+    journal_window_t(const glade_xml_t* form, const conf_clock_t& env);
 
 private:
     boost::shared_ptr<impl> impl_;
+
+public:
+    // The user asked the pop-up for the journal: the program shows the page.
+    boost::signals2::signal<void()>& on_show_journal;
 };
 
 } // namespace pel

@@ -112,8 +112,8 @@ pel_sound_t& pel_sound_t::instance() {
     return player;
 }
 
-void pel_sound_t::init(const boost::shared_ptr<binding_t>& sounds) {
-    init(sounds, conf_clock_t::application(), gstreamer_library, "autoaudiosink");
+void pel_sound_t::init(const boost::shared_ptr<binding_t>& sounds, const pel_conf_t& settings) {
+    init(sounds, conf_clock_t::system(settings), gstreamer_library, "autoaudiosink");
 }
 
 void pel_sound_t::init(const boost::shared_ptr<binding_t>& sounds, const conf_clock_t& env, const std::string& library,

@@ -26,12 +26,13 @@ public:
     pel_sound_t(const pel_sound_t&) = delete;
     pel_sound_t& operator=(const pel_sound_t&) = delete;
 
-    // Binds the player to the sounds page; the rate limit starts again and
-    // GStreamer is opened again on the next sound that needs it.
-    void init(const boost::shared_ptr<binding_t>& sounds);
-    // The same with the settings, the clock, the GStreamer library and the
-    // sink element's factory given, for runs without the application object
-    // or without a sound device.
+    // Binds the player to the sounds page and the program's settings (which
+    // must outlive it); the rate limit starts again and GStreamer is opened
+    // again on the next sound that needs it.
+    void init(const boost::shared_ptr<binding_t>& sounds, const pel_conf_t& settings);
+    // The same with the settings and the clock as a test gives them, the
+    // GStreamer library and the sink element's factory, for runs without the
+    // program's settings or without a sound device.
     void init(const boost::shared_ptr<binding_t>& sounds, const conf_clock_t& env, const std::string& library,
               const std::string& sink_factory);
 

@@ -13,7 +13,6 @@
 #include "base/gtk_helpers.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
-#include "core/pel_main.h"
 #include "monitor/warlin_api.h"
 #include "threats/file_result.h"
 #include "threats/results.h"
@@ -88,9 +87,8 @@ bool quarantine_window_t::impl::may_overwrite(const std::string& path, bool& ove
 void quarantine_window_t::impl::exclude_from_monitor(const std::string& path) const {
     if (path.empty())
         return;
-    const warlin_api_t* monitor = pel_main()->warlin_api();
-    if (monitor->get_status() == warlin_api_t::user_running)
-        monitor->exclude(path);
+    if (monitor_.get_status() == warlin_api_t::user_running)
+        monitor_.exclude(path);
 }
 
 void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std::string& name) {
@@ -124,7 +122,7 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
     }
     quarantine_t quarantine = store();
     quarantine.restore(file);
-    pel_main()->results()->add(
+    results_.add(
         file_result_t(target, source_of(file), file.status.report, time(nullptr), kavex::ipc::action_status_restored));
     const std::string restored_to = target;
     list.erase(found);

@@ -13,7 +13,6 @@
 #include "base/text_utils.h"
 #include "base/values.h"
 #include "conf/pel_conf.h"
-#include "core/pel_main.h"
 #include "desktop/pel_pictures.h"
 #include "log/pel_log.h"
 #include "journal/journal.h"
@@ -50,15 +49,20 @@ void below_button(GtkMenu*, gint* x, gint* y, gboolean* push_in, gpointer button
 
 std::string quarantine_window_t::impl::qu_settings_t::quarantine_path() const { return values::quarantine(); }
 
-int quarantine_window_t::impl::qu_settings_t::day_timeout() const { return pel_main()->conf()->QuarantineTimeout; }
+int quarantine_window_t::impl::qu_settings_t::day_timeout() const { return conf.QuarantineTimeout; }
 
-int quarantine_window_t::impl::qu_settings_t::size() const { return pel_main()->conf()->QuarantineSize; }
+int quarantine_window_t::impl::qu_settings_t::size() const { return conf.QuarantineSize; }
 
-quarantine_window_t::impl::impl(const glade_xml_t* form)
+quarantine_window_t::impl::impl(const glade_xml_t* form, const pel_conf_t& settings, GtkWindow* main_window,
+                                const warlin_api_t& monitor, results_t& results)
     : form_(*form),
       view_(boost::make_shared<quarantine_view_t>(GTK_TREE_VIEW(form->get_widget("quarantine_treeview")),
                                                   GTK_MENU(form->get_widget("popup_menu")))),
-      stats_(boost::make_shared<quarantine_stats_t>(form)) {}
+      stats_(boost::make_shared<quarantine_stats_t>(form)),
+      settings_(settings),
+      main_window_(main_window),
+      monitor_(monitor),
+      results_(results) {}
 
 void quarantine_window_t::impl::connect() {
     GtkWidget* button = widget("action_button");
@@ -98,7 +102,7 @@ quarantine_t quarantine_window_t::impl::store() const {
     return quarantine_t(settings_.quarantine_path(), 0600, static_cast<uint32_t>(-1), static_cast<uint32_t>(-1));
 }
 
-GtkWindow* quarantine_window_t::impl::parent() const { return GTK_WINDOW(pel_main()->xml().get("window1")); }
+GtkWindow* quarantine_window_t::impl::parent() const { return main_window_; }
 
 bool quarantine_window_t::impl::active(const char* radio_item) const {
     return gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget(radio_item)));
@@ -159,7 +163,9 @@ void quarantine_window_t::impl::action_menu_clicked(GtkWidget*, impl* self) {
     });
 }
 
-quarantine_window_t::quarantine_window_t(const glade_xml_t* form) : impl_(boost::make_shared<impl>(form)) {
+quarantine_window_t::quarantine_window_t(const glade_xml_t* form, const pel_conf_t& settings, GtkWindow* main_window,
+                                         const warlin_api_t& monitor, results_t& results)
+    : impl_(boost::make_shared<impl>(form, settings, main_window, monitor, results)) {
     impl_->connect();
 }
 

@@ -6,16 +6,27 @@
 // only.
 #include <boost/shared_ptr.hpp>
 
+#include <gtk/gtk.h>
+
 namespace pel {
 
 class glade_xml_t;
+class pel_conf_t;
+class results_t;
+class warlin_api_t;
 
 class quarantine_window_t {
 public:
     class impl;
 
-    // The form of the "Quarantine" component; it must outlive the page.
-    explicit quarantine_window_t(const glade_xml_t* form);
+    // The form of the "Quarantine" component and what the page uses of the
+    // program, all of which must outlive the page: the settings (the
+    // backups' age and the quarantine's share of the disk, read at each
+    // use), the main window (the parent of the page's questions), the
+    // monitor (a file is excluded from its checks before it is restored)
+    // and the results list (a restored file is listed there).
+    quarantine_window_t(const glade_xml_t* form, const pel_conf_t& settings, GtkWindow* main_window,
+                        const warlin_api_t& monitor, results_t& results);
 
 private:
     boost::shared_ptr<impl> impl_;

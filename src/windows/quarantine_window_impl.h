@@ -20,20 +20,29 @@
 
 namespace pel {
 
+class pel_conf_t;
+class results_t;
+class warlin_api_t;
+
 class quarantine_window_t::impl {
 public:
     typedef quarantine_t::file_list_t file_list_t;
 
     // The settings, read afresh at each use.
     struct qu_settings_t {
+        explicit qu_settings_t(const pel_conf_t& conf) : conf(conf) {}
+
         std::string quarantine_path() const;
         // QuarantineTimeout: days a backup is kept.
         int day_timeout() const;
         // QuarantineSize: percent of the free space the quarantine may take.
         int size() const;
+
+        const pel_conf_t& conf;
     };
 
-    explicit impl(const glade_xml_t* form);
+    impl(const glade_xml_t* form, const pel_conf_t& settings, GtkWindow* main_window, const warlin_api_t& monitor,
+         results_t& results);
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
 
@@ -80,6 +89,9 @@ private:
     gsignals_holder_t signals_;
     boost::signals2::scoped_connection selection_;
     qu_settings_t settings_;
+    GtkWindow* main_window_;
+    const warlin_api_t& monitor_;
+    results_t& results_;
 };
 
 } // namespace pel

@@ -40,7 +40,7 @@ settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel
     gsignals.connect(size_scale, "value-changed", update_quarantine_size_label_cb, this);
     gsignals.connect(size_scale, "expose-event", on_expose_event, this);
     // From here on journal records pop up and sound as this page says.
-    pel_sound_t::instance().init(controls.sounds());
+    pel_sound_t::instance().init(controls.sounds(), pel_conf);
 
     fill(warlin_conf, pel_conf, true);
 

@@ -30,7 +30,9 @@
 #include "log_capture.h"
 #include "pel_program.h"
 #include "scanner/sc_panel.h"
+#include "status_bar.h"
 #include "journal/journal.h"
+#include "windows/es_settings/es_helpers.h"
 
 namespace {
 
@@ -148,6 +150,11 @@ TEST(EsMode, StatusPassesAndModeSwitchInTheMainWindow) {
         for (const auto& c : switches) {
             SCOPED_TRACE(c.title);
             pel::agent()->set_es_mode(c.es);
+            // The settings window's central-protection page follows at once
+            // and tells the main window's status bar.
+            if (c.es) {
+                EXPECT_EQ(pel::es_settings::es_status_text(true, pel::agent()->get_status()), status_bar_text());
+            }
             EXPECT_NE(std::string::npos, read_text(ini).find("VirusBase = " + c.virus_base + "/*.vdb"));
             ASSERT_TRUE(run_until([&] { return title() == c.title; }));
             EXPECT_EQ(c.es ? "1" : "0", pel::conditions()->data()["ESMode"]);

@@ -8,11 +8,18 @@
 #include "base/pel_su.h"
 #include "base/pel_system.h"
 #include "base/values.h"
-#include "core/pel_main.h"
+#include "desktop/get_pel_su.h"
 #include "log/pel_log.h"
 #include "journal/journal.h"
 
 namespace pel {
+
+pel_su_t* agent_config_gui() {
+    static const std::string program = values::kavex_bin_dir() + "/hubsetup-gui";
+    static pel_su_t gui(pel_su_t::command_t{program}, static_cast<pel_su_t::su_type (*)()>(&get_pel_su));
+    return &gui;
+}
+
 namespace es_settings {
 
 const char* const dialog_lock_file = "/tmp/hubsetup.lock";

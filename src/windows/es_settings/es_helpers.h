@@ -9,6 +9,12 @@
 #include "agent/agent_status.h"
 
 namespace pel {
+
+class pel_su_t;
+
+// The agent configuration dialog program, run as root: one for the process.
+pel_su_t* agent_config_gui();
+
 namespace es_settings {
 
 // The lock file the agent configuration dialog holds while it is open.

@@ -8,7 +8,6 @@
 #include "base/gtk_helpers.h"
 #include "base/pel_su.h"
 #include "base/pid_file.h"
-#include "core/pel_main.h"
 #include "log/pel_log.h"
 
 namespace pel {

@@ -4,8 +4,6 @@
 
 #include "agent/agent.h"
 #include "windows/es_settings/es_helpers.h"
-#include "core/pel_main.h"
-#include "core/pel_panel.h"
 #include "log/pel_log.h"
 #include "journal/journal.h"
 
@@ -19,7 +17,7 @@ namespace {
 std::time_t last_reconfigure_record = 0;
 
 status_bar_t& status_bar() {
-    static status_bar_t installed = [](const std::string& text) { pel_main()->panel()->set_status_text(text); };
+    static status_bar_t installed;
     return installed;
 }
 
@@ -41,7 +39,7 @@ void es_settings_view_if::update_view() {
         }
     }
     PEL_LOG(LOG_DEBUG, "update_view: agent status: " << text);
-    if (mode)
+    if (mode && status_bar())
         status_bar()(status.require_reconfigure() ? status.nice_desc() : text);
     refresh_es_related_view(mode, status);
     if (status.agent_standalone())

@@ -11,8 +11,9 @@
 namespace pel {
 namespace es_settings {
 
-// Where update_view puts the status text: the main window's status bar,
-// unless another place is installed (a page shown without the main window).
+// Where update_view puts the status text: the program installs its main
+// window's status bar at start-up, a test a place of its own; until then the
+// text is only shown on the page.
 typedef boost::function<void(const std::string&)> status_bar_t;
 void set_status_bar(const status_bar_t& status_bar);
 
@@ -26,9 +27,9 @@ public:
     void cancel() { do_cancel(); }
 
     // Reads the mode and the agent's status, journals a status that needs new
-    // settings (at most every 20 s), puts the status text in the main
-    // window's status bar, refreshes the page, and leaves the mode when the
-    // agent says it works alone.
+    // settings (at most every 20 s), puts the status text in the installed
+    // status bar, refreshes the page, and leaves the mode when the agent says
+    // it works alone.
     void update_view();
 
 protected:

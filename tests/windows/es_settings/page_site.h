@@ -23,6 +23,7 @@
 #include <gtk/gtk.h>
 
 #include "agent/agent.h"
+#include "windows/es_settings/es_helpers.h"
 #include "windows/es_settings/es_settings_view_if.h"
 #include "agent/agent_test_support.h"
 #include "base/file_util.h"
