@@ -4,7 +4,7 @@
 #include "core/pel_main.h"
 #include "journal/journal.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/sc_results.h"
+#include "scanner/scan_page.h"
 #include "threats/results.h"
 
 namespace pel {

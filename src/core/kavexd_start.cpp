@@ -21,7 +21,7 @@
 #include "kavexdc/kavexd_process.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/sc_panel.h"
+#include "scanner/scanner_page.h"
 #include "scanner/scanning_pathes.h"
 
 namespace pel {

@@ -16,7 +16,7 @@
 #include "base/pel_translator.h"
 #include "sockets/ipc_address.h"
 #include "core/pel_main.h"
-#include "core/pel_panel.h"
+#include "core/control_panel/control_panel.h"
 #include "sockets/pel_server.h"
 #include "core/start_scanning_pathes.h"
 #include "monitor/warlin_api.h"

@@ -14,13 +14,13 @@
 #include "base/values.h"
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
-#include "core/pel_panel.h"
+#include "core/control_panel/control_panel.h"
 #include "desktop/pel_tray.h"
 #include "core/pel_update.h"
 #include "monitor/warlin_api.h"
 #include "monitor/warlin_conf.h"
-#include "scanner/sc_panel.h"
-#include "scanner/sc_results.h"
+#include "scanner/scanner_page.h"
+#include "scanner/scan_page.h"
 #include "threats/results.h"
 
 namespace pel {

@@ -8,7 +8,7 @@
 #include "base/glade_xml.h"
 #include "base/gtk_thread_check.h"
 #include "base/pel_error.h"
-#include "core/pel_panel.h"
+#include "core/control_panel/control_panel.h"
 #include "log/pel_log.h"
 #include "windows/image_window.h"
 

@@ -25,7 +25,7 @@
 #include "monitor/warlin_api.h"
 #include "core/x_session.h"
 #include "log/pel_log.h"
-#include "scanner/sc_results.h"
+#include "scanner/scan_page.h"
 #include "threats/results.h"
 #include "journal/journal.h"
 

@@ -14,7 +14,7 @@
 #include "desktop/pel_animation.h"
 #include "desktop/pel_app_indicator_animation.h"
 #include "core/pel_main.h"
-#include "core/pel_panel.h"
+#include "core/control_panel/control_panel.h"
 #include "desktop/pel_pictures.h"
 #include "desktop/pel_tray.h"
 #include "core/pel_update.h"

@@ -18,7 +18,7 @@
 #include "base/component.h"
 #include "base/pel_io.h"
 #include "core/pel_main.h"
-#include "core/pel_panel.h"
+#include "core/control_panel/control_panel.h"
 #include "desktop/pel_pictures.h"
 #include "base/dialog_answer.h"
 #include "engine_home.h"

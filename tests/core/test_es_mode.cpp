@@ -29,7 +29,7 @@
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
-#include "scanner/sc_panel.h"
+#include "scanner/scanner_page.h"
 #include "status_bar.h"
 #include "journal/journal.h"
 #include "windows/es_settings/es_helpers.h"

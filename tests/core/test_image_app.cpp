@@ -18,7 +18,7 @@
 #include "base/dialog_answer.h"
 #include "base/glade_xml.h"
 #include "base/temp_dir.h"
-#include "core/pel_panel.h"
+#include "core/control_panel/control_panel.h"
 #include "journaled.h"
 #include "main_loop_runner.h"
 #include "status_bar.h"

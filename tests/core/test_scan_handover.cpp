@@ -34,7 +34,7 @@
 #include "quarantine/quarantine.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/pel_scanner_slots.h"
-#include "scanner/sc_results.h"
+#include "scanner/scan_page.h"
 #include "scanner/scanning_pathes.h"
 #include "threats/actions_fixture.h"
 #include "threats/file_result.h"

@@ -25,7 +25,7 @@
 #include "engine_home.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/pel_timer.h"
-#include "scanner/sc_results.h"
+#include "scanner/scan_page.h"
 #include "threats/file_result.h"
 #include "journal/journal.h"
 

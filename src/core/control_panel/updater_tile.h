@@ -4,8 +4,8 @@
 // tray's bases flag.
 #include <boost/signals2/connection.hpp>
 
-#include "core/panel_block.h"
-#include "core/panel_widget_if.h"
+#include "core/control_panel/tile_block.h"
+#include "core/control_panel/tile_if.h"
 
 namespace pel {
 

@@ -1,7 +1,7 @@
-#include "core/panel_block.h"
+#include "core/control_panel/tile_block.h"
 
 #include "base/glade_xml.h"
-#include "core/panel_widget_if.h"
+#include "core/control_panel/tile_if.h"
 
 namespace pel {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The quarantine's tile: "button6" opens the Quarantine page.
-#include "core/panel_widget_if.h"
+#include "core/control_panel/tile_if.h"
 
 namespace pel {
 

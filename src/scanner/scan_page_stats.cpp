@@ -1,4 +1,4 @@
-#include "scanner/sc_results_stats.h"
+#include "scanner/scan_page_stats.h"
 
 #include <boost/make_shared.hpp>
 

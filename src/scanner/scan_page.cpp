@@ -1,4 +1,4 @@
-#include "scanner/sc_results.h"
+#include "scanner/scan_page.h"
 
 #include <gtk/gtk.h>
 #include <libintl.h>
@@ -28,7 +28,7 @@
 #include "base/switcher.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/sc_results_stats.h"
+#include "scanner/scan_page_stats.h"
 #include "threats/pel_actions.h"
 #include "threats/report_helpers.h"
 #include "threats/results_treeview.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The Results page's tile: its unprocessed threats in the bubble; "button8"
 // opens the page.
-#include "core/panel_widget_if.h"
+#include "core/control_panel/tile_if.h"
 
 namespace pel {
 

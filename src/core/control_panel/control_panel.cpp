@@ -1,4 +1,4 @@
-#include "core/pel_panel.h"
+#include "core/control_panel/control_panel.h"
 
 #include <syslog.h>
 
@@ -11,11 +11,11 @@
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "base/pel_color.h"
-#include "core/panel_quarantine.h"
-#include "core/panel_results.h"
-#include "core/panel_scanner.h"
-#include "core/panel_updater.h"
-#include "core/panel_warlin.h"
+#include "core/control_panel/quarantine_tile.h"
+#include "core/control_panel/results_tile.h"
+#include "core/control_panel/scanner_tile.h"
+#include "core/control_panel/updater_tile.h"
+#include "core/control_panel/monitor_tile.h"
 #include "core/pel_main.h"
 #include "log/pel_log.h"
 

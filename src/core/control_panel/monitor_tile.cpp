@@ -1,4 +1,4 @@
-#include "core/panel_warlin.h"
+#include "core/control_panel/monitor_tile.h"
 
 #include <syslog.h>
 #include <libintl.h>

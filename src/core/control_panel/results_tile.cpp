@@ -1,4 +1,4 @@
-#include "core/panel_results.h"
+#include "core/control_panel/results_tile.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // on-access monitor; the tile also keeps the tray's monitor flag.
 #include <ctime>
 
-#include "core/panel_block.h"
-#include "core/panel_widget_if.h"
+#include "core/control_panel/tile_block.h"
+#include "core/control_panel/tile_if.h"
 
 namespace pel {
 

@@ -1,4 +1,4 @@
-#include "core/panel_updater.h"
+#include "core/control_panel/updater_tile.h"
 
 #include <libintl.h>
 

@@ -1,4 +1,4 @@
-#include "core/panel_widget_if.h"
+#include "core/control_panel/tile_if.h"
 
 #include <boost/algorithm/string/trim.hpp>
 

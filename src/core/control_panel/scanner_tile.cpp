@@ -1,4 +1,4 @@
-#include "core/panel_scanner.h"
+#include "core/control_panel/scanner_tile.h"
 
 #include <libintl.h>
 
@@ -10,7 +10,7 @@
 #include "core/pel_main.h"
 #include "base/switcher.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/sc_results.h"
+#include "scanner/scan_page.h"
 
 namespace pel {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The on-demand scanner's tile: whether a scan runs or is paused, and the
 // scan page's unprocessed threats; "button5" opens the scanner page.
-#include "core/panel_block.h"
-#include "core/panel_widget_if.h"
+#include "core/control_panel/tile_block.h"
+#include "core/control_panel/tile_if.h"
 
 namespace pel {
 

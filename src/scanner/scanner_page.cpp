@@ -1,4 +1,4 @@
-#include "scanner/sc_panel.h"
+#include "scanner/scanner_page.h"
 
 #include <libintl.h>
 #include <syslog.h>

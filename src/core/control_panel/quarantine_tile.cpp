@@ -1,4 +1,4 @@
-#include "core/panel_quarantine.h"
+#include "core/control_panel/quarantine_tile.h"
 
 #include "core/main_window_handlers.h"
 #include "core/pel_main.h"
