@@ -174,15 +174,16 @@ TEST(AgentEvents, ConnectionsOfOtherUsersAreClosedUnheard) {
     ASSERT_EQ(0, ::chmod(site.paths[0].c_str(), 0666));
 
     // The stand-in agent's way of pushing, run as nobody; forked and
-    // replaced at once, as the test runs threads.
+    // replaced at once, as the test runs threads. The server may close the
+    // connection before the codes are written, or after: either way it ends.
     const std::string script =
         "import socket,struct,sys\n"
         "s=socket.socket(socket.AF_UNIX)\n"
         "s.connect(sys.argv[1])\n"
-        "s.sendall(struct.pack('>iii',1,2,3))\n"
         "try:\n"
+        "    s.sendall(struct.pack('>iii',1,2,3))\n"
         "    s.recv(1)\n"
-        "except ConnectionResetError:\n"
+        "except (ConnectionResetError, BrokenPipeError):\n"
         "    pass\n";
     const pid_t child = fork();
     if (child == 0) {
