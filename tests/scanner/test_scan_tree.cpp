@@ -260,11 +260,16 @@ TEST(ScanTree, ExcludedFoldersAreGreyAndDeafWhileDisksStayTickable) {
         EXPECT_FALSE(look.inconsistent);
 
         // A disk below the excluded "/dev" keeps its box for the boot record.
+        // Loop devices are listed too but are no disks to the exclusion, and
+        // other tests attach and detach them meanwhile: take a real disk.
         const list_t disks = rows.child_paths("Master boot records", "");
-        if (!disks.empty() && !disks.front().empty()) {
-            EXPECT_TRUE(rows.look("Master boot records", disks.front()).sensitive);
-            rows.click("Master boot records", disks.front());
-            EXPECT_EQ("ticked", rows.state("Master boot records", disks.front()));
+        const auto disk = std::find_if(disks.begin(), disks.end(), [](const std::string& d) {
+            return !d.empty() && d.compare(0, 9, "/dev/loop") != 0;
+        });
+        if (disk != disks.end()) {
+            EXPECT_TRUE(rows.look("Master boot records", *disk).sensitive);
+            rows.click("Master boot records", *disk);
+            EXPECT_EQ("ticked", rows.state("Master boot records", *disk));
         }
 
         // With the ticks read-only, Return flips nothing but still tells.
