@@ -69,6 +69,12 @@ class results_stats_t::impl {
 public:
     impl(const glade_xml_t* form, const std::string& path, const warlin_api_t& monitor)
         : form_(form), monitor_(monitor), store_(stats_store_t::results_page, path), rows_(form, store_.rows()) {}
+    ~impl() {
+        if (trailing_refresh_ != 0)
+            g_source_remove(trailing_refresh_);
+    }
+    impl(const impl&) = delete;
+    impl& operator=(const impl&) = delete;
 
     bool monitor_running() const { return monitor_.get_status() == warlin_api_t::user_running; }
 
@@ -86,6 +92,7 @@ public:
         pel::logged_call([&] { self->update_view(true); });
     }
     static gboolean on_refresh_timeout(gpointer data);
+    static gboolean on_trailing_refresh(gpointer data);
 
     const glade_xml_t* form_;
     warlin_api_t monitor_;
@@ -96,6 +103,7 @@ public:
     global_stat_t last_sent_scanner_;
     pel_timeout_t send_timer_;
     GtkWidget* main_widget_ = nullptr;
+    guint trailing_refresh_ = 0;
 };
 
 void results_stats_t::impl::update_view(bool refresh) {
@@ -104,10 +112,22 @@ void results_stats_t::impl::update_view(bool refresh) {
         return;
     }
     const time_t now = time(nullptr);
-    if (now <= last_view_refresh)
+    if (now <= last_view_refresh) {
+        // Held back, the counts just changed would stay unshown until some
+        // later update: draw them once the second has passed.
+        if (trailing_refresh_ == 0)
+            trailing_refresh_ = g_timeout_add(1000, &impl::on_trailing_refresh, this);
         return;
+    }
     last_view_refresh = now;
     update_view_now(true);
+}
+
+gboolean results_stats_t::impl::on_trailing_refresh(gpointer data) {
+    impl* self = static_cast<impl*>(data);
+    self->trailing_refresh_ = 0;
+    pel::logged_call([&] { self->update_view(true); });
+    return FALSE;
 }
 
 void results_stats_t::impl::update_view_now(bool refresh) {

@@ -294,6 +294,9 @@ TEST(ResultsPage, RefreshingUpdatesRedrawAtMostOnceASecond) {
         }
         ASSERT_TRUE(same_second);
         EXPECT_EQ(std::to_string(drawn), panel.label("cured_label")) << "the second update did not draw";
+        // Held back, not lost: the count shows once the second has passed.
+        EXPECT_TRUE(run_until([&] { return panel.label("cured_label") == std::to_string(next); }))
+            << panel.label("cured_label");
         // A scanner count is drawn at once.
         neutralize_one();
         stats.increment_scanner_scanned(1);
