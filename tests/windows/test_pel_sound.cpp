@@ -227,6 +227,32 @@ TEST_F(SoundPlayer, TheCommandGetsTheFileAsOneArgumentWhateverItsName) {
         EXPECT_FALSE(exists_lstat(dir + ran)) << ran;
 }
 
+TEST_F(SoundPlayer, ACommandWithArgumentsRunsAsTheSettingsFileGivesItBack) {
+    // A command holding a blank comes back from the settings file in double
+    // quotes; one with quotes of its own inside stays as it is.
+    recorder_t recorder;
+    const struct {
+        std::string stored;
+        std::string args;
+    } cases[] = {
+        {"\"" + recorder.path() + " -q\"", "count 2\narg -q\narg " + std::string(bell) + "\n"},
+        {recorder.path() + " \"-a b\"", "count 2\narg -a b\narg " + std::string(bell) + "\n"},
+    };
+    env.conf.SoundUseCommand = true;
+    std::set<std::string> expected;
+    for (const auto& c : cases) {
+        env.conf.SoundCommand = c.stored;
+        env.now += 1;
+        player().play_file(bell);
+        expected.insert(c.args);
+    }
+    ASSERT_TRUE(kavex_test::run_until([&] { return recorder.calls().size() >= expected.size(); }));
+    std::set<std::string> got;
+    for (const std::string& call : recorder.calls())
+        got.insert(recorder_t::args(call));
+    EXPECT_EQ(expected, got);
+}
+
 TEST_F(SoundPlayer, AFailingCommandIsLoggedByItsThread) {
     env.conf.SoundUseCommand = true;
     env.conf.SoundCommand = "false";
