@@ -21,6 +21,7 @@
 #include "base/glade_xml.h"
 #include "core/pel_main.h"
 #include "child_wait.h"
+#include "left_event_sockets.h"
 #include "main_loop_runner.h"
 #include "single_threaded.h"
 
@@ -62,7 +63,9 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
         std::fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? body_failed : body_passed);
     }
-    return kavex_test::wait_child(pid);
+    const int status = kavex_test::wait_child(pid);
+    pel_test::remove_event_sockets_of(pid);
+    return status;
 }
 
 using kavex_test::run_until;

@@ -5,6 +5,7 @@
 #include "kavex_test_paths.h"
 
 #include "child_output.h"
+#include "left_event_sockets.h"
 
 #include <cerrno>
 #include <chrono>
@@ -116,6 +117,7 @@ public:
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
+            remove_event_sockets_of(pid_);
         }
     }
     pel_program_t(const pel_program_t&) = delete;
@@ -144,6 +146,7 @@ public:
                 return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        remove_event_sockets_of(pid_);
         pid_ = -1;
         return status;
     }
