@@ -46,8 +46,9 @@ bool is_info_temp_name(const std::string& name) {
 std::string reserve_temp_name(const std::string& target) {
     std::string tmpl = pel_utils::dir_name(target) + "/." + pel_utils::base_name(target) + ".restore.XXXXXX";
     const int fd = mkstemp(&tmpl[0]);
+    // The user asked for the target and knows nothing of our helper name.
     if (fd < 0)
-        fs::throw_system_error(errno, tmpl);
+        fs::throw_system_error(errno, target);
     close(fd);
     // copy_file and link both refuse an existing target, so the name is
     // freed again and taken back exclusively.

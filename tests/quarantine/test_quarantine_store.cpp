@@ -184,8 +184,10 @@ TEST_F(QuarantineStore, RestoreIntoALockedFolderChangesNothing) {
         try {
             pel::quarantine_t(dir, 0600, -1, -1).restore(file);
             return false;
-        } catch (const std::exception&) {
-            return true;
+        } catch (const std::exception& e) {
+            // The error names the file the user wanted back.
+            const std::string what = e.what();
+            return what.find(original) != std::string::npos && what.find(".restore.") == std::string::npos;
         }
     }));
     EXPECT_EQ("current", read_text(original));
