@@ -74,9 +74,10 @@ struct pipe_t {
 
 // O_NONBLOCK: a fifo planted at the name fails at once instead of holding
 // the window until someone reads it. Truncated only once it is known to be a
-// regular file.
+// regular file. A disk's image holds every file of the disk, also those its
+// owners keep to themselves: only the user who made it may read it.
 int open_target(const std::string& target) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         cannot_write(target, errno);
     fd_t guard(fd);
@@ -85,7 +86,7 @@ int open_target(const std::string& target) {
         cannot_write(target, errno);
     if (!S_ISREG(st.st_mode))
         throw pel_error_t("", gettext("the image file is not a regular file: ") + target);
-    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0)
+    if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0)
         cannot_write(target, errno);
     return guard.release();
 }

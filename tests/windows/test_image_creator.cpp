@@ -69,6 +69,7 @@ TEST_F(ImageCreator, WritesTheDeviceCompressedAsItsBaseNameInTheFolder) {
     ::mkdir(dir.c_str(), 0700);
     // An older, longer file of the same name is replaced whole.
     tmp.write("out/disk.gz", std::string(6 << 20, 'x'));
+    ::chmod((dir + "/disk.gz").c_str(), 0644);
 
     start(device, dir);
     EXPECT_TRUE(creator.is_active());
@@ -81,6 +82,11 @@ TEST_F(ImageCreator, WritesTheDeviceCompressedAsItsBaseNameInTheFolder) {
     bool whole = false;
     EXPECT_TRUE(image_test::gunzip(dir + "/disk.gz", &whole) == content);
     EXPECT_TRUE(whole);
+    // The disk's every file is in it: for its maker's eyes only, also where
+    // an older file stood open to all.
+    struct stat st;
+    ASSERT_EQ(0, ::stat((dir + "/disk.gz").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
 TEST_F(ImageCreator, AFailureOfEitherProgramIsReportedWithItsErrorText) {
