@@ -66,8 +66,11 @@ struct pel_notify_queue_t::impl {
 
     void add(const entry_t& entry) {
         PEL_ASSERT_GTK_THREAD();
+        // The monitor tells again of a file while it is asked about; the
+        // same news is asked once, other news about it waits its turn.
         for (const entry_t& waiting : entries)
-            if (waiting.path == entry.path) {
+            if (waiting.path == entry.path && waiting.threat == entry.threat && waiting.report == entry.report &&
+                waiting.incurable == entry.incurable) {
                 PEL_LOG(LOG_INFO, "notification for " << entry.path << " is already waiting");
                 return;
             }

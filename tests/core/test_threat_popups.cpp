@@ -322,7 +322,11 @@ TEST(ThreatPopup, ABurstIsAskedAboutOneAtATimeInOrder) {
             // about: it is asked about once.
             ASSERT_EQ("no reply", notify(paths[0], "1"));
         }
-        for (const std::string& p : paths) {
+        // Another threat in the same file is news: it waits for its turn.
+        ASSERT_EQ("no reply", notify(paths[0], "7"));
+        std::vector<std::string> asked = paths;
+        asked.push_back(paths[0]);
+        for (const std::string& p : asked) {
             ASSERT_TRUE(popup_for(p));
             // The question does not hold up the rest of the program.
             flush_commands();
