@@ -113,6 +113,16 @@ std::string conf_opt_value_t::get_string_from_vector(const items_t& items) {
     return text;
 }
 
+std::string conf_opt_value_t::typed_text(const std::string& setting) {
+    const items_t items = get_vector_from_string(setting);
+    std::string text;
+    for (items_t::size_type i = 0; i < items.size(); ++i)
+        text += (i > 0 ? "," : "") + items[i];
+    return text;
+}
+
+std::string conf_opt_value_t::setting_text(const std::string& typed) { return get_string_from_vector({typed}); }
+
 std::string conf_opt_value_t::trim(const std::string& text, const std::string& chars) {
     const std::string::size_type first = text.find_first_not_of(chars);
     if (first == std::string::npos)

@@ -35,6 +35,12 @@ public:
     static std::string get_string_from_vector(const items_t& items);
     static std::string trim(const std::string& text, const std::string& chars);
 
+    // A text setting holds its value in the list grammar ("play -q" with its
+    // quotes, a backslash doubled). These give the text as a person types it,
+    // and back.
+    static std::string typed_text(const std::string& setting);
+    static std::string setting_text(const std::string& typed);
+
 private:
     items_t items_;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/pel_process_async.h"
+#include "conf/conf_opt_value.h"
 #include "conf/pel_conf.h"
 #include "windows/gst_sound.h"
 #include "windows/notify_data_wrap.h"
@@ -41,19 +42,12 @@ std::string status_text(int status, const std::string& err) {
     return "status " + std::to_string(status);
 }
 
-// The settings file hands back a command holding a blank ("play -q") inside
-// the double quotes it was stored with; to the shell those would make the
-// whole line one program name, so quotes that only wrap it are dropped.
-std::string command_as_typed(const std::string& stored) {
-    if (stored.size() >= 2 && stored.front() == '"' && stored.back() == '"' && stored.find('"', 1) == stored.size() - 1)
-        return stored.substr(1, stored.size() - 2);
-    return stored;
-}
-
 // The user's command stays shell text; the file is one argument of it, so
 // that no character of its name is read by the shell.
 void run_command(const std::string& stored, const std::string& file) {
-    const std::string command = command_as_typed(stored);
+    // As typed in the settings: "play -q" without the quotes the settings
+    // keep it in, which would make the shell look for a program "play -q".
+    const std::string command = conf_opt_value_t::typed_text(stored);
     const std::vector<std::string> args = {"/bin/sh", "-c", "(" + command + " \"$1\" 2>&1) >/dev/null", "sh", file};
     pel_process_async_t process("/bin/sh", args);
     process.start([](int status, const std::string&, const std::string& err) {

@@ -5,6 +5,7 @@
 
 #include "base/glade_xml.h"
 #include "base/text_utils.h"
+#include "conf/conf_opt_value.h"
 #include "conf/pel_conf.h"
 #include "base/combobox.h"
 #include "monitor/warlin_conf.h"
@@ -112,6 +113,19 @@ struct table_t {
                         },
                         [b, key](warlin_conf_t& w, pel_conf_t& p) {
                             key.ref(w, p) = settings_actions::combo_to_action(b->get_value());
+                        }});
+    }
+
+    // A text as the user types it; the settings hold it quoted and escaped,
+    // so that blanks, quotes and backslashes come back as typed.
+    void text(fill_group_t group, const char* name, const key_t<std::string>& key) {
+        const boost::shared_ptr<entry_t> b = entry(name);
+        rows.push_back({group, b,
+                        [b, key](const warlin_conf_t& w, const pel_conf_t& p) {
+                            b->set_value(conf_opt_value_t::typed_text(key.get(w, p)));
+                        },
+                        [b, key](warlin_conf_t& w, pel_conf_t& p) {
+                            key.ref(w, p) = conf_opt_value_t::setting_text(b->get_value());
                         }});
     }
 
@@ -273,13 +287,13 @@ void settings_controls_t::bind_rows(const glade_xml_t& xml) {
     t.unbound(boost::make_shared<combo_t>(o.sounds_entry));
     t.add(all, sounds_, main_conf(&pel_conf_t::Sounds));
     t.add(all, t.check("use_command_checkbutton"), main_conf(&pel_conf_t::SoundUseCommand));
-    t.add(all, t.entry("command_entry"), main_conf(&pel_conf_t::SoundCommand));
+    t.text(all, "command_entry", main_conf(&pel_conf_t::SoundCommand));
     t.add(upd, t.check("use_proxy_checkbutton"), main_conf(&pel_conf_t::UseProxy));
-    t.add(upd, t.entry("http_proxy_entry"), main_conf(&pel_conf_t::ProxyAddress));
+    t.text(upd, "http_proxy_entry", main_conf(&pel_conf_t::ProxyAddress));
     t.add(upd, t.spin("http_port_spinbutton"), main_conf(&pel_conf_t::ProxyPort));
     t.add(upd, t.check("use_auth_checkbutton"), main_conf(&pel_conf_t::UseProxyAuth));
-    t.add(upd, t.entry("proxy_user_entry"), main_conf(&pel_conf_t::ProxyUser));
-    t.add(upd, t.entry("proxy_pass_entry"), main_conf(&pel_conf_t::ProxyPass));
+    t.text(upd, "proxy_user_entry", main_conf(&pel_conf_t::ProxyUser));
+    t.text(upd, "proxy_pass_entry", main_conf(&pel_conf_t::ProxyPass));
 }
 
 } // namespace pel

@@ -167,3 +167,18 @@ TEST(ConfOptValue, TrimRemovesOnlyTheGivenCharactersAtBothEnds) {
     EXPECT_EQ("", conf_opt_value_t::trim("   ", " "));
     EXPECT_EQ("xax", conf_opt_value_t::trim(",xax,", ","));
 }
+
+TEST(ConfOptValue, TypedTextsComeBackFromTheirSettingText) {
+    // What a person types into a text setting, blanks at its ends aside,
+    // survives the setting's quoting and escaping.
+    for (const std::string typed :
+         {"", "plain", "play -q", "a,b", "x \"y\" z", "back\\slash", "o'brien", "\\n", "p@ss w0rd\"x\\y,z'"}) {
+        const std::string setting = conf_opt_value_t::setting_text(typed);
+        EXPECT_EQ(typed, conf_opt_value_t::typed_text(setting)) << setting;
+        // As a member read back from the file holds it.
+        EXPECT_EQ(setting, conf_opt_value_t(setting).get_string()) << typed;
+    }
+    EXPECT_EQ("play -q", conf_opt_value_t::typed_text("\"play -q\""));
+    // A text written before the quoting, with commas outside quotes.
+    EXPECT_EQ("a,b", conf_opt_value_t::typed_text("a,b"));
+}

@@ -23,7 +23,9 @@
 #include "app_homes.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
+#include "conf/conf_opt_value.h"
 #include "conf/pel_conf.h"
+#include "conf/scanner_conf.h"
 #include "core/main_window_handlers.h"
 #include "windows/pel_sound.h"
 #include "monitor/warlin_conf.h"
@@ -288,6 +290,48 @@ TEST(SettingsWindow, ApplyWritesTheEngineFileReloadsTheMonitorAndInstallsTheSche
         recording_schedules(calls)));
     const std::vector<std::string> received = home.received();
     EXPECT_NE(received.end(), std::find(received.begin(), received.end(), "reload"));
+}
+
+TEST(SettingsWindow, TextsComeBackAsTypedWhateverTheirCharacters) {
+    home_t home("SoundCommand = \"play -q\"\n");
+    const std::string calls = home.calls();
+    const std::string main_conf = home.main_conf(), engine = home.engine_conf();
+    const std::string user = "o'brien", password = "p@ss w0rd\"x\\y,z'";
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [=] {
+            open_settings();
+            // The settings keep a text with a blank in quotes; the user sees
+            // it as typed.
+            EXPECT_EQ("play -q", text("command_entry"));
+            tick("use_proxy_checkbutton", true);
+            type("http_proxy_entry", "proxy.lan");
+            tick("use_auth_checkbutton", true);
+            type("proxy_user_entry", user);
+            type("proxy_pass_entry", password);
+            click("apply_button");
+            EXPECT_FALSE(apply_lit());
+
+            // Read again from the files, by the program and by the engine.
+            pel::pel_conf_t stored;
+            stored.init_config(main_conf);
+            EXPECT_EQ(user, conf_opt_value_t::typed_text(stored.ProxyUser));
+            EXPECT_EQ(password, conf_opt_value_t::typed_text(stored.ProxyPass));
+            EXPECT_EQ("play -q", conf_opt_value_t::typed_text(stored.SoundCommand));
+            pel::scanner_conf_t engine_conf;
+            engine_conf.init_config(engine);
+            EXPECT_EQ(user, conf_opt_value_t::typed_text(engine_conf.updater_proxy_login));
+            EXPECT_EQ(password, conf_opt_value_t::typed_text(engine_conf.updater_proxy_password));
+            EXPECT_EQ("proxy.lan:3128", engine_conf.updater_proxy_server);
+
+            // Shown again as typed, with nothing to apply.
+            click("cancel_button");
+            open_settings();
+            EXPECT_EQ(user, text("proxy_user_entry"));
+            EXPECT_EQ(password, text("proxy_pass_entry"));
+            EXPECT_FALSE(apply_lit());
+        },
+        recording_schedules(calls)));
 }
 
 TEST(SettingsWindow, AFailingUpdaterScheduleIsJournalledAndTheRestIsApplied) {

@@ -16,6 +16,7 @@
 #include "base/reaper_fixture.h"
 #include "base/pel_error.h"
 #include "base/temp_dir.h"
+#include "conf/conf_opt_value.h"
 #include "windows/gst_sound.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
@@ -229,14 +230,15 @@ TEST_F(SoundPlayer, TheCommandGetsTheFileAsOneArgumentWhateverItsName) {
 
 TEST_F(SoundPlayer, ACommandWithArgumentsRunsAsTheSettingsFileGivesItBack) {
     // A command holding a blank comes back from the settings file in double
-    // quotes; one with quotes of its own inside stays as it is.
+    // quotes, and quotes of its own escaped; the shell gets it as typed.
     recorder_t recorder;
     const struct {
         std::string stored;
         std::string args;
     } cases[] = {
         {"\"" + recorder.path() + " -q\"", "count 2\narg -q\narg " + std::string(bell) + "\n"},
-        {recorder.path() + " \"-a b\"", "count 2\narg -a b\narg " + std::string(bell) + "\n"},
+        {conf_opt_value_t::setting_text(recorder.path() + " \"-a b\" 'c,d'"),
+         "count 3\narg -a b\narg c,d\narg " + std::string(bell) + "\n"},
     };
     env.conf.SoundUseCommand = true;
     std::set<std::string> expected;
