@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include "base/glade_xml.h"
+#include "base/logged_call.h"
 #include "base/gtk_thread_check.h"
 #include "base/once.h"
 #include "base/pel_translator.h"
@@ -155,7 +156,9 @@ void store_warlin_action(threat_status_struct threat, action_struct action) {
         PEL_LOG(LOG_WARNING, e.what());
         journal()->mess(notify::errors, "Warlin Guard", e.what());
     }
-    app->warlin_actions_stored();
+    // The Settings window only shows the choice: whatever it makes of the
+    // other keys, the monitor reloads and the pop-up goes on to apply it.
+    logged_call([app] { app->warlin_actions_stored(); });
     app->warlin_api()->restart();
 }
 
