@@ -21,6 +21,7 @@
 #include "base/logged_call.h"
 #include "base/pel_error.h"
 #include "base/private_socket.h"
+#include "base/socket_file.h"
 #include "log/log_utils.h"
 #include "log/pel_log.h"
 
@@ -88,12 +89,15 @@ struct pel_agent_server_t::impl {
     ~impl();
 
     void start(const std::vector<std::string>& paths);
+    void listen_on(const std::string& path);
+    void remove_socket_files() const;
     void accept_next(std::size_t index);
     void on_accept(std::size_t index, const session_ptr& session, const boost::system::error_code& ec);
 
     boost::shared_ptr<boost::asio::io_service> io;
     std::vector<boost::shared_ptr<protocol_t::acceptor>> acceptors;
     std::vector<std::string> paths;
+    std::vector<socket_file_t> files;
     code_table_t codes;
     boost::thread thread;
     signal_t config_updated;
@@ -126,20 +130,13 @@ pel_agent_server_t::impl::~impl() {
 
 void pel_agent_server_t::impl::start(const std::vector<std::string>& new_paths) {
     io = boost::make_shared<boost::asio::io_service>();
-    for (const std::string& path : new_paths) {
-        const int fd = pel_utils::bind_private_unix_socket(path);
-        boost::shared_ptr<protocol_t::acceptor> acceptor = boost::make_shared<protocol_t::acceptor>(*io);
-        boost::system::error_code ec;
-        acceptor->assign(protocol_t(), fd, ec);
-        if (ec) {
-            ::close(fd);
-            throw boost::system::system_error(ec, "assign " + path);
-        }
-        acceptor->listen(boost::asio::socket_base::max_listen_connections, ec);
-        if (ec)
-            throw boost::system::system_error(ec, "listen " + path);
-        acceptors.push_back(acceptor);
-        paths.push_back(path);
+    try {
+        for (const std::string& path : new_paths)
+            listen_on(path);
+    } catch (...) {
+        // Nobody will ever listen at the files made so far.
+        remove_socket_files();
+        throw;
     }
     for (std::size_t i = 0; i < acceptors.size(); ++i) {
         accept_next(i);
@@ -150,6 +147,28 @@ void pel_agent_server_t::impl::start(const std::vector<std::string>& new_paths) 
         kavex::log::set_pthread_id_name("agent events");
         service->run();
     });
+}
+
+void pel_agent_server_t::impl::listen_on(const std::string& path) {
+    const int fd = pel_utils::bind_private_unix_socket(path);
+    files.push_back(socket_file_t(path));
+    boost::shared_ptr<protocol_t::acceptor> acceptor = boost::make_shared<protocol_t::acceptor>(*io);
+    boost::system::error_code ec;
+    acceptor->assign(protocol_t(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        throw boost::system::system_error(ec, "assign " + path);
+    }
+    acceptor->listen(boost::asio::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw boost::system::system_error(ec, "listen " + path);
+    acceptors.push_back(acceptor);
+    paths.push_back(path);
+}
+
+void pel_agent_server_t::impl::remove_socket_files() const {
+    for (const socket_file_t& file : files)
+        file.remove();
 }
 
 void pel_agent_server_t::impl::accept_next(std::size_t index) {
@@ -187,5 +206,7 @@ pel_agent_server_t::pel_agent_server_t()
       session_closed(impl_->session_closed) {}
 
 void pel_agent_server_t::start(const std::vector<std::string>& paths) { impl_->start(paths); }
+
+void pel_agent_server_t::remove_socket_files() const { impl_->remove_socket_files(); }
 
 } // namespace pel

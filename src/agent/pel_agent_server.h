@@ -21,8 +21,13 @@ public:
 
     // Listens on each path (the files must not exist) and starts the
     // server's thread. Called once. Throws boost::system::system_error for
-    // the first socket that cannot be made, bound or put to listening.
+    // the first socket that cannot be made, bound or put to listening, and
+    // then leaves none of the socket files it made.
     void start(const std::vector<std::string>& paths);
+
+    // Takes away the socket files start made, where each still is the
+    // socket it bound, at the program's normal end; the sockets stay open.
+    void remove_socket_files() const;
 
 private:
     boost::shared_ptr<impl> impl_;

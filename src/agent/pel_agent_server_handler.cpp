@@ -128,4 +128,6 @@ pel_agent_server_handler_t::pel_agent_server_handler_t(pel_agent_t& agent, pel_i
     impl_->server.session_closed.connect(boost::bind(&impl::session_closed, self));
 }
 
+void pel_agent_server_handler_t::remove_socket_files() const { impl_->server.remove_socket_files(); }
+
 } // namespace pel

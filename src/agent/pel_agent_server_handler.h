@@ -25,6 +25,10 @@ public:
     // is at a path, and what the server's start throws.
     pel_agent_server_handler_t(pel_agent_t& agent, pel_io_t& io, const std::vector<std::string>& paths);
 
+    // At the program's normal end: the socket files go, where they still
+    // are the server's own.
+    void remove_socket_files() const;
+
 private:
     boost::shared_ptr<impl> impl_;
 

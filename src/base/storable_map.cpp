@@ -51,10 +51,14 @@ public:
         }
         try {
             pel_utils::safe_write_file(path_, os.str(), 0600);
+            store_failed_ = false;
         } catch (const std::exception& e) {
+            store_failed_ = true;
             PEL_LOG(LOG_ERR, "cannot store " << path_ << " - " << e.what());
         }
     }
+
+    bool store_failed() const { return store_failed_; }
 
     map_t& data() { return map_; }
 
@@ -66,6 +70,7 @@ public:
 private:
     std::string path_;
     bool loaded_ = false;
+    bool store_failed_ = false;
     map_t map_;
 };
 
@@ -76,5 +81,7 @@ storable_map_t::storable_map_t(const std::string& path, const map_t& defaults) :
 storable_map_t::map_t& storable_map_t::data() { return impl_->data(); }
 
 void storable_map_t::store() { impl_->store(); }
+
+bool storable_map_t::store_failed() const { return impl_->store_failed(); }
 
 } // namespace pel

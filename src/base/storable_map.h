@@ -22,6 +22,9 @@ public:
     // crash or a full disk never leaves it half written. A file that cannot
     // be written is logged and the map stays in memory.
     void store();
+    // Whether the last store failed: the file then lacks what the map holds
+    // until a store succeeds.
+    bool store_failed() const;
 
 private:
     class impl;

@@ -1,8 +1,6 @@
 #include "core/pel_commands.h"
 
 #include <syslog.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <exception>
@@ -11,8 +9,10 @@
 #include <gtk/gtk.h>
 
 #include "base/glade_xml.h"
+#include "base/logged_call.h"
 #include "base/gtk_thread_check.h"
 #include "base/once.h"
+#include "base/socket_file.h"
 #include "base/pel_translator.h"
 #include "sockets/ipc_address.h"
 #include "core/pel_main.h"
@@ -33,16 +33,9 @@ namespace pel {
 
 namespace {
 
-// The socket file the server made, told apart from anything put at its path
-// later by its device and inode.
-struct made_socket_t {
-    std::string path;
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-
-made_socket_t& made_socket() {
-    static made_socket_t socket;
+// The socket file the server made.
+socket_file_t& made_socket() {
+    static socket_file_t socket;
     return socket;
 }
 
@@ -99,24 +92,10 @@ void start_command_server(pel_io_t* io, const std::string& address) {
     server->sig_scan.connect(&start_scanning_pathes);
     server->sig_notify.connect(&queue_warlin_notify);
     server->sig_report.connect(&apply_warlin_report);
-
-    made_socket_t& made = made_socket();
-    made.path = kavex::ipc::remove_prefix(address);
-    struct stat st;
-    if (::lstat(made.path.c_str(), &st) == 0) {
-        made.dev = st.st_dev;
-        made.ino = st.st_ino;
-    }
+    made_socket() = socket_file_t(kavex::ipc::remove_prefix(address));
 }
 
-void remove_command_socket() {
-    const made_socket_t& made = made_socket();
-    if (made.path.empty())
-        return;
-    struct stat st;
-    if (::lstat(made.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == made.dev && st.st_ino == made.ino)
-        ::unlink(made.path.c_str());
-}
+void remove_command_socket() { made_socket().remove(); }
 
 void present_main_window() {
     PEL_ASSERT_GTK_THREAD();
@@ -155,7 +134,9 @@ void store_warlin_action(threat_status_struct threat, action_struct action) {
         PEL_LOG(LOG_WARNING, e.what());
         journal()->mess(notify::errors, "Warlin Guard", e.what());
     }
-    app->warlin_actions_stored();
+    // The Settings window only shows the choice: whatever it makes of the
+    // other keys, the monitor reloads and the pop-up goes on to apply it.
+    logged_call([app] { app->warlin_actions_stored(); });
     app->warlin_api()->restart();
 }
 

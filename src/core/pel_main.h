@@ -103,6 +103,9 @@ public:
     void signal_received(const boost::system::error_code& error, int signal_number);
     // Saves what must outlive the process; failures are only logged.
     void store_scan_results();
+    // Takes away the files of the command socket and of the agent's event
+    // sockets, each only where it still is the socket the program made.
+    void remove_socket_files();
     // The user's quit request: TRUE when the user declined (for a window's
     // delete event this keeps the window); otherwise it does not return.
     static gboolean quit(GtkWidget* widget, gpointer data);

@@ -88,9 +88,10 @@ void update_es_status() {
                                               : gettext("Central protection server is temporary unavailable")));
         const bool es = agent()->get_es_mode();
         // Kept for the next start; the file is rewritten only when the mode
-        // it holds is not the current one.
+        // it holds is not the current one, or may not be since a store
+        // failed: each pass tries again until the file has it.
         std::string& stored = conditions()->data()["ESMode"];
-        if (stored != (es ? "1" : "0")) {
+        if (stored != (es ? "1" : "0") || conditions()->store_failed()) {
             stored = es ? "1" : "0";
             conditions()->store();
         }

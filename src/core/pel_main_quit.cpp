@@ -14,6 +14,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/bind/bind.hpp>
 
+#include "agent/pel_agent_server_handler.h"
 #include "base/glade_xml.h"
 #include "base/gtk_thread_check.h"
 #include "base/text_utils.h"
@@ -96,7 +97,7 @@ void pel_main_t::signal_received(const boost::system::error_code& error, int s) 
 void exit_program(int status) {
     PEL_ASSERT_GTK_THREAD();
     pel_main()->store_scan_results();
-    remove_command_socket();
+    pel_main()->remove_socket_files();
     finish_session();
     flush_log_sinks();
     // Worker threads still run and use the singletons the exit handlers
@@ -126,6 +127,12 @@ void pel_main_t::store_scan_results() {
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, "cannot store scan results: " << e.what());
     }
+}
+
+void pel_main_t::remove_socket_files() {
+    remove_command_socket();
+    if (agent_handler_)
+        agent_handler_->remove_socket_files();
 }
 
 bool pel_main_t::confirm_quit() {

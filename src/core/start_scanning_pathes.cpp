@@ -1,9 +1,15 @@
 #include "core/start_scanning_pathes.h"
 
+#include <libintl.h>
+#include <syslog.h>
+
 #include "base/encode_uri.h"
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
+#include "conf/rights.h"
 #include "core/pel_main.h"
+#include "journal/journal.h"
+#include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/scanning_pathes.h"
 
@@ -11,14 +17,26 @@ namespace pel {
 
 void start_scanning_pathes(std::vector<std::string> paths) {
     PEL_ASSERT_GTK_THREAD();
+    const pel_conf_t& conf = *pel_main()->conf();
+    // Queued, the paths would wait for a scanner that never takes them, and
+    // the user who asked would never hear why.
+    if (!conf.get_rights().get(pel_rights::run_linux_scan)) {
+        journal_scan_refused();
+        return;
+    }
     for (std::string& path : paths)
         path = encode_uri(path);
-    const pel_conf_t& conf = *pel_main()->conf();
     if (pel_scanner->enabled() && !pel_scanner->is_active())
         pel_scanner->scan(paths, false, conf.ScannerExcludedPaths, conf.ScannerCheckArchives,
                           conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
     else
         scanning_pathes().append(paths, conf.ScannerExcludedPaths);
+}
+
+void journal_scan_refused() {
+    const std::string text = gettext("You are not allowed to start Scanner.");
+    PEL_LOG(LOG_WARNING, text);
+    journal()->mess(notify::errors, "Pelmora", text);
 }
 
 } // namespace pel

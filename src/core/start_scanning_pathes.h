@@ -1,13 +1,19 @@
 #pragma once
 // Scan requests from outside the scanner page (--scan, a second start, the
 // file manager): scanned at once when the scanner is free, otherwise queued
-// until it is.
+// until it is; refused, and the user told so, without the right to scan.
 #include <string>
 #include <vector>
 
 namespace pel {
 
-// GTK thread. Paths may be file URIs; they become local paths first.
+// GTK thread. Paths may be file URIs; they become local paths first. In
+// central-protection mode without the scan right nothing is scanned or
+// queued: the refusal is journalled.
 void start_scanning_pathes(std::vector<std::string> paths);
+
+// Logs and journals that a scan asked for was not started because the
+// central server's administrator does not let this user scan.
+void journal_scan_refused();
 
 } // namespace pel

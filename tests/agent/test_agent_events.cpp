@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/system/system_error.hpp>
+
 #include "agent/agent_subscriber.h"
 #include "agent/pel_agent.h"
 #include "agent/pel_agent_server_handler.h"
@@ -241,6 +243,28 @@ TEST(AgentEvents, OnlyAStaleSocketOfOursIsRemovedFromThePath) {
     EXPECT_EQ(0120777u, file_mode(link));
 }
 
+// A server that cannot listen on every path leaves no socket file behind;
+// one that ran takes its own away when asked, at the program's end, and
+// leaves what somebody put at a path meanwhile.
+TEST(AgentEvents, SocketFilesGoWithTheServerOnlyWhileTheyAreItsOwn) {
+    KxTestDir dir;
+    const std::string free = dir.file("free.sock");
+    {
+        events_site_t failed(true);
+        // Longer than a Unix socket address may be.
+        EXPECT_THROW(failed.start({free, dir.file(std::string(120, 'x'))}), boost::system::system_error);
+    }
+    EXPECT_EQ(0u, file_mode(free));
+
+    events_site_t site(true);
+    site.start();
+    ASSERT_EQ(0, ::unlink(site.paths[0].c_str()));
+    std::ofstream(site.paths[0]) << "somebody's";
+    site.handler->remove_socket_files();
+    EXPECT_EQ("somebody's", read_text(site.paths[0]));
+    EXPECT_EQ(0u, file_mode(site.paths[1]));
+}
+
 TEST(AgentEvents, StandInPushesAfterTheSubscriptionAndAClosedSessionResubscribes) {
     // Made first, gone last: the server's thread logs until the site ends.
     kavex_test::log_capture log(6);
@@ -272,4 +296,6 @@ TEST(AgentEvents, StandInPushesAfterTheSubscriptionAndAClosedSessionResubscribes
         return n == 8;
     }));
     EXPECT_NE(std::string::npos, read_text(pushes).find("pushed " + subscriber.get_addresses()[1]));
+    // They are in /tmp, under this test's process id.
+    site.handler->remove_socket_files();
 }

@@ -137,6 +137,22 @@ TEST(StorableMap, AFailedStoreLeavesTheOldFileWhole) {
     EXPECT_EQ(std::vector<std::string>{path}, fs::get_file_list(tmp.path())); // no temporary file left
 }
 
+TEST(StorableMap, AFailedStoreIsToldUntilAStoreSucceeds) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".condition";
+    pel::storable_map_t m(path, defaults);
+    EXPECT_FALSE(m.store_failed());
+    // A folder where the file belongs: not even root can write it.
+    ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+    m.data()["ESMode"] = "1";
+    m.store();
+    EXPECT_TRUE(m.store_failed());
+    ASSERT_EQ(0, ::rmdir(path.c_str()));
+    m.store();
+    EXPECT_FALSE(m.store_failed());
+    EXPECT_EQ("1", loaded(path)["ESMode"]);
+}
+
 TEST(StorableMap, LoadsAFileUpToTheCapAndNoLarger) {
     // The file is read in pieces up to 1 MiB: a valid archive of exactly that
     // size loads, one a byte larger is refused.

@@ -64,7 +64,11 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
         _exit(::testing::Test::HasFailure() ? body_failed : body_passed);
     }
     const int status = kavex_test::wait_child(pid);
-    pel_test::remove_event_sockets_of(pid);
+    // A child ended by its body, or killed, did not take the program's end.
+    const bool body_ended =
+        WIFEXITED(status) && (WEXITSTATUS(status) == body_passed || WEXITSTATUS(status) == body_failed);
+    if (status == -1 || WIFSIGNALED(status) || body_ended)
+        pel_test::remove_event_sockets_of(pid);
     return status;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// A program that ends leaves its agent event sockets in /tmp (the next one
-// with the same process id replaces them). A test run starts thousands of
-// programs, so the tests take away the sockets of those they started.
+// A program takes its agent event sockets away at its own end; one that was
+// killed, or whose test body ended it, leaves them in /tmp. A test run starts
+// thousands of programs, so the tests take away the sockets of those.
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>

@@ -146,7 +146,9 @@ public:
                 return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        remove_event_sockets_of(pid_);
+        // Killed, it did not take the program's end.
+        if (WIFSIGNALED(status))
+            remove_event_sockets_of(pid_);
         pid_ = -1;
         return status;
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "conf/pel_conf.h"
 #include "base/values.h"
 #include "base/conditions.h"
+#include "base/storable_map.h"
 #include "base/pel_io.h"
 #include "core/pel_main_agent.h"
 #include "journaled.h"
@@ -263,5 +266,27 @@ TEST(EsMode, AgentEventsReachTheMainWindow) {
             const std::string updates = std::string(getenv("HOME")) + "/updater.log";
             setenv("KAVEX_UPDATER_LOG", updates.c_str(), 1);
         });
+    EXPECT_EQ(body_passed, status);
+}
+
+TEST(EsMode, AModeThatCouldNotBeStoredIsStoredAtTheNextPass) {
+    agent_test::agent_site_t site;
+    std::unique_ptr<kavex_test::log_capture> log;
+    const int status = run_central(site, log, [&] {
+        ASSERT_TRUE(pel::agent()->get_es_mode());
+        const std::string file = pel::values::kavex_dir() + "/.condition";
+        // What the next start will read; nothing without a file.
+        const auto kept = [&] { return pel::storable_map_t(file, {}).data()["ESMode"]; };
+        ASSERT_EQ("1", kept());
+        // A folder where the file belongs: not even root can write it.
+        ASSERT_EQ(0, ::unlink(file.c_str()));
+        ASSERT_EQ(0, ::mkdir(file.c_str(), 0700));
+        pel::agent()->set_es_mode(false);
+        ASSERT_TRUE(run_until([] { return title() == "Kavex for Linux"; }));
+        EXPECT_EQ("0", pel::conditions()->data()["ESMode"]);
+        ASSERT_EQ(0, ::rmdir(file.c_str()));
+        pel::update_es_status();
+        EXPECT_EQ("0", kept());
+    });
     EXPECT_EQ(body_passed, status);
 }

@@ -2,16 +2,25 @@
 // process of its own (see app_child.h).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app_homes.h"
 #include "app_child.h"
+#include "agent/agent_subscriber.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
+#include "base/private_socket.h"
 #include "conf/pel_conf.h"
 #include "core/main_window_handlers.h"
 #include "log_capture.h"
@@ -230,6 +239,68 @@ TEST(PelApp, WithoutATrayClosingTheWindowAsksEvenWithToTrayOnClose) {
         EXPECT_TRUE(visible(window));
     }));
 }
+
+struct end_case_t {
+    const char* name;
+    std::function<void()> end;
+    int status;
+    // Puts something of somebody else's at the free path.
+    std::function<void(const std::string&)> replace;
+    bool socket; // what was put there is a socket
+};
+
+void PrintTo(const end_case_t& c, std::ostream* os) { *os << c.name; }
+
+// A test of its own per case: each runs the program in a child, and a child
+// forked after a failure would report that failure as its own.
+class ProgramEnd : public ::testing::TestWithParam<end_case_t> {};
+
+// The agent's event sockets are in /tmp under the process id: left behind,
+// they pile up run after run. At its end the program takes away those that
+// are still the sockets it made, and leaves what somebody put in their place.
+TEST_P(ProgramEnd, TakesAwayItsOwnEventSocketsOnly) {
+    const end_case_t& c = GetParam();
+    quiet_home_t home;
+    const std::string listed = home.path + "/event-sockets";
+    const int status = run_app(home.path, {"--tray"}, [&] {
+        const std::vector<std::string> paths = pel::pel_main()->subscriber()->get_addresses();
+        ASSERT_EQ(2u, paths.size());
+        for (const std::string& p : paths) {
+            struct stat st;
+            ASSERT_TRUE(::lstat(p.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) << p;
+        }
+        std::ofstream(listed) << paths[0] << "\n" << paths[1] << "\n";
+        ASSERT_EQ(0, ::unlink(paths[0].c_str()));
+        c.replace(paths[0]);
+        c.end();
+        ADD_FAILURE() << "the program did not end";
+    });
+    EXPECT_EQ(c.status, exit_code(status));
+    std::ifstream in(listed);
+    std::string replaced, own;
+    ASSERT_TRUE(std::getline(in, replaced) && std::getline(in, own));
+    EXPECT_FALSE(pel_test::exists(own));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(replaced.c_str(), &st)) << replaced;
+    EXPECT_EQ(c.socket, S_ISSOCK(st.st_mode));
+    if (!c.socket) {
+        EXPECT_EQ("somebody's", pel_test::read_file(replaced));
+    }
+    ::unlink(replaced.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProgramEnd,
+    ::testing::Values(end_case_t{"Sigterm",
+                                 [] {
+                                     ::kill(::getpid(), SIGTERM);
+                                     run_until([] { return false; });
+                                 },
+                                 SIGTERM, [](const std::string& path) { std::ofstream(path) << "somebody's"; }, false},
+                      // Another socket: only its inode tells it from the program's.
+                      end_case_t{"Quit", [] { gtk_menu_item_activate(GTK_MENU_ITEM(widget("exit_menuitem"))); }, 0,
+                                 [](const std::string& path) { pel_utils::bind_private_unix_socket(path); }, true}),
+    [](const ::testing::TestParamInfo<end_case_t>& info) { return info.param.name; });
 
 // Before start-up has made the job queue there is nothing to save: the
 // signal ends the process at once, with its number.

@@ -1,6 +1,7 @@
-// `kavex-pel --scan` at start-up and the scan right: in central-protection
-// mode the agent's refusal keeps the scan from starting and tells the user
-// in the journal; outside that mode the agent's rights do not count.
+// `kavex-pel --scan` and the scan right, at start-up and from a second start
+// (as the file manager asks): in central-protection mode the agent's refusal
+// keeps the scan from starting and tells the user in the journal; outside
+// that mode the agent's rights do not count.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,7 +17,10 @@
 #include "app_child.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
+#include "conf/pel_conf.h"
+#include "conf/rights.h"
 #include "engine_home.h"
+#include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
 #include "scanner/scanning_pathes.h"
@@ -27,6 +31,7 @@ namespace {
 using namespace app_test;
 using engine_test::engine_home_t;
 using pel_test::exit_code;
+using pel_test::pel_program_t;
 
 const char* const refused_text = "You are not allowed to start Scanner.";
 
@@ -94,5 +99,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanRight,
                                            // no one to refuse the right.
                                            right_case_t{"StandaloneAgentRefuses", false, "47=0", true}),
                          [](const ::testing::TestParamInfo<right_case_t>& info) { return info.param.name; });
+
+// The file manager's item starts a second program with "--scan": the running
+// one, refused the scan, says so instead of keeping the folder for a scanner
+// that never takes it.
+TEST(ScanRight, ASecondStartsScanRefusedInCentralModeIsJournalled) {
+    agent_test::agent_site_t site({"--rights", "47=0"});
+    engine_home_t home;
+    const std::string dir = home.path + "/to-scan";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    std::ofstream(dir + "/sample.txt") << "clean\n";
+    const std::string address = site.address();
+    std::unique_ptr<kavex_test::log_capture> log;
+    EXPECT_TRUE(app_passes(
+        home.path, {"-e", "-a", address, "--tray"},
+        [&] {
+            ASSERT_TRUE(pel::agent()->get_es_mode());
+            ASSERT_FALSE(pel::pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan));
+            pel_program_t second(home, {"--scan", dir});
+            EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
+            EXPECT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora", refused_text));
+            EXPECT_TRUE(log->has(LOG_WARNING, refused_text));
+            EXPECT_TRUE(pel::scanning_pathes().empty());
+            EXPECT_EQ(std::string::npos, pel_test::read_file(home.requests()).find(dir));
+        },
+        [&] {
+            log.reset(new kavex_test::log_capture);
+            pel::set_agent_address_source([address] { return address; });
+            pel::agent().update_rights();
+        }));
+}
 
 } // namespace

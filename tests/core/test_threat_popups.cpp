@@ -24,6 +24,8 @@
 #include "base/dialog_answer.h"
 #include "engine_home.h"
 #include "journaled.h"
+#include "log_capture.h"
+#include "monitor/warlin_conf.h"
 #include "pel_program.h"
 #include "quarantined.h"
 #include "program_socket.h"
@@ -308,6 +310,37 @@ TEST(ThreatPopup, ARememberedChoiceIsStoredAndTheMonitorReloads) {
     }));
     const std::vector<std::string> lines = home.received();
     EXPECT_EQ(3, std::count(lines.begin(), lines.end(), "reload"));
+}
+
+// A word the Settings window has no row for, in another of the monitor's
+// keys (as the central server's configuration may bring it), leaves the
+// window behind; the choice is stored, the monitor reloads and the pop-up
+// does what was chosen, each time.
+TEST(ThreatPopup, AChoiceForAllIsAppliedWhenTheSettingsWindowCannotShowAnotherKey) {
+    popup_home_t home(all_report);
+    const std::string conf = home.kavex_dir() + "/kavex-warlin.conf";
+    const struct {
+        const char* threat;
+        const char* line;
+    } cases[] = {{"5", "ActionAdware = truncate"}, {"8", "ActionRiskware = truncate"}};
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
+        pel::pel_main()->warlin_conf()->ActionJokes = "zap";
+        kavex_test::log_capture log;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.threat);
+            const std::string path = home.file(std::string("threat-") + c.threat + ".com");
+            ASSERT_EQ("no reply", notify(path, c.threat));
+            ASSERT_TRUE(popup_for(path));
+            // The row "delete".
+            answer(popup(), 2, true);
+            EXPECT_TRUE(run_until([] { return popups().empty(); }));
+            EXPECT_FALSE(exists(path));
+            EXPECT_NE(std::string::npos, read_file(conf).find(std::string("\n") + c.line + "\n")) << read_file(conf);
+        }
+        EXPECT_TRUE(log.has(LOG_WARNING, "unknown action:zap for combobox"));
+    }));
+    const std::vector<std::string> lines = home.received();
+    EXPECT_EQ(2, std::count(lines.begin(), lines.end(), "reload"));
 }
 
 TEST(ThreatPopup, ABurstIsAskedAboutOneAtATimeInOrder) {
