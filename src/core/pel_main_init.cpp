@@ -26,10 +26,12 @@
 #include "base/dialogs.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
+#include "base/path_in_way_error.h"
 #include "base/pid_file.h"
 #include "base/program_version.h"
 #include "base/pel_su_runner.h"
 #include "base/safe_write.h"
+#include "base/setting_error.h"
 #include "base/current_env.h"
 #include "base/text_utils.h"
 #include "base/values.h"
@@ -106,6 +108,21 @@ void connect_scanner_page(sc_panel_t& panel, sc_results_t& page, results_t& resu
 // Left in the per-user directory once a start has done the first-start
 // duties, so that the next start knows it is not the first.
 std::string first_start_marker() { return values::kavex_dir() + "/.kavex-pel.started"; }
+
+// Makes the program's own file (or folder) at `path`; a failure because
+// something else lies there, or in place of one of its parent folders, names
+// that place, which is what a person has to move away.
+template <class Make>
+void making(const std::string& path, bool folder, const Make& make) {
+    try {
+        make();
+    } catch (const std::exception& e) {
+        const std::string blocker = fs::in_the_way(path, folder);
+        if (blocker.empty())
+            throw;
+        throw path_in_way_error_t(blocker, std::string(e.what()) + " (" + blocker + " is in the way)");
+    }
+}
 
 } // namespace
 
@@ -264,7 +281,7 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
 // without writing anything; the first takes the pid-file lock.
 void pel_main_t::leave_if_already_running(int argc, char** argv) {
     if (!pel_utils::file_already_locked(values::pid_file())) {
-        pel_utils::create_pid_file(values::pid_file());
+        making(values::pid_file(), false, [] { pel_utils::create_pid_file(values::pid_file()); });
         return;
     }
     PEL_LOG(LOG_INFO, gettext("Kavex for Linux already started"));
@@ -354,14 +371,25 @@ void pel_main_t::init_warlin_conf(warlin_conf_t& conf) {
 }
 
 void pel_main_t::init_logging(const pel_conf_t& conf) {
-    const std::string& level = conf.cmd_options.log_level.empty() ? conf.Level : conf.cmd_options.log_level;
-    logger.level = kavex::log::get_level(level);
+    const bool level_from_file = conf.cmd_options.log_level.empty();
+    const std::string& level = level_from_file ? conf.Level : conf.cmd_options.log_level;
+    try {
+        logger.level = kavex::log::get_level(level);
+    } catch (const std::exception& e) {
+        if (!level_from_file)
+            throw;
+        throw setting_error_t(conf.conf_path_in_use, "Level", level, e.what());
+    }
     if (conf.Log == "syslog") {
         syslog_logger.init("kavex-pel", conf.SyslogFacility, conf.SyslogPriority);
         logger.signal.connect(boost::bind(&kavex::log::syslog_logger_t::log, &syslog_logger, boost::placeholders::_1,
                                           boost::placeholders::_2));
     } else {
-        file_logger.init(conf.Log);
+        try {
+            file_logger.init(conf.Log);
+        } catch (const std::exception& e) {
+            throw setting_error_t(conf.conf_path_in_use, "Log", conf.Log, e.what());
+        }
         logger.signal.connect(boost::bind(&kavex::log::file_logger_t::log, &file_logger, boost::placeholders::_1,
                                           boost::placeholders::_2));
     }
@@ -393,7 +421,7 @@ void pel_main_t::check_bases_at_start() {
     const std::string b = values::bases();
     bool needed = false;
     if (!fs::directory_exists(b) || fs::get_file_list(b).empty()) {
-        fs::create_dir(b, false);
+        making(b, true, [&b] { fs::create_dir(b, false); });
         needed = true;
     } else {
         needed = kavex_bases::get_state(kavex_bases::get_time(values::bases_timestamp())) != kavex_bases::bases_fresh;
