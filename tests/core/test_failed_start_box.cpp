@@ -4,9 +4,6 @@
 // shows it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -22,8 +19,8 @@
 namespace {
 
 using namespace failed_start_test;
-using pel_test::exit_code;
 
+// The message box on the screen, if any.
 GtkWidget* shown_box() {
     GList* windows = gtk_window_list_toplevels();
     GtkWidget* box = nullptr;
@@ -34,25 +31,12 @@ GtkWidget* shown_box() {
     return box;
 }
 
-// Runs start-up in a child as app_test::run_app does, but to its failure;
-// the child then tells the failure and checks the box's texts, closes it with
-// its OK button and reports as run_app's children do.
+// Runs start-up in a child to its failure; the child then tells the failure,
+// checks the box's texts and closes it with its OK button.
 ::testing::AssertionResult box_tells(const failing_home_t& home, const case_t& c) {
-    kavex_test::wait_until_single_threaded();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", home.path.c_str(), 1);
-        setenv(app_test::start_pause_variable, "0", 0);
-        std::vector<std::string> args_s = {"kavex-pel"};
-        args_s.insert(args_s.end(), c.args.begin(), c.args.end());
-        std::vector<char*> argv;
-        for (auto& a : args_s)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(args_s.size());
-        char** argvp = argv.data();
+    return app_test::child_passed(app_test::run_child(home.path, c.args, [&](int& argc, char**& argv) {
         try {
-            pel::pel_main()->init(argc, argvp);
+            pel::pel_main()->init(argc, argv);
             ADD_FAILURE() << "start-up did not fail";
         } catch (const std::exception& e) {
             bool closed = false;
@@ -74,17 +58,10 @@ GtkWidget* shown_box() {
                                    GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK)));
                                closed = true;
                            });
-            pel::tell_failed_start(pel::failed_start_t::of(e), &argc, &argvp);
+            pel::tell_failed_start(pel::failed_start_t::of(e), &argc, &argv);
             EXPECT_TRUE(closed);
         }
-        std::fflush(nullptr);
-        _exit(::testing::Test::HasFailure() ? app_test::body_failed : app_test::body_passed);
-    }
-    const int status = kavex_test::wait_child(pid);
-    pel_test::remove_event_sockets_of(pid);
-    if (exit_code(status) == app_test::body_passed)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the child ended with wait status " << status << " (see above)";
+    }));
 }
 
 TEST(FailedStart, TheBoxNamesTheFileTheKeyAndTheValueOrThePlaceInTheWay) {
