@@ -27,6 +27,12 @@ bool file_exists(const std::string& path);
 // The path exists (links followed) and is a directory.
 bool directory_exists(const std::string& path);
 
+// What keeps the program from making or opening its own regular file (or,
+// with want_directory, its folder) at path: the path itself when something
+// of another kind lies there, or else the nearest parent that exists and is
+// not a directory. Empty when nothing is in the way. Never throws.
+std::string in_the_way(const std::string& path, bool want_directory);
+
 // With recursive false: one directory, an existing one is no error, a
 // failure throws. With recursive true: every missing parent too; failures are
 // written to standard error and never thrown.

@@ -56,4 +56,25 @@ bool directory_exists(const std::string& path) {
     return stat_existing(path, st) && S_ISDIR(st.st_mode);
 }
 
+std::string in_the_way(const std::string& path, bool want_directory) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        // A folder may be reached through a link; a file is opened without
+        // following one.
+        struct stat target;
+        if (want_directory && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0)
+            st = target;
+        const bool fits = want_directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+        return fits ? std::string() : path;
+    }
+    for (std::string dir = pel_utils::dir_name(path);; dir = pel_utils::dir_name(dir)) {
+        if (::stat(dir.c_str(), &st) == 0)
+            return S_ISDIR(st.st_mode) ? std::string() : dir;
+        // Missing parents are looked past; any other failure (a search
+        // permission missing) is not something in the way.
+        if ((errno != ENOENT && errno != ENOTDIR) || dir == "/" || dir == ".")
+            return std::string();
+    }
+}
+
 } // namespace fs

@@ -1,9 +1,13 @@
 // The entry of kavex-pel.
 #include <syslog.h>
+#include <unistd.h>
+
 #include <exception>
 
 #include <boost/bind/bind.hpp>
 
+#include "core/failed_start.h"
+#include "core/failed_start_box.h"
 #include "core/pel_main.h"
 #include "log/logger.h"
 #include "log/pel_log.h"
@@ -12,11 +16,22 @@ int main(int argc, char** argv) {
     pel::logger.level = LOG_WARNING;
     pel::logger.signal.connect(boost::bind(&kavex::log::cout_logger_t::log, &pel::cout_logger, boost::placeholders::_1,
                                            boost::placeholders::_2));
+    // A start that failed came back as this image only to say why (below);
+    // it holds nothing of the failed start, not even its descriptors.
+    if (pel::failed_start_t::in_environment()) {
+        const pel::failed_start_t failure = pel::failed_start_t::take_from_environment();
+        closefrom(3);
+        pel::tell_failed_start(failure, &argc, &argv);
+        return 1;
+    }
     try {
         pel::pel_main()->init(argc, argv);
         pel::pel_main()->wait();
     } catch (const std::exception& e) {
         PEL_LOG(LOG_ERR, e.what());
+        // Started from a desktop menu, nobody reads the log: the person is
+        // told in a message box, and the exit status stays 1 after it.
+        pel::failed_start_t::of(e).hand_over(argv[0]);
         return 1;
     }
     return 0;

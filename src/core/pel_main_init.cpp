@@ -26,10 +26,12 @@
 #include "base/dialogs.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
+#include "base/path_in_way_error.h"
 #include "base/pid_file.h"
 #include "base/program_version.h"
 #include "base/pel_su_runner.h"
 #include "base/safe_write.h"
+#include "base/setting_error.h"
 #include "base/current_env.h"
 #include "base/text_utils.h"
 #include "base/values.h"
@@ -107,6 +109,21 @@ void connect_scanner_page(sc_panel_t& panel, sc_results_t& page, results_t& resu
 // duties, so that the next start knows it is not the first.
 std::string first_start_marker() { return values::kavex_dir() + "/.kavex-pel.started"; }
 
+// Makes the program's own file (or folder) at `path`; a failure because
+// something else lies there, or in place of one of its parent folders, names
+// that place, which is what a person has to move away.
+template <class Make>
+void making(const std::string& path, bool folder, const Make& make) {
+    try {
+        make();
+    } catch (const std::exception& e) {
+        const std::string blocker = fs::in_the_way(path, folder);
+        if (blocker.empty())
+            throw;
+        throw path_in_way_error_t(blocker, std::string(e.what()) + " (" + blocker + " is in the way)");
+    }
+}
+
 } // namespace
 
 void pel_main_t::init(int argc, char** argv) {
@@ -118,13 +135,16 @@ void pel_main_t::init(int argc, char** argv) {
     init_announce_and_mode(first_start, argc, argv);
     init_dialogs();
     init_agent_events();
-    // Step 46.
+    // The command socket opens only once everything its commands reach
+    // exists: a second start or the monitor that finds it is served at once.
     start_command_server(pel_io, conf_->PelSocket);
     init_es_mode();
     init_window_fit();
 }
 
-// Steps 1-4: the job queue, the first-start test and the per-user tree.
+// The job queue first, since everything after may post to it; then whether
+// this user has started the program before, and the per-user tree that every
+// later step keeps its files in.
 void pel_main_t::init_queue_and_user_dirs(bool& first_start) {
     pel_io = new pel_io_t();
     GetIpcLog().SetSyslogLevel("alert");
@@ -132,7 +152,9 @@ void pel_main_t::init_queue_and_user_dirs(bool& first_start) {
     create_user_dirs();
 }
 
-// Steps 5-10: settings, logging, language, the per-user engine settings.
+// The settings come before anything that depends on them: the log goes where
+// they say, in the language they name. A second start leaves as soon as they
+// are read, before any settings file is written.
 void pel_main_t::init_configuration(int argc, char** argv) {
     conf_.reset(new pel_conf_t());
     init_main_conf(argc, argv, *conf_);
@@ -148,7 +170,9 @@ void pel_main_t::init_configuration(int argc, char** argv) {
     sc_conf_ = make_scanner_conf(values::sys_kavex_ini(), values::kavex_ini());
 }
 
-// Steps 11-15: GTK, the installation check, the main form and the components.
+// GTK, then the installation check, which may have to show a dialog; the
+// session client; the main form and the component windows, on whose forms the
+// services below are built.
 void pel_main_t::init_gtk_and_forms(int& argc, char**& argv) {
     gtk_init(&argc, &argv);
     check_install();
@@ -162,7 +186,8 @@ void pel_main_t::init_gtk_and_forms(int& argc, char**& argv) {
     add_component(resources::image());
 }
 
-// Steps 16-26: the services and windows of the core.
+// The services and pages of the core, each on the forms above; nothing is
+// shown yet.
 void pel_main_t::init_services() {
     // Kept for the process, like the daemon it speaks to. Its signals come
     // on its own threads: the slots, connected once the pages they fill are
@@ -193,7 +218,9 @@ void pel_main_t::init_services() {
     switch_on_main();
 }
 
-// Steps 27-43: the start-up line, the stored mode, bases and monitor.
+// With every page in place: the tray menu, the journal and quarantine
+// windows, the start-up line, the stored central-protection mode; then the
+// bases, the daemon and the monitor, which report into those pages.
 void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv) {
     init_tray_menu(*tray_);
     // Kept for the process: from here on every journal record pops up and is
@@ -250,11 +277,11 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
         scan_from_command_line();
 }
 
-// Step 9: a second start hands its request to the running instance and
-// leaves without writing anything; the first takes the pid-file lock.
+// A second start hands its request to the running instance and leaves
+// without writing anything; the first takes the pid-file lock.
 void pel_main_t::leave_if_already_running(int argc, char** argv) {
     if (!pel_utils::file_already_locked(values::pid_file())) {
-        pel_utils::create_pid_file(values::pid_file());
+        making(values::pid_file(), false, [] { pel_utils::create_pid_file(values::pid_file()); });
         return;
     }
     PEL_LOG(LOG_INFO, gettext("Kavex for Linux already started"));
@@ -271,7 +298,8 @@ void pel_main_t::leave_if_already_running(int argc, char** argv) {
     _exit(0);
 }
 
-// Step 43.
+// The scan the command line asked for, once the scanner page and the daemon
+// start are in place to take it.
 void pel_main_t::scan_from_command_line() {
     if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
         const std::string text = gettext("You are not allowed to start Scanner.");
@@ -286,24 +314,27 @@ void pel_main_t::scan_from_command_line() {
     pel_activate_button("togglebutton3");
 }
 
-// Step 44.
+// The main form's quit and root-password dialogs.
 void pel_main_t::init_dialogs() {
     init_quit_dialog();
     init_su_dialog(form_->xml());
 }
 
-// Step 45.
+// The agent's event server; the status pass below subscribes the agent to it.
 void pel_main_t::init_agent_events() { agent_handler_ = start_agent_server(*subscriber_); }
 
-// Steps 47-48: from here on every change of the mode passes through the
-// status pass; the first pass runs now.
+// From here on every change of the mode passes through the status pass; the
+// first pass runs now, once the agent's event server listens, so that the
+// subscription it makes finds it.
 void pel_main_t::init_es_mode() {
     agent()->es_mode_changed.connect(&switch_bases_on_mode);
     agent()->es_mode_changed.connect(&post_es_status);
     update_es_status();
 }
 
-// Steps 49-50.
+// Last, the main window is fitted (and shown, unless the start is in the
+// tray), and fitted again over the next seconds while the desktop settles
+// its size; then the desktop's launch feedback ends.
 void pel_main_t::init_window_fit() {
     const time_t now = time(nullptr);
     const bool show = !conf_->cmd_options.tray;
@@ -340,14 +371,25 @@ void pel_main_t::init_warlin_conf(warlin_conf_t& conf) {
 }
 
 void pel_main_t::init_logging(const pel_conf_t& conf) {
-    const std::string& level = conf.cmd_options.log_level.empty() ? conf.Level : conf.cmd_options.log_level;
-    logger.level = kavex::log::get_level(level);
+    const bool level_from_file = conf.cmd_options.log_level.empty();
+    const std::string& level = level_from_file ? conf.Level : conf.cmd_options.log_level;
+    try {
+        logger.level = kavex::log::get_level(level);
+    } catch (const std::exception& e) {
+        if (!level_from_file)
+            throw;
+        throw setting_error_t(conf.conf_path_in_use, "Level", level, e.what());
+    }
     if (conf.Log == "syslog") {
         syslog_logger.init("kavex-pel", conf.SyslogFacility, conf.SyslogPriority);
         logger.signal.connect(boost::bind(&kavex::log::syslog_logger_t::log, &syslog_logger, boost::placeholders::_1,
                                           boost::placeholders::_2));
     } else {
-        file_logger.init(conf.Log);
+        try {
+            file_logger.init(conf.Log);
+        } catch (const std::exception& e) {
+            throw setting_error_t(conf.conf_path_in_use, "Log", conf.Log, e.what());
+        }
         logger.signal.connect(boost::bind(&kavex::log::file_logger_t::log, &file_logger, boost::placeholders::_1,
                                           boost::placeholders::_2));
     }
@@ -379,7 +421,7 @@ void pel_main_t::check_bases_at_start() {
     const std::string b = values::bases();
     bool needed = false;
     if (!fs::directory_exists(b) || fs::get_file_list(b).empty()) {
-        fs::create_dir(b, false);
+        making(b, true, [&b] { fs::create_dir(b, false); });
         needed = true;
     } else {
         needed = kavex_bases::get_state(kavex_bases::get_time(values::bases_timestamp())) != kavex_bases::bases_fresh;

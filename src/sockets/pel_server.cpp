@@ -13,6 +13,7 @@
 #include <boost/weak_ptr.hpp>
 
 #include "base/errno_text.h"
+#include "base/path_in_way_error.h"
 #include "base/pel_error.h"
 #include "base/pel_translator.h"
 #include "conf/conf_opt_value.h"
@@ -41,7 +42,7 @@ void remove_stale_socket(const std::string& path) {
     }
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
         PEL_LOG(LOG_ERR, "server: " << path << " is in the way and not a socket of this user; left alone");
-        throw pel_error_t("", "cannot listen at " + path + ": something else is in the way");
+        throw path_in_way_error_t(path, "cannot listen at " + path + ": something else is in the way");
     }
     if (::unlink(path.c_str()) != 0) {
         const int err = errno;

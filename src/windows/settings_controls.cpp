@@ -4,6 +4,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "base/glade_xml.h"
+#include "base/setting_error.h"
 #include "base/text_utils.h"
 #include "conf/conf_opt_value.h"
 #include "conf/pel_conf.h"
@@ -30,18 +31,22 @@ template <class T>
 struct key_t {
     boost::function<const T&(const warlin_conf_t&, const pel_conf_t&)> get;
     boost::function<T&(warlin_conf_t&, pel_conf_t&)> ref;
+    // The file the value was read from, to name in a failure.
+    boost::function<std::string(const warlin_conf_t&, const pel_conf_t&)> file;
 };
 
 template <class T>
 key_t<T> monitor(T warlin_conf_t::*member) {
     return {[member](const warlin_conf_t& w, const pel_conf_t&) -> const T& { return w.*member; },
-            [member](warlin_conf_t& w, pel_conf_t&) -> T& { return w.*member; }};
+            [member](warlin_conf_t& w, pel_conf_t&) -> T& { return w.*member; },
+            [](const warlin_conf_t& w, const pel_conf_t&) { return w.conf_path_in_use; }};
 }
 
 template <class T>
 key_t<T> main_conf(T pel_conf_t::*member) {
     return {[member](const warlin_conf_t&, const pel_conf_t& p) -> const T& { return p.*member; },
-            [member](warlin_conf_t&, pel_conf_t& p) -> T& { return p.*member; }};
+            [member](warlin_conf_t&, pel_conf_t& p) -> T& { return p.*member; },
+            [](const warlin_conf_t&, const pel_conf_t& p) { return p.conf_path_in_use; }};
 }
 
 // Numbers are whole in the configuration and fractional in the controls:
@@ -103,13 +108,22 @@ struct table_t {
              [b, key](warlin_conf_t& w, pel_conf_t& p) { key.ref(w, p) = convert<T>(b->get_value()); }});
     }
 
-    // A threat's action, offered from `words` and stored in one spelling.
-    void action(fill_group_t group, const char* name, const words_t& words, const key_t<std::string>& key) {
+    // A threat's action, offered from `words` and stored in one spelling. A
+    // word the window does not know names the file and the key it came from.
+    void action(fill_group_t group, const char* name, const words_t& words, const char* key_name,
+                const key_t<std::string>& key) {
         const boost::shared_ptr<combo_t> b =
             boost::make_shared<combo_t>(combobox_t::create(xml.get(name), words.begin(), words.end()));
         rows.push_back({group, b,
-                        [b, key](const warlin_conf_t& w, const pel_conf_t& p) {
-                            b->set_value(settings_actions::action_to_combo(key.get(w, p)));
+                        [b, key, key_name](const warlin_conf_t& w, const pel_conf_t& p) {
+                            const std::string& value = key.get(w, p);
+                            std::string shown;
+                            try {
+                                shown = settings_actions::action_to_combo(value);
+                            } catch (const pel_error_t& e) {
+                                throw setting_error_t(key.file(w, p), key_name, value, e.what());
+                            }
+                            b->set_value(shown);
                         },
                         [b, key](warlin_conf_t& w, pel_conf_t& p) {
                             key.ref(w, p) = settings_actions::combo_to_action(b->get_value());
@@ -240,27 +254,39 @@ void settings_controls_t::bind_rows(const glade_xml_t& xml) {
     table_t t{xml, rows_};
 
     t.add(mon, t.list(&o.warlin_excluded), monitor(&warlin_conf_t::ExcludedPaths));
-    t.action(mon, "warlin_infected_combobox", infected_words(), monitor(&warlin_conf_t::InfectedFiles));
-    t.action(mon, "warlin_incurable_combobox", incurable_words(), monitor(&warlin_conf_t::IncurableFiles));
-    t.action(mon, "warlin_suspicious_combobox", other_words(), monitor(&warlin_conf_t::SuspiciousFiles));
-    t.action(mon, "warlin_adware_combobox", other_words(), monitor(&warlin_conf_t::ActionAdware));
-    t.action(mon, "warlin_dialers_combobox", other_words(), monitor(&warlin_conf_t::ActionDialers));
-    t.action(mon, "warlin_jokes_combobox", other_words(), monitor(&warlin_conf_t::ActionJokes));
-    t.action(mon, "warlin_hacktools_combobox", other_words(), monitor(&warlin_conf_t::ActionHacktools));
-    t.action(mon, "warlin_riskware_combobox", other_words(), monitor(&warlin_conf_t::ActionRiskware));
+    t.action(mon, "warlin_infected_combobox", infected_words(), "InfectedFiles",
+             monitor(&warlin_conf_t::InfectedFiles));
+    t.action(mon, "warlin_incurable_combobox", incurable_words(), "IncurableFiles",
+             monitor(&warlin_conf_t::IncurableFiles));
+    t.action(mon, "warlin_suspicious_combobox", other_words(), "SuspiciousFiles",
+             monitor(&warlin_conf_t::SuspiciousFiles));
+    t.action(mon, "warlin_adware_combobox", other_words(), "ActionAdware", monitor(&warlin_conf_t::ActionAdware));
+    t.action(mon, "warlin_dialers_combobox", other_words(), "ActionDialers", monitor(&warlin_conf_t::ActionDialers));
+    t.action(mon, "warlin_jokes_combobox", other_words(), "ActionJokes", monitor(&warlin_conf_t::ActionJokes));
+    t.action(mon, "warlin_hacktools_combobox", other_words(), "ActionHacktools",
+             monitor(&warlin_conf_t::ActionHacktools));
+    t.action(mon, "warlin_riskware_combobox", other_words(), "ActionRiskware", monitor(&warlin_conf_t::ActionRiskware));
     t.add(mon, t.spin("warlin_maxfilesize_spinbutton"), monitor(&warlin_conf_t::MaxFileSizeToScan));
     t.add(mon, t.spin("warlin_maxtime_spinbutton"), monitor(&warlin_conf_t::ScanFileTimeout));
     t.add(mon, t.check("warlin_checkarchives_checkbutton"), monitor(&warlin_conf_t::CheckArchives));
 
     t.add(scan, t.list(&o.scanner_excluded), main_conf(&pel_conf_t::ScannerExcludedPaths));
-    t.action(scan, "scanner_infected_combobox", infected_words(), main_conf(&pel_conf_t::ScannerInfectedFiles));
-    t.action(scan, "scanner_incurable_combobox", incurable_words(), main_conf(&pel_conf_t::ScannerIncurableFiles));
-    t.action(scan, "scanner_suspicious_combobox", other_words(), main_conf(&pel_conf_t::ScannerSuspiciousFiles));
-    t.action(scan, "scanner_adware_combobox", other_words(), main_conf(&pel_conf_t::ScannerActionAdware));
-    t.action(scan, "scanner_dialers_combobox", other_words(), main_conf(&pel_conf_t::ScannerActionDialers));
-    t.action(scan, "scanner_jokes_combobox", other_words(), main_conf(&pel_conf_t::ScannerActionJokes));
-    t.action(scan, "scanner_hacktools_combobox", other_words(), main_conf(&pel_conf_t::ScannerActionHacktools));
-    t.action(scan, "scanner_riskware_combobox", other_words(), main_conf(&pel_conf_t::ScannerActionRiskware));
+    t.action(scan, "scanner_infected_combobox", infected_words(), "ScannerInfectedFiles",
+             main_conf(&pel_conf_t::ScannerInfectedFiles));
+    t.action(scan, "scanner_incurable_combobox", incurable_words(), "ScannerIncurableFiles",
+             main_conf(&pel_conf_t::ScannerIncurableFiles));
+    t.action(scan, "scanner_suspicious_combobox", other_words(), "ScannerSuspiciousFiles",
+             main_conf(&pel_conf_t::ScannerSuspiciousFiles));
+    t.action(scan, "scanner_adware_combobox", other_words(), "ScannerActionAdware",
+             main_conf(&pel_conf_t::ScannerActionAdware));
+    t.action(scan, "scanner_dialers_combobox", other_words(), "ScannerActionDialers",
+             main_conf(&pel_conf_t::ScannerActionDialers));
+    t.action(scan, "scanner_jokes_combobox", other_words(), "ScannerActionJokes",
+             main_conf(&pel_conf_t::ScannerActionJokes));
+    t.action(scan, "scanner_hacktools_combobox", other_words(), "ScannerActionHacktools",
+             main_conf(&pel_conf_t::ScannerActionHacktools));
+    t.action(scan, "scanner_riskware_combobox", other_words(), "ScannerActionRiskware",
+             main_conf(&pel_conf_t::ScannerActionRiskware));
     t.add(scan, t.spin("scanner_maxfilesize_spinbutton"), main_conf(&pel_conf_t::ScannerMaxFileSizeToScan));
     t.add(scan, t.spin("scanner_maxtime_spinbutton"), main_conf(&pel_conf_t::ScannerScanFileTimeout));
     t.add(scan, t.check("scanner_checkarchives_checkbutton"), main_conf(&pel_conf_t::ScannerCheckArchives));

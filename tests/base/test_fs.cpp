@@ -99,6 +99,40 @@ TEST(FsTests, ExistenceTests) {
     EXPECT_EQ(0u, what.find(too_long + ": "));
 }
 
+// What keeps the program from its own file or folder: the path itself when
+// something of the other kind lies there, or the nearest parent that is not
+// a folder.
+TEST(FsTests, InTheWayNamesThePlaceThatBlocks) {
+    temp_dir_t tmp;
+    write_text(tmp / "f", "x");
+    boost::filesystem::create_directory(tmp / "d");
+    symlink((tmp / "d").c_str(), (tmp / "dlink").c_str());
+    symlink((tmp / "f").c_str(), (tmp / "flink").c_str());
+    symlink((tmp / "nowhere").c_str(), (tmp / "dangling").c_str());
+    const struct {
+        std::string path;
+        bool folder;
+        std::string blocker;
+    } cases[] = {
+        {tmp / "missing", false, ""},
+        {tmp / "missing", true, ""},
+        {tmp / "f", false, ""},
+        {tmp / "d", true, ""},
+        {tmp / "dlink", true, ""},
+        {tmp / "d", false, tmp / "d"},
+        {tmp / "f", true, tmp / "f"},
+        // A file is opened without following a link.
+        {tmp / "flink", false, tmp / "flink"},
+        {tmp / "dangling", true, tmp / "dangling"},
+        {tmp / "f/below", false, tmp / "f"},
+        {tmp / "f/below/deeper", true, tmp / "f"},
+        {tmp / "missing/below", false, ""},
+        {tmp / "d/below", false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.blocker, fs::in_the_way(c.path, c.folder)) << c.path << (c.folder ? " (folder)" : " (file)");
+}
+
 TEST(FsDirs, CreateDir) {
     temp_dir_t tmp;
     fs::create_dir(tmp / "one", false);

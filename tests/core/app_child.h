@@ -35,12 +35,12 @@ const int body_failed = 43;
 // How long start-up pauses, in milliseconds; honoured by staged builds only.
 const char* const start_pause_variable = "KAVEX_TEST_START_PAUSE_MS";
 
-// Runs `body` in a child with HOME set to `home`, after kavex-pel's start-up
-// with the given arguments; returns the child's wait status, -1 when it
-// outlived a deadline that only bounds a failure. `before_init` runs in the
-// child just before start-up, for state the program only takes at run time.
-inline int run_app(const std::string& home, const std::vector<std::string>& args, const std::function<void()>& body,
-                   const std::function<void()>& before_init = {}) {
+// Runs `run` in a child with HOME set to `home`, given kavex-pel's argument
+// vector made of `args`; returns the child's wait status, -1 when it
+// outlived a deadline that only bounds a failure. The child ends with
+// body_passed or body_failed when `run` returns.
+inline int run_child(const std::string& home, const std::vector<std::string>& args,
+                     const std::function<void(int& argc, char**& argv)>& run) {
     kavex_test::wait_until_single_threaded();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -56,10 +56,7 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
         argv.push_back(nullptr);
         int argc = static_cast<int>(args_s.size());
         char** argvp = argv.data();
-        if (before_init)
-            before_init();
-        pel::pel_main()->init(argc, argvp);
-        body();
+        run(argc, argvp);
         std::fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? body_failed : body_passed);
     }
@@ -72,15 +69,25 @@ inline int run_app(const std::string& home, const std::vector<std::string>& args
     return status;
 }
 
+// Runs `body` in a child with HOME set to `home`, after kavex-pel's start-up
+// with the given arguments; returns the child's wait status as run_child
+// does. `before_init` runs in the child just before start-up, for state the
+// program only takes at run time.
+inline int run_app(const std::string& home, const std::vector<std::string>& args, const std::function<void()>& body,
+                   const std::function<void()>& before_init = {}) {
+    return run_child(home, args, [&](int& argc, char**& argv) {
+        if (before_init)
+            before_init();
+        pel::pel_main()->init(argc, argv);
+        body();
+    });
+}
+
 using kavex_test::run_until;
 
-// Runs `body` as run_app does; passes when it ran to its end without a
-// failed expectation. Written EXPECT_TRUE(app_passes(...)), a failure points
-// at the test's own line and tells how the child ended.
-inline ::testing::AssertionResult app_passes(const std::string& home, const std::vector<std::string>& args,
-                                             const std::function<void()>& body,
-                                             const std::function<void()>& before_init = {}) {
-    const int status = run_app(home, args, body, before_init);
+// Whether a child of run_child ran to its end without a failed expectation;
+// written EXPECT_TRUE(child_passed(...)), a failure tells how it ended.
+inline ::testing::AssertionResult child_passed(int status) {
     if (status == -1)
         return ::testing::AssertionFailure() << "the program's test did not end and was killed";
     if (WIFEXITED(status) && WEXITSTATUS(status) == body_passed)
@@ -94,6 +101,15 @@ inline ::testing::AssertionResult app_passes(const std::string& home, const std:
         return ::testing::AssertionFailure()
                << "the program died of signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
     return ::testing::AssertionFailure() << "the program ended with wait status " << status;
+}
+
+// Runs `body` as run_app does; passes when it ran to its end without a
+// failed expectation. Written EXPECT_TRUE(app_passes(...)), a failure points
+// at the test's own line and tells how the child ended.
+inline ::testing::AssertionResult app_passes(const std::string& home, const std::vector<std::string>& args,
+                                             const std::function<void()>& body,
+                                             const std::function<void()>& before_init = {}) {
+    return child_passed(run_app(home, args, body, before_init));
 }
 
 // Calls `act` from the main loop (also a nested one, such as a dialog's) as

@@ -7,6 +7,7 @@
 #include "child_output.h"
 #include "left_event_sockets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -74,14 +75,21 @@ public:
     // Deadlines only bound a failure; a loaded machine may need all of it.
     static constexpr std::chrono::seconds deadline{120};
 
+    // `extra_env` entries "NAME=value" replace the test's own variable of
+    // that name; a bare "NAME" leaves it out (such as "DISPLAY", for a start
+    // without a display).
     pel_program_t(const temp_home_t& home, const std::vector<std::string>& args,
                   const std::vector<std::string>& extra_env = {}) {
         std::vector<std::string> argv_s = {std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavex-pel"};
         argv_s.insert(argv_s.end(), args.begin(), args.end());
+        const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        std::vector<std::string> replaced = {"HOME"};
+        for (const std::string& entry : extra_env)
+            replaced.push_back(name_of(entry));
         std::vector<std::string> env_s;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("HOME=", 0) != 0)
+            if (std::find(replaced.begin(), replaced.end(), name_of(entry)) == replaced.end())
                 env_s.push_back(entry);
         }
         env_s.push_back("HOME=" + home.path);
@@ -89,7 +97,9 @@ public:
         // stand-ins are up at once); exported, the variable wins.
         if (!std::getenv("KAVEX_TEST_START_PAUSE_MS"))
             env_s.push_back("KAVEX_TEST_START_PAUSE_MS=0");
-        env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
+        for (const std::string& entry : extra_env)
+            if (entry.find('=') != std::string::npos)
+                env_s.push_back(entry);
         std::vector<char*> argv, envp;
         for (auto& a : argv_s)
             argv.push_back(&a[0]);

@@ -74,9 +74,11 @@ TEST(PelStart, KeepsTheUsersEngineSettingsAtTheNextStart) {
     EXPECT_FALSE(second.output_contains("create scanner config file"));
 }
 
+// Without a display: with one, the failed start would wait with a message
+// box until someone closes it.
 TEST(PelStart, UnknownLogLevelEndsStartUpWithStatusOne) {
     quiet_home_t home;
-    pel_program_t program(home, {"-d", "foo"});
+    pel_program_t program(home, {"-d", "foo"}, {"DISPLAY"});
     EXPECT_EQ(1, exit_code(program.wait_exit()));
     EXPECT_TRUE(program.output_contains("unknown log level:foo")) << program.output();
     EXPECT_FALSE(program.output_contains(started_line));

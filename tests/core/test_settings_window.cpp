@@ -38,7 +38,6 @@
 namespace {
 
 using namespace app_test;
-using pel_test::exit_code;
 using pel_test::read_file;
 
 // ---- homes ------------------------------------------------------------------
@@ -408,13 +407,6 @@ TEST(SettingsWindow, StoredWordsScheduleAndBackupAreShownAndStoredBack) {
         EXPECT_EQ("no", read_ini(main_conf)["/QuarantineKeep"]);
         EXPECT_EQ("no", read_ini(monitor_conf)["/MakeBackup"]);
     }));
-}
-
-TEST(SettingsWindow, AnUnknownStoredActionEndsStartUp) {
-    home_t home("ScannerActionJokes = zap\n");
-    pel_test::pel_program_t program(home, {});
-    EXPECT_EQ(1, exit_code(program.wait_exit())) << program.output();
-    EXPECT_TRUE(program.output_contains("unknown action:zap for combobox")) << program.output();
 }
 
 // ---- greyed pages, Defaults and stored pop-up answers -----------------------------

@@ -1,0 +1,122 @@
+#pragma once
+// Start-ups that fail, each in a home of its own: what spoils the home, what
+// the message box then says and what the log says.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_homes.h"
+
+namespace failed_start_test {
+
+// How a case spoils the per-user folder (its path given) before the start.
+typedef std::function<void(const std::string& dir)> spoil_t;
+
+// The text with "~" put back into the per-user folder's path.
+inline std::string in_dir(std::string text, const std::string& dir) {
+    for (std::string::size_type at; (at = text.find('~')) != std::string::npos;)
+        text.replace(at, 1, dir);
+    return text;
+}
+
+// Lines added to a settings file; "~" stands for the per-user folder.
+inline spoil_t add_to(const std::string& file, const std::string& lines) {
+    return
+        [file, lines](const std::string& dir) { std::ofstream(dir + "/" + file, std::ios::app) << in_dir(lines, dir); };
+}
+
+// A plain file where the program keeps a file or folder of its own.
+inline spoil_t file_at(const std::string& name) {
+    return [name](const std::string& dir) {
+        const std::string path = name.empty() ? dir : dir + "/" + name;
+        std::system(("rm -rf '" + path + "'").c_str());
+        std::ofstream(path) << "not the program's\n";
+    };
+}
+
+struct case_t {
+    const char* name;
+    std::vector<std::string> args;
+    spoil_t spoil;
+    // What the box's second text says, and what the log says; "~" stands for
+    // the per-user folder.
+    std::vector<std::string> told;
+    std::string logged;
+};
+
+// Not the user's first start, and with fresh bases: start-up runs no schedule
+// script, no monitor start and no update before it fails as the case makes it.
+struct failing_home_t : app_test::quiet_home_t {
+    explicit failing_home_t(const case_t& c) {
+        std::ofstream(kavex_dir() + "/.kavex-pel.started");
+        std::ofstream(kavex_dir() + "/kavex-pel.conf") << "#version: 2\n";
+        ::mkdir(bases().c_str(), 0700);
+        std::ofstream(bases() + "/base001.vdb") << "bases";
+        std::ofstream(bases() + "/timestamp") << time(nullptr) << "\n";
+        if (c.spoil)
+            c.spoil(kavex_dir());
+    }
+    std::string bases() const { return kavex_dir() + "/bases"; }
+    std::string in_home(const std::string& text) const { return in_dir(text, kavex_dir()); }
+};
+
+// A word the settings window cannot show, a level the log does not know,
+// and a file where the command socket belongs.
+const case_t settings_and_socket[] = {
+    {"an unknown action in the main settings",
+     {},
+     add_to("kavex-pel.conf", "ScannerInfectedFiles = explode\n"),
+     {"The file ~/kavex-pel.conf holds a setting", "\n\nScannerInfectedFiles = explode\n\n",
+      "Correct this line or remove it from the file, then start Kavex for Linux again.",
+      "unknown action:explode for combobox"},
+     "~/kavex-pel.conf: ScannerInfectedFiles = explode: unknown action:explode for combobox"},
+    {"an unknown action in the monitor's settings",
+     {},
+     add_to("kavex-warlin.conf", "InfectedFiles = explode\n"),
+     {"The file ~/kavex-warlin.conf holds a setting", "\n\nInfectedFiles = explode\n\n",
+      "Correct this line or remove it"},
+     "~/kavex-warlin.conf: InfectedFiles = explode: unknown action:explode for combobox"},
+    {"an unknown log level in the main settings",
+     {},
+     add_to("kavex-pel.conf", "Level = loud\n"),
+     {"The file ~/kavex-pel.conf holds a setting", "\n\nLevel = loud\n\n", "Correct this line or remove it",
+      "unknown log level:loud"},
+     "~/kavex-pel.conf: Level = loud: unknown log level:loud"},
+    {"a plain file where the command socket belongs",
+     {},
+     file_at(".kavex-pel"),
+     {"of its own at ~/.kavex-pel, but something else is in the way there.",
+      "Move or remove it, then start Kavex for Linux again."},
+     "cannot listen at ~/.kavex-pel: something else is in the way"},
+};
+
+const case_t other_failures[] = {
+    {"a log file that cannot be opened",
+     {},
+     add_to("kavex-pel.conf", "Log = ~/no-such-folder/kavex-pel.log\n"),
+     {"\n\nLog = ~/no-such-folder/kavex-pel.log\n\n", "No such file or directory"},
+     ""},
+    {"a plain file where the bases folder belongs",
+     {},
+     file_at("bases"),
+     {"of its own at ~/bases, but something else is in the way there."},
+     ""},
+    {"a plain file where the per-user folder belongs",
+     {},
+     file_at(""),
+     {"of its own at ~, but something else is in the way there."},
+     ""},
+    {"an unknown log level on the command line",
+     {"-d", "foo"},
+     {},
+     {"Start-up stopped on this error:\n\nunknown log level:foo\n\n",
+      "Remedy its cause, then start Kavex for Linux again."},
+     ""},
+};
+
+} // namespace failed_start_test
