@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
         pel::pel_main()->wait();
     } catch (const std::exception& e) {
         PEL_LOG(LOG_ERR, e.what());
+        // The hand-over below runs no exit handlers: sockets made before the
+        // failure go now, or they would stay in /tmp.
+        pel::pel_main()->remove_socket_files();
         // Started from a desktop menu, nobody reads the log: the person is
         // told in a message box, and the exit status stays 1 after it.
         pel::failed_start_t::of(e).hand_over(argv[0]);

@@ -302,9 +302,7 @@ void pel_main_t::leave_if_already_running(int argc, char** argv) {
 // start are in place to take it.
 void pel_main_t::scan_from_command_line() {
     if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
-        const std::string text = gettext("You are not allowed to start Scanner.");
-        PEL_LOG(LOG_WARNING, text);
-        journal()->mess(notify::errors, "Pelmora", text);
+        journal_scan_refused(gettext("You are not allowed to start Scanner."));
         return;
     }
     const std::vector<std::string>& paths =

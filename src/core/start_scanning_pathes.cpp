@@ -21,7 +21,9 @@ void start_scanning_pathes(std::vector<std::string> paths) {
     // Queued, the paths would wait for a scanner that never takes them, and
     // the user who asked would never hear why.
     if (!conf.get_rights().get(pel_rights::run_linux_scan)) {
-        journal_scan_refused();
+        // In the words the control panel's tiles use for a blocked service.
+        journal_scan_refused(std::string(gettext("Blocked by the administrator")) + ": " +
+                             gettext("You are not allowed to start Scanner."));
         return;
     }
     for (std::string& path : paths)
@@ -33,8 +35,7 @@ void start_scanning_pathes(std::vector<std::string> paths) {
         scanning_pathes().append(paths, conf.ScannerExcludedPaths);
 }
 
-void journal_scan_refused() {
-    const std::string text = gettext("You are not allowed to start Scanner.");
+void journal_scan_refused(const std::string& text) {
     PEL_LOG(LOG_WARNING, text);
     journal()->mess(notify::errors, "Pelmora", text);
 }

@@ -3,12 +3,14 @@
 // display there is no box, and nothing waits.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "agent/agent_event_paths.h"
 #include "endtoend/desktop.h"
 #include "failed_start_cases.h"
 #include "pel_program.h"
@@ -50,6 +52,14 @@ TEST(FailedStart, TheProgramWaitsWithItsBoxAndEndsWithStatusOneOnceItIsClosed) {
         }));
         ASSERT_FALSE(box.empty()) << "no box; the program ended: " << program.output();
         EXPECT_TRUE(program.output_contains(home.in_home(c.logged))) << program.output();
+        // The command socket comes after the agent's event sockets: a start
+        // that fails on it has taken away the ones it made by now.
+        for (const char* word : {"scanner", "warlin"}) {
+            const std::string path =
+                pel_agent::event_socket_path(word, pel_agent::event_socket_user(), program.pid());
+            struct stat st;
+            EXPECT_NE(0, ::lstat(path.c_str(), &st)) << path;
+        }
         endtoend::display_t::keys(box, {"Return"});
         EXPECT_EQ(1, exit_code(program.wait_exit())) << program.output();
     }

@@ -118,8 +118,9 @@ TEST(ScanRight, ASecondStartsScanRefusedInCentralModeIsJournalled) {
             ASSERT_FALSE(pel::pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan));
             pel_program_t second(home, {"--scan", dir});
             EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
-            EXPECT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora", refused_text));
-            EXPECT_TRUE(log->has(LOG_WARNING, refused_text));
+            const std::string text = std::string("Blocked by the administrator: ") + refused_text;
+            EXPECT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora", text));
+            EXPECT_TRUE(log->has(LOG_WARNING, text));
             EXPECT_TRUE(pel::scanning_pathes().empty());
             EXPECT_EQ(std::string::npos, pel_test::read_file(home.requests()).find(dir));
         },
