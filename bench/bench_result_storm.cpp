@@ -85,6 +85,15 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+// The processor time the calling thread has used: on a machine busy with
+// other work it tells what the GTK thread itself spent, which the wall clock
+// mixes with the time it waited for a processor.
+double thread_cpu_s() {
+    struct timespec t = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // The figures of one run, as "name value" lines from the child.
 typedef std::map<std::string, double> figures_t;
 
@@ -196,6 +205,7 @@ void storm(figures_t& out, long results, int threads, const storm_options_t& opt
     std::atomic<size_t> worker_queue_peak{0};
     std::vector<std::thread> workers;
     const clock_type::time_point start = clock_type::now();
+    const double cpu_start = thread_cpu_s();
     heartbeat.last = start;
     const guint beat = g_timeout_add(10, &heartbeat_t::beat, &heartbeat);
     for (int t = 0; t < threads; ++t)
@@ -221,6 +231,7 @@ void storm(figures_t& out, long results, int threads, const storm_options_t& opt
         });
     const bool complete = run_until([&] { return scan_page.rows >= results && results_page.rows >= results; });
     const double listed_s = seconds_since(start);
+    const double listed_cpu_s = thread_cpu_s() - cpu_start;
     g_source_remove(beat);
     run_until_idle();
     const double settled_s = seconds_since(start);
@@ -241,6 +252,7 @@ void storm(figures_t& out, long results, int threads, const storm_options_t& opt
     out["heartbeat_p99_ms"] = percentile(heartbeat.lateness_ms, 0.99);
     out["heartbeat_max_ms"] = percentile(heartbeat.lateness_ms, 1.0);
     out["listed_s"] = listed_s;
+    out["listed_cpu_s"] = listed_cpu_s;
     out["settled_s"] = settled_s;
     out["queue_peak_jobs"] = static_cast<double>(std::max(heartbeat.queue_peak, worker_queue_peak.load()));
     out["rss_before_mb"] = rss_before / 1024.0;
@@ -483,6 +495,7 @@ int main(int argc, char** argv) {
         std::printf("  10 ms heartbeat lateness (ms):   median %9.2f   p99 %9.2f   max %9.1f\n",
                     m("heartbeat_median_ms"), m("heartbeat_p99_ms"), m("heartbeat_max_ms"));
         std::printf("  every result in both lists:      %9.3f s\n", m("listed_s"));
+        std::printf("    of it the GTK thread's own (CPU): %7.3f s\n", m("listed_cpu_s"));
         std::printf("  main loop idle again:            %9.3f s\n", m("settled_s"));
         std::printf("  job queue, largest length:       %9.0f jobs\n", m("queue_peak_jobs"));
         std::printf("  memory: resident before %.1f MB, peak %.1f MB\n", m("rss_before_mb"), m("peak_rss_mb"));
