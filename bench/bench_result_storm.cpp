@@ -16,17 +16,22 @@
 // Then the Results page is saved (".results" with N records) and built anew
 // on a fresh copy of its form, from construction until its list is drawn;
 // against two baselines of the same run: reading the file alone, and filling
-// a plain tree store of the same columns with the same rows in a plain
-// window until it is drawn.
+// a plain tree store of the same columns with the same rows, made as the
+// page makes them from its file (each row whole, put in front of the others
+// from the last record to the first), in a plain window until it is drawn.
 //
 // Each run is a child process of its own (the application object exists
 // once per process); the figures are medians over the runs.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_result_storm [--results N] [--runs R]
-//       [--no-storm]
+//       [--no-storm] [--rescan] [--sorted]
 //
 // --no-storm leaves the storm out and writes ".results" with the N records
 // directly, for the Results page's figures alone.
+// --rescan makes each thread's second half of results a rescan of its first
+// half's files: every path comes twice, and its row is replaced.
+// --sorted sorts both lists by their File column, as a click on its header
+// does, before the storm.
 //
 // Measure an optimised build with a staging root (the program's data and the
 // stand-in daemon are taken from it):
@@ -78,6 +83,15 @@ typedef std::chrono::steady_clock clock_type;
 
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// The processor time the calling thread has used: on a machine busy with
+// other work it tells what the GTK thread itself spent, which the wall clock
+// mixes with the time it waited for a processor.
+double thread_cpu_s() {
+    struct timespec t = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // The figures of one run, as "name value" lines from the child.
@@ -166,11 +180,22 @@ struct drawn_t {
     bool done = false;
 };
 
-void storm(figures_t& out, long results, int threads) {
+// How the storm blows.
+struct storm_options_t {
+    bool rescan = false;
+    bool sorted = false;
+};
+
+void storm(figures_t& out, long results, int threads, const storm_options_t& options) {
     pel::pel_main_t* app = pel::pel_main();
     row_count_t scan_page, results_page;
-    scan_page.watch(app->component("Scanner Panel")->get_widget("results_treeview"));
-    results_page.watch(app->component("Results")->get_widget("results_treeview"));
+    GtkWidget* const views[] = {app->component("Scanner Panel")->get_widget("results_treeview"),
+                                app->component("Results")->get_widget("results_treeview")};
+    scan_page.watch(views[0]);
+    results_page.watch(views[1]);
+    if (options.sorted)
+        for (GtkWidget* view : views)
+            gtk_tree_view_column_clicked(gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0));
     run_until_idle();
     const long rss_before = status_kb("VmRSS:");
 
@@ -180,16 +205,18 @@ void storm(figures_t& out, long results, int threads) {
     std::atomic<size_t> worker_queue_peak{0};
     std::vector<std::thread> workers;
     const clock_type::time_point start = clock_type::now();
+    const double cpu_start = thread_cpu_s();
     heartbeat.last = start;
     const guint beat = g_timeout_add(10, &heartbeat_t::beat, &heartbeat);
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
             std::vector<double>& times = post_us[static_cast<size_t>(t)];
             const long mine = results / threads + (t < results % threads ? 1 : 0);
+            const long files = options.rescan ? (mine + 1) / 2 : mine;
             times.reserve(static_cast<size_t>(mine));
             std::string path;
             for (long i = 0; i < mine; ++i) {
-                const std::vector<std::string> lines = report_lines(t, i, path);
+                const std::vector<std::string> lines = report_lines(t, i % files, path);
                 std::lock_guard<std::mutex> lock(result_mutex);
                 const clock_type::time_point before = clock_type::now();
                 pel::pel_scanner->result_report(path, lines, false);
@@ -204,6 +231,7 @@ void storm(figures_t& out, long results, int threads) {
         });
     const bool complete = run_until([&] { return scan_page.rows >= results && results_page.rows >= results; });
     const double listed_s = seconds_since(start);
+    const double listed_cpu_s = thread_cpu_s() - cpu_start;
     g_source_remove(beat);
     run_until_idle();
     const double settled_s = seconds_since(start);
@@ -224,6 +252,7 @@ void storm(figures_t& out, long results, int threads) {
     out["heartbeat_p99_ms"] = percentile(heartbeat.lateness_ms, 0.99);
     out["heartbeat_max_ms"] = percentile(heartbeat.lateness_ms, 1.0);
     out["listed_s"] = listed_s;
+    out["listed_cpu_s"] = listed_cpu_s;
     out["settled_s"] = settled_s;
     out["queue_peak_jobs"] = static_cast<double>(std::max(heartbeat.queue_peak, worker_queue_peak.load()));
     out["rss_before_mb"] = rss_before / 1024.0;
@@ -252,7 +281,10 @@ std::vector<pel::file_result_t> read_results(const std::string& file) {
 }
 
 // The floor of the Results page: the same columns and rows in a plain store,
-// shown in a plain window.
+// shown in a plain window. The rows are made as the page makes those of its
+// file: each whole in one step, put in front of the rows made before it,
+// from the last record to the first; a row appended to a tree store costs a
+// walk over every row before it.
 double plain_store(const std::vector<pel::file_result_t>& records) {
     const clock_type::time_point start = clock_type::now();
     GtkTreeStore* store =
@@ -265,23 +297,20 @@ double plain_store(const std::vector<pel::file_result_t>& records) {
         gtk_tree_view_append_column(
             GTK_TREE_VIEW(view),
             gtk_tree_view_column_new_with_attributes("column", gtk_cell_renderer_text_new(), "text", c, nullptr));
-    for (const pel::file_result_t& r : records) {
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
         std::vector<std::string> lines;
-        std::istringstream report(r.report);
+        std::istringstream report(r->report);
         for (std::string line; std::getline(report, line);)
             lines.push_back(line);
         char when[64];
-        const time_t t = static_cast<time_t>(r.time);
+        const time_t t = static_cast<time_t>(r->time);
         std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S ", std::localtime(&t));
         GtkTreeIter row;
-        gtk_tree_store_append(store, &row, nullptr);
-        gtk_tree_store_set(store, &row, 1, r.path.c_str(), 3, lines.empty() ? "" : lines[0].c_str(), 5, when, 6,
-                           static_cast<guint64>(r.time), 7, r.report.c_str(), -1);
-        for (size_t i = 1; i < lines.size(); ++i) {
-            GtkTreeIter child;
-            gtk_tree_store_append(store, &child, &row);
-            gtk_tree_store_set(store, &child, 1, lines[i].c_str(), 3, lines[i].c_str(), -1);
-        }
+        gtk_tree_store_insert_with_values(store, &row, nullptr, 0, 1, r->path.c_str(), 3,
+                                          lines.empty() ? "" : lines[0].c_str(), 5, when, 6,
+                                          static_cast<guint64>(r->time), 7, r->report.c_str(), -1);
+        for (size_t i = 1; i < lines.size(); ++i)
+            gtk_tree_store_insert_with_values(store, nullptr, &row, -1, 1, lines[i].c_str(), 3, lines[i].c_str(), -1);
     }
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
@@ -359,7 +388,7 @@ void history(figures_t& out, bool stored) {
 
 // One run in a child process: the program starts in a home of its own, the
 // storm blows, the history is loaded; the figures go to `fd`.
-void child(int fd, long results, int threads, bool with_storm) {
+void child(int fd, long results, int threads, bool with_storm, const storm_options_t& options) {
     bench::home_t home;
     // A staged build leaves out start-up's pause for the monitor and the
     // daemon, which this measures nothing of.
@@ -371,7 +400,7 @@ void child(int fd, long results, int threads, bool with_storm) {
     pel::pel_main()->init(argc, argvp);
     figures_t figures;
     if (with_storm)
-        storm(figures, results, threads);
+        storm(figures, results, threads, options);
     else
         write_results(results, threads);
     history(figures, !with_storm);
@@ -384,14 +413,14 @@ void child(int fd, long results, int threads, bool with_storm) {
     std::_Exit(0);
 }
 
-bool run_child(long results, int threads, bool with_storm, figures_t& figures) {
+bool run_child(long results, int threads, bool with_storm, const storm_options_t& options, figures_t& figures) {
     int out[2];
     if (::pipe(out) != 0)
         return false;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        child(out[1], results, threads, with_storm);
+        child(out[1], results, threads, with_storm, options);
     }
     ::close(out[1]);
     std::string text;
@@ -417,6 +446,7 @@ int main(int argc, char** argv) {
     long results = 100000;
     int runs = 3;
     bool with_storm = true;
+    storm_options_t options;
     const int threads = 4;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -426,8 +456,13 @@ int main(int argc, char** argv) {
             runs = std::atoi(argv[++i]);
         } else if (arg == "--no-storm") {
             with_storm = false;
+        } else if (arg == "--rescan") {
+            options.rescan = true;
+        } else if (arg == "--sorted") {
+            options.sorted = true;
         } else {
-            std::fprintf(stderr, "usage: bench_result_storm [--results N] [--runs R] [--no-storm]\n");
+            std::fprintf(stderr,
+                         "usage: bench_result_storm [--results N] [--runs R] [--no-storm] [--rescan] [--sorted]\n");
             return 2;
         }
     }
@@ -443,7 +478,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> all;
     for (int r = 0; r < runs; ++r) {
         figures_t figures;
-        if (!run_child(results, threads, with_storm, figures)) {
+        if (!run_child(results, threads, with_storm, options, figures)) {
             std::fprintf(stderr, "run %d failed\n", r + 1);
             return 1;
         }
@@ -453,20 +488,22 @@ int main(int argc, char** argv) {
     auto m = [&](const char* key) { return percentile(all[key], 0.5); };
 
     if (with_storm) {
-        std::printf("%ld results from %d threads into the running program, median of %d runs:\n", results, threads,
-                    runs);
+        std::printf("%ld results from %d threads into the running program%s%s, median of %d runs:\n", results, threads,
+                    options.rescan ? ", every path twice" : "", options.sorted ? ", lists sorted by File" : "", runs);
         std::printf("  post on a worker (us):           median %9.2f   p99 %9.2f   max %9.1f\n", m("post_median_us"),
                     m("post_p99_us"), m("post_max_us"));
         std::printf("  10 ms heartbeat lateness (ms):   median %9.2f   p99 %9.2f   max %9.1f\n",
                     m("heartbeat_median_ms"), m("heartbeat_p99_ms"), m("heartbeat_max_ms"));
         std::printf("  every result in both lists:      %9.3f s\n", m("listed_s"));
+        std::printf("    of it the GTK thread's own (CPU): %7.3f s\n", m("listed_cpu_s"));
         std::printf("  main loop idle again:            %9.3f s\n", m("settled_s"));
         std::printf("  job queue, largest length:       %9.0f jobs\n", m("queue_peak_jobs"));
         std::printf("  memory: resident before %.1f MB, peak %.1f MB\n", m("rss_before_mb"), m("peak_rss_mb"));
     }
     std::printf("\n%.0f records in \".results\", median of %d runs:\n", m("history_records"), runs);
     std::printf("  reading the file alone (floor):  %9.3f s\n", m("history_read_s"));
-    std::printf("  plain tree store, drawn (floor): %9.3f s\n", m("history_plain_store_s"));
+    std::printf("  plain tree store, drawn (floor): %9.3f s   (rows made whole, from the last, each in front)\n",
+                m("history_plain_store_s"));
     std::printf("  Results page, drawn:             %9.3f s\n", m("history_results_page_s"));
     std::printf("\n  Results page / reading alone:    %9.2f\n", m("history_results_page_s") / m("history_read_s"));
     std::printf("  Results page / plain store:      %9.2f\n", m("history_results_page_s") / m("history_plain_store_s"));

@@ -34,6 +34,21 @@ inline bool run_past(guint ms) {
     return run_until([&] { return passed; });
 }
 
+// Turns the loop until an idle call of the lowest priority has run: all that
+// was ready before it (jobs, calls made at the end of a turn, redraws) has
+// run too.
+inline bool run_until_idle() {
+    bool idle = false;
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return FALSE;
+        },
+        &idle, nullptr);
+    return run_until([&] { return idle; });
+}
+
 // A few passes over whatever is ready now, without waiting.
 inline void run_pending(int passes = 50) {
     for (int i = 0; i < passes; ++i)

@@ -13,6 +13,7 @@
 
 #include "agent/agent.h"
 #include "agent/global_stat.h"
+#include "base/after_turn.h"
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
@@ -68,7 +69,11 @@ void log_global_stats(const char* name, const global_stat_t& stat) {
 class results_stats_t::impl {
 public:
     impl(const glade_xml_t* form, const std::string& path, const warlin_api_t& monitor)
-        : form_(form), monitor_(monitor), store_(stats_store_t::results_page, path), rows_(form, store_.rows()) {}
+        : form_(form),
+          monitor_(monitor),
+          store_(stats_store_t::results_page, path),
+          rows_(form, store_.rows()),
+          draw_([this] { update_view_now(false); }) {}
     ~impl() {
         if (trailing_refresh_ != 0)
             g_source_remove(trailing_refresh_);
@@ -104,6 +109,10 @@ public:
     pel_timeout_t send_timer_;
     GtkWidget* main_widget_ = nullptr;
     guint trailing_refresh_ = 0;
+    // The numbers of the scanner's results, drawn once the GTK thread's
+    // turn is over: a scan hands its results over by the hundred, and each
+    // draw sets every label and stripe anew. Last: gone before what it draws.
+    after_turn_t draw_;
 };
 
 void results_stats_t::impl::update_view(bool refresh) {
@@ -212,9 +221,12 @@ results_stats_t::results_stats_t(const glade_xml_t* form, const std::string& pat
 void results_stats_t::add(const std::string& path, const std::vector<kavex::parser::entry_t>& entries,
                           bool from_monitor) {
     impl_->store_.add(path, entries);
-    if (from_monitor)
+    if (from_monitor) {
         impl_->store_.set_monitor_scanned(impl_->store_.monitor_scanned() + 1);
-    impl_->update_view(from_monitor);
+        impl_->update_view(true);
+    } else {
+        impl_->draw_.ask();
+    }
 }
 
 void results_stats_t::set_neutralized(const std::string& path, kavex::parser::entry_type action) {

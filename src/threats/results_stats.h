@@ -25,7 +25,10 @@ public:
     results_stats_t(const glade_xml_t* form, const std::string& path, const warlin_api_t& monitor);
 
     // Counts the entries of one object; from the monitor, one more object
-    // the monitor dealt with.
+    // the monitor dealt with. The scanner's results come by the hundred:
+    // their numbers are drawn once the GTK thread's current turn is over,
+    // after the last of them; the monitor's refresh the view as
+    // update_view() does.
     void add(const std::string& path, const std::vector<kavex::parser::entry_t>& entries, bool from_monitor);
     // Counts the threats of the path as neutralised by the action (an entry
     // type: cured, removed or moved). The view follows at its next update.

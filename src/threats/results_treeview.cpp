@@ -10,9 +10,9 @@
 #include <boost/make_shared.hpp>
 #include <boost/serialization/split_member.hpp>
 #include <boost/unordered_map.hpp>
-#include <boost/unordered_set.hpp>
 
 #include "base/gsignals_holder.h"
+#include "base/paused_sort.h"
 #include "base/gtk_thread_check.h"
 #include "base/path_utils.h"
 #include "base/pel_translator.h"
@@ -91,12 +91,53 @@ GtkTreeView* checked_view(GtkWidget* widget) {
     return GTK_TREE_VIEW(widget);
 }
 
+// The columns of a row that is yet to be made. A tree store announces a new
+// row, and every later change of it, by its path, which it finds by walking
+// the rows before it: a row made with all its columns at once costs one
+// such walk, not one per change.
+class row_values_t {
+public:
+    row_values_t() = default;
+    ~row_values_t() {
+        for (int i = 0; i < count_; ++i)
+            g_value_unset(&values_[i]);
+    }
+    row_values_t(const row_values_t&) = delete;
+    row_values_t& operator=(const row_values_t&) = delete;
+
+    void text(int column, const std::string& value) { g_value_set_string(next(column, G_TYPE_STRING), value.c_str()); }
+    void pixbuf(int column, GdkPixbuf* value) { g_value_set_object(next(column, GDK_TYPE_PIXBUF), value); }
+    void flag(int column, bool value) { g_value_set_boolean(next(column, G_TYPE_BOOLEAN), value); }
+    void number(int column, gint value) { g_value_set_int(next(column, G_TYPE_INT), value); }
+    void time(int column, guint64 value) { g_value_set_uint64(next(column, G_TYPE_UINT64), value); }
+
+    // Makes the row under `parent` (at the top level when null) at
+    // `position` (-1: after the last).
+    void insert(GtkTreeStore* store, GtkTreeIter* row, GtkTreeIter* parent, gint position) {
+        gtk_tree_store_insert_with_valuesv(store, row, parent, position, columns_, values_, count_);
+    }
+
+private:
+    GValue* next(int column, GType type) {
+        if (count_ == col_count)
+            throw std::logic_error("row_values_t: more values than columns");
+        columns_[count_] = column;
+        GValue* value = &values_[count_++];
+        g_value_init(value, type);
+        return value;
+    }
+
+    gint columns_[col_count] = {};
+    GValue values_[col_count] = {};
+    int count_ = 0;
+};
+
 } // namespace
 
 class results_treeview_t::impl : public pel_tree_if {
 public:
     impl(GtkTreeView* tree, const std::string& path)
-        : pel_tree_if(tree), file_(boost::make_shared<restored_t<impl>>(this, path, false)), names_(11) {}
+        : pel_tree_if(tree), file_(boost::make_shared<restored_t<impl>>(this, path, false)), rows_(11) {}
 
     void init_tree() override;
     void clear() override;
@@ -146,6 +187,8 @@ private:
     void add_all(const std::vector<file_result_t>& records);
     void create_tree_helper(const file_result_t& record, const kavex::parser::entry_tree_t& root,
                             bool in_front = false);
+    // Before a read that depends on the order of the rows.
+    void settle_sort() const { sort_.settle(); }
 
     static gboolean selection_func(GtkTreeSelection* selection, GtkTreeModel* model, GtkTreePath* path,
                                    gboolean currently_selected, gpointer data);
@@ -154,9 +197,14 @@ private:
 
     boost::shared_ptr<restored_t<impl>> file_;
     gsignals_holder_t signals_;
-    // Paths of the top-level rows: most records are new, and this spares
-    // them the walk over every row.
-    boost::unordered_set<std::string> names_;
+    // The top-level row of each path, so that a rescan finds the row it
+    // replaces without reading the list. A tree store's row keeps its
+    // iterator until it is removed, wherever other rows come and go or a
+    // sort moves it; every removal here takes its entry out.
+    boost::unordered_map<std::string, GtkTreeIter> rows_;
+    // The person's sort by a column header, held back while results come
+    // in; an order-dependent read, const or not, settles it first.
+    mutable paused_sort_t sort_;
 };
 
 void results_treeview_t::impl::init_tree() {
@@ -205,7 +253,7 @@ void results_treeview_t::impl::init_tree() {
 
 void results_treeview_t::impl::clear() {
     pel_tree_if::clear();
-    names_.clear();
+    rows_.clear();
     file_->store();
 }
 
@@ -218,15 +266,11 @@ void results_treeview_t::impl::read_file() {
 }
 
 bool results_treeview_t::impl::find_by_name(const std::string& path, GtkTreeIter* row) const {
-    if (names_.find(path) == names_.end())
+    const auto found = rows_.find(path);
+    if (found == rows_.end())
         return false;
-    GtkTreeModel* m = model();
-    for (bool ok = gtk_tree_model_get_iter_first(m, row); ok; ok = gtk_tree_model_iter_next(m, row)) {
-        std::string name;
-        if (get_text(m, row, col_name, name) && name == path)
-            return true;
-    }
-    return false;
+    *row = found->second;
+    return true;
 }
 
 bool results_treeview_t::impl::add(const file_result_t& record) { return add(record, parse_report(record.report)); }
@@ -248,14 +292,16 @@ bool results_treeview_t::impl::add(const file_result_t& record, const std::vecto
         }
         return true;
     }
+    const kavex::parser::entry_tree_t tree(entries);
     bool is_new = true;
     if (find_by_name(record.path, &row)) {
+        // Its nested rows go with it.
         gtk_tree_store_remove(store_, &row);
+        rows_.erase(record.path);
         is_new = false;
-    } else {
-        names_.insert(record.path);
     }
-    create_tree_helper(record, kavex::parser::entry_tree_t(entries));
+    sort_.pause(GTK_TREE_SORTABLE(store_));
+    create_tree_helper(record, tree);
     return is_new;
 }
 
@@ -303,7 +349,6 @@ void results_treeview_t::impl::add_all(const std::vector<file_result_t>& records
     for (auto p = plan.rbegin(); p != plan.rend(); ++p) {
         if (p->replaced)
             continue;
-        names_.insert(p->record->path);
         create_tree_helper(*p->record, kavex::parser::entry_tree_t(p->entries), true);
     }
     gtk_tree_view_set_model(tree_, model());
@@ -325,45 +370,58 @@ void results_treeview_t::impl::create_tree_helper(const file_result_t& record, c
         pending_t current = stack.back();
         stack.pop_back();
         const kavex::parser::entry_t& entry = current.node->entry();
-        GtkTreeIter row;
-        if (!current.has_parent && in_front)
-            gtk_tree_store_prepend(store_, &row, nullptr);
-        else
-            gtk_tree_store_append(store_, &row, current.has_parent ? &current.parent : nullptr);
-        const std::string name = current.parent_path.empty() ? entry.path : pel_utils::base_name(entry.path);
-        gtk_tree_store_set(store_, &row, col_name, name.c_str(), col_entry_icon, get_entry_icon(entry.type),
-                           col_details, (get_description(entry.type) + " " + entry.rest).c_str(), col_error,
-                           entry.global_type == kavex::parser::global_error, -1);
-        if (!current.has_parent) {
-            gtk_tree_store_set(store_, &row, col_source_icon,
-                               record.source == file_result_t::src_monitor ? pel_pictures::warlin_icon()
-                                                                           : pel_pictures::scanner_icon(),
-                               col_report, record.report.c_str(), col_name, record.path.c_str(), -1);
-            if (record.action_status != kavex::ipc::action_status_nothing)
-                gtk_tree_store_set(store_, &row, col_action, status_term(record.action_status).c_str(), col_status,
-                                   static_cast<gint>(record.action_status), -1);
-            if (record.time != -1)
-                gtk_tree_store_set(
-                    store_, &row, col_time_text,
-                    pel_utils::get_format_local_time(time_format, static_cast<time_t>(record.time)).c_str(), col_time,
-                    static_cast<guint64>(record.time), -1);
-        }
+        const bool top_level = !current.has_parent;
+
+        // What was done to this object is its Action, not a row: the last
+        // action line tells it, else the record's status.
+        bool has_action = top_level && record.action_status != kavex::ipc::action_status_nothing;
+        std::string action = has_action ? status_term(record.action_status) : std::string();
         std::vector<pending_t> children;
         for (const auto& child : current.node->children()) {
             const kavex::parser::entry_t& e = child->entry();
             if (e.global_type == kavex::parser::global_action) {
-                // What was done to this object is its Action, not a row.
-                gtk_tree_store_set(store_, &row, col_action, tr()->tr(get_description(e.type)).c_str(), col_status,
-                                   static_cast<gint>(record.action_status), -1);
+                has_action = true;
+                action = tr()->tr(get_description(e.type));
             } else if (!(e.path == entry.path && e.global_type == kavex::parser::global_clean)) {
-                children.push_back(pending_t{child.get(), true, row, entry.path});
+                children.push_back(pending_t{child.get(), true, GtkTreeIter(), entry.path});
             }
         }
+
+        row_values_t values;
+        if (top_level)
+            values.text(col_name, record.path);
+        else
+            values.text(col_name, current.parent_path.empty() ? entry.path : pel_utils::base_name(entry.path));
+        values.pixbuf(col_entry_icon, get_entry_icon(entry.type));
+        values.text(col_details, get_description(entry.type) + " " + entry.rest);
+        values.flag(col_error, entry.global_type == kavex::parser::global_error);
+        if (top_level) {
+            values.pixbuf(col_source_icon, record.source == file_result_t::src_monitor ? pel_pictures::warlin_icon()
+                                                                                       : pel_pictures::scanner_icon());
+            values.text(col_report, record.report);
+            if (record.time != -1) {
+                values.text(col_time_text,
+                            pel_utils::get_format_local_time(time_format, static_cast<time_t>(record.time)));
+                values.time(col_time, static_cast<guint64>(record.time));
+            }
+        }
+        if (has_action) {
+            values.text(col_action, action);
+            values.number(col_status, static_cast<gint>(record.action_status));
+        }
+        GtkTreeIter row;
+        values.insert(store_, &row, top_level ? nullptr : &current.parent, top_level && in_front ? 0 : -1);
+        if (top_level)
+            rows_[record.path] = row;
+
+        for (pending_t& child : children)
+            child.parent = row;
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
 }
 
 std::vector<file_result_t> results_treeview_t::impl::all_results() const {
+    settle_sort();
     std::vector<file_result_t> records;
     GtkTreeModel* m = model();
     GtkTreeIter row;
@@ -382,6 +440,7 @@ std::vector<file_result_t> results_treeview_t::impl::all_results() const {
 }
 
 std::vector<results_treeview_t::item_info_t> results_treeview_t::impl::get_selected() const {
+    settle_sort();
     std::vector<item_info_t> items;
     GtkTreeModel* m = nullptr;
     GList* rows = gtk_tree_selection_get_selected_rows(gtk_tree_view_get_selection(tree_), &m);
@@ -427,6 +486,7 @@ int results_treeview_t::impl::number_of_notifies() const {
 void results_treeview_t::impl::unselect_all() { gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(tree_)); }
 
 void results_treeview_t::impl::select_first_row() {
+    settle_sort();
     GtkTreeModel* m = model();
     GtkTreeIter row;
     for (bool ok = gtk_tree_model_get_iter_first(m, &row); ok; ok = gtk_tree_model_iter_next(m, &row)) {

@@ -38,6 +38,7 @@ namespace {
 
 using namespace app_test;
 using pel::file_result_t;
+using kavex_test::run_until_idle;
 using pel_test::exit_code;
 
 enum { col_source_icon = 0, col_name = 1, col_action = 4 };
@@ -191,6 +192,42 @@ TEST(ResultsPage, RowsCountsAndFilesOutliveTheProgramAndClearEmptiesThem) {
                               "malicious_label", "suspicious_label", "threats_label", "cured_label"})
             EXPECT_EQ("0", label(l)) << l;
         EXPECT_EQ(0, pel::pel_main()->results()->number_of_notifies());
+
+        // Every path is new again after the clear, and keeps one row.
+        pel::results_t* results = pel::pel_main()->results();
+        results->add(
+            record("/h/s", "/h/s infected with V\n", file_result_t::src_scanner, kavex::ipc::action_status_nothing));
+        results->add(record("/h/s", "/h/s infected with V\n/h/s - cured!\n", file_result_t::src_scanner,
+                            kavex::ipc::action_status_cured));
+        ASSERT_EQ(std::vector<std::string>{"/h/s"}, names());
+        EXPECT_EQ("cured", rows()[0].action);
+    }));
+}
+
+// The scanner's results that come in one turn of the program (a slice of a
+// scan's hand-over) are counted one by one and drawn once, after the last.
+TEST(ResultsPage, TheScannersResultsOfOneTurnAreDrawnOnceAfterTheLast) {
+    quiet_home_t home;
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
+        std::vector<std::string> drawn;
+        g_signal_connect(
+            page("infected_label"), "notify::label", G_CALLBACK(+[](GObject* label, GParamSpec*, gpointer texts) {
+                static_cast<std::vector<std::string>*>(texts)->push_back(gtk_label_get_text(GTK_LABEL(label)));
+            }),
+            &drawn);
+        const int slice = 5;
+        for (int i = 0; i < slice; ++i) {
+            const std::string path = "/h/s" + std::to_string(i);
+            pel::pel_main()->results()->add(record(path, path + " infected with V\n", file_result_t::src_scanner,
+                                                   kavex::ipc::action_status_nothing));
+        }
+        EXPECT_EQ(0u, drawn.size()) << "drawn while the results were coming";
+        ASSERT_TRUE(run_until_idle());
+        ASSERT_FALSE(drawn.empty());
+        // Nothing but the numbers of the whole slice was ever shown.
+        for (const std::string& text : drawn)
+            EXPECT_EQ(std::to_string(slice), text);
+        EXPECT_EQ(std::to_string(slice), label("threats_label"));
     }));
 }
 

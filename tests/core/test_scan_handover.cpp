@@ -457,6 +457,34 @@ TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
     }));
 }
 
+// A rescan of files already listed leaves one row per file on both pages,
+// the rescanned ones moved to the end in the order their results came.
+TEST(ScanHandover, ARescanLeavesOneRowPerFileWithTheRescannedOnesAtTheEnd) {
+    pel_test::temp_home_t home;
+    home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        const auto report = [](const std::string& path, const char* threat) {
+            pel::pel_scanner->result_report(path, {path + " infected with " + threat}, false);
+        };
+        for (const char* path : {"/h/p0", "/h/p1", "/h/p2", "/h/p3", "/h/p4"})
+            report(path, "V");
+        for (const char* path : {"/h/p3", "/h/p1"})
+            report(path, "W");
+        ASSERT_TRUE(queue_drained());
+        const std::vector<std::string> expected = {"/h/p0", "/h/p2", "/h/p4", "/h/p3", "/h/p1"};
+        for (const auto& shown : {scan_rows(), results_rows()}) {
+            std::vector<std::string> names;
+            for (const auto& r : shown)
+                names.push_back(r.first);
+            EXPECT_EQ(expected, names);
+        }
+        pel::pel_main()->results()->store();
+        const std::vector<file_result_t> records = stored(home.kavex_dir() + "/.results");
+        ASSERT_EQ(expected.size(), records.size());
+        EXPECT_EQ("/h/p1 infected with W\n", records.back().report);
+    }));
+}
+
 // A burst puts a constant number of jobs into the queue, not one per result;
 // the end of the scan, raised after the last result, still comes after it.
 TEST(ScanHandover, TheJobQueueStaysShortUnderABurstAndTheEndComesLast) {

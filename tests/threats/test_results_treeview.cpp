@@ -15,6 +15,7 @@
 #include "base/gtk_test_support.h"
 #include "base/temp_dir.h"
 #include "log_capture.h"
+#include "main_loop_runner.h"
 #include "threats/file_result.h"
 #include "threats/file_result_serialization.h"
 #include "threats/result_list_archive.h"
@@ -171,6 +172,87 @@ TEST_F(ResultsTreeview, ASecondRecordOfAPathReplacesTheFirstAtTheEnd) {
     EXPECT_FALSE(add(record("/h/x", "/h/x infected with V3\n")));
     EXPECT_EQ((std::vector<std::string>{"/h/y", "/h/x"}), names());
     EXPECT_EQ("infected with V3", rows()[1].details);
+}
+
+// Each path keeps one row wherever the rows went: a rescan moves the
+// rescanned paths to the end in the order they came, an archive's nested
+// rows are those of its latest report, a record without a report marks the
+// row where it now is, and after Clear every path is new again.
+TEST_F(ResultsTreeview, ARescanFindsEachPathsOneRowWhateverHappenedToTheList) {
+    EXPECT_TRUE(add(record("/h/a.zip", nested_report)));
+    for (const std::string p : {"/h/p0", "/h/p1", "/h/p2", "/h/p3"})
+        EXPECT_TRUE(add(record(p, p + " infected with V\n")));
+    EXPECT_FALSE(add(record("/h/p2", "/h/p2 infected with W\n")));
+    EXPECT_FALSE(add(record("/h/a.zip", "/h/a.zip - archive\n>/h/a.zip/e.exe infected with X\n")));
+    EXPECT_FALSE(add(record("/h/p0", "/h/p0 infected with W\n")));
+    EXPECT_EQ((std::vector<std::string>{"/h/p1", "/h/p3", "/h/p2", "/h/a.zip", "/h/p0"}), names());
+    EXPECT_EQ("infected with W", rows()[2].details);
+    ASSERT_EQ(1, rows()[3].children);
+    GtkTreeIter archive, member;
+    ASSERT_TRUE(gtk_tree_model_iter_nth_child(model(), &archive, nullptr, 3));
+    ASSERT_TRUE(gtk_tree_model_iter_nth_child(model(), &member, &archive, 0));
+    EXPECT_EQ("e.exe", text(model(), &member, col_name));
+
+    for (const char* p : {"/h/p3", "/h/a.zip", "/h/p0"})
+        EXPECT_TRUE(view_->add(record(p, "", kavex::ipc::action_status_cured), {})) << p;
+    const std::vector<row_t> marked = rows();
+    ASSERT_EQ(5u, marked.size());
+    for (const row_t& r : marked)
+        EXPECT_EQ(r.name == "/h/p3" || r.name == "/h/a.zip" || r.name == "/h/p0", r.has_action) << r.name;
+
+    view_->clear();
+    EXPECT_TRUE(add(record("/h/p2", "/h/p2 infected with V\n")));
+    EXPECT_FALSE(add(record("/h/p2", "/h/p2 infected with W\n")));
+    kavex_test::log_capture log;
+    view_->add(record("/h/p1", "", kavex::ipc::action_status_cured), {});
+    EXPECT_TRUE(log.has(LOG_WARNING, "cannot create item with empty report")) << "its row went with Clear";
+    EXPECT_EQ(std::vector<std::string>{"/h/p2"}, names());
+    EXPECT_EQ("infected with W", rows()[0].details);
+}
+
+// Top-level reorderings of a model, counted.
+struct reorders_t {
+    explicit reorders_t(GtkTreeModel* model) { g_signal_connect(model, "rows-reordered", G_CALLBACK(counted), this); }
+    static void counted(GtkTreeModel*, GtkTreePath* parent, GtkTreeIter*, gpointer, gpointer self) {
+        if (gtk_tree_path_get_depth(parent) == 0)
+            ++static_cast<reorders_t*>(self)->count;
+    }
+    int count = 0;
+};
+
+// A person who sorted the list by a header keeps that sort through a batch
+// of results (new paths, a rescan, an archive with nested rows): the list is
+// reordered once after the batch, not once per row, by the column and in
+// the order chosen, and what the program reads meanwhile is in that order.
+TEST_F(ResultsTreeview, ABatchIntoASortedListIsSortedOnceAsThePersonChose) {
+    for (const char* p : {"/h/b", "/h/d"})
+        add(record(p, std::string(p) + " infected with V\n"));
+    GtkTreeViewColumn* file = gtk_tree_view_get_column(GTK_TREE_VIEW(tree_), 0);
+    gtk_tree_view_column_clicked(file);
+    gtk_tree_view_column_clicked(file);
+    ASSERT_EQ((std::vector<std::string>{"/h/d", "/h/b"}), names());
+    reorders_t reorders(model());
+
+    for (const char* p : {"/h/c", "/h/e", "/h/b"})
+        add(record(p, std::string(p) + " infected with W\n"));
+    add(record("/h/a.zip", nested_report));
+    std::vector<std::string> read;
+    for (const file_result_t& r : view_->all_results())
+        read.push_back(r.path);
+    const std::vector<std::string> sorted = {"/h/e", "/h/d", "/h/c", "/h/b", "/h/a.zip"};
+    EXPECT_EQ(sorted, read);
+    ASSERT_TRUE(kavex_test::run_until_idle());
+    EXPECT_EQ(sorted, names());
+    EXPECT_EQ(1, reorders.count);
+    EXPECT_EQ(2, rows()[4].children);
+
+    gint column = -1;
+    GtkSortType order = GTK_SORT_ASCENDING;
+    EXPECT_TRUE(gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(model()), &column, &order));
+    EXPECT_EQ(col_name, column);
+    EXPECT_EQ(GTK_SORT_DESCENDING, order);
+    EXPECT_TRUE(gtk_tree_view_column_get_sort_indicator(file));
+    EXPECT_EQ(GTK_SORT_DESCENDING, gtk_tree_view_column_get_sort_order(file));
 }
 
 TEST_F(ResultsTreeview, ActionTextComesFromTheReportsActionLineOrTheStatus) {
