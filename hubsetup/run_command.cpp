@@ -44,6 +44,14 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+void kill_and_wait(GPid pid, int& status) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+poll_function_t poll_function = ::poll;
+
 } // namespace
 
 command_result_t run_command(const std::vector<std::string>& argv, const std::string* input, int timeout_seconds) {
@@ -72,14 +80,16 @@ command_result_t run_command(const std::vector<std::string>& argv, const std::st
     std::size_t written = 0;
     if (input && input->empty())
         close_fd(in_fd);
-    bool exited = false;
     int status = 0;
     for (;;) {
-        if (!exited) {
-            const pid_t r = ::waitpid(pid, &status, WNOHANG);
-            exited = r == pid || (r < 0 && errno != EINTR);
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        const bool lost = r < 0 && errno != EINTR;
+        if (lost) {
+            // Nothing left to wait for (someone else took the child's end):
+            // how it ended is not known, so it did not succeed.
+            result.failure = pel_utils::errno_text(errno);
         }
-        if (exited) {
+        if (r == pid || lost) {
             // Everything the child wrote is in the pipes now; a grandchild
             // that kept them open must not hold the dialog.
             drain(out_fd, result.out);
@@ -87,9 +97,7 @@ command_result_t run_command(const std::vector<std::string>& argv, const std::st
             break;
         }
         if (deadline && g_get_monotonic_time() > deadline) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            kill_and_wait(pid, status);
             result.failure = gettext("timed out");
             break;
         }
@@ -101,8 +109,13 @@ command_result_t run_command(const std::vector<std::string>& argv, const std::st
         if (in_fd >= 0)
             fds[n++] = {in_fd, POLLOUT, 0};
         // Short waits: the child's exit is looked for between them.
-        if (::poll(fds, n, 50) < 0 && errno != EINTR)
+        if (poll_function(fds, n, 50) < 0 && errno != EINTR) {
+            // Neither its output nor its time can be watched any more: the
+            // run has failed, and the child is not left behind.
+            result.failure = pel_utils::errno_text(errno);
+            kill_and_wait(pid, status);
             break;
+        }
         if (out_fd >= 0 && !drain(out_fd, result.out))
             close_fd(out_fd);
         if (err_fd >= 0 && !drain(err_fd, result.err))
@@ -132,6 +145,8 @@ command_result_t run_command(const std::vector<std::string>& argv, const std::st
 }
 
 void restore_sigpipe(gpointer) { signal(SIGPIPE, SIG_DFL); }
+
+void set_poll_function(poll_function_t poll) { poll_function = poll ? poll : ::poll; }
 
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;

@@ -2,6 +2,8 @@
 // Runs a child program from an argument vector (searched in PATH, never
 // through a shell) to its end, optionally feeding its standard input, and
 // captures what it writes. The dialog waits for it on its one thread.
+#include <poll.h>
+
 #include <string>
 #include <vector>
 
@@ -28,9 +30,17 @@ struct command_result_t {
 // system's text (EPIPE), not the dialog die. Without input the child reads
 // /dev/null. A positive `timeout_seconds` bounds the whole run: a child still
 // running then is killed and the run fails. The child's exit ends the
-// capture even when a grandchild keeps its output open.
+// capture even when a grandchild keeps its output open. A wait that fails
+// fails the run with the system's text; a child that can no longer be
+// watched is killed, and every child is waited for.
 command_result_t run_command(const std::vector<std::string>& argv, const std::string* input = nullptr,
                              int timeout_seconds = 0);
+
+// Puts another poll(2) in place of the system's for the runs that follow
+// (null: the system's again). A test's way to make the wait fail, which the
+// system does only when short of memory.
+typedef int (*poll_function_t)(pollfd*, nfds_t, int);
+void set_poll_function(poll_function_t poll);
 
 // The argument vector joined by blanks, as people read it in messages.
 std::string command_text(const std::vector<std::string>& argv);

@@ -8,12 +8,15 @@ namespace hubsetup {
 bool run_script(const std::vector<std::string>& argv, const std::string& command, command_result_t& run) {
     log_debug("run:" + command);
     run = run_command(argv);
-    if (!run.started) {
+    if (run.started)
+        log_debug("status = " + std::to_string(run.status));
+    // Not started, or not watched to its end: whatever its status says, the
+    // run did not do its work.
+    if (!run.failure.empty()) {
         log_error(command + " - " + run.failure);
         show_warning(command + "\n\n" + run.failure);
         return false;
     }
-    log_debug("status = " + std::to_string(run.status));
     return true;
 }
 

@@ -9,6 +9,14 @@
 
 #include "fuzz_check.h"
 #include "quarantine/info_file_text.h"
+#include "quiet_cerr.h"
+
+namespace {
+
+// Each line the reader cannot use is reported on standard error.
+quiet_cerr_t quiet_cerr;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

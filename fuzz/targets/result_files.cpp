@@ -1,10 +1,11 @@
 // The result-list and statistics files (".results", ".sc_results",
 // ".results_stats", ".sc_results_stats"), as a damaged or hostile per-user
-// state file may hold them. Reading either keeps no more than the file
+// state file may hold them. Reading any of them keeps no more than the file
 // could hold or ends in an exception, and what is read, stored and read
 // again is the same.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -45,12 +46,12 @@ void check_result_list(const std::string& path, size_t size) {
     size_t bytes = 0;
     for (const pel::file_result_t& r : list.records)
         bytes += r.path.size() + r.report.size() + 1;
-    FUZZ_CHECK(bytes <= size);
+    FUZZ_EXPECT(bytes <= size);
     file.store();
     result_list_t again;
     pel::restored_t<result_list_t> again_file(&again, path, false);
     again_file.load();
-    FUZZ_CHECK(again.records == list.records);
+    FUZZ_EXPECT(again.records == list.records);
 }
 
 size_t entries_of(const kavex::stats::stats_t& stats) {
@@ -60,49 +61,74 @@ size_t entries_of(const kavex::stats::stats_t& stats) {
     return n;
 }
 
-void check_stats(const std::string& path, size_t size) {
-    kavex::stats::stats_t stats;
-    std::uint64_t warlin = 0, scanner = 0;
-    pel::results_stats_serializer_t s(stats.get_reports(), stats.get_neutralized(), warlin, scanner,
-                                      stats.get_statistics());
-    pel::restored_t<pel::results_stats_serializer_t> file(&s, path, false);
-    try {
-        file.load();
-    } catch (const std::exception&) {
-    }
-    // Each report and entry takes some characters of the file, even when
-    // the read stopped half-way.
-    FUZZ_CHECK(entries_of(stats) <= size);
-    file.store();
-
-    kavex::stats::stats_t again;
-    std::uint64_t warlin2 = 0, scanner2 = 0;
-    pel::results_stats_serializer_t s2(again.get_reports(), again.get_neutralized(), warlin2, scanner2,
-                                       again.get_statistics());
-    pel::restored_t<pel::results_stats_serializer_t> again_file(&s2, path, false);
-    again_file.load();
-    FUZZ_CHECK(again.get_reports() == stats.get_reports() && again.get_neutralized() == stats.get_neutralized() &&
-               again.get_statistics().by_type == stats.get_statistics().by_type &&
-               again.get_statistics().by_group == stats.get_statistics().by_group && warlin2 == warlin &&
-               scanner2 == scanner);
+bool same_counts(const kavex::stats::stats_t& a, const kavex::stats::stats_t& b) {
+    return a.get_reports() == b.get_reports() && a.get_neutralized() == b.get_neutralized() &&
+           a.get_statistics().by_type == b.get_statistics().by_type &&
+           a.get_statistics().by_group == b.get_statistics().by_group;
 }
 
-void check_sc_stats(const std::string& path, size_t size) {
+// The Results page's statistics bound to their file, as their owner holds them.
+struct results_stats_t {
+    explicit results_stats_t(const std::string& path) : file(&serializer, path, false) {}
+    bool same_as(const results_stats_t& o) const {
+        return same_counts(stats, o.stats) && warlin == o.warlin && scanner == o.scanner;
+    }
+
     kavex::stats::stats_t stats;
-    pel::sc_results_stats_serializer_t s(stats.get_reports(), stats.get_neutralized(), stats.get_statistics());
-    pel::restored_t<pel::sc_results_stats_serializer_t> file(&s, path, false);
+    std::uint64_t warlin = 0, scanner = 0;
+    pel::results_stats_serializer_t serializer{stats.get_reports(), stats.get_neutralized(), warlin, scanner,
+                                               stats.get_statistics()};
+    pel::restored_t<pel::results_stats_serializer_t> file;
+};
+
+// The scan page's.
+struct sc_results_stats_t {
+    explicit sc_results_stats_t(const std::string& path) : file(&serializer, path, false) {}
+    bool same_as(const sc_results_stats_t& o) const { return same_counts(stats, o.stats); }
+
+    kavex::stats::stats_t stats;
+    pel::sc_results_stats_serializer_t serializer{stats.get_reports(), stats.get_neutralized(), stats.get_statistics()};
+    pel::restored_t<pel::sc_results_stats_serializer_t> file;
+};
+
+template <class Stats>
+void check_stats(const std::string& path, size_t size) {
+    Stats stats(path);
     try {
-        file.load();
+        stats.file.load();
     } catch (const std::exception&) {
     }
-    FUZZ_CHECK(entries_of(stats) <= size);
+    // Each report and entry kept was read whole, and took some characters of
+    // the file.
+    FUZZ_EXPECT(entries_of(stats.stats) <= size);
+    stats.file.store();
+    Stats again(path);
+    again.file.load();
+    FUZZ_EXPECT(again.same_as(stats));
+}
+
+// Runs the checks of one file. What the program wrote must read back: an
+// exception on the way is a finding too, told with the file's name.
+template <class Check>
+void check_file(const char* name, Check check) {
+    try {
+        check();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        kavex_fuzz::expectation_failed() = true;
+    }
 }
 
 } // namespace
 
+// Each file is checked whatever the others gave, and the input is a finding
+// when any check failed.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    check_result_list(kavex_fuzz::scratch_file("results", data, size), size);
-    check_stats(kavex_fuzz::scratch_file("results_stats", data, size), size);
-    check_sc_stats(kavex_fuzz::scratch_file("sc_results_stats", data, size), size);
+    using kavex_fuzz::scratch_file;
+    check_file("results", [&] { check_result_list(scratch_file("results", data, size), size); });
+    check_file("results_stats", [&] { check_stats<results_stats_t>(scratch_file("results_stats", data, size), size); });
+    check_file("sc_results_stats",
+               [&] { check_stats<sc_results_stats_t>(scratch_file("sc_results_stats", data, size), size); });
+    FUZZ_CHECK_EXPECTATIONS();
     return 0;
 }

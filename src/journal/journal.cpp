@@ -3,13 +3,10 @@
 #include <cstdint>
 #include <exception>
 
-#include <boost/archive/basic_archive.hpp>
-#include <boost/serialization/collection_size_type.hpp>
-#include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
-#include <boost/serialization/version.hpp>
 
+#include "base/archive_elements.h"
 #include "base/check_ptr.h"
 #include "base/values.h"
 #include "base/pel_io.h"
@@ -26,38 +23,25 @@ void serialize(Archive& ar, message_t& m, const unsigned int /*version*/) {
         m.type = static_cast<notify::notify_type>(type);
 }
 
-// The records as the file holds them, in Boost's form of a vector (count,
-// item version, records) but read one record at a time: a file cut inside a
-// record keeps the records before it and nothing of the one cut, where a
-// vector would keep that one half-read, and empty ones for the rest of its
-// count, and write them back at the next store.
+// The records as the file holds them, in Boost's form of a vector, read one
+// record at a time: a file cut inside a record keeps the records before it
+// and nothing of the one cut.
 struct journal_records_t {
     std::vector<message_t> list;
 
     template <class Archive>
     void save(Archive& ar, const unsigned int /*version*/) const {
-        const boost::serialization::collection_size_type count(list.size());
-        const boost::serialization::item_version_type item_version(boost::serialization::version<message_t>::value);
-        ar << count << item_version;
-        for (const message_t& m : list)
-            ar << m;
+        save_elements(ar, list);
     }
 
     template <class Archive>
     void load(Archive& ar, const unsigned int /*version*/) {
         list.clear();
-        boost::serialization::collection_size_type count;
-        ar >> count;
-        // Archives of the oldest libraries have no item version.
-        if (boost::archive::library_version_type(3) < ar.get_library_version()) {
-            boost::serialization::item_version_type item_version(0);
-            ar >> item_version;
-        }
-        for (std::size_t i = 0; i < count; ++i) {
+        load_elements(ar, [&ar, this] {
             message_t m;
             ar >> m;
             list.push_back(m);
-        }
+        });
     }
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()

@@ -1,6 +1,6 @@
 #include "quarantine/info_file_line.h"
 
-#include <cstdio>
+#include <iostream>
 #include <stdexcept>
 
 #include "base/text_utils.h"
@@ -59,7 +59,7 @@ std::pair<std::string, std::string> info_file_line::str_pair() const {
     try {
         return split(line_);
     } catch (const std::exception& e) {
-        fprintf(stderr, "EXCEPTION: parsing line '%s' - %s\n", line_.c_str(), e.what());
+        std::cerr << "EXCEPTION: parsing line '" << line_ << "' - " << e.what() << '\n';
         return std::pair<std::string, std::string>();
     }
 }

@@ -3,9 +3,9 @@
 #include <libintl.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -126,8 +126,8 @@ std::string name_value(const values_t& values, const std::string& key) {
     std::string name;
     if (percent_decode(encoded->second, name))
         return name;
-    fprintf(stderr, "EXCEPTION: parsing line '%s%s = %s' - %s\n", key.c_str(), encoded_suffix, encoded->second.c_str(),
-            "bad encoding");
+    std::cerr << "EXCEPTION: parsing line '" << key << encoded_suffix << " = " << encoded->second
+              << "' - bad encoding\n";
     return value_of(values, key);
 }
 

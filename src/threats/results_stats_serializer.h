@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <boost/serialization/map.hpp>
+#include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
 #include <boost/serialization/vector.hpp>
@@ -12,6 +13,7 @@
 #include "kavexdc/parser/entry_serialization.h"
 #include "kavexdc/parser/stats.h"
 #include "kavexdc/parser/stats_serialization.h"
+#include "threats/stats_reports_reader.h"
 
 namespace pel {
 
@@ -29,9 +31,16 @@ public:
           statistics_(statistics) {}
 
     template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& reports_& neutralized_& warlin_scanned_& scanner_scanned_& statistics_;
+    void save(Archive& ar, const unsigned int /*version*/) const {
+        ar << reports_ << neutralized_ << warlin_scanned_ << scanner_scanned_ << statistics_;
     }
+    template <class Archive>
+    void load(Archive& ar, const unsigned int /*version*/) {
+        // Whole reports only, however many the file announces.
+        stats_reports_reader_t reports(reports_);
+        ar >> reports >> neutralized_ >> warlin_scanned_ >> scanner_scanned_ >> statistics_;
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
     kavex::stats::stats_t::reports_t& reports_;

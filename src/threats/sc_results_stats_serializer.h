@@ -3,6 +3,7 @@
 // into the live statistics, read and written in place, with the same types
 // as the Results page's file. Include where the file is bound.
 #include <boost/serialization/map.hpp>
+#include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
 #include <boost/serialization/vector.hpp>
@@ -10,6 +11,7 @@
 #include "kavexdc/parser/entry_serialization.h"
 #include "kavexdc/parser/stats.h"
 #include "kavexdc/parser/stats_serialization.h"
+#include "threats/stats_reports_reader.h"
 
 namespace pel {
 
@@ -23,9 +25,16 @@ public:
         : reports_(reports), neutralized_(neutralized), statistics_(statistics) {}
 
     template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& reports_& neutralized_& statistics_;
+    void save(Archive& ar, const unsigned int /*version*/) const {
+        ar << reports_ << neutralized_ << statistics_;
     }
+    template <class Archive>
+    void load(Archive& ar, const unsigned int /*version*/) {
+        // Whole reports only, however many the file announces.
+        stats_reports_reader_t reports(reports_);
+        ar >> reports >> neutralized_ >> statistics_;
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
     kavex::stats::stats_t::reports_t& reports_;

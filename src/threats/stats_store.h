@@ -22,7 +22,7 @@ public:
     enum page_t { results_page, scan_page };
 
     // Reads the file at `path` in the page's form; a damaged file is logged
-    // and what was read before the damage stays.
+    // and what was read before the damage stays (the reports read whole).
     stats_store_t(page_t page, const std::string& path);
     ~stats_store_t();
     stats_store_t(const stats_store_t&) = delete;

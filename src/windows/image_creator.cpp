@@ -1,9 +1,11 @@
 #include "windows/image_creator.h"
 
 #include <libintl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <exception>
 
 #include <boost/enable_shared_from_this.hpp>
@@ -34,22 +36,45 @@ std::string target_of(std::string device, const std::string& dir) {
     return dir + "/" + base + ".gz";
 }
 
+bool failed(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
+
 // A program that exited with an error makes a failure even when the other
-// was then ended by a signal (dd by the broken pipe of a failed gzip); only
-// an end by a signal alone is a cancellation.
-image_creator_t::IMAGE_STATUS status_of(const image_pipeline_t::outcome_t& o) {
-    const auto failed = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; };
+// was then ended by a signal (dd by the broken pipe of a failed gzip). An
+// end by a signal alone is a cancellation only when the user asked for one:
+// the system ends programs too (gzip out of memory), and that is a failure.
+image_creator_t::IMAGE_STATUS status_of(const image_pipeline_t::outcome_t& o, bool cancel_asked) {
     if (failed(o.dd_status) || failed(o.gzip_status))
         return image_creator_t::IMAGE_FAILED;
     if (WIFSIGNALED(o.dd_status) || WIFSIGNALED(o.gzip_status))
-        return image_creator_t::IMAGE_CANCELLED;
+        return cancel_asked ? image_creator_t::IMAGE_CANCELLED : image_creator_t::IMAGE_FAILED;
     return image_creator_t::IMAGE_CREATED;
 }
 
+void add_line(std::string& text, const std::string& line) {
+    if (!line.empty())
+        text += (text.empty() ? "" : "\n") + line;
+}
+
+std::string ended_by_signal(const char* program, int status) {
+    const int sig = WTERMSIG(status);
+    return pel_utils::format(gettext("%s was ended by signal %d (%s)"), program, sig, strsignal(sig));
+}
+
+// A program ended by a signal says nothing itself: what ended it is told
+// where that is why the image failed (no program exited with an error).
+// dd's broken pipe only follows gzip's end, which is told. Then what the
+// programs wrote to their error output.
 std::string errors_of(const image_pipeline_t::outcome_t& o) {
-    const std::string dd = trimmed(o.dd_errors);
-    const std::string gzip = trimmed(o.gzip_errors);
-    return dd.empty() || gzip.empty() ? dd + gzip : dd + "\n" + gzip;
+    std::string text;
+    if (!failed(o.dd_status) && !failed(o.gzip_status)) {
+        if (WIFSIGNALED(o.dd_status) && !(WTERMSIG(o.dd_status) == SIGPIPE && WIFSIGNALED(o.gzip_status)))
+            add_line(text, ended_by_signal("dd", o.dd_status));
+        if (WIFSIGNALED(o.gzip_status))
+            add_line(text, ended_by_signal("gzip", o.gzip_status));
+    }
+    add_line(text, trimmed(o.dd_errors));
+    add_line(text, trimmed(o.gzip_errors));
+    return text;
 }
 
 } // namespace
@@ -65,12 +90,14 @@ struct image_creator_t::impl : boost::enable_shared_from_this<image_creator_t::i
         PEL_LOG(LOG_DEBUG, "cmd = dd if=" << drive->getName() << " bs=10k | gzip > " << target);
         process = boost::make_shared<image_pipeline_t>(drive->getName(), target);
         active = true;
+        cancelled = false;
         l.unlock();
 
         boost::shared_ptr<impl> self = shared_from_this();
         try {
-            process->start(
-                [self](const image_pipeline_t::outcome_t& o) { self->completed(status_of(o), errors_of(o)); });
+            process->start([self](const image_pipeline_t::outcome_t& o) {
+                self->completed(status_of(o, self->cancel_asked()), errors_of(o));
+            });
         } catch (const std::exception& e) {
             completed(IMAGE_FAILED, e.what());
         }
@@ -97,8 +124,15 @@ struct image_creator_t::impl : boost::enable_shared_from_this<image_creator_t::i
 
     void cancel() {
         boost::mutex::scoped_lock l(lock);
-        if (process)
-            process->stop();
+        if (!process || !active)
+            return;
+        cancelled = true;
+        process->stop();
+    }
+
+    bool cancel_asked() {
+        boost::mutex::scoped_lock l(lock);
+        return cancelled;
     }
 
     std::string get_status() {
@@ -119,6 +153,8 @@ struct image_creator_t::impl : boost::enable_shared_from_this<image_creator_t::i
 
     boost::shared_ptr<image_pipeline_t> process;
     bool active = false;
+    // The user pressed Cancel during the current image.
+    bool cancelled = false;
     boost::mutex lock;
     std::string target;
     finished_signal_t finished;

@@ -33,14 +33,16 @@ public:
     void start(boost::shared_ptr<drive_t> drive, std::string dir);
     // From the start until the end has been seen; any thread.
     bool is_active() const;
-    // Kills both programs; the outcome is IMAGE_CANCELLED.
+    // Kills both programs; the outcome is IMAGE_CANCELLED. Programs ended
+    // by a signal from anyone else make IMAGE_FAILED.
     void cancel();
     // "Creating image <target>: <size> <unit> currently created." while
     // active and the target exists; otherwise empty.
     std::string get_status() const;
 
     // Raised on the GTK thread with the outcome and, for IMAGE_FAILED, the
-    // programs' error output.
+    // reason: the programs' error output, after the signal that ended a
+    // program when that is what failed.
     finished_signal_t& finished;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,14 +201,22 @@ TEST(ImageApp, AnImageIsWrittenAndALinkAtItsNameIsRefused) {
         EXPECT_NE(0, ::access(marker, F_OK)) << marker;
 }
 
-TEST(ImageApp, TheStatusShowsTheGrowingImageUntilCancelEndsEveryProgram) {
-    temp_dir_t tmp;
-    // Far more than any machine images in the time the test looks: a sparse
-    // file costs no space.
+namespace {
+
+// A disk far larger than any machine images in the time a test looks: a
+// sparse file costs no space.
+std::string endless_disk(const temp_dir_t& tmp) {
     const std::string backing = tmp / "big";
     ::close(::open(backing.c_str(), O_WRONLY | O_CREAT, 0600));
-    ASSERT_EQ(0, ::truncate(backing.c_str(), off_t(64) << 30));
-    image_test::loop_device_t loop(backing);
+    EXPECT_EQ(0, ::truncate(backing.c_str(), off_t(64) << 30));
+    return backing;
+}
+
+} // namespace
+
+TEST(ImageApp, TheStatusShowsTheGrowingImageUntilCancelEndsEveryProgram) {
+    temp_dir_t tmp;
+    image_test::loop_device_t loop(endless_disk(tmp));
     if (loop.name().empty())
         GTEST_SKIP() << "no loop device on this machine";
     const std::string target = tmp.path() + "/" + loop.name().substr(5) + ".gz";
@@ -231,6 +240,37 @@ TEST(ImageApp, TheStatusShowsTheGrowingImageUntilCancelEndsEveryProgram) {
         EXPECT_TRUE(run_until([] { return button_label() == "Create"; }));
         expect_idle();
         EXPECT_EQ("Image creation cancelled", status_bar_text());
+        for (int pid : programs)
+            EXPECT_TRUE(run_until([pid] { return image_test::process_gone(pid); })) << pid;
+    }));
+}
+
+// Only Cancel cancels: a compressor that the system kills (out of memory)
+// fails the image, and the journal says what ended it.
+TEST(ImageApp, AProgramKilledFromOutsideFailsTheImageAndSaysWhatEndedIt) {
+    temp_dir_t tmp;
+    image_test::loop_device_t loop(endless_disk(tmp));
+    if (loop.name().empty())
+        GTEST_SKIP() << "no loop device on this machine";
+
+    quiet_home_t home;
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        switch_to_image();
+        ASSERT_TRUE(select_drive(loop.name().c_str()));
+        create(tmp.path());
+        std::vector<int> programs;
+        ASSERT_TRUE(run_until([&] { return (programs = image_test::image_programs_of(::getpid())).size() == 2; }));
+        const std::vector<int> gzip = image_test::image_programs_of(::getpid(), "gzip");
+        ASSERT_EQ(1u, gzip.size());
+        ASSERT_EQ(0, ::kill(gzip[0], SIGKILL));
+
+        EXPECT_TRUE(journaled(pel::notify::errors, "Image creator",
+                              "Image creation failed: gzip was ended by signal 9 (Killed)"));
+        EXPECT_TRUE(run_until([] { return button_label() == "Create"; }));
+        expect_idle();
+        EXPECT_EQ("Image creation failed", status_bar_text());
+        for (const auto& m : pel::journal()->get_messages())
+            EXPECT_NE("Image creation cancelled", m.text);
         for (int pid : programs)
             EXPECT_TRUE(run_until([pid] { return image_test::process_gone(pid); })) << pid;
     }));

@@ -2,10 +2,15 @@
 // stand-in script and agent, driven through its widgets.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "base/dialog_answer.h"
+#include "base/errno_text.h"
 #include "dialog_site.h"
+#include "hubsetup/run_command.h"
 
 using namespace hubsetup_test;
 
@@ -165,6 +170,24 @@ TEST(HubsetupDialog, AFailingApplyKeepsTheDialogWithItsReason) {
         EXPECT_EQ(255, run.wait());
         EXPECT_EQ(1u, site.applies().size());
     }
+}
+
+// A script whose end cannot be watched (the wait itself fails) has not
+// applied anything that the dialog could know of.
+TEST(HubsetupDialog, AnApplyThatCannotBeWatchedToItsEndKeepsTheDialog) {
+    dialog_site_t site;
+    dialog_run_t run(site, {}, [&] {
+        hubsetup::set_poll_function([](pollfd*, nfds_t, int) {
+            errno = ENOMEM;
+            return -1;
+        });
+        const std::string text = ok_with_warning();
+        hubsetup::set_poll_function(nullptr);
+        EXPECT_EQ(0u, text.find("sh " + hubsetup::paths::script() + " -e yes -a srv -p 8443 -r")) << text;
+        EXPECT_NE(std::string::npos, text.find("\n\n" + pel_utils::errno_text(ENOMEM))) << text;
+        click("button1");
+    });
+    EXPECT_EQ(255, run.wait());
 }
 
 TEST(HubsetupDialog, CancelAndClosingTheWindowGive255) {

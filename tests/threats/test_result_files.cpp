@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "base/file_util.h"
 #include "base/temp_dir.h"
+#include "tests/kavexdc/alloc_probe.h"
 #include "kavexdc/parser/stats.h"
 #include "log_capture.h"
 #include "journal/restored.h"
@@ -296,5 +298,91 @@ TEST(StatsFiles, DamagedFilesAreReportedWithoutLargeAllocations) {
         results_stats_owner_t again(path);
         EXPECT_TRUE(again_log.lines().empty()) << c.what;
         EXPECT_EQ(2u, again.stats.get_reports().size()) << c.what;
+    }
+}
+
+namespace {
+
+// Whether `kept` is the first reports of `all`, each whole.
+bool whole_reports_of(const kavex::stats::stats_t::reports_t& kept, const kavex::stats::stats_t::reports_t& all) {
+    return kept.size() <= all.size() && std::equal(kept.begin(), kept.end(), all.begin());
+}
+
+// Every cut of a file written by the program keeps the reports read whole
+// before the cut, and the file written back holds them alone.
+template <class Owner>
+void check_every_cut(const std::string& path) {
+    kavex::stats::stats_t::reports_t all;
+    {
+        Owner o(path);
+        fill(o.stats);
+        o.file.store();
+        all = o.stats.get_reports();
+    }
+    const std::string good = read_text(path);
+    std::size_t kept_both = 0;
+    for (std::size_t cut = header.size(); cut < good.size(); ++cut) {
+        SCOPED_TRACE(good.substr(0, cut));
+        write_text(path, good.substr(0, cut));
+        kavex_test::log_capture log;
+        Owner o(path);
+        EXPECT_TRUE(whole_reports_of(o.stats.get_reports(), all));
+        if (o.stats.get_reports().size() == all.size())
+            ++kept_both;
+        o.file.store();
+        Owner again(path);
+        EXPECT_EQ(o.stats.get_reports(), again.stats.get_reports());
+    }
+    // The cuts after the last report's end keep both.
+    EXPECT_LT(0u, kept_both);
+}
+
+} // namespace
+
+TEST(StatsFiles, ACutFileKeepsTheReportsReadWholeAndWritesBackThemAlone) {
+    temp_dir_t tmp;
+    check_every_cut<results_stats_owner_t>(tmp / ".results_stats");
+    check_every_cut<sc_stats_owner_t>(tmp / ".sc_results_stats");
+
+    // Fifty reports announced, one cut inside its entries: nothing is kept,
+    // and nothing made up is written back.
+    const std::string path = tmp / ".results_stats";
+    write_text(path, header + "0 0 50 0 0 0 2 /a 0 0 50 0\n");
+    {
+        kavex_test::log_capture log;
+        results_stats_owner_t o(path);
+        EXPECT_TRUE(log.has(LOG_WARNING, "invalid " + path + ":input stream error"));
+        EXPECT_TRUE(o.stats.get_reports().empty());
+        o.file.store();
+    }
+    const std::string empty = tmp / "empty";
+    results_stats_owner_t(empty).file.store();
+    EXPECT_EQ(read_text(empty), read_text(path));
+}
+
+// However many reports, or entries of a report, a file announces, nothing
+// larger than the file itself is allocated while it is read.
+TEST(StatsFiles, AnAnnouncedCountCostsNoMoreThanTheFile) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".results_stats";
+    const std::size_t count = 100000;
+    const std::string report = "2 /a 0 0 1 0 0 0 0 2 /a 32 6 1 V";
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"reports", header + "0 0 " + std::to_string(count) + " 0 0 0 " + report},
+        {"entries", header + "0 0 1 0 0 0 2 /a 0 0 " + std::to_string(count) + " 0 0 0 0 2 /a 32 6 1 V"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Blanks after the one whole element make the count one the file
+        // could hold.
+        const std::string content = c.content + std::string(count, ' ');
+        write_text(path, content);
+        alloc_probe::arm();
+        results_stats_owner_t o(path);
+        EXPECT_LT(alloc_probe::largest(), 2 * content.size());
+        EXPECT_LE(o.stats.get_reports().size(), 1u);
     }
 }

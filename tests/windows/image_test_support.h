@@ -100,8 +100,9 @@ private:
     std::string name_;
 };
 
-// The ids of the dd and gzip processes whose parent is `parent`.
-inline std::vector<int> image_programs_of(int parent) {
+// The ids of the dd and gzip processes whose parent is `parent` (of that
+// program alone when `only` is given).
+inline std::vector<int> image_programs_of(int parent, const std::string& only = "") {
     std::vector<int> found;
     DIR* proc = ::opendir("/proc");
     if (!proc)
@@ -122,7 +123,7 @@ inline std::vector<int> image_programs_of(int parent) {
         int ppid = 0;
         if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
             continue;
-        if (ppid == parent && (comm == "dd" || comm == "gzip"))
+        if (ppid == parent && (comm == "dd" || comm == "gzip") && (only.empty() || comm == only))
             found.push_back(pid);
     }
     ::closedir(proc);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 
@@ -221,22 +223,53 @@ TEST_F(ImageCreator, TheStatusFollowsTheGrowingImage) {
     EXPECT_EQ("", creator.get_status());
 }
 
-TEST_F(ImageCreator, CancelKillsBothProgramsAndIsReportedAsCancelled) {
+// Only Cancel makes a cancellation: a program that someone else kills (the
+// system, out of memory) makes a failure that says what ended it.
+TEST_F(ImageCreator, CancelIsReportedAsCancelledAndAKillFromOutsideAsAFailure) {
     const std::string dir = tmp / "out";
     ::mkdir(dir.c_str(), 0700);
-    slow_device_t device(tmp / "endless");
-    start(tmp / "endless", dir);
-    std::vector<int> programs;
-    ASSERT_TRUE(run_until([&] { return (programs = image_test::image_programs_of(::getpid())).size() == 2; }));
+    const struct {
+        const char* what;
+        bool cancel;
+        image_creator_t::IMAGE_STATUS status;
+        const char* told;
+    } cases[] = {
+        {"cancel", true, image_creator_t::IMAGE_CANCELLED, ""},
+        {"gzip killed", false, image_creator_t::IMAGE_FAILED, "gzip was ended by signal 9 (Killed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        slow_device_t device(tmp / c.what);
+        ends = 0;
+        start(tmp / c.what, dir);
+        std::vector<int> programs;
+        ASSERT_TRUE(run_until([&] { return (programs = image_test::image_programs_of(::getpid())).size() == 2; }));
 
-    creator.cancel();
-    ASSERT_TRUE(finish());
-    EXPECT_EQ(image_creator_t::IMAGE_CANCELLED, status) << errors;
-    EXPECT_FALSE(creator.is_active());
-    for (int pid : programs)
-        EXPECT_TRUE(image_test::process_gone(pid)) << pid;
-    // A second cancel once it has ended reaches nobody.
-    creator.cancel();
+        if (c.cancel) {
+            creator.cancel();
+        } else {
+            const std::vector<int> gzip = image_test::image_programs_of(::getpid(), "gzip");
+            ASSERT_EQ(1u, gzip.size());
+            ASSERT_EQ(0, ::kill(gzip[0], SIGKILL));
+        }
+        // dd, left alone, ends on its broken pipe once it has data to write.
+        ASSERT_TRUE(run_until([&] {
+            device.offer();
+            return ends > 0;
+        }));
+        EXPECT_EQ(c.status, status) << errors;
+        if (c.status == image_creator_t::IMAGE_FAILED) {
+            // The broken pipe that ended dd follows from gzip's end and is
+            // not told.
+            EXPECT_EQ(c.told, errors);
+        }
+        EXPECT_FALSE(creator.is_active());
+        for (int pid : programs)
+            EXPECT_TRUE(image_test::process_gone(pid)) << pid;
+        // A second cancel once it has ended reaches nobody, and changes
+        // nothing of the next image.
+        creator.cancel();
+    }
 }
 
 TEST_F(ImageCreator, CancelBeforeAnyStartDoesNothing) {
