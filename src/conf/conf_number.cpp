@@ -2,6 +2,9 @@
 
 #include <libintl.h>
 
+#include <mutex>
+#include <set>
+
 #include "base/text_utils.h"
 #include "log/pel_log.h"
 
@@ -18,6 +21,16 @@ const std::string::size_type shown_length = 64;
 std::string shown_value(const conf_opt_value_t& value) {
     const std::string text = value.get_string();
     return text.size() <= shown_length ? text : text.substr(0, shown_length) + "...";
+}
+
+// Start-up reads a file several times over (alone, under the agent layer,
+// refreshed): a bad value is reported the first time only. Few keys, few bad
+// values, each kept by its shortened text: the record stays small.
+bool first_report(const std::string& source, const std::string& path, const std::string& value) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    return reported.insert(source + '\n' + path + '\n' + value).second;
 }
 
 } // namespace
@@ -56,17 +69,21 @@ boost::optional<int> conf_number_t::parse(const conf_opt_value_t& value) const {
 int conf_number_t::read(const conf_map_if& map, const std::string& section, const std::string& key, int member) const {
     // Without a fallback a missing key reads as no item at all, which no
     // file line gives.
-    const conf_opt_value_t value = map.do_get_value(section + "/" + key, conf_opt_value_t());
+    const std::string path = section + "/" + key;
+    const conf_opt_value_t value = map.do_get_value(path, conf_opt_value_t());
     if (value.get_vector().empty())
         return member;
     if (const boost::optional<int> number = parse(value))
         return *number;
+    const std::string source = map.get_source();
+    const std::string shown = shown_value(value);
+    if (!first_report(source, path, shown))
+        return packaged_;
     const std::string name = section.empty() ? key : "[" + section + "] " + key;
     const char* const text = cut_fraction_
                                  ? gettext("%s: %s = '%s' is not a number from %d to %d; the default %d is used")
                                  : gettext("%s: %s = '%s' is not a whole number from %d to %d; the default %d is used");
-    PEL_LOG(LOG_WARNING, pel_utils::format(text, map.get_source().c_str(), name.c_str(), shown_value(value).c_str(),
-                                           min_, max_, packaged_));
+    PEL_LOG(LOG_WARNING, pel_utils::format(text, source.c_str(), name.c_str(), shown.c_str(), min_, max_, packaged_));
     return packaged_;
 }
 

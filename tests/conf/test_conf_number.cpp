@@ -155,6 +155,24 @@ TEST(ConfNumber, ABadNumberIsTakenAsThePackagedValueWithOneWarning) {
     }
 }
 
+// Start-up reads the user's file, puts the agent layer over it and refreshes
+// it: the bad value is reported once.
+TEST(ConfNumber, ABadNumberIsReportedOnceHoweverOftenItIsRead) {
+    installed_agent_t installed;
+    log_recorder_t log(7);
+    user_file_t file("ProxyPort = abc\n");
+    file.conf.add_agent(pel_agent::scanner_app_id(), "Scanner", {{"Scanner/ScannerExcludedPaths", ""}});
+    file.conf.update();
+    pel::pel_conf_t again;
+    again.init_config(file.path);
+    EXPECT_EQ(3128, again.ProxyPort);
+    EXPECT_EQ(1u, warnings(log).size());
+    // Another value of the key is news.
+    write_text(file.path, "#version: 2\nProxyPort = 0\n");
+    again.init_config(file.path);
+    EXPECT_EQ(2u, warnings(log).size());
+}
+
 TEST(ConfNumber, ABadNumberIsStoredAsTheValueInUse) {
     user_file_t file("QuarantineSize = -5\nScannerMaxFileSizeToScan = 1e99\n");
     file.conf.store_config(false);
