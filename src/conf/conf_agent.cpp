@@ -29,6 +29,8 @@ void conf_agent_t::add_param(const std::string& name, const std::string& value) 
 
 const conf_map_if::storage_t& conf_agent_t::get_storage() const { return below_->get_storage(); }
 
+std::string conf_agent_t::get_source() const { return below_->get_source(); }
+
 conf_opt_value_t conf_agent_t::do_get_value(const std::string& path, const conf_opt_value_t& def) const {
     return below_->do_get_value(path, def);
 }

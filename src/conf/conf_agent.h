@@ -26,6 +26,8 @@ public:
     void add_param(const std::string& name, const std::string& value);
 
     const storage_t& get_storage() const override;
+    // The back end's below.
+    std::string get_source() const override;
     conf_opt_value_t do_get_value(const std::string& path, const conf_opt_value_t& def) const override;
     void do_set_value(const std::string& path, const conf_opt_value_t& value) override;
     // In central-protection mode: fetch the agent's values and write them

@@ -44,6 +44,7 @@ void conf_file_t::load_file(const std::string& path) {
 }
 
 void conf_file_t::load_from_stream(std::istream& in, const std::string& name) {
+    source_ = name;
     const std::ios::iostate old_exceptions = in.exceptions();
     try {
         // A read error (a directory, an I/O error) must not pass for the end
@@ -106,6 +107,8 @@ void conf_file_t::save_to_stream(std::ostream& out, const std::string& /*name*/)
         }
     }
 }
+
+std::string conf_file_t::get_source() const { return source_; }
 
 conf_opt_value_t conf_file_t::do_get_value(const std::string& path, const conf_opt_value_t& def) const {
     const storage_t::const_iterator found = storage_.find(path);

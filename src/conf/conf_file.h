@@ -16,11 +16,13 @@ public:
     explicit conf_file_t(const std::string& path);
 
     // Adds the stream's keys to the map; throws std::logic_error when the text
-    // cannot be read. name is used only in the error text.
+    // cannot be read. name names the stream in messages (the source).
     void load_from_stream(std::istream& in, const std::string& name);
     // Sections and key lines, without the version line.
     void save_to_stream(std::ostream& out, const std::string& name) const;
 
+    // The name of the file or stream read last.
+    std::string get_source() const override;
     conf_opt_value_t do_get_value(const std::string& path, const conf_opt_value_t& def) const override;
     void do_set_value(const std::string& path, const conf_opt_value_t& value) override;
     // Reads the file again; keys it no longer holds keep their values.
@@ -33,6 +35,7 @@ private:
     void load_file(const std::string& path);
 
     std::string path_;
+    std::string source_;
 };
 
 } // namespace pel

@@ -16,6 +16,8 @@ public:
     typedef std::map<std::string, conf_opt_value_t> storage_t;
 
     virtual const storage_t& get_storage() const = 0;
+    // Where the values were read from (a file's path), for messages.
+    virtual std::string get_source() const = 0;
     // The value under the path, or def when there is none.
     virtual conf_opt_value_t do_get_value(const std::string& path, const conf_opt_value_t& def) const = 0;
     virtual void do_set_value(const std::string& path, const conf_opt_value_t& value) = 0;

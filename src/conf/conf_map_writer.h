@@ -4,6 +4,7 @@
 #include <string>
 
 #include "conf/conf_map_if.h"
+#include "conf/conf_number.h"
 
 namespace pel {
 
@@ -13,6 +14,10 @@ public:
 
     template <class T>
     void operator()(const std::string& section, const char* key, const T& member) const {
+        map_.set_value(section, key, member);
+    }
+    // A number is written as it is: only reading checks its range.
+    void operator()(const std::string& section, const char* key, const int& member, const conf_number_t&) const {
         map_.set_value(section, key, member);
     }
 

@@ -9,6 +9,7 @@
 #include "base/values.h"
 #include "conf/conf_map_reader.h"
 #include "conf/conf_map_writer.h"
+#include "conf/conf_number.h"
 #include "log/log_utils.h"
 #include "log/pel_log.h"
 
@@ -18,6 +19,9 @@ namespace {
 
 // Every key of the main settings lives outside any section.
 const std::string no_section;
+
+// The longest updater interval the Settings window offers: 999 weeks.
+const int max_update_minutes = 999 * 7 * 24 * 60;
 
 } // namespace
 
@@ -29,6 +33,10 @@ pel_conf_t::pel_conf_t()
 
 std::string pel_conf_t::default_conf_path() { return values::kavex_bin_dir() + "/doc/kavex-pel/kavex-pel.conf"; }
 
+// A number reads as what the Settings window can set it to, the packaged
+// value standing in for anything else: days, sizes, shares and seconds are
+// not negative, hours run from 0 to 23, a port from 1 to 65535; the updater
+// runs automatically (0), every UpdateTimeout minutes (1) or never (-1).
 template <class Self, class Visitor>
 void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "Log", self.Log);
@@ -41,8 +49,8 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "Language", self.Language);
     visit(no_section, "PelSocket", self.PelSocket);
     visit(no_section, "QuarantineKeep", self.QuarantineKeep);
-    visit(no_section, "QuarantineTimeout", self.QuarantineTimeout);
-    visit(no_section, "QuarantineSize", self.QuarantineSize);
+    visit(no_section, "QuarantineTimeout", self.QuarantineTimeout, conf_number_t(0, 365, 30));
+    visit(no_section, "QuarantineSize", self.QuarantineSize, conf_number_t(0, 100, 10));
     visit(no_section, "ExcludeRemote", self.ExcludeRemote);
     visit(no_section, "ScanPathes", self.ScanPathes);
     visit(no_section, "AutoScan", self.AutoScan);
@@ -51,11 +59,11 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "RootCommand", self.RootCommand);
     visit(no_section, "ShowHidden", self.ShowHidden);
     visit(no_section, "Notify", self.Notify);
-    visit(no_section, "NotifyTimeout", self.NotifyTimeout);
+    visit(no_section, "NotifyTimeout", self.NotifyTimeout, conf_number_t(0, 120, 10));
     visit(no_section, "PlaySound", self.PlaySound);
     visit(no_section, "PlaySoundInterval", self.PlaySoundInterval);
-    visit(no_section, "PlaySoundSince", self.PlaySoundSince);
-    visit(no_section, "PlaySoundTo", self.PlaySoundTo);
+    visit(no_section, "PlaySoundSince", self.PlaySoundSince, conf_number_t(0, 23, 8));
+    visit(no_section, "PlaySoundTo", self.PlaySoundTo, conf_number_t(0, 23, 20));
     visit(no_section, "Sounds", self.Sounds);
     visit(no_section, "SoundUseCommand", self.SoundUseCommand);
     visit(no_section, "SoundCommand", self.SoundCommand);
@@ -67,15 +75,17 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "ScannerActionJokes", self.ScannerActionJokes);
     visit(no_section, "ScannerActionHacktools", self.ScannerActionHacktools);
     visit(no_section, "ScannerActionRiskware", self.ScannerActionRiskware);
-    visit(no_section, "ScannerMaxFileSizeToScan", self.ScannerMaxFileSizeToScan);
-    visit(no_section, "ScannerScanFileTimeout", self.ScannerScanFileTimeout);
+    visit(no_section, "ScannerMaxFileSizeToScan", self.ScannerMaxFileSizeToScan,
+          conf_number_t(0, conf_number_t::max_file_size_kb, 0));
+    visit(no_section, "ScannerScanFileTimeout", self.ScannerScanFileTimeout,
+          conf_number_t(0, conf_number_t::max_file_timeout, 60));
     visit(no_section, "ScannerCheckArchives", self.ScannerCheckArchives);
     visit(no_section, "ScannerExcludedPaths", self.ScannerExcludedPaths);
-    visit(no_section, "UpdateType", self.UpdateType);
-    visit(no_section, "UpdateTimeout", self.UpdateTimeout);
+    visit(no_section, "UpdateType", self.UpdateType, conf_number_t(-1, 1, 0));
+    visit(no_section, "UpdateTimeout", self.UpdateTimeout, conf_number_t(1, max_update_minutes, 30));
     visit(no_section, "UseProxy", self.UseProxy);
     visit(no_section, "ProxyAddress", self.ProxyAddress);
-    visit(no_section, "ProxyPort", self.ProxyPort);
+    visit(no_section, "ProxyPort", self.ProxyPort, conf_number_t(1, 65535, 3128));
     visit(no_section, "UseProxyAuth", self.UseProxyAuth);
     visit(no_section, "ProxyUser", self.ProxyUser);
     visit(no_section, "ProxyPass", self.ProxyPass);

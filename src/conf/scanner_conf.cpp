@@ -1,8 +1,11 @@
 #include "conf/scanner_conf.h"
 
+#include <climits>
+
 #include "base/values.h"
 #include "conf/conf_map_reader.h"
 #include "conf/conf_map_writer.h"
+#include "conf/conf_number.h"
 
 namespace pel {
 
@@ -22,12 +25,15 @@ void scanner_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit("Daemon", "Socket", self.daemon_socket);
     visit("Daemon", "TempPath", self.daemon_temp_path);
     visit("Daemon", "User", self.daemon_user);
-    visit("Daemon", "FileTimeout", self.daemon_file_timeout);
+    // The Settings window writes the monitor's per-file time-out here, in
+    // seconds.
+    visit("Daemon", "FileTimeout", self.daemon_file_timeout,
+          conf_number_t(0, conf_number_t::max_file_timeout * 60, 60));
 
     visit("Scanner", "EnginePath", self.scanner_engine_path);
     visit("Scanner", "EnableDeleteArchiveAction", self.scanner_enable_delete_archive_action);
-    visit("Scanner", "MaxFileSizeToExtract", self.scanner_max_file_size_to_extract);
-    visit("Scanner", "ScannerScanTimeout", self.scanner_scan_timeout);
+    visit("Scanner", "MaxFileSizeToExtract", self.scanner_max_file_size_to_extract, conf_number_t(0, INT_MAX, 500000));
+    visit("Scanner", "ScannerScanTimeout", self.scanner_scan_timeout, conf_number_t(0, INT_MAX, 0));
     visit("Scanner", "VirusBase", self.scanner_virus_base);
     visit("Scanner", "UpdatePath", self.scanner_update_path);
     visit("Scanner", "TempPath", self.scanner_temp_path);

@@ -3,11 +3,9 @@
 #include <libintl.h>
 #include <syslog.h>
 
-#include <cmath>
-#include <limits>
-
 #include "base/pel_error.h"
 #include "base/values.h"
+#include "conf/conf_number.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -25,23 +23,13 @@ bool read_bool(const conf_map_if& map, const char* key, bool member) {
     return map.get_value(no_section, key, member).get_bool();
 }
 
-int read_int(const conf_map_if& map, const char* key, int member) {
-    return map.get_value(no_section, key, member).get_int();
-}
-
 // The settings window edits the size as a floating-point number, so the file
-// may hold a fraction; it is cut toward zero, and a number out of the int
-// range (or not a number at all) cannot become an int.
-int read_truncated(const conf_map_if& map, const char* key, int member) {
-    const double value = map.get_value(no_section, key, member).get_double();
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
+// may hold a fraction, which is cut toward zero. As in the main settings,
+// numbers read as what the window can set them to (the packaged value stands
+// in for anything else).
+const conf_number_t max_file_size(0, conf_number_t::max_file_size_kb, 0, true);
+// Minutes.
+const conf_number_t scan_file_timeout(0, conf_number_t::max_file_timeout, 60);
 
 warlin_conf_t::list_t read_list(const conf_map_if& map, const char* key, const warlin_conf_t::list_t& member) {
     return map.get_value(no_section, key, member).get_vector();
@@ -63,13 +51,13 @@ void warlin_conf_t::read_values(const conf_map_if& map) {
     MailTemplate = read_string(map, "MailTemplate", MailTemplate);
     HostMaster = read_string(map, "HostMaster", HostMaster);
     PidFile = read_string(map, "PidFile", PidFile);
-    MaxFileSizeToScan = read_truncated(map, "MaxFileSizeToScan", MaxFileSizeToScan);
+    MaxFileSizeToScan = max_file_size.read(map, no_section, "MaxFileSizeToScan", MaxFileSizeToScan);
     MakeBackup = read_bool(map, "MakeBackup", MakeBackup);
     Socket = read_string(map, "Socket", Socket);
     MainSocket = read_string(map, "MainSocket", MainSocket);
     CheckArchives = read_bool(map, "CheckArchives", CheckArchives);
     CheckEMailFiles = read_bool(map, "CheckEMailFiles", CheckEMailFiles);
-    ScanFileTimeout = read_int(map, "ScanFileTimeout", ScanFileTimeout);
+    ScanFileTimeout = scan_file_timeout.read(map, no_section, "ScanFileTimeout", ScanFileTimeout);
     InfectedFiles = read_string(map, "InfectedFiles", InfectedFiles);
     SuspiciousFiles = read_string(map, "SuspiciousFiles", SuspiciousFiles);
     IncurableFiles = read_string(map, "IncurableFiles", IncurableFiles);

@@ -187,3 +187,35 @@ TEST(ScannerConf, StringWithABlankKeepsItsQuotesAcrossStores) {
     conf.init_config(dir + "/a.ini");
     EXPECT_EQ("\"/home/a b/.kavex/.daemon\"", conf.daemon_socket);
 }
+
+// A number that is not one the daemon's settings can hold reads as the
+// system file's value, with a warning naming the file, the section and the
+// key, and is stored so.
+TEST(ScannerConf, BadNumbersReadAsTheSystemFilesValues) {
+    const std::string dir = temp_dir();
+    write_text(dir + "/user.ini",
+               "#version: 2\n[Daemon]\nFileTimeout = abc\n[Scanner]\nMaxFileSizeToExtract = -1\n"
+               "ScannerScanTimeout = 99999999999999999999\n");
+    pel::scanner_conf_t packaged;
+    packaged.init_config(pel::values::sys_kavex_ini());
+
+    pel::scanner_conf_t conf;
+    log_recorder_t log(7);
+    conf.init_config(dir + "/user.ini");
+    EXPECT_EQ(packaged.daemon_file_timeout, conf.daemon_file_timeout);
+    EXPECT_EQ(packaged.scanner_max_file_size_to_extract, conf.scanner_max_file_size_to_extract);
+    EXPECT_EQ(packaged.scanner_scan_timeout, conf.scanner_scan_timeout);
+    const std::string file = dir + "/user.ini: ";
+    EXPECT_TRUE(log.has(4, file + "[Daemon] FileTimeout = 'abc' is not a whole number from 0 to 86400; the default " +
+                               std::to_string(packaged.daemon_file_timeout) + " is used"));
+    EXPECT_TRUE(log.any_contains(file + "[Scanner] MaxFileSizeToExtract = '-1' is not a whole number"));
+    EXPECT_TRUE(log.any_contains(file + "[Scanner] ScannerScanTimeout = '99999999999999999999' is not"));
+
+    conf.store_config(dir + "/user.ini", true);
+    const std::string text = read_text(dir + "/user.ini");
+    for (const std::string& line :
+         {"FileTimeout = " + std::to_string(packaged.daemon_file_timeout),
+          "MaxFileSizeToExtract = " + std::to_string(packaged.scanner_max_file_size_to_extract),
+          "ScannerScanTimeout = " + std::to_string(packaged.scanner_scan_timeout)})
+        EXPECT_NE(std::string::npos, text.find("\n" + line + "\n")) << line;
+}

@@ -241,6 +241,22 @@ TEST(QuarantinePage, AboveTheSizeLimitTheOldestEntriesAreOfferedOneByOne) {
     EXPECT_FALSE(home.stored("a.bin"));
 }
 
+// A limit below 0 is no share of the disk: it reads as the packaged 10 %,
+// not as 0 %, which would offer every entry for deletion at every visit.
+TEST(QuarantinePage, ANegativeSizeLimitOffersNothingForDeletion) {
+    quarantine_home_t<quiet_home_t> home(30, -5);
+    home.put({"a.bin", home.p("a/a.bin"), time(nullptr) - day, "", std::string(100, 'a'), ""});
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
+        EXPECT_EQ(10, pel::pel_main()->conf()->QuarantineSize);
+        set_qu_free_space(1 << 30, 1 << 30);
+        questions_t questions({});
+        show_page();
+        EXPECT_TRUE(questions.texts.empty());
+        EXPECT_EQ(std::vector<std::string>{"a.bin"}, listed());
+    }));
+    EXPECT_TRUE(home.stored("a.bin"));
+}
+
 TEST(QuarantinePage, WithTheFreeSpaceUnknownNothingIsOfferedAndTheBarStaysEmpty) {
     quarantine_home_t<quiet_home_t> home(30, 1);
     home.put({"a.bin", home.p("a/a.bin"), time(nullptr) - day, "", std::string(100, 'a'), ""});

@@ -26,6 +26,7 @@
 #include "base/temp_dir.h"
 #include "conf/pel_conf.h"
 #include "base/pel_io.h"
+#include "eicar.h"
 #include "engine_home.h"
 #include "log_capture.h"
 #include "pel_program.h"
@@ -558,6 +559,33 @@ TEST(ScanHandover, AScanPutsTheDaemonsFindingOnBothPages) {
         EXPECT_EQ("x " + infected_marker, read_file(virus));
         // Both files counted once on the Results page.
         EXPECT_STREQ("2", gtk_label_get_text(
+                              GTK_LABEL(pel::pel_main()->component("Results")->get_widget("scanned_scanner_label"))));
+    }));
+}
+
+// A size limit that is no number the settings can hold is not taken for its
+// first digits ("1e99" would be a limit of 1 KB): a threat of 5 KB is
+// scanned and found.
+TEST(ScanHandover, ASizeLimitThatIsNoNumberLetsNoThreatThrough) {
+    engine_home_t home;
+    std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nScannerMaxFileSizeToScan = 1e99\n";
+    const std::string dir = home.path + "/target";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    const std::string virus = dir + "/eicar.com";
+    const std::string eicar = kavex_test::eicar();
+    std::ofstream(virus) << eicar << std::string(5 * 1024 - eicar.size(), '\n');
+    write_modes(home.kavex_dir(), {{"Target", {dir}}});
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        EXPECT_EQ(0, pel::pel_main()->conf()->ScannerMaxFileSizeToScan);
+        ASSERT_TRUE(scanner_ready());
+        pel::pel_main()->switch_component("Scanner Panel");
+        const auto page = pel::pel_main()->component("Scanner Panel");
+        select_mode(GTK_TREE_VIEW(page->get_widget("modes_treeview")), "Target");
+        gtk_button_clicked(GTK_BUTTON(page->get_widget("start_button")));
+        EXPECT_TRUE(run_until([&] { return has_row(scan_rows(), virus); }));
+        EXPECT_TRUE(journaled(pel::notify::scanning_finished, "Scanning finished"));
+        EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{virus, ""}}), scan_rows());
+        EXPECT_STREQ("1", gtk_label_get_text(
                               GTK_LABEL(pel::pel_main()->component("Results")->get_widget("scanned_scanner_label"))));
     }));
 }

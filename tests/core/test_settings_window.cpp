@@ -409,6 +409,38 @@ TEST(SettingsWindow, StoredWordsScheduleAndBackupAreShownAndStoredBack) {
     }));
 }
 
+// A number that is no value its control can hold is shown, and stored at the
+// next Apply, as the packaged value: not as its first digits, not clamped.
+TEST(SettingsWindow, BadNumbersAreShownAndStoredAsThePackagedValues) {
+    home_t home("ScannerMaxFileSizeToScan = 1e99\nQuarantineSize = -5\nProxyPort = abc\nPlaySoundTo = 24\n",
+                "ScanFileTimeout = 99999999999999999999\n");
+    const std::string calls = home.calls();
+    const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf(), engine = home.engine_conf();
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [=] {
+            open_settings();
+            EXPECT_EQ(0, number("scanner_maxfilesize_spinbutton"));
+            EXPECT_EQ(10, number("quarantine_size_hscale"));
+            EXPECT_EQ(3128, number("http_port_spinbutton"));
+            EXPECT_EQ(20, number("play_to_spinbutton"));
+            EXPECT_EQ(60, number("warlin_maxtime_spinbutton"));
+            EXPECT_FALSE(apply_lit());
+
+            set_number("notify_timeout_hscale", 42);
+            click("apply_button");
+            std::map<std::string, std::string> main = read_ini(main_conf);
+            EXPECT_EQ("0", main["/ScannerMaxFileSizeToScan"]);
+            EXPECT_EQ("10", main["/QuarantineSize"]);
+            EXPECT_EQ("3128", main["/ProxyPort"]);
+            EXPECT_EQ("20", main["/PlaySoundTo"]);
+            EXPECT_EQ("42", main["/NotifyTimeout"]);
+            EXPECT_EQ("60", read_ini(monitor_conf)["/ScanFileTimeout"]);
+            EXPECT_EQ("3600", read_ini(engine)["Daemon/FileTimeout"]);
+        },
+        recording_schedules(calls)));
+}
+
 // ---- greyed pages, Defaults and stored pop-up answers -----------------------------
 
 TEST(SettingsWindow, GreyedMonitorPagesKeepTheirControlsThroughDefaultsAndStoredAnswers) {

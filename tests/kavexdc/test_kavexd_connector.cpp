@@ -17,6 +17,7 @@
 #include <boost/asio/io_service.hpp>
 
 #include "alloc_probe.h"
+#include "eicar.h"
 #include "kavexdc/kavexd_connector.h"
 #include "kavexdc/kavexd_log.h"
 #include "kavexdc/networkd_error.h"
@@ -48,9 +49,7 @@ std::string hex(const std::string& s) {
     return o.str();
 }
 
-std::string eicar() {
-    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
-}
+using kavex_test::eicar;
 
 const char* const clean_code_text = "0x100000";
 

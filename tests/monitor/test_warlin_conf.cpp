@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <syslog.h>
+
 #include <set>
 #include <sstream>
 
@@ -172,19 +173,58 @@ TEST(WarlinConf, StoreWritesEveryKeyOfTheMembers) {
     EXPECT_TRUE(back.CheckEMailFiles);
 }
 
-TEST(WarlinConf, MaxFileSizeIsCutTowardZero) {
+// The size may hold a fraction, cut toward zero; anything that is not a
+// number the settings window can set reads as the packaged value, with a
+// warning.
+TEST(WarlinConf, NumbersReadAsTheSettingsWindowCanSetThem) {
     const struct {
-        const char* text;
-        int expected;
+        const char* line;
+        int size;
+        int timeout;
+        const char* warning;
     } cases[] = {
-        {"2.9", 2}, {"", 0}, {"-2.9", -2}, {"17", 17}, {"abc", 0}, {"1e20", INT_MAX}, {"-1e20", INT_MIN}, {"nan", 0},
+        {"MaxFileSizeToScan = 2.9", 2, 60, nullptr},
+        {"MaxFileSizeToScan = 17", 17, 60, nullptr},
+        {"MaxFileSizeToScan = 10485760", 10485760, 60, nullptr},
+        {"ScanFileTimeout = 0", 0, 0, nullptr},
+        {"ScanFileTimeout = 1440", 0, 1440, nullptr},
+        {"MaxFileSizeToScan = ", 0, 60, "MaxFileSizeToScan = '' is not a number from 0 to 10485760; the default 0"},
+        {"MaxFileSizeToScan = -2.9", 0, 60,
+         "MaxFileSizeToScan = '-2.9' is not a number from 0 to 10485760; the default 0"},
+        {"MaxFileSizeToScan = 1e20", 0, 60,
+         "MaxFileSizeToScan = '1e20' is not a number from 0 to 10485760; the default 0"},
+        {"MaxFileSizeToScan = nan", 0, 60,
+         "MaxFileSizeToScan = 'nan' is not a number from 0 to 10485760; the default 0"},
+        {"MaxFileSizeToScan = 10485761", 0, 60,
+         "MaxFileSizeToScan = '10485761' is not a number from 0 to 10485760; the default 0"},
+        {"ScanFileTimeout = abc", 0, 60,
+         "ScanFileTimeout = 'abc' is not a whole number from 0 to 1440; the default 60"},
+        {"ScanFileTimeout = -5", 0, 60, "ScanFileTimeout = '-5' is not a whole number from 0 to 1440; the default 60"},
+        {"ScanFileTimeout = 1.5", 0, 60,
+         "ScanFileTimeout = '1.5' is not a whole number from 0 to 1440; the default 60"},
     };
     for (const auto& c : cases) {
         const std::string path = temp_dir() + "/kavex-warlin.conf";
-        write_text(path, std::string("#version: 3\nMaxFileSizeToScan = ") + c.text + "\n");
+        write_text(path, std::string("#version: 3\n") + c.line + "\n");
         pel::warlin_conf_t conf;
+        log_recorder_t log(7);
         conf.init_config(path);
-        EXPECT_EQ(c.expected, conf.MaxFileSizeToScan) << c.text;
+        EXPECT_EQ(c.size, conf.MaxFileSizeToScan) << c.line;
+        EXPECT_EQ(c.timeout, conf.ScanFileTimeout) << c.line;
+        std::vector<std::string> warnings;
+        for (const auto& l : log.lines)
+            if (l.first <= LOG_WARNING)
+                warnings.push_back(l.second);
+        if (c.warning)
+            EXPECT_EQ(items_t{path + ": " + c.warning + " is used"}, warnings) << c.line;
+        else
+            EXPECT_EQ(items_t{}, warnings) << c.line;
+        // Stored, the file holds the value in use.
+        conf.store_config(false);
+        pel::warlin_conf_t again;
+        again.init_config(path);
+        EXPECT_EQ(conf.MaxFileSizeToScan, again.MaxFileSizeToScan) << c.line;
+        EXPECT_EQ(conf.ScanFileTimeout, again.ScanFileTimeout) << c.line;
     }
 }
 

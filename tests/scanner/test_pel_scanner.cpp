@@ -15,6 +15,7 @@
 #include "base/as_other_user.h"
 #include "base/pel_error.h"
 #include "base/pel_io.h"
+#include "eicar.h"
 #include "kavexdc/standin_daemon.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
@@ -32,10 +33,7 @@ namespace {
 
 const std::string infected = "KAVEX-TEST-INFECTED";
 
-// Put together here so that this file does not look like a test virus.
-std::string eicar() {
-    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
-}
+using kavex_test::eicar;
 
 size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
