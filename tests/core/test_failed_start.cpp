@@ -55,8 +55,7 @@ TEST(FailedStart, TheProgramWaitsWithItsBoxAndEndsWithStatusOneOnceItIsClosed) {
         // The command socket comes after the agent's event sockets: a start
         // that fails on it has taken away the ones it made by now.
         for (const char* word : {"scanner", "warlin"}) {
-            const std::string path =
-                pel_agent::event_socket_path(word, pel_agent::event_socket_user(), program.pid());
+            const std::string path = pel_agent::event_socket_path(word, pel_agent::event_socket_user(), program.pid());
             struct stat st;
             EXPECT_NE(0, ::lstat(path.c_str(), &st)) << path;
         }
