@@ -3,7 +3,6 @@
 #include <libintl.h>
 #include <syslog.h>
 
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -25,6 +24,7 @@
 #include "threats/report_helpers.h"
 #include "journal/restored.h"
 #include "threats/result_list_archive.h"
+#include "threats/threat_details_width.h"
 
 namespace pel {
 
@@ -45,19 +45,6 @@ enum column_t {
 };
 
 const char* const time_format = "%Y/%m/%d %H:%M:%S ";
-
-// A path of 60 characters, as long as most a person meets: the list makes
-// room for it whole, and only longer ones are shortened in the middle.
-const char* const typical_path = "/home/someone/Documents/Invoices/2026/december/invoice-7.pdf";
-
-// The width of `text` in the view's font, in pixels.
-int text_width(GtkTreeView* view, const char* text) {
-    PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(view), text);
-    int width = 0;
-    pango_layout_get_pixel_size(layout, &width, nullptr);
-    g_object_unref(layout);
-    return width;
-}
 
 std::string status_term(kavex::ipc::action_status_t status) {
     return tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(status));
@@ -183,6 +170,7 @@ public:
 
 private:
     GtkTreeModel* model() const { return GTK_TREE_MODEL(get_store()); }
+    void add_columns();
     bool find_by_name(const std::string& path, GtkTreeIter* row) const;
     void add_all(const std::vector<file_result_t>& records);
     void create_tree_helper(const file_result_t& record, const kavex::parser::entry_tree_t& root,
@@ -207,33 +195,23 @@ private:
     mutable paused_sort_t sort_;
 };
 
-void results_treeview_t::impl::init_tree() {
-    if (store_) {
-        clear();
-        return;
-    }
-    store_ = gtk_tree_store_new(col_count, GDK_TYPE_PIXBUF, G_TYPE_STRING, GDK_TYPE_PIXBUF, G_TYPE_STRING,
-                                G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT64, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_INT);
-    gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
-    g_object_unref(store_); // the view holds it
-    gtk_tree_view_set_rules_hint(tree_, TRUE);
-
-    // The path and the time are what a person reads first: the path gets
-    // room for a whole path of 60 characters (with its icon), the time all it
-    // needs, and the details give way, ending in an ellipsis, when the
-    // window is narrow. Both text columns share the room a wider window
-    // gives.
+void results_treeview_t::impl::add_columns() {
+    // What was found and when are what a person reads first: the details get
+    // room for a threat's description with a name of 30 characters (longer
+    // ones end in an ellipsis), the action and the time all they need, and
+    // the path gives way, shortened in the middle, when the window is
+    // narrow. Both text columns share the room a wider window gives.
     GtkTreeViewColumn* column = add_column(gettext("File"), true);
     add_pixbuf_attribute(column, col_source_icon, PANGO_ELLIPSIZE_NONE);
     add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE);
-    gtk_tree_view_column_set_min_width(column, std::max(200, text_width(tree_, typical_path) + 28));
+    gtk_tree_view_column_set_min_width(column, 200);
     gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_name);
 
     column = add_column(gettext("Details"), true);
     add_pixbuf_attribute(column, col_entry_icon, PANGO_ELLIPSIZE_NONE);
     add_text_attribute(column, col_details, PANGO_ELLIPSIZE_END);
-    gtk_tree_view_column_set_min_width(column, 50);
+    gtk_tree_view_column_set_min_width(column, threat_details_width(GTK_WIDGET(tree_)));
     gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_details);
 
@@ -244,6 +222,19 @@ void results_treeview_t::impl::init_tree() {
     column = add_column(gettext("Time"), true);
     add_text_attribute(column, col_time_text, PANGO_ELLIPSIZE_NONE);
     gtk_tree_view_column_set_sort_column_id(column, col_time_text);
+}
+
+void results_treeview_t::impl::init_tree() {
+    if (store_) {
+        clear();
+        return;
+    }
+    store_ = gtk_tree_store_new(col_count, GDK_TYPE_PIXBUF, G_TYPE_STRING, GDK_TYPE_PIXBUF, G_TYPE_STRING,
+                                G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT64, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_INT);
+    gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
+    g_object_unref(store_); // the view holds it
+    gtk_tree_view_set_rules_hint(tree_, TRUE);
+    add_columns();
 
     GtkTreeSelection* selection = gtk_tree_view_get_selection(tree_);
     gtk_tree_selection_set_mode(selection, GTK_SELECTION_MULTIPLE);

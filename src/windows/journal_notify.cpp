@@ -80,6 +80,7 @@ struct journal_notify_t::impl {
         show();
     }
     void hide() { gtk_widget_hide(widget("notify_window")); }
+    void place(int width, int height);
     void arm();
 
     static gboolean on_timeout(gpointer data);
@@ -93,6 +94,7 @@ struct journal_notify_t::impl {
     static void on_show_journal_clicked(GtkButton*, impl* self) { self->on_show_journal(); }
     static gboolean on_button(GtkWidget*, GdkEventButton* event, impl* self);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, impl* self);
+    static void on_size_allocate(GtkWidget*, GtkAllocation* allocation, impl* self);
 
     boost::signals2::signal<void()> on_show_journal;
     glade_xml_t form;
@@ -104,6 +106,9 @@ struct journal_notify_t::impl {
     guint timeout_id = 0;
     int press_x = 0;
     int press_y = 0;
+    // The size the pop-up was placed for.
+    int placed_width = 0;
+    int placed_height = 0;
 };
 
 void journal_notify_t::impl::connect() {
@@ -116,6 +121,7 @@ void journal_notify_t::impl::connect() {
     signals.connect(window, "button-press-event", &impl::on_button, this);
     signals.connect(window, "button-release-event", &impl::on_button, this);
     signals.connect(window, "scroll-event", &impl::on_scroll, this);
+    signals.connect(window, "size-allocate", &impl::on_size_allocate, this);
     GtkWidget* view = widget("notify_view");
     signals.connect(view, "button-press-event", &impl::on_button, this);
     signals.connect(view, "button-release-event", &impl::on_button, this);
@@ -156,9 +162,24 @@ void journal_notify_t::impl::show() {
     int width = 0;
     int height = 0;
     gtk_window_get_size(window, &width, &height);
-    gtk_window_move(window, gdk_screen_width() - width, gdk_screen_height() - height - 50);
+    place(width, height);
     gtk_widget_show(GTK_WIDGET(window));
     arm();
+}
+
+void journal_notify_t::impl::place(int width, int height) {
+    placed_width = width;
+    placed_height = height;
+    gtk_window_move(GTK_WINDOW(widget("notify_window")), std::max(0, gdk_screen_width() - width),
+                    std::max(0, gdk_screen_height() - height - 50));
+}
+
+void journal_notify_t::impl::on_size_allocate(GtkWidget*, GtkAllocation* allocation, impl* self) {
+    // The size read before a show is the old text's: a longer text can
+    // still widen the shown pop-up (its scroll bar appears), which would
+    // push its right edge, and the close button, off the screen.
+    if (allocation->width != self->placed_width || allocation->height != self->placed_height)
+        self->place(allocation->width, allocation->height);
 }
 
 void journal_notify_t::impl::arm() {

@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -16,6 +17,7 @@
 #include "kavexdc/parser/entry_tree.h"
 #include "log/pel_log.h"
 #include "threats/report_helpers.h"
+#include "threats/threat_details_width.h"
 
 namespace pel {
 
@@ -83,21 +85,28 @@ void quarantine_view_t::impl::init_tree() {
     gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
     g_object_unref(store_); // the view holds it
 
+    // What was found and when are what a person reads first: the status
+    // gets room for a threat's description with a name of 30 characters, the
+    // size and the time all they need, and the file's two names give way,
+    // shortened in the middle, when the window is narrow. They share the
+    // room a wider window gives.
     GtkTreeViewColumn* column = add_column(gettext("Quarantine"), true);
     add_pixbuf_attribute(column, col_file_icon, PANGO_ELLIPSIZE_NONE);
-    add_text_attribute(column, col_name, PANGO_ELLIPSIZE_NONE);
+    add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE);
+    gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_name);
 
     column = add_column(gettext("Status"), true);
     add_pixbuf_attribute(column, col_entry_icon, PANGO_ELLIPSIZE_NONE);
     add_text_attribute(column, col_status, PANGO_ELLIPSIZE_MIDDLE);
     gtk_tree_view_column_set_sort_column_id(column, col_status);
-    gtk_tree_view_column_set_min_width(column, 150);
+    gtk_tree_view_column_set_min_width(column, std::max(150, threat_details_width(GTK_WIDGET(tree_))));
 
     column = add_column(gettext("Original path"), true);
     add_text_attribute(column, col_original, PANGO_ELLIPSIZE_MIDDLE);
     gtk_tree_view_column_set_sort_column_id(column, col_original);
-    gtk_tree_view_column_set_min_width(column, 200);
+    gtk_tree_view_column_set_min_width(column, 120);
+    gtk_tree_view_column_set_expand(column, TRUE);
 
     column = add_column(gettext("Size"), true);
     add_text_attribute(column, col_size_text, PANGO_ELLIPSIZE_NONE);

@@ -4,6 +4,7 @@
 // settings.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,72 @@ bool listed(const std::string& text) {
     return false;
 }
 
+std::string popup_text() {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(journal_widget("notify_view")));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    const std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+// Where the X server has the shown window; empty when it is not shown.
+GdkRectangle on_screen(GtkWidget* widget) {
+    GdkRectangle r = {0, 0, 0, 0};
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window && gdk_window_is_viewable(window)) {
+        gdk_window_get_origin(window, &r.x, &r.y);
+        gdk_window_get_geometry(window, nullptr, nullptr, &r.width, &r.height, nullptr);
+    }
+    return r;
+}
+
+bool wholly_on_the_screen(const GdkRectangle& r) {
+    return r.width > 0 && r.x >= 0 && r.y >= 0 && r.x + r.width <= gdk_screen_width() &&
+           r.y + r.height <= gdk_screen_height();
+}
+
+std::string describe(const GdkRectangle& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+           std::to_string(r.y) + " on a screen of " + std::to_string(gdk_screen_width()) + "x" +
+           std::to_string(gdk_screen_height());
+}
+
 } // namespace
+
+// A longer message into the shown pop-up widens it (its text gets a scroll
+// bar); it stays wholly on the screen, with its close button.
+TEST(JournalApp, APopUpThatGrowsWithALongerMessageStaysOnTheScreen) {
+    journal_home_t home;
+    // The pop-up stays until it is closed.
+    std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nNotifyTimeout = 0\n";
+    EXPECT_TRUE(app_passes(home.path, {}, [] {
+        GtkWidget* popup = journal_widget("notify_window");
+        pel::journal()->mess(pel::notify::important_message, "Warlin Guard", "Scanning was paused.");
+        GdkRectangle shown = {0, 0, 0, 0};
+        ASSERT_TRUE(run_until([&] {
+            shown = on_screen(popup);
+            return popup_text() == "Scanning was paused." && wholly_on_the_screen(shown);
+        })) << describe(shown);
+
+        const std::string longer =
+            "The file /home/someone/Documents/Invoices/2026/december/invoice-7.pdf could not "
+            "be checked: it is locked by the printer.";
+        ASSERT_EQ(120u, longer.size());
+        pel::journal()->mess(pel::notify::important_message, "Warlin Guard", longer);
+        GdkRectangle grown = shown;
+        ASSERT_TRUE(run_until([&] {
+            grown = on_screen(popup);
+            return popup_text() == longer && grown.width > shown.width;
+        })) << "the pop-up did not grow: "
+            << describe(grown);
+        EXPECT_TRUE(run_until([&] {
+            grown = on_screen(popup);
+            return wholly_on_the_screen(grown);
+        })) << describe(grown);
+    }));
+}
 
 TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
     journal_home_t home;

@@ -22,6 +22,7 @@
 #include "core/pel_main.h"
 #include "desktop/pel_pictures.h"
 #include "journaled.h"
+#include "list_columns.h"
 #include "pel_program.h"
 #include "journal/journal.h"
 #include "windows/qu_free_space.h"
@@ -57,15 +58,17 @@ struct quarantine_home_t : Home {
     std::string store() const { return this->kavex_dir() + "/quarantine"; }
     std::string p(const std::string& rel) const { return this->path + "/" + rel; }
 
-    void put(const entry_t& e) const {
+    void put(const entry_t& e) const { put(e, e.original + " infected with EICAR-Test-File\\n"); }
+    // With the scan report as the information file holds it (line feeds
+    // escaped).
+    void put(const entry_t& e, const std::string& report) const {
         const std::string stored = store() + "/" + e.name;
         std::ofstream(stored) << e.content;
         std::ofstream(stored + "__file_info")
             << "time = " << e.time << "\nquarantine_name = " << stored << "\noriginal_name = " << e.original
             << "\nmode = 33188\nuid = " << getuid() << "\ngid = " << getgid()
             << "\nvirus_list = \next_virus_list = \nprocess = " << e.process
-            << "\np_uid = 0\np_gid = 0\ntype = \nstate = " << e.state << "\nreport = " << e.original
-            << " infected with EICAR-Test-File\\n\n";
+            << "\np_uid = 0\np_gid = 0\ntype = \nstate = " << e.state << "\nreport = " << report << "\n";
     }
     bool stored(const std::string& name) const {
         return exists(store() + "/" + name) || exists(store() + "/" + name + "__file_info");
@@ -270,6 +273,42 @@ TEST(QuarantinePage, WithTheFreeSpaceUnknownNothingIsOfferedAndTheBarStaysEmpty)
         GtkProgressBar* bar = GTK_PROGRESS_BAR(page("percent_progressbar"));
         EXPECT_STREQ("Used space: 0 %", gtk_progress_bar_get_text(bar));
         EXPECT_DOUBLE_EQ(0.0, gtk_progress_bar_get_fraction(bar));
+    }));
+}
+
+// At the main window's default size a threat's description with a name of
+// 30 characters, the size and the time are shown whole; the original path
+// gives way, shortened in the middle.
+TEST(QuarantinePage, AtTheDefaultSizeStatusSizeAndTimeAreWholeAndThePathGivesWay) {
+    enum { view_name, view_status, view_original, view_size, view_time };
+    enum { store_status = 3, store_size = 5, store_time = 7 };
+    quarantine_home_t<quiet_home_t> home(30, 100);
+    // Threats with names of 30 characters.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"eicar.com", "EICAR Test File (NOT a Virus!)"},
+        {"invoice-7.pdf.exe", "Trojan-Downloader.Win32.Agent1"},
+    };
+    for (const auto& f : files) {
+        ASSERT_EQ(30u, f.second.size());
+        const std::string original = home.p("Downloads/Installers/2026/december/" + f.first);
+        home.put({f.first, original, time(nullptr), "", std::string(1500, 'x'), ""},
+                 original + " infected with " + f.second + "\\n");
+    }
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        show_page();
+        ASSERT_EQ(files.size(), listed().size());
+        GtkTreeView* view = tree();
+        ASSERT_TRUE(laid_out_at_default_size(view));
+        GtkTreeModel* model = gtk_tree_view_get_model(view);
+        kavex_test::each_row(model, [&](GtkTreeIter* row) {
+            EXPECT_TRUE(shows_whole(view, view_status, kavex_test::cell_text(model, row, store_status)));
+            EXPECT_TRUE(shows_whole(view, view_size, kavex_test::cell_text(model, row, store_size)));
+            EXPECT_TRUE(shows_whole(view, view_time, kavex_test::cell_text(model, row, store_time)));
+        });
+        EXPECT_TRUE(fits_across(view));
+        EXPECT_EQ(PANGO_ELLIPSIZE_MIDDLE, text_ellipsizing(view, view_name));
+        EXPECT_EQ(PANGO_ELLIPSIZE_MIDDLE, text_ellipsizing(view, view_original));
     }));
 }
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -157,63 +156,6 @@ TEST(ScanPage, ADamagedStatisticsFileIsLoggedAndIgnored) {
         private_panel_t panel(file, 0);
         EXPECT_FALSE(panel.stats->threats_found());
         EXPECT_EQ("0", label(panel.widget("threats_label")));
-    }));
-}
-
-int text_width(GtkWidget* widget, const std::string& text) {
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
-    int width = 0;
-    pango_layout_get_pixel_size(layout, &width, nullptr);
-    g_object_unref(layout);
-    return width;
-}
-
-// At the main window's default size the list shows a whole path of 60
-// characters and the whole time, without scrolling sideways.
-TEST(ScanPage, AtTheDefaultSizeAPathOfSixtyCharactersAndTheTimeAreShownWhole) {
-    quiet_home_t home;
-    EXPECT_TRUE(app_passes(home.path, {}, [&] {
-        const std::string path = "/home/someone/Downloads/Installers/2026/setup-program-v1.exe";
-        ASSERT_EQ(60u, path.size());
-        pel::pel_main()->switch_component("Scanner Panel");
-        pel::pel_main()->sc_panel()->show_modes_panel(false);
-        pel::pel_main()->sc_results()->add(file_result_t(path, file_result_t::src_scanner,
-                                                         path + " infected with Test.Kavex.Virus\n", time(nullptr),
-                                                         kavex::ipc::action_status_nothing));
-        GtkWidget* window = widget("window1");
-        GtkTreeView* view = GTK_TREE_VIEW(page("results_treeview"));
-        GtkAdjustment* across = gtk_tree_view_get_hadjustment(view);
-        // Shown at its default size, and the list laid out in it.
-        ASSERT_TRUE(run_until([&] {
-            gint w = 0, h = 0;
-            gtk_window_get_size(GTK_WINDOW(window), &w, &h);
-            return visible(window) && w == 976 && h == 751 && gtk_adjustment_get_page_size(across) > 0 &&
-                   gtk_widget_get_realized(GTK_WIDGET(view));
-        }));
-        run_until([] { return !gtk_events_pending(); });
-
-        GtkTreeIter row;
-        ASSERT_TRUE(gtk_tree_model_get_iter_first(model(), &row));
-        GdkPixbuf* icon = nullptr;
-        gchar* time_text = nullptr;
-        gtk_tree_model_get(model(), &row, 0, &icon, 5, &time_text, -1);
-        const int icon_width = icon ? gdk_pixbuf_get_width(icon) : 0;
-        const std::string when = time_text ? time_text : "";
-        if (icon)
-            g_object_unref(icon);
-        g_free(time_text);
-
-        EXPECT_GE(gtk_tree_view_column_get_width(gtk_tree_view_get_column(view, 0)),
-                  icon_width + text_width(GTK_WIDGET(view), path));
-        EXPECT_GE(gtk_tree_view_column_get_width(gtk_tree_view_get_column(view, 3)),
-                  text_width(GTK_WIDGET(view), when));
-        EXPECT_LE(gtk_adjustment_get_upper(across), gtk_adjustment_get_page_size(across))
-            << "the list scrolls sideways; columns "
-            << gtk_tree_view_column_get_width(gtk_tree_view_get_column(view, 0)) << ", "
-            << gtk_tree_view_column_get_width(gtk_tree_view_get_column(view, 1)) << ", "
-            << gtk_tree_view_column_get_width(gtk_tree_view_get_column(view, 2)) << ", "
-            << gtk_tree_view_column_get_width(gtk_tree_view_get_column(view, 3)) << " for the path's "
-            << text_width(GTK_WIDGET(view), path);
     }));
 }
 
