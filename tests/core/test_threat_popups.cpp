@@ -337,7 +337,11 @@ TEST(ThreatPopup, AChoiceForAllIsAppliedWhenTheSettingsWindowCannotShowAnotherKe
             EXPECT_FALSE(exists(path));
             EXPECT_NE(std::string::npos, read_file(conf).find(std::string("\n") + c.line + "\n")) << read_file(conf);
         }
-        EXPECT_TRUE(log.has(LOG_WARNING, "unknown action:zap for combobox"));
+        // The warning names the file and the key before what the window made of it.
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::pair<unsigned long, std::string>& l) {
+            return l.first == LOG_WARNING && l.second == conf + ": ActionJokes = zap: unknown action:zap for combobox";
+        }));
     }));
     const std::vector<std::string> lines = home.received();
     EXPECT_EQ(2, std::count(lines.begin(), lines.end(), "reload"));
