@@ -4,18 +4,33 @@
 // home's daemon settings; the daemon it forks carries the same command line
 // and would live on in a home that is gone. A home stops them before it goes.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace pel_test {
+
+// A process's command line, its arguments separated by NULs. A process may
+// end while it is read (the read then fails with ESRCH): it reads as far as
+// it got, and a zombie's reads empty.
+inline std::string read_cmdline(pid_t pid) {
+    std::string cmdline;
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return cmdline;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        cmdline.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return cmdline;
+}
 
 // The processes (other than this one) whose command line holds `text`.
 inline std::vector<pid_t> processes_with(const std::string& text) {
@@ -29,10 +44,7 @@ inline std::vector<pid_t> processes_with(const std::string& text) {
         const pid_t pid = static_cast<pid_t>(std::stol(e->d_name));
         if (pid == ::getpid())
             continue;
-        // A process may end while it is looked at: its file then reads empty,
-        // as a zombie's does.
-        std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string cmdline = read_cmdline(pid);
         for (char& c : cmdline)
             if (c == '\0')
                 c = ' ';
