@@ -9,7 +9,6 @@
 #include "agent/agent_event_paths.h"
 #include "agent/pel_agent.h"
 #include "base/values.h"
-#include "log/pel_log.h"
 
 namespace pel {
 
@@ -88,7 +87,9 @@ gboolean agent_subscriber_t::on_timer(gpointer data) {
 gboolean agent_subscriber_t::try_to_subscr(agent_subscriber_t* self) {
     if (self->subscribed_flag_)
         return FALSE;
-    PEL_LOG(LOG_INFO, gettext("attempt to subscribe to Agent events"));
+    // Retries that fail as the attempt before them did are not said again;
+    // the first attempt after a subscription is.
+    PEL_LOG_ON_CHANGE(self->attempt_said_, LOG_INFO, gettext("attempt to subscribe to Agent events"));
     try {
         pel_agent_t& agent = self->agent();
         const std::string user = values::user();
@@ -99,10 +100,13 @@ gboolean agent_subscriber_t::try_to_subscr(agent_subscriber_t* self) {
         // Only now: with either registration refused the agent sends no
         // events, and the attempt must be repeated.
         self->subscribed_flag_ = true;
+        self->attempt_said_.clear();
+        self->failure_said_.clear();
         PEL_LOG(LOG_INFO, "subscribed to Agent events");
         agent.agent_status_changed();
     } catch (const std::exception& e) {
-        PEL_LOG(LOG_INFO, gettext("cannot subscribe to Agent events") << " - " << e.what());
+        PEL_LOG_ON_CHANGE(self->failure_said_, LOG_INFO,
+                          gettext("cannot subscribe to Agent events") << " - " << e.what());
     }
     if (self->subscribed_flag_) {
         self->retrying_ = false;

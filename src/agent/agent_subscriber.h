@@ -10,6 +10,8 @@
 #include <boost/signals2/signal.hpp>
 #include <glib.h>
 
+#include "log/log_on_change.h"
+
 namespace pel {
 
 class pel_agent_t;
@@ -68,6 +70,8 @@ private:
     time_t series_start_ = 0;
     bool retrying_ = false;
     guint timer_ = 0;
+    log_on_change_t attempt_said_;
+    log_on_change_t failure_said_;
 };
 
 } // namespace pel

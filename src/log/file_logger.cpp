@@ -26,11 +26,11 @@ void file_logger_t::init(const std::string& path) {
 }
 
 void file_logger_t::log(int priority, const std::string& text) {
-    const std::string prefix = get_info(opt_time | opt_level, priority);
+    const std::string line = get_line(opt_time | opt_level, priority, text);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!file_)
         return;
-    fprintf(file_, "%s: %s\n", prefix.c_str(), text.c_str());
+    fprintf(file_, "%s\n", line.c_str());
     fflush(file_);
 }
 

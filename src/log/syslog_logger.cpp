@@ -19,8 +19,7 @@ void syslog_logger_t::log(int priority, const std::string& text) {
         return;
     // The line's own priority only names the level in the text; every line
     // goes out at the configured priority.
-    const std::string prefix = get_info(opt_level, priority);
-    syslog(priority_, "%s: %s", prefix.c_str(), text.c_str());
+    syslog(priority_, "%s", get_line(opt_level, priority, text).c_str());
 }
 
 } // namespace log

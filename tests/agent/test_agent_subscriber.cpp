@@ -14,6 +14,7 @@
 #include "agent/pel_agent.h"
 #include "agent_test_support.h"
 #include "base/env_guard.h"
+#include "log_capture.h"
 
 using namespace agent_test;
 
@@ -202,25 +203,20 @@ TEST(AgentSubscriber, RefusedRegistrationLeavesTheFlagOffAndIsRetried) {
 }
 
 TEST(AgentSubscriber, RetriesEveryTenSecondsForTwoMinutesThenEveryThirty) {
-    KxTestDir dir;
-    // No agent at this address: every attempt fails at once.
-    pel::pel_agent_t agent("local:" + dir.file("nobody.sock"));
+    // The agent refuses every announcement: every attempt fails at once.
+    agent_site_t site({"--refuse-first", "0x2012", "1000"});
+    pel::pel_agent_t agent(site.address());
     argv_t args({"kavex-pel"});
     fake_timers_t timers;
     pel::agent_subscriber_t subscriber(args.argc(), args.argv(), agent, timers.timing());
     kavex_test::log_capture log(6);
     const time_t start = timers.now;
-    const auto attempts = [&] {
-        int n = 0;
-        for (const auto& line : log.lines())
-            n += line.second == "attempt to subscribe to Agent events";
-        return n;
-    };
+    const auto attempts = [&] { return requests_of(site.record, 0x2012).size(); };
 
     subscriber.subscribe();
     std::vector<time_t> at = {timers.now - start};
     while (timers.now - start < 300) {
-        const int before = attempts();
+        const std::size_t before = attempts();
         ASSERT_TRUE(timers.fire());
         ASSERT_EQ(before + 1, attempts());
         at.push_back(timers.now - start);
@@ -228,11 +224,52 @@ TEST(AgentSubscriber, RetriesEveryTenSecondsForTwoMinutesThenEveryThirty) {
     EXPECT_EQ((std::vector<time_t>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 150, 180, 210, 240, 270, 300}),
               at);
     EXPECT_FALSE(subscriber.is_subscribed());
-    EXPECT_TRUE(
-        log.has(6, "cannot subscribe to Agent events - file local:" + dir.file("nobody.sock") + " does not exist"));
     // A series that runs is not started twice.
     subscriber.subscribe();
     EXPECT_EQ(1u, timers.armed.size());
+}
+
+// Nineteen attempts that fail alike are one attempt and one failure in the
+// log; a failure of another kind is said when it comes, and after a
+// subscription the next series is said again.
+TEST(AgentSubscriber, RetriesThatFailAsTheOneBeforeAreNotLoggedAgain) {
+    agent_site_t site;
+    site.agent.reset();
+    pel::pel_agent_t agent(site.address());
+    argv_t args({"kavex-pel"});
+    fake_timers_t timers;
+    pel::agent_subscriber_t subscriber(args.argc(), args.argv(), agent, timers.timing());
+    kavex_test::log_capture log(6);
+    const auto said = [&] {
+        std::vector<std::string> lines;
+        for (const auto& line : log.lines())
+            if (line.second.find("ubscribe") != std::string::npos)
+                lines.push_back(line.second);
+        return lines;
+    };
+    const std::string attempt = "attempt to subscribe to Agent events";
+    const std::string missing = "cannot subscribe to Agent events - file " + site.address() + " does not exist";
+
+    subscriber.subscribe();
+    for (int i = 0; i < 18; ++i)
+        ASSERT_TRUE(timers.fire());
+    EXPECT_EQ((std::vector<std::string>{attempt, missing}), said());
+
+    // The agent is there now, but refuses the next two announcements.
+    site.start({"--refuse-first", "0x2012", "2"});
+    ASSERT_TRUE(timers.fire());
+    ASSERT_TRUE(timers.fire());
+    const std::vector<std::string> refused = said();
+    ASSERT_EQ(3u, refused.size());
+    EXPECT_EQ(0u, refused[2].rfind("cannot subscribe to Agent events - ", 0)) << refused[2];
+    EXPECT_NE(missing, refused[2]);
+
+    ASSERT_TRUE(timers.fire());
+    EXPECT_TRUE(subscriber.is_subscribed());
+    site.agent.reset();
+    subscriber.resubscribe();
+    EXPECT_EQ((std::vector<std::string>{attempt, missing, refused[2], "subscribed to Agent events", attempt, missing}),
+              said());
 }
 
 TEST(AgentSubscriber, UserNameInSocketPathsCannotLeaveTmp) {

@@ -110,3 +110,52 @@ TEST(KavexBasesState, FutureIsWarnedAbout) {
     EXPECT_EQ(2, kavex_bases::get_state(0));
     EXPECT_TRUE(quiet.lines.empty());
 }
+
+// The control panel reads the time stamp every ten seconds: a stamp that
+// cannot be read is said once, again when the reason changes, and again
+// when it comes back after it could be read.
+TEST_F(KavexBases, AnUnreadableStampIsSaidOnceUntilItChanges) {
+    const std::string missing = dir_ / "none";
+    const std::string other = dir_ / "other";
+    const auto said = [](const std::string& path) {
+        return "cannot get bases date: " + path + " - " + strerror(ENOENT);
+    };
+    log_capture log(7);
+    const struct {
+        std::string path;
+        bool exists;
+        std::vector<std::string> lines_after;
+    } steps[] = {
+        {missing, false, {said(missing)}},
+        {missing, false, {said(missing)}},
+        {missing, false, {said(missing)}},
+        {other, false, {said(missing), said(other)}},
+        {other, false, {said(missing), said(other)}},
+        {other, true, {said(missing), said(other)}},
+        {other, false, {said(missing), said(other), said(other)}},
+        {other, false, {said(missing), said(other), said(other)}},
+    };
+    for (const auto& step : steps) {
+        if (step.exists)
+            dir_.write("other", "1765500000\n");
+        else
+            ::unlink(step.path.c_str());
+        EXPECT_EQ(step.exists ? 1765500000 : 0, kavex_bases::get_time(step.path));
+        std::vector<std::string> texts;
+        for (const auto& l : log.lines)
+            texts.push_back(l.second);
+        EXPECT_EQ(step.lines_after, texts);
+    }
+}
+
+TEST(KavexBasesState, AClockBehindTheUpdateIsWarnedAboutOnceUntilItClears) {
+    log_capture log(4);
+    const time_t ahead = time(nullptr) + 3600;
+    const std::pair<time_t, std::size_t> steps[] = {
+        {ahead, 1}, {ahead, 1}, {ahead + 1, 1}, {0, 1}, {ahead, 2}, {ahead, 2},
+    };
+    for (const auto& step : steps) {
+        kavex_bases::get_state(step.first);
+        EXPECT_EQ(step.second, log.lines.size()) << step.first;
+    }
+}

@@ -5,6 +5,7 @@
 #include "kavex_test_paths.h"
 
 #include "child_output.h"
+#include "home_processes.h"
 #include "left_event_sockets.h"
 
 #include <algorithm>
@@ -42,7 +43,15 @@ public:
             throw std::runtime_error("mkdtemp failed");
         path = pattern;
     }
-    ~temp_home_t() { std::system(("rm -rf '" + path + "'").c_str()); }
+    // What the program started for this home (its scanning daemon, or the
+    // start command still starting it) is stopped first: it would write into
+    // the home while it goes, and live on.
+    ~temp_home_t() {
+        for (int attempt = 0; attempt < 3 && ::access(path.c_str(), F_OK) == 0; ++attempt) {
+            stop_processes_below(path);
+            std::system(("rm -rf '" + path + "'").c_str());
+        }
+    }
     temp_home_t(const temp_home_t&) = delete;
     temp_home_t& operator=(const temp_home_t&) = delete;
 

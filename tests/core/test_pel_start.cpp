@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "app_homes.h"
@@ -81,6 +82,24 @@ TEST(PelStart, UnknownLogLevelEndsStartUpWithStatusOne) {
     pel_program_t program(home, {"-d", "foo"}, {"DISPLAY"});
     EXPECT_EQ(1, exit_code(program.wait_exit()));
     EXPECT_TRUE(program.output_contains("unknown log level:foo")) << program.output();
+    EXPECT_FALSE(program.output_contains(started_line));
+}
+
+// What the terminal shows for a word that is no option: the error level
+// once, then the word, and start-up ends with status 1.
+TEST(PelStart, AStrayArgumentIsOneErrorLineWithItsLevelOnce) {
+    quiet_home_t home;
+    pel_program_t program(home, {"stray"});
+    EXPECT_EQ(1, exit_code(program.wait_exit()));
+    const std::string out = program.output();
+    const std::size_t at = out.find("No such option stray\n");
+    ASSERT_NE(std::string::npos, at) << out;
+    const std::size_t newline = out.rfind('\n', at);
+    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    const std::string line = out.substr(begin, out.find('\n', at) + 1 - begin);
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(\} ERROR: No such option stray\n$)"))) << line;
+    EXPECT_EQ(line.find("ERROR"), line.rfind("ERROR")) << line;
+    EXPECT_TRUE(program.output_contains("ERROR  : invalid command option\n")) << out;
     EXPECT_FALSE(program.output_contains(started_line));
 }
 

@@ -4,7 +4,6 @@
 // stand-in daemon and keeps the results. Judged from outside only.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -45,32 +44,6 @@ std::string uri_of(const std::string& path) {
     std::string out = uri;
     g_free(uri);
     return out;
-}
-
-// The processes whose command line holds `text` (the second start is no
-// child of ours: the module starts it through setsid, detached).
-int processes_with(const std::string& text) {
-    int count = 0;
-    DIR* proc = ::opendir("/proc");
-    while (dirent* e = proc ? ::readdir(proc) : nullptr) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9')
-            continue;
-        // A process may end while it is looked at: its file is then unreadable.
-        gchar* contents = nullptr;
-        gsize length = 0;
-        if (!g_file_get_contents((std::string("/proc/") + e->d_name + "/cmdline").c_str(), &contents, &length, nullptr))
-            continue;
-        std::string cmdline(contents, length);
-        g_free(contents);
-        for (char& c : cmdline)
-            if (c == '\0')
-                c = ' ';
-        if (cmdline.find(text) != std::string::npos)
-            ++count;
-    }
-    if (proc)
-        ::closedir(proc);
-    return count;
 }
 
 // The user selects these files in the file manager and picks the module's
@@ -130,7 +103,7 @@ TEST_F(EndToEnd, FileManagerScan) {
     };
     EXPECT_TRUE(eventually(all_requested)) << read_file(home_.requests());
     // The second start handed its work over and ended.
-    EXPECT_TRUE(eventually([&] { return processes_with("--scan " + uri_of(folder)) == 0; }));
+    EXPECT_TRUE(eventually([&] { return pel_test::processes_with("--scan " + uri_of(folder)).empty(); }));
 
     // The results are kept when the program is stopped. The journal's line
     // is queued for the GTK thread just after the log's, and a stop queued
@@ -167,7 +140,7 @@ TEST_F(EndToEnd, FileManagerScanBeforeTheDaemonIsUp) {
 
     ASSERT_TRUE(scan_in_file_manager({marked, clean}));
     EXPECT_FALSE(display_t::wait_window(main_title).empty()) << "the window was not presented";
-    EXPECT_TRUE(eventually([&] { return processes_with("--scan " + uri_of(marked)) == 0; }));
+    EXPECT_TRUE(eventually([&] { return pel_test::processes_with("--scan " + uri_of(marked)).empty(); }));
     // The server reads each command as it comes and closes the connection
     // when it has handed it over: once a later command was taken, the scan
     // asked for before it waits in the program.
@@ -207,7 +180,7 @@ TEST_F(EndToEnd, FileManagerScanDuringAScan) {
     ASSERT_TRUE(scan_in_file_manager({first}));
     ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find(first) != std::string::npos; }));
     ASSERT_TRUE(scan_in_file_manager({waiting}));
-    EXPECT_TRUE(eventually([&] { return processes_with("--scan " + uri_of(waiting)) == 0; }));
+    EXPECT_TRUE(eventually([&] { return pel_test::processes_with("--scan " + uri_of(waiting)).empty(); }));
     EXPECT_EQ(std::string::npos, read_file(home_.requests()).find(waiting)) << "asked for before the first ended";
 
     const std::string question = display_t::wait_window(question_title);

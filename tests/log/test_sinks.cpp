@@ -24,6 +24,10 @@ std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 } // namespace
 
 TEST(CoutSink, WritesPrefixAndText) {
@@ -51,6 +55,43 @@ TEST(FileSink, AppendsLinesAndReopens) {
     ASSERT_EQ(1u, b.size());
     EXPECT_TRUE(std::regex_match(a[0], std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \{\} ERROR  : first$)"))) << a[0];
     EXPECT_TRUE(std::regex_match(b[0], std::regex(R"(^.* \{\} DEBUG  : second$)"))) << b[0];
+}
+
+// A text that already names its own level ("ERROR: No such option x" at
+// error priority) shows the level once; any other text keeps the padded
+// level name before it.
+TEST(Sinks, ALevelTheTextAlreadyNamesIsWrittenOnce) {
+    const struct {
+        int priority;
+        const char* text;
+        const char* line_end;
+    } cases[] = {
+        {3, "ERROR: No such option /tmp", "{} ERROR: No such option /tmp"},
+        {7, "DEBUG: x", "{} DEBUG: x"},
+        {4, "ERROR: another level's name", "{} WARNING: ERROR: another level's name"},
+        {3, "ERRORS: 2", "{} ERROR  : ERRORS: 2"},
+        {3, "error: lower case", "{} ERROR  : error: lower case"},
+        {3, "ERROR", "{} ERROR  : ERROR"},
+    };
+    const temp_dir_t tmp;
+    kavex::log::set_pthread_id_name("");
+    kavex::log::file_logger_t file_sink;
+    file_sink.init(tmp / "sinks.log");
+    kavex::log::cout_logger_t cout_sink;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::internal::CaptureStdout();
+        cout_sink.log(c.priority, c.text);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(std::regex_match(out, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \[\d+\].*\n$)"))) << out;
+        EXPECT_TRUE(ends_with(out, std::string(c.line_end) + "\n")) << out;
+        file_sink.log(c.priority, c.text);
+        const auto lines = read_lines(tmp / "sinks.log");
+        ASSERT_FALSE(lines.empty());
+        const std::string& last = lines.back();
+        EXPECT_TRUE(ends_with(last, c.line_end)) << last;
+        EXPECT_TRUE(std::regex_match(last, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \{.*)"))) << last;
+    }
 }
 
 TEST(FileSink, InitFailureNamesThePath) {
