@@ -86,10 +86,11 @@ TEST(PelStart, UnknownLogLevelEndsStartUpWithStatusOne) {
 }
 
 // What the terminal shows for a word that is no option: the error level
-// once, then the word, and start-up ends with status 1.
+// once, then the word, and start-up ends with status 1 (without a display,
+// so that no message box waits for the person).
 TEST(PelStart, AStrayArgumentIsOneErrorLineWithItsLevelOnce) {
     quiet_home_t home;
-    pel_program_t program(home, {"stray"});
+    pel_program_t program(home, {"stray"}, {"DISPLAY"});
     EXPECT_EQ(1, exit_code(program.wait_exit()));
     const std::string out = program.output();
     const std::size_t at = out.find("No such option stray\n");
