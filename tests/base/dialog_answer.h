@@ -51,6 +51,49 @@ private:
     bool answered_ = false;
 };
 
+// Closes the next message dialog that comes up, as the user would, and
+// keeps its texts. Other dialogs (a file chooser under it) are left alone.
+class message_answer_t {
+public:
+    message_answer_t() { source_ = g_idle_add(&message_answer_t::try_answer, this); }
+    ~message_answer_t() {
+        if (!answered_)
+            g_source_remove(source_);
+    }
+    message_answer_t(const message_answer_t&) = delete;
+    message_answer_t& operator=(const message_answer_t&) = delete;
+
+    bool answered() const { return answered_; }
+
+    std::string text, secondary;
+
+private:
+    static gboolean try_answer(gpointer self_ptr) {
+        auto* self = static_cast<message_answer_t*>(self_ptr);
+        GtkWidget* dialog = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w; w = w->next)
+            if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                dialog = GTK_WIDGET(w->data);
+        g_list_free(all);
+        if (!dialog)
+            return TRUE;
+        gchar* text = nullptr;
+        gchar* secondary = nullptr;
+        g_object_get(dialog, "text", &text, "secondary-text", &secondary, nullptr);
+        self->text = text ? text : "";
+        self->secondary = secondary ? secondary : "";
+        g_free(text);
+        g_free(secondary);
+        self->answered_ = true;
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+        return FALSE;
+    }
+
+    guint source_ = 0;
+    bool answered_ = false;
+};
+
 // What the window system sends when the user closes the window.
 inline void close_window(GtkDialog* dialog) {
     GdkEvent* event = gdk_event_new(GDK_DELETE);
