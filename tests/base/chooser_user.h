@@ -30,13 +30,7 @@ public:
 
 private:
     static GtkWidget* find_dialog() {
-        GtkWidget* found = nullptr;
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* l = tops; l; l = l->next)
-            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-                found = GTK_WIDGET(l->data);
-        g_list_free(tops);
-        return found;
+        return shown_window([](gpointer w) { return GTK_IS_FILE_CHOOSER_DIALOG(w); });
     }
 
     static gboolean step(gpointer data) {
