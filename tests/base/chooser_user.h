@@ -101,27 +101,22 @@ inline std::string typing_folder(const std::string& test_name) {
     return folder.string();
 }
 
-// Types `text` into the chooser's location field key by key, as a person
-// does: once the chooser shows its folder, a key press and release for each
-// character, each to the widget that has the focus then and handled before
-// the next. Unless the field has the focus already (GTK remembers whether it
-// was shown last time), Ctrl+L comes first: it shows the field in an open or
-// folder chooser, or leaves the list of recently used files for the folder
-// view, where the leading "/" opens the field. What the field holds already
-// is selected, so that typing replaces it.
+// Types `text` into the chooser's location field as a person does: once
+// the chooser shows its folder, Ctrl+L, then a key press and release for
+// each character, each to the widget that has the focus then and handled
+// before the next. Ctrl+L shows the field in an open or folder chooser and
+// selects what it holds, so that typing replaces it; from the list of
+// recently used files it leaves for the folder view, where the leading "/"
+// opens the field.
 inline void type_location(GtkDialog* dialog, const std::string& text) {
     EXPECT_NE("", shown_folder(GTK_FILE_CHOOSER(dialog))) << "the chooser shows no folder";
     GtkWindow* window = GTK_WINDOW(dialog);
     GtkWidget* focus = gtk_window_get_focus(window);
-    if (GTK_IS_ENTRY(focus)) {
-        gtk_editable_select_region(GTK_EDITABLE(focus), 0, -1);
-    } else {
-        // Keys go to a widget inside the window (GTK finds no input window
-        // for the window itself), which hands them to the focused one.
-        gtk_test_widget_send_key(focus ? focus : gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL), GDK_l,
-                                 GDK_CONTROL_MASK);
-        kavex_test::run_pending();
-    }
+    // Keys go to a widget inside the window (GTK finds no input window for
+    // the window itself), which hands them to the focused one.
+    gtk_test_widget_send_key(focus ? focus : gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL), GDK_l,
+                             GDK_CONTROL_MASK);
+    kavex_test::run_pending();
     // In an open or folder chooser the field completes inline from the
     // folder typed so far, once GTK has read that folder (anew after each
     // "/"). A person's next key comes after that: keys typed while it reads
