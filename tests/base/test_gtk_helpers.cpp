@@ -152,11 +152,15 @@ TEST(ChoosePath, ATypedFolderMustExist) {
             std::string typed;
             gint answer;         // a response, or Enter in the field
             std::string refusal; // "" when the folder is taken
+            // GTK's completion logs a critical for each key typed beneath a
+            // folder that is not there, whatever folder the chooser shows.
+            bool gtk_quiet = true;
         } cases[] = {
             {there, GTK_RESPONSE_ACCEPT, ""},
             {there, 1, ""},
             {there, enter, ""},
             {dir + "/some/Missing", GTK_RESPONSE_ACCEPT, "Path does not exist"},
+            {dir + "/gone/deeper", GTK_RESPONSE_ACCEPT, "Path does not exist", false},
             {dir + "/some/Missing", 1, "Path does not exist"},
             {dir + "/some/Missing", enter, "Path does not exist"},
             {dir + "/some/file.txt", GTK_RESPONSE_ACCEPT, "Selected path is not a directory"},
@@ -192,8 +196,9 @@ TEST(ChoosePath, ATypedFolderMustExist) {
                 struct stat st;
                 EXPECT_FALSE(stat(c.typed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "the chooser made the folder";
             }
-            for (const std::string& m : gtk.messages())
-                ADD_FAILURE() << "GTK said: " << m;
+            if (c.gtk_quiet)
+                for (const std::string& m : gtk.messages())
+                    ADD_FAILURE() << "GTK said: " << m;
         }
     }));
 }
