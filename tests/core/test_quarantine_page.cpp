@@ -431,12 +431,18 @@ TEST(QuarantinePage, AFileOfUnknownOriginIsNeverRestoredOntoItself) {
         show_page();
         select({"bare.bin"});
         chooser_user_t user;
-        user.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_filename(c, stored.c_str()); };
+        std::string opened_at;
+        user.prepare = [&](GtkFileChooser* c) {
+            opened_at = shown_folder(c);
+            gtk_file_chooser_set_filename(c, stored.c_str());
+        };
         user.ready = [&](GtkFileChooser* c) { return filename_is(c, stored); };
         user.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
         user.expect_dialog();
         activate("restore_menuitem");
         EXPECT_EQ("Choose File", user.title);
+        // Nothing tells where the file came from: the chooser opens at home.
+        EXPECT_EQ(home.path, opened_at);
         EXPECT_TRUE(journal_has(pel::notify::errors, "cannot restore " + stored + " - is the quarantined file itself"));
         EXPECT_EQ(std::vector<std::string>{"bare.bin"}, listed());
     }));
