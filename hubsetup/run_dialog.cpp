@@ -13,6 +13,7 @@
 #include <glade/glade.h>
 #include <gtk/gtk.h>
 
+#include "base/chooser_folder.h"
 #include "base/errno_text.h"
 #include "hubsetup/fcntl_lock_file.h"
 #include "hubsetup/get_param.h"
@@ -60,6 +61,9 @@ void fill_form(GladeXML* form) {
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(widgets.spin), port);
     g_signal_connect(widgets.checkbutton, "toggled", G_CALLBACK(es_mode_toggled), form);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widgets.checkbutton), mode);
+    // The key file's chooser opens at the nearest folder of the file that
+    // is still there, or at home; a file that is gone stays the value.
+    pel_utils::open_chooser_near(GTK_FILE_CHOOSER(widgets.filechooser), key_file);
     if (!key_file.empty())
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(widgets.filechooser), key_file.c_str());
     // The password is never shown, whatever the form says.

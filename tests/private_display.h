@@ -8,8 +8,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include "child_wait.h"
+#include "single_threaded.h"
 
 class private_display_t {
 public:
@@ -65,3 +72,24 @@ private:
     std::string old_display_;
     bool had_display_ = false;
 };
+
+// Runs `body` with GTK on a display of its own, in a child forked while this
+// process is single-threaded, which ends before that display does; when GTK
+// is up already (all tests in one process, not as ctest runs them), right
+// here on the display it has. The child reports through GoogleTest's
+// output; false when it failed.
+inline bool on_private_display(const std::function<void()>& body) {
+    if (gdk_display_get_default()) {
+        body();
+        return !::testing::Test::HasFailure();
+    }
+    private_display_t display;
+    kavex_test::wait_until_single_threaded();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        std::fflush(nullptr);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    return kavex_test::wait_child(pid) == 0;
+}

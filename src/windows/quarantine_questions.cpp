@@ -2,6 +2,8 @@
 
 #include <libintl.h>
 
+#include "base/chooser_folder.h"
+
 namespace pel {
 
 bool qu_ask_yes_no(GtkWindow* parent, const std::string& text, const std::string& secondary) {
@@ -20,6 +22,8 @@ std::string qu_choose_file(const std::string& proposed) {
     GtkWidget* dialog =
         gtk_file_chooser_dialog_new(gettext("Choose File"), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-cancel",
                                     GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_ACCEPT, nullptr);
+    // Nothing tells where the file came from: the chooser opens at home.
+    pel_utils::open_chooser_near(GTK_FILE_CHOOSER(dialog), "");
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), proposed.c_str());
     std::string chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <exception>
 #include <vector>
 
 #include "base/fs.h"
@@ -43,24 +42,6 @@ void refuse_restore_onto_itself(const qu_file_t& file) {
         (stat(path.c_str(), &target) == 0 && stat(file.current_path.c_str(), &stored) == 0 &&
          target.st_dev == stored.st_dev && target.st_ino == stored.st_ino))
         throw pel_error_t("", path + " - " + gettext("is the quarantined file itself"));
-}
-
-// The nearest folder above `path` that exists; "" when there is none.
-std::string existing_folder_above(const std::string& path) {
-    if (path.empty() || path[0] != '/')
-        return "";
-    std::string folder = pel_utils::dir_name(path);
-    for (;;) {
-        try {
-            if (fs::directory_exists(folder))
-                return folder;
-        } catch (const std::exception&) {
-            // Not searchable: look further up.
-        }
-        if (folder == "/")
-            return "";
-        folder = pel_utils::dir_name(folder);
-    }
 }
 
 std::string overwritten_note(bool overwrites) { return overwrites ? gettext("The existing file is overwritten.") : ""; }
@@ -103,14 +84,11 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
     if (!may_overwrite(target, overwrites))
         return;
     if (target.empty() || !fs::directory_exists(pel_utils::dir_name(target))) {
-        // Opened at the nearest folder that is still there: a chooser set to
-        // a missing folder only reports that it cannot show it. The chooser
-        // gives back what it was given when the user cancels, and never a
-        // name ending in "/" when the user chose.
-        const std::string above = existing_folder_above(target);
-        const std::string start = above.empty() ? above : above + "/";
-        const std::string folder = pel_gtk_choose_path(start, choose_folder);
-        if (folder == start)
+        // The chooser opens at the nearest folder that is still there and
+        // gives back what it was given when the user cancels; a folder it
+        // gives exists, so it is never the missing target.
+        const std::string folder = pel_gtk_choose_path(target, choose_folder);
+        if (folder == target)
             return;
         target = folder + "/" + name;
         // The file goes where neither the monitor's exclusion nor the

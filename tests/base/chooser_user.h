@@ -1,11 +1,15 @@
 #pragma once
 // Plays the user of the file chooser that a call under test opens.
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include "dialog_answer.h"
 #include "gtk_test_support.h"
+#include "main_loop_runner.h"
 
 // Plays the user of the next file chooser that opens: once the dialog is up
 // it runs `prepare`, waits (by main-loop turns, not by time) until `ready`
@@ -26,13 +30,7 @@ public:
 
 private:
     static GtkWidget* find_dialog() {
-        GtkWidget* found = nullptr;
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* l = tops; l; l = l->next)
-            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-                found = GTK_WIDGET(l->data);
-        g_list_free(tops);
-        return found;
+        return shown_window([](gpointer w) { return GTK_IS_FILE_CHOOSER_DIALOG(w); });
     }
 
     static gboolean step(gpointer data) {
@@ -68,4 +66,139 @@ inline bool filename_is(GtkFileChooser* chooser, const std::string& path) {
     const bool same = name && path == name;
     g_free(name);
     return same;
+}
+
+// The folder the chooser shows, once GTK has looked it up; "" when it shows
+// none (its list of recently used files, say). The bound only ends the wait
+// on a chooser that never gets a folder.
+inline std::string shown_folder(GtkFileChooser* chooser) {
+    std::string folder;
+    kavex_test::run_until(
+        [&] {
+            gchar* current = gtk_file_chooser_get_current_folder(chooser);
+            if (current)
+                folder = current;
+            g_free(current);
+            return !folder.empty();
+        },
+        20);
+    return folder;
+}
+
+// A folder for paths that a test types into a chooser. The location field
+// completes the names of each folder of the path inline while they are
+// typed, and names that come and go meanwhile in that folder (the temporary
+// folders of tests running at the same time, in /tmp) garble the text. The
+// path therefore leads through folders that only this test changes: its
+// own at a fixed place of the build tree, emptied here. (The completion is
+// selected, so that the next key replaces it: a test that types also needs
+// a display of its own, where no other test takes the X selection away.)
+inline std::string typing_folder(const std::string& test_name) {
+    const std::filesystem::path folder = std::filesystem::path(KAVEX_TEST_BUILD_DIR) / "typed" / test_name;
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove_all(entry.path());
+    return folder.string();
+}
+
+// Types `text` into the chooser's location field as a person does: once
+// the chooser shows its folder, Ctrl+L, then a key press and release for
+// each character, each to the widget that has the focus then and handled
+// before the next. Ctrl+L shows the field in an open or folder chooser and
+// selects what it holds, so that typing replaces it; from the list of
+// recently used files it leaves for the folder view, where the leading "/"
+// opens the field.
+inline void type_location(GtkDialog* dialog, const std::string& text) {
+    EXPECT_NE("", shown_folder(GTK_FILE_CHOOSER(dialog))) << "the chooser shows no folder";
+    GtkWindow* window = GTK_WINDOW(dialog);
+    GtkWidget* focus = gtk_window_get_focus(window);
+    // Keys go to a widget inside the window (GTK finds no input window for
+    // the window itself), which hands them to the focused one.
+    gtk_test_widget_send_key(focus ? focus : gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL), GDK_l,
+                             GDK_CONTROL_MASK);
+    kavex_test::run_pending();
+    // In an open or folder chooser the field completes inline from the
+    // folder typed so far, once GTK has read that folder (anew after each
+    // "/"). A person's next key comes after that: keys typed while it reads
+    // race with the completion. Where no folder is ever read, the wait is
+    // given up once.
+    const GtkFileChooserAction action = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog));
+    bool wait = action == GTK_FILE_CHOOSER_ACTION_OPEN || action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    for (const char c : text) {
+        GtkWidget* target = gtk_window_get_focus(window);
+        if (!target) {
+            ADD_FAILURE() << "nothing in the chooser has the focus";
+            return;
+        }
+        GtkEntryCompletion* completion = GTK_IS_ENTRY(target) ? gtk_entry_get_completion(GTK_ENTRY(target)) : nullptr;
+        if (wait && completion)
+            wait = kavex_test::run_until([&] { return gtk_entry_completion_get_inline_completion(completion); }, 10);
+        gtk_test_widget_send_key(target, gdk_unicode_to_keyval(static_cast<guchar>(c)), GdkModifierType(0));
+        kavex_test::run_pending();
+    }
+    EXPECT_TRUE(GTK_IS_ENTRY(gtk_window_get_focus(window))) << "the keys did not reach the location field";
+}
+
+// Clicks the dialog's button of this response, as the user does.
+inline void click_response(GtkDialog* dialog, gint response) {
+    gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, response)));
+}
+
+// Turns the main loop after `act` until the dialog's answer went through or
+// `refused` holds: a file chooser looks a typed name up before it lets the
+// answer through, and may do so only later.
+inline void answer_and_wait(GtkDialog* dialog, const std::function<void()>& act, const std::function<bool()>& refused) {
+    bool through = false;
+    const gulong handler = g_signal_connect(
+        dialog, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer seen) { *static_cast<bool*>(seen) = true; }),
+        &through);
+    act();
+    // A chooser that neither answers nor refuses is cancelled, so that the
+    // test goes on to its failure.
+    if (!kavex_test::run_until([&] { return through || refused(); }, 30)) {
+        ADD_FAILURE() << "the chooser kept the answer to itself";
+        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    }
+    g_signal_handler_disconnect(dialog, handler);
+}
+
+// Clicks the button of an accepting response, as the user does, and waits
+// for the answer (see answer_and_wait).
+inline void click_accept(
+    GtkDialog* dialog, gint response, const std::function<bool()>& refused = [] { return false; }) {
+    answer_and_wait(
+        dialog, [&] { click_response(dialog, response); }, refused);
+}
+
+// Presses Enter in the focused location field and waits for the answer.
+inline void press_enter(
+    GtkDialog* dialog, const std::function<bool()>& refused = [] { return false; }) {
+    answer_and_wait(
+        dialog,
+        [&] { gtk_test_widget_send_key(gtk_window_get_focus(GTK_WINDOW(dialog)), GDK_Return, GdkModifierType(0)); },
+        refused);
+}
+
+// Where the dialog of a file chooser button opens: the button is clicked as
+// the user does, the folder its dialog shows noted and the dialog cancelled.
+inline std::string button_opens_at(GtkWidget* chooser_button) {
+    std::vector<GtkWidget*> buttons;
+    find_widgets(
+        chooser_button, [](GtkWidget* w) { return GTK_IS_BUTTON(w) && gtk_widget_get_visible(w); }, buttons);
+    if (buttons.empty()) {
+        ADD_FAILURE() << "the chooser button has no button to click";
+        return "";
+    }
+    std::string folder;
+    bool answered = false;
+    chooser_user_t user;
+    user.answer = [&](GtkDialog* dialog) {
+        folder = shown_folder(GTK_FILE_CHOOSER(dialog));
+        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+        answered = true;
+    };
+    user.expect_dialog();
+    gtk_button_clicked(GTK_BUTTON(buttons.front()));
+    EXPECT_TRUE(kavex_test::run_until([&] { return answered; }));
+    return folder;
 }

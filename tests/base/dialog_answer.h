@@ -9,11 +9,31 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+// The last shown top-level window for which `is` holds (GTK's type checks,
+// such as GTK_IS_MESSAGE_DIALOG, fit); null when there is none.
+template <typename Is>
+GtkWidget* shown_window(Is is) {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+        if (is(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(all);
+    return found;
+}
+
+inline bool is_message_dialog(gpointer window) { return GTK_IS_MESSAGE_DIALOG(window); }
+
 class dialog_answer_t {
 public:
     typedef std::function<void(GtkDialog*)> action_t;
+    typedef bool (*which_t)(gpointer window);
 
-    explicit dialog_answer_t(action_t action) : action_(std::move(action)) {
+    // Answers the next shown dialog of the kind `which` picks (any dialog
+    // unless told).
+    explicit dialog_answer_t(
+        action_t action, which_t which = [](gpointer w) -> bool { return GTK_IS_DIALOG(w); })
+        : action_(std::move(action)), which_(which) {
         source_ = g_idle_add(&dialog_answer_t::try_answer, this);
     }
     ~dialog_answer_t() {
@@ -28,27 +48,43 @@ public:
 private:
     static gboolean try_answer(gpointer self_ptr) {
         auto* self = static_cast<dialog_answer_t*>(self_ptr);
-        GtkDialog* dialog = shown_dialog();
+        GtkWidget* dialog = shown_window(self->which_);
         if (!dialog)
             return TRUE;
         self->answered_ = true;
-        self->action_(dialog);
+        self->action_(GTK_DIALOG(dialog));
         return FALSE;
     }
 
-    static GtkDialog* shown_dialog() {
-        GtkDialog* found = nullptr;
-        GList* all = gtk_window_list_toplevels();
-        for (GList* w = all; w; w = w->next)
-            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-                found = GTK_DIALOG(w->data);
-        g_list_free(all);
-        return found;
-    }
-
     action_t action_;
+    which_t which_;
     guint source_ = 0;
     bool answered_ = false;
+};
+
+// Closes the next message dialog that comes up, as the user would, and
+// keeps its texts. Other dialogs (a file chooser under it) are left alone.
+class message_answer_t {
+public:
+    message_answer_t() : answer_([this](GtkDialog* dialog) { close(dialog); }, is_message_dialog) {}
+
+    bool answered() const { return answer_.answered(); }
+
+    std::string text, secondary;
+
+private:
+    void close(GtkDialog* dialog) {
+        gchar* shown = nullptr;
+        gchar* more = nullptr;
+        g_object_get(dialog, "text", &shown, "secondary-text", &more, nullptr);
+        text = shown ? shown : "";
+        secondary = more ? more : "";
+        g_free(shown);
+        g_free(more);
+        gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+    }
+
+    dialog_answer_t answer_;
 };
 
 // What the window system sends when the user closes the window.

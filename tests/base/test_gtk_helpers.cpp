@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -10,28 +11,14 @@
 #include "base/gtk_helpers.h"
 #include "base/xml_form.h"
 #include "chooser_user.h"
+#include "dialog_answer.h"
 #include "gtk_test_support.h"
+#include "private_display.h"
 #include "temp_dir.h"
 
 namespace {
 
 void respond(GtkDialog* dialog, int response) { gtk_dialog_response(dialog, response); }
-
-void press_escape(GtkDialog* dialog) {
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), GDK_Escape, &keys, &n));
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(dialog))));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = GDK_Escape;
-    event->key.hardware_keycode = keys[0].keycode;
-    event->key.group = keys[0].group;
-    g_free(keys);
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-}
 
 TEST(ChoosePath, CancelKeepsGivenPathInEveryMode) {
     REQUIRE_GTK();
@@ -99,6 +86,121 @@ TEST(ChoosePath, ApplyAlsoAcceptsAFolder) {
     user.answer = [](GtkDialog* d) { respond(d, 1); };
     user.expect_dialog();
     EXPECT_EQ(wanted, pel_gtk_choose_path("", 2));
+}
+
+// Wherever the given path points, the chooser opens at a real folder (the
+// nearest existing one, else home) and Cancel keeps the path as given.
+TEST(ChoosePath, OpensAtTheNearestExistingFolderElseHome) {
+    REQUIRE_GTK();
+    temp_dir_t dir;
+    std::ofstream(dir / "there.txt") << "text";
+    const std::string home = g_getenv("HOME");
+    const struct {
+        std::string given;
+        int mode;
+        std::string folder;
+        bool check_file;
+        std::string file; // what Open or Save would take at once
+    } cases[] = {
+        {"", 2, home, true, home},
+        {"", 1, home, true, ""},
+        {"", 0, home, false, ""},
+        {dir / "there.txt", 0, dir.path(), true, dir / "there.txt"},
+        {dir / "gone/deeper/x.txt", 0, dir.path(), false, ""},
+        {dir / "gone/deeper", 2, dir.path(), true, dir.path()},
+        {dir / "gone/report.txt", 1, dir.path(), true, dir / "report.txt"},
+        {"report.txt", 1, home, true, home + "/report.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given + " in mode " + std::to_string(c.mode));
+        std::string folder, file;
+        chooser_user_t user;
+        user.answer = [&](GtkDialog* d) {
+            folder = shown_folder(GTK_FILE_CHOOSER(d));
+            // A file to select is selected once the folder is read.
+            if (c.check_file && !c.file.empty())
+                kavex_test::run_until([&] { return filename_is(GTK_FILE_CHOOSER(d), c.file); }, 10);
+            if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                file = name;
+                g_free(name);
+            }
+            respond(d, GTK_RESPONSE_CANCEL);
+        };
+        user.expect_dialog();
+        EXPECT_EQ(c.given, pel_gtk_choose_path(c.given, c.mode));
+        EXPECT_EQ(c.folder, folder);
+        if (c.check_file) {
+            EXPECT_EQ(c.file, file);
+        }
+    }
+}
+
+// A folder typed into the location field is taken whole when it exists;
+// one that is not there is refused with a message (and not made), and the
+// chooser stays open. Open, Apply and Enter alike. Typing needs a display
+// of its own (see typing_folder).
+TEST(ChoosePath, ATypedFolderMustExist) {
+    EXPECT_TRUE(on_private_display([] {
+        ASSERT_TRUE(gtk_test_ready());
+        const std::string dir = typing_folder("ChoosePath");
+        const std::string there = dir + "/some/Folder";
+        ASSERT_EQ(0, mkdir((dir + "/some").c_str(), 0700));
+        ASSERT_EQ(0, mkdir(there.c_str(), 0700));
+        std::ofstream(dir + "/some/file.txt") << "text";
+        const gint enter = 0;
+        const struct {
+            std::string typed;
+            gint answer;         // a response, or Enter in the field
+            std::string refusal; // "" when the folder is taken
+            // GTK's completion logs a critical for each key typed beneath a
+            // folder that is not there, whatever folder the chooser shows.
+            bool gtk_quiet = true;
+        } cases[] = {
+            {there, GTK_RESPONSE_ACCEPT, ""},
+            {there, 1, ""},
+            {there, enter, ""},
+            {dir + "/some/Missing", GTK_RESPONSE_ACCEPT, "Path does not exist"},
+            {dir + "/gone/deeper", GTK_RESPONSE_ACCEPT, "Path does not exist", false},
+            {dir + "/some/Missing", 1, "Path does not exist"},
+            {dir + "/some/Missing", enter, "Path does not exist"},
+            {dir + "/some/file.txt", GTK_RESPONSE_ACCEPT, "Selected path is not a directory"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed + " answered " + std::to_string(c.answer));
+            glib_warnings_t gtk("Gtk");
+            message_answer_t message;
+            bool still_open = false;
+            chooser_user_t user;
+            user.answer = [&](GtkDialog* d) {
+                type_location(d, c.typed);
+                if (c.answer == enter)
+                    press_enter(d, [&] { return message.answered(); });
+                else
+                    click_accept(d, c.answer, [&] { return message.answered(); });
+                if (message.answered()) {
+                    still_open = gtk_widget_get_visible(GTK_WIDGET(d));
+                    click_response(d, GTK_RESPONSE_CANCEL);
+                }
+            };
+            user.expect_dialog();
+            const std::string chosen = pel_gtk_choose_path("", 2);
+            if (c.refusal.empty()) {
+                EXPECT_EQ(c.typed, chosen);
+                EXPECT_FALSE(message.answered()) << message.text;
+            } else {
+                EXPECT_EQ("", chosen);
+                EXPECT_TRUE(still_open);
+                EXPECT_TRUE(message.answered());
+                EXPECT_EQ(c.refusal, message.text);
+                EXPECT_EQ(c.typed, message.secondary);
+                struct stat st;
+                EXPECT_FALSE(stat(c.typed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "the chooser made the folder";
+            }
+            if (c.gtk_quiet)
+                for (const std::string& m : gtk.messages())
+                    ADD_FAILURE() << "GTK said: " << m;
+        }
+    }));
 }
 
 class HelperHandlers : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include "app_child.h"
+#include "base/dialog_answer.h"
 #include "base/values.h"
 #include "conf/make_scanner_conf.h"
 #include "kavexdc/standin_daemon.h"
@@ -80,15 +81,7 @@ inline std::string string_property(gpointer object, const char* name) {
     return text;
 }
 
-inline GtkWidget* shown_message_dialog() {
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* w = all; w; w = w->next)
-        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-            found = GTK_WIDGET(w->data);
-    g_list_free(all);
-    return found;
-}
+inline GtkWidget* shown_message_dialog() { return shown_window(is_message_dialog); }
 
 // Turns the main loop until the program shows a message dialog, closes it
 // as the user would and gives its text; "<none>" when none came.

@@ -1,7 +1,7 @@
 // The journal window inside the running program: records kept from an
 // earlier run and records of this run are listed, the pop-up's button opens
-// the window, and an information record does not pop up by the packaged
-// settings.
+// the window, an information record does not pop up by the packaged
+// settings, and Export writes where the user says.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "base/chooser_user.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "pel_program.h"
@@ -131,4 +132,26 @@ TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
         gtk_button_clicked(GTK_BUTTON(journal_widget("show_journal_button")));
         EXPECT_TRUE(visible(window));
     }));
+}
+
+// Export as a person does it: the chooser opens at home, a file name is
+// typed key by key, Save.
+TEST(JournalApp, ExportOpensAtHomeAndWritesUnderTheTypedName) {
+    journal_home_t home;
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        pel::journal()->mess(pel::notify::info, "Scanner", "to be exported");
+        ASSERT_TRUE(run_until([] { return listed("to be exported"); }));
+        chooser_user_t user;
+        std::string opened_at;
+        user.answer = [&](GtkDialog* dialog) {
+            opened_at = shown_folder(GTK_FILE_CHOOSER(dialog));
+            type_location(dialog, "exported.txt");
+            click_accept(dialog, GTK_RESPONSE_ACCEPT);
+        };
+        user.expect_dialog();
+        gtk_button_clicked(GTK_BUTTON(journal_widget("export_button")));
+        EXPECT_EQ("Save file", user.title);
+        EXPECT_EQ(home.path, opened_at);
+    }));
+    EXPECT_NE(std::string::npos, pel_test::read_file(home.path + "/exported.txt").find("to be exported"));
 }

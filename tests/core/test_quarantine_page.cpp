@@ -139,9 +139,12 @@ private:
     guint source_ = 0;
 };
 
-// Picks `folder` in the next folder chooser.
-void choose_folder(chooser_user_t& user, const std::string& folder) {
-    user.prepare = [folder](GtkFileChooser* c) { gtk_file_chooser_set_current_folder(c, folder.c_str()); };
+// Picks `folder` in the next folder chooser, after noting where it opened.
+void choose_folder(chooser_user_t& user, const std::string& folder, std::string& opened_at) {
+    user.prepare = [folder, &opened_at](GtkFileChooser* c) {
+        opened_at = shown_folder(c);
+        gtk_file_chooser_set_current_folder(c, folder.c_str());
+    };
     user.ready = [folder](GtkFileChooser* c) { return filename_is(c, folder); };
     user.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
     user.expect_dialog();
@@ -370,8 +373,11 @@ TEST(QuarantinePage, AFolderDeletedMeanwhileIsChosenAndTheFileKeepsItsEntryName)
         show_page();
         select({"x.bin(1)"});
         chooser_user_t user;
-        choose_folder(user, chosen);
+        std::string opened_at;
+        choose_folder(user, chosen, opened_at);
         activate("restore_menuitem");
+        // The nearest folder of the old place that is still there.
+        EXPECT_EQ(home.path, opened_at);
         EXPECT_TRUE(journal_has(pel::notify::info, "x.bin(1) restored to " + chosen + "/x.bin(1)"));
         EXPECT_EQ(std::vector<std::string>{"x.bin"}, listed());
     }));
@@ -422,8 +428,10 @@ TEST(QuarantinePage, RestoreToPutsTheFilesIntoTheChosenFolder) {
         show_page();
         select({"x.bin"});
         chooser_user_t user;
-        choose_folder(user, folder);
+        std::string opened_at;
+        choose_folder(user, folder, opened_at);
         activate("restore_to_menuitem");
+        EXPECT_EQ(home.path, opened_at);
         EXPECT_TRUE(journal_has(pel::notify::info, "x.bin restored to " + folder + "/x.bin."));
         EXPECT_TRUE(listed().empty());
         // Only a restore to the original place is a result.
@@ -478,12 +486,18 @@ TEST(QuarantinePage, AFileOfUnknownOriginIsNeverRestoredOntoItself) {
         show_page();
         select({"bare.bin"});
         chooser_user_t user;
-        user.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_filename(c, stored.c_str()); };
+        std::string opened_at;
+        user.prepare = [&](GtkFileChooser* c) {
+            opened_at = shown_folder(c);
+            gtk_file_chooser_set_filename(c, stored.c_str());
+        };
         user.ready = [&](GtkFileChooser* c) { return filename_is(c, stored); };
         user.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
         user.expect_dialog();
         activate("restore_menuitem");
         EXPECT_EQ("Choose File", user.title);
+        // Nothing tells where the file came from: the chooser opens at home.
+        EXPECT_EQ(home.path, opened_at);
         EXPECT_TRUE(journal_has(pel::notify::errors, "cannot restore " + stored + " - is the quarantined file itself"));
         EXPECT_EQ(std::vector<std::string>{"bare.bin"}, listed());
     }));

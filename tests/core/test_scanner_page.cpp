@@ -22,6 +22,7 @@
 #include "desktop/pel_pictures.h"
 #include "engine_home.h"
 #include "pel_program.h"
+#include "private_display.h"
 #include "scan_modes_file.h"
 #include "scanner/scan_tree_support.h"
 #include "scanner/pel_scanner.h"
@@ -259,59 +260,87 @@ TEST(ScannerPage, TheTreesMenuOffersRemovalForASelectedRowAndShowsHiddenFolders)
     }));
 }
 
-// Adding a folder through the chooser, as a person does: the folder joins
-// the tree, and neither the chooser nor the page says anything on the
-// terminal (a GTK warning or critical is a fault of ours).
-TEST(ScannerPage, AFolderAddedThroughTheChooserJoinsTheTreeWithoutAWarning) {
+// A home in use: GTK's list of recently used files and folders has entries,
+// so a chooser left to itself would open on that list.
+void use_recent_files(const std::string& home) {
+    make_user_data_dir();
+    GtkRecentManager* recent = gtk_recent_manager_get_default();
+    for (int i = 0; i < 10; ++i) {
+        const std::string used = home + "/used" + std::to_string(i);
+        if (i % 2)
+            ::mkdir(used.c_str(), 0755);
+        else
+            std::ofstream(used + ".txt") << "text";
+        gchar* uri = g_filename_to_uri((i % 2 ? used : used + ".txt").c_str(), nullptr, nullptr);
+        gtk_recent_manager_add_item(recent, uri);
+        g_free(uri);
+    }
+    ASSERT_TRUE(run_until([&] {
+        GList* items = gtk_recent_manager_get_items(recent);
+        const guint n = g_list_length(items);
+        g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+        return n >= 10;
+    }));
+}
+
+// Adding a folder through the chooser, as a person does: Ctrl+L, the path
+// typed key by key, Open. The chooser opens at home, the typed folder joins
+// the tree whole, a typed folder that does not exist is refused with a
+// message and adds nothing, and neither the chooser nor the page says
+// anything on the terminal (a GTK warning or critical is a fault of ours).
+TEST(ScannerPage, AFolderTypedIntoTheChooserJoinsTheTreeWholeWithoutAWarning) {
+    // Typing needs a display of its own (see typing_folder).
+    private_display_t display;
     engine_home_t home;
-    const std::string folder = home.path + "/Chosen";
+    const std::string typed = typing_folder("ScannerPage");
+    const std::string folder = typed + "/some/Folder";
+    const std::string missing = typed + "/some/Missing";
+    ASSERT_EQ(0, ::mkdir((typed + "/some").c_str(), 0755));
     ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::pel_main()->show();
         tree_test::rows_t rows(GTK_TREE_VIEW(page("multi_treeview")));
-        // A home in use: GTK's list of recently used files and folders has
-        // entries.
-        make_user_data_dir();
-        GtkRecentManager* recent = gtk_recent_manager_get_default();
-        for (int i = 0; i < 10; ++i) {
-            const std::string used = home.path + "/used" + std::to_string(i);
-            if (i % 2)
-                ::mkdir(used.c_str(), 0755);
-            else
-                std::ofstream(used + ".txt") << "text";
-            gchar* uri = g_filename_to_uri((i % 2 ? used : used + ".txt").c_str(), nullptr, nullptr);
-            gtk_recent_manager_add_item(recent, uri);
-            g_free(uri);
-        }
-        ASSERT_TRUE(run_until([&] {
-            GList* items = gtk_recent_manager_get_items(recent);
-            const guint n = g_list_length(items);
-            g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
-            return n >= 10;
-        }));
+        use_recent_files(home.path);
         std::vector<std::unique_ptr<glib_warnings_t>> watched;
         for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "GdkPixbuf", "Pango"})
             watched.emplace_back(new glib_warnings_t(domain));
-        for (int round = 0; round < 3; ++round) {
+
+        const std::vector<std::string> tops = rows.top_titles();
+        {
             chooser_user_t user;
-            // First a look at what the chooser opens on (the recently used
-            // folders), as a person has; then the folder is picked.
-            int turns = 0;
-            if (round == 0) {
-                user.ready = [&](GtkFileChooser*) { return ++turns > 300; };
-                user.answer = [](GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); };
-            } else {
-                user.prepare = [&](GtkFileChooser* chooser) { gtk_file_chooser_set_filename(chooser, folder.c_str()); };
-                user.ready = [&](GtkFileChooser* chooser) { return filename_is(chooser, folder); };
-                user.answer = [](GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT); };
-            }
+            std::string opened_at;
+            message_answer_t message;
+            bool still_open = false;
+            user.answer = [&](GtkDialog* dialog) {
+                opened_at = shown_folder(GTK_FILE_CHOOSER(dialog));
+                type_location(dialog, missing);
+                click_accept(dialog, GTK_RESPONSE_ACCEPT, [&] { return message.answered(); });
+                if (message.answered()) {
+                    still_open = gtk_widget_get_visible(GTK_WIDGET(dialog));
+                    click_response(dialog, GTK_RESPONSE_CANCEL);
+                }
+            };
             user.expect_dialog();
             gtk_button_clicked(GTK_BUTTON(page("plus_button")));
             EXPECT_EQ("Open directory", user.title);
-            run_until([] { return !gtk_events_pending(); });
+            EXPECT_EQ(home.path, opened_at);
+            EXPECT_TRUE(message.answered()) << "a missing folder was taken without a word";
+            EXPECT_EQ("Path does not exist", message.text);
+            EXPECT_EQ(missing, message.secondary);
+            EXPECT_TRUE(still_open);
         }
-        EXPECT_TRUE(rows.has(folder, "")) << "the chosen folder is not in the tree";
+        EXPECT_EQ(tops, rows.top_titles());
+
+        chooser_user_t user;
+        user.answer = [&](GtkDialog* dialog) {
+            type_location(dialog, folder);
+            click_accept(dialog, GTK_RESPONSE_ACCEPT);
+        };
+        user.expect_dialog();
+        gtk_button_clicked(GTK_BUTTON(page("plus_button")));
+        run_until([] { return !gtk_events_pending(); });
+        EXPECT_TRUE(rows.has(folder, "")) << "the typed folder is not in the tree";
         for (const auto& w : watched)
             for (const std::string& m : w->messages())
                 ADD_FAILURE() << "GLib said: " << m;

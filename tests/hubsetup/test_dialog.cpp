@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "base/chooser_user.h"
 #include "base/dialog_answer.h"
 #include "base/errno_text.h"
 #include "dialog_site.h"
@@ -56,6 +57,32 @@ TEST(HubsetupDialog, ReadsTheSettingsInOrderAndFillsTheForm) {
     const char* keys[] = {"ServerPort", "UseEnterpriseMode", "ServerHost", "PublicKeyFile"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ((std::vector<std::string>{"-s", keys[i]}), calls[i].args);
+}
+
+// The key file's chooser opens at a real folder: the key's own, the nearest
+// one still there, or home; a key that is gone stays the value.
+TEST(HubsetupDialog, TheKeyChooserOpensAtARealFolder) {
+    const struct {
+        const char* key;
+        const char* opens_at;
+    } cases[] = {{"", ""}, {"keys/server.pem", "keys"}, {"gone/deeper/server.pem", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        dialog_site_t site;
+        ASSERT_EQ(0, ::mkdir((site.dir / "keys").c_str(), 0755));
+        write_text(site.dir / "keys/server.pem", "key\n");
+        const std::string key = *c.key ? site.dir / c.key : "";
+        const std::string opens_at = *c.opens_at ? site.dir / c.opens_at : site.dir.path();
+        site.set("PublicKeyFile", key);
+        dialog_run_t run(site, {}, [&] {
+            EXPECT_EQ(opens_at, button_opens_at(w().filechooser));
+            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w().filechooser));
+            EXPECT_EQ(key, chosen ? chosen : "");
+            g_free(chosen);
+            click("button1");
+        });
+        EXPECT_EQ(255, run.wait());
+    }
 }
 
 TEST(HubsetupDialog, ModeOffAndAPortThatIsNoNumber) {

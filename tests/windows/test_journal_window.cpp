@@ -117,42 +117,6 @@ protected:
     sound_env_t env;
 };
 
-// Answers the next message box (not the file chooser, which may still be on
-// screen when the question comes).
-class question_answer_t {
-public:
-    explicit question_answer_t(std::function<void(GtkDialog*)> action) : action_(std::move(action)) {
-        source_ = g_idle_add(&question_answer_t::try_answer, this);
-    }
-    ~question_answer_t() {
-        if (!answered_)
-            g_source_remove(source_);
-    }
-    question_answer_t(const question_answer_t&) = delete;
-    question_answer_t& operator=(const question_answer_t&) = delete;
-    bool answered() const { return answered_; }
-
-private:
-    static gboolean try_answer(gpointer data) {
-        auto* self = static_cast<question_answer_t*>(data);
-        GtkDialog* found = nullptr;
-        GList* all = gtk_window_list_toplevels();
-        for (GList* l = all; l; l = l->next)
-            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-                found = GTK_DIALOG(l->data);
-        g_list_free(all);
-        if (!found)
-            return TRUE;
-        self->answered_ = true;
-        self->action_(found);
-        return FALSE;
-    }
-
-    std::function<void(GtkDialog*)> action_;
-    guint source_ = 0;
-    bool answered_ = false;
-};
-
 class JournalWindow : public JournalForm {
 protected:
     void SetUp() override {
@@ -166,7 +130,7 @@ protected:
     // the choice and the end of the export may grow to that many bytes only.
     void export_to(const std::string& target, std::function<void(GtkDialog*)> question = nullptr,
                    rlim_t file_size_limit = 0) {
-        std::unique_ptr<question_answer_t> answer;
+        std::unique_ptr<dialog_answer_t> answer;
         struct rlimit saved;
         getrlimit(RLIMIT_FSIZE, &saved);
         chooser_user_t user;
@@ -179,7 +143,7 @@ protected:
         user.ready = [&](GtkFileChooser* c) { return filename_is(c, target); };
         user.answer = [&](GtkDialog* d) {
             if (question)
-                answer.reset(new question_answer_t(question));
+                answer.reset(new dialog_answer_t(question, is_message_dialog));
             gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
             if (file_size_limit) {
                 struct rlimit tiny = saved;

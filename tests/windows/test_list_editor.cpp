@@ -8,6 +8,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 
+#include "base/dialog_answer.h"
 #include "base/temp_dir.h"
 #include "test_window.h"
 #include "windows/list_editor.h"
@@ -56,13 +57,7 @@ private:
     }
 
     static GtkWidget* find_chooser() {
-        GtkWidget* found = nullptr;
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* t = tops; t; t = t->next)
-            if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)))
-                found = GTK_WIDGET(t->data);
-        g_list_free(tops);
-        return found;
+        return shown_window([](gpointer w) { return GTK_IS_FILE_CHOOSER_DIALOG(w); });
     }
 
     static gboolean tick(gpointer data) {

@@ -6,6 +6,7 @@
 
 #include "agent/agent.h"
 #include "windows/es_settings/es_helpers.h"
+#include "base/chooser_folder.h"
 #include "base/glade_xml.h"
 #include "base/pel_process_sync.h"
 #include "log/pel_log.h"
@@ -24,6 +25,8 @@ es_tarvi_settings_view_t::es_tarvi_settings_view_t(const glade_xml_t& form)
     signals_.connect(pubkey_filechooser_, "file-set", &es_tarvi_settings_view_t::file_set, this);
     signals_.connect(address_entry_, "changed", &es_tarvi_settings_view_t::entry_changed, this);
     signals_.connect(port_spin_, "changed", &es_tarvi_settings_view_t::entry_changed, this);
+    // Until a key file is known, its chooser opens at home.
+    pel_utils::open_chooser_near(GTK_FILE_CHOOSER(pubkey_filechooser_), "");
 }
 
 std::string es_tarvi_settings_view_t::get_es_address() const { return gtk_entry_get_text(GTK_ENTRY(address_entry_)); }
@@ -112,8 +115,12 @@ void es_tarvi_settings_view_t::update_pubkey() {
         PEL_LOG(LOG_WARNING, "Cannot retrieve the public key filename - " << e.what());
         return;
     }
-    if (!key.empty())
-        gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(pubkey_filechooser_), key.c_str());
+    if (key.empty())
+        return;
+    // Kept as the chooser's file even when it is gone, so that Apply keeps
+    // it; the chooser opens at the nearest folder that is still there.
+    pel_utils::open_chooser_near(GTK_FILE_CHOOSER(pubkey_filechooser_), key);
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(pubkey_filechooser_), key.c_str());
 }
 
 void es_tarvi_settings_view_t::do_apply() {

@@ -3,6 +3,7 @@
 
 #include "windows/es_settings/es_tarvi_settings_view.h"
 #include "page_site.h"
+#include "base/chooser_user.h"
 
 using namespace es_test;
 
@@ -74,4 +75,25 @@ TEST(EsTarviPage, AFailedApplyIsJournalled) {
         EXPECT_TRUE(kavex_test::run_until(
             [] { return journalled(pel::notify::errors, "Couldn't modify agent settings: server refused\n"); }));
     });
+}
+
+// The key file's chooser opens at the key's folder, or at home while the
+// script knows no key.
+TEST(EsTarviPage, TheKeyChooserOpensAtARealFolder) {
+    for (const bool with_key : {false, true}) {
+        SCOPED_TRACE(with_key ? "a key" : "no key");
+        run_page_test({}, [&](const page_site_t& site, agent_test::agent_site_t&) {
+            const std::string key = site.dir / "keys/server.pem";
+            if (with_key) {
+                std::filesystem::create_directories(site.dir / "keys");
+                write_text(key, "key\n");
+                site.set_script("PublicKeyFile", key);
+            }
+            const pel::glade_xml_t form = load_form("es_tarvi_page.glade");
+            pel::es_settings::es_tarvi_settings_view_t page(form);
+            page.show();
+            EXPECT_EQ(with_key ? site.dir / "keys" : site.home,
+                      button_opens_at(form.get("tarvi_es_pubkey_filechooser")));
+        });
+    }
 }
