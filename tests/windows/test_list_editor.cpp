@@ -81,8 +81,15 @@ private:
             if (!self->path_.empty())
                 gtk_file_chooser_set_filename(chooser, self->path_.c_str());
         }
-        if (!self->path_.empty() && filename_of(chooser) != self->path_)
+        if (!self->path_.empty() && filename_of(chooser) != self->path_) {
+            // The chooser opens at a folder of its own first; when that
+            // folder's loading ends after the path was given, it may take the
+            // selection back. The path is given again each second until it
+            // holds.
+            if (++self->ticks_ % 50 == 0)
+                gtk_file_chooser_set_filename(chooser, self->path_.c_str());
             return self->cancel_if_late(dialog);
+        }
         gtk_dialog_response(GTK_DIALOG(dialog), self->response_);
         self->answered_ = true;
         self->source_ = 0;
@@ -111,6 +118,7 @@ private:
     gint response_;
     gint64 deadline_;
     guint source_ = 0;
+    unsigned ticks_ = 0;
     bool found_ = false;
     bool answered_ = false;
     bool timed_out_ = false;
