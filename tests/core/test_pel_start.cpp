@@ -86,9 +86,10 @@ TEST(PelStart, UnknownLogLevelEndsStartUpWithStatusOne) {
 }
 
 // What the terminal shows for a word that is no option: the error level
-// once, then the word, and start-up ends with status 1 (without a display,
-// so that no message box waits for the person).
-TEST(PelStart, AStrayArgumentIsOneErrorLineWithItsLevelOnce) {
+// once, in the padded column every line has, then the word, and start-up ends
+// with status 1 (without a display, so that no message box waits for the
+// person).
+TEST(PelStart, AStrayArgumentIsOneErrorLineWithItsLevelOnceInItsColumn) {
     quiet_home_t home;
     pel_program_t program(home, {"stray"}, {"DISPLAY"});
     EXPECT_EQ(1, exit_code(program.wait_exit()));
@@ -98,7 +99,7 @@ TEST(PelStart, AStrayArgumentIsOneErrorLineWithItsLevelOnce) {
     const std::size_t newline = out.rfind('\n', at);
     const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
     const std::string line = out.substr(begin, out.find('\n', at) + 1 - begin);
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"(\} ERROR: No such option stray\n$)"))) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(\} ERROR  : No such option stray\n$)"))) << line;
     EXPECT_EQ(line.find("ERROR"), line.rfind("ERROR")) << line;
     EXPECT_TRUE(program.output_contains("ERROR  : invalid command option\n")) << out;
     EXPECT_FALSE(program.output_contains(started_line));
