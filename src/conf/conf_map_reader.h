@@ -1,10 +1,11 @@
 #pragma once
 // Reads the members of a settings object from a configuration map, one call
-// per key: reader(section, key, member), and for a number
-// reader(section, key, member, what it can be). A key the map lacks leaves
-// the member as it was.
+// per key: reader(section, key, member), and for a number or a yes-or-no
+// setting reader(section, key, member, what it can be). A key the map lacks
+// leaves the member as it was.
 #include <string>
 
+#include "conf/conf_bool.h"
 #include "conf/conf_map_if.h"
 #include "conf/conf_number.h"
 
@@ -17,12 +18,13 @@ public:
     void operator()(const std::string& section, const char* key, std::string& member) const {
         member = map_.get_value(section, key, member).get_string();
     }
-    void operator()(const std::string& section, const char* key, bool& member) const {
-        member = map_.get_value(section, key, member).get_bool();
-    }
-    // A number is always read with its range: there is no overload without.
+    // A number is always read with its range, and a yes or no with its
+    // packaged value: there is no overload without.
     void operator()(const std::string& section, const char* key, int& member, const conf_number_t& number) const {
         member = number.read(map_, section, key, member);
+    }
+    void operator()(const std::string& section, const char* key, bool& member, const conf_bool_t& flag) const {
+        member = flag.read(map_, section, key, member);
     }
     void operator()(const std::string& section, const char* key, conf_opt_value_t::items_t& member) const {
         member = map_.get_value(section, key, member).get_vector();

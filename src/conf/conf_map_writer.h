@@ -3,6 +3,7 @@
 // per key: writer(section, key, member).
 #include <string>
 
+#include "conf/conf_bool.h"
 #include "conf/conf_map_if.h"
 #include "conf/conf_number.h"
 
@@ -16,8 +17,11 @@ public:
     void operator()(const std::string& section, const char* key, const T& member) const {
         map_.set_value(section, key, member);
     }
-    // A number is written as it is: only reading checks its range.
+    // A number or a yes or no is written as it is: only reading checks it.
     void operator()(const std::string& section, const char* key, const int& member, const conf_number_t&) const {
+        map_.set_value(section, key, member);
+    }
+    void operator()(const std::string& section, const char* key, const bool& member, const conf_bool_t&) const {
         map_.set_value(section, key, member);
     }
 

@@ -30,9 +30,11 @@ public:
     boost::optional<int> parse(const conf_opt_value_t& value) const;
 
     // The setting from the back end: a key the back end lacks leaves member
-    // as it is; a value that does not parse gives the packaged value and a
-    // warning line naming the back end's source, the key and the value (once
-    // per process for each of them).
+    // as it is; an empty value (what the program stores for a parameter the
+    // agent no longer sends) reads as 0, as it always has, without a warning;
+    // a value that does not parse gives the packaged value and a warning line
+    // naming the back end's source, the key and the value (once per process
+    // for each of them).
     int read(const conf_map_if& map, const std::string& section, const std::string& key, int member) const;
 
 private:

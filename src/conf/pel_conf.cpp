@@ -7,6 +7,7 @@
 #include "base/pel_error.h"
 #include "base/path_utils.h"
 #include "base/values.h"
+#include "conf/conf_bool.h"
 #include "conf/conf_map_reader.h"
 #include "conf/conf_map_writer.h"
 #include "conf/conf_number.h"
@@ -36,7 +37,8 @@ std::string pel_conf_t::default_conf_path() { return values::kavex_bin_dir() + "
 // A number reads as what the Settings window can set it to, the packaged
 // value standing in for anything else: days, sizes, shares and seconds are
 // not negative, hours run from 0 to 23, a port from 1 to 65535; the updater
-// runs automatically (0), every UpdateTimeout minutes (1) or never (-1).
+// runs automatically (0), every UpdateTimeout minutes (1) or never (-1). A
+// yes or no that is neither reads as its packaged value too.
 template <class Self, class Visitor>
 void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "Log", self.Log);
@@ -44,28 +46,28 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "AgentAddress", self.AgentAddress);
     visit(no_section, "SyslogFacility", self.SyslogFacility);
     visit(no_section, "SyslogPriority", self.SyslogPriority);
-    visit(no_section, "ToTrayOnClose", self.ToTrayOnClose);
-    visit(no_section, "ShowCloseInfo", self.ShowCloseInfo);
+    visit(no_section, "ToTrayOnClose", self.ToTrayOnClose, conf_bool_t(true));
+    visit(no_section, "ShowCloseInfo", self.ShowCloseInfo, conf_bool_t(true));
     visit(no_section, "Language", self.Language);
     visit(no_section, "PelSocket", self.PelSocket);
-    visit(no_section, "QuarantineKeep", self.QuarantineKeep);
+    visit(no_section, "QuarantineKeep", self.QuarantineKeep, conf_bool_t(true));
     visit(no_section, "QuarantineTimeout", self.QuarantineTimeout, conf_number_t(0, 365, 30));
     visit(no_section, "QuarantineSize", self.QuarantineSize, conf_number_t(0, 100, 10));
-    visit(no_section, "ExcludeRemote", self.ExcludeRemote);
+    visit(no_section, "ExcludeRemote", self.ExcludeRemote, conf_bool_t(true));
     visit(no_section, "ScanPathes", self.ScanPathes);
-    visit(no_section, "AutoScan", self.AutoScan);
+    visit(no_section, "AutoScan", self.AutoScan, conf_bool_t(false));
     visit(no_section, "Schedule", self.Schedule);
     visit(no_section, "Scanner", self.Scanner);
     visit(no_section, "RootCommand", self.RootCommand);
-    visit(no_section, "ShowHidden", self.ShowHidden);
-    visit(no_section, "Notify", self.Notify);
+    visit(no_section, "ShowHidden", self.ShowHidden, conf_bool_t(false));
+    visit(no_section, "Notify", self.Notify, conf_bool_t(true));
     visit(no_section, "NotifyTimeout", self.NotifyTimeout, conf_number_t(0, 120, 10));
-    visit(no_section, "PlaySound", self.PlaySound);
-    visit(no_section, "PlaySoundInterval", self.PlaySoundInterval);
+    visit(no_section, "PlaySound", self.PlaySound, conf_bool_t(true));
+    visit(no_section, "PlaySoundInterval", self.PlaySoundInterval, conf_bool_t(false));
     visit(no_section, "PlaySoundSince", self.PlaySoundSince, conf_number_t(0, 23, 8));
     visit(no_section, "PlaySoundTo", self.PlaySoundTo, conf_number_t(0, 23, 20));
     visit(no_section, "Sounds", self.Sounds);
-    visit(no_section, "SoundUseCommand", self.SoundUseCommand);
+    visit(no_section, "SoundUseCommand", self.SoundUseCommand, conf_bool_t(false));
     visit(no_section, "SoundCommand", self.SoundCommand);
     visit(no_section, "ScannerInfectedFiles", self.ScannerInfectedFiles);
     visit(no_section, "ScannerIncurableFiles", self.ScannerIncurableFiles);
@@ -79,14 +81,14 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
           conf_number_t(0, conf_number_t::max_file_size_kb, 0));
     visit(no_section, "ScannerScanFileTimeout", self.ScannerScanFileTimeout,
           conf_number_t(0, conf_number_t::max_file_timeout, 60));
-    visit(no_section, "ScannerCheckArchives", self.ScannerCheckArchives);
+    visit(no_section, "ScannerCheckArchives", self.ScannerCheckArchives, conf_bool_t(true));
     visit(no_section, "ScannerExcludedPaths", self.ScannerExcludedPaths);
     visit(no_section, "UpdateType", self.UpdateType, conf_number_t(-1, 1, 0));
     visit(no_section, "UpdateTimeout", self.UpdateTimeout, conf_number_t(1, max_update_minutes, 30));
-    visit(no_section, "UseProxy", self.UseProxy);
+    visit(no_section, "UseProxy", self.UseProxy, conf_bool_t(false));
     visit(no_section, "ProxyAddress", self.ProxyAddress);
     visit(no_section, "ProxyPort", self.ProxyPort, conf_number_t(1, 65535, 3128));
-    visit(no_section, "UseProxyAuth", self.UseProxyAuth);
+    visit(no_section, "UseProxyAuth", self.UseProxyAuth, conf_bool_t(false));
     visit(no_section, "ProxyUser", self.ProxyUser);
     visit(no_section, "ProxyPass", self.ProxyPass);
     visit(no_section, "WarlinInit", self.WarlinInit);

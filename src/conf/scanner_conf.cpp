@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "base/values.h"
+#include "conf/conf_bool.h"
 #include "conf/conf_map_reader.h"
 #include "conf/conf_map_writer.h"
 #include "conf/conf_number.h"
@@ -19,7 +20,7 @@ void scanner_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit("Daemon", "BusyFile", self.daemon_busy_file);
     visit("Daemon", "BackupFilesTo", self.daemon_backup_files_to);
     visit("Daemon", "MoveFilesTo", self.daemon_move_files_to);
-    visit("Daemon", "RecodeNonprintable", self.daemon_recode_nonprintable);
+    visit("Daemon", "RecodeNonprintable", self.daemon_recode_nonprintable, conf_bool_t(false));
     visit("Daemon", "NotifyFile", self.daemon_notify_file);
     visit("Daemon", "PidFile", self.daemon_pid_file);
     visit("Daemon", "Socket", self.daemon_socket);
@@ -31,14 +32,14 @@ void scanner_conf_t::visit_keys(Self& self, Visitor& visit) {
           conf_number_t(0, conf_number_t::max_file_timeout * 60, 60));
 
     visit("Scanner", "EnginePath", self.scanner_engine_path);
-    visit("Scanner", "EnableDeleteArchiveAction", self.scanner_enable_delete_archive_action);
+    visit("Scanner", "EnableDeleteArchiveAction", self.scanner_enable_delete_archive_action, conf_bool_t(false));
     visit("Scanner", "MaxFileSizeToExtract", self.scanner_max_file_size_to_extract, conf_number_t(0, INT_MAX, 500000));
     visit("Scanner", "ScannerScanTimeout", self.scanner_scan_timeout, conf_number_t(0, INT_MAX, 0));
     visit("Scanner", "VirusBase", self.scanner_virus_base);
     visit("Scanner", "UpdatePath", self.scanner_update_path);
     visit("Scanner", "TempPath", self.scanner_temp_path);
     visit("Scanner", "MoveFilesTo", self.scanner_move_files_to);
-    visit("Scanner", "RecodeNonprintable", self.scanner_recode_nonprintable);
+    visit("Scanner", "RecodeNonprintable", self.scanner_recode_nonprintable, conf_bool_t(false));
     visit("Scanner", "OutputMode", self.scanner_output_mode);
     visit("Scanner", "InfectedFiles", self.scanner_infected_files);
     visit("Scanner", "SuspiciousFiles", self.scanner_suspicious_files);

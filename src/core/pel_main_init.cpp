@@ -67,6 +67,7 @@
 #include "scanner/scanner_page.h"
 #include "scanner/scan_page.h"
 #include "threats/results.h"
+#include "log/early_lines.h"
 #include "log/log_utils.h"
 #include "log/logger.h"
 #include "log/pel_log.h"
@@ -378,9 +379,12 @@ void pel_main_t::init_logging(const pel_conf_t& conf) {
             throw;
         throw setting_error_t(conf.conf_path_in_use, "Level", level, e.what());
     }
+    // Named before the sink is connected: the lines it is handed at once
+    // are the main thread's too.
+    kavex::log::set_pthread_id_name("");
     if (conf.Log == "syslog") {
         syslog_logger.init("kavex-pel", conf.SyslogFacility, conf.SyslogPriority);
-        logger.signal.connect(boost::bind(&kavex::log::syslog_logger_t::log, &syslog_logger, boost::placeholders::_1,
+        early_lines().connect(boost::bind(&kavex::log::syslog_logger_t::log, &syslog_logger, boost::placeholders::_1,
                                           boost::placeholders::_2));
     } else {
         try {
@@ -388,10 +392,9 @@ void pel_main_t::init_logging(const pel_conf_t& conf) {
         } catch (const std::exception& e) {
             throw setting_error_t(conf.conf_path_in_use, "Log", conf.Log, e.what());
         }
-        logger.signal.connect(boost::bind(&kavex::log::file_logger_t::log, &file_logger, boost::placeholders::_1,
+        early_lines().connect(boost::bind(&kavex::log::file_logger_t::log, &file_logger, boost::placeholders::_1,
                                           boost::placeholders::_2));
     }
-    kavex::log::set_pthread_id_name("");
 }
 
 void pel_main_t::create_user_dirs() {

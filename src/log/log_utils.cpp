@@ -135,11 +135,6 @@ std::string get_info(p_opt_t options, int priority) {
 }
 
 std::string get_line(p_opt_t options, int priority, const std::string& text) {
-    if (options & opt_level) {
-        const std::string own = get_level_name(priority) + ":";
-        if (text.compare(0, own.size(), own) == 0)
-            return get_info(options & ~opt_level, priority) + text;
-    }
     return get_info(options, priority) + ": " + text;
 }
 

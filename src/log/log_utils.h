@@ -30,10 +30,9 @@ void set_pthread_id_name(const std::string& name);
 // The prefix of one line: time, [pid], (euid), {thread} and the padded level name.
 std::string get_info(p_opt_t options, int priority);
 
-// One line of a sink, without its end: the prefix, ": " and the text. A text
-// that already begins with the line's own level name and a colon (as the
-// command line's "ERROR: No such option" at error priority does) is written
-// after the prefix without the level name, so that the level is read once.
+// One line of a sink, without its end: the prefix, ": " and the text, whatever
+// the text begins with. Programs that read the log find the level of every
+// line in the same column.
 std::string get_line(p_opt_t options, int priority, const std::string& text);
 
 } // namespace log

@@ -5,6 +5,7 @@
 
 #include "base/pel_error.h"
 #include "base/values.h"
+#include "conf/conf_bool.h"
 #include "conf/conf_number.h"
 #include "log/pel_log.h"
 
@@ -19,10 +20,6 @@ std::string read_string(const conf_map_if& map, const char* key, const std::stri
     return map.get_value(no_section, key, member).get_string();
 }
 
-bool read_bool(const conf_map_if& map, const char* key, bool member) {
-    return map.get_value(no_section, key, member).get_bool();
-}
-
 // The settings window edits the size as a floating-point number, so the file
 // may hold a fraction, which is cut toward zero. As in the main settings,
 // numbers read as what the window can set them to (the packaged value stands
@@ -30,6 +27,9 @@ bool read_bool(const conf_map_if& map, const char* key, bool member) {
 const conf_number_t max_file_size(0, conf_number_t::max_file_size_kb, 0, true);
 // Minutes.
 const conf_number_t scan_file_timeout(0, conf_number_t::max_file_timeout, 60);
+// A yes or no that is neither reads as the packaged value too.
+const conf_bool_t packaged_no(false);
+const conf_bool_t packaged_yes(true);
 
 warlin_conf_t::list_t read_list(const conf_map_if& map, const char* key, const warlin_conf_t::list_t& member) {
     return map.get_value(no_section, key, member).get_vector();
@@ -46,17 +46,17 @@ void warlin_conf_t::read_values(const conf_map_if& map) {
     Address = read_string(map, "Address", Address);
     Log = read_string(map, "Log", Log);
     Level = read_string(map, "Level", Level);
-    SendEmail = read_bool(map, "SendEmail", SendEmail);
+    SendEmail = packaged_no.read(map, no_section, "SendEmail", SendEmail);
     MailCommand = read_string(map, "MailCommand", MailCommand);
     MailTemplate = read_string(map, "MailTemplate", MailTemplate);
     HostMaster = read_string(map, "HostMaster", HostMaster);
     PidFile = read_string(map, "PidFile", PidFile);
     MaxFileSizeToScan = max_file_size.read(map, no_section, "MaxFileSizeToScan", MaxFileSizeToScan);
-    MakeBackup = read_bool(map, "MakeBackup", MakeBackup);
+    MakeBackup = packaged_yes.read(map, no_section, "MakeBackup", MakeBackup);
     Socket = read_string(map, "Socket", Socket);
     MainSocket = read_string(map, "MainSocket", MainSocket);
-    CheckArchives = read_bool(map, "CheckArchives", CheckArchives);
-    CheckEMailFiles = read_bool(map, "CheckEMailFiles", CheckEMailFiles);
+    CheckArchives = packaged_no.read(map, no_section, "CheckArchives", CheckArchives);
+    CheckEMailFiles = packaged_no.read(map, no_section, "CheckEMailFiles", CheckEMailFiles);
     ScanFileTimeout = scan_file_timeout.read(map, no_section, "ScanFileTimeout", ScanFileTimeout);
     InfectedFiles = read_string(map, "InfectedFiles", InfectedFiles);
     SuspiciousFiles = read_string(map, "SuspiciousFiles", SuspiciousFiles);

@@ -131,7 +131,7 @@ TEST(ConfNumber, ABadNumberIsTakenAsThePackagedValueWithOneWarning) {
         {"QuarantineSize", "-5", 10, "0 to 100"},
         {"ScannerScanFileTimeout", "99999999999999999999", 60, "0 to 1440"},
         {"ProxyPort", "abc", 3128, "1 to 65535"},
-        {"NotifyTimeout", "", 10, "0 to 120"},
+        {"NotifyTimeout", ",", 10, "0 to 120"},
         {"QuarantineTimeout", "12abc", 30, "0 to 365"},
         {"QuarantineSize", "101", 10, "0 to 100"},
         {"PlaySoundSince", "24", 8, "0 to 23"},
@@ -152,6 +152,26 @@ TEST(ConfNumber, ABadNumberIsTakenAsThePackagedValueWithOneWarning) {
         EXPECT_EQ((items_t{file.path + ": " + c.key + " = '" + c.text + "' is not a whole number from " + c.range +
                            "; the default " + std::to_string(c.used) + " is used"}),
                   warnings(log));
+    }
+}
+
+// An empty value is what the program itself stores for a parameter the
+// agent no longer sends: it reads as it always did, 0, whatever the range,
+// and without a warning.
+TEST(ConfNumber, AnEmptyValueReadsAsZeroWithoutAWarning) {
+    const struct {
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {"ScannerScanFileTimeout", ""}, {"NotifyTimeout", "  "}, {"QuarantineSize", "\"\""},
+        {"UpdateTimeout", ""},          {"ProxyPort", "''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.text);
+        log_recorder_t log(7);
+        const user_file_t file(std::string(c.key) + " = " + c.text + "\n");
+        EXPECT_EQ(0, file.conf.*numbers.at(c.key));
+        EXPECT_EQ(items_t{}, warnings(log));
     }
 }
 

@@ -211,3 +211,40 @@ TEST(PelConf, ProxyPasswordIsStoredButNotLogged) {
     EXPECT_NE(std::string::npos, read_text(path).find("\nProxyPass = topsecret\n"));
     EXPECT_EQ(0600u, file_mode(path));
 }
+
+// In central-protection mode a parameter the agent stops sending is left
+// empty by the program itself. Such a value reads as it always did, zero or
+// no, and no warning blames the file for what the program wrote; stored, it
+// reads back as itself.
+TEST(PelConf, AParameterTheAgentStopsSendingReadsAsZeroOrNoWithoutAWarning) {
+    const std::string path = temp_dir() + "/kavex-pel.conf";
+    write_text(path, "#version: 2\n");
+    installed_agent_t installed;
+    installed.agent.es_mode = true;
+    installed.agent.config = params_t{{"Scanner/ScannerScanFileTimeout", "5"},
+                                      {"Scanner/ScannerMaxFileSizeToScan", "100"},
+                                      {"Scanner/ScannerCheckArchives", "yes"}};
+    pel::pel_conf_t conf;
+    conf.init_config(path);
+    conf.add_agent(pel_agent::scanner_app_id(), "Scanner", params_t{{"Scanner/ScannerExcludedPaths", ""}});
+    conf.update();
+    ASSERT_EQ(5, conf.ScannerScanFileTimeout);
+    ASSERT_EQ(100, conf.ScannerMaxFileSizeToScan);
+    ASSERT_TRUE(conf.ScannerCheckArchives);
+
+    log_recorder_t log(7);
+    installed.agent.config = params_t{{"Scanner/ScannerExcludedPaths", "/central"}};
+    conf.update();
+    EXPECT_EQ(0, conf.ScannerScanFileTimeout);
+    EXPECT_EQ(0, conf.ScannerMaxFileSizeToScan);
+    EXPECT_FALSE(conf.ScannerCheckArchives);
+    conf.store_config(true);
+
+    pel::pel_conf_t again;
+    again.init_config(path);
+    EXPECT_EQ(0, again.ScannerScanFileTimeout);
+    EXPECT_EQ(0, again.ScannerMaxFileSizeToScan);
+    EXPECT_FALSE(again.ScannerCheckArchives);
+    for (const auto& line : log.lines)
+        EXPECT_GT(line.first, static_cast<unsigned long>(LOG_WARNING)) << line.second;
+}

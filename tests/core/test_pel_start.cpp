@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -86,9 +87,10 @@ TEST(PelStart, UnknownLogLevelEndsStartUpWithStatusOne) {
 }
 
 // What the terminal shows for a word that is no option: the error level
-// once, then the word, and start-up ends with status 1 (without a display,
-// so that no message box waits for the person).
-TEST(PelStart, AStrayArgumentIsOneErrorLineWithItsLevelOnce) {
+// once, in the padded column every line has, then the word, and start-up ends
+// with status 1 (without a display, so that no message box waits for the
+// person).
+TEST(PelStart, AStrayArgumentIsOneErrorLineWithItsLevelOnceInItsColumn) {
     quiet_home_t home;
     pel_program_t program(home, {"stray"}, {"DISPLAY"});
     EXPECT_EQ(1, exit_code(program.wait_exit()));
@@ -98,10 +100,47 @@ TEST(PelStart, AStrayArgumentIsOneErrorLineWithItsLevelOnce) {
     const std::size_t newline = out.rfind('\n', at);
     const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
     const std::string line = out.substr(begin, out.find('\n', at) + 1 - begin);
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"(\} ERROR: No such option stray\n$)"))) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(\} ERROR  : No such option stray\n$)"))) << line;
     EXPECT_EQ(line.find("ERROR"), line.rfind("ERROR")) << line;
     EXPECT_TRUE(program.output_contains("ERROR  : invalid command option\n")) << out;
     EXPECT_FALSE(program.output_contains(started_line));
+}
+
+// The settings are read before start-up knows where the log goes: what they
+// say about their own values shows on the terminal at once and reaches the
+// configured log file when that opens, each warning once in each, the file's
+// lines in the main thread's name.
+TEST(PelStart, WarningsAboutSettingsValuesReachTheLogFileAndTheTerminalOnceEach) {
+    quiet_home_t home;
+    const std::string conf = home.kavex_dir() + "/kavex-pel.conf";
+    const std::string warlin_conf = home.kavex_dir() + "/kavex-warlin.conf";
+    const std::string log = home.path + "/kavex-pel.log";
+    std::ofstream(conf) << "#version: 2\nLog = " << log << "\nProxyPort = abc\nScannerCheckArchives = maybe\n";
+    std::ofstream(warlin_conf, std::ios::app) << "ScanFileTimeout = soon\n";
+    pel_program_t program(home, {"-d", "info"});
+    ASSERT_TRUE(program.wait_for(started_line)) << program.output();
+    program.signal(SIGTERM);
+    EXPECT_EQ(15, exit_code(program.wait_exit())) << program.output();
+
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string in_file = pel_test::read_file(log);
+    const std::string out = program.output();
+    for (const std::string& warning :
+         {conf + ": ProxyPort = 'abc' is not a whole number from 1 to 65535; the default 3128 is used",
+          conf + ": ScannerCheckArchives = 'maybe' is not yes or no; the default yes is used",
+          warlin_conf + ": ScanFileTimeout = 'soon' is not a whole number from 0 to 1440; the default 60 is used"}) {
+        SCOPED_TRACE(warning);
+        EXPECT_EQ(1, count(in_file, warning)) << in_file;
+        EXPECT_EQ(1, count(in_file, "{} WARNING: " + warning + "\n")) << in_file;
+        EXPECT_EQ(1, count(out, warning)) << out;
+        EXPECT_EQ(1, count(out, "WARNING: " + warning + "\n")) << out;
+    }
+    EXPECT_EQ(0, count(out, "get_bool")) << out;
 }
 
 TEST(PelStart, TerminatingSignalsExitWithTheirNumber) {

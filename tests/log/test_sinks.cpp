@@ -57,18 +57,20 @@ TEST(FileSink, AppendsLinesAndReopens) {
     EXPECT_TRUE(std::regex_match(b[0], std::regex(R"(^.* \{\} DEBUG  : second$)"))) << b[0];
 }
 
-// A text that already names its own level ("ERROR: No such option x" at
-// error priority) shows the level once; any other text keeps the padded
-// level name before it.
-TEST(Sinks, ALevelTheTextAlreadyNamesIsWrittenOnce) {
+// Programs that read the log find every line's level in the same column,
+// padded to seven characters, followed by ": ", whatever the text begins with
+// (a level name of its own included).
+TEST(Sinks, EveryLineKeepsItsPaddedLevelColumn) {
     const struct {
         int priority;
         const char* text;
         const char* line_end;
     } cases[] = {
-        {3, "ERROR: No such option /tmp", "{} ERROR: No such option /tmp"},
-        {7, "DEBUG: x", "{} DEBUG: x"},
+        {3, "No such option /tmp", "{} ERROR  : No such option /tmp"},
+        {3, "ERROR: its own level's name", "{} ERROR  : ERROR: its own level's name"},
+        {7, "DEBUG: x", "{} DEBUG  : DEBUG: x"},
         {4, "ERROR: another level's name", "{} WARNING: ERROR: another level's name"},
+        {6, "INFO:", "{} INFO   : INFO:"},
         {3, "ERRORS: 2", "{} ERROR  : ERRORS: 2"},
         {3, "error: lower case", "{} ERROR  : error: lower case"},
         {3, "ERROR", "{} ERROR  : ERROR"},

@@ -188,7 +188,11 @@ TEST(WarlinConf, NumbersReadAsTheSettingsWindowCanSetThem) {
         {"MaxFileSizeToScan = 10485760", 10485760, 60, nullptr},
         {"ScanFileTimeout = 0", 0, 0, nullptr},
         {"ScanFileTimeout = 1440", 0, 1440, nullptr},
-        {"MaxFileSizeToScan = ", 0, 60, "MaxFileSizeToScan = '' is not a number from 0 to 10485760; the default 0"},
+        // Empty, as the program leaves a parameter the agent no longer sends:
+        // 0, as it always read, and no warning.
+        {"MaxFileSizeToScan = ", 0, 60, nullptr},
+        {"ScanFileTimeout = ", 0, 0, nullptr},
+        {"MaxFileSizeToScan = ,", 0, 60, "MaxFileSizeToScan = ',' is not a number from 0 to 10485760; the default 0"},
         {"MaxFileSizeToScan = -2.9", 0, 60,
          "MaxFileSizeToScan = '-2.9' is not a number from 0 to 10485760; the default 0"},
         {"MaxFileSizeToScan = 1e20", 0, 60,
@@ -225,6 +229,44 @@ TEST(WarlinConf, NumbersReadAsTheSettingsWindowCanSetThem) {
         again.init_config(path);
         EXPECT_EQ(conf.MaxFileSizeToScan, again.MaxFileSizeToScan) << c.line;
         EXPECT_EQ(conf.ScanFileTimeout, again.ScanFileTimeout) << c.line;
+    }
+}
+
+// A yes or no that is neither reads as the packaged value, with one warning
+// naming the file, the key and the value; an empty one, as the program leaves
+// a parameter the agent no longer sends, reads as no without a warning.
+TEST(WarlinConf, YesOrNoReadsAsThePackagedValueWhenItIsNeither) {
+    const struct {
+        const char* line;
+        bool make_backup;
+        bool check_archives;
+        const char* warning;
+    } cases[] = {
+        {"MakeBackup = no", false, false, nullptr},
+        {"CheckArchives = YES", true, true, nullptr},
+        {"MakeBackup = maybe", true, false, "MakeBackup = 'maybe' is not yes or no; the default yes"},
+        {"CheckArchives = on", true, false, "CheckArchives = 'on' is not yes or no; the default no"},
+        {"MakeBackup = ", false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = temp_dir() + "/kavex-warlin.conf";
+        write_text(path, std::string("#version: 3\n") + c.line + "\n");
+        pel::warlin_conf_t conf;
+        log_recorder_t log(7);
+        testing::internal::CaptureStderr();
+        conf.init_config(path);
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.make_backup, conf.MakeBackup);
+        EXPECT_EQ(c.check_archives, conf.CheckArchives);
+        std::vector<std::string> warnings;
+        for (const auto& l : log.lines)
+            if (l.first <= LOG_WARNING)
+                warnings.push_back(l.second);
+        if (c.warning)
+            EXPECT_EQ(items_t{path + ": " + c.warning + " is used"}, warnings);
+        else
+            EXPECT_EQ(items_t{}, warnings);
     }
 }
 

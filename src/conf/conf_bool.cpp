@@ -1,0 +1,53 @@
+#include "conf/conf_bool.h"
+
+#include <libintl.h>
+#include <strings.h>
+
+#include "base/text_utils.h"
+#include "conf/conf_stored_value.h"
+
+namespace pel {
+
+namespace {
+
+const char blanks[] = " \t\r\n";
+
+// The whole text, a zero byte in it included, against the word.
+bool is_word(const std::string& text, const std::string& word) {
+    return text.size() == word.size() && strncasecmp(text.data(), word.data(), word.size()) == 0;
+}
+
+} // namespace
+
+conf_bool_t::conf_bool_t(bool packaged) : packaged_(packaged) {}
+
+boost::optional<bool> conf_bool_t::parse(const conf_opt_value_t& value) {
+    const conf_opt_value_t::items_t& items = value.get_vector();
+    if (items.size() != 1)
+        return boost::none;
+    const std::string word = conf_opt_value_t::trim(items.front(), blanks);
+    for (const char* no : {"no", "false", "0"})
+        if (is_word(word, no))
+            return false;
+    for (const char* yes : {"yes", "true", "1"})
+        if (is_word(word, yes))
+            return true;
+    return boost::none;
+}
+
+bool conf_bool_t::read(const conf_map_if& map, const std::string& section, const std::string& key, bool member) const {
+    const conf_stored_value_t stored(map, section, key);
+    if (stored.missing())
+        return member;
+    if (stored.empty())
+        return false;
+    if (const boost::optional<bool> flag = parse(stored.value()))
+        return *flag;
+    stored.warn_once([this](const char* source, const char* name, const char* shown) {
+        return pel_utils::format(gettext("%s: %s = '%s' is not yes or no; the default %s is used"), source, name, shown,
+                                 packaged_ ? "yes" : "no");
+    });
+    return packaged_;
+}
+
+} // namespace pel

@@ -1,0 +1,63 @@
+#include "conf/conf_stored_value.h"
+
+#include <syslog.h>
+
+#include <mutex>
+#include <set>
+
+#include "log/early_lines.h"
+
+namespace pel {
+
+namespace {
+
+const char blanks[] = " \t\r\n";
+
+// A value too long to be a setting's is shown by its start: the warning stays
+// one readable line.
+const std::string::size_type shown_length = 64;
+
+std::string shown_value(const conf_opt_value_t& value) {
+    const std::string text = value.get_string();
+    return text.size() <= shown_length ? text : text.substr(0, shown_length) + "...";
+}
+
+// Few keys, few bad values, each kept by its shortened text: the record stays
+// small.
+bool first_report(const std::string& source, const std::string& path, const std::string& value) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    return reported.insert(source + '\n' + path + '\n' + value).second;
+}
+
+} // namespace
+
+conf_stored_value_t::conf_stored_value_t(const conf_map_if& map, const std::string& section, const std::string& key)
+    : map_(map), section_(section), key_(key) {
+    const std::string path = section + "/" + key;
+    value_ = map.do_get_value(path, conf_opt_value_t());
+    // Asked of the storage, not told by the value: the program itself may
+    // hold a value of no items under a key.
+    missing_ = map.get_storage().count(path) == 0;
+}
+
+bool conf_stored_value_t::missing() const { return missing_; }
+
+bool conf_stored_value_t::empty() const {
+    const conf_opt_value_t::items_t& items = value_.get_vector();
+    return items.empty() || (items.size() == 1 && conf_opt_value_t::trim(items.front(), blanks).empty());
+}
+
+const conf_opt_value_t& conf_stored_value_t::value() const { return value_; }
+
+void conf_stored_value_t::warn_once(const warning_t& text) const {
+    const std::string source = map_.get_source();
+    const std::string shown = shown_value(value_);
+    if (!first_report(source, section_ + "/" + key_, shown))
+        return;
+    const std::string name = section_.empty() ? key_ : "[" + section_ + "] " + key_;
+    PEL_LOG_EARLY(LOG_WARNING, text(source.c_str(), name.c_str(), shown.c_str()));
+}
+
+} // namespace pel
