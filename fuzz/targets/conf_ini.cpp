@@ -41,6 +41,36 @@ bool slash_in_a_section(const std::string& text) {
     return false;
 }
 
+// Up to `length` bytes of `text` from `from`, each byte that is not a
+// printable character (and the backslash) written as \xNN: a NUL or a line
+// end shows where it stands.
+std::string visible(const std::string& text, std::size_t from, std::size_t length) {
+    std::string out;
+    for (std::size_t i = from; i < text.size() && i < from + length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        char hex[8];
+        if (c == '\\' || c < 0x20 || c > 0x7e) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Where two written texts part, with what each holds around that place.
+void print_difference(const std::string& written, const std::string& again) {
+    std::size_t at = 0;
+    while (at < written.size() && at < again.size() && written[at] == again[at])
+        ++at;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    std::fprintf(stderr, "written %zu bytes, written again %zu; they differ from byte %zu:\n", written.size(),
+                 again.size(), at);
+    std::fprintf(stderr, "written:       %s\n", visible(written, from, 120).c_str());
+    std::fprintf(stderr, "written again: %s\n", visible(again, from, 120).c_str());
+}
+
 std::string saved(const pel::conf_file_t& conf) {
     std::ostringstream out;
     conf.save_to_stream(out, "fuzz");
@@ -65,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream again_in(text);
     pel::conf_file_t again;
     again.load_from_stream(again_in, "fuzz");
-    if (saved(again) != text)
-        std::fprintf(stderr, "written:\n%s\nwritten again:\n%s\n", text.c_str(), saved(again).c_str());
-    FUZZ_CHECK(saved(again) == text);
+    const std::string text_again = saved(again);
+    if (text_again != text)
+        print_difference(text, text_again);
+    FUZZ_CHECK(text_again == text);
     FUZZ_CHECK(again.get_storage().size() == first.get_storage().size());
     auto a = first.get_storage().begin();
     for (auto b = again.get_storage().begin(); b != again.get_storage().end(); ++a, ++b)

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <boost/algorithm/string/replace.hpp>
@@ -92,13 +94,13 @@ current_env_t get_cur_env() {
 
 std::string replace_patterns(const std::string& text) {
     const current_env_t env = get_cur_env();
+    const std::string* const values[] = {&env.user, &env.home, &env.real_name};
+    static_assert(std::size(values) == std::size(user_patterns), "a value for each pattern");
     std::string out = text;
-    if (!env.user.empty())
-        boost::algorithm::replace_all(out, "$USER", env.user);
-    if (!env.home.empty())
-        boost::algorithm::replace_all(out, "$HOME", env.home);
-    if (!env.real_name.empty())
-        boost::algorithm::replace_all(out, "$REAL_NAME", env.real_name);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        if (!values[i]->empty())
+            boost::algorithm::replace_all(out, user_patterns[i], *values[i]);
+    }
     return out;
 }
 

@@ -19,6 +19,9 @@ struct current_env_t {
 // real home directory.
 current_env_t get_cur_env();
 
+// The patterns of replace_patterns, in the order it replaces them.
+inline constexpr const char* user_patterns[] = {"$USER", "$HOME", "$REAL_NAME"};
+
 // text with every "$USER", then "$HOME", then "$REAL_NAME" replaced by the
 // current user's values; a pattern whose value is empty stays in the text.
 std::string replace_patterns(const std::string& text);

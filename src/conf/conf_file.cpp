@@ -25,6 +25,21 @@ const char blanks[] = " \t\r\n";
 
 std::string trim(const std::string& text) { return conf_opt_value_t::trim(text, blanks); }
 
+// A value's text as the file holds it. Reading replaces the user patterns
+// ("$HOME") in a line's text before the list grammar splits it, so a value
+// that holds a pattern itself (read from a line where quotes split it, such
+// as $HO"ME", or typed in a setting) would come back as the user's value at
+// the next reading. An empty pair of quotes after the "$" breaks the pattern
+// in the line; the list grammar drops the pair wherever it stands.
+std::string line_text(const conf_opt_value_t& value) {
+    std::string text = value.get_string();
+    for (const char* pattern : pel_utils::user_patterns) {
+        for (std::string::size_type at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1))
+            text.insert(at + 1, "\"\"");
+    }
+    return text;
+}
+
 } // namespace
 
 conf_file_t::conf_file_t() {}
@@ -92,7 +107,7 @@ void conf_file_t::save_to_stream(std::ostream& out, const std::string& /*name*/)
             section = entry.first.substr(0, slash);
             key = entry.first.substr(slash + 1);
         }
-        const std::string value = entry.second.get_string();
+        const std::string value = line_text(entry.second);
         PEL_LOG(LOG_DEBUG, "[" << section << "] " << key << " = " << loggable_conf_value(key, value));
         sections[section].push_back(std::make_pair(key, value));
     }

@@ -3,16 +3,13 @@
 // vector's header, its count, then the items), one item at a time, handing
 // each on as it comes. A damaged file thus keeps the items before the
 // damage, and a false count allocates nothing.
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
 
-#include <boost/archive/basic_archive.hpp>
-#include <boost/serialization/collection_size_type.hpp>
-#include <boost/serialization/item_version_type.hpp>
-#include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
+
+#include "base/archive_elements.h"
 
 namespace pel {
 
@@ -24,17 +21,12 @@ public:
     // Only for reading: `ar >> reader` where the vector was written.
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        boost::serialization::collection_size_type count;
-        ar >> count;
-        if (ar.get_library_version() > boost::archive::library_version_type(3)) {
-            boost::serialization::item_version_type item_version(0);
-            ar >> item_version;
-        }
-        for (std::size_t i = 0; i < std::size_t(count); ++i) {
+        static_assert(Archive::is_loading::value, "written as the vector itself");
+        load_elements(ar, [&ar, this] {
             T item;
-            ar >> boost::serialization::make_nvp("item", item);
+            ar >> item;
             add_(item);
-        }
+        });
     }
 
 private:

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 #include <boost/serialization/version.hpp>
+
+#include "base/archive_elements.h"
 
 namespace pel {
 
@@ -48,17 +51,24 @@ public:
     // Stored: name, paths and type. The exclusions and the refresh time are
     // not: a list read back has none and refreshes at its first reading.
     template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/) {
-        std::int32_t type = type_;
-        ar& name_& paths_& type;
-        if (Archive::is_loading::value) {
-            if (type < fixed || type > disks)
-                throw std::runtime_error("path list: unknown type " + std::to_string(type));
-            type_ = static_cast<list_type_t>(type);
-            excluded_.clear();
-            last_refresh_ = 0;
-        }
+    void save(Archive& ar, const unsigned int /*version*/) const {
+        const std::int32_t type = type_;
+        ar << name_ << paths_ << type;
     }
+    // The paths are read one at a time: however many the file announces,
+    // only those it holds are allocated.
+    template <class Archive>
+    void load(Archive& ar, const unsigned int /*version*/) {
+        std::int32_t type = fixed;
+        vector_elements_t<std::string> paths(paths_);
+        ar >> name_ >> paths >> type;
+        if (type < fixed || type > disks)
+            throw std::runtime_error("path list: unknown type " + std::to_string(type));
+        type_ = static_cast<list_type_t>(type);
+        excluded_.clear();
+        last_refresh_ = 0;
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
     void append(const std::string& path) { paths_.push_back(path); }

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
+#include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 #include <boost/serialization/version.hpp>
 
+#include "base/archive_elements.h"
 #include "scanner/path_list.h"
 
 namespace pel {
@@ -39,9 +41,17 @@ public:
 
     // The holder count is not stored.
     template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& constant_& editable_& name_& lists_;
+    void save(Archive& ar, const unsigned int /*version*/) const {
+        ar << constant_ << editable_ << name_ << lists_;
     }
+    // The path lists are read one at a time: however many the file
+    // announces, only those it holds are allocated.
+    template <class Archive>
+    void load(Archive& ar, const unsigned int /*version*/) {
+        vector_elements_t<path_list_t> lists(lists_);
+        ar >> constant_ >> editable_ >> name_ >> lists;
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
 
     // The built-in modes, made on first use and kept until the program ends.
     static ptr_t express_mode();

@@ -138,6 +138,36 @@ TEST(ConfFileSave, TypedValuesAreWrittenInTheirTextForms) {
     EXPECT_EQ("Empty = \n[S]\nCmd = \"play -q\"\nCount = -3\nList = a,,\"b c\"\nOff = no\nOn = yes\n", saved(file));
 }
 
+// A value that holds a user pattern as it is (the line quoted or split it, or
+// the program set it) reads back as it is and is written the same way again;
+// a pattern the reader replaced stays the user's value.
+TEST(ConfFileSave, AValueHoldingAUserPatternReadsBackAsItIs) {
+    const std::string home = pel::values::home();
+    const std::string user = pel::values::user();
+    ASSERT_FALSE(home.empty());
+    ASSERT_FALSE(user.empty());
+    const read_case_t cases[] = {
+        {"Key = $USE'R", "/Key", {"$USER"}},
+        {"[General]\nHome = $HO\"ME\"/x", "General/Home", {"$HOME/x"}},
+        {"Key = '$HO''ME, $US''ER',$''HOME", "/Key", {"$HOME, $USER", "$HOME"}},
+        {"Key = \"a $US\"ER b", "/Key", {"a $USER b"}},
+        {"Key = $HOME/'$'HOME,$$USE\"R\"$USER", "/Key", {home + "/$HOME", "$$USER" + user}},
+        {"Key = $\"REAL_NAME\"", "/Key", {"$REAL_NAME"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const pel::conf_file_t file = parse(c.text);
+        EXPECT_EQ(c.value, file.get_storage().at(c.path).get_vector());
+        const pel::conf_file_t again = parse(saved(file));
+        EXPECT_EQ(c.value, again.get_storage().at(c.path).get_vector());
+        EXPECT_EQ(saved(file), saved(again));
+    }
+
+    pel::conf_file_t set;
+    set.set_value("S", "List", items_t{"$USER", "a b $HOME", "\"$HOME\""});
+    EXPECT_EQ((items_t{"$USER", "a b $HOME", "\"$HOME\""}), parse(saved(set)).get_storage().at("S/List").get_vector());
+}
+
 TEST(ConfFileSave, CarriageReturnLineRoundTripsAsABareEqualsSign) {
     const pel::conf_file_t file = parse("\r\n");
     EXPECT_EQ(" = \n", saved(file));

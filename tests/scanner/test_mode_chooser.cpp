@@ -14,6 +14,7 @@
 #include "base/env_guard.h"
 #include "base/gtk_test_support.h"
 #include "base/temp_dir.h"
+#include "tests/kavexdc/alloc_probe.h"
 #include "log_capture.h"
 #include "mount_stand_in.h"
 #include "scanner/mode_chooser.h"
@@ -291,6 +292,48 @@ TEST(ModeChooser, ADamagedFileKeepsTheModesBeforeTheDamageAndIsRewritten) {
 
     c.add_user_mode("Third");
     EXPECT_EQ((stored_t{{"First", {"/one"}}, {"Third", {}}}), stored_modes());
+}
+
+// However many path lists a mode, or paths a list, the file announces,
+// nothing larger than twice the file is allocated while it is read.
+TEST(ModeChooser, AnAnnouncedCountCostsNoMoreThanTheFile) {
+    REQUIRE_GTK();
+    home_t home;
+    const std::size_t count = 100000;
+    // One user mode "X" whose lists follow.
+    const std::string mode = "22 serialization::archive 18 0 0 0 0 1 0 0 0 0 1 1 X ";
+    // A list "L" holding "/a": the count of lists and the count of its paths.
+    const auto lists = [](std::size_t lists_count, std::size_t paths_count) {
+        return "0 0 " + std::to_string(lists_count) + " 0 0 0 1 L 0 0 " + std::to_string(paths_count) + " 0 2 /a 0";
+    };
+    // Blanks after the one whole element make the count one the file could
+    // hold.
+    const std::string blanks(count, ' ');
+
+    // As many as it holds: the mode is read.
+    std::ofstream(home.file(), std::ios::trunc) << mode + lists(1, 1) + blanks;
+    {
+        chooser_t c;
+        EXPECT_EQ((paths_t{"Express scan", "Full scan", "Custom scan", "X"}), c.names());
+    }
+
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"lists", mode + lists(count, 1) + blanks},
+        {"paths", mode + lists(1, count) + blanks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(home.file(), std::ios::trunc) << c.content;
+        kavex_test::log_capture log(LOG_WARNING);
+        alloc_probe::arm();
+        chooser_t chooser;
+        EXPECT_LT(alloc_probe::largest(), 2 * c.content.size());
+        // The mode is not whole.
+        EXPECT_EQ((paths_t{"Express scan", "Full scan", "Custom scan"}), chooser.names());
+    }
 }
 
 TEST(ModeChooser, ChangeCurrentWithoutASelectedModeOnlyLogs) {
