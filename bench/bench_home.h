@@ -10,9 +10,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "base/values.h"
 #include "conf/make_scanner_conf.h"
@@ -21,13 +24,22 @@ namespace bench {
 
 class home_t {
 public:
-    // Also points HOME at the new home.
-    explicit home_t(pid_t owner = ::getpid()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavex-bench-XXXXXX";
-        if (!::mkdtemp(&pattern[0]))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
+    // A home made for the process `owner` and removed with this object. Also
+    // points HOME at the new home.
+    explicit home_t(pid_t owner = ::getpid()) : path(new_dir()) { fill(owner); }
+    // An empty home, removed with this object, for a child process to fill:
+    // a child that ends with _Exit runs no destructor, so the home goes with
+    // the parent's object, also when the child fails.
+    static home_t empty() { return home_t(new_dir()); }
+    ~home_t() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    home_t(const home_t&) = delete;
+    home_t& operator=(const home_t&) = delete;
+
+    // Lays the home out for the process `owner` and points HOME at it.
+    void fill(pid_t owner = ::getpid()) const {
         ::setenv("HOME", path.c_str(), 1);
         const std::string kavex = path + "/.kavex";
         ::mkdir(kavex.c_str(), 0700);
@@ -41,11 +53,19 @@ public:
         std::ofstream(pel::values::bases_timestamp()) << std::time(nullptr) << "\n";
         std::ofstream(kavex + "/.kavex-pel.started");
     }
-    ~home_t() { std::system(("rm -rf '" + path + "'").c_str()); }
-    home_t(const home_t&) = delete;
-    home_t& operator=(const home_t&) = delete;
 
-    std::string path;
+    const std::string path;
+
+private:
+    explicit home_t(std::string dir) : path(std::move(dir)) {}
+
+    static std::string new_dir() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavex-bench-XXXXXX";
+        if (!::mkdtemp(&pattern[0]))
+            throw std::runtime_error("mkdtemp failed");
+        return pattern;
+    }
 };
 
 } // namespace bench

@@ -386,10 +386,11 @@ void history(figures_t& out, bool stored) {
     out["history_results_page_s"] = results_page();
 }
 
-// One run in a child process: the program starts in a home of its own, the
-// storm blows, the history is loaded; the figures go to `fd`.
-void child(int fd, long results, int threads, bool with_storm, const storm_options_t& options) {
-    bench::home_t home;
+// One run in a child process: the program starts in `home`, the storm
+// blows, the history is loaded; the figures go to `fd`.
+void child(const bench::home_t& home, int fd, long results, int threads, bool with_storm,
+           const storm_options_t& options) {
+    home.fill();
     // A staged build leaves out start-up's pause for the monitor and the
     // daemon, which this measures nothing of.
     ::setenv("KAVEX_TEST_START_PAUSE_MS", "0", 1);
@@ -414,15 +415,21 @@ void child(int fd, long results, int threads, bool with_storm, const storm_optio
 }
 
 bool run_child(long results, int threads, bool with_storm, const storm_options_t& options, figures_t& figures) {
+    // The child's home goes with this function: the child ends with _Exit.
+    const bench::home_t home = bench::home_t::empty();
     int out[2];
     if (::pipe(out) != 0)
         return false;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        child(out[1], results, threads, with_storm, options);
+        child(home, out[1], results, threads, with_storm, options);
     }
     ::close(out[1]);
+    if (pid < 0) {
+        ::close(out[0]);
+        return false;
+    }
     std::string text;
     char buf[4096];
     for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)

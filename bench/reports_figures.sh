@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a benchmark and checks that its report names every figure given after
-# "--" and shows a number on each such line:
+# "--" and shows a number on each such line, and that it left nothing in its
+# temporary directory (TMPDIR, one of this run's own):
 #   reports_figures.sh PROGRAM ARGS... -- "label" "label" ...
 set -u
 cmd=""
@@ -9,11 +10,18 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   shift
 done
 [ $# -gt 0 ] && shift
-out=$(eval "$cmd" 2>&1)
+tmp=$(mktemp -d)
+out=$(TMPDIR=$tmp && export TMPDIR && eval "$cmd" 2>&1)
 rc=$?
 printf '%s\n' "$out"
+left=$(ls -A "$tmp")
+rm -rf "$tmp"
 if [ $rc -ne 0 ]; then
   echo "benchmark failed with status $rc" >&2
+  exit 1
+fi
+if [ -n "$left" ]; then
+  echo "left behind in TMPDIR:" $left >&2
   exit 1
 fi
 missing=0

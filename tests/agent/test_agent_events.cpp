@@ -2,17 +2,26 @@
 // fed by a peer of the test's own and by the stand-in agent's pusher.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <glib.h>
 
 #include <boost/system/system_error.hpp>
 
@@ -298,4 +307,98 @@ TEST(AgentEvents, StandInPushesAfterTheSubscriptionAndAClosedSessionResubscribes
     EXPECT_NE(std::string::npos, read_text(pushes).find("pushed " + subscriber.get_addresses()[1]));
     // They are in /tmp, under this test's process id.
     site.handler->remove_socket_files();
+}
+
+namespace {
+
+// What the stand-in agent's --push-to printed and its exit status.
+struct push_outcome_t {
+    std::string said;
+    int status = -1;
+};
+
+push_outcome_t push_to(const std::string& address, const std::string& codes, const std::string& seconds) {
+    const std::vector<std::string> args = {KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent", "--push-to", address, codes,
+                                           seconds};
+    std::vector<gchar*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<gchar*>(a.c_str()));
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gint status = 0;
+    push_outcome_t outcome;
+    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status,
+                     nullptr)) {
+        outcome.said = out ? out : "";
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    g_free(out);
+    return outcome;
+}
+
+// A listening socket of the test's own, at `path`.
+int listen_at(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0)
+        throw std::runtime_error("cannot listen at " + path);
+    return fd;
+}
+
+} // namespace
+
+// The run command's way of sending an event by hand: against the program's
+// event server the codes are read, the pusher says so and exits 0.
+TEST(AgentEvents, StandInsPushToEndsWellWhenTheServerReadTheCodes) {
+    // Made first, gone last: the server's thread logs until the site ends.
+    kavex_test::log_capture log(6);
+    events_site_t site(true);
+    site.start();
+    const push_outcome_t pushed = push_to(site.paths[0], "1,2", "60");
+    EXPECT_EQ("closed after reading\n", pushed.said);
+    EXPECT_EQ(0, pushed.status);
+    ASSERT_TRUE(site.wait_for_events(3));
+    EXPECT_EQ((names_t{"config", "rights", "closed"}), site.seen);
+}
+
+// A push that did not get through fails, and says how.
+TEST(AgentEvents, StandInsPushToFailsWhenTheCodesWereNotRead) {
+    KxTestDir dir;
+    const std::string path = dir.file("listener.sock");
+    const struct {
+        const char* said;
+        // What the listener does with the connection that comes in.
+        std::function<void(int listener)> listen;
+        // How long the pusher waits for the listener.
+        const char* seconds;
+    } cases[] = {
+        {"closed unread\n",
+         [](int listener) {
+             // Closed once the codes are there, none of them read.
+             const int conn = ::accept(listener, nullptr, nullptr);
+             pollfd in = {conn, POLLIN, 0};
+             ::poll(&in, 1, -1);
+             ::close(conn);
+         },
+         "60"},
+        // Never taken from the queue: neither read nor closed.
+        {"left open\n", [](int) {}, "0.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        ::unlink(path.c_str());
+        const int listener = listen_at(path);
+        std::thread peer(c.listen, listener);
+        const push_outcome_t pushed = push_to(path, "2", c.seconds);
+        peer.join();
+        ::close(listener);
+        EXPECT_EQ(c.said, pushed.said);
+        EXPECT_EQ(6, pushed.status);
+    }
+    ::unlink(path.c_str());
+    const push_outcome_t nobody = push_to(path, "2", "0.5");
+    EXPECT_EQ("cannot connect: No such file or directory\n", nobody.said);
+    EXPECT_EQ(4, nobody.status);
 }

@@ -68,6 +68,20 @@ inline bool filename_is(GtkFileChooser* chooser, const std::string& path) {
     return same;
 }
 
+// Whether the chooser has listed the folder it shows. GTK puts the busy
+// cursor over a shown chooser from the moment it asks for a folder until
+// that folder is listed. A file given to the chooser meanwhile (in another
+// folder) may be lost: the listing, at its end, selects what was asked for
+// in the folder it listed and forgets the rest. A shown chooser opened at
+// the home folder asks for it a second time, whose listing ends the wait.
+inline bool folder_listed(GtkFileChooser* chooser) {
+    gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+    const bool known = folder != nullptr;
+    g_free(folder);
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(chooser)));
+    return known && window && !gdk_window_get_cursor(window);
+}
+
 // The folder the chooser shows, once GTK has looked it up; "" when it shows
 // none (its list of recently used files, say). The bound only ends the wait
 // on a chooser that never gets a folder.
@@ -101,6 +115,20 @@ inline std::string typing_folder(const std::string& test_name) {
     return folder.string();
 }
 
+// The folder whose names the location field completes after `typed`: the
+// part up to its last "/", from the folder the chooser shows unless it
+// starts at the root.
+inline std::string typed_folder(GtkFileChooser* chooser, const std::string& typed) {
+    const std::size_t slash = typed.rfind('/');
+    const std::string part = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
+    if (!part.empty() && part[0] == '/')
+        return part;
+    gchar* shown = gtk_file_chooser_get_current_folder(chooser);
+    const std::string folder = std::string(shown ? shown : "") + "/" + part;
+    g_free(shown);
+    return folder;
+}
+
 // Types `text` into the chooser's location field as a person does: once
 // the chooser shows its folder, Ctrl+L, then a key press and release for
 // each character, each to the widget that has the focus then and handled
@@ -120,20 +148,24 @@ inline void type_location(GtkDialog* dialog, const std::string& text) {
     // In an open or folder chooser the field completes inline from the
     // folder typed so far, once GTK has read that folder (anew after each
     // "/"). A person's next key comes after that: keys typed while it reads
-    // race with the completion. Where no folder is ever read, the wait is
-    // given up once.
+    // race with the completion. A folder that is not there is never read,
+    // and nothing completes beneath it.
     const GtkFileChooserAction action = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog));
     bool wait = action == GTK_FILE_CHOOSER_ACTION_OPEN || action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-    for (const char c : text) {
+    for (std::size_t typed = 0; typed < text.size(); ++typed) {
         GtkWidget* target = gtk_window_get_focus(window);
         if (!target) {
             ADD_FAILURE() << "nothing in the chooser has the focus";
             return;
         }
         GtkEntryCompletion* completion = GTK_IS_ENTRY(target) ? gtk_entry_get_completion(GTK_ENTRY(target)) : nullptr;
-        if (wait && completion)
-            wait = kavex_test::run_until([&] { return gtk_entry_completion_get_inline_completion(completion); }, 10);
-        gtk_test_widget_send_key(target, gdk_unicode_to_keyval(static_cast<guchar>(c)), GdkModifierType(0));
+        const std::string folder = typed_folder(GTK_FILE_CHOOSER(dialog), text.substr(0, typed));
+        if (wait && completion && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) &&
+            !kavex_test::run_until([&] { return gtk_entry_completion_get_inline_completion(completion); }, 30)) {
+            ADD_FAILURE() << "the location field never read " << folder;
+            wait = false;
+        }
+        gtk_test_widget_send_key(target, gdk_unicode_to_keyval(static_cast<guchar>(text[typed])), GdkModifierType(0));
         kavex_test::run_pending();
     }
     EXPECT_TRUE(GTK_IS_ENTRY(gtk_window_get_focus(window))) << "the keys did not reach the location field";

@@ -8,6 +8,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 
+#include "base/chooser_user.h"
 #include "base/dialog_answer.h"
 #include "base/temp_dir.h"
 #include "test_window.h"
@@ -20,10 +21,11 @@ typedef std::vector<std::string> list_t;
 // Answers the next file chooser the code under test opens. The chooser runs
 // its own modal loop, so the answer comes from a source of the default main
 // context installed before the call: it finds the chooser among the top-level
-// windows, asks it for `path` (none: leaves it as it opened), waits until the
-// chooser really holds that path (a folder is selected once its parent is
-// loaded) and then responds. When that does not happen within a generous bound
-// it cancels, so the test fails instead of hanging.
+// windows, waits until the chooser has listed the folder it opened at, asks
+// it for `path` (none: leaves it as it opened), waits until the chooser
+// really holds that path (a folder is selected once its parent is listed)
+// and then responds. When that does not happen within a generous bound it
+// cancels, so the test fails instead of hanging.
 class chooser_answer_t {
 public:
     // Waits, before answering, until the chooser shows `expected_folder` when
@@ -69,7 +71,11 @@ private:
         if (!self->found_) {
             // A chooser given a path opens its folder once it has looked the
             // folder up: until then it has none (and, given no path, it shows
-            // the recently used files, which have no folder at all).
+            // the recently used files, which have no folder at all). A path
+            // given while it still lists that folder may be lost when the
+            // listing ends (see folder_listed).
+            if (!folder_listed(chooser))
+                return self->cancel_if_late(dialog);
             gchar* folder = gtk_file_chooser_get_current_folder(chooser);
             self->folder = folder ? folder : "";
             g_free(folder);
@@ -81,15 +87,8 @@ private:
             if (!self->path_.empty())
                 gtk_file_chooser_set_filename(chooser, self->path_.c_str());
         }
-        if (!self->path_.empty() && filename_of(chooser) != self->path_) {
-            // The chooser opens at a folder of its own first; when that
-            // folder's loading ends after the path was given, it may take the
-            // selection back. The path is given again each second until it
-            // holds.
-            if (++self->ticks_ % 50 == 0)
-                gtk_file_chooser_set_filename(chooser, self->path_.c_str());
+        if (!self->path_.empty() && filename_of(chooser) != self->path_)
             return self->cancel_if_late(dialog);
-        }
         gtk_dialog_response(GTK_DIALOG(dialog), self->response_);
         self->answered_ = true;
         self->source_ = 0;
@@ -118,7 +117,6 @@ private:
     gint response_;
     gint64 deadline_;
     guint source_ = 0;
-    unsigned ticks_ = 0;
     bool found_ = false;
     bool answered_ = false;
     bool timed_out_ = false;
