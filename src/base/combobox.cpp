@@ -1,5 +1,7 @@
 #include "base/combobox.h"
 
+#include <algorithm>
+
 #include "base/pel_translator.h"
 
 namespace pel {
@@ -14,13 +16,20 @@ void combobox_t::append(const std::string& text) {
 }
 
 void combobox_t::set_active(const std::string& term) {
-    const std::string shown = tr()->tr(term);
-    for (std::vector<std::string>::size_type i = 0; i < items_.size(); ++i) {
-        if (items_[i] == shown) {
-            gtk_combo_box_set_active(combo_, static_cast<gint>(i));
-            return;
-        }
-    }
+    const std::vector<std::string>::const_iterator found = std::find(items_.begin(), items_.end(), tr()->tr(term));
+    if (found != items_.end())
+        gtk_combo_box_set_active(combo_, static_cast<gint>(found - items_.begin()));
+}
+
+bool combobox_t::offers(const std::string& term) const {
+    return std::find(items_.begin(), items_.end(), tr()->tr(term)) != items_.end();
+}
+
+void combobox_t::remove(std::size_t position) {
+    if (position >= items_.size())
+        return;
+    gtk_combo_box_remove_text(combo_, static_cast<gint>(position));
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
 std::string combobox_t::get_active() const {

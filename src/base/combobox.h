@@ -1,6 +1,7 @@
 #pragma once
 // A text combo box that shows translated texts while its callers speak the
 // untranslated terms that settings store.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ public:
     void set_active(const std::string& term);
     // The untranslated term of the active row; empty when none is active.
     std::string get_active() const;
+    // Whether a row shows the translation of term (what set_active looks for).
+    bool offers(const std::string& term) const;
+    // The number of rows, and the position of the active one (-1: none).
+    std::size_t size() const { return items_.size(); }
+    int active_position() const { return gtk_combo_box_get_active(combo_); }
+    // Removes the row at position; the rows after it move up one.
+    void remove(std::size_t position);
     // The wrapped combo box, for connecting to its signals.
     GtkComboBox* get_cb() const { return combo_; }
 

@@ -11,6 +11,7 @@
 #include "base/combobox.h"
 #include "monitor/warlin_conf.h"
 #include "scanner/multi_dir_tree.h"
+#include "windows/action_box.h"
 #include "windows/list_editor.h"
 #include "windows/list_editor_buttons.h"
 #include "windows/list_editor_menu.h"
@@ -109,24 +110,24 @@ struct table_t {
     }
 
     // A threat's action, offered from `words` and stored in one spelling. A
-    // word the window does not know names the file and the key it came from.
+    // word the window does not know names the file and the key it came from;
+    // a box that shows no word leaves the setting as it is.
     void action(fill_group_t group, const char* name, const words_t& words, const char* key_name,
                 const key_t<std::string>& key) {
-        const boost::shared_ptr<combo_t> b =
-            boost::make_shared<combo_t>(combobox_t::create(xml.get(name), words.begin(), words.end()));
+        const boost::shared_ptr<action_box_t> b = boost::make_shared<action_box_t>(xml.get(name), words);
         rows.push_back({group, b,
                         [b, key, key_name](const warlin_conf_t& w, const pel_conf_t& p) {
                             const std::string& value = key.get(w, p);
-                            std::string shown;
                             try {
-                                shown = settings_actions::action_to_combo(value);
+                                b->show(value);
                             } catch (const pel_error_t& e) {
                                 throw setting_error_t(key.file(w, p), key_name, value, e.what());
                             }
-                            b->set_value(shown);
                         },
                         [b, key](warlin_conf_t& w, pel_conf_t& p) {
-                            key.ref(w, p) = settings_actions::combo_to_action(b->get_value());
+                            const std::string word = b->get_value();
+                            if (!word.empty())
+                                key.ref(w, p) = settings_actions::combo_to_action(word);
                         }});
     }
 

@@ -1,5 +1,10 @@
 #include "windows/settings_impl.h"
 
+#include <libintl.h>
+
+#include <exception>
+
+#include "base/dialogs.h"
 #include "base/fs_info.h"
 #include "base/glade_xml.h"
 #include "base/gtk_helpers.h"
@@ -45,8 +50,8 @@ settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel
     fill(warlin_conf, pel_conf, true);
 
     gsignals.connect(xml->get("set_default_button"), "clicked", set_default_clicked, this);
+    // OK hides the window itself, and only once what it applied is stored.
     gsignals.connect(xml->get("ok_button"), "clicked", ok_clicked_cb, this);
-    gsignals.connect(xml->get("ok_button"), "clicked", hide_main_window, this);
     gsignals.connect(xml->get("apply_button"), "clicked", apply_clicked_cb, this);
     gsignals.connect(xml->get("cancel_button"), "clicked", cancel_clicked, this);
     gsignals.connect(xml->get("cancel_button"), "clicked", hide_main_window, this);
@@ -90,7 +95,7 @@ void settings_t::impl::store() {
     pel_conf.store_config(false);
 }
 
-void settings_t::impl::apply_clicked() {
+bool settings_t::impl::apply_clicked() {
     PEL_ASSERT_GTK_THREAD();
     try {
         // The central-protection page first: its mode switch is its own.
@@ -126,17 +131,17 @@ void settings_t::impl::apply_clicked() {
         update_crontab_scanner(pel_conf.AutoScan, pel_conf.Schedule);
         store();
         group.remember();
+        return true;
     } catch (const std::exception& e) {
-        // The edits stay in the controls and Apply stays lit: the user sees
-        // that nothing was finished.
+        // The edits stay in the controls and Apply stays lit, and the user is
+        // told that they were not stored.
         PEL_LOG(LOG_WARNING, e.what());
+        pel_utils::show_warning(pel_utils::format(gettext("Cannot store settings - %s"), e.what()));
+        return false;
     }
 }
 
-void settings_t::impl::ok_clicked() {
-    if (group.changed())
-        apply_clicked();
-}
+bool settings_t::impl::ok_clicked() { return !group.changed() || apply_clicked(); }
 
 void settings_t::impl::reset() {
     PEL_ASSERT_GTK_THREAD();
@@ -193,19 +198,33 @@ void settings_t::impl::fill_warlin_actions(const warlin_conf_t& conf) {
     if (!warlin_pages_sensitive)
         return;
     const std::vector<settings_row_t> rows = controls.rows_of(fill_group_t::monitor);
-    for (const settings_row_t& row : rows)
-        row.fill(conf, pel_conf);
+    // A value the window cannot show stops no other row: each shows what the
+    // settings now hold, or nothing, so that Apply writes back no stale word.
+    std::exception_ptr first_failure;
+    for (const settings_row_t& row : rows) {
+        try {
+            row.fill(conf, pel_conf);
+        } catch (const std::exception&) {
+            if (!first_failure)
+                first_failure = std::current_exception();
+        }
+    }
     // Only these count as unchanged again: other pending edits stay pending.
     for (const settings_row_t& row : rows)
         row.binding->remember();
     group.update(boost::shared_ptr<widget_if>());
+    if (first_failure)
+        std::rethrow_exception(first_failure);
 }
 
 void settings_t::impl::update_es_settings() { es_page->update_es_settings(); }
 
 void settings_t::impl::apply_clicked_cb(GtkWidget*, impl* self) { self->apply_clicked(); }
 
-void settings_t::impl::ok_clicked_cb(GtkWidget*, impl* self) { self->ok_clicked(); }
+void settings_t::impl::ok_clicked_cb(GtkWidget*, impl* self) {
+    if (self->ok_clicked())
+        hide_main_window(nullptr, self);
+}
 
 void settings_t::impl::cancel_clicked(GtkWidget*, impl* self) {
     logged_call([self] { self->reset(); });

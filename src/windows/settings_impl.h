@@ -25,8 +25,11 @@ struct settings_t::impl {
     // Every control into the configuration objects; nothing is stored.
     void take_values();
     void store();
-    void apply_clicked();
-    void ok_clicked();
+    // False when something failed: the user has been told, and the edits
+    // stay in the controls.
+    bool apply_clicked();
+    // Applies when anything changed; true when the window may close.
+    bool ok_clicked();
     void reset();
     void set_defaults();
     void changed();

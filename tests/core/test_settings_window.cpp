@@ -21,6 +21,7 @@
 
 #include "app_child.h"
 #include "app_homes.h"
+#include "base/dialog_answer.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "conf/conf_opt_value.h"
@@ -407,6 +408,128 @@ TEST(SettingsWindow, StoredWordsScheduleAndBackupAreShownAndStoredBack) {
         EXPECT_EQ("no", read_ini(main_conf)["/QuarantineKeep"]);
         EXPECT_EQ("no", read_ini(monitor_conf)["/MakeBackup"]);
     }));
+}
+
+// The words of a combo box's rows, as shown.
+std::vector<std::string> words_of(const char* name) {
+    std::vector<std::string> words;
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(sw(name)));
+    GtkTreeIter it;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &it, 0, &text, -1);
+        words.push_back(text ? text : "");
+        g_free(text);
+    }
+    return words;
+}
+
+// The pop-ups store "pass" ("for all files") where the lists offer no
+// "ignore", and other choices may be stored by them as well: each box shows
+// what its file holds, and an edit elsewhere leaves it there.
+TEST(SettingsWindow, ActionsStoredOutsideTheListsAreShownAndKeptByOk) {
+    home_t home("ScannerInfectedFiles = pass\n", "InfectedFiles = pass\nIncurableFiles = Pass\nActionAdware = cure\n");
+    const std::string calls = home.calls();
+    const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf();
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [=] {
+            typedef std::vector<std::string> words;
+            open_settings();
+            EXPECT_EQ("ignore", shown_word("warlin_infected_combobox"));
+            EXPECT_EQ("ignore", shown_word("warlin_incurable_combobox"));
+            EXPECT_EQ("cure", shown_word("warlin_adware_combobox"));
+            EXPECT_EQ("ignore", shown_word("scanner_infected_combobox"));
+            EXPECT_EQ((words{"report", "cure", "move", "delete", "ignore"}), words_of("warlin_infected_combobox"));
+            // Boxes holding a listed word list nothing more.
+            EXPECT_EQ((words{"report", "move", "delete"}), words_of("scanner_incurable_combobox"));
+            EXPECT_FALSE(apply_lit());
+
+            set_number("notify_timeout_hscale", 42);
+            click("ok_button");
+            EXPECT_FALSE(visible(settings_window()));
+            std::map<std::string, std::string> main = read_ini(main_conf), monitor = read_ini(monitor_conf);
+            EXPECT_EQ("42", main["/NotifyTimeout"]);
+            EXPECT_EQ("pass", main["/ScannerInfectedFiles"]);
+            EXPECT_EQ("pass", monitor["/InfectedFiles"]);
+            EXPECT_EQ("pass", monitor["/IncurableFiles"]);
+            EXPECT_EQ("cure", monitor["/ActionAdware"]);
+
+            // Another word chosen and stored: the box offers its own list again.
+            open_settings();
+            pick_word("warlin_infected_combobox", "move");
+            click("apply_button");
+            EXPECT_EQ("move", read_ini(monitor_conf)["/InfectedFiles"]);
+            EXPECT_EQ((words{"report", "cure", "move", "delete"}), words_of("warlin_infected_combobox"));
+            EXPECT_FALSE(apply_lit());
+        },
+        recording_schedules(calls)));
+}
+
+// A stored answer that the window cannot show leaves that box empty, and the
+// monitor's other boxes still show what their file holds; Apply then writes
+// neither an old word over it nor over them.
+TEST(SettingsWindow, AStoredAnswerTheWindowCannotShowIsKeptAndStopsNoOtherBox) {
+    home_t home;
+    const std::string calls = home.calls();
+    const std::string monitor_conf = home.monitor_conf();
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [=] {
+            open_settings();
+            pel::warlin_conf_t& conf = *pel::pel_main()->warlin_conf();
+            conf.ActionJokes = "zap";
+            conf.ActionRiskware = "truncate";
+            EXPECT_THROW(settings().fill_warlin_actions(conf), std::exception);
+            EXPECT_EQ("", shown_word("warlin_jokes_combobox"));
+            EXPECT_EQ("delete", shown_word("warlin_riskware_combobox"));
+            EXPECT_FALSE(apply_lit());
+
+            set_number("notify_timeout_hscale", 42);
+            click("apply_button");
+            EXPECT_FALSE(apply_lit());
+            std::map<std::string, std::string> monitor = read_ini(monitor_conf);
+            EXPECT_EQ("zap", monitor["/ActionJokes"]);
+            EXPECT_EQ("truncate", monitor["/ActionRiskware"]);
+        },
+        recording_schedules(calls)));
+}
+
+// Apply or OK that cannot store the settings says why and keeps the window,
+// its edits and a lit Apply; once the cause is gone OK stores and closes.
+TEST(SettingsWindow, AFailingApplyOrOkSaysSoAndKeepsTheWindowOpen) {
+    home_t home;
+    const std::string calls = home.calls();
+    const std::string main_conf = home.main_conf(), engine = home.engine_conf();
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [=] {
+            open_settings();
+            set_number("notify_timeout_hscale", 42);
+            // The engine's settings cannot be read.
+            const std::string engine_text = read_file(engine);
+            ASSERT_EQ(0, ::unlink(engine.c_str()));
+            ASSERT_EQ(0, ::mkdir(engine.c_str(), 0700));
+            for (const char* button : {"apply_button", "ok_button"}) {
+                SCOPED_TRACE(button);
+                message_answer_t message;
+                click(button);
+                EXPECT_TRUE(message.answered());
+                EXPECT_EQ(0u, message.text.find("Cannot store settings - ")) << message.text;
+                EXPECT_NE(std::string::npos, message.text.find(engine)) << message.text;
+                EXPECT_TRUE(visible(settings_window()));
+                EXPECT_TRUE(apply_lit());
+                EXPECT_EQ(42, number("notify_timeout_hscale"));
+                EXPECT_NE("42", read_ini(main_conf)["/NotifyTimeout"]);
+            }
+
+            ASSERT_EQ(0, ::rmdir(engine.c_str()));
+            std::ofstream(engine) << engine_text;
+            click("ok_button");
+            EXPECT_FALSE(visible(settings_window()));
+            EXPECT_EQ("42", read_ini(main_conf)["/NotifyTimeout"]);
+        },
+        recording_schedules(calls)));
 }
 
 // A number that is no value its control can hold is shown, and stored at the

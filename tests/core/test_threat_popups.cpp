@@ -21,6 +21,7 @@
 #include "base/xml_form.h"
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
+#include "core/main_window_handlers.h"
 #include "base/dialog_answer.h"
 #include "engine_home.h"
 #include "journaled.h"
@@ -310,6 +311,53 @@ TEST(ThreatPopup, ARememberedChoiceIsStoredAndTheMonitorReloads) {
     }));
     const std::vector<std::string> lines = home.received();
     EXPECT_EQ(3, std::count(lines.begin(), lines.end(), "reload"));
+}
+
+// "Ignore" for all files stores "pass", which the Settings window's lists
+// for infected and incurable files do not offer: the window shows it all the
+// same, and its OK after an edit elsewhere leaves it in the file.
+TEST(ThreatPopup, AnIgnoreForAllFilesIsShownBySettingsAndKeptByItsOk) {
+    popup_home_t home(all_report);
+    const std::string conf = home.kavex_dir() + "/kavex-warlin.conf";
+    const struct {
+        const char* threat;
+        const char* noncurable;
+        int ignore_row;
+        const char* combo; // of the Settings window
+    } cases[] = {
+        {"1", "no", 3, "warlin_infected_combobox"},
+        {"2", "yes", 2, "warlin_incurable_combobox"},
+    };
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.threat);
+            const std::string path = home.file(std::string("threat-") + c.threat + ".com");
+            ASSERT_EQ("no reply", notify(path, c.threat, c.noncurable));
+            ASSERT_TRUE(popup_for(path));
+            answer(popup(), c.ignore_row, true);
+            EXPECT_TRUE(run_until([] { return popups().empty(); }));
+            EXPECT_TRUE(exists(path));
+        }
+        const pel::glade_xml_t* settings = pel::pel_main()->component("Settings")->xml_form()->xml();
+        auto shown = [settings](const char* name) {
+            gchar* text = gtk_combo_box_get_active_text(GTK_COMBO_BOX(settings->get(name)));
+            const std::string s = text ? text : "";
+            g_free(text);
+            return s;
+        };
+        pel_icon_component_press_5(nullptr, nullptr);
+        GtkWidget* window = settings->get("window1");
+        ASSERT_TRUE(visible(window));
+        for (const auto& c : cases)
+            EXPECT_EQ("ignore", shown(c.combo)) << c.combo;
+        gtk_range_set_value(GTK_RANGE(settings->get("notify_timeout_hscale")), 42);
+        gtk_button_clicked(GTK_BUTTON(settings->get("ok_button")));
+        EXPECT_FALSE(visible(window));
+        const std::string stored = read_file(conf);
+        EXPECT_NE(std::string::npos, stored.find("\nInfectedFiles = pass\n")) << stored;
+        EXPECT_NE(std::string::npos, stored.find("\nIncurableFiles = pass\n")) << stored;
+        EXPECT_EQ(42, pel::pel_main()->conf()->NotifyTimeout);
+    }));
 }
 
 // A word the Settings window has no row for, in another of the monitor's

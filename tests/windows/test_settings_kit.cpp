@@ -8,6 +8,10 @@
 
 #include "base/pel_translator.h"
 #include "base/combobox.h"
+#include "base/pel_error.h"
+#include "tests/base/thrown_text.h"
+#include "windows/action_box.h"
+#include "windows/settings_actions.h"
 #include "test_window.h"
 #include "windows/list_editor.h"
 #include "windows/pathes_view.h"
@@ -260,6 +264,59 @@ TEST_F(Kit, ComboBoxShowsTranslationsKeepsItsRowOnUnknownTermsAndReturnsTerms) {
     EXPECT_EQ("Delete", binding->get_value());
     binding->set_value("no such term");
     EXPECT_EQ("Delete", binding->get_value());
+}
+
+// The rows a combo box lists, as shown.
+std::vector<std::string> rows_of(GtkWidget* combo) {
+    std::vector<std::string> rows;
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+    GtkTreeIter it;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &it, 0, &text, -1);
+        rows.push_back(text ? text : "");
+        g_free(text);
+    }
+    return rows;
+}
+
+// A word the list lacks (the pop-ups store "pass" for infected files) is
+// listed while the settings hold it or the box shows it, and no longer.
+TEST_F(Kit, AnActionBoxShowsEveryActionAndListsAnAddedWordOnlyWhileHeldOrShown) {
+    using words = std::vector<std::string>;
+    GtkWidget* combo = w.add(gtk_combo_box_new_text());
+    auto box = boost::make_shared<pel::action_box_t>(combo, pel::settings_actions::incurable_words());
+    group.add_widget(box);
+    EXPECT_EQ((words{"report", "move", "delete"}), rows_of(combo));
+
+    // Filled from the settings, then taken as unchanged.
+    box->show("pass");
+    EXPECT_EQ("Ignore", box->get_value());
+    EXPECT_EQ((words{"report", "move", "delete", "ignore"}), rows_of(combo));
+    group.remember();
+    EXPECT_FALSE(apply_sensitive());
+    EXPECT_EQ(4u, rows_of(combo).size());
+
+    // Defaults show another word; the held one stays listed.
+    box->show("Cure");
+    EXPECT_EQ((words{"report", "move", "delete", "ignore", "cure"}), rows_of(combo));
+    EXPECT_TRUE(apply_sensitive());
+    // Stored: only the word now held stays added.
+    group.remember();
+    EXPECT_EQ("Cure", box->get_value());
+    EXPECT_EQ((words{"report", "move", "delete", "cure"}), rows_of(combo));
+    EXPECT_FALSE(apply_sensitive());
+
+    // A listed word picked and stored: nothing added is left.
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 1);
+    group.remember();
+    EXPECT_EQ("Move", box->get_value());
+    EXPECT_EQ((words{"report", "move", "delete"}), rows_of(combo));
+
+    // A value that is no action: the box shows none rather than the last.
+    EXPECT_EQ("unknown action:zap for combobox", thrown_text<pel::pel_error_t>([&] { box->show("zap"); }));
+    EXPECT_EQ("", box->get_value());
+    EXPECT_EQ(-1, gtk_combo_box_get_active(GTK_COMBO_BOX(combo)));
 }
 
 TEST_F(Kit, EntryReportsOnLeavingIt) {
