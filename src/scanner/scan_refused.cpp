@@ -9,7 +9,8 @@
 namespace pel {
 
 std::string scan_blocked_text() {
-    return std::string(gettext("Blocked by the administrator")) + ": " + gettext("You are not allowed to start Scanner.");
+    return std::string(gettext("Blocked by the administrator")) + ": " +
+           gettext("You are not allowed to start Scanner.");
 }
 
 void journal_scan_refused(const std::string& text) {

@@ -224,8 +224,8 @@ TEST_F(EndToEndAgent, AScanRightGrantedAfterStartUpLetsTheNextScanRun) {
     const std::string rights = dir.file("rights");
     write(rights, "47=0");
     // Code 4 (accepted, no effect) tells where the program listens.
-    KxAgentStandIn agent({"--unix", socket, "--status", "2", "0", "--rights-file", rights, "--push", "7", "4",
-                          "--push-record", pushes});
+    KxAgentStandIn agent(
+        {"--unix", socket, "--status", "2", "0", "--rights-file", rights, "--push", "7", "4", "--push-record", pushes});
     const std::string folder = home_.path + "/asked";
     ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
     const std::string file = folder + "/sample.txt";
