@@ -8,7 +8,6 @@
 #include <boost/bind/bind.hpp>
 #include <libintl.h>
 
-#include "agent/agent.h"
 #include "base/dialogs.h"
 #include "base/gtk_thread_check.h"
 #include "base/values.h"
@@ -17,11 +16,12 @@
 #include "core/about.h"
 #include "base/pel_io.h"
 #include "core/pel_main.h"
+#include "core/scan_gate.h"
 #include "kavexdc/kavexd.h"
 #include "kavexdc/kavexd_process.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/scanner_page.h"
+#include "scanner/scan_refused.h"
 #include "scanner/scanning_pathes.h"
 
 namespace pel {
@@ -62,31 +62,45 @@ void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf
     }).detach();
 }
 
+namespace {
+
+// Once the daemon answers: the scans asked for while it did not yet run
+// start now when scanning is `enabled`; otherwise the journal says they were
+// not started. Nothing waits afterwards either way.
+void run_waiting_scans(bool enabled) {
+    if (scanning_pathes().empty())
+        return;
+    if (enabled) {
+        const pel_conf_t& conf = *pel_main()->conf();
+        try {
+            pel_scanner->scan(scanning_pathes().get(), false, scanning_pathes().get_excluded(),
+                              conf.ScannerCheckArchives, conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
+    } else {
+        // The daemon answers, so only the administrator keeps them from
+        // running. Kept, they would wait for a scanner that never takes
+        // them, and those who asked would never hear why.
+        journal_scan_refused(scan_blocked_text());
+    }
+    scanning_pathes().clear();
+}
+
+} // namespace
+
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output) {
     pel_io->post([daemon, process, status, output] { apply_daemon_state(daemon, process, status, output); }, 0);
 }
 
 void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, std::string output) {
     PEL_ASSERT_GTK_THREAD();
-    const pel_conf_t& conf = *pel_main()->conf();
-    const bool allowed = !agent()->get_es_mode() || conf.get_rights().get(pel_rights::run_linux_scan);
     const bool active = process->is_active();
-    pel_scanner->set_enabled(active && allowed);
-    pel_main()->sc_panel()->set_enable_scanning(active && allowed);
+    set_daemon_active(active);
+    const bool enabled = apply_scan_gate();
     if (active) {
         update_about();
-        if (!scanning_pathes().empty()) {
-            try {
-                pel_scanner->scan(scanning_pathes().get(), false, scanning_pathes().get_excluded(),
-                                  conf.ScannerCheckArchives, conf.ScannerScanFileTimeout,
-                                  conf.ScannerMaxFileSizeToScan);
-            } catch (const std::exception& e) {
-                PEL_LOG(LOG_WARNING, e.what());
-            }
-            // Also when the scanner refused them (no scan right): they would
-            // otherwise wait for a scanner that never takes them.
-            scanning_pathes().clear();
-        }
+        run_waiting_scans(enabled);
         return;
     }
     if (daemon) {

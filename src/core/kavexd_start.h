@@ -34,9 +34,9 @@ void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf
 const int start_failed = -1;
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output);
 // GTK thread: enables scanning when the daemon answers and scanning is
-// allowed, then runs the scans that waited for it; otherwise releases the
-// daemon and shows the end of its output. daemon may be null when it could
-// not even be set up.
+// allowed, then runs the scans that waited for it (or, not allowed, journals
+// that they will not run); otherwise releases the daemon and shows the end
+// of its output. daemon may be null when it could not even be set up.
 void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, std::string output);
 
 // The last line of the daemon's output with the line break before it, or the

@@ -27,10 +27,9 @@
 #include "core/pel_main.h"
 #include "core/control_panel/control_panel.h"
 #include "core/pel_update.h"
+#include "core/scan_gate.h"
 #include "monitor/warlin_conf.h"
 #include "log/pel_log.h"
-#include "scanner/pel_scanner.h"
-#include "scanner/scanner_page.h"
 #include "journal/journal.h"
 #include "windows/settings.h"
 
@@ -145,9 +144,9 @@ void apply_rights() {
     const pel_rights::rights_t rights = pel_main()->conf()->get_rights();
     pel_main()->panel()->update();
     apply_rights_to_settings(rights, agent()->get_es_mode());
-    const bool scan = pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan);
-    pel_scanner->set_es_rights(scan);
-    pel_main()->sc_panel()->set_enable_scanning(scan);
+    // The scan right alone does not make scanning possible: the daemon must
+    // answer too, and it may have come up while the right was withheld.
+    apply_scan_gate();
     // Last: it asks the agent again, and a failure there must not keep the
     // rights above from taking effect.
     if (settings_t* settings = pel_main()->settings())

@@ -53,6 +53,7 @@
 #include "desktop/pel_tray.h"
 #include "core/pel_update.h"
 #include "core/resources.h"
+#include "core/scan_gate.h"
 #include "sockets/single_instance.h"
 #include "core/start_pause.h"
 #include "core/start_scanning_pathes.h"
@@ -66,6 +67,7 @@
 #include "scanner/pel_scanner_slots.h"
 #include "scanner/scanner_page.h"
 #include "scanner/scan_page.h"
+#include "scanner/scan_refused.h"
 #include "threats/results.h"
 #include "log/early_lines.h"
 #include "log/log_utils.h"
@@ -256,8 +258,8 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
     agent()->set_es_mode(es);
     // The front end refuses every scan without the scan right. Outside
     // central-protection mode every right is granted; in it, the agent's
-    // rights as the client holds them now.
-    pel_scanner->set_es_rights(conf_->get_rights().get(pel_rights::run_linux_scan));
+    // rights as the client holds them now. The daemon is not started yet.
+    apply_scan_gate();
     check_bases_at_start();
     // The monitor and the daemon get a moment to come up before they are
     // asked for their state.

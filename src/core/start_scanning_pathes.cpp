@@ -1,16 +1,12 @@
 #include "core/start_scanning_pathes.h"
 
-#include <libintl.h>
-#include <syslog.h>
-
 #include "base/encode_uri.h"
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
 #include "conf/rights.h"
 #include "core/pel_main.h"
-#include "journal/journal.h"
-#include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/scan_refused.h"
 #include "scanner/scanning_pathes.h"
 
 namespace pel {
@@ -21,9 +17,7 @@ void start_scanning_pathes(std::vector<std::string> paths) {
     // Queued, the paths would wait for a scanner that never takes them, and
     // the user who asked would never hear why.
     if (!conf.get_rights().get(pel_rights::run_linux_scan)) {
-        // In the words the control panel's tiles use for a blocked service.
-        journal_scan_refused(std::string(gettext("Blocked by the administrator")) + ": " +
-                             gettext("You are not allowed to start Scanner."));
+        journal_scan_refused(scan_blocked_text());
         return;
     }
     for (std::string& path : paths)
@@ -33,11 +27,6 @@ void start_scanning_pathes(std::vector<std::string> paths) {
                           conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
     else
         scanning_pathes().append(paths, conf.ScannerExcludedPaths);
-}
-
-void journal_scan_refused(const std::string& text) {
-    PEL_LOG(LOG_WARNING, text);
-    journal()->mess(notify::errors, "Pelmora", text);
 }
 
 } // namespace pel

@@ -12,9 +12,4 @@ namespace pel {
 // queued: the refusal is journalled.
 void start_scanning_pathes(std::vector<std::string> paths);
 
-// Logs and journals, with the text given, that a scan asked for was not
-// started because the central server's administrator does not let this user
-// scan.
-void journal_scan_refused(const std::string& text);
-
 } // namespace pel

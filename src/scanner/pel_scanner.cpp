@@ -335,6 +335,7 @@ bool pel_scanner_t::is_paused() const { return impl_->client->is_paused(); }
 bool pel_scanner_t::is_path_producing_done() const { return impl_->path_producing_done; }
 bool pel_scanner_t::enabled() const { return impl_->enabled; }
 void pel_scanner_t::set_enabled(bool enabled) { impl_->enabled = enabled; }
+bool pel_scanner_t::es_rights() const { return impl_->es_rights; }
 void pel_scanner_t::set_es_rights(bool granted) { impl_->es_rights = granted; }
 
 uint64_t pel_scanner_t::scanned() const { return impl_->client->scanned() + impl_->boot_scanned; }

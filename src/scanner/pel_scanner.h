@@ -56,6 +56,9 @@ public:
     bool is_path_producing_done() const;
     bool enabled() const;
     void set_enabled(bool enabled);
+    // The central server's administrator lets this user scan (always so
+    // outside central-protection mode).
+    bool es_rights() const;
     void set_es_rights(bool granted);
 
     uint64_t scanned() const;

@@ -24,6 +24,7 @@
 #include "scanner/pel_scanner.h"
 #include "scanner/scanner_page.h"
 #include "scanner/scan_page.h"
+#include "scanner/scan_refused.h"
 #include "scanner/scanning_pathes.h"
 #include "threats/file_result.h"
 #include "threats/pel_actions.h"
@@ -191,6 +192,13 @@ void scanner_finished_sync(const targets_t& app, bool terminated) {
     pel::scanning_pathes_t& queue = pel::scanning_pathes();
     if (queue.empty())
         return;
+    // The right was taken away while this scan ran: no use offering scans
+    // that would not start, but those who asked for them hear why.
+    if (!app.scanner->es_rights()) {
+        pel::journal_scan_refused(pel::scan_blocked_text());
+        queue.clear();
+        return;
+    }
     if (pel_utils::ask_dialog(gettext("Have unporcessed scannings, begin scanning?"), false, app.main_window)) {
         const pel::pel_conf_t& conf = *app.conf;
         // The user did not ask for these scans' threats to be acted on.

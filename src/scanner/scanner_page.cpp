@@ -29,6 +29,7 @@
 #include "scanner/multi_dir_tree.h"
 #include "scanner/path_selecting_rules.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/scan_refused.h"
 #include "scanner/scanning_pathes.h"
 #include "scanner/split_absent_paths.h"
 #include "journal/journal.h"
@@ -153,9 +154,12 @@ void sc_panel_t::impl::button_start_clicked_impl() {
             pel_utils::format(gettext("these paths are absent: %s"), boost::algorithm::join(absent, ", ").c_str()));
     if (existing.empty())
         return;
+    // The page turns to the scanning view only for a scan that starts.
+    if (!pel_scanner->es_rights()) {
+        journal_scan_refused(scan_blocked_text());
+        return;
+    }
     const bool automatic = !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget("menuitem_manual")));
-    owner_.scan_starting();
-    show_modes_panel(false);
     std::vector<std::string> excluded = conf_.ScannerExcludedPaths;
     // Without a selected mode only the configured exclusions apply.
     if (const scan_mode_t::ptr_t mode = chooser_->selected())
@@ -163,12 +167,17 @@ void sc_panel_t::impl::button_start_clicked_impl() {
             const std::vector<std::string>& more = list.excludes();
             excluded.insert(excluded.end(), more.begin(), more.end());
         }
-    if (pel_scanner->enabled())
-        pel_scanner->scan(existing, automatic, excluded, conf_.ScannerCheckArchives, conf_.ScannerScanFileTimeout,
-                          conf_.ScannerMaxFileSizeToScan);
-    else
-        // Started with automatic actions off once the scanner can take it.
+    if (!pel_scanner->enabled()) {
+        // The daemon does not answer yet. The scan starts, with automatic
+        // actions off, once it does, and the page turns to it then.
         scanning_pathes().append(existing, excluded);
+        journal()->mess(notify::info, "Scanner", gettext("The scan will start as soon as the scanner is ready."));
+        return;
+    }
+    owner_.scan_starting();
+    show_modes_panel(false);
+    pel_scanner->scan(existing, automatic, excluded, conf_.ScannerCheckArchives, conf_.ScannerScanFileTimeout,
+                      conf_.ScannerMaxFileSizeToScan);
 }
 
 void sc_panel_t::impl::multi_tree_changed(const std::vector<std::string>& paths) {

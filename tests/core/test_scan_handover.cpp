@@ -22,6 +22,7 @@
 #include "base/component.h"
 #include "base/disk_utils.h"
 #include "base/dialog_answer.h"
+#include "journaled.h"
 #include "base/glade_xml.h"
 #include "base/temp_dir.h"
 #include "conf/pel_conf.h"
@@ -413,6 +414,29 @@ INSTANTIATE_TEST_SUITE_P(
                       queue_case_t{"no", [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); }, false},
                       queue_case_t{"closed", &close_window, false}),
     [](const ::testing::TestParamInfo<queue_case_t>& info) { return info.param.name; });
+
+// The scan right was taken away while a scan ran: the scans that waited for
+// it cannot start, so nobody is asked to start them; the journal says why.
+TEST(ScanHandover, ScansThatWaitedAreNotOfferedOnceTheRightIsGone) {
+    engine_home_t home;
+    const std::string dir = home.path + "/waiting";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        ASSERT_TRUE(scanner_ready());
+        pel::scanning_pathes().append({dir}, {"/excluded"});
+        pel::pel_scanner->set_es_rights(false);
+        dialog_answer_t unexpected([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); });
+        pel::pel_scanner->scanner_finished();
+        ASSERT_TRUE(queue_drained());
+        EXPECT_FALSE(unexpected.answered());
+        EXPECT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora",
+                                        "Blocked by the administrator: You are not allowed to start Scanner."));
+        EXPECT_TRUE(pel::scanning_pathes().empty());
+        EXPECT_TRUE(pel::scanning_pathes().get_excluded().empty());
+        EXPECT_FALSE(pel::pel_scanner->is_active());
+    }));
+    EXPECT_EQ(std::string::npos, read_file(home.requests()).find(dir)) << read_file(home.requests());
+}
 
 // ---------------------------------------------------------------------------
 // Many threads at once.

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "agent/agent.h"
+#include "agent/agent_events_support.h"
+#include "agent/agent_subscriber.h"
 #include "agent/agent_test_support.h"
 #include "app_child.h"
 #include "base/component.h"
+#include "base/file_util.h"
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
 #include "conf/rights.h"
@@ -23,6 +26,8 @@
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
+#include "scan_modes_file.h"
+#include "scanner/pel_scanner.h"
 #include "scanner/scanning_pathes.h"
 #include "journal/journal.h"
 
@@ -34,6 +39,7 @@ using pel_test::exit_code;
 using pel_test::pel_program_t;
 
 const char* const refused_text = "You are not allowed to start Scanner.";
+const std::string blocked_text = std::string("Blocked by the administrator: ") + refused_text;
 
 bool journaled(const std::string& text) {
     for (const pel::message_t& m : pel::journal()->get_messages())
@@ -129,6 +135,69 @@ TEST(ScanRight, ASecondStartsScanRefusedInCentralModeIsJournalled) {
             pel::set_agent_address_source([address] { return address; });
             pel::agent().update_rights();
         }));
+}
+
+// The scanner page's widgets.
+GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
+bool shown(const char* name) { return gtk_widget_get_visible(page(name)); }
+
+int blocked_records() {
+    int n = 0;
+    for (const pel::message_t& m : pel::journal()->get_messages())
+        n += m.type == pel::notify::errors && m.component == "Pelmora" && m.text == blocked_text;
+    return n;
+}
+
+// The administrator withholds the scan right while the program starts with
+// a scan to do, and grants it later: the scan asked for at start is not kept
+// silently, a Start meanwhile shows no scan, and once the agent says the
+// rights changed the scanner scans.
+TEST(ScanRight, ARightGrantedAfterStartUpLetsTheScannerScan) {
+    KxTestDir files;
+    const std::string rights = files.file("rights");
+    write_text(rights, "47=0");
+    agent_test::agent_site_t site({"--status", "2", "0", "--rights-file", rights});
+    engine_home_t home;
+    const std::string dir = home.path + "/to-scan";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    std::ofstream(dir + "/sample.txt") << "clean\n";
+    write_modes(home.kavex_dir(), {{"Folder", {dir}}});
+    EXPECT_TRUE(app_passes(home.path, {"-e", "-a", site.address(), "--scan", dir}, [&] {
+        ASSERT_TRUE(pel::agent()->get_es_mode());
+        // The daemon answers, the right is withheld: the folder asked for at
+        // start is dropped, and the journal says why.
+        ASSERT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora", blocked_text));
+        EXPECT_TRUE(pel::scanning_pathes().empty());
+        EXPECT_FALSE(pel::pel_scanner->enabled());
+        EXPECT_FALSE(gtk_widget_get_sensitive(page("enable_scanning_alignment")));
+
+        // Start, greyed, still clicked: refused in the same words, and the
+        // page does not turn to a scan that is not there.
+        pel::pel_main()->switch_component("Scanner Panel");
+        select_mode(GTK_TREE_VIEW(page("modes_treeview")), "Folder");
+        gtk_button_clicked(GTK_BUTTON(page("start_button")));
+        EXPECT_TRUE(run_until([] { return blocked_records() == 2; }));
+        EXPECT_TRUE(shown("modes_panel"));
+        EXPECT_FALSE(shown("results_panel"));
+        EXPECT_TRUE(pel::scanning_pathes().empty());
+        EXPECT_FALSE(pel::pel_scanner->is_active());
+
+        // Granted, and the agent says so.
+        write_text(rights, "47=1");
+        agent_test::event_peer_t(pel::pel_main()->subscriber()->get_addresses().at(0)).send({2});
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        EXPECT_TRUE(gtk_widget_get_sensitive(page("enable_scanning_alignment")));
+
+        gtk_button_clicked(GTK_BUTTON(page("start_button")));
+        EXPECT_TRUE(shown("results_panel"));
+        ASSERT_TRUE(app_test::journaled(pel::notify::scanning_finished, "Scanner", "Scanning finished"));
+        EXPECT_TRUE(run_until([] { return shown("status_area") && !shown("scanning_area"); }));
+        EXPECT_EQ(2, blocked_records());
+    }));
+    const std::string requests = pel_test::read_file(home.requests());
+    EXPECT_NE(std::string::npos, requests.find(dir + "/sample.txt")) << requests;
+    // Once: the folder asked for at start was not scanned after all.
+    EXPECT_EQ(requests.find(dir + "/sample.txt"), requests.rfind(dir + "/sample.txt")) << requests;
 }
 
 } // namespace

@@ -149,8 +149,11 @@ TEST(ScannerPage, AbsentPathsAreJournalledAndStartNoScan) {
     EXPECT_EQ(std::string::npos, pel_test::read_file(home.requests()).find("nope"));
 }
 
+const char* const waits_text = "The scan will start as soon as the scanner is ready.";
+
 // Before the daemon is up the scan cannot start: its paths and exclusions
-// wait, and the page shows the results panel.
+// wait, the journal says so, and the page stays on the modes; a scan view
+// would show a scan that is not there.
 TEST(ScannerPage, StartWhileScanningIsDisabledQueuesTheScan) {
     engine_home_t home({"BrokenStart = yes"});
     const std::string one = home.path + "/one";
@@ -167,16 +170,46 @@ TEST(ScannerPage, StartWhileScanningIsDisabledQueuesTheScan) {
         EXPECT_EQ((paths_t{one, two}), pel::scanning_pathes().get());
         EXPECT_EQ(pel::pel_main()->conf()->ScannerExcludedPaths, pel::scanning_pathes().get_excluded());
         EXPECT_FALSE(pel::pel_main()->conf()->ScannerExcludedPaths.empty());
-        EXPECT_FALSE(shown("modes_panel"));
-        EXPECT_TRUE(shown("results_panel"));
+        EXPECT_TRUE(shown("modes_panel"));
+        EXPECT_FALSE(shown("results_panel"));
         // The daemon cannot start (its warning is answered first: it runs a
         // loop of its own): the Start controls are greyed, the scan keeps
         // waiting.
         EXPECT_EQ(0u, engine_test::next_warning().find("Scanner disabled, cannot start kavexd:"));
         EXPECT_TRUE(journaled(pel::notify::errors, "Scanner", "these paths are absent: " + home.path + "/absent"));
+        EXPECT_TRUE(journaled(pel::notify::info, "Scanner", waits_text));
         EXPECT_FALSE(sensitive("enable_scanning_alignment"));
         EXPECT_EQ((paths_t{one, two}), pel::scanning_pathes().get());
+        EXPECT_TRUE(shown("modes_panel"));
+        EXPECT_FALSE(shown("results_panel"));
     }));
+}
+
+// A Start that waited for the daemon runs once the daemon answers, and the
+// page turns to it then. The stand-in daemon is held back until the test
+// lets it listen.
+TEST(ScannerPage, AStartThatWaitedForTheDaemonRunsWhenItAnswers) {
+    const std::string gate_name = "/daemon-may-start";
+    engine_home_t home;
+    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << home.path << gate_name << "\n";
+    const std::string dir = home.path + "/folder";
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+    std::ofstream(dir + "/sample.txt") << "clean\n";
+    write_modes(home.kavex_dir(), {{"Folder", {dir}}});
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        select_mode("Folder");
+        gtk_button_clicked(GTK_BUTTON(page("start_button")));
+        EXPECT_TRUE(journaled(pel::notify::info, "Scanner", waits_text));
+        EXPECT_EQ(paths_t{dir}, pel::scanning_pathes().get());
+        EXPECT_TRUE(shown("modes_panel"));
+        EXPECT_FALSE(shown("results_panel"));
+        std::ofstream(home.path + gate_name).close();
+        EXPECT_TRUE(run_until([] { return shown("results_panel"); }));
+        EXPECT_TRUE(journaled(pel::notify::scanning_finished, "Scanner", "Scanning finished"));
+        EXPECT_TRUE(pel::scanning_pathes().empty());
+    }));
+    EXPECT_NE(std::string::npos, pel_test::read_file(home.requests()).find(dir + "/sample.txt"));
 }
 
 TEST(ScannerPage, NewScanReturnsToTheModes) {

@@ -210,6 +210,56 @@ TEST_F(EndToEndAgent, EventsOfAnotherUserAreRefused) {
     stop_and_expect_saved();
 }
 
+// The administrator withholds the scan right while the program starts with
+// a folder to scan, and grants it later. The folder asked for at start is
+// not kept silently for a scanner that never takes it: the journal says it
+// was blocked. Once the agent says the rights changed, the scan the next
+// start asks for runs.
+TEST_F(EndToEndAgent, AScanRightGrantedAfterStartUpLetsTheNextScanRun) {
+    // The log then names the rights each time they are read.
+    write_program_conf("debug");
+    KxTestDir dir;
+    const std::string socket = dir.file("agent.sock");
+    const std::string pushes = dir.file("pushes");
+    const std::string rights = dir.file("rights");
+    write(rights, "47=0");
+    // Code 4 (accepted, no effect) tells where the program listens.
+    KxAgentStandIn agent(
+        {"--unix", socket, "--status", "2", "0", "--rights-file", rights, "--push", "7", "4", "--push-record", pushes});
+    const std::string folder = home_.path + "/asked";
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    const std::string file = folder + "/sample.txt";
+    write(file, "nothing to see\n");
+    start({"-e", "-a", "local:" + socket, "--tray", "--scan", folder});
+    const std::string blocked = "Blocked by the administrator: You are not allowed to start Scanner.";
+    // Said once the daemon answers, which is when a waiting scan would start.
+    ASSERT_TRUE(logged(blocked));
+    ASSERT_TRUE(eventually([&] { return !pushed_address(pushes).empty(); })) << pel_test::read_file(pushes);
+    EXPECT_EQ(std::string::npos, pel_test::read_file(home_.requests()).find(folder));
+
+    write(rights, "47=1");
+    // As the README's central-protection run does it. What the pusher says
+    // of the open connection does not matter here; the program's log does.
+    endtoend::run({KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent", "--push-to", pushed_address(pushes), "2", "1"});
+    ASSERT_TRUE(logged("run_linux_scan:1")) << "the rights were not read again";
+    pel_test::pel_program_t second(home_, {"--scan", folder});
+    EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
+    EXPECT_TRUE(eventually([&] { return pel_test::read_file(home_.requests()).find(file) != std::string::npos; }))
+        << "the folder was not scanned";
+    ASSERT_TRUE(logged("scanning finished"));
+
+    // The journal's records are queued after the log's lines: a later
+    // start's "show" has them kept before the stop.
+    pel_test::pel_program_t show(home_, {});
+    EXPECT_EQ(0, pel_test::exit_code(show.wait_exit())) << show.output();
+    stop_and_expect_saved();
+    const std::string journal = kept(".journal");
+    const std::string::size_type at = journal.find(blocked);
+    EXPECT_NE(std::string::npos, at) << journal;
+    EXPECT_EQ(at, journal.rfind(blocked)) << "one refusal, for the folder asked for at start\n" << journal;
+    EXPECT_NE(std::string::npos, journal.find("Scanning finished")) << journal;
+}
+
 // An agent that stops answering (stopped by a signal: it still takes
 // connections) holds the program for one request's deadline only: its status
 // falls to "unreachable", and a second start's "show" is served at once.

@@ -1,0 +1,21 @@
+#include "scanner/scan_refused.h"
+
+#include <libintl.h>
+#include <syslog.h>
+
+#include "journal/journal.h"
+#include "log/pel_log.h"
+
+namespace pel {
+
+std::string scan_blocked_text() {
+    return std::string(gettext("Blocked by the administrator")) + ": " +
+           gettext("You are not allowed to start Scanner.");
+}
+
+void journal_scan_refused(const std::string& text) {
+    PEL_LOG(LOG_WARNING, text);
+    journal()->mess(notify::errors, "Pelmora", text);
+}
+
+} // namespace pel
