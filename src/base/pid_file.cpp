@@ -27,9 +27,9 @@ struct flock whole_file(short type) {
     return l;
 }
 
-} // namespace
-
-void create_pid_file(const std::string& path) {
+// The lock's errno when another process holds it; 0 once this process holds
+// it and has written its pid.
+int take_pid_file(const std::string& path) {
     // Not truncated here: the file may belong to a running instance.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -40,6 +40,8 @@ void create_pid_file(const std::string& path) {
     if (fcntl(fd, F_SETLK, &l) != 0) {
         const int err = errno;
         ::close(fd);
+        if (err == EAGAIN || err == EACCES)
+            return err;
         throw pel::pel_error_t("", gettext("cannot lock pid-file ") + path, err);
     }
 
@@ -51,6 +53,16 @@ void create_pid_file(const std::string& path) {
     // The descriptor stays open until the process ends: closing it would
     // release the lock.
     PEL_LOG(LOG_INFO, path << " locked");
+    return 0;
+}
+
+} // namespace
+
+bool lock_pid_file(const std::string& path) { return take_pid_file(path) == 0; }
+
+void create_pid_file(const std::string& path) {
+    if (const int err = take_pid_file(path))
+        throw pel::pel_error_t("", gettext("cannot lock pid-file ") + path, err);
 }
 
 namespace {

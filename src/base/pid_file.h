@@ -9,8 +9,15 @@ namespace pel_utils {
 
 // Takes a write lock on path (created with mode 0644, never through a
 // symbolic link) for the rest of the process's life and only then writes
-// "<pid>\n" into it. Throws pel::pel_error_t when the file cannot be opened
-// or another process holds the lock; the other process's pid stays intact.
+// "<pid>\n" into it. False, with nothing written, when another process holds
+// the lock: taking it is the test of whether another instance runs, so that
+// of two processes that try at the same moment exactly one gets it. Throws
+// pel::pel_error_t when the file cannot be opened or locked for any other
+// reason.
+bool lock_pid_file(const std::string& path);
+
+// lock_pid_file for a process that must hold the lock: another holder is an
+// error too ("cannot lock pid-file "); that holder's pid stays intact.
 void create_pid_file(const std::string& path);
 
 // Another process holds a write lock on path. A missing file, or one locked

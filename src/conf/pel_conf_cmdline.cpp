@@ -14,6 +14,7 @@
 #include "base/encode_uri.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
+#include "base/scan_path_error.h"
 #include "base/text_utils.h"
 #include "conf/cmd_usage.h"
 #include "base/path_selector.h"
@@ -117,9 +118,12 @@ void pel_conf_t::init_cmd_options(int argc, char* const* argv) {
     if (cmd_options.scan) {
         path_selector_templ<std::vector> selector;
         for (int i = optind; i < argc; ++i) {
-            const std::string path = pel_utils::realpath(encode_uri(argv[i]));
-            if (path.empty())
-                throw pel_error_t("", argv[i], errno);
+            const std::string local = encode_uri(argv[i]);
+            const std::string path = pel_utils::realpath(local);
+            if (path.empty()) {
+                const int err = errno;
+                throw scan_path_error_t(argv[i], local, err);
+            }
             selector.add_path(path);
         }
         cmd_options.scan_paths = selector.get_store();

@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <gdk/gdk.h>
 
 #include "base/errno_text.h"
 #include "base/path_in_way_error.h"
+#include "base/scan_path_error.h"
 #include "base/setting_error.h"
 #include "desktop/lang.h"
 #include "log/pel_log.h"
+
+extern char** environ;
 
 namespace pel {
 
@@ -21,7 +26,7 @@ namespace {
 
 // Set only in the image a failed start hands over to; its value is the kind.
 const char* const kind_variable = "KAVEX_PEL_FAILED_START";
-const char* const kind_words[] = {"other", "setting", "path"};
+const char* const kind_words[] = {"other", "setting", "path", "missing-scan-path", "unreachable-scan-path"};
 
 struct field_t {
     const char* variable;
@@ -37,6 +42,22 @@ const field_t fields[] = {
 // Ample for any path or line a person mends by hand, and far below what the
 // system allows one string of a program's environment.
 const std::string::size_type field_cap = 4096;
+
+const char* const display_variable = "DISPLAY";
+
+// The variable an environment entry ("NAME=value") sets.
+std::string name_of(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// The failure's own variables, and DISPLAY: the image gets them from the
+// failure, never from what this process had.
+bool replaced(const std::string& name) {
+    if (name == kind_variable || name == display_variable)
+        return true;
+    for (const field_t& f : fields)
+        if (name == f.variable)
+            return true;
+    return false;
+}
 
 void clear_environment() {
     unsetenv(kind_variable);
@@ -58,38 +79,55 @@ failed_start_t failed_start_t::of(const std::exception& e) {
     } else if (const path_in_way_error_t* p = dynamic_cast<const path_in_way_error_t*>(&e)) {
         failure.kind = path_in_way;
         failure.where = p->path();
+    } else if (const scan_path_error_t* p = dynamic_cast<const scan_path_error_t*>(&e)) {
+        // A folder on the way that is a file leaves the path as missing.
+        const bool missing = p->error_number() == ENOENT || p->error_number() == ENOTDIR;
+        failure.kind = missing ? missing_scan_path : unreachable_scan_path;
+        failure.where = p->path();
     }
     failure.language = lang_t::all[lang_t::act_lang()].second;
     return failure;
 }
 
 void failed_start_t::hand_over(const char* argv0) const {
-    if (GdkDisplay* display = gdk_display_get_default()) {
+    std::string display;
+    if (GdkDisplay* opened = gdk_display_get_default()) {
         // The display may have been named on the command line rather than in
         // the environment; the fresh image opens the same one.
-        setenv("DISPLAY", gdk_display_get_name(display), 1);
+        display = gdk_display_get_name(opened);
         // The desktop's launch feedback for this start ends here.
         gdk_notify_startup_complete();
+    } else if (const char* named = std::getenv(display_variable)) {
+        display = named;
     }
     // Nobody would see a box: the log line is all there is to tell.
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
+    if (display.empty())
         return;
-    put_in_environment();
+    std::vector<std::string> entries = image_environment(environ, display);
+    std::vector<char*> envp;
+    for (std::string& entry : entries)
+        envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
     // What the log sinks hold would be lost with this image.
     std::cout.flush();
     std::fflush(nullptr);
     char* const args[] = {const_cast<char*>(argv0 ? argv0 : "kavex-pel"), nullptr};
-    ::execv("/proc/self/exe", args);
+    ::execve("/proc/self/exe", args, envp.data());
     const int err = errno;
-    clear_environment();
     PEL_LOG(LOG_ERR, "cannot show why the start failed: " << pel_utils::errno_text(err));
 }
 
-void failed_start_t::put_in_environment() const {
-    setenv(kind_variable, kind_words[kind], 1);
+std::vector<std::string> failed_start_t::image_environment(const char* const* current,
+                                                           const std::string& display) const {
+    std::vector<std::string> entries;
+    for (const char* const* e = current; e && *e; ++e)
+        if (!replaced(name_of(*e)))
+            entries.push_back(*e);
+    entries.push_back(std::string(display_variable) + "=" + display);
+    entries.push_back(std::string(kind_variable) + "=" + kind_words[kind]);
     for (const field_t& f : fields)
-        setenv(f.variable, (this->*f.member).substr(0, field_cap).c_str(), 1);
+        entries.push_back(std::string(f.variable) + "=" + (this->*f.member).substr(0, field_cap));
+    return entries;
 }
 
 bool failed_start_t::in_environment() { return std::getenv(kind_variable) != nullptr; }
@@ -97,10 +135,9 @@ bool failed_start_t::in_environment() { return std::getenv(kind_variable) != nul
 failed_start_t failed_start_t::take_from_environment() {
     failed_start_t failure;
     const std::string kind = std::getenv(kind_variable) ? std::getenv(kind_variable) : "";
-    if (kind == kind_words[setting])
-        failure.kind = setting;
-    else if (kind == kind_words[path_in_way])
-        failure.kind = path_in_way;
+    for (const kind_t k : {setting, path_in_way, missing_scan_path, unreachable_scan_path})
+        if (kind == kind_words[k])
+            failure.kind = k;
     for (const field_t& f : fields)
         if (const char* value = std::getenv(f.variable))
             failure.*f.member = std::string(value).substr(0, field_cap);

@@ -9,6 +9,7 @@
 // status) with a fresh image of the program that only shows it.
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace pel {
 
@@ -20,6 +21,10 @@ struct failed_start_t {
         setting,
         // Something else lies where the program keeps a file or folder.
         path_in_way,
+        // A path the command line asked to scan does not exist.
+        missing_scan_path,
+        // A path the command line asked to scan cannot be reached.
+        unreachable_scan_path,
     };
 
     // What the failure tells of itself, and the interface language start-up
@@ -31,15 +36,20 @@ struct failed_start_t {
     // is none, or when the image cannot be started (which is logged).
     void hand_over(const char* argv0) const;
 
-    // How the failure travels to that image: in its environment (each text
-    // cut at 4096 bytes). Taken out, it is gone from the environment, so that
-    // nothing started later inherits it.
-    void put_in_environment() const;
+    // How the failure travels to that image: in its environment, each text
+    // cut at 4096 bytes. The image's environment is `current` (this
+    // process's, as a NULL-terminated array) without any entry the failure
+    // travels in, with DISPLAY set to `display` and the failure's entries
+    // added. It is built apart: this process's own environment stays as it
+    // is, since threads of the failed start may still read it.
+    std::vector<std::string> image_environment(const char* const* current, const std::string& display) const;
+    // In the image, before it starts any thread: taken out, the failure is
+    // gone from the environment, so that nothing started later inherits it.
     static bool in_environment();
     static failed_start_t take_from_environment();
 
     kind_t kind = other;
-    // The settings file, or the path in the way.
+    // The settings file, the path in the way, or the path to scan.
     std::string where;
     std::string key;
     std::string value;

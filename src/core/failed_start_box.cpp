@@ -56,6 +56,16 @@ std::string advice(const failed_start_t& failure) {
                                              "Move or remove it, then start Kavex for Linux again."),
                                      shown(failure.where, 300).c_str()));
         break;
+    case failed_start_t::missing_scan_path:
+        // The system's words would only say the same.
+        return taken(g_strdup_printf(gettext("%s does not exist.\n\nNothing was scanned. Check the path, then "
+                                             "ask for the scan again."),
+                                     shown(failure.where, 300).c_str()));
+    case failed_start_t::unreachable_scan_path:
+        text = taken(g_strdup_printf(gettext("%s cannot be reached.\n\nNothing was scanned. Check the path "
+                                             "and the permissions of its folders, then ask for the scan again."),
+                                     shown(failure.where, 300).c_str()));
+        break;
     case failed_start_t::other:
         return taken(g_strdup_printf(gettext("Start-up stopped on this error:\n\n%s\n\n"
                                              "Remedy its cause, then start Kavex for Linux again."),
@@ -64,14 +74,27 @@ std::string advice(const failed_start_t& failure) {
     return text + "\n\n" + taken(g_strdup_printf(gettext("Details: %s"), reason.c_str()));
 }
 
+// What the box says first: a path to scan that cannot be found is a fault of
+// the request, whether or not the program runs; anything else kept the
+// program from starting.
+const char* headline(const failed_start_t& failure) {
+    switch (failure.kind) {
+    case failed_start_t::missing_scan_path:
+    case failed_start_t::unreachable_scan_path:
+        return gettext("Kavex for Linux cannot scan this path");
+    default:
+        return gettext("Kavex for Linux could not start");
+    }
+}
+
 } // namespace
 
 void tell_failed_start(const failed_start_t& failure, int* argc, char*** argv) {
     lang_t::set_lang(failure.language.empty() ? "default" : failure.language);
     if (!gtk_init_check(argc, argv))
         return;
-    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                            gettext("Kavex for Linux could not start"));
+    GtkWidget* box =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", headline(failure));
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", advice(failure).c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     gtk_window_set_title(GTK_WINDOW(box), gettext("Kavex for Linux"));

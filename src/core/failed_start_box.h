@@ -1,6 +1,7 @@
 #pragma once
 // The message box that tells a person why the program did not start: what
-// is wrong in which file (or which place is taken), and what to do about it.
+// is wrong in which file (or which place is taken, or which path to scan
+// cannot be found), and what to do about it.
 #include "core/failed_start.h"
 
 namespace pel {

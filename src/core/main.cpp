@@ -24,18 +24,31 @@ int main(int argc, char** argv) {
         pel::tell_failed_start(failure, &argc, &argv);
         return 1;
     }
+    // Kept from the start: made again in the handler below, an application
+    // object whose construction failed would only fail again, past any box.
+    pel::pel_main_t* app = nullptr;
     try {
-        pel::pel_main()->init(argc, argv);
-        pel::pel_main()->wait();
+        app = pel::pel_main();
+        app->init(argc, argv);
     } catch (const std::exception& e) {
         PEL_LOG(LOG_ERR, e.what());
         // The hand-over below runs no exit handlers: sockets made before the
         // failure go now, or they would stay in /tmp.
-        pel::pel_main()->remove_socket_files();
+        if (app)
+            app->remove_socket_files();
         // Started from a desktop menu, nobody reads the log: the person is
         // told in a message box, and the exit status stays 1 after it.
         pel::failed_start_t::of(e).hand_over(argv[0]);
         return 1;
+    }
+    // The start is over: a failure from here on is no failed start, and no
+    // box says the program could not start. The program ends as a quit
+    // does, with the results and the journal saved, but with status 1.
+    try {
+        app->wait();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_ERR, e.what());
+        pel::exit_program(1);
     }
     return 0;
 }

@@ -283,14 +283,16 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
 // A second start hands its request to the running instance and leaves
 // without writing anything; the first takes the pid-file lock.
 void pel_main_t::leave_if_already_running(int argc, char** argv) {
-    if (!pel_utils::file_already_locked(values::pid_file())) {
-        making(values::pid_file(), false, [] { pel_utils::create_pid_file(values::pid_file()); });
+    // Taking the lock is the test itself: of two starts at the same moment
+    // (a double click on a menu item) exactly one gets it, and the other is a
+    // second start, never a failed one.
+    bool first = false;
+    making(values::pid_file(), false, [&first] { first = pel_utils::lock_pid_file(values::pid_file()); });
+    if (first)
         return;
-    }
     PEL_LOG(LOG_INFO, gettext("Kavex for Linux already started"));
-    forward_show(*conf_);
-    if (conf_->cmd_options.scan)
-        forward_scan(*conf_);
+    if (!forward_request(*conf_, [] { return pel_utils::lock_pid_file(values::pid_file()); }))
+        return;
     // Ends the launch feedback the desktop shows for this start.
     if (gdk_init_check(&argc, &argv))
         gdk_notify_startup_complete();

@@ -1,6 +1,7 @@
 #pragma once
 // A second start of the program hands its request to the running instance
 // over the command socket instead of starting again.
+#include <functional>
 
 namespace pel {
 
@@ -12,5 +13,16 @@ void forward_show(const pel_conf_t& conf);
 // "scan" with the command line's scan paths, or the configured ScanPathes
 // when it named none. Failures are logged and otherwise ignored.
 void forward_scan(const pel_conf_t& conf);
+
+// A second start's whole hand-over: "show", then "scan" when the command line
+// asked for one. The instance that holds the pid-file lock may have taken it
+// a moment ago and still be starting: its command socket opens only at the
+// end of its start-up. So "show" is tried again until the socket takes it,
+// for a bounded time (half a minute), and a socket that never does is logged
+// as any failed forward. Between tries `take_over` tries to take the lock: an
+// instance that ended before it listened leaves it free, and this start, once
+// it holds it, goes on as the instance. False then, with nothing forwarded;
+// true once the request was handed over (or could not be).
+bool forward_request(const pel_conf_t& conf, const std::function<bool()>& take_over);
 
 } // namespace pel

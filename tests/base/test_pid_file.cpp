@@ -97,6 +97,23 @@ TEST(PidFile, ASecondProcessIsRefusedAndLeavesThePidAlone) {
     EXPECT_EQ(pid_line(second.pid()), read_text(path));
 }
 
+// Taking the lock is the single-instance test itself: of two processes that
+// try at the same moment exactly one gets it, and the other is told so, not
+// failed.
+TEST(PidFile, TakingTheLockTellsWhetherAnotherProcessHoldsIt) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".kavex-pel.pid";
+    lock_holder_t first(path);
+    ASSERT_TRUE(first.locked());
+    EXPECT_FALSE(pel_utils::lock_pid_file(path));
+    EXPECT_EQ(pid_line(first.pid()), read_text(path));
+    first.release();
+    EXPECT_TRUE(pel_utils::lock_pid_file(path));
+    EXPECT_EQ(pid_line(getpid()), read_text(path));
+    EXPECT_EQ("cannot open pid-file for writing " + (tmp / "no/such/pid"),
+              error_text([&] { pel_utils::lock_pid_file(tmp / "no/such/pid"); }));
+}
+
 TEST(PidFile, ALongerOldPidLeavesNoDigitsBehind) {
     temp_dir_t tmp;
     const std::string path = tmp / "pid";

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "base/env_guard.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
+#include "base/scan_path_error.h"
 #include "base/temp_dir.h"
 #include "conf/pel_conf.h"
 #include "desktop/session_id.h"
@@ -215,6 +217,31 @@ TEST_F(ScanPaths, UnresolvablePathNamesTheArgumentAndTheReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(c.message, parse_error(c.args));
+    }
+}
+
+// Whoever tells the person names the path as a person knows it, and whether
+// it is missing or cannot be reached.
+TEST_F(ScanPaths, AnUnresolvablePathCarriesTheLocalPathAndTheError) {
+    const std::string r = root_;
+    const struct {
+        std::string argument;
+        std::string path;
+        int err;
+    } cases[] = {
+        {"file://" + r + "/no%20such", r + "/no such", ENOENT},
+        {r + "/a/missing", r + "/a/missing", ENOENT},
+        {"/etc/passwd/x", "/etc/passwd/x", ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        try {
+            parse({"--scan", c.argument});
+            ADD_FAILURE() << "no error";
+        } catch (const pel::scan_path_error_t& e) {
+            EXPECT_EQ(c.path, e.path());
+            EXPECT_EQ(c.err, e.error_number());
+        }
     }
 }
 

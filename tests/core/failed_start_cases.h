@@ -2,6 +2,7 @@
 // Start-ups that fail, each in a home of its own: what spoils the home, what
 // the message box then says and what the log says.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -47,6 +48,8 @@ struct case_t {
     // the per-user folder.
     std::vector<std::string> told;
     std::string logged;
+    // What the box says first.
+    const char* headline = "Kavex for Linux could not start";
 };
 
 // Not the user's first start, and with fresh bases: start-up runs no schedule
@@ -117,6 +120,37 @@ const case_t other_failures[] = {
      {"Start-up stopped on this error:\n\nunknown log level:foo\n\n",
       "Remedy its cause, then start Kavex for Linux again."},
      ""},
+};
+
+// Paths to scan that cannot be found: a fault of the request, told as such
+// whether or not the program runs; "~" in an argument stands for the
+// per-user folder.
+const char* const cannot_scan = "Kavex for Linux cannot scan this path";
+const case_t scan_path_failures[] = {
+    {"a path to scan that does not exist",
+     {"--scan", "/no/such/path"},
+     {},
+     {"/no/such/path does not exist.\n\nNothing was scanned. Check the path, then ask for the scan again."},
+     "",
+     cannot_scan},
+    {"a file URI to scan whose file does not exist",
+     {"--scan", "file:///no/such%20file"},
+     {},
+     {"/no/such file does not exist."},
+     "",
+     cannot_scan},
+    {"a path to scan below a file",
+     {"--scan", "/etc/passwd/x"},
+     {},
+     {"/etc/passwd/x does not exist."},
+     "",
+     cannot_scan},
+    {"a path to scan through a link that leads to itself",
+     {"--scan", "~/loop/x"},
+     [](const std::string& dir) { ::symlink("loop", (dir + "/loop").c_str()); },
+     {"~/loop/x cannot be reached.\n\nNothing was scanned.", "Details: ~/loop/x - Too many levels of symbolic links"},
+     "",
+     cannot_scan},
 };
 
 } // namespace failed_start_test

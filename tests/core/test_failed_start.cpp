@@ -3,10 +3,13 @@
 // display there is no box, and nothing waits.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,29 +17,14 @@
 #include "endtoend/desktop.h"
 #include "failed_start_cases.h"
 #include "pel_program.h"
+#include "shown_box.h"
 
 namespace {
 
 using namespace failed_start_test;
+using app_test::box_of;
+using app_test::ended;
 using pel_test::exit_code;
-
-// The running program's box, found from outside by the program's pid and
-// the box's title, as the desktop shows it; "" while there is none.
-std::string box_of(pid_t pid) {
-    for (const std::string& id :
-         endtoend::lines(endtoend::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)})))
-        if (endtoend::run({"xdotool", "getwindowname", id}) == "Kavex for Linux\n")
-            return id;
-    return std::string();
-}
-
-// A process that has ended but was not waited for yet.
-bool ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pid_field, name, state;
-    stat >> pid_field >> name >> state;
-    return !stat || state == "Z";
-}
 
 // The program as a desktop menu starts it: the failed start leaves a box that
 // waits for the person, and ends with status 1 once it is closed.
@@ -70,6 +58,76 @@ TEST(FailedStart, WithoutADisplayTheStartEndsAtOnceWithStatusOneAndItsLogLine) {
     pel_test::pel_program_t program(home, c.args, {"DISPLAY"});
     EXPECT_EQ(1, exit_code(program.wait_exit())) << program.output();
     EXPECT_TRUE(program.output_contains(home.in_home(c.logged))) << program.output();
+}
+
+// What a start with a stack limit larger than memory inherits: no thread can
+// be started, since each would ask for a stack of that size. Set only while
+// the program is started; the test's own threads took their size at its
+// start.
+class huge_stack_limit_t {
+public:
+    huge_stack_limit_t() {
+        ::getrlimit(RLIMIT_STACK, &saved_);
+        rlimit huge = saved_;
+        huge.rlim_cur = rlim_t(1) << 40;
+        if (huge.rlim_max != RLIM_INFINITY && huge.rlim_max < huge.rlim_cur)
+            huge.rlim_cur = huge.rlim_max;
+        set_ = ::setrlimit(RLIMIT_STACK, &huge) == 0 && huge.rlim_cur == rlim_t(1) << 40;
+    }
+    ~huge_stack_limit_t() { ::setrlimit(RLIMIT_STACK, &saved_); }
+    huge_stack_limit_t(const huge_stack_limit_t&) = delete;
+    huge_stack_limit_t& operator=(const huge_stack_limit_t&) = delete;
+    bool set() const { return set_; }
+
+private:
+    rlimit saved_ = {};
+    bool set_ = false;
+};
+
+// The sanitizer's options the test runs with, and `more`.
+std::string asan_options_with(const std::string& more) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + more;
+}
+
+// The application object itself cannot be made (its asio thread cannot
+// start): the failure is handed on as any failed start's, here without a
+// display (the box's own toolkit could not start its threads either), so the
+// log says why and the status is 1.
+TEST(FailedStart, AnApplicationObjectThatCannotBeMadeIsAFailedStartAllTheSame) {
+    failing_home_t home(settings_and_socket[0]);
+    std::unique_ptr<pel_test::pel_program_t> program;
+    {
+        huge_stack_limit_t limit;
+        ASSERT_TRUE(limit.set());
+        // The half-made object is no leak worth a report at this exit.
+        program.reset(new pel_test::pel_program_t(home, {}, {"DISPLAY", asan_options_with("detect_leaks=0")}));
+    }
+    EXPECT_EQ(1, exit_code(program->wait_exit())) << program->output();
+    EXPECT_TRUE(program->output_contains("ERROR  : boost::thread_resource_error")) << program->output();
+}
+
+// After a good start the main loop fails (a module in the program's place
+// throws from it): no box says the program could not start; the program ends
+// as a quit does, with status 1, and the log says why.
+TEST(FailedStart, AFailureAfterAGoodStartIsNoFailedStart) {
+    failing_home_t home(case_t{"a home that starts well", {}, {}, {}, ""});
+    // The module comes before the sanitizer's runtime in the program's
+    // library list.
+    pel_test::pel_program_t program(
+        home, {"-d", "info"},
+        {std::string("LD_PRELOAD=") + KAVEX_FAILING_MAIN_LOOP, asan_options_with("verify_asan_link_order=0")});
+    std::string box;
+    ASSERT_TRUE(kavex_test::eventually([&] {
+        box = box_of(program.pid());
+        return !box.empty() || ended(program.pid());
+    }));
+    EXPECT_TRUE(box.empty()) << "a box for a start that went well";
+    if (!box.empty())
+        endtoend::display_t::keys(box, {"Return"});
+    EXPECT_EQ(1, exit_code(program.wait_exit())) << program.output();
+    EXPECT_TRUE(program.output_contains(" 6.0.2.3  started")) << program.output();
+    EXPECT_TRUE(program.output_contains("ERROR  : the main loop failed")) << program.output();
 }
 
 } // namespace

@@ -6,27 +6,34 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/storable_map.h"
+#include "endtoend/desktop.h"
 #include "engine_home.h"
 #include "pel_program.h"
+#include "shown_box.h"
 
 namespace {
 
 using engine_test::engine_home_t;
+using kavex_test::eventually;
+using pel_test::exists;
 using pel_test::exit_code;
 using pel_test::pel_program_t;
 using pel_test::read_file;
@@ -45,8 +52,13 @@ public:
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         locked_ = pid_fd_ >= 0 && ::fcntl(pid_fd_, F_SETLK, &lock) == 0;
-        if (!listening)
-            return;
+        if (listening)
+            listen();
+    }
+    // Opens the command socket, as an instance does at the end of its
+    // start-up.
+    bool listen() {
+        ::unlink(socket_path_.c_str());
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
@@ -55,6 +67,13 @@ public:
             ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener_, 16) == 0;
         if (listening_)
             thread_ = std::thread([this] { serve(); });
+        return listening_;
+    }
+    // Ends as an instance that failed before it listened: the lock goes.
+    void release_lock() {
+        if (pid_fd_ >= 0)
+            ::close(pid_fd_);
+        pid_fd_ = -1;
     }
     ~fake_instance_t() {
         stop_ = true;
@@ -162,11 +181,63 @@ TEST(SingleInstance, ASecondStartForwardsShowThenScanAndLeaves) {
     EXPECT_EQ("", read_file(home.starts()));
 }
 
+// A socket file an earlier run left behind: it refuses every connection.
+void leave_stale_socket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::close(fd);
+}
+
+// Two starts at the same moment: the one that lost the lock finds the other
+// still starting, its command socket not open yet (or an earlier run's in its
+// place). It is a second start all the same: it waits for the socket and
+// hands its request over once the socket opens.
+TEST(SingleInstance, AStartThatLosesTheLockToAStartingInstanceWaitsForItsSocket) {
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "an earlier run's socket in the way" : "no socket yet");
+        engine_home_t home;
+        const std::string dir = home.path + "/dir";
+        ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+        fake_instance_t instance(home.kavex_dir(), false);
+        ASSERT_TRUE(instance.ready(false));
+        if (stale)
+            leave_stale_socket(home.kavex_dir() + "/.kavex-pel");
+        pel_program_t second(home, {"-d", "info", "--scan", dir});
+        ASSERT_TRUE(second.wait_for(already)) << second.output();
+        ASSERT_TRUE(instance.listen());
+        EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
+        EXPECT_EQ((std::vector<std::string>{show_bytes, scan_bytes(dir)}), instance.connections(2));
+        EXPECT_FALSE(second.output_contains("cannot connect")) << second.output();
+        EXPECT_FALSE(second.output_contains("cannot lock")) << second.output();
+    }
+}
+
+// The instance that holds the lock ends before it listens (its own start
+// failed): the start that waited for it takes the lock and is the instance.
+TEST(SingleInstance, AStartWaitingForAnInstanceThatEndsUnheardBecomesTheInstance) {
+    engine_home_t home;
+    fake_instance_t instance(home.kavex_dir(), false);
+    ASSERT_TRUE(instance.ready(false));
+    pel_program_t start(home, {"-d", "info"});
+    ASSERT_TRUE(start.wait_for(already)) << start.output();
+    instance.release_lock();
+    EXPECT_TRUE(start.wait_for("ES mode by default:0")) << start.output();
+    EXPECT_EQ(std::to_string(start.pid()) + "\n", read_file(home.kavex_dir() + "/.kavex-pel.pid"));
+    EXPECT_TRUE(eventually([&] { return exists(home.kavex_dir() + "/.kavex-pel"); }));
+    start.signal(SIGTERM);
+    EXPECT_EQ(15, exit_code(start.wait_exit())) << start.output();
+}
+
+// An instance that runs but never listens: the second start's wait is
+// bounded (shortened here), and then it gives up as the forwards do.
 TEST(SingleInstance, AnUnreachableInstanceIsLoggedAndTheSecondStartStillLeaves) {
     engine_home_t home;
     fake_instance_t instance(home.kavex_dir(), false);
     ASSERT_TRUE(instance.ready(false));
-    pel_program_t second(home, {"--scan"});
+    pel_program_t second(home, {"--scan"}, {"KAVEX_TEST_INSTANCE_WAIT_MS=200"});
     EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
     // Once for "show", once for "scan".
     const std::string line = "ERROR  : cannot connect to " + home.kavex_dir() + "/.kavex-pel";
@@ -246,5 +317,126 @@ TEST(SingleInstance, TheFirstHoldsThePidFileAndTheSecondChangesNothing) {
     first.signal(SIGTERM);
     EXPECT_EQ(15, exit_code(first.wait_exit())) << first.output();
 }
+
+// A scan of a path that does not exist, asked for while the program runs:
+// the box says what is wrong with the path (its words are tested with the
+// box), nothing reaches the running instance, and the status is 1 once the
+// box is closed.
+TEST(SingleInstance, AMissingPathToScanIsToldAndNothingIsForwarded) {
+    engine_home_t home;
+    fake_instance_t instance(home.kavex_dir(), true);
+    ASSERT_TRUE(instance.ready(true));
+    pel_program_t second(home, {"--scan", "/no/such/path"});
+    std::string box;
+    ASSERT_TRUE(eventually([&] {
+        box = app_test::box_of(second.pid());
+        return !box.empty() || app_test::ended(second.pid());
+    }));
+    ASSERT_FALSE(box.empty()) << "no box; the program ended: " << second.output();
+    EXPECT_TRUE(second.output_contains("/no/such/path - No such file or directory")) << second.output();
+    endtoend::display_t::keys(box, {"Return"});
+    EXPECT_EQ(1, exit_code(second.wait_exit())) << second.output();
+    EXPECT_EQ(0u, instance.count());
+}
+
+// Sends a command as a second start does and waits until the instance has
+// read it: it closes the connection once it has handed the command over.
+bool command_taken(const std::string& socket_path, const std::string& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+    // Only bounds a failure.
+    const timeval bound = {static_cast<time_t>(pel_program_t::deadline.count()), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                 ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                 ::shutdown(fd, SHUT_WR) == 0;
+    char c;
+    taken = taken && ::read(fd, &c, 1) == 0;
+    ::close(fd);
+    return taken;
+}
+
+// A home where the program has started before and the bases are fresh, so
+// that a start runs no first-start duty and no update; the stand-in daemon
+// comes up only once the test lets it, so that every scan asked for until
+// then waits in the instance's queue.
+struct held_daemon_home_t : engine_home_t {
+    held_daemon_home_t() {
+        std::ofstream(kavex_ini(), std::ios::app) << "HoldUntil = " << gate() << "\n";
+        std::ofstream(kavex_dir() + "/.kavex-pel.started");
+        ::mkdir((kavex_dir() + "/bases").c_str(), 0700);
+        std::ofstream(kavex_dir() + "/bases/base001.vdb") << "bases";
+        std::ofstream(kavex_dir() + "/bases/timestamp") << time(nullptr) << "\n";
+        for (const char* name : {"/a", "/b"}) {
+            ::mkdir((path + name).c_str(), 0700);
+            std::ofstream(path + name + "/file.txt") << "nothing to see\n";
+        }
+    }
+    std::string gate() const { return path + "/daemon-may-start"; }
+};
+
+// Two starts in one home at the same moment, as a double click on a menu
+// item makes them, each asking for a scan of its own folder. What went
+// wrong, or "" when one became the instance, the other handed its request
+// over and left with 0, and both folders were scanned by the instance.
+std::string double_start(const held_daemon_home_t& home) {
+    const std::vector<std::string> common = {"-d", "info", "--tray", "--scan"};
+    std::vector<std::string> args_a = common, args_b = common;
+    args_a.push_back(home.path + "/a");
+    args_b.push_back(home.path + "/b");
+    pel_program_t a(home, args_a), b(home, args_b);
+    const auto both = [&] { return "\n--- a:\n" + a.output() + "\n--- b:\n" + b.output(); };
+    if (!eventually([&] {
+            return a.output_contains(already) || b.output_contains(already) || app_test::ended(a.pid()) ||
+                   app_test::ended(b.pid());
+        }))
+        return "neither start ended nor handed over" + both();
+    const bool a_second = a.output_contains(already);
+    pel_program_t& second = a_second ? a : b;
+    pel_program_t& first = a_second ? b : a;
+    const int status = second.wait_exit();
+    if (exit_code(status) != 0 || second.output_contains("cannot connect") || second.output_contains("cannot lock"))
+        return "the second start did not hand its request over (status " + std::to_string(exit_code(status)) + ")" +
+               both();
+    // The instance reads each command on a thread of its own: once a later
+    // one was taken, the second start's scan waits in its queue.
+    if (!command_taken(home.kavex_dir() + "/.kavex-pel", show_bytes))
+        return "the instance's command socket did not take a command" + both();
+    std::ofstream(home.gate());
+    if (!eventually([&] {
+            const std::string requests = read_file(home.requests());
+            return requests.find(home.path + "/a/file.txt") != std::string::npos &&
+                   requests.find(home.path + "/b/file.txt") != std::string::npos;
+        }))
+        return "not both folders were scanned: " + read_file(home.requests()) + both();
+    first.signal(SIGTERM);
+    if (exit_code(first.wait_exit()) != 15)
+        return "the instance did not end with its quit" + both();
+    return std::string();
+}
+
+// Fifty double starts, five at a time in each of ten tests: no start is told
+// it could not start, and every request reaches the instance.
+class DoubleStarts : public ::testing::TestWithParam<int> {};
+
+TEST_P(DoubleStarts, MakeOneInstanceThatGetsBothRequests) {
+    const size_t pairs = 5;
+    // Made here: a home sets HOME while it makes the daemon's settings.
+    std::vector<std::unique_ptr<held_daemon_home_t>> homes;
+    for (size_t i = 0; i < pairs; ++i)
+        homes.emplace_back(new held_daemon_home_t());
+    std::vector<std::string> outcomes(pairs);
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < pairs; ++i)
+        runs.emplace_back([&, i] { outcomes[i] = double_start(*homes[i]); });
+    for (std::thread& run : runs)
+        run.join();
+    for (size_t i = 0; i < pairs; ++i)
+        EXPECT_EQ("", outcomes[i]) << "double start " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fifty, DoubleStarts, ::testing::Range(0, 10));
 
 } // namespace
