@@ -17,6 +17,7 @@
 #include "base/pel_io.h"
 #include "core/pel_main.h"
 #include "core/scan_gate.h"
+#include "core/start_scanning_pathes.h"
 #include "kavexdc/kavexd.h"
 #include "kavexdc/kavexd_process.h"
 #include "log/pel_log.h"
@@ -110,6 +111,9 @@ void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*sta
             PEL_LOG(LOG_WARNING, e.what());
         }
     }
+    // Those scans stay queued, but nothing starts the daemon again.
+    if (!scanning_pathes().empty())
+        journal_scan_waits_for_daemon(scanning_pathes().get());
     pel_utils::show_warning(std::string(gettext("Scanner disabled, cannot start kavexd:")) + "\n" +
                             daemon_output_tail(output));
 }

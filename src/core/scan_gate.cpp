@@ -24,6 +24,11 @@ void set_daemon_active(bool active) {
     daemon_state = active ? daemon_state_t::active : daemon_state_t::inactive;
 }
 
+bool daemon_failed() {
+    PEL_ASSERT_GTK_THREAD();
+    return daemon_state == daemon_state_t::inactive;
+}
+
 bool apply_scan_gate() {
     PEL_ASSERT_GTK_THREAD();
     // Outside central-protection mode every right is granted.

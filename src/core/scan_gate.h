@@ -12,6 +12,10 @@ namespace pel {
 // Until this is known the daemon counts as not answering yet.
 void set_daemon_active(bool active);
 
+// The daemon's start reported that it could not be started: nothing starts
+// it again, so scans that wait for it wait for good.
+bool daemon_failed();
+
 // Sets the front end's scan right and its enabled gate, and greys or frees
 // the scanner page's Start controls, from the daemon's state and the rights
 // the configuration holds now. While the daemon's start has not reported,

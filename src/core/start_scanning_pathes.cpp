@@ -1,10 +1,18 @@
 #include "core/start_scanning_pathes.h"
 
+#include <libintl.h>
+#include <syslog.h>
+
+#include <boost/algorithm/string/join.hpp>
+
 #include "base/encode_uri.h"
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
 #include "conf/rights.h"
 #include "core/pel_main.h"
+#include "core/scan_gate.h"
+#include "journal/journal.h"
+#include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/scan_refused.h"
 #include "scanner/scanning_pathes.h"
@@ -25,8 +33,20 @@ void start_scanning_pathes(std::vector<std::string> paths) {
     if (pel_scanner->enabled() && !pel_scanner->is_active())
         pel_scanner->scan(paths, false, conf.ScannerExcludedPaths, conf.ScannerCheckArchives,
                           conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
-    else
+    else {
         scanning_pathes().append(paths, conf.ScannerExcludedPaths);
+        if (daemon_failed())
+            journal_scan_waits_for_daemon(paths);
+    }
+}
+
+void journal_scan_waits_for_daemon(const std::vector<std::string>& paths) {
+    // The words of the warning shown when the daemon's start failed, followed
+    // by what was asked for.
+    const std::string text =
+        std::string(gettext("Scanner disabled, cannot start kavexd:")) + " " + boost::algorithm::join(paths, ", ");
+    PEL_LOG(LOG_WARNING, text);
+    journal()->mess(notify::errors, "Scanner", text);
 }
 
 } // namespace pel

@@ -12,4 +12,8 @@ namespace pel {
 // queued: the refusal is journalled.
 void start_scanning_pathes(std::vector<std::string> paths);
 
+// Journals that the scans of paths wait for a scanning daemon that could not
+// be started: they stay queued, but whoever asked hears that they do not run.
+void journal_scan_waits_for_daemon(const std::vector<std::string>& paths);
+
 } // namespace pel

@@ -13,6 +13,8 @@
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
 #include "core/kavexd_start.h"
+#include "core/start_scanning_pathes.h"
+#include "journal/journal.h"
 #include "engine_home.h"
 #include "pel_program.h"
 #include "scanner/pel_scanner.h"
@@ -89,15 +91,39 @@ TEST(KavexdStart, AnOutdatedDaemonLeavesScanningDisabled) {
     }));
 }
 
-TEST(KavexdStart, ABrokenStartShowsTheEndOfItsOutput) {
+// The journal's records from the scanner that say a scan waits for a daemon
+// that could not be started.
+std::vector<std::string> scans_waiting_for_the_daemon() {
+    std::vector<std::string> texts;
+    for (const pel::message_t& m : pel::journal()->get_messages())
+        if (m.component == "Scanner" && m.type == pel::notify::errors &&
+            m.text.find("Scanner disabled, cannot start kavexd: ") == 0)
+            texts.push_back(m.text);
+    return texts;
+}
+
+// The scans asked for stay queued, as for a daemon that is slow to come, but
+// nothing starts it again: whoever asked for them reads so in the journal,
+// for those that waited and for those asked for later.
+TEST(KavexdStart, ABrokenStartShowsTheEndOfItsOutputAndJournalsTheScansThatCannotRun) {
     engine_home_t home({"BrokenStart = yes"});
     const std::string dir = home.path + "/to-scan";
+    const std::string later = home.path + "/later";
     ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    ASSERT_EQ(0, mkdir(later.c_str(), 0700));
     EXPECT_TRUE(app_passes(home.path, {"--scan", dir}, [&] {
         EXPECT_EQ(std::string(disabled) + "\nline2\n", next_warning());
         EXPECT_FALSE(pel::pel_scanner->enabled());
-        // The scan waits for a daemon that may still come.
         EXPECT_EQ(std::vector<std::string>{dir}, pel::scanning_pathes().get());
+        const std::vector<std::string> waiting = {"Scanner disabled, cannot start kavexd: " + dir};
+        // Journal records reach the list through the main loop.
+        EXPECT_TRUE(run_until([&] { return scans_waiting_for_the_daemon() == waiting; }))
+            << ::testing::PrintToString(scans_waiting_for_the_daemon());
+        pel::start_scanning_pathes({later});
+        EXPECT_EQ((std::vector<std::string>{dir, later}), pel::scanning_pathes().get());
+        const std::vector<std::string> both = {waiting.front(), "Scanner disabled, cannot start kavexd: " + later};
+        EXPECT_TRUE(run_until([&] { return scans_waiting_for_the_daemon() == both; }))
+            << ::testing::PrintToString(scans_waiting_for_the_daemon());
     }));
 }
 
