@@ -16,6 +16,7 @@
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
 #include "conf_test_support.h"
+#include "user_conf_file.h"
 
 using namespace conf_test;
 
@@ -39,28 +40,6 @@ const std::map<std::string, member_t> flags = {
     {"ScannerCheckArchives", &pel::pel_conf_t::ScannerCheckArchives},
     {"UseProxy", &pel::pel_conf_t::UseProxy},
     {"UseProxyAuth", &pel::pel_conf_t::UseProxyAuth},
-};
-
-std::vector<std::string> warnings(const log_recorder_t& log) {
-    std::vector<std::string> out;
-    for (const auto& line : log.lines)
-        if (line.first <= LOG_WARNING)
-            out.push_back(line.second);
-    return out;
-}
-
-// The user's file over the packaged one, as start-up reads them; what the
-// reading wrote to standard error is kept.
-struct user_file_t {
-    explicit user_file_t(const std::string& lines) : path(temp_dir() + "/kavex-pel.conf") {
-        write_text(path, "#version: 2\n" + lines);
-        testing::internal::CaptureStderr();
-        conf.init_config(path);
-        err = testing::internal::GetCapturedStderr();
-    }
-    std::string path;
-    pel::pel_conf_t conf;
-    std::string err;
 };
 
 } // namespace
@@ -118,7 +97,7 @@ TEST(ConfBool, AValueNeitherYesNorNoIsTakenAsThePackagedValueWithOneWarning) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.text);
         log_recorder_t log(7);
-        const user_file_t file(std::string(c.key) + " = " + c.text + "\n");
+        const user_conf_file_t file(std::string(c.key) + " = " + c.text + "\n");
         EXPECT_EQ(c.used, file.conf.*flags.at(c.key));
         EXPECT_EQ((items_t{file.path + ": " + c.key + " = '" + c.shown + "' is not yes or no; the default " +
                            (c.used ? "yes" : "no") + " is used"}),
@@ -132,7 +111,7 @@ TEST(ConfBool, AValueNeitherYesNorNoIsTakenAsThePackagedValueWithOneWarning) {
 TEST(ConfBool, AValueNeitherYesNorNoIsReportedOnceHoweverOftenItIsRead) {
     installed_agent_t installed;
     log_recorder_t log(7);
-    user_file_t file("ScannerCheckArchives = perhaps\n");
+    user_conf_file_t file("ScannerCheckArchives = perhaps\n");
     testing::internal::CaptureStderr();
     file.conf.add_agent(pel_agent::scanner_app_id(), "Scanner", {{"Scanner/ScannerExcludedPaths", ""}});
     file.conf.update();
@@ -149,7 +128,7 @@ TEST(ConfBool, AnEmptyValueReadsAsNoWithoutAWarning) {
     for (const char* text : {"", "  ", "\"\"", "''"}) {
         SCOPED_TRACE(text);
         log_recorder_t log(7);
-        const user_file_t file(std::string("ScannerCheckArchives = ") + text + "\nNotify = " + text + "\n");
+        const user_conf_file_t file(std::string("ScannerCheckArchives = ") + text + "\nNotify = " + text + "\n");
         EXPECT_FALSE(file.conf.ScannerCheckArchives);
         EXPECT_FALSE(file.conf.Notify);
         EXPECT_EQ(items_t{}, warnings(log));
@@ -162,7 +141,7 @@ TEST(ConfBool, EveryYesOrNoFallsBackToTheValueOfThePackagedFile) {
     for (const auto& f : flags)
         lines += f.first + " = none\n";
     log_recorder_t log(7);
-    const user_file_t file(lines);
+    const user_conf_file_t file(lines);
     EXPECT_EQ(flags.size(), warnings(log).size());
 
     pel::pel_conf_t packaged;

@@ -14,6 +14,7 @@
 #include "conf/conf_number.h"
 #include "conf/pel_conf.h"
 #include "conf_test_support.h"
+#include "user_conf_file.h"
 #include "kavex_test_paths.h"
 
 using namespace conf_test;
@@ -35,24 +36,6 @@ const std::map<std::string, member_t> numbers = {
     {"UpdateType", &pel::pel_conf_t::UpdateType},
     {"UpdateTimeout", &pel::pel_conf_t::UpdateTimeout},
     {"ProxyPort", &pel::pel_conf_t::ProxyPort},
-};
-
-std::vector<std::string> warnings(const log_recorder_t& log) {
-    std::vector<std::string> out;
-    for (const auto& line : log.lines)
-        if (line.first <= LOG_WARNING)
-            out.push_back(line.second);
-    return out;
-}
-
-// The user's file over the packaged one, as start-up reads them.
-struct user_file_t {
-    explicit user_file_t(const std::string& lines) : path(temp_dir() + "/kavex-pel.conf") {
-        write_text(path, "#version: 2\n" + lines);
-        conf.init_config(path);
-    }
-    std::string path;
-    pel::pel_conf_t conf;
 };
 
 // The lower and upper bound of a control of the Settings window, as its
@@ -147,7 +130,7 @@ TEST(ConfNumber, ABadNumberIsTakenAsThePackagedValueWithOneWarning) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.text);
         log_recorder_t log(7);
-        const user_file_t file(std::string(c.key) + " = " + c.text + "\n");
+        const user_conf_file_t file(std::string(c.key) + " = " + c.text + "\n");
         EXPECT_EQ(c.used, file.conf.*numbers.at(c.key));
         EXPECT_EQ((items_t{file.path + ": " + c.key + " = '" + c.text + "' is not a whole number from " + c.range +
                            "; the default " + std::to_string(c.used) + " is used"}),
@@ -169,7 +152,7 @@ TEST(ConfNumber, AnEmptyValueReadsAsZeroWithoutAWarning) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.text);
         log_recorder_t log(7);
-        const user_file_t file(std::string(c.key) + " = " + c.text + "\n");
+        const user_conf_file_t file(std::string(c.key) + " = " + c.text + "\n");
         EXPECT_EQ(0, file.conf.*numbers.at(c.key));
         EXPECT_EQ(items_t{}, warnings(log));
     }
@@ -180,7 +163,7 @@ TEST(ConfNumber, AnEmptyValueReadsAsZeroWithoutAWarning) {
 TEST(ConfNumber, ABadNumberIsReportedOnceHoweverOftenItIsRead) {
     installed_agent_t installed;
     log_recorder_t log(7);
-    user_file_t file("ProxyPort = abc\n");
+    user_conf_file_t file("ProxyPort = abc\n");
     file.conf.add_agent(pel_agent::scanner_app_id(), "Scanner", {{"Scanner/ScannerExcludedPaths", ""}});
     file.conf.update();
     pel::pel_conf_t again;
@@ -194,7 +177,7 @@ TEST(ConfNumber, ABadNumberIsReportedOnceHoweverOftenItIsRead) {
 }
 
 TEST(ConfNumber, ABadNumberIsStoredAsTheValueInUse) {
-    user_file_t file("QuarantineSize = -5\nScannerMaxFileSizeToScan = 1e99\n");
+    user_conf_file_t file("QuarantineSize = -5\nScannerMaxFileSizeToScan = 1e99\n");
     file.conf.store_config(false);
     const std::string stored = read_text(file.path);
     EXPECT_NE(std::string::npos, stored.find("\nQuarantineSize = 10\n")) << stored;
@@ -206,7 +189,7 @@ TEST(ConfNumber, EveryNumberFallsBackToTheValueOfThePackagedFile) {
     for (const auto& n : numbers)
         lines += n.first + " = none\n";
     log_recorder_t log(7);
-    const user_file_t file(lines);
+    const user_conf_file_t file(lines);
     EXPECT_EQ(numbers.size(), warnings(log).size());
 
     pel::pel_conf_t packaged;
