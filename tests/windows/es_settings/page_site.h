@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,10 +141,13 @@ inline void run_page_test(const std::vector<std::string>& agent_switches, const 
         setenv("ES_TEST_DIR", site.gui_dir.c_str(), 1);
         if (!gtk_test_ready())
             _exit(body_failed);
-        agent_test::agent_site_t agent(agent_switches);
-        program_t program(site, agent.address());
-        body(site, agent);
+        std::unique_ptr<agent_test::agent_site_t> agent(new agent_test::agent_site_t(agent_switches));
+        program_t program(site, agent->address());
+        body(site, *agent);
         kavex_test::run_pending();
+        // The child ends with _exit, which runs no destructors: the stand-in
+        // agent's directory in /tmp would stay behind after every test.
+        agent.reset();
         std::fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? body_failed : body_passed);
     }
