@@ -33,6 +33,7 @@
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
+#include "tree_rows.h"
 #include "journal/journal.h"
 #include "windows/settings.h"
 
@@ -412,16 +413,7 @@ TEST(SettingsWindow, StoredWordsScheduleAndBackupAreShownAndStoredBack) {
 
 // The words of a combo box's rows, as shown.
 std::vector<std::string> words_of(const char* name) {
-    std::vector<std::string> words;
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(sw(name)));
-    GtkTreeIter it;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model, &it, 0, &text, -1);
-        words.push_back(text ? text : "");
-        g_free(text);
-    }
-    return words;
+    return kavex_test::column_texts(gtk_combo_box_get_model(GTK_COMBO_BOX(sw(name))), 0);
 }
 
 // The pop-ups store "pass" ("for all files") where the lists offer no

@@ -13,6 +13,7 @@
 #include "windows/action_box.h"
 #include "windows/settings_actions.h"
 #include "test_window.h"
+#include "tree_rows.h"
 #include "windows/list_editor.h"
 #include "windows/pathes_view.h"
 #include "windows/update_every.h"
@@ -268,16 +269,7 @@ TEST_F(Kit, ComboBoxShowsTranslationsKeepsItsRowOnUnknownTermsAndReturnsTerms) {
 
 // The rows a combo box lists, as shown.
 std::vector<std::string> rows_of(GtkWidget* combo) {
-    std::vector<std::string> rows;
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
-    GtkTreeIter it;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model, &it, 0, &text, -1);
-        rows.push_back(text ? text : "");
-        g_free(text);
-    }
-    return rows;
+    return kavex_test::column_texts(gtk_combo_box_get_model(GTK_COMBO_BOX(combo)), 0);
 }
 
 // A word the list lacks (the pop-ups store "pass" for infected files) is
