@@ -159,10 +159,13 @@ void pel_main_t::init(int argc, char** argv) {
     init_window_fit();
 }
 
-// The job queue first, since everything after may post to it; then whether
+// The job queue comes before anything that may post to it; then whether
 // this user has started the program before, and the per-user tree that every
 // later step keeps its files in.
 void pel_main_t::init_queue_and_user_dirs(bool& first_start) {
+    // Named first: every line start-up logs, also one of a start that ends
+    // before it has read where the log goes, is the main thread's.
+    kavex::log::set_pthread_id_name("");
     pel_io = new pel_io_t();
     GetIpcLog().SetSyslogLevel("alert");
     first_start = !fs::file_or_link_exists(first_start_marker());
@@ -439,9 +442,6 @@ void pel_main_t::init_logging(const pel_conf_t& conf) {
             throw;
         throw setting_error_t(conf.conf_path_in_use, "Level", level, e.what());
     }
-    // Named before the sink is connected: the lines it is handed at once
-    // are the main thread's too.
-    kavex::log::set_pthread_id_name("");
     if (conf.Log == "syslog") {
         // An unknown facility falls back to the daemon's; an unknown
         // priority has nothing to fall back to.
