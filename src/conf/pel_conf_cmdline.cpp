@@ -21,7 +21,6 @@
 #include "conf/pel_conf.h"
 #include "base/conditions.h"
 #include "desktop/session_id.h"
-#include "log/log_utils.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -46,17 +45,6 @@ const struct option long_options[] = {
     {"sessionid", required_argument, nullptr, opt_sessionid},
     {nullptr, 0, nullptr, 0},
 };
-
-// The message names its level ("ERROR: No such option"), which every log line
-// already shows in a column of its own: the text goes without it, so that the
-// line keeps that column and says the level once.
-std::string without_level_name(const std::string& message, int priority) {
-    const std::string level = kavex::log::get_level_name(priority) + ":";
-    if (message.compare(0, level.size(), level) != 0)
-        return message;
-    const std::string::size_type text = message.find_first_not_of(' ', level.size());
-    return text == std::string::npos ? std::string() : message.substr(text);
-}
 
 } // namespace
 
@@ -129,7 +117,9 @@ void pel_conf_t::init_cmd_options(int argc, char* const* argv) {
         cmd_options.scan_paths = selector.get_store();
     } else {
         for (int i = optind; i < argc; ++i) {
-            PEL_LOG(LOG_ERR, without_level_name(gettext("ERROR: No such option"), LOG_ERR) << " " << argv[i]);
+            // The message's own words, its level name included: the line's
+            // level column stands before them all the same.
+            PEL_LOG(LOG_ERR, gettext("ERROR: No such option") << " " << argv[i]);
             failed = true;
         }
     }

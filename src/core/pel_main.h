@@ -6,6 +6,7 @@
 // services of the core, the registry of component windows and the
 // asynchronous machinery (signals, child reaper) that runs on the asio
 // thread. Everything else reaches it through pel::pel_main().
+#include <exception>
 #include <map>
 #include <string>
 #include <boost/asio/io_service.hpp>
@@ -131,10 +132,12 @@ private:
     void init_agent_events();
     void init_es_mode();
     void init_window_fit();
-    void leave_if_already_running(int argc, char** argv);
+    void read_command_line(int argc, char** argv);
+    std::exception_ptr read_settings();
+    void leave_for_running_instance(int argc, char** argv, const std::exception_ptr& unreadable);
     void scan_from_command_line();
 
-    void init_main_conf(int argc, char** argv, pel_conf_t& conf);
+    void init_main_conf(pel_conf_t& conf);
     void init_warlin_conf(warlin_conf_t& conf);
     void init_logging(const pel_conf_t& conf);
     void create_user_dirs();

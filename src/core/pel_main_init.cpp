@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "base/program_version.h"
 #include "base/pel_su_runner.h"
 #include "base/safe_write.h"
+#include "base/scan_path_error.h"
 #include "base/setting_error.h"
 #include "base/current_env.h"
 #include "base/text_utils.h"
@@ -127,6 +129,18 @@ void making(const std::string& path, bool folder, const Make& make) {
     }
 }
 
+// A second start ends here, with `status`: no exit handlers, so nothing of
+// this process is saved over the running instance's files; only what the log
+// has buffered goes out. The launch feedback the desktop shows for this
+// start ends first.
+[[noreturn]] void leave_second_start(int status, int argc, char** argv) {
+    if (gdk_init_check(&argc, &argv))
+        gdk_notify_startup_complete();
+    std::cout.flush();
+    std::fflush(nullptr);
+    _exit(status);
+}
+
 } // namespace
 
 void pel_main_t::init(int argc, char** argv) {
@@ -145,32 +159,82 @@ void pel_main_t::init(int argc, char** argv) {
     init_window_fit();
 }
 
-// The job queue first, since everything after may post to it; then whether
+// The job queue comes before anything that may post to it; then whether
 // this user has started the program before, and the per-user tree that every
 // later step keeps its files in.
 void pel_main_t::init_queue_and_user_dirs(bool& first_start) {
+    // Named first: every line start-up logs, also one of a start that ends
+    // before it has read where the log goes, is the main thread's.
+    kavex::log::set_pthread_id_name("");
     pel_io = new pel_io_t();
     GetIpcLog().SetSyslogLevel("alert");
     first_start = !fs::file_or_link_exists(first_start_marker());
     create_user_dirs();
 }
 
-// The settings come before anything that depends on them: the log goes where
-// they say, in the language they name. A second start leaves as soon as they
-// are read, before any settings file is written.
+// The command line first: what this start asks for. Then the settings,
+// before anything that depends on them: the log goes where they say, in the
+// language they name. Whether another instance runs is settled before
+// anything can fail on the user's files: a hand edit the running instance
+// has not read yet fails only a start that would be the instance; a second
+// start hands its request over all the same, and leaves before any settings
+// file is written.
 void pel_main_t::init_configuration(int argc, char** argv) {
     conf_.reset(new pel_conf_t());
-    init_main_conf(argc, argv, *conf_);
-    warlin_conf_.reset(new warlin_conf_t());
-    init_warlin_conf(*warlin_conf_);
-    init_logging(*conf_);
-    lang_t::set_lang(conf_->Language);
-    leave_if_already_running(argc, argv);
+    read_command_line(argc, argv);
+    const std::exception_ptr unreadable = read_settings();
+    // Taking the lock is the test itself: of two starts at the same moment
+    // (a double click on a menu item) exactly one gets it, and the other is a
+    // second start, never a failed one.
+    bool first = false;
+    making(values::pid_file(), false, [&first] { first = pel_utils::lock_pid_file(values::pid_file()); });
+    if (!first)
+        leave_for_running_instance(argc, argv, unreadable);
+    if (unreadable)
+        std::rethrow_exception(unreadable);
     // The monitor's settings are written back only now: a start that hands
     // its request to the running instance must not rewrite a file that
     // instance and the monitor read.
     warlin_conf_->store_config(true);
     sc_conf_ = make_scanner_conf(values::sys_kavex_ini(), values::kavex_ini());
+}
+
+// A fault of the command line is this start's own, whether or not the
+// program runs: a path to scan that cannot be found is told as such either
+// way. Any other fault, while an instance runs, hands nothing over (what was
+// asked for is not known) and shows no box saying the program could not
+// start, since it runs: the log and the status say the request failed.
+void pel_main_t::read_command_line(int argc, char** argv) {
+    try {
+        conf_->init_cmd_options(argc, argv);
+        // A level the log does not know is found here with the other
+        // faults of the command line, not once the settings are read.
+        if (!conf_->cmd_options.log_level.empty())
+            kavex::log::get_level(conf_->cmd_options.log_level);
+    } catch (const scan_path_error_t&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (!pel_utils::file_already_locked(values::pid_file()))
+            throw;
+        PEL_LOG(LOG_ERR, e.what());
+        leave_second_start(1, argc, argv);
+    }
+}
+
+// The settings, and the log and the language they name. What fails is handed
+// back, not thrown: whether it ends this start depends on whether another
+// instance runs, and that is tested after.
+std::exception_ptr pel_main_t::read_settings() {
+    try {
+        init_main_conf(*conf_);
+        warlin_conf_.reset(new warlin_conf_t());
+        init_warlin_conf(*warlin_conf_);
+        init_logging(*conf_);
+        lang_t::set_lang(conf_->Language);
+    } catch (const std::exception&) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 // GTK, then the installation check, which may have to show a dialog; the
@@ -281,26 +345,22 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
 }
 
 // A second start hands its request to the running instance and leaves
-// without writing anything; the first takes the pid-file lock.
-void pel_main_t::leave_if_already_running(int argc, char** argv) {
-    // Taking the lock is the test itself: of two starts at the same moment
-    // (a double click on a menu item) exactly one gets it, and the other is a
-    // second start, never a failed one.
-    bool first = false;
-    making(values::pid_file(), false, [&first] { first = pel_utils::lock_pid_file(values::pid_file()); });
-    if (first)
-        return;
+// without writing anything. Settings it could not read are the instance's to
+// report when it next starts: this start names them in its log and hands its
+// request over all the same (to the packaged command socket when the
+// settings named none). Returns only when the instance ended before it was
+// heard and this start took the lock in its place.
+void pel_main_t::leave_for_running_instance(int argc, char** argv, const std::exception_ptr& unreadable) {
     PEL_LOG(LOG_INFO, gettext("Kavex for Linux already started"));
-    if (!forward_request(*conf_, [] { return pel_utils::lock_pid_file(values::pid_file()); }))
-        return;
-    // Ends the launch feedback the desktop shows for this start.
-    if (gdk_init_check(&argc, &argv))
-        gdk_notify_startup_complete();
-    // No exit handlers: nothing of this process may be saved over the
-    // running instance's files. Only what the log has buffered goes out.
-    std::cout.flush();
-    std::fflush(nullptr);
-    _exit(0);
+    if (unreadable) {
+        try {
+            std::rethrow_exception(unreadable);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
+    }
+    if (forward_request(*conf_, [] { return pel_utils::lock_pid_file(values::pid_file()); }))
+        leave_second_start(0, argc, argv);
 }
 
 // The scan the command line asked for, once the scanner page and the daemon
@@ -347,8 +407,7 @@ void pel_main_t::init_window_fit() {
     gdk_notify_startup_complete();
 }
 
-void pel_main_t::init_main_conf(int argc, char** argv, pel_conf_t& conf) {
-    conf.init_cmd_options(argc, argv);
+void pel_main_t::init_main_conf(pel_conf_t& conf) {
     conf.merge_options();
     conf.init_config(conf.user_conf_path);
     // The command line wins over the file.
@@ -383,11 +442,14 @@ void pel_main_t::init_logging(const pel_conf_t& conf) {
             throw;
         throw setting_error_t(conf.conf_path_in_use, "Level", level, e.what());
     }
-    // Named before the sink is connected: the lines it is handed at once
-    // are the main thread's too.
-    kavex::log::set_pthread_id_name("");
     if (conf.Log == "syslog") {
-        syslog_logger.init("kavex-pel", conf.SyslogFacility, conf.SyslogPriority);
+        // An unknown facility falls back to the daemon's; an unknown
+        // priority has nothing to fall back to.
+        try {
+            syslog_logger.init("kavex-pel", conf.SyslogFacility, conf.SyslogPriority);
+        } catch (const std::exception& e) {
+            throw setting_error_t(conf.conf_path_in_use, "SyslogPriority", conf.SyslogPriority, e.what());
+        }
         early_lines().connect(boost::bind(&kavex::log::syslog_logger_t::log, &syslog_logger, boost::placeholders::_1,
                                           boost::placeholders::_2));
     } else {

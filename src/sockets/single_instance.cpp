@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/staged_wait.h"
+#include "base/values.h"
 #include "conf/conf_opt_value.h"
 #include "conf/pel_conf.h"
 #include "sockets/pel_ipc.h"
@@ -31,7 +32,19 @@ const unsigned int starting_instance_wait_ms = 30000;
 // opens.
 const std::chrono::milliseconds retry_period(50);
 
-void send_show(const pel_conf_t& conf) { kavex::ipc::pel_ipc_t(conf.PelSocket, forward_timeout_ms).show(); }
+const std::string local_prefix = "local:";
+
+// The configured command socket; the packaged one when the settings name
+// none a client can reach: they could not be read, or a hand edit left
+// something that is no local address.
+std::string command_socket(const pel_conf_t& conf) {
+    const std::string& configured = conf.PelSocket;
+    if (configured.size() > local_prefix.size() && configured.compare(0, local_prefix.size(), local_prefix) == 0)
+        return configured;
+    return local_prefix + values::pel_socket();
+}
+
+void send_show(const pel_conf_t& conf) { kavex::ipc::pel_ipc_t(command_socket(conf), forward_timeout_ms).show(); }
 
 } // namespace
 
@@ -47,7 +60,8 @@ void forward_scan(const pel_conf_t& conf) {
     try {
         const std::vector<std::string>& paths =
             conf.cmd_options.scan_paths.empty() ? conf.ScanPathes : conf.cmd_options.scan_paths;
-        kavex::ipc::pel_ipc_t(conf.PelSocket, forward_timeout_ms).scan(conf_opt_value_t::get_string_from_vector(paths));
+        kavex::ipc::pel_ipc_t(command_socket(conf), forward_timeout_ms)
+            .scan(conf_opt_value_t::get_string_from_vector(paths));
     } catch (const std::exception& e) {
         PEL_LOG(LOG_ERR, e.what());
     }

@@ -7,6 +7,10 @@ namespace pel {
 
 class pel_conf_t;
 
+// The running instance's command socket is the configured PelSocket, or the
+// packaged one ("local:" and values::pel_socket()) when the settings hold no
+// local address (they could not be read, or were edited by hand).
+//
 // "show" to the running instance. Failures (no instance listening, a
 // time-out) are logged and otherwise ignored.
 void forward_show(const pel_conf_t& conf);

@@ -144,9 +144,9 @@ TEST_F(CmdOptions, BadOptionsAndStrayArguments) {
         {{"--sessionid"}, {}},
         {{"--help=x"}, {}},
         {{"--es=1"}, {}},
-        {{"/tmp"}, {"No such option /tmp"}},
-        {{"-t", "a", "--guard", "b c"}, {"No such option a", "No such option b c"}},
-        {{"--bogus", "stray"}, {"No such option stray"}},
+        {{"/tmp"}, {"ERROR: No such option /tmp"}},
+        {{"-t", "a", "--guard", "b c"}, {"ERROR: No such option a", "ERROR: No such option b c"}},
+        {{"--bogus", "stray"}, {"ERROR: No such option stray"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());

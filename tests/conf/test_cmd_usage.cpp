@@ -94,7 +94,7 @@ TEST(CmdUsage, BadOptionsEndWithTheLibraryDiagnosticAndOneError) {
         {{"--conf"}, "option '--conf' requires an argument"},
         {{"-a"}, "option requires an argument -- 'a'"},
         {{"--sessionid"}, "option '--sessionid' requires an argument"},
-        {{"stray"}, "log 3: No such option stray\n"},
+        {{"stray"}, "log 3: ERROR: No such option stray\n"},
     };
     temp_dir_t home;
     for (const auto& c : cases) {

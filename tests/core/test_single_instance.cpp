@@ -26,6 +26,7 @@
 #include "base/storable_map.h"
 #include "endtoend/desktop.h"
 #include "engine_home.h"
+#include "failed_start_cases.h"
 #include "pel_program.h"
 #include "shown_box.h"
 
@@ -356,6 +357,124 @@ bool command_taken(const std::string& socket_path, const std::string& bytes) {
     taken = taken && ::read(fd, &c, 1) == 0;
     ::close(fd);
     return taken;
+}
+
+// Waits until the program shows a box or ends; a box is closed, and said.
+std::string box_closed(const pel_program_t& program) {
+    std::string box;
+    if (!eventually([&] {
+            box = app_test::box_of(program.pid());
+            return !box.empty() || app_test::ended(program.pid());
+        }))
+        return "neither a box nor an end";
+    if (box.empty())
+        return std::string();
+    endtoend::display_t::keys(box, {"Return"});
+    return "a box";
+}
+
+// What a case of the table below spoils, and what the second start's log
+// then says; "~" stands for the per-user folder.
+struct spoiled_t {
+    const char* name;
+    failed_start_test::spoil_t spoil;
+    std::string logged;
+};
+
+// A second start with a scan, beside an instance in a home the case spoiled:
+// what went wrong, or "" when it handed "show" and "scan" over and left with
+// 0 without a box.
+std::string second_start_beside(const spoiled_t& c) {
+    const failed_start_test::failing_home_t home(failed_start_test::case_t{c.name, {}, c.spoil, {}, ""});
+    const std::string dir = home.path + "/dir";
+    if (mkdir(dir.c_str(), 0700) != 0)
+        return "cannot make " + dir;
+    fake_instance_t instance(home.kavex_dir(), true);
+    if (!instance.ready(true))
+        return "no instance";
+    // A forward that cannot reach the instance gives up soon.
+    pel_program_t second(home, {"--scan", dir}, {"KAVEX_TEST_INSTANCE_WAIT_MS=2000"});
+    const std::string box = box_closed(second);
+    const int status = exit_code(second.wait_exit());
+    const std::string out = "\n--- output:\n" + second.output();
+    if (!box.empty())
+        return box + out;
+    if (status != 0)
+        return "status " + std::to_string(status) + out;
+    if (!second.output_contains(home.in_home(c.logged)))
+        return "not logged: " + home.in_home(c.logged) + out;
+    if (instance.connections(2) != std::vector<std::string>{show_bytes, scan_bytes(dir)})
+        return "not handed over" + out;
+    return std::string();
+}
+
+// While the program runs, a hand edit spoils a file it reads at start-up,
+// or something else takes the place of one of its files. A second start
+// beside it reads the same files, but only the instance may fail on them:
+// the second start names what it could not read in its log, hands its scan
+// over (to the packaged command socket when the settings name no usable
+// one) and leaves with 0, with no box saying the program could not start.
+TEST(SingleInstance, ASecondStartBesideABadSettingHandsItsScanOverAndShowsNoBox) {
+    using failed_start_test::add_to;
+    using failed_start_test::file_at;
+    const spoiled_t cases[] = {
+        {"an unknown log level", add_to("kavex-pel.conf", "Level = loud\n"),
+         "~/kavex-pel.conf: Level = loud: unknown log level:loud"},
+        {"a log file that cannot be opened", add_to("kavex-pel.conf", "Log = ~/no-such-folder/kavex-pel.log\n"),
+         "~/kavex-pel.conf: Log = ~/no-such-folder/kavex-pel.log: fopen"},
+        {"an unknown system log priority", add_to("kavex-pel.conf", "Log = syslog\nSyslogPriority = loud\n"),
+         "~/kavex-pel.conf: SyslogPriority = loud: unknown log level:loud"},
+        {"a command socket that is no local address", add_to("kavex-pel.conf", "PelSocket = nowhere\n"), ""},
+        {"an unknown language", add_to("kavex-pel.conf", "Language = klingon\n"), ""},
+        {"an unknown action in the main settings", add_to("kavex-pel.conf", "ScannerInfectedFiles = explode\n"), ""},
+        {"an unknown action in the monitor's settings", add_to("kavex-warlin.conf", "InfectedFiles = explode\n"), ""},
+        {"main settings that are no settings file", file_at("kavex-pel.conf"), ""},
+        {"a folder where the scanner's settings belong",
+         [](const std::string& dir) { ::mkdir((dir + "/kavex32.ini").c_str(), 0700); }, ""},
+        {"stored conditions that are no archive", file_at(".condition"), ""},
+        {"a plain file where the quarantine folder belongs", file_at("quarantine"), ""},
+    };
+    // Each case in a home of its own, all at once.
+    const size_t n = sizeof cases / sizeof cases[0];
+    std::vector<std::string> outcomes(n);
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < n; ++i)
+        runs.emplace_back([&, i] { outcomes[i] = second_start_beside(cases[i]); });
+    for (std::thread& run : runs)
+        run.join();
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_EQ("", outcomes[i]) << cases[i].name;
+}
+
+// A fault of the second start's own command line: what it asks for is not
+// known, so nothing reaches the running instance, and the status is 1; but
+// the program runs, and no box says it could not start.
+TEST(SingleInstance, ASecondStartWithABadCommandLineFailsWithoutABoxAndForwardsNothing) {
+    engine_home_t home;
+    const std::string dir = home.path + "/dir";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    const struct {
+        std::vector<std::string> args;
+        const char* logged;
+    } cases[] = {
+        {{"--bogus", "--scan", dir}, "ERROR  : invalid command option"},
+        {{dir}, "ERROR  : ERROR: No such option "},
+        {{"-d", "loud", "--scan", dir}, "ERROR  : unknown log level:loud"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        fake_instance_t instance(home.kavex_dir(), true);
+        ASSERT_TRUE(instance.ready(true));
+        pel_program_t second(home, c.args);
+        EXPECT_EQ("", box_closed(second)) << second.output();
+        EXPECT_EQ(1, exit_code(second.wait_exit())) << second.output();
+        EXPECT_TRUE(second.output_contains(c.logged)) << second.output();
+        // The instance reads its connections in turn: once it has read one
+        // sent now, it has read any the second start sent.
+        ASSERT_TRUE(command_taken(home.kavex_dir() + "/.kavex-pel", show_bytes));
+        EXPECT_EQ(std::vector<std::string>{show_bytes}, instance.connections(1));
+        EXPECT_EQ(1u, instance.count());
+    }
 }
 
 // A home where the program has started before and the bases are fresh, so
