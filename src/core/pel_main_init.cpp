@@ -326,10 +326,12 @@ void pel_main_t::init_dialogs() {
 // The agent's event server; the status pass below subscribes the agent to it.
 void pel_main_t::init_agent_events() { agent_handler_ = start_agent_server(*subscriber_); }
 
-// From here on every change of the mode passes through the status pass; the
-// first pass runs now, once the agent's event server listens, so that the
-// subscription it makes finds it.
+// From here on every store of rights reaches what holds them, and every
+// change of the mode passes through the status pass; the first pass runs
+// now, once the agent's event server listens, so that the subscription it
+// makes finds it.
 void pel_main_t::init_es_mode() {
+    connect_rights();
     agent()->es_mode_changed.connect(&switch_bases_on_mode);
     agent()->es_mode_changed.connect(&post_es_status);
     update_es_status();
