@@ -24,6 +24,7 @@
 #include "agent/agent_subscriber.h"
 #include "agent/pel_agent_server_handler.h"
 #include "base/dialogs.h"
+#include "base/encode_uri.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
 #include "base/path_in_way_error.h"
@@ -306,12 +307,15 @@ void pel_main_t::leave_if_already_running(int argc, char** argv) {
 // The scan the command line asked for, once the scanner page and the daemon
 // start are in place to take it.
 void pel_main_t::scan_from_command_line() {
-    if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
-        journal_scan_refused(gettext("You are not allowed to start Scanner."));
-        return;
-    }
     const std::vector<std::string>& paths =
         conf_->cmd_options.scan_paths.empty() ? conf_->ScanPathes : conf_->cmd_options.scan_paths;
+    if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
+        std::vector<std::string> named;
+        for (const std::string& path : paths)
+            named.push_back(encode_uri(path));
+        journal_scan_refused(naming_paths(gettext("You are not allowed to start Scanner."), named));
+        return;
+    }
     start_scanning_pathes(paths);
     switch_component("Scanner Panel");
     pel_activate_button("togglebutton3");
