@@ -48,6 +48,7 @@ struct pel_agent_t::impl {
 
     signal_t mode_signal;
     signal_t status_signal;
+    signal_t rights_signal;
     const std::string address;
     // Read without a lock by the thread of the agent's events.
     std::atomic<bool> es_mode;
@@ -111,13 +112,17 @@ bool pel_agent_t::impl::execute(kavex::ipc::KxProtocol& message, const pel_agent
 }
 
 pel_agent_t::pel_agent_t(const std::string& address)
-    : impl_(new impl(address)), es_mode_changed(impl_->mode_signal), agent_status_changed(impl_->status_signal) {}
+    : impl_(new impl(address)),
+      es_mode_changed(impl_->mode_signal),
+      agent_status_changed(impl_->status_signal),
+      rights_stored(impl_->rights_signal) {}
 
 pel_agent_t::pel_agent_t(const pel_agent_t& other)
     : agent_client_if(other),
       impl_(other.impl_),
       es_mode_changed(impl_->mode_signal),
-      agent_status_changed(impl_->status_signal) {}
+      agent_status_changed(impl_->status_signal),
+      rights_stored(impl_->rights_signal) {}
 
 pel_agent_t::~pel_agent_t() {}
 
@@ -168,6 +173,13 @@ void pel_agent_t::update_rights() {
             line << pel_rights::right_name(right) << ":" << (impl_->rights.get(right) ? 1 : 0) << ", ";
         }
         PEL_LOG(LOG_DEBUG, line.str());
+    }
+    // The rights are stored whatever a slot does with them; its failure is
+    // not one of the request.
+    try {
+        impl_->rights_signal();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, "new rights: " << e.what());
     }
 }
 

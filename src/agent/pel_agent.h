@@ -62,8 +62,8 @@ public:
     // agent_status_changed when the answer differs from the last one.
     pel_agent_status_t get_status() const;
 
-    // Asks the agent for the six rights and keeps them. Throws on failure,
-    // keeping the rights held before.
+    // Asks the agent for the six rights and keeps them, then raises
+    // rights_stored. Throws on failure, keeping the rights held before.
     void update_rights();
     const pel_rights::rights_t& get_rights() const override;
 
@@ -92,6 +92,9 @@ public:
     // Raised when get_status finds a new status, and by the users of the
     // agent's events.
     signal_t& agent_status_changed;
+    // Raised each time update_rights has stored what the agent gave, whoever
+    // asked for it: what holds or shows the rights takes them from here.
+    signal_t& rights_stored;
 };
 
 } // namespace pel

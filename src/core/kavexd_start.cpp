@@ -83,7 +83,7 @@ void run_waiting_scans(bool enabled) {
         // The daemon answers, so only the administrator keeps them from
         // running. Kept, they would wait for a scanner that never takes
         // them, and those who asked would never hear why.
-        journal_scan_refused(scan_blocked_text());
+        journal_scan_refused(naming_paths(scan_blocked_text(), scanning_pathes().get()));
     }
     scanning_pathes().clear();
 }

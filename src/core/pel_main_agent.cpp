@@ -60,15 +60,35 @@ void reread_from_agent(Conf& conf) {
     }
 }
 
+// Asks the agent for the rights; the agent client's rights_stored signal
+// applies what it stores. Whether they were stored: a failure is logged
+// with `failed` and leaves the rights held before.
+bool refresh_rights(const char* failed) {
+    try {
+        agent()->update_rights();
+        return true;
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, failed << e.what());
+        return false;
+    }
+}
+
+// Event 2. The rights are applied once whether or not they could be read.
+void agent_rights_changed() {
+    if (!refresh_rights("Cannot update rights: "))
+        apply_rights();
+}
+
 } // namespace
+
+void connect_rights() { agent()->rights_stored.connect(&apply_rights); }
 
 boost::shared_ptr<pel_agent_server_handler_t> start_agent_server(agent_subscriber_t& subscriber) {
     boost::shared_ptr<pel_agent_server_handler_t> handler;
     try {
         handler.reset(new pel_agent_server_handler_t(agent(), *pel_io, subscriber.get_addresses()));
         handler->config_updated.connect(&agent_config_updated);
-        handler->rights_updated.connect(&agent_rights_updated);
-        handler->rights_updated.connect(&apply_rights);
+        handler->rights_updated.connect(&agent_rights_changed);
         handler->status_changed.connect(&update_es_status);
         handler->bases_updated.connect(&agent_bases_updated);
         handler->session_closed.connect(&agent_session_closed);
@@ -102,14 +122,10 @@ void update_es_status() {
                                : gettext("Central protection mode is not activated"));
             journaled_es_mode = es;
         }
-        if (es) {
-            try {
-                agent()->update_rights();
-            } catch (const std::exception& e) {
-                PEL_LOG(LOG_WARNING, "cannot update rights: " << e.what());
-            }
-        }
-        apply_rights();
+        // Outside the mode every right is granted, whatever the agent said;
+        // in it, rights read anew were applied as they were stored.
+        if (!es || !refresh_rights("cannot update rights: "))
+            apply_rights();
         agent_config_updated();
         if (es) {
             agent_subscriber_t* subscriber = pel_main()->subscriber();
@@ -167,13 +183,7 @@ void agent_config_updated() {
     reread_from_agent(*pel_main()->warlin_conf());
 }
 
-void agent_rights_updated() {
-    try {
-        agent()->update_rights();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, "Cannot update rights: " << e.what());
-    }
-}
+void agent_rights_updated() { refresh_rights("Cannot update rights: "); }
 
 void agent_bases_updated() {
     pel_main()->updater()->start(pel_update_t::after_agent);

@@ -30,8 +30,12 @@ void switch_bases_on_mode();
 void update_title();
 // Hands the rights to the control panel, the settings pages and the scanner.
 void apply_rights();
+// From now on every store of rights in the agent client applies them,
+// whichever path asked the agent: its events, a renewed subscription, the
+// control panel's monitor tile, the status pass.
+void connect_rights();
 
-// The agent's events.
+// The agent's events. agent_rights_updated reads the rights again.
 void agent_config_updated();
 void agent_rights_updated();
 void agent_bases_updated();

@@ -25,6 +25,7 @@
 #include "agent/agent_subscriber.h"
 #include "agent/pel_agent_server_handler.h"
 #include "base/dialogs.h"
+#include "base/encode_uri.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
 #include "base/path_in_way_error.h"
@@ -366,12 +367,15 @@ void pel_main_t::leave_for_running_instance(int argc, char** argv, const std::ex
 // The scan the command line asked for, once the scanner page and the daemon
 // start are in place to take it.
 void pel_main_t::scan_from_command_line() {
-    if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
-        journal_scan_refused(gettext("You are not allowed to start Scanner."));
-        return;
-    }
     const std::vector<std::string>& paths =
         conf_->cmd_options.scan_paths.empty() ? conf_->ScanPathes : conf_->cmd_options.scan_paths;
+    if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
+        std::vector<std::string> named;
+        for (const std::string& path : paths)
+            named.push_back(encode_uri(path));
+        journal_scan_refused(naming_paths(gettext("You are not allowed to start Scanner."), named));
+        return;
+    }
     start_scanning_pathes(paths);
     switch_component("Scanner Panel");
     pel_activate_button("togglebutton3");
@@ -386,10 +390,12 @@ void pel_main_t::init_dialogs() {
 // The agent's event server; the status pass below subscribes the agent to it.
 void pel_main_t::init_agent_events() { agent_handler_ = start_agent_server(*subscriber_); }
 
-// From here on every change of the mode passes through the status pass; the
-// first pass runs now, once the agent's event server listens, so that the
-// subscription it makes finds it.
+// From here on every store of rights reaches what holds them, and every
+// change of the mode passes through the status pass; the first pass runs
+// now, once the agent's event server listens, so that the subscription it
+// makes finds it.
 void pel_main_t::init_es_mode() {
+    connect_rights();
     agent()->es_mode_changed.connect(&switch_bases_on_mode);
     agent()->es_mode_changed.connect(&post_es_status);
     update_es_status();

@@ -22,14 +22,14 @@ namespace pel {
 void start_scanning_pathes(std::vector<std::string> paths) {
     PEL_ASSERT_GTK_THREAD();
     const pel_conf_t& conf = *pel_main()->conf();
+    for (std::string& path : paths)
+        path = encode_uri(path);
     // Queued, the paths would wait for a scanner that never takes them, and
     // the user who asked would never hear why.
     if (!conf.get_rights().get(pel_rights::run_linux_scan)) {
-        journal_scan_refused(scan_blocked_text());
+        journal_scan_refused(naming_paths(scan_blocked_text(), paths));
         return;
     }
-    for (std::string& path : paths)
-        path = encode_uri(path);
     if (pel_scanner->enabled() && !pel_scanner->is_active())
         pel_scanner->scan(paths, false, conf.ScannerExcludedPaths, conf.ScannerCheckArchives,
                           conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);

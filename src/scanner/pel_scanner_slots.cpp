@@ -195,7 +195,7 @@ void scanner_finished_sync(const targets_t& app, bool terminated) {
     // The right was taken away while this scan ran: no use offering scans
     // that would not start, but those who asked for them hear why.
     if (!app.scanner->es_rights()) {
-        pel::journal_scan_refused(pel::scan_blocked_text());
+        pel::journal_scan_refused(pel::naming_paths(pel::scan_blocked_text(), queue.get()));
         queue.clear();
         return;
     }

@@ -3,6 +3,8 @@
 #include <libintl.h>
 #include <syslog.h>
 
+#include <boost/algorithm/string/join.hpp>
+
 #include "journal/journal.h"
 #include "log/pel_log.h"
 
@@ -11,6 +13,10 @@ namespace pel {
 std::string scan_blocked_text() {
     return std::string(gettext("Blocked by the administrator")) + ": " +
            gettext("You are not allowed to start Scanner.");
+}
+
+std::string naming_paths(const std::string& text, const std::vector<std::string>& paths) {
+    return paths.empty() ? text : text + " " + boost::algorithm::join(paths, ", ");
 }
 
 void journal_scan_refused(const std::string& text) {

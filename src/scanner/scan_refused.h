@@ -3,6 +3,7 @@
 // administrator does not let this user scan: the user hears of it in the
 // journal instead of waiting for a scan that never comes. GTK thread.
 #include <string>
+#include <vector>
 
 namespace pel {
 
@@ -10,6 +11,11 @@ namespace pel {
 // service: "Blocked by the administrator: You are not allowed to start
 // Scanner." (translated).
 std::string scan_blocked_text();
+
+// `text` followed by the paths that will not be scanned, joined by ", ", as
+// the journal names the scans that wait for a daemon that could not be
+// started: nobody can tell otherwise what was not scanned.
+std::string naming_paths(const std::string& text, const std::vector<std::string>& paths);
 
 // Logs and journals, with the text given, that a scan asked for was not
 // started.

@@ -94,8 +94,10 @@ TEST(AgentClient, ReconnectsToAnAgentRestartedOnTheSamePath) {
 TEST(AgentClient, RightsRequestAndAnswer) {
     agent_site_t site({"--rights", "47=1", "--rights", "54=0", "--rights", "99=0"});
     pel::pel_agent_t agent(site.address());
+    signal_count_t stored(agent.rights_stored);
     kavex_test::log_capture log;
     agent.update_rights();
+    EXPECT_EQ(1, stored.count);
 
     const std::vector<request_t> sent = requests_of(site.record, 0x200f);
     ASSERT_EQ(1u, sent.size());
@@ -200,6 +202,7 @@ TEST(AgentClient, RepliesThatFailTheirChecks) {
         ipc_log_t ipc_log;
         agent_site_t site(reply.first);
         pel::pel_agent_t agent(site.address());
+        signal_count_t stored(agent.rights_stored);
         for (const auto& request : requests) {
             const std::string text = request.first + reply.second;
             SCOPED_TRACE(text);
@@ -211,8 +214,10 @@ TEST(AgentClient, RepliesThatFailTheirChecks) {
             }
             EXPECT_TRUE(ipc_log.contains("in parse client response: " + text));
         }
-        // A failed rights request keeps the rights held before.
+        // A failed rights request keeps the rights held before, and says
+        // nothing new was stored.
         EXPECT_TRUE(agent.get_rights().get(pel_rights::run_linux_scan));
+        EXPECT_EQ(0, stored.count);
     }
 
     // The status message answers code 1 always; a wrong one is no status.

@@ -416,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<queue_case_t>& info) { return info.param.name; });
 
 // The scan right was taken away while a scan ran: the scans that waited for
-// it cannot start, so nobody is asked to start them; the journal says why.
+// it cannot start, so nobody is asked to start them; the journal says why
+// and which paths were not scanned.
 TEST(ScanHandover, ScansThatWaitedAreNotOfferedOnceTheRightIsGone) {
     engine_home_t home;
     const std::string dir = home.path + "/waiting";
@@ -429,8 +430,9 @@ TEST(ScanHandover, ScansThatWaitedAreNotOfferedOnceTheRightIsGone) {
         pel::pel_scanner->scanner_finished();
         ASSERT_TRUE(queue_drained());
         EXPECT_FALSE(unexpected.answered());
+        // Naming what was not scanned.
         EXPECT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora",
-                                        "Blocked by the administrator: You are not allowed to start Scanner."));
+                                        "Blocked by the administrator: You are not allowed to start Scanner. " + dir));
         EXPECT_TRUE(pel::scanning_pathes().empty());
         EXPECT_TRUE(pel::scanning_pathes().get_excluded().empty());
         EXPECT_FALSE(pel::pel_scanner->is_active());

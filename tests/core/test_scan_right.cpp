@@ -88,12 +88,14 @@ TEST_P(ScanRight, CommandLineScanFollowsTheRightOnlyInCentralMode) {
             EXPECT_EQ(c.scans, active("togglebutton3"));
             EXPECT_EQ(c.scans ? std::vector<std::string>{dir} : std::vector<std::string>{},
                       pel::scanning_pathes().get());
-            EXPECT_EQ(!c.scans, log->has(LOG_WARNING, refused_text));
+            // The refusal names what was not scanned.
+            const std::string refused = std::string(refused_text) + " " + dir;
+            EXPECT_EQ(!c.scans, log->has(LOG_WARNING, refused));
             // Records reach the journal in order through the main loop:
             // once this one is there, any of start-up is as well.
             pel::journal()->mess(pel::notify::info, "Scanner", "after start-up");
             ASSERT_TRUE(run_until([] { return journaled("after start-up"); }));
-            EXPECT_EQ(!c.scans, journaled(refused_text));
+            EXPECT_EQ(!c.scans, journaled(refused));
         },
         fetch_rights));
 }
@@ -124,7 +126,7 @@ TEST(ScanRight, ASecondStartsScanRefusedInCentralModeIsJournalled) {
             ASSERT_FALSE(pel::pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan));
             pel_program_t second(home, {"--scan", dir});
             EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
-            const std::string text = std::string("Blocked by the administrator: ") + refused_text;
+            const std::string text = blocked_text + " " + dir;
             EXPECT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora", text));
             EXPECT_TRUE(log->has(LOG_WARNING, text));
             EXPECT_TRUE(pel::scanning_pathes().empty());
@@ -165,18 +167,19 @@ TEST(ScanRight, ARightGrantedAfterStartUpLetsTheScannerScan) {
     EXPECT_TRUE(app_passes(home.path, {"-e", "-a", site.address(), "--scan", dir}, [&] {
         ASSERT_TRUE(pel::agent()->get_es_mode());
         // The daemon answers, the right is withheld: the folder asked for at
-        // start is dropped, and the journal says why.
-        ASSERT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora", blocked_text));
+        // start is dropped, and the journal says why, naming it.
+        ASSERT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora", blocked_text + " " + dir));
         EXPECT_TRUE(pel::scanning_pathes().empty());
         EXPECT_FALSE(pel::pel_scanner->enabled());
         EXPECT_FALSE(gtk_widget_get_sensitive(page("enable_scanning_alignment")));
 
-        // Start, greyed, still clicked: refused in the same words, and the
-        // page does not turn to a scan that is not there.
+        // Start, greyed, still clicked: refused in the same words, without
+        // paths (the user sees what was ticked), and the page does not turn
+        // to a scan that is not there.
         pel::pel_main()->switch_component("Scanner Panel");
         select_mode(GTK_TREE_VIEW(page("modes_treeview")), "Folder");
         gtk_button_clicked(GTK_BUTTON(page("start_button")));
-        EXPECT_TRUE(run_until([] { return blocked_records() == 2; }));
+        EXPECT_TRUE(run_until([] { return blocked_records() == 1; }));
         EXPECT_TRUE(shown("modes_panel"));
         EXPECT_FALSE(shown("results_panel"));
         EXPECT_TRUE(pel::scanning_pathes().empty());
@@ -192,7 +195,7 @@ TEST(ScanRight, ARightGrantedAfterStartUpLetsTheScannerScan) {
         EXPECT_TRUE(shown("results_panel"));
         ASSERT_TRUE(app_test::journaled(pel::notify::scanning_finished, "Scanner", "Scanning finished"));
         EXPECT_TRUE(run_until([] { return shown("status_area") && !shown("scanning_area"); }));
-        EXPECT_EQ(2, blocked_records());
+        EXPECT_EQ(1, blocked_records());
     }));
     const std::string requests = pel_test::read_file(home.requests());
     EXPECT_NE(std::string::npos, requests.find(dir + "/sample.txt")) << requests;

@@ -231,7 +231,8 @@ TEST_F(EndToEndAgent, AScanRightGrantedAfterStartUpLetsTheNextScanRun) {
     const std::string file = folder + "/sample.txt";
     write(file, "nothing to see\n");
     start({"-e", "-a", "local:" + socket, "--tray", "--scan", folder});
-    const std::string blocked = "Blocked by the administrator: You are not allowed to start Scanner.";
+    // Naming the folder that was not scanned.
+    const std::string blocked = "Blocked by the administrator: You are not allowed to start Scanner. " + folder;
     // Said once the daemon answers, which is when a waiting scan would start.
     ASSERT_TRUE(logged(blocked));
     ASSERT_TRUE(eventually([&] { return !pushed_address(pushes).empty(); })) << pel_test::read_file(pushes);
