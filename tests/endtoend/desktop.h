@@ -132,7 +132,8 @@ inline std::string tray_host_program() {
     return host && *host ? host : "trayer";
 }
 
-// Waits for a line on `fd`: false at the deadline.
+// Waits until `fd` has something to read, or its writers are gone; false
+// at the deadline.
 inline bool readable_within(int fd, std::chrono::milliseconds deadline) {
     pollfd p = {fd, POLLIN, 0};
     for (;;) {
