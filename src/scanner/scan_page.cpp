@@ -90,6 +90,7 @@ public:
     void set_scan_time(std::int64_t seconds);
     void set_progress(double p);
     void update_results_status_and_image(const std::string& text);
+    std::vector<file_result_t> selected_records();
     std::vector<file_result_t> take_selected();
     bool check_path(const std::string& directory);
     void enable_neutralize_button(bool on);
@@ -280,11 +281,16 @@ void sc_results_t::impl::on_continue(GtkWidget*, impl* self) {
     self->show("pause_button", true);
 }
 
-std::vector<file_result_t> sc_results_t::impl::take_selected() {
+std::vector<file_result_t> sc_results_t::impl::selected_records() {
     std::vector<file_result_t> records;
     for (const auto& item : view_.get_selected())
         records.push_back(
             file_result_t(item.name, file_result_t::src_scanner, item.report, 0, kavex::ipc::action_status_nothing));
+    return records;
+}
+
+std::vector<file_result_t> sc_results_t::impl::take_selected() {
+    std::vector<file_result_t> records = selected_records();
     view_.unselect_all();
     return records;
 }
@@ -305,8 +311,14 @@ void sc_results_t::impl::delete_activated(GtkWidget*, impl* self) {
 }
 
 void sc_results_t::impl::move_activated(GtkWidget*, impl* self) {
-    const std::vector<file_result_t> records = self->take_selected();
+    const std::vector<file_result_t> records = self->selected_records();
+    // The chooser gives its empty start back when the user cancels it, closes
+    // it or presses Escape: that is no answer, so nothing is said and the
+    // threats stay selected for whatever the user does next.
     const std::string directory = pel_gtk_choose_path("", choose_directory);
+    if (directory.empty())
+        return;
+    self->view_.unselect_all();
     if (!self->check_path(directory))
         return;
     for (const auto& record : records)
@@ -316,11 +328,6 @@ void sc_results_t::impl::move_activated(GtkWidget*, impl* self) {
 }
 
 bool sc_results_t::impl::check_path(const std::string& directory) {
-    if (directory.empty()) {
-        PEL_LOG(LOG_DEBUG, "path is not selected");
-        journal()->mess(notify::errors, "Scanner", gettext("Bad directory selected"));
-        return false;
-    }
     struct stat st;
     if (::stat(directory.c_str(), &st) != 0) {
         const int err = errno;

@@ -23,11 +23,13 @@ protected:
         io_thread_id = io_thread.get_id();
     }
 
+    // Also after a set-up that failed before the thread ran.
     void TearDown() override {
         pel::kx_cemetery_t::set_current(boost::shared_ptr<pel::kx_cemetery_t>());
         work.reset();
         io.stop();
-        io_thread.join();
+        if (io_thread.joinable())
+            io_thread.join();
         reaper.reset();
     }
 

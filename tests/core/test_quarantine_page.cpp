@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -502,4 +503,99 @@ TEST(QuarantinePage, AFileOfUnknownOriginIsNeverRestoredOntoItself) {
         EXPECT_EQ(std::vector<std::string>{"bare.bin"}, listed());
     }));
     EXPECT_EQ("no information", read_file(stored));
+}
+
+namespace {
+
+// Declines the next file choosers, one after the other, in one way, and
+// keeps their titles.
+class choosers_declined_t {
+public:
+    choosers_declined_t(void (*decline)(GtkDialog*), int count) : decline_(decline), left_(count) { expect(); }
+
+    std::vector<std::string> titles;
+
+private:
+    void expect() {
+        // Each user stays until the end: the one answering now is still
+        // running when the next is made.
+        users_.push_back(std::make_unique<chooser_user_t>());
+        users_.back()->answer = [this](GtkDialog* d) {
+            titles.push_back(gtk_window_get_title(GTK_WINDOW(d)));
+            decline_(d);
+            if (--left_ > 0)
+                expect();
+        };
+        users_.back()->expect_dialog();
+    }
+
+    void (*decline_)(GtkDialog*);
+    int left_;
+    std::vector<std::unique_ptr<chooser_user_t>> users_;
+};
+
+} // namespace
+
+// A chooser cancelled, left with Escape or closed is no answer, in every
+// chooser of the page: nothing is restored or said, and Restore to keeps the
+// selection.
+TEST(QuarantinePage, AChooserGivenNoAnswerRestoresNothingAndSaysNothing) {
+    quarantine_home_t<quiet_home_t> home(30, 50);
+    ASSERT_EQ(0, ::mkdir(home.p("t").c_str(), 0755));
+    home.put({"x.bin", home.p("t/x.bin"), time(nullptr) - day, "", "x", ""});
+    home.put({"gone.bin", home.p("gone/gone.bin"), time(nullptr) - day, "", "gone", ""});
+    std::ofstream(home.store() + "/bare.bin") << "no information";
+    const std::vector<std::string> all = {"bare.bin", "gone.bin", "x.bin"};
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        show_page();
+        const struct {
+            const char* way;
+            void (*decline)(GtkDialog*);
+        } ways[] = {
+            {"Cancel", [](GtkDialog* d) { click_response(d, GTK_RESPONSE_CANCEL); }},
+            {"Escape", press_escape},
+            {"window closed", close_window},
+        };
+        const struct {
+            const char* action;
+            const char* entry;
+            const char* item;
+            std::vector<std::string> choosers;
+            // A restore shows the page anew, with nothing selected.
+            bool keeps_selection;
+        } actions[] = {
+            {"restore to", "x.bin", "restore_to_menuitem", {"Open directory"}, true},
+            {"restore into a folder that is gone", "gone.bin", "restore_menuitem", {"Open directory"}, false},
+            {"restore of a file of unknown origin",
+             "bare.bin",
+             "restore_menuitem",
+             {"Choose File", "Open directory"},
+             false},
+        };
+        for (const auto& a : actions) {
+            for (const auto& w : ways) {
+                SCOPED_TRACE(std::string(a.action) + ", " + w.way);
+                select({a.entry});
+                choosers_declined_t declined(w.decline, static_cast<int>(a.choosers.size()));
+                activate(a.item);
+                EXPECT_EQ(a.choosers, declined.titles);
+                std::vector<std::string> shown = listed();
+                std::sort(shown.begin(), shown.end());
+                EXPECT_EQ(all, shown);
+                if (a.keeps_selection) {
+                    EXPECT_TRUE(gtk_widget_get_sensitive(page("action_button")));
+                }
+            }
+        }
+        // The journal keeps its order: once a later line is in, whatever
+        // the declined choosers might have said is in too.
+        select({"x.bin"});
+        activate("restore_menuitem");
+        ASSERT_TRUE(journal_has(pel::notify::info, "x.bin restored to " + home.p("t/x.bin")));
+        EXPECT_EQ(std::vector<std::string>{"7 x.bin restored to " + home.p("t/x.bin")}, pelmora_texts());
+    }));
+    EXPECT_TRUE(home.stored("gone.bin"));
+    EXPECT_TRUE(exists(home.store() + "/bare.bin"));
+    EXPECT_FALSE(exists(home.p("gone")));
 }

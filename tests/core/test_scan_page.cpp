@@ -256,23 +256,71 @@ TEST(ScanPage, AListWithoutUnprocessedThreatsIsNotKept) {
     EXPECT_TRUE(app_passes(home.path, {}, [&] { EXPECT_TRUE(rows().empty()); }));
 }
 
-TEST(ScanPage, ACancelledFolderChoiceCopiesNothing) {
+int selected_rows() {
+    return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(page("results_treeview"))));
+}
+
+// Cancel, Escape or closing the folder chooser of Copy is no answer, from the
+// pop-up menu as from the neutralise button: nothing is said or copied, and
+// the threat stays selected with the button usable. A folder chosen at last
+// copies it.
+TEST(ScanPage, CopyWithoutAChosenFolderKeepsTheSelectionAndSaysNothing) {
     quiet_home_t home;
     const std::string virus = home.path + "/virus.bin";
     std::ofstream(virus) << "virus";
+    const std::string folder = home.path + "/copies";
+    ::mkdir(folder.c_str(), 0700);
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         pel::pel_main()->switch_component("Scanner Panel");
-        pel::sc_results_t* sc = pel::pel_main()->sc_results();
-        sc->add(file_result_t(virus, file_result_t::src_scanner, virus + " infected with V\n", 1,
-                              kavex::ipc::action_status_nothing));
+        pel::pel_main()->sc_results()->add(file_result_t(
+            virus, file_result_t::src_scanner, virus + " infected with V\n", 1, kavex::ipc::action_status_nothing));
+        choose("menuitem_move");
         select_row(virus);
-        dialog_answer_t cancel([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
-        gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_move")));
-        EXPECT_TRUE(cancel.answered());
-        EXPECT_TRUE(journaled(pel::notify::errors, "Scanner", "Bad directory selected"));
+        const struct {
+            const char* from;
+            void (*copy)();
+        } starts[] = {
+            {"pop-up menu", [] { gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_move"))); }},
+            {"neutralise button", [] { g_signal_emit_by_name(page("neutralize_button"), "clicked"); }},
+        };
+        const struct {
+            const char* way;
+            void (*answer)(GtkDialog*);
+        } answers[] = {
+            {"Cancel", [](GtkDialog* d) { click_response(d, GTK_RESPONSE_CANCEL); }},
+            {"Escape", press_escape},
+            {"window closed", close_window},
+        };
+        for (const auto& s : starts) {
+            for (const auto& a : answers) {
+                SCOPED_TRACE(std::string(s.from) + ", " + a.way);
+                chooser_user_t user;
+                user.answer = a.answer;
+                user.expect_dialog();
+                s.copy();
+                EXPECT_EQ("Open directory", user.title);
+                EXPECT_EQ(1, selected_rows());
+                EXPECT_TRUE(GTK_WIDGET_SENSITIVE(page("neutralize_button")));
+                EXPECT_EQ(nullptr, shown_window(is_message_dialog)) << "a message over the page";
+            }
+        }
+        chooser_user_t user;
+        user.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_filename(c, folder.c_str()); };
+        user.ready = [&](GtkFileChooser* c) { return filename_is(c, folder); };
+        user.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
+        user.expect_dialog();
+        g_signal_emit_by_name(page("neutralize_button"), "clicked");
+        // The journal keeps its order: once the copy is in, what the
+        // cancelled choosers might have said is in too.
+        EXPECT_TRUE(journaled(pel::notify::info, "Pelmora", "All threats are copied"));
+        for (const auto& m : pel::journal()->get_messages()) {
+            if (m.component == "Scanner") {
+                EXPECT_NE(pel::notify::errors, m.type) << m.text;
+            }
+        }
+        EXPECT_TRUE(pel_test::exists(folder + "/virus.bin.gz"));
         EXPECT_TRUE(pel_test::exists(virus));
-        EXPECT_EQ(0, gtk_tree_selection_count_selected_rows(
-                         gtk_tree_view_get_selection(GTK_TREE_VIEW(page("results_treeview")))));
+        EXPECT_EQ(0, selected_rows());
     }));
 }
 

@@ -4,16 +4,20 @@
 // is read line by line. Its client mode speaks to a command socket.
 #include "kavex_test_paths.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,28 +36,49 @@ inline std::string monitor_program() {
 }
 
 // Starts a program with its standard output on a pipe; the read end is
-// returned through out_fd.
+// returned through out_fd. It dies with the test, even when the test itself
+// crashes: left running, it would hold the test's standard error, for which
+// ctest waits.
 inline pid_t spawn_with_output(std::vector<std::string> args, int& out_fd) {
+    if (::access(args[0].c_str(), X_OK) != 0)
+        throw std::runtime_error("cannot start " + args[0]);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
+    // Made before the fork: the test may run threads by now, and a child
+    // forked beside them may only call async-signal-safe functions.
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
         ::close(out[0]);
+        ::close(out[1]);
         throw std::runtime_error("cannot start " + args[0]);
     }
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(out[1], 1);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    ::close(out[1]);
     out_fd = out[0];
     return pid;
+}
+
+// Waits until `in` has something to read, or ended; false at the deadline.
+inline bool readable_within(FILE* in, std::chrono::milliseconds deadline) {
+    pollfd p = {::fileno(in), POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, static_cast<int>(deadline.count()));
+        if (n >= 0 || errno != EINTR)
+            return n > 0;
+    }
 }
 
 inline std::string read_line(FILE* in) {
@@ -82,12 +107,23 @@ public:
         int out = -1;
         pid_ = spawn_with_output(args, out);
         output_ = ::fdopen(out, "r");
-        ready = next_line() == "ready";
+        // A stand-in that never says it is ready is not waited for beyond
+        // the deadline; the destructor stops it.
+        ready = readable_within(output_, start_deadline) && next_line() == "ready";
     }
+    // Stopped with SIGTERM, then SIGKILL when it outlives a deadline.
     ~monitor_t() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            const auto until = std::chrono::steady_clock::now() + stop_deadline;
+            while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > until) {
+                    ::kill(pid_, SIGKILL);
+                    ::waitpid(pid_, nullptr, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         std::fclose(output_);
     }
@@ -123,6 +159,11 @@ private:
                             << "PidFile = " << pid_path << "\n";
         return path;
     }
+
+    // Deadlines that only bound a failure; a loaded machine may need much
+    // of them.
+    static constexpr std::chrono::seconds start_deadline{120};
+    static constexpr std::chrono::seconds stop_deadline{10};
 
     pid_t pid_ = -1;
     FILE* output_ = nullptr;

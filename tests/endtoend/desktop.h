@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -105,9 +107,41 @@ public:
     }
     pid_t pid() const { return pid_; }
 
+    // False once the process ended by itself; its wait status then in
+    // `status`.
+    bool running(int& status) {
+        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) == 0)
+            return pid_ > 0;
+        pid_ = -1;
+        return false;
+    }
+
 private:
     pid_t pid_ = -1;
 };
+
+// The longest a part of the desktop may take to come up: it only turns a
+// part that never comes into a failed test, and a loaded machine may need
+// much of it.
+const std::chrono::seconds desktop_deadline{120};
+
+// The tray host's program; KAVEX_TEST_TRAY_HOST names another (the
+// harness's own test gives one that ends at once).
+inline std::string tray_host_program() {
+    const char* host = std::getenv("KAVEX_TEST_TRAY_HOST");
+    return host && *host ? host : "trayer";
+}
+
+// Waits until `fd` has something to read, or its writers are gone; false
+// at the deadline.
+inline bool readable_within(int fd, std::chrono::milliseconds deadline) {
+    pollfd p = {fd, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, static_cast<int>(deadline.count()));
+        if (n >= 0 || errno != EINTR)
+            return n > 0;
+    }
+}
 
 // Xvfb on a display number it picks itself, and trayer on it; DISPLAY names
 // it for this test program and every program it starts.
@@ -124,19 +158,33 @@ public:
         xvfb_ = std::make_unique<process_t>(std::vector<std::string>{
             "Xvfb", "-displayfd", std::to_string(server_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
         ::close(server_end);
+        // A server that neither writes nor ends must not hold the test.
         std::string number;
         char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
+        if (readable_within(fds[0], desktop_deadline))
+            while (::read(fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
         ::close(fds[0]);
         if (number.empty())
             throw std::runtime_error("Xvfb did not start");
         name_ = ":" + number;
         ::setenv("DISPLAY", name_.c_str(), 1);
-        tray_ = std::make_unique<process_t>(std::vector<std::string>{"setsid", "trayer", "--edge", "bottom", "--align",
-                                                                     "left", "--widthtype", "request"});
-        if (!eventually([] { return !run({"xdotool", "search", "--classname", "trayer"}).empty(); }))
-            throw std::runtime_error("trayer did not come up on " + name_);
+        const std::string host = tray_host_program();
+        tray_ = std::make_unique<process_t>(
+            std::vector<std::string>{"setsid", host, "--edge", "bottom", "--align", "left", "--widthtype", "request"});
+        // A host that ended will not come up: said at once, not at the
+        // deadline.
+        int status = 0;
+        bool ended = false;
+        if (!eventually(
+                [&] {
+                    ended = !tray_->running(status);
+                    return ended || !run({"xdotool", "search", "--classname", "trayer"}).empty();
+                },
+                desktop_deadline) ||
+            ended)
+            throw std::runtime_error(host + " did not come up on " + name_ +
+                                     (ended ? " (it ended with wait status " + std::to_string(status) + ")" : ""));
     }
     ~display_t() {
         tray_.reset();
@@ -183,15 +231,24 @@ public:
     // Keeps a picture of the screen and the program's output in the build
     // tree, named after the test, and says where they are.
     void keep_evidence(const std::string& program_output) const {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string base =
-            std::string(KAVEX_TEST_BUILD_DIR) + "/endtoend-" + info->test_suite_name() + "." + info->name();
+        const std::string base = evidence_base();
         run({"import", "-display", name_, "-window", "root", base + ".png"});
+        std::cout << "screenshot: " << base << ".png\n";
+        keep_log(program_output);
+    }
+    // The program's output alone, where no display came up.
+    static void keep_log(const std::string& program_output) {
+        const std::string base = evidence_base();
         std::ofstream(base + ".log") << program_output;
-        std::cout << "screenshot: " << base << ".png\nprogram log: " << base << ".log\n";
+        std::cout << "program log: " << base << ".log\n";
     }
 
 private:
+    static std::string evidence_base() {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return std::string(KAVEX_TEST_BUILD_DIR) + "/endtoend-" + info->test_suite_name() + "." + info->name();
+    }
+
     std::unique_ptr<process_t> xvfb_;
     std::unique_ptr<process_t> tray_;
     std::string name_;

@@ -50,10 +50,16 @@ protected:
             return found >= times;
         });
     }
+    // Also after a set-up that failed part-way: the desktop may be missing.
     void TearDown() override {
-        if (HasFailure())
-            display_->keep_evidence(pel_test::read_file(log_file()) +
-                                    (program_ ? program_->output() : "(not started)"));
+        if (HasFailure()) {
+            const std::string output =
+                pel_test::read_file(log_file()) + (program_ ? program_->output() : "(not started)");
+            if (display_)
+                display_->keep_evidence(output);
+            else
+                endtoend::display_t::keep_log(output);
+        }
         program_.reset();
         display_.reset();
     }

@@ -1,11 +1,15 @@
 #ifndef KAVEX_TESTS_IPC_KX_AGENT_STAND_IN_H
 #define KAVEX_TESTS_IPC_KX_AGENT_STAND_IN_H
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,7 +26,11 @@ public:
         m_pid = SpawnStandInAgent(switches, out);
         FILE* in = fdopen(out, "r");
         char line[512];
-        const bool got = fgets(line, sizeof line, in) != nullptr;
+        // An agent that never says it is ready is not waited for beyond a
+        // deadline (which only bounds a failure: a loaded machine may need
+        // much of it).
+        pollfd ready = {out, POLLIN, 0};
+        const bool got = Poll(ready, 120 * 1000) && fgets(line, sizeof line, in) != nullptr;
         fclose(in);
         if (!got || std::string(line).rfind("READY", 0) != 0) {
             Stop();
@@ -82,8 +90,16 @@ public:
         }
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
+            // One that outlives a deadline is killed.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             int status;
-            waitpid(m_pid, &status, 0);
+            while (waitpid(m_pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > until) {
+                    Kill();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             m_pid = -1;
         }
     }
@@ -105,6 +121,15 @@ public:
     }
 
 private:
+    static bool Poll(pollfd& fd, int timeout_ms)
+    {
+        for (;;) {
+            const int n = poll(&fd, 1, timeout_ms);
+            if (n >= 0 || errno != EINTR)
+                return n > 0;
+        }
+    }
+
     pid_t m_pid = -1;
     bool m_paused = false;
     int m_port = 0;

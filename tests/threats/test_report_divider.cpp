@@ -91,3 +91,40 @@ TEST(ReportDivider, EmptyLineEndsTheBlockBeforeALaterObjectLine) {
         }
     }
 }
+
+// A large piece of output ending many blocks at once gives the blocks that
+// the same output gives in small pieces, whatever ends them.
+TEST(ReportDivider, ManyBlocksInOneCallAreThoseOfSmallChunks) {
+    const struct {
+        const char* shape;
+        std::string (*line)(int);
+        std::size_t blocks;
+    } cases[] = {
+        {"one line per object", [](int i) { return "/home/u/file-" + std::to_string(i) + " - Ok\n"; }, 3000},
+        {"blocks ended by empty lines",
+         [](int i) { return ">/home/u/a.zip/m-" + std::to_string(i) + " infected with V\n\n"; },
+         3001}, // and the empty line at the end
+        {"tagged lines, every other tag open",
+         [](int i) { return (i % 2 ? "[12 /x - Ok\n" : "[12]/f-") + std::to_string(i) + " - Ok\n"; }, 1500},
+        {"archives with members",
+         [](int i) { return "/a-" + std::to_string(i) + ".zip - archive\n>/a.zip/b - Ok\n>/a.zip/c - Ok\n"; }, 3000},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        for (int i = 0; i < 3000; ++i)
+            output += c.line(i);
+        // The last block ends with the output.
+        output += "\n";
+        divider_t whole;
+        const std::vector<std::string> expected = whole.input(output);
+        EXPECT_EQ(c.blocks, expected.size()) << c.shape;
+        for (std::size_t size : {1, 7, 4096}) {
+            divider_t d;
+            std::vector<std::string> got;
+            for (std::size_t i = 0; i < output.size(); i += size)
+                for (const std::string& b : d.input(output.substr(i, size)))
+                    got.push_back(b);
+            EXPECT_EQ(expected, got) << c.shape << " in chunks of " << size;
+        }
+    }
+}
