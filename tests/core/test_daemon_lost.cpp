@@ -20,6 +20,7 @@
 #include "base/glade_xml.h"
 #include "conf/scanner_conf.h"
 #include "core/control_panel/control_panel.h"
+#include "core/pel_update.h"
 #include "core/start_scanning_pathes.h"
 #include "engine_home.h"
 #include "journal/journal.h"
@@ -92,17 +93,20 @@ void expect_scanner_shown(bool available) {
     EXPECT_EQ(available, pel::pel_main()->tray_status.scanner_ready);
 }
 
-// Ways the daemon goes while the program runs. Each row loses it, asks for a
-// scan of a folder with a threat, and lets the daemon start again.
+// Ways the daemon goes while the program runs, and what finds it gone. Each
+// row loses it; the scans ask for a folder with a threat; then the daemon
+// may start again.
 TEST(DaemonLost, AScanThatMeetsNoDaemonIsNotCleanAndTheDaemonComesBack) {
+    enum trigger_t { scan_after_kill, kill_during_scan, update_after_kill };
     const struct row_t {
         const char* name;
+        trigger_t trigger;
         int files;            // clean files beside the threat
-        bool during_the_scan; // killed once the scan is under way
         const char* next_ini; // added to the daemon's settings for its next start
     } rows[] = {
-        {"killed between scans", 2, false, "DelayMs = 300"},
-        {"killed in the middle of a slow scan", 40, true, ""},
+        {"killed between scans", scan_after_kill, 2, "DelayMs = 300"},
+        {"killed in the middle of a slow scan", kill_during_scan, 40, ""},
+        {"killed, then an update", update_after_kill, 0, ""},
     };
     engine_home_t home;
     // The daemon may start at once at first; each later start waits for the
@@ -115,6 +119,7 @@ TEST(DaemonLost, AScanThatMeetsNoDaemonIsNotCleanAndTheDaemonComesBack) {
         size_t starts = 1;
         ASSERT_EQ(starts, lines_of(home.starts()));
         size_t not_complete = 0;
+        size_t finished = 0;
         for (const row_t& row : rows) {
             SCOPED_TRACE(row.name);
             const std::string dir = home.path + "/" + std::to_string(starts);
@@ -126,53 +131,61 @@ TEST(DaemonLost, AScanThatMeetsNoDaemonIsNotCleanAndTheDaemonComesBack) {
             if (*row.next_ini)
                 std::ofstream(home.kavex_ini(), std::ios::app) << row.next_ini << "\n";
 
-            if (!row.during_the_scan)
-                kill_daemon();
-            // As --scan or the file manager asks for it.
-            pel::start_scanning_pathes({dir});
             const std::string waiting = dir + "-waiting";
-            if (row.during_the_scan) {
+            switch (row.trigger) {
+            case scan_after_kill:
+                kill_daemon();
+                // As --scan or the file manager asks for it.
+                pel::start_scanning_pathes({dir});
+                break;
+            case kill_during_scan:
+                pel::start_scanning_pathes({dir});
                 ASSERT_TRUE(run_until([&] { return read_file(home.requests()).find(dir + "/") != std::string::npos; }));
                 // Asked for while this scan runs: it waits for the scanner.
                 ::mkdir(waiting.c_str(), 0700);
                 std::ofstream(waiting + "/later.txt") << "nothing here";
                 pel::start_scanning_pathes({waiting});
                 kill_daemon();
+                break;
+            case update_after_kill:
+                kill_daemon();
+                pel::pel_main()->updater()->start(pel::pel_update_t::normal);
+                break;
             }
-            ASSERT_TRUE(run_until([&] { return journaled(incomplete, pel::notify::errors) == not_complete + 1; }));
-            ++not_complete;
-
-            // The page never says the scan found nothing: it did not scan
-            // everything. (A slow scan may have seen its threat before.)
-            const std::string status = page_label("results_status_label");
-            if (row.during_the_scan) {
-                EXPECT_EQ(0u, status.find(std::string(incomplete) + "\n")) << status;
-            } else {
-                EXPECT_EQ(std::string(incomplete) + "\nNot every file was scanned.", status);
-                EXPECT_EQ("0", page_label("scanned_label"));
-            }
-            EXPECT_EQ(std::string::npos, status.find("Threats have not been detected.")) << status;
-            EXPECT_NE("0", page_label("skipped_label"));
-            EXPECT_EQ(0u, journaled("Scanning finished", pel::notify::scanning_finished));
-            if (row.during_the_scan) {
-                EXPECT_EQ(std::vector<std::string>{waiting}, pel::scanning_pathes().get());
+            if (row.trigger != update_after_kill) {
+                ASSERT_TRUE(run_until([&] { return journaled(incomplete, pel::notify::errors) == not_complete + 1; }));
+                ++not_complete;
+                // The page never says the scan found nothing: it did not scan
+                // everything. (A slow scan may have seen its threat before.)
+                const std::string status = page_label("results_status_label");
+                if (row.trigger == kill_during_scan) {
+                    EXPECT_EQ(0u, status.find(std::string(incomplete) + "\n")) << status;
+                    EXPECT_EQ(std::vector<std::string>{waiting}, pel::scanning_pathes().get());
+                } else {
+                    EXPECT_EQ(std::string(incomplete) + "\nNot every file was scanned.", status);
+                    EXPECT_EQ("0", page_label("scanned_label"));
+                }
+                EXPECT_EQ(std::string::npos, status.find("Threats have not been detected.")) << status;
+                EXPECT_NE("0", page_label("skipped_label"));
+                EXPECT_EQ(finished, journaled("Scanning finished", pel::notify::scanning_finished));
             }
 
             // The daemon is started again and waits for the test; meanwhile
             // scanning is shown as unavailable.
             ASSERT_TRUE(run_until([&] { return lines_of(home.starts()) == starts + 1; }));
             ++starts;
-            ASSERT_TRUE(run_until([] { return !pel::pel_scanner->enabled(); }));
+            ASSERT_TRUE(run_until([] { return !pel::pel_main()->tray_status.scanner_ready; }));
             expect_scanner_shown(false);
 
             std::ofstream(gate).close();
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
             expect_scanner_shown(true);
-            if (row.during_the_scan) {
+            if (row.trigger == kill_during_scan) {
                 // The scan that waited was not dropped at the end of the one
                 // that found the daemon gone: it runs now.
-                ASSERT_TRUE(
-                    run_until([] { return journaled("Scanning finished", pel::notify::scanning_finished) == 1; }));
+                ++finished;
+                ASSERT_TRUE(run_until(
+                    [&] { return journaled("Scanning finished", pel::notify::scanning_finished) == finished; }));
                 EXPECT_NE(std::string::npos, read_file(home.requests()).find(waiting + "/later.txt"));
             }
         }
@@ -181,7 +194,8 @@ TEST(DaemonLost, AScanThatMeetsNoDaemonIsNotCleanAndTheDaemonComesBack) {
         ::mkdir(fresh.c_str(), 0700);
         std::ofstream(fresh + "/new.exe") << marker;
         pel::start_scanning_pathes({fresh});
-        ASSERT_TRUE(run_until([] { return journaled("Scanning finished", pel::notify::scanning_finished) == 2; }));
+        ASSERT_TRUE(
+            run_until([&] { return journaled("Scanning finished", pel::notify::scanning_finished) == finished + 1; }));
         EXPECT_EQ("Scanning finished\nThreats have been detected.", page_label("results_status_label"));
         EXPECT_NE(std::string::npos, read_file(home.requests()).find(fresh + "/new.exe"));
         EXPECT_EQ(starts, lines_of(home.starts()));
