@@ -54,6 +54,9 @@ bool left_out(const std::string& path, const kavexd_settings_t& settings) {
 
 const char* const permission_denied = " - scanning of this object is aborted (Permission denied)";
 
+// Thrown on the walk when nobody is left to scan what it finds.
+struct walk_abandoned_t {};
+
 } // namespace
 
 // Lets handlers posted to the caller's io_service find out, safely, whether
@@ -73,6 +76,7 @@ kavexd_scanner_t::kavexd_scanner_t(boost::asio::io_service& io, const std::strin
       walk_waits_(false),
       live_scanners_(0),
       live_generation_(0),
+      abandoned_(false),
       generation_(0),
       completed_generation_(0),
       lifetime_(std::make_shared<lifetime_t>()) {
@@ -193,6 +197,7 @@ bool kavexd_scanner_t::walk_waits_for_room() const {
 }
 
 uint64_t kavexd_scanner_t::scanned() const { return stats_.scanned(); }
+uint64_t kavexd_scanner_t::answered() const { return stats_.answered(); }
 uint64_t kavexd_scanner_t::total_scan_size() const { return stats_.total_scan_size(); }
 double kavexd_scanner_t::progress() const { return stats_.progress(); }
 std::string kavexd_scanner_t::current_file() const { return status_.current(); }
@@ -230,6 +235,8 @@ void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_
         walk_waits_ = false;
         live_scanners_ = static_cast<size_t>(count);
         live_generation_ = generation;
+        abandoned_ = false;
+        abandon_code_ = boost::system::error_code();
     }
     std::vector<std::shared_ptr<boost::thread>> mine;
     {
@@ -246,6 +253,8 @@ void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_
             process_path(path, settings);
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: supervisor interrupted");
+    } catch (const walk_abandoned_t&) {
+        debug("kavexd_scanner: every scanning thread gave up, the walk stops");
     }
 
     std::weak_ptr<lifetime_t> life = lifetime_;
@@ -361,6 +370,8 @@ void kavexd_scanner_t::process_file(std::string path, uint64_t size, const kavex
         return;
     boost::this_thread::interruption_point();
     bool wake = false;
+    boost::system::error_code abandoned;
+    uint64_t generation = 0;
     {
         boost::unique_lock<boost::mutex> lock(mutex_);
         // A full queue holds the walk until the scanning threads have taken
@@ -370,10 +381,21 @@ void kavexd_scanner_t::process_file(std::string path, uint64_t size, const kavex
             room_.wait(lock);
         }
         walk_waits_ = false;
-        stats_.inc_total();
-        if (live_scanners_ > 0)
-            queue_.push_back(queued_file_t{std::move(path), size});
-        wake = idle_scanners_ > 0;
+        if (abandoned_) {
+            abandoned = abandon_code_;
+            generation = live_generation_;
+        } else {
+            stats_.inc_total();
+            // Without scanning threads and not abandoned, the scan is being
+            // stopped: the walk ends at its next interruption point.
+            if (live_scanners_ > 0)
+                queue_.push_back(queued_file_t{std::move(path), size});
+            wake = idle_scanners_ > 0;
+        }
+    }
+    if (abandoned) {
+        emit_result(daemon_result_t(path, abandoned), generation);
+        throw walk_abandoned_t();
     }
     if (wake)
         files_.notify_one();
@@ -412,19 +434,35 @@ bool kavexd_scanner_t::take(queued_file_t& file) {
     return true;
 }
 
-void kavexd_scanner_t::scanning_thread_ended(uint64_t generation) {
+// `gave_up`: the error that ended the thread before the scan's end; empty
+// when it ended with the scan or was stopped.
+void kavexd_scanner_t::scanning_thread_ended(uint64_t generation, const boost::system::error_code& gave_up) {
+    std::deque<queued_file_t> left;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
         if (generation != live_generation_ || live_scanners_ == 0)
             return;
         --live_scanners_;
+        if (gave_up && live_scanners_ == 0) {
+            // Nobody is left to take what waits: it is reported, not dropped.
+            abandoned_ = true;
+            abandon_code_ = gave_up;
+            left.swap(queue_);
+        }
     }
     // The walk may wait for room that this thread would have made.
     room_.notify_all();
+    try {
+        for (const queued_file_t& file : left)
+            emit_result(daemon_result_t(file.path, gave_up), generation);
+    } catch (const std::exception& e) {
+        debug(std::string("kavexd_scanner: ") + e.what());
+    }
 }
 
 void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t generation) {
     kavexd_connector_t connector(io_, socket_path_, settings);
+    boost::system::error_code gave_up;
     try {
         for (queued_file_t file; take(file);) {
             check_pause();
@@ -436,11 +474,14 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
                 kavexd_scanner_status_t::push_t busy(status_, file.path);
                 try {
                     result = connector.scan_file(file.path);
-                } catch (const boost::system::system_error& e) {
+                } catch (const std::exception& e) {
                     // Without a daemon the file was not scanned: say so rather
                     // than let the scan end as if everything were clean.
-                    if (e.code() == make_error_code(networkd_cannot_connect))
-                        emit_result(daemon_result_t(file.path, e.code()), generation);
+                    const auto* system = dynamic_cast<const boost::system::system_error*>(&e);
+                    stats_.inc_unanswered();
+                    emit_result(
+                        daemon_result_t(file.path, system ? system->code() : make_error_code(networkd_io_error)),
+                        generation);
                     throw;
                 }
             }
@@ -452,15 +493,21 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             check_pause();
             if (!result.error())
                 stats_.add_size(file.size);
+            else
+                stats_.inc_unanswered();
             if (!result.ok())
                 emit_result(result, generation);
         }
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: scan thread interrupted");
+    } catch (const boost::system::system_error& e) {
+        debug(std::string("kavexd_scanner: ") + e.what());
+        gave_up = e.code();
     } catch (const std::exception& e) {
         debug(std::string("kavexd_scanner: ") + e.what());
+        gave_up = make_error_code(networkd_io_error);
     }
-    scanning_thread_ended(generation);
+    scanning_thread_ended(generation, gave_up);
 }
 
 void kavexd_scanner_t::path_producing_completed() {

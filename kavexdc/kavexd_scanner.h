@@ -7,6 +7,12 @@
 //
 // The queue is bounded: the walk waits while it holds queue_bound paths, so a
 // scan's memory does not grow with the size of the tree.
+//
+// A file the daemon gave no answer for is never passed over in silence: its
+// result carries the transport error. When every scanning thread has given
+// up (the daemon cannot be reached), the files still queued are reported the
+// same way and the walk stops, so that the scan ends without going on
+// through a tree nobody will scan.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include <boost/signals2/signal.hpp>
+#include <boost/system/error_code.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/shared_mutex.hpp>
@@ -64,7 +71,10 @@ public:
     // The walk holds its next file until the scanning threads make room in a
     // full queue.
     bool walk_waits_for_room() const;
+    // Files taken from the queue, answered or not.
     uint64_t scanned() const;
+    // Files taken from the queue whose request the daemon answered.
+    uint64_t answered() const;
     uint64_t total_scan_size() const;
     double progress() const;
     std::string current_file() const;
@@ -87,7 +97,7 @@ private:
     void walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings);
     void process_file(std::string path, uint64_t size, const kavexd_settings_t& settings);
     bool take(queued_file_t& file);
-    void scanning_thread_ended(uint64_t generation);
+    void scanning_thread_ended(uint64_t generation, const boost::system::error_code& gave_up);
     void check_pause();
     void path_producing_completed();
     void scanning_completed();
@@ -115,6 +125,10 @@ private:
     // the walk counts files without queueing them, as nobody would take them.
     size_t live_scanners_;
     uint64_t live_generation_;
+    // Every scanning thread of the current scan gave up, the last one with
+    // this error: the walk stops at the next file, reporting it unscanned.
+    bool abandoned_;
+    boost::system::error_code abandon_code_;
 
     // The threads of one scan. Its scanning threads are joined by its
     // supervisor while that runs, and only afterwards by anybody else.

@@ -102,6 +102,7 @@ options_t parse_options(int argc, char** argv) {
         throw std::runtime_error("Absurd must be string, list or cured");
     o.record_file = get("Test/RecordRequests");
     o.read_error_for = get("Test/ReadErrorFor");
+    o.no_report_for = get("Test/NoReportFor");
     o.broken_start = yes(get("Test/BrokenStart"));
     o.starts_file = get("Test/RecordStarts");
     o.hold_until = get("Test/HoldUntil");

@@ -22,6 +22,8 @@ struct options_t {
     uint32_t force_code = 0;      // ForceCode: answer every scan with this code
     std::string read_error_for;   // ReadErrorFor: answer a scan whose path holds this text
                                   // with code 1 and no report lines
+    std::string no_report_for;    // NoReportFor: answer a scan whose path holds this text
+                                  // with its verdict's code and no report lines
     uint32_t boot_first_word = 0; // BootFirstWord: first word of the boot-record reply
     uint32_t owner_pid = 0;       // OwnerPid: end when this process is gone
     bool broken_start = false;    // BrokenStart: print two lines and exit 1 instead of starting

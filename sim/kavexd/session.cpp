@@ -95,6 +95,8 @@ bool scan_request(peer_t& peer, const options_t& o) {
         v.code = 1;
         cured.clear();
     }
+    if (!o.no_report_for.empty() && path.find(o.no_report_for) != std::string::npos)
+        v.report.clear();
     const bool send_cured = content_mode && (v.code & (0x100 | 0x80000));
 
     reply_t r;

@@ -14,6 +14,7 @@
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
 #include "core/about.h"
+#include "core/control_panel/control_panel.h"
 #include "base/pel_io.h"
 #include "core/pel_main.h"
 #include "core/scan_gate.h"
@@ -36,9 +37,58 @@ std::vector<std::string> kavexd_command(bool es, const pel_conf_t& conf) {
     return command;
 }
 
+namespace {
+
+// The daemon objects of this process, made once at start-up and kept for its
+// life: the slot of their signal holds them too, and the use lock must stay
+// taken. GTK thread.
+struct daemon_objects_t {
+    kavexd_ptr daemon;
+    kavexd_process_ptr process;
+    // A start (the first or a later one) runs and has not reported yet.
+    bool starting = false;
+};
+
+daemon_objects_t& objects() {
+    static daemon_objects_t o;
+    return o;
+}
+
+// The start found the daemon gone: until it reports, scanning is shown as
+// unavailable.
+void daemon_restarting() {
+    if (!objects().starting)
+        return;
+    PEL_LOG(LOG_WARNING, "the scanning daemon does not answer, it is started again");
+    set_daemon_restarting();
+    apply_scan_gate();
+    pel_main()->panel()->update();
+}
+
+// `again`: the daemon ran before, and is first asked whether it still does.
+void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool again) {
+    std::thread([daemon, process, again] {
+        // An error escaping this thread would end the program; the user is
+        // told instead, and the program runs on without scanning.
+        try {
+            if (again && !process->is_active())
+                pel_io->post([] { daemon_restarting(); }, 0);
+            daemon->add_ref();
+        } catch (const std::exception& e) {
+            post_daemon_state(daemon, process, start_failed, e.what());
+        }
+    }).detach();
+}
+
+} // namespace
+
 void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf) {
     const kavexd_process_ptr process = std::make_shared<kavex::dc::kavexd_process_t>(
         kavexd_command(es, conf), sc_conf.daemon_socket, sc_conf.daemon_pid_file);
+    // Whatever finds the daemon gone has it checked; the check is made on
+    // the GTK thread, where the state of the daemon lives.
+    if (pel_scanner)
+        pel_scanner->daemon_unreachable.connect([] { pel_io->post([] { check_daemon(); }, 0); });
     kavexd_ptr daemon;
     try {
         // Other users of the daemon may still need it when this program ends.
@@ -52,24 +102,30 @@ void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf
     // holds the process by reference and its use lock must stay taken.
     process->on_started.connect(
         boost::bind(&post_daemon_state, daemon, process, boost::placeholders::_1, boost::placeholders::_2));
-    std::thread([daemon, process] {
-        // An error escaping this thread would end the program; the user is
-        // told instead, and the program runs on without scanning.
-        try {
-            daemon->add_ref();
-        } catch (const std::exception& e) {
-            post_daemon_state(daemon, process, start_failed, e.what());
-        }
-    }).detach();
+    daemon_objects_t& o = objects();
+    o.daemon = daemon;
+    o.process = process;
+    o.starting = true;
+    run_start(daemon, process, false);
+}
+
+void check_daemon() {
+    PEL_ASSERT_GTK_THREAD();
+    daemon_objects_t& o = objects();
+    if (o.starting || !o.daemon)
+        return;
+    o.starting = true;
+    run_start(o.daemon, o.process, true);
 }
 
 namespace {
 
 // Once the daemon answers: the scans asked for while it did not yet run
 // start now when scanning is `enabled`; otherwise the journal says they were
-// not started. Nothing waits afterwards either way.
+// not started. Nothing waits afterwards either way, unless a scan still runs
+// (the daemon was only checked): its end offers them.
 void run_waiting_scans(bool enabled) {
-    if (scanning_pathes().empty())
+    if (scanning_pathes().empty() || pel_scanner->is_active())
         return;
     if (enabled) {
         const pel_conf_t& conf = *pel_main()->conf();
@@ -96,9 +152,14 @@ void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status
 
 void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, std::string output) {
     PEL_ASSERT_GTK_THREAD();
+    objects().starting = false;
     const bool active = process->is_active();
+    const bool was_available = daemon_available();
     set_daemon_active(active);
     const bool enabled = apply_scan_gate();
+    // The scanner's tile tells whether its daemon is there.
+    if (was_available != daemon_available())
+        pel_main()->panel()->update();
     if (active) {
         update_about();
         run_waiting_scans(enabled);

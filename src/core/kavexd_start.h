@@ -2,6 +2,8 @@
 // The private scanning daemon of this user: started, or joined when it
 // already runs, on a thread of its own so that the GTK thread never waits
 // for it; the outcome decides on the GTK thread whether scanning is enabled.
+// A daemon found gone later (a scan or a cure could not reach it) is started
+// again the same way, through the shared daemon's start lock.
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,13 @@ std::vector<std::string> kavexd_command(bool es, const pel_conf_t& conf);
 
 // Called once at start-up on the GTK thread; returns at once.
 void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf);
+
+// GTK thread, returns at once: asks, on a thread of its own, whether the
+// daemon still answers, and when it does not, shows scanning as unavailable
+// and starts it again (or joins the one another process starts). The
+// outcome comes back as at start-up. Nothing happens while a start runs, or
+// when start-up could not set the daemon up at all.
+void check_daemon();
 
 // The outcome of a start (status is a raw wait status, or start_failed when
 // the start raised an error whose text is the output): hands it to the GTK

@@ -11,10 +11,10 @@ namespace pel {
 
 namespace {
 
-enum class daemon_state_t { starting, active, inactive };
+enum class daemon_state_t { starting, active, restarting, inactive };
 
-// The daemon's start reports once, on the GTK thread; the rights change
-// later, and must not forget what it said.
+// The daemon's start reports on the GTK thread; the rights change later, and
+// must not forget what it said.
 daemon_state_t daemon_state = daemon_state_t::starting;
 
 } // namespace
@@ -24,9 +24,19 @@ void set_daemon_active(bool active) {
     daemon_state = active ? daemon_state_t::active : daemon_state_t::inactive;
 }
 
+void set_daemon_restarting() {
+    PEL_ASSERT_GTK_THREAD();
+    daemon_state = daemon_state_t::restarting;
+}
+
 bool daemon_failed() {
     PEL_ASSERT_GTK_THREAD();
     return daemon_state == daemon_state_t::inactive;
+}
+
+bool daemon_available() {
+    PEL_ASSERT_GTK_THREAD();
+    return daemon_state == daemon_state_t::starting || daemon_state == daemon_state_t::active;
 }
 
 bool apply_scan_gate() {
@@ -37,6 +47,13 @@ bool apply_scan_gate() {
     pel_scanner->set_es_rights(allowed);
     pel_scanner->set_enabled(enabled);
     pel_main()->sc_panel()->set_enable_scanning(daemon_state == daemon_state_t::starting ? allowed : enabled);
+    // With the window hidden the control panel does not refresh: the tray
+    // hears of it here, when it changes.
+    const bool ready = daemon_available();
+    if (pel_main()->tray_status.scanner_ready != ready) {
+        pel_main()->tray_status.scanner_ready = ready;
+        pel_main()->update_tray();
+    }
     return enabled;
 }
 

@@ -9,6 +9,7 @@
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
 #include "conf/rights.h"
+#include "core/kavexd_start.h"
 #include "core/pel_main.h"
 #include "core/scan_gate.h"
 #include "journal/journal.h"
@@ -35,8 +36,11 @@ void start_scanning_pathes(std::vector<std::string> paths) {
                           conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
     else {
         scanning_pathes().append(paths, conf.ScannerExcludedPaths);
-        if (daemon_failed())
+        if (daemon_failed()) {
             journal_scan_waits_for_daemon(paths);
+            // Asked for a scan, the daemon is tried once more.
+            check_daemon();
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 #include "base/kavex_bases.h"
 #include "base/values.h"
 #include "core/about.h"
+#include "core/kavexd_start.h"
+#include "core/scan_gate.h"
 #include "desktop/pel_animation.h"
 #include "desktop/pel_app_indicator_animation.h"
 #include "core/pel_main.h"
@@ -53,6 +55,12 @@ void connect_updater(pel_update_t& updater, const glade_xml_t& xml, pel_tray_t& 
     updater.sig_finished.connect([&icon] { icon.stop(); });
     updater.sig_finished.connect([] { pel_main()->update_tray(); });
     updater.sig_finished.connect(&update_about);
+    // A daemon that died since it last answered is started again; one whose
+    // start failed waits for the next scan asked for.
+    updater.sig_finished.connect([] {
+        if (!daemon_failed())
+            check_daemon();
+    });
     updater.sig_exited.connect(&updater_exited);
 }
 

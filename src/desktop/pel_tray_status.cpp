@@ -4,7 +4,7 @@
 
 namespace pel {
 
-bool pel_tray_status_t::all_ok() const { return bases_ok && warlin_running; }
+bool pel_tray_status_t::all_ok() const { return bases_ok && warlin_running && scanner_ready; }
 
 std::string pel_tray_status_t::get_str() const {
     std::string text;
@@ -17,6 +17,8 @@ std::string pel_tray_status_t::get_str() const {
         append(gettext("Virus databases are out of date"));
     if (!warlin_running)
         append(gettext("Warlin Guard is not running"));
+    if (!scanner_ready)
+        append(gettext("Scanner is not available"));
     return text;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the tray icon tells about the protection: the two things that can be
-// out of order, and the tooltip that names them.
+// What the tray icon tells about the protection: the things that can be out
+// of order, and the tooltip that names them.
 #include <string>
 
 namespace pel {
@@ -10,9 +10,13 @@ struct pel_tray_status_t {
     bool bases_ok = false;
     // The on-access monitor runs.
     bool warlin_running = false;
+    // The scanning daemon is not known to be missing (it answers, or its
+    // first start has not reported yet).
+    bool scanner_ready = true;
 
     bool all_ok() const;
-    // One line per problem, the bases first; empty when all is well.
+    // One line per problem, the bases first, then the monitor and the
+    // scanner; empty when all is well.
     std::string get_str() const;
 };
 

@@ -21,6 +21,7 @@
 #include "kavexdc/kavexd_connector.h"
 #include "kavexdc/kavexd_scanner.h"
 #include "kavexdc/kavexd_settings.h"
+#include "kavexdc/networkd_error.h"
 #include "log/pel_log.h"
 #include "scanner/exclusion_list.h"
 #include "scanner/pel_timer.h"
@@ -43,6 +44,13 @@ uint64_t size_limit_bytes(int max_size_kb) { return max_size_kb > 0 ? uint64_t(m
 kavexd_settings_t::predicate_t excluded_by(const std::vector<std::string>& entries) {
     std::shared_ptr<const exclusion_list_t> list(new exclusion_list_t(entries));
     return [list](const std::string& path) { return list->is_path_excluded(path); };
+}
+
+// The line a result gets for an object the daemon gave no answer for: in the
+// daemon's own words for an aborted object, so that it counts among the
+// objects skipped with an error, with the reason after them.
+std::string not_scanned_line(const std::string& path, const std::string& reason) {
+    return path + " - scanning of this object is aborted (" + reason + ")";
 }
 
 // Failures the user should hear of: the log and the journal. The journal
@@ -74,6 +82,7 @@ struct pel_scanner_t::impl {
     void post_cured(const daemon_result_t& answer, bool monitor);
 
     void result(const daemon_result_t& answer);
+    void unreachable_in_scan();
     void log_permission_denied(const daemon_result_t& answer);
     void path_producing_completed() { path_producing_done = true; }
     void finished();
@@ -90,6 +99,9 @@ struct pel_scanner_t::impl {
     std::atomic<bool> enabled{false};
     std::atomic<bool> es_rights{false};
     std::atomic<uint64_t> boot_scanned{0};
+    std::atomic<uint64_t> not_scanned{0};
+    // The current scan has told that the daemon could not be reached.
+    std::atomic<bool> unreachable_told{false};
     std::atomic<uint64_t> cure_cap{default_cure_cap};
     std::unique_ptr<thread_pool_t> cure_pool;
     std::mutex result_mutex;
@@ -99,6 +111,7 @@ struct pel_scanner_t::impl {
     file_cured_t file_cured;
     notification_t scanner_started;
     notification_t scanner_finished;
+    notification_t daemon_unreachable;
 
     std::thread io_thread;
 };
@@ -179,6 +192,8 @@ void pel_scanner_t::impl::start_scan(const std::vector<std::string>& paths, bool
     cure_cap = max_size_kb > 0 ? size_limit_bytes(max_size_kb) : default_cure_cap;
 
     boot_scanned = 0;
+    not_scanned = 0;
+    unreachable_told = false;
     std::vector<std::string> files(paths);
     check_for_scan_boot(files);
     if (!client->scan(files, settings))
@@ -204,11 +219,12 @@ void pel_scanner_t::impl::check_for_scan_boot(std::vector<std::string>& paths) {
 }
 
 void pel_scanner_t::impl::scan_boot_thread(const std::vector<std::string>& disks) {
+    size_t done = 0;
     try {
         kavexd_settings_t settings;
         kavexd_connector_t connector(io, socket_path, settings);
-        for (const std::string& disk : disks) {
-            const daemon_result_t answer = connector.scan_boot(disk, false);
+        for (; done < disks.size(); ++done) {
+            const daemon_result_t answer = connector.scan_boot(disks[done], false);
             if (answer.code() != 1)
                 ++boot_scanned;
             if (!answer.ok())
@@ -216,12 +232,26 @@ void pel_scanner_t::impl::scan_boot_thread(const std::vector<std::string>& disks
         }
     } catch (const std::exception& e) {
         report_error(e.what());
+        // This disk and those after it were not examined: each is reported
+        // as such, not left out as if its boot record were clean.
+        for (; done < disks.size(); ++done) {
+            ++not_scanned;
+            result_report(disks[done], std::vector<std::string>(1, not_scanned_line(disks[done], e.what())), automatic);
+        }
+        if (dynamic_cast<const boost::system::system_error*>(&e))
+            unreachable_in_scan();
     }
 }
 
 void pel_scanner_t::impl::cure(const std::string& path, bool monitor) {
-    if (!enabled || !es_rights)
+    if (!es_rights)
         return;
+    if (!enabled) {
+        // Dropped in silence, the cure would look as if it were under way.
+        report_error(std::string(gettext("cannot cure")) + " " + path + " - " + gettext("Scanner is not available"));
+        daemon_unreachable();
+        return;
+    }
     if (disk_utils::is_disk(path)) {
         if (!fs::access_to_file(path))
             throw pel_error_t("", std::string(gettext("cannot read")) + " " + path + " - " + gettext("access denied"));
@@ -245,8 +275,16 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor) {
         kavexd_settings_t settings;
         kavexd_connector_t connector(io, socket_path, settings);
         const daemon_result_t answer = connector.cure_file(path);
+        if (answer.error())
+            daemon_unreachable();
         if (!answer.ok())
             post_cured(answer, monitor);
+    } catch (const boost::system::system_error& e) {
+        // The daemon could not be reached; the file was not even read if it
+        // could not be opened, which is a failure of its own.
+        report_error(e.what());
+        if (e.code().category() == networkd_category())
+            daemon_unreachable();
     } catch (const std::exception& e) {
         report_error(e.what());
     }
@@ -259,6 +297,9 @@ void pel_scanner_t::impl::cure_boot_thread(const std::string& disk) {
         const daemon_result_t answer = connector.scan_boot(disk, true);
         if (!answer.ok())
             post_cured(answer, false);
+    } catch (const boost::system::system_error& e) {
+        report_error(e.what());
+        daemon_unreachable();
     } catch (const std::exception& e) {
         report_error(e.what());
     }
@@ -273,11 +314,38 @@ void pel_scanner_t::impl::result(const daemon_result_t& answer) {
     std::lock_guard<std::mutex> lock(result_mutex);
     if (answer.ok())
         return;
+    if (answer.error()) {
+        // No answer from the daemon: the object was not scanned, and must
+        // not pass for clean.
+        ++not_scanned;
+        result_report(answer.path(),
+                      std::vector<std::string>(1, not_scanned_line(answer.path(), answer.error().message())),
+                      automatic);
+        unreachable_in_scan();
+        return;
+    }
     if (answer.code() == 1 && answer.report().empty()) {
         result_report(answer.path(), std::vector<std::string>(1, answer.path() + " - read error!"), automatic);
         return;
     }
+    if (answer.report().empty()) {
+        // Not clean, yet nothing said: no verdict to show, which is not a
+        // clean one either.
+        result_report(answer.path(),
+                      std::vector<std::string>(1, not_scanned_line(answer.path(), "kavexd gave no report")), automatic);
+        return;
+    }
     result_report(answer.path(), answer.report(), automatic);
+}
+
+void pel_scanner_t::impl::unreachable_in_scan() {
+    // Closed at once, before the scan's end is announced: whatever would
+    // start a scan until the daemon was looked at (the scans offered at this
+    // one's end) would only meet its absence. The daemon's check opens it
+    // again.
+    enabled = false;
+    if (!unreachable_told.exchange(true))
+        daemon_unreachable();
 }
 
 void pel_scanner_t::impl::log_permission_denied(const daemon_result_t& answer) {
@@ -302,7 +370,8 @@ pel_scanner_t::pel_scanner_t(const std::string& socket_path)
       result_report(impl_->result_report),
       file_cured(impl_->file_cured),
       scanner_started(impl_->scanner_started),
-      scanner_finished(impl_->scanner_finished) {}
+      scanner_finished(impl_->scanner_finished),
+      daemon_unreachable(impl_->daemon_unreachable) {}
 
 void pel_scanner_t::scan(const std::vector<std::string>& paths, const bool& automatic,
                          const std::vector<std::string>& excluded, const bool& check_archives, int time_out,
@@ -338,7 +407,8 @@ void pel_scanner_t::set_enabled(bool enabled) { impl_->enabled = enabled; }
 bool pel_scanner_t::es_rights() const { return impl_->es_rights; }
 void pel_scanner_t::set_es_rights(bool granted) { impl_->es_rights = granted; }
 
-uint64_t pel_scanner_t::scanned() const { return impl_->client->scanned() + impl_->boot_scanned; }
+uint64_t pel_scanner_t::scanned() const { return impl_->client->answered() + impl_->boot_scanned; }
+uint64_t pel_scanner_t::not_scanned() const { return impl_->not_scanned; }
 uint64_t pel_scanner_t::total_scan_size() const { return impl_->client->total_scan_size(); }
 double pel_scanner_t::progress() const { return impl_->client->progress(); }
 std::string pel_scanner_t::current() const { return impl_->client->current_file(); }

@@ -41,7 +41,8 @@ public:
               const bool& check_archives, int time_out, int max_size_kb);
     // Queues the cure of a file or of a disk's boot record; the outcome of a
     // file cure carries `monitor` back. Throws pel_error_t for a disk that
-    // cannot be read and written.
+    // cannot be read and written. While the daemon is not usable the cure is
+    // refused in the journal.
     void cure(const std::string& path, bool monitor);
     // Cures of files larger than this are refused (0: the built-in cap).
     // scan() sets it from its size limit too.
@@ -61,7 +62,12 @@ public:
     bool es_rights() const;
     void set_es_rights(bool granted);
 
+    // Files and boot records of the last scan that the daemon answered for.
     uint64_t scanned() const;
+    // Objects of the last scan that got no answer from the daemon (it could
+    // not be reached or broke off): each was reported as not scanned, and
+    // the scan did not complete.
+    uint64_t not_scanned() const;
     uint64_t total_scan_size() const;
     double progress() const;
     std::string current() const;
@@ -78,6 +84,10 @@ public:
     file_cured_t& file_cured;
     notification_t& scanner_started;
     notification_t& scanner_finished;
+    // A request found the daemon gone, or it broke off. Any thread; once per
+    // scan, and for every cure that met it. A scan that meets it closes the
+    // enabled gate first; whoever checks the daemon opens it again.
+    notification_t& daemon_unreachable;
 };
 
 // Set once by the application object at start-up.

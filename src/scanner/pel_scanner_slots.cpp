@@ -199,6 +199,11 @@ void scanner_finished_sync(const targets_t& app, bool terminated) {
         queue.clear();
         return;
     }
+    // The daemon is away (this scan may have found it gone): offered now,
+    // they would not start and be dropped; they wait and run once it
+    // answers.
+    if (!app.scanner->enabled())
+        return;
     if (pel_utils::ask_dialog(gettext("Have unporcessed scannings, begin scanning?"), false, app.main_window)) {
         const pel::pel_conf_t& conf = *app.conf;
         // The user did not ask for these scans' threats to be acted on.

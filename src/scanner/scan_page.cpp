@@ -89,7 +89,8 @@ public:
     bool update_results(bool scan_ended = false);
     void set_scan_time(std::int64_t seconds);
     void set_progress(double p);
-    void update_results_status_and_image(const std::string& text);
+    // `incomplete`: objects of the scan were not scanned.
+    void update_results_status_and_image(const std::string& text, bool incomplete = false);
     std::vector<file_result_t> selected_records();
     std::vector<file_result_t> take_selected();
     bool check_path(const std::string& directory);
@@ -239,10 +240,14 @@ void sc_results_t::impl::set_progress(double p) {
     gtk_label_set_markup(GTK_LABEL(widget("scanning_label")), large_grey(gettext("Scanning")).c_str());
 }
 
-void sc_results_t::impl::update_results_status_and_image(const std::string& text) {
+void sc_results_t::impl::update_results_status_and_image(const std::string& text, bool incomplete) {
     std::string status = text + "\n";
     if (stats_.threats_found()) {
         status += gettext("Threats have been detected.");
+        gtk_image_set_from_pixbuf(GTK_IMAGE(widget("lupa_image")), pel_pictures::lupa_warn());
+    } else if (incomplete) {
+        // What was not scanned may hold threats: no all-clear.
+        status += gettext("Not every file was scanned.");
         gtk_image_set_from_pixbuf(GTK_IMAGE(widget("lupa_image")), pel_pictures::lupa_warn());
     } else {
         status += gettext("Threats have not been detected.");
@@ -485,6 +490,17 @@ void sc_results_t::set_sensitive(bool on) { impl_->set_sensitive(on); }
 void sc_results_t::scanner_finished() {
     impl_->update_results(true);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(impl_->widget("scanner_progressbar")), 1.0);
+    // Files the daemon gave no answer for were not scanned: such a scan did
+    // not finish, whatever it found before.
+    if (impl_->scanner_ && impl_->scanner_->not_scanned() != 0) {
+        const std::string text = gettext("Scanning did not complete: the scanner did not answer.");
+        impl_->update_results_status_and_image(text, true);
+        impl_->set_sensitive(false);
+        impl_->stats_.update_view();
+        PEL_LOG(LOG_WARNING, text);
+        journal()->mess(notify::errors, "Scanner", text);
+        return;
+    }
     impl_->update_results_status_and_image(gettext("Scanning finished"));
     impl_->set_sensitive(false);
     impl_->stats_.update_view();

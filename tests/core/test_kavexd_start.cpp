@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,9 +103,10 @@ std::vector<std::string> scans_waiting_for_the_daemon() {
     return texts;
 }
 
-// The scans asked for stay queued, as for a daemon that is slow to come, but
-// nothing starts it again: whoever asked for them reads so in the journal,
-// for those that waited and for those asked for later.
+// The scans asked for stay queued, as for a daemon that is slow to come:
+// whoever asked for them reads in the journal that they cannot run yet, for
+// those that waited and for those asked for later; a scan asked for later
+// has the daemon tried once more.
 TEST(KavexdStart, ABrokenStartShowsTheEndOfItsOutputAndJournalsTheScansThatCannotRun) {
     engine_home_t home({"BrokenStart = yes"});
     const std::string dir = home.path + "/to-scan";
@@ -121,8 +123,14 @@ TEST(KavexdStart, ABrokenStartShowsTheEndOfItsOutputAndJournalsTheScansThatCanno
             << ::testing::PrintToString(scans_waiting_for_the_daemon());
         pel::start_scanning_pathes({later});
         EXPECT_EQ((std::vector<std::string>{dir, later}), pel::scanning_pathes().get());
-        const std::vector<std::string> both = {waiting.front(), "Scanner disabled, cannot start kavexd: " + later};
-        EXPECT_TRUE(run_until([&] { return scans_waiting_for_the_daemon() == both; }))
+        // Tried again, and broken again: every scan still waiting is named.
+        EXPECT_EQ(std::string(disabled) + "\nline2\n", next_warning());
+        const std::string starts = read_file(home.starts());
+        EXPECT_EQ(2, std::count(starts.begin(), starts.end(), '\n')) << starts;
+        const std::vector<std::string> after_retry = {waiting.front(),
+                                                      "Scanner disabled, cannot start kavexd: " + later,
+                                                      "Scanner disabled, cannot start kavexd: " + dir + ", " + later};
+        EXPECT_TRUE(run_until([&] { return scans_waiting_for_the_daemon() == after_retry; }))
             << ::testing::PrintToString(scans_waiting_for_the_daemon());
     }));
 }

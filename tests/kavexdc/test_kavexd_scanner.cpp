@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,7 +242,8 @@ TEST_F(Scanner, FilesOfADirectoryBeforeItsSubdirectoriesDepthFirst) {
 
 TEST_F(Scanner, ThreadCountAndDaemonDown) {
     // Without a daemon every scanning thread reports the file it took with
-    // "cannot connect" and ends, so the results count the threads.
+    // "cannot connect" and ends, so the files taken count the threads; the
+    // files still queued then are reported too, and the walk stops.
     for (int i = 0; i < 10; ++i)
         dir.write("many/f" + std::to_string(i), "x");
     const std::string many = dir.path() + "/many";
@@ -250,29 +252,94 @@ TEST_F(Scanner, ThreadCountAndDaemonDown) {
         const char* name;
         std::vector<std::string> paths;
         size_t threads;
-        double progress; // what is left in the queue is never scanned
     } rows[] = {
-        {"one file", {many + "/f0"}, 1, 1.0},
-        {"one directory", {many}, 4, 0.4},
-        {"a link to a directory", {dir.path() + "/link"}, 4, 0.4},
-        {"several files",
-         {many + "/f0", many + "/f1", many + "/f2", many + "/f3", many + "/f4", many + "/f5"},
-         4,
-         4.0 / 6},
+        {"one file", {many + "/f0"}, 1},
+        {"one directory", {many}, 4},
+        {"a link to a directory", {dir.path() + "/link"}, 4},
+        {"several files", {many + "/f0", many + "/f1", many + "/f2", many + "/f3", many + "/f4", many + "/f5"}, 4},
     };
+    walk_log_t walked;
+    walked.attach(settings);
     make_scanner();
     size_t done = 0;
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.name);
         const size_t before = events.results.size();
+        const size_t walked_before = walked.count();
         scanner->scan(row.paths, settings);
         ASSERT_TRUE(events.wait_for("scanned", ++done));
         std::lock_guard<std::mutex> lock(events.m);
-        EXPECT_EQ(row.threads, events.results.size() - before);
-        for (size_t i = before; i < events.results.size(); ++i)
+        std::set<std::string> reported;
+        for (size_t i = before; i < events.results.size(); ++i) {
             EXPECT_EQ(make_error_code(networkd_cannot_connect), events.results[i].error());
+            EXPECT_TRUE(reported.insert(events.results[i].path()).second) << events.results[i].path();
+        }
+        // Every file the walk came to is reported unscanned, once.
+        std::lock_guard<std::mutex> walk_lock(walked.m);
+        EXPECT_EQ(std::set<std::string>(walked.files.begin() + walked_before, walked.files.end()), reported);
         EXPECT_EQ(row.threads, scanner->scanned());
-        EXPECT_DOUBLE_EQ(row.progress, scanner->progress());
+        EXPECT_EQ(0u, scanner->answered());
+    }
+}
+
+// Every way a file can leave a scan without the daemon's verdict: each such
+// file is reported with the transport error, once, and never counted as
+// answered.
+TEST_F(Scanner, EveryFileWithoutAnAnswerIsReported) {
+    const size_t files = 10;
+    const struct row_t {
+        const char* name;
+        std::vector<std::string> test_lines;
+        bool kill_in_flight; // the daemon dies while every thread waits for it
+        size_t cut;          // replies broken off
+        size_t refused;      // requests that found nobody listening
+        size_t answered;
+    } rows[] = {
+        {"killed while answering", {"DelayMs = 60000"}, true, 4, files - 4, 0},
+        {"replies broken off", {"CloseMidReply = 2"}, false, 2, 0, files - 2},
+        {"absurd replies", {"Absurd = list"}, false, files, 0, 0},
+    };
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir_t home;
+        daemon.reset(new standin_daemon_t(home.path(), row.test_lines));
+        ASSERT_EQ(0, daemon->start()) << daemon->start_output();
+        events_t seen;
+        kavexd_scanner_t scanner(io, daemon->socket());
+        seen.connect(scanner);
+        std::set<std::string> all;
+        for (size_t i = 0; i < files; ++i)
+            all.insert(home.write("t/f" + std::to_string(i), "clean"));
+        scanner.scan(home.path() + "/t", settings);
+        if (row.kill_in_flight) {
+            ASSERT_TRUE(seen.wait_for("produced"));
+            ASSERT_TRUE(eventually([&] { return count_requests(daemon->recorded()) == 4; }));
+            pid_t pid = 0;
+            std::ifstream(daemon->pid_file()) >> pid;
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(0, ::kill(pid, SIGKILL));
+            // As a crash leaves it; gone, nobody waits for its owner to end.
+            ::unlink(daemon->pid_file().c_str());
+        }
+        ASSERT_TRUE(seen.wait_for("scanned"));
+        std::lock_guard<std::mutex> lock(seen.m);
+        std::set<std::string> reported;
+        size_t cut = 0, refused = 0;
+        for (const daemon_result_t& r : seen.results) {
+            EXPECT_TRUE(reported.insert(r.path()).second) << r.path();
+            EXPECT_EQ(0u, r.code()) << r.path();
+            cut += r.error() == make_error_code(networkd_io_error);
+            refused += r.error() == make_error_code(networkd_cannot_connect);
+        }
+        EXPECT_EQ(row.cut, cut);
+        EXPECT_EQ(row.refused, refused);
+        EXPECT_EQ(row.cut + row.refused, reported.size());
+        EXPECT_EQ(row.answered, scanner.answered());
+        // What was neither answered nor reported would pass for clean.
+        EXPECT_EQ(files, scanner.answered() + reported.size());
+        for (const std::string& p : reported)
+            EXPECT_EQ(1u, all.count(p)) << p;
+        daemon.reset();
     }
 }
 
@@ -580,8 +647,11 @@ TEST_F(Scanner, StopWhileTheWalkWaitsOnAFullQueueEndsAtOnce) {
 
 TEST_F(Scanner, WithoutADaemonAFullQueueDoesNotHoldTheWalk) {
     // Every scanning thread ends on its first file; nobody would drain the
-    // queue, yet the walk goes on and counts every file.
+    // queue: what it holds is reported unscanned, and the walk stops at the
+    // next file, reported the same way, instead of waiting for room.
     const size_t bound = 3;
+    walk_log_t walked;
+    walked.attach(settings);
     make_scanner(bound);
     const size_t files = 10 * bound;
     for (size_t i = 0; i < files; ++i)
@@ -589,7 +659,10 @@ TEST_F(Scanner, WithoutADaemonAFullQueueDoesNotHoldTheWalk) {
     scanner->scan(dir.path() + "/t", settings);
     ASSERT_TRUE(events.wait_for("scanned"));
     EXPECT_EQ(4u, scanner->scanned());
-    EXPECT_DOUBLE_EQ(4.0 / files, scanner->progress());
+    std::lock_guard<std::mutex> walk_lock(walked.m);
+    EXPECT_LT(walked.files.size(), files);
+    EXPECT_EQ(std::set<std::string>(walked.files.begin(), walked.files.end()), events.result_paths());
+    EXPECT_EQ(walked.files.size(), events.results.size());
 }
 
 TEST_F(Scanner, ATreeThatChangesWhileWalkedStillEnds) {

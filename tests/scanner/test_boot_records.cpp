@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,5 +80,57 @@ TEST(BootRecords, ScanAndCureOfADisk) {
         EXPECT_EQ(loop.device(), events.cured()[0].path);
         // A boot-record cure never carries the monitor's flag.
         EXPECT_FALSE(events.cured()[0].monitor);
+    }
+}
+
+// A disk whose boot record the daemon gave no answer for is reported as not
+// scanned, with the reason, never left out as if its boot record were clean.
+TEST(BootRecords, ADiskWithoutAnAnswerIsReportedNotScanned) {
+    temp_dir_t dir;
+    const std::string image = dir.write("disk.img", std::string(512 + 64 * 1024, '\0'));
+    loop_device_t loop(image);
+    if (loop.device().empty())
+        GTEST_SKIP() << "no loop device can be attached here (needs root and a free loop device)";
+    if (!pel::disk_utils::is_disk(loop.device()))
+        GTEST_SKIP() << loop.device() << " is no whole disk to the partition table test (no geometry)";
+
+    mount_stand_in_t mount("/dev/sda1 on / type ext4 (rw)\n");
+    pel::pel_io_t queue;
+    pel::pel_io = &queue;
+    const std::shared_ptr<void> unpublish(nullptr, [](void*) { pel::pel_io = nullptr; });
+    const struct row_t {
+        const char* name;
+        bool daemon;
+        std::vector<std::string> test_lines;
+        std::string reason;
+        int unreachable;
+    } rows[] = {
+        {"nobody listens", false, {}, "can't connect to kavexd", 1},
+        {"an answer of another protocol", true, {"BootFirstWord = 1"}, "invlaid protocol realization", 0},
+    };
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir_t home;
+        std::unique_ptr<standin_daemon_t> daemon;
+        if (row.daemon) {
+            daemon.reset(new standin_daemon_t(home.path(), row.test_lines));
+            ASSERT_EQ(0, daemon->start()) << daemon->start_output();
+        }
+        pel::pel_scanner_t scanner(daemon ? daemon->socket() : home.path() + "/nobody-listens.sock");
+        scanner_events_t events(scanner);
+        std::atomic<int> unreachable{0};
+        scanner.daemon_unreachable.connect([&] { ++unreachable; });
+        scanner.set_enabled(true);
+        scanner.set_es_rights(true);
+        scanner.scan({loop.device()}, false, {}, false, 0, 0);
+        ASSERT_TRUE(eventually([&] { return events.finished == 1; }));
+        const std::vector<report_t> reports = events.reports();
+        ASSERT_EQ(1u, reports.size());
+        EXPECT_EQ(loop.device(), reports[0].path);
+        EXPECT_EQ(paths_t{loop.device() + " - scanning of this object is aborted (" + row.reason + ")"},
+                  reports[0].lines);
+        EXPECT_EQ(0u, scanner.scanned());
+        EXPECT_EQ(1u, scanner.not_scanned());
+        EXPECT_EQ(row.unreachable, unreachable.load());
     }
 }

@@ -147,6 +147,90 @@ TEST_F(FrontEnd, CodeOneWithoutLinesIsAReadError) {
     EXPECT_FALSE(reports[1].automatic);
 }
 
+// Every object the daemon gave no verdict for reaches the list as not
+// scanned, with the reason, counted apart from the objects scanned; a daemon
+// that cannot be reached or broke off is told once per scan.
+TEST_F(FrontEnd, ObjectsWithoutAVerdictAreReportedNotScanned) {
+    const std::string refused = "can't connect to kavexd";
+    const std::string broke = "kavexd io error";
+    const std::string silent = "kavexd gave no report";
+    const struct row_t {
+        const char* name;
+        bool daemon;
+        std::vector<std::string> test_lines;
+        std::vector<std::pair<std::string, std::string>> files; // name, content
+        bool folder;                                            // the folder, not each file
+        size_t at_least_reported;
+        std::string reason;
+        uint64_t scanned;
+        long not_scanned; // -1: every object reported
+        int unreachable;
+    } rows[] = {
+        {"nobody listens, one file", false, {}, {{"a.txt", "x"}}, false, 1, refused, 0, 1, 1},
+        // Four threads each fail on a file; the walk stops soon after.
+        {"nobody listens, a folder",
+         false,
+         {},
+         {{"1", "x"}, {"2", "x"}, {"3", "x"}, {"4", "x"}, {"5", "x"}, {"6", "x"}},
+         true,
+         4,
+         refused,
+         0,
+         -1,
+         1},
+        {"a reply broken off",
+         true,
+         {"CloseMidReply = 1"},
+         {{"1", "x"}, {"2", "x"}, {"3", "x"}},
+         true,
+         1,
+         broke,
+         2,
+         1,
+         1},
+        {"a threat named without a report",
+         true,
+         {"NoReportFor = quiet"},
+         {{"quiet.exe", infected}, {"loud.txt", "x"}},
+         true,
+         1,
+         silent,
+         2,
+         0,
+         0},
+    };
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir_t dir;
+        temp_dir_t files;
+        std::unique_ptr<standin_daemon_t> d;
+        if (row.daemon) {
+            d.reset(new standin_daemon_t(dir.path(), row.test_lines));
+            ASSERT_EQ(0, d->start()) << d->start_output();
+        }
+        make_scanner(d ? d->socket() : dir.path() + "/nobody-listens.sock");
+        std::atomic<int> unreachable{0};
+        scanner->daemon_unreachable.connect([&] { ++unreachable; });
+        paths_t paths;
+        for (const auto& f : row.files)
+            paths.push_back(files.write("t/" + f.first, f.second));
+        scan(row.folder ? paths_t{files.path() + "/t"} : paths);
+        const std::vector<report_t> reports = events->reports();
+        EXPECT_GE(reports.size(), row.at_least_reported);
+        for (const report_t& r : reports) {
+            EXPECT_EQ(1u, std::count(paths.begin(), paths.end(), r.path)) << r.path;
+            EXPECT_EQ(paths_t{r.path + " - scanning of this object is aborted (" + row.reason + ")"}, r.lines);
+        }
+        EXPECT_EQ(row.scanned, scanner->scanned());
+        EXPECT_EQ(row.not_scanned < 0 ? reports.size() : static_cast<uint64_t>(row.not_scanned),
+                  scanner->not_scanned());
+        EXPECT_EQ(row.unreachable, unreachable.load());
+        // The next scan starts its count afresh.
+        scanner->set_enabled(false);
+        d.reset();
+    }
+}
+
 TEST_F(FrontEnd, EmptyScanStartsAndFinishes) {
     start();
     scan({});
@@ -417,6 +501,39 @@ TEST_F(FrontEnd, DaemonDownGivesAJournalRecordAndNoEmission) {
     EXPECT_FALSE(scanner->is_active());
 }
 
+// A cure that cannot reach the daemon, or that finds scanning unavailable,
+// is refused in the journal, never dropped in silence, and the daemon is
+// asked after.
+TEST_F(FrontEnd, CuresWithoutTheDaemonAreRefusedInTheJournal) {
+    const struct row_t {
+        const char* name;
+        bool enabled;
+        bool names_the_path;
+    } rows[] = {
+        {"scanning unavailable", false, true},
+        {"nobody listens", true, false},
+    };
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        make_scanner(daemon_dir.path() + "/nobody-listens.sock");
+        scanner->set_enabled(row.enabled);
+        std::atomic<int> unreachable{0};
+        scanner->daemon_unreachable.connect([&] { ++unreachable; });
+        std::vector<pel::message_t> records;
+        boost::signals2::scoped_connection c =
+            pel::journal()->on_new_message.connect([&](const pel::message_t& m) { records.push_back(m); });
+        const std::string bad = file("bad", infected);
+        scanner->cure(bad, false);
+        ASSERT_TRUE(run_until([&] { return !records.empty() && unreachable == 1; }));
+        EXPECT_EQ(pel::notify::errors, records[0].type);
+        EXPECT_EQ("Scanner", records[0].component);
+        if (row.names_the_path) {
+            EXPECT_EQ("cannot cure " + bad + " - Scanner is not available", records[0].text);
+        }
+        EXPECT_TRUE(events->cured().empty());
+    }
+}
+
 TEST_F(FrontEnd, UnreadableDirectoryGoesToTheJournal) {
     const std::string locked = tree.path() + "/locked";
     file("locked/x.txt");
@@ -442,10 +559,11 @@ TEST_F(FrontEnd, UnreadableDirectoryGoesToTheJournal) {
         return records.size() == 1 && records[0].type == pel::notify::errors && records[0].component == "Scanner" &&
                records[0].text == expected;
     };
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         EXPECT_TRUE(as_other_user(walk));
-    else
+    } else {
         EXPECT_TRUE(walk());
+    }
 }
 
 TEST(ScanningPathes, AppendsAndClears) {

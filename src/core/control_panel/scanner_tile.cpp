@@ -8,6 +8,7 @@
 #include "conf/pel_conf.h"
 #include "core/main_window_handlers.h"
 #include "core/pel_main.h"
+#include "core/scan_gate.h"
 #include "base/switcher.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/scan_page.h"
@@ -23,9 +24,13 @@ panel_scanner_t::panel_scanner_t(const glade_xml_t& xml)
 
 void panel_scanner_t::update() {
     const bool scanning = pel_scanner->is_active();
+    // Without its daemon the scanner cannot scan, whatever it last did.
+    const bool available = daemon_available();
     std::string status;
     if (scanning)
         status = pel_scanner->is_paused() ? gettext("Scanner is paused") : gettext("Scanner is running");
+    else if (!available)
+        status = gettext("Scanner is not available");
     set_status(status);
     // A scan already running stays reachable even without the right.
     block_.set_block(*this, !scanning && !pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan));
@@ -35,7 +40,7 @@ void panel_scanner_t::update() {
     } catch (const switcher_except_t&) {
         // The page is busy changing its list; the next refresh counts.
     }
-    set_label(count != 0 ? std::to_string(count) : std::string());
+    set_label(count != 0 ? std::to_string(count) : available ? std::string() : std::string("!"));
 }
 
 void panel_scanner_t::clicked() {
