@@ -13,6 +13,15 @@
 
 namespace pel {
 
+common_conf_t::common_conf_t(const common_conf_t& other)
+    : conf_map_(other.conf_map_ ? other.conf_map_->clone() : boost::shared_ptr<conf_map_if>()) {}
+
+common_conf_t& common_conf_t::operator=(const common_conf_t& other) {
+    if (this != &other)
+        conf_map_ = other.conf_map_ ? other.conf_map_->clone() : boost::shared_ptr<conf_map_if>();
+    return *this;
+}
+
 common_conf_t::~common_conf_t() {}
 
 void common_conf_t::init_config(const std::string& path) {

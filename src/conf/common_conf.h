@@ -16,6 +16,11 @@ class common_conf_t {
 public:
     typedef std::map<std::string, std::string> agent_params_t;
 
+    common_conf_t() = default;
+    // A copy holds the same values in a back end of its own: storing the one
+    // leaves the other as it was.
+    common_conf_t(const common_conf_t& other);
+    common_conf_t& operator=(const common_conf_t& other);
     virtual ~common_conf_t();
 
     // Copy every key from the back end into the members.

@@ -62,6 +62,13 @@ void conf_agent_t::update() {
         below_->do_set_value(param.first, param.second);
 }
 
+boost::shared_ptr<conf_map_if> conf_agent_t::clone() const {
+    conf_agent_t* copy = new conf_agent_t(*this);
+    boost::shared_ptr<conf_map_if> held(copy);
+    copy->below_ = below_->clone();
+    return held;
+}
+
 void conf_agent_t::save(const std::string& path, bool from_agent, int version) {
     below_->save(path, from_agent, version);
     if (from_agent)

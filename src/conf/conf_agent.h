@@ -36,6 +36,8 @@ public:
     // Writes the file, then, unless the values came from the agent or the
     // mode is off, sends the layer's parameters to the agent.
     void save(const std::string& path, bool from_agent, int version) override;
+    // The layer's parameters and a copy of the back end below.
+    boost::shared_ptr<conf_map_if> clone() const override;
 
 private:
     std::string section_;

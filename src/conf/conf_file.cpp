@@ -141,6 +141,10 @@ void conf_file_t::update() {
     load_file(path_);
 }
 
+boost::shared_ptr<conf_map_if> conf_file_t::clone() const {
+    return boost::shared_ptr<conf_map_if>(new conf_file_t(*this));
+}
+
 void conf_file_t::save(const std::string& path, bool /*from_agent*/, int version) {
     std::ostringstream content;
     content << "#version: " << version << "\n";

@@ -30,6 +30,7 @@ public:
     // Replaces the file at path as a whole (mode 0600, since these files may
     // hold proxy passwords): a failure leaves the old file as it was.
     void save(const std::string& path, bool from_agent, int version) override;
+    boost::shared_ptr<conf_map_if> clone() const override;
 
 private:
     void load_file(const std::string& path);

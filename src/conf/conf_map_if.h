@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include <boost/shared_ptr.hpp>
+
 #include "conf/conf_opt_value.h"
 
 namespace pel {
@@ -26,6 +28,9 @@ public:
     // Write the map out. from_agent tells that the values came from the agent
     // and must not be sent back to it; version is the configuration's format.
     virtual void save(const std::string& path, bool from_agent, int version) = 0;
+    // A copy with a map of its own, down to the file: storing through the
+    // copy leaves this back end as it was.
+    virtual boost::shared_ptr<conf_map_if> clone() const = 0;
 
     // For bool, int, std::string and std::vector<std::string>.
     template <class T>

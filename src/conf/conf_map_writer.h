@@ -6,6 +6,7 @@
 #include "conf/conf_bool.h"
 #include "conf/conf_map_if.h"
 #include "conf/conf_number.h"
+#include "conf/conf_word.h"
 
 namespace pel {
 
@@ -17,11 +18,15 @@ public:
     void operator()(const std::string& section, const char* key, const T& member) const {
         map_.set_value(section, key, member);
     }
-    // A number or a yes or no is written as it is: only reading checks it.
+    // A number, a yes or no or a word is written as it is: only reading
+    // checks it.
     void operator()(const std::string& section, const char* key, const int& member, const conf_number_t&) const {
         map_.set_value(section, key, member);
     }
     void operator()(const std::string& section, const char* key, const bool& member, const conf_bool_t&) const {
+        map_.set_value(section, key, member);
+    }
+    void operator()(const std::string& section, const char* key, const std::string& member, const conf_word_t&) const {
         map_.set_value(section, key, member);
     }
 

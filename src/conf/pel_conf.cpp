@@ -11,6 +11,7 @@
 #include "conf/conf_map_reader.h"
 #include "conf/conf_map_writer.h"
 #include "conf/conf_number.h"
+#include "conf/conf_word.h"
 #include "log/log_utils.h"
 #include "log/pel_log.h"
 
@@ -23,6 +24,9 @@ const std::string no_section;
 
 // The longest updater interval the Settings window offers: 999 weeks.
 const int max_update_minutes = 999 * 7 * 24 * 60;
+
+// Where the suite's agent listens, as the packaged settings say.
+const char packaged_agent_address[] = "local:/var/kavex/run/kavex-agent.sock";
 
 } // namespace
 
@@ -38,18 +42,20 @@ std::string pel_conf_t::default_conf_path() { return values::kavex_bin_dir() + "
 // value standing in for anything else: days, sizes, shares and seconds are
 // not negative, hours run from 0 to 23, a port from 1 to 65535; the updater
 // runs automatically (0), every UpdateTimeout minutes (1) or never (-1). A
-// yes or no that is neither reads as its packaged value too.
+// yes or no that is neither reads as its packaged value too, and so does a
+// word the program acts on that is empty (where the log goes and at which
+// level, the program's and the agent's sockets, the language, the actions).
 template <class Self, class Visitor>
 void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
-    visit(no_section, "Log", self.Log);
-    visit(no_section, "Level", self.Level);
-    visit(no_section, "AgentAddress", self.AgentAddress);
-    visit(no_section, "SyslogFacility", self.SyslogFacility);
-    visit(no_section, "SyslogPriority", self.SyslogPriority);
+    visit(no_section, "Log", self.Log, conf_word_t("syslog"));
+    visit(no_section, "Level", self.Level, conf_word_t("warning"));
+    visit(no_section, "AgentAddress", self.AgentAddress, conf_word_t(packaged_agent_address));
+    visit(no_section, "SyslogFacility", self.SyslogFacility, conf_word_t("user"));
+    visit(no_section, "SyslogPriority", self.SyslogPriority, conf_word_t("warning"));
     visit(no_section, "ToTrayOnClose", self.ToTrayOnClose, conf_bool_t(true));
     visit(no_section, "ShowCloseInfo", self.ShowCloseInfo, conf_bool_t(true));
-    visit(no_section, "Language", self.Language);
-    visit(no_section, "PelSocket", self.PelSocket);
+    visit(no_section, "Language", self.Language, conf_word_t("default"));
+    visit(no_section, "PelSocket", self.PelSocket, conf_word_t("local:" + values::pel_socket()));
     visit(no_section, "QuarantineKeep", self.QuarantineKeep, conf_bool_t(true));
     visit(no_section, "QuarantineTimeout", self.QuarantineTimeout, conf_number_t(0, 365, 30));
     visit(no_section, "QuarantineSize", self.QuarantineSize, conf_number_t(0, 100, 10));
@@ -69,14 +75,14 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "Sounds", self.Sounds);
     visit(no_section, "SoundUseCommand", self.SoundUseCommand, conf_bool_t(false));
     visit(no_section, "SoundCommand", self.SoundCommand);
-    visit(no_section, "ScannerInfectedFiles", self.ScannerInfectedFiles);
-    visit(no_section, "ScannerIncurableFiles", self.ScannerIncurableFiles);
-    visit(no_section, "ScannerSuspiciousFiles", self.ScannerSuspiciousFiles);
-    visit(no_section, "ScannerActionAdware", self.ScannerActionAdware);
-    visit(no_section, "ScannerActionDialers", self.ScannerActionDialers);
-    visit(no_section, "ScannerActionJokes", self.ScannerActionJokes);
-    visit(no_section, "ScannerActionHacktools", self.ScannerActionHacktools);
-    visit(no_section, "ScannerActionRiskware", self.ScannerActionRiskware);
+    visit(no_section, "ScannerInfectedFiles", self.ScannerInfectedFiles, packaged_action());
+    visit(no_section, "ScannerIncurableFiles", self.ScannerIncurableFiles, packaged_action());
+    visit(no_section, "ScannerSuspiciousFiles", self.ScannerSuspiciousFiles, packaged_action());
+    visit(no_section, "ScannerActionAdware", self.ScannerActionAdware, packaged_action());
+    visit(no_section, "ScannerActionDialers", self.ScannerActionDialers, packaged_action());
+    visit(no_section, "ScannerActionJokes", self.ScannerActionJokes, packaged_action());
+    visit(no_section, "ScannerActionHacktools", self.ScannerActionHacktools, packaged_action());
+    visit(no_section, "ScannerActionRiskware", self.ScannerActionRiskware, packaged_action());
     visit(no_section, "ScannerMaxFileSizeToScan", self.ScannerMaxFileSizeToScan,
           conf_number_t(0, conf_number_t::max_file_size_kb, 0));
     visit(no_section, "ScannerScanFileTimeout", self.ScannerScanFileTimeout,

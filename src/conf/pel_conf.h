@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/signals2/signal.hpp>
-
 #include "conf/rights.h"
 #include "conf/cmd_options.h"
+#include "conf/changed_signal.h"
 #include "conf/common_conf.h"
 
 namespace pel {
@@ -100,7 +99,7 @@ public:
     bool backtrace = false;
     cmd_options_t cmd_options;
     // Emitted after every successful store.
-    boost::signals2::signal<void()> sig_changed;
+    changed_signal_t sig_changed;
     // The path given to init_config; store_config writes there.
     std::string conf_path_in_use;
 

@@ -13,6 +13,7 @@
 #include "base/gtk_thread_check.h"
 #include "base/once.h"
 #include "base/socket_file.h"
+#include "conf/commit_settings.h"
 #include "base/pel_translator.h"
 #include "sockets/ipc_address.h"
 #include "core/pel_main.h"
@@ -119,17 +120,19 @@ void store_warlin_action(threat_status_struct threat, action_struct action) {
     PEL_ASSERT_GTK_THREAD();
     pel_main_t* app = pel_main();
     warlin_conf_t& conf = *app->warlin_conf();
+    warlin_conf_t chosen(conf);
     try {
         const std::string word = pel_ipc_utils::get_action_config_name_from_ipc_action_type(action.value);
         if (const action_key_t key = warlin_action_key(threat.value))
-            conf.*key = word;
+            chosen.*key = word;
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, e.what());
     }
     // Stored and reloaded also when nothing was set: the monitor then goes
-    // on as before.
+    // on as before. The choice is the program's only once stored, as it is
+    // the monitor's: a failed store leaves both asking.
     try {
-        conf.store_config_dont_restart();
+        commit_settings(conf, chosen, [](warlin_conf_t& c) { c.store_config_dont_restart(); });
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, e.what());
         journal()->mess(notify::errors, "Warlin Guard", e.what());

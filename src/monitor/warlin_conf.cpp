@@ -7,6 +7,7 @@
 #include "base/values.h"
 #include "conf/conf_bool.h"
 #include "conf/conf_number.h"
+#include "conf/conf_word.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -30,6 +31,9 @@ const conf_number_t scan_file_timeout(0, conf_number_t::max_file_timeout, 60);
 // A yes or no that is neither reads as the packaged value too.
 const conf_bool_t packaged_no(false);
 const conf_bool_t packaged_yes(true);
+// An action left empty (as the program stores a parameter the agent no
+// longer sends) reads as the packaged one.
+const conf_word_t action = packaged_action();
 
 warlin_conf_t::list_t read_list(const conf_map_if& map, const char* key, const warlin_conf_t::list_t& member) {
     return map.get_value(no_section, key, member).get_vector();
@@ -58,14 +62,14 @@ void warlin_conf_t::read_values(const conf_map_if& map) {
     CheckArchives = packaged_no.read(map, no_section, "CheckArchives", CheckArchives);
     CheckEMailFiles = packaged_no.read(map, no_section, "CheckEMailFiles", CheckEMailFiles);
     ScanFileTimeout = scan_file_timeout.read(map, no_section, "ScanFileTimeout", ScanFileTimeout);
-    InfectedFiles = read_string(map, "InfectedFiles", InfectedFiles);
-    SuspiciousFiles = read_string(map, "SuspiciousFiles", SuspiciousFiles);
-    IncurableFiles = read_string(map, "IncurableFiles", IncurableFiles);
-    ActionAdware = read_string(map, "ActionAdware", ActionAdware);
-    ActionDialers = read_string(map, "ActionDialers", ActionDialers);
-    ActionJokes = read_string(map, "ActionJokes", ActionJokes);
-    ActionRiskware = read_string(map, "ActionRiskware", ActionRiskware);
-    ActionHacktools = read_string(map, "ActionHacktools", ActionHacktools);
+    InfectedFiles = action.read(map, no_section, "InfectedFiles", InfectedFiles);
+    SuspiciousFiles = action.read(map, no_section, "SuspiciousFiles", SuspiciousFiles);
+    IncurableFiles = action.read(map, no_section, "IncurableFiles", IncurableFiles);
+    ActionAdware = action.read(map, no_section, "ActionAdware", ActionAdware);
+    ActionDialers = action.read(map, no_section, "ActionDialers", ActionDialers);
+    ActionJokes = action.read(map, no_section, "ActionJokes", ActionJokes);
+    ActionRiskware = action.read(map, no_section, "ActionRiskware", ActionRiskware);
+    ActionHacktools = action.read(map, no_section, "ActionHacktools", ActionHacktools);
     IncludedPaths = read_list(map, "IncludedPaths", IncludedPaths);
     ExcludedPaths = read_list(map, "ExcludedPaths", ExcludedPaths);
     ExternalProgram = read_string(map, "ExternalProgram", ExternalProgram);

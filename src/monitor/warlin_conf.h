@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/signals2/signal.hpp>
-
+#include "conf/changed_signal.h"
 #include "conf/common_conf.h"
 
 namespace pel {
@@ -65,7 +64,7 @@ public:
     std::string ExternalProgram;
 
     // Emitted after every store_config that succeeded.
-    boost::signals2::signal<void()> sig_changed;
+    changed_signal_t sig_changed;
     // The path given to init_config; stores write there.
     std::string conf_path_in_use;
 };

@@ -11,6 +11,7 @@
 #include "base/gtk_thread_check.h"
 #include "base/text_utils.h"
 #include "base/values.h"
+#include "conf/commit_settings.h"
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
 #include "windows/pel_sound.h"
@@ -68,31 +69,55 @@ settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel
     set_updater_page_sensitive(true);
 }
 
+bool settings_t::impl::editable(fill_group_t group_now) const {
+    return group_now == fill_group_t::monitor   ? warlin_pages_sensitive
+           : group_now == fill_group_t::scanner ? scanner_pages_sensitive
+           : group_now == fill_group_t::updater ? updater_pages_sensitive
+                                                : true;
+}
+
+std::exception_ptr settings_t::impl::fill_rows(const std::vector<settings_row_t>& rows, const warlin_conf_t& warlin,
+                                               const pel_conf_t& main) const {
+    // A value a row cannot show stops no other row: an update the agent
+    // brought must reach every control that can show it.
+    std::exception_ptr first_failure;
+    for (const settings_row_t& row : rows) {
+        if (!row.fill)
+            continue;
+        try {
+            row.fill(warlin, main);
+        } catch (const std::exception&) {
+            if (!first_failure)
+                first_failure = std::current_exception();
+        }
+    }
+    return first_failure;
+}
+
 void settings_t::impl::fill(const warlin_conf_t& warlin, const pel_conf_t& main, bool force) {
     PEL_ASSERT_GTK_THREAD();
+    std::exception_ptr first_failure;
     for (fill_group_t group_now : fill_order) {
-        const bool editable = group_now == fill_group_t::monitor   ? warlin_pages_sensitive
-                              : group_now == fill_group_t::scanner ? scanner_pages_sensitive
-                              : group_now == fill_group_t::updater ? updater_pages_sensitive
-                                                                   : true;
-        if (!force && !editable)
+        if (!force && !editable(group_now))
             continue;
-        for (const settings_row_t& row : controls.rows())
-            if (row.group == group_now && row.fill)
-                row.fill(warlin, main);
+        const std::exception_ptr failure = fill_rows(controls.rows_of(group_now), warlin, main);
+        if (!first_failure)
+            first_failure = failure;
     }
+    if (first_failure)
+        std::rethrow_exception(first_failure);
 }
 
-void settings_t::impl::take_values() {
+void settings_t::impl::take_values(warlin_conf_t& warlin, pel_conf_t& main) const {
     for (const settings_row_t& row : controls.rows())
-        if (row.take)
-            row.take(warlin_conf, pel_conf);
+        if (row.take && editable(row.group))
+            row.take(warlin, main);
 }
 
-void settings_t::impl::store() {
+void settings_t::impl::store(const warlin_conf_t& warlin, const pel_conf_t& main) {
     // The monitor's store also has the monitor read its file again.
-    warlin_conf.store_config(false);
-    pel_conf.store_config(false);
+    commit_settings(warlin_conf, warlin, [](warlin_conf_t& conf) { conf.store_config(false); });
+    commit_settings(pel_conf, main, [](pel_conf_t& conf) { conf.store_config(false); });
 }
 
 bool settings_t::impl::apply_clicked() {
@@ -100,36 +125,43 @@ bool settings_t::impl::apply_clicked() {
     try {
         // The central-protection page first: its mode switch is its own.
         es_page->apply();
-        take_values();
+        // The window's values go into copies: the program's settings change
+        // only once stored, so that a failed Apply leaves nothing for Cancel
+        // to show or a later store to write.
+        warlin_conf_t warlin(warlin_conf);
+        pel_conf_t main(pel_conf);
+        take_values(warlin, main);
 
-        const boost::shared_ptr<settings_controls_t::schedule_binding_t> schedule = controls.updater_schedule();
-        if (schedule->changed() && !store_crontab_updater(schedule->get_value())) {
-            // Cron keeps the schedule it had: so do the window and the settings.
-            schedule->restore();
-            const update_every_value_t installed = schedule->get_value();
-            pel_conf.UpdateType = installed.first;
-            pel_conf.UpdateTimeout = installed.second;
-        }
-
+        // The engine's file first: a failure to write it leaves the
+        // schedules as they were, too.
         const std::string engine_path = values::kavex_dir() + "/kavex32.ini";
         scanner_conf_t engine;
         engine.init_config(engine_path);
-        if (pel_conf.UseProxy) {
-            engine.updater_proxy_server = pel_utils::format("%s:%d", pel_conf.ProxyAddress.c_str(), pel_conf.ProxyPort);
-            if (pel_conf.UseProxyAuth) {
-                engine.updater_proxy_login = pel_conf.ProxyUser;
-                engine.updater_proxy_password = pel_conf.ProxyPass;
+        if (main.UseProxy) {
+            engine.updater_proxy_server = pel_utils::format("%s:%d", main.ProxyAddress.c_str(), main.ProxyPort);
+            if (main.UseProxyAuth) {
+                engine.updater_proxy_login = main.ProxyUser;
+                engine.updater_proxy_password = main.ProxyPass;
             }
         } else {
             engine.updater_proxy_login.clear();
             engine.updater_proxy_password.clear();
             engine.updater_proxy_server.clear();
         }
-        engine.daemon_file_timeout = warlin_conf.ScanFileTimeout * 60;
+        engine.daemon_file_timeout = warlin.ScanFileTimeout * 60;
         engine.store_config(engine_path, true);
 
-        update_crontab_scanner(pel_conf.AutoScan, pel_conf.Schedule);
-        store();
+        const boost::shared_ptr<settings_controls_t::schedule_binding_t> schedule = controls.updater_schedule();
+        if (editable(fill_group_t::updater) && schedule->changed() && !store_crontab_updater(schedule->get_value())) {
+            // Cron keeps the schedule it had: so do the window and the settings.
+            schedule->restore();
+            const update_every_value_t installed = schedule->get_value();
+            main.UpdateType = installed.first;
+            main.UpdateTimeout = installed.second;
+        }
+
+        update_crontab_scanner(main.AutoScan, main.Schedule);
+        store(warlin, main);
         group.remember();
         return true;
     } catch (const std::exception& e) {
@@ -145,9 +177,19 @@ bool settings_t::impl::ok_clicked() { return !group.changed() || apply_clicked()
 
 void settings_t::impl::reset() {
     PEL_ASSERT_GTK_THREAD();
-    fill(warlin_conf, pel_conf, true);
+    std::exception_ptr failure;
+    try {
+        fill(warlin_conf, pel_conf, true);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
     group.remember();
     es_page->cancel();
+    // Told, and nothing more: a row that cannot show its value keeps the
+    // stored one (it is never taken back from an empty box), and whoever
+    // reset the window goes on (the agent's settings are stored).
+    if (failure)
+        logged_call([failure] { std::rethrow_exception(failure); });
 }
 
 void settings_t::impl::set_defaults() {
@@ -198,17 +240,9 @@ void settings_t::impl::fill_warlin_actions(const warlin_conf_t& conf) {
     if (!warlin_pages_sensitive)
         return;
     const std::vector<settings_row_t> rows = controls.rows_of(fill_group_t::monitor);
-    // A value the window cannot show stops no other row: each shows what the
-    // settings now hold, or nothing, so that Apply writes back no stale word.
-    std::exception_ptr first_failure;
-    for (const settings_row_t& row : rows) {
-        try {
-            row.fill(conf, pel_conf);
-        } catch (const std::exception&) {
-            if (!first_failure)
-                first_failure = std::current_exception();
-        }
-    }
+    // Each row shows what the settings now hold, or nothing, so that Apply
+    // writes back no stale word.
+    const std::exception_ptr first_failure = fill_rows(rows, conf, pel_conf);
     // Only these count as unchanged again: other pending edits stay pending.
     for (const settings_row_t& row : rows)
         row.binding->remember();

@@ -2,6 +2,9 @@
 // The settings window's state and behaviour behind pel::settings_t.
 #include <gtk/gtk.h>
 
+#include <exception>
+#include <vector>
+
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
 
@@ -20,11 +23,16 @@ struct settings_t::impl {
     impl& operator=(const impl&) = delete;
 
     // Configuration values into the controls; a page group that is greyed
-    // keeps its controls unless `force`.
+    // keeps its controls unless `force`. Every row is filled on its own: a
+    // value a row cannot show leaves it showing none, and the first such
+    // failure is thrown once the other rows are filled.
     void fill(const warlin_conf_t& warlin, const pel_conf_t& main, bool force);
-    // Every control into the configuration objects; nothing is stored.
-    void take_values();
-    void store();
+    // Every control of a page that may be edited into the configuration
+    // objects given; a greyed page's rows leave the stored values standing.
+    // Nothing is stored.
+    void take_values(warlin_conf_t& warlin, pel_conf_t& main) const;
+    // The edited copies become the program's settings, each once stored.
+    void store(const warlin_conf_t& warlin, const pel_conf_t& main);
     // False when something failed: the user has been told, and the edits
     // stay in the controls.
     bool apply_clicked();
@@ -68,6 +76,11 @@ struct settings_t::impl {
     boost::signals2::scoped_connection all_unchanged;
 
 private:
+    // Whether the rows of a fill group may be filled without force and taken.
+    bool editable(fill_group_t group) const;
+    // Fills the rows given, each on its own; the first failure, if any.
+    std::exception_ptr fill_rows(const std::vector<settings_row_t>& rows, const warlin_conf_t& warlin,
+                                 const pel_conf_t& main) const;
     void set_pages_sensitive(std::initializer_list<const char*> pages, const char* block_label, bool& flag,
                              bool sensitive);
 };

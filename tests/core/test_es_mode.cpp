@@ -28,8 +28,10 @@
 #include "base/conditions.h"
 #include "base/storable_map.h"
 #include "base/pel_io.h"
+#include "core/main_window_handlers.h"
 #include "core/pel_main_agent.h"
 #include "journaled.h"
+#include "monitor/warlin_conf.h"
 #include "log_capture.h"
 #include "pel_program.h"
 #include "scanner/scanner_page.h"
@@ -287,6 +289,45 @@ TEST(EsMode, AModeThatCouldNotBeStoredIsStoredAtTheNextPass) {
         ASSERT_EQ(0, ::rmdir(file.c_str()));
         pel::update_es_status();
         EXPECT_EQ("0", kept());
+    });
+    EXPECT_EQ(body_passed, status);
+}
+
+// The agent brings a monitor word the Settings window cannot show beside one
+// it can: the window shows what it can and leaves the other box empty, the
+// monitor's file gets both, and the window's next Apply writes no other word
+// over the one it could not show.
+TEST(EsMode, AConfigurationTheWindowCannotShowAllOfIsStoredWhole) {
+    KxTestDir files;
+    const std::string config_file = files.file("config");
+    agent_test::agent_site_t site({"--config-file", config_file});
+    std::unique_ptr<kavex_test::log_capture> log;
+    const int status = run_central(site, log, [&] {
+        ASSERT_TRUE(pel::agent()->get_es_mode());
+        const pel::glade_xml_t* settings = pel::pel_main()->component("Settings")->xml_form()->xml();
+        const auto shown = [settings](const char* name) {
+            gchar* text = gtk_combo_box_get_active_text(GTK_COMBO_BOX(settings->get(name)));
+            const std::string s = text ? text : "";
+            g_free(text);
+            return s;
+        };
+        const std::string conf = pel::pel_main()->warlin_conf()->conf_path_in_use;
+        write_text(config_file, "61 Warlin/ActionJokes=zap\n61 Warlin/InfectedFiles=move\n");
+        event_peer_t agent(scanner_socket());
+        agent.send({1});
+        ASSERT_TRUE(run_until([&] { return read_text(conf).find("\nInfectedFiles = move\n") != std::string::npos; }))
+            << read_text(conf);
+        EXPECT_NE(std::string::npos, read_text(conf).find("\nActionJokes = zap\n")) << read_text(conf);
+        EXPECT_EQ("move", shown("warlin_infected_combobox"));
+        EXPECT_EQ("", shown("warlin_jokes_combobox"));
+        EXPECT_TRUE(log_has(*log, 4, conf + ": ActionJokes = zap: unknown action:zap for combobox"));
+
+        pel_icon_component_press_5(nullptr, nullptr);
+        gtk_range_set_value(GTK_RANGE(settings->get("notify_timeout_hscale")), 42);
+        gtk_button_clicked(GTK_BUTTON(settings->get("ok_button")));
+        EXPECT_EQ(42, pel::pel_main()->conf()->NotifyTimeout);
+        EXPECT_NE(std::string::npos, read_text(conf).find("\nActionJokes = zap\n")) << read_text(conf);
+        EXPECT_NE(std::string::npos, read_text(conf).find("\nInfectedFiles = move\n")) << read_text(conf);
     });
     EXPECT_EQ(body_passed, status);
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -30,9 +31,11 @@
 #include "core/main_window_handlers.h"
 #include "windows/pel_sound.h"
 #include "monitor/warlin_conf.h"
+#include "scanner/pel_scanner.h"
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
+#include "threat_popup.h"
 #include "tree_rows.h"
 #include "journal/journal.h"
 #include "windows/settings.h"
@@ -363,6 +366,126 @@ TEST(SettingsWindow, AFailingUpdaterScheduleIsJournalledAndTheRestIsApplied) {
         recording_schedules(calls)));
 }
 
+// ---- every value the program stores starts it again --------------------------------
+
+const char* const action_boxes[] = {
+    "warlin_infected_combobox",   "warlin_incurable_combobox",   "warlin_suspicious_combobox",
+    "warlin_adware_combobox",     "warlin_dialers_combobox",     "warlin_jokes_combobox",
+    "warlin_hacktools_combobox",  "warlin_riskware_combobox",    "scanner_infected_combobox",
+    "scanner_incurable_combobox", "scanner_suspicious_combobox", "scanner_adware_combobox",
+    "scanner_dialers_combobox",   "scanner_jokes_combobox",      "scanner_hacktools_combobox",
+    "scanner_riskware_combobox"};
+const char* const number_controls[] = {
+    "warlin_maxfilesize_spinbutton", "warlin_maxtime_spinbutton", "scanner_maxfilesize_spinbutton",
+    "scanner_maxtime_spinbutton",    "schedule_day_spinbutton",   "schedule_hour_spinbutton",
+    "schedule_minute_spinbutton",    "every_spinbutton",          "http_port_spinbutton",
+    "play_since_spinbutton",         "play_to_spinbutton",        "notify_timeout_hscale",
+    "quarantine_timeout_hscale",     "quarantine_size_hscale"};
+const char* const check_controls[] = {"warlin_checkarchives_checkbutton",
+                                      "scanner_checkarchives_checkbutton",
+                                      "schedule_autostart_checkbox",
+                                      "save_backup_checkbutton",
+                                      "show_notifies_checkbutton",
+                                      "play_sound_checkbutton",
+                                      "only_since_checkbutton",
+                                      "use_command_checkbutton",
+                                      "use_proxy_checkbutton",
+                                      "use_auth_checkbutton"};
+const char* const entry_controls[] = {"command_entry", "http_proxy_entry", "proxy_user_entry", "proxy_pass_entry"};
+
+// What every control of the window shows, one "name=value" line each.
+std::string shown_controls() {
+    std::string out;
+    for (const char* name : action_boxes)
+        out += std::string(name) + "=" + shown_word(name) + "\n";
+    out += "every_combobox=" + shown_word("every_combobox") + "\n";
+    for (const char* name : number_controls)
+        out += std::string(name) + "=" + std::to_string(number(name)) + "\n";
+    for (const char* name : check_controls)
+        out += std::string(name) + "=" + (ticked(name) ? "yes" : "no") + "\n";
+    for (const char* name : {"auto_radiobutton", "every_radiobutton", "disable_radiobutton"})
+        out += std::string(name) + "=" + (ticked(name) ? "yes" : "no") + "\n";
+    for (const char* name : entry_controls)
+        out += std::string(name) + "=" + text(name) + "\n";
+    return out;
+}
+
+// Every control at the far end of what it offers: the last word of each
+// list, the largest number, each box the other way, texts of every kind of
+// character.
+void set_far_ends() {
+    for (const char* name : action_boxes) {
+        GtkComboBox* box = GTK_COMBO_BOX(sw(name));
+        gtk_combo_box_set_active(box, gtk_tree_model_iter_n_children(gtk_combo_box_get_model(box), nullptr) - 1);
+    }
+    tick("every_radiobutton", true);
+    GtkComboBox* unit = GTK_COMBO_BOX(sw("every_combobox"));
+    gtk_combo_box_set_active(unit, gtk_tree_model_iter_n_children(gtk_combo_box_get_model(unit), nullptr) - 1);
+    for (const char* name : number_controls) {
+        GtkAdjustment* range = GTK_IS_SPIN_BUTTON(sw(name)) ? gtk_spin_button_get_adjustment(GTK_SPIN_BUTTON(sw(name)))
+                                                            : gtk_range_get_adjustment(GTK_RANGE(sw(name)));
+        set_number(name, gtk_adjustment_get_upper(range));
+    }
+    for (const char* name : check_controls)
+        tick(name, !ticked(name));
+    for (const char* name : entry_controls)
+        type(name, std::string(name) + " \"q\" a,b\\c 'd'");
+}
+
+// The keys of a packaged settings file, in its order.
+std::vector<std::string> packaged_keys(const std::string& path) {
+    std::vector<std::string> keys;
+    for (const auto& entry : read_ini(path))
+        keys.push_back(entry.first.substr(1));
+    return keys;
+}
+
+// Every key of the program's and the monitor's settings left empty, as the
+// program stores a parameter the central server's agent no longer sends: the
+// program starts, shows and stores the packaged words; every control then
+// set as far as it goes and stored, the next start shows the window as it
+// was stored.
+TEST(SettingsWindow, EveryValueTheProgramStoresStartsItAgain) {
+    std::string main_lines, monitor_lines;
+    for (const std::string& key : packaged_keys(pel::pel_conf_t::default_conf_path()))
+        main_lines += key + " = \n";
+    for (const std::string& key : packaged_keys(pel::warlin_conf_t::default_conf_path()))
+        monitor_lines += key + " = \n";
+    ASSERT_EQ(50u, packaged_keys(pel::pel_conf_t::default_conf_path()).size());
+    ASSERT_EQ(27u, packaged_keys(pel::warlin_conf_t::default_conf_path()).size());
+    home_t home(main_lines, monitor_lines);
+    const std::string calls = home.calls(), shown = home.path + "/shown";
+    const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf();
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [=] {
+            open_settings();
+            for (const char* name : action_boxes)
+                EXPECT_EQ("report", shown_word(name)) << name;
+            set_far_ends();
+            click("ok_button");
+            EXPECT_FALSE(visible(settings_window()));
+            open_settings();
+            std::ofstream(shown) << shown_controls();
+        },
+        recording_schedules(calls)));
+    std::map<std::string, std::string> main = read_ini(main_conf), monitor = read_ini(monitor_conf);
+    for (const char* key : {"/Log", "/Level", "/PelSocket", "/ScannerInfectedFiles", "/ScannerActionJokes"})
+        EXPECT_NE("", main[key]) << key;
+    for (const char* key : {"/InfectedFiles", "/IncurableFiles", "/ActionJokes", "/ActionHacktools"})
+        EXPECT_NE("", monitor[key]) << key;
+
+    const std::string expected = read_file(shown);
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [=] {
+            open_settings();
+            EXPECT_EQ(expected, shown_controls());
+            EXPECT_FALSE(apply_lit());
+        },
+        recording_schedules(calls)));
+}
+
 // ---- the action words, the schedule and the backup box ----------------------------
 
 TEST(SettingsWindow, StoredWordsScheduleAndBackupAreShownAndStoredBack) {
@@ -524,6 +647,142 @@ TEST(SettingsWindow, AFailingApplyOrOkSaysSoAndKeepsTheWindowOpen) {
         recording_schedules(calls)));
 }
 
+// ---- a store that fails ----------------------------------------------------------
+
+// What the program holds of a few settings, and what their files say. The
+// program must hold what its files hold: nothing it failed to store stays in
+// force for Cancel to show or for a later store to write.
+std::map<std::string, std::string> held() {
+    const pel::pel_conf_t& main = *pel::pel_main()->conf();
+    const pel::warlin_conf_t& monitor = *pel::pel_main()->warlin_conf();
+    return {{"/NotifyTimeout", std::to_string(main.NotifyTimeout)},
+            {"/UpdateType", std::to_string(main.UpdateType)},
+            {"monitor/ScanFileTimeout", std::to_string(monitor.ScanFileTimeout)},
+            {"monitor/ActionJokes", monitor.ActionJokes},
+            {"monitor/ActionHacktools", monitor.ActionHacktools}};
+}
+// A file kept aside while a folder blocks its place (below) is read there.
+std::map<std::string, std::string> read_settings(const std::string& path) {
+    struct stat st;
+    const bool blocked = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return read_ini(blocked ? path + ".kept" : path);
+}
+std::map<std::string, std::string> stored(const std::string& main_conf, const std::string& monitor_conf) {
+    std::map<std::string, std::string> main = read_settings(main_conf), monitor = read_settings(monitor_conf);
+    return {{"/NotifyTimeout", main["/NotifyTimeout"]},
+            {"/UpdateType", main["/UpdateType"]},
+            {"monitor/ScanFileTimeout", monitor["/ScanFileTimeout"]},
+            {"monitor/ActionJokes", monitor["/ActionJokes"]},
+            {"monitor/ActionHacktools", monitor["/ActionHacktools"]}};
+}
+
+// A folder where a settings file belongs: not even root can replace it.
+void block(const std::string& path) {
+    ASSERT_EQ(0, ::rename(path.c_str(), (path + ".kept").c_str()));
+    ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+}
+void unblock(const std::string& path) {
+    ASSERT_EQ(0, ::rmdir(path.c_str()));
+    ASSERT_EQ(0, ::rename((path + ".kept").c_str(), path.c_str()));
+}
+
+// Each way the program stores settings it took from a person, failing at
+// each file it writes: Apply (the engine's file, the monitor's, the main
+// one) and a pop-up's choice for all files. Afterwards the program holds
+// what its files hold, Cancel shows that, and the next stores (a pop-up's
+// choice, an Apply) write nothing that failed.
+TEST(SettingsWindow, AStoreThatFailsLeavesTheProgramHoldingWhatItsFilesSay) {
+    home_t home("NotifyTimeout = 15\nUpdateType = 0\n",
+                "ScanFileTimeout = 2\nInfectedFiles = report\nActionAdware = report\nActionDialers = report\n"
+                "ActionJokes = report\nActionRiskware = report\nActionHacktools = report\n");
+    const std::string calls = home.calls();
+    const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf(), engine = home.engine_conf();
+    const struct {
+        const char* name;
+        std::string blocked;
+        const char* threat;      // the choice for all files that fails; none: an Apply
+        const char* next_threat; // the choice for all files stored next
+    } cases[] = {
+        {"Apply, the engine's file", engine, nullptr, "5"},
+        {"Apply, the monitor's file", monitor_conf, nullptr, "6"},
+        {"Apply, the main file", main_conf, nullptr, "8"},
+        {"a choice for all files, the monitor's file", monitor_conf, "9", "9"},
+    };
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            // The scanning daemon reads the engine's file as it starts: it is
+            // up before that file is blocked.
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            int stored_edits = 0;
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.name);
+                const std::string cron_before = read_file(calls);
+                block(c.blocked);
+                if (c.threat) {
+                    const std::string path = home.path + "/threat-" + c.threat + ".com";
+                    std::ofstream(path) << "virus";
+                    ASSERT_EQ("no reply", notify(path, c.threat));
+                    ASSERT_TRUE(popup_for(path));
+                    answer(popup(), 2, true); // delete
+                    EXPECT_TRUE(run_until([] { return popups().empty(); }));
+                    EXPECT_TRUE(journaled(pel::notify::errors, "Warlin Guard",
+                                          "Failed to open config file for saving:" + c.blocked + " - Is a directory"));
+                } else {
+                    open_settings();
+                    set_number("notify_timeout_hscale", 40 + ++stored_edits);
+                    set_number("warlin_maxtime_spinbutton", 10 + stored_edits);
+                    pick_word("warlin_jokes_combobox", "move");
+                    tick("every_radiobutton", true);
+                    message_answer_t message;
+                    click("apply_button");
+                    EXPECT_TRUE(message.answered());
+                    EXPECT_TRUE(apply_lit());
+                }
+                EXPECT_EQ(stored(main_conf, monitor_conf), held());
+                // The engine's file comes first: when it fails, no schedule
+                // is installed either.
+                if (c.blocked == engine) {
+                    EXPECT_EQ(cron_before, read_file(calls));
+                }
+
+                if (!c.threat) {
+                    click("cancel_button");
+                    open_settings();
+                    EXPECT_EQ(pel::pel_main()->conf()->NotifyTimeout, number("notify_timeout_hscale"));
+                    EXPECT_EQ(pel::pel_main()->warlin_conf()->ScanFileTimeout, number("warlin_maxtime_spinbutton"));
+                    EXPECT_EQ(pel::pel_main()->conf()->UpdateType == 0, ticked("auto_radiobutton"));
+                    EXPECT_FALSE(apply_lit());
+                }
+                unblock(c.blocked);
+
+                // A choice for all files stores the monitor's settings, an
+                // Apply both.
+                const std::string next = home.path + "/next-" + std::string(c.next_threat) + ".com";
+                std::ofstream(next) << "virus";
+                ASSERT_EQ("no reply", notify(next, c.next_threat));
+                ASSERT_TRUE(popup_for(next));
+                answer(popup(), 2, true);
+                EXPECT_TRUE(run_until([] { return popups().empty(); }));
+                EXPECT_EQ(stored(main_conf, monitor_conf), held());
+                open_settings();
+                set_number("quarantine_timeout_hscale", 20 + stored_edits);
+                click("ok_button");
+                EXPECT_FALSE(visible(settings_window()));
+                EXPECT_EQ(stored(main_conf, monitor_conf), held());
+            }
+            // Only the Apply whose last store failed stored anything of its
+            // edits: the monitor's, before the main file refused them.
+            const std::map<std::string, std::string> now = held();
+            EXPECT_EQ("15", now.at("/NotifyTimeout"));
+            EXPECT_EQ("0", now.at("/UpdateType"));
+            EXPECT_EQ("13", now.at("monitor/ScanFileTimeout"));
+            EXPECT_EQ("move", now.at("monitor/ActionJokes"));
+            EXPECT_EQ("truncate", now.at("monitor/ActionHacktools"));
+        },
+        recording_schedules(calls)));
+}
+
 // A number that is no value its control can hold is shown, and stored at the
 // next Apply, as the packaged value: not as its first digits, not clamped.
 TEST(SettingsWindow, BadNumbersAreShownAndStoredAsThePackagedValues) {
@@ -606,6 +865,88 @@ TEST(SettingsWindow, GreyedMonitorPagesKeepTheirControlsThroughDefaultsAndStored
         EXPECT_FALSE(sensitive("scanner_page_3"));
         EXPECT_FALSE(sensitive("updater_page_2"));
     }));
+}
+
+// Pages greyed because the central server withholds the right to change
+// them: none of their rows is taken from the window. What the page showed
+// before it was greyed, edited or not, and a value stored meanwhile (a
+// pop-up's choice for all files) stay as stored, and no schedule is
+// installed from a greyed page.
+TEST(SettingsWindow, AGreyedPageWritesNothingOfItsOwn) {
+    home_t home("ScannerScanFileTimeout = 60\nUpdateType = 0\nProxyPort = 3128\nNotifyTimeout = 15\n",
+                "ScanFileTimeout = 2\nInfectedFiles = report\n");
+    const std::string calls = home.calls();
+    const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf();
+    typedef void (pel::settings_t::*grey_t)(bool);
+    const struct {
+        const char* page;
+        grey_t grey;
+        std::function<void()> edit;
+        std::map<std::string, std::string> kept; // "main" or "monitor", "/" and the key
+    } cases[] = {
+        {"monitor",
+         &pel::settings_t::set_warlin_page_sensitive,
+         [] {
+             set_number("warlin_maxtime_spinbutton", 9);
+             pick_word("warlin_infected_combobox", "move");
+         },
+         {{"monitor/ScanFileTimeout", "2"}, {"monitor/InfectedFiles", "report"}}},
+        {"scanner",
+         &pel::settings_t::set_scanner_page_sensitive,
+         [] { set_number("scanner_maxtime_spinbutton", 9); },
+         {{"main/ScannerScanFileTimeout", "60"}}},
+        {"updater",
+         &pel::settings_t::set_updater_page_sensitive,
+         [] {
+             tick("every_radiobutton", true);
+             set_number("http_port_spinbutton", 8080);
+         },
+         {{"main/UpdateType", "0"}, {"main/ProxyPort", "3128"}}},
+    };
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            auto file_value = [&](const std::string& where) {
+                const std::string::size_type slash = where.find('/');
+                const std::string file = where.substr(0, slash) == "main" ? main_conf : monitor_conf;
+                return read_ini(file)[where.substr(slash)];
+            };
+            int notify_timeout = 15;
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.page);
+                open_settings();
+                c.edit();
+                (settings().*c.grey)(false);
+                set_number("notify_timeout_hscale", ++notify_timeout);
+                click("ok_button");
+                EXPECT_FALSE(visible(settings_window()));
+                EXPECT_EQ(std::to_string(notify_timeout), read_ini(main_conf)["/NotifyTimeout"]);
+                for (const auto& k : c.kept)
+                    EXPECT_EQ(k.second, file_value(k.first)) << k.first;
+                EXPECT_EQ(std::string::npos, read_file(calls).find("update-system-crontab.sh")) << read_file(calls);
+                (settings().*c.grey)(true);
+                open_settings();
+                click("cancel_button");
+            }
+
+            // The monitor's page greyed: "ignore" for all infected files is
+            // stored, and an OK after an edit elsewhere leaves it stored.
+            settings().set_warlin_page_sensitive(false);
+            const std::string path = home.path + "/threat.com";
+            std::ofstream(path) << "virus";
+            ASSERT_EQ("no reply", notify(path, "1"));
+            ASSERT_TRUE(popup_for(path));
+            answer(popup(), 3, true); // ignore
+            EXPECT_TRUE(run_until([] { return popups().empty(); }));
+            EXPECT_EQ("pass", file_value("monitor/InfectedFiles"));
+            open_settings();
+            set_number("notify_timeout_hscale", ++notify_timeout);
+            click("ok_button");
+            EXPECT_EQ(std::to_string(notify_timeout), read_ini(main_conf)["/NotifyTimeout"]);
+            EXPECT_EQ("pass", file_value("monitor/InfectedFiles"));
+            EXPECT_EQ("pass", pel::pel_main()->warlin_conf()->InfectedFiles);
+        },
+        recording_schedules(calls)));
 }
 
 // ---- the quarantine's size limit ---------------------------------------------------

@@ -329,4 +329,61 @@ TEST_F(EndToEndAgentRights, ScanDeniedByTheAgent) {
     stop_and_expect_saved();
 }
 
+// The central server's agent sends a monitor key and later no longer sends
+// it ("configuration changed"): the key ends at the packaged word, which the
+// monitor's file then holds; a pop-up's choice for all files stores the
+// monitor's settings again; a key the server sends later still reaches the
+// file; and the program starts again from what it stored.
+TEST_F(EndToEndAgentRights, AMonitorKeyTheServerNoLongerSendsStopsNothing) {
+    ASSERT_TRUE(monitor_.ready);
+    with_monitor({"InfectedFiles = report", "ActionJokes = report"});
+    KxTestDir dir;
+    const std::string socket = dir.file("agent.sock");
+    const std::string pushes = dir.file("pushes");
+    const std::string config = dir.file("config");
+    write(config, "61 Warlin/ActionJokes=delete\n");
+    // Code 4 (accepted, no effect) tells where the program listens.
+    KxAgentStandIn agent(
+        {"--unix", socket, "--status", "2", "0", "--config-file", config, "--push", "7", "4", "--push-record", pushes});
+    start({"-e", "-a", "local:" + socket, "--tray"});
+    const std::string conf = home_.kavex_dir() + "/kavex-warlin.conf";
+    const auto holds = [&](const std::string& line) {
+        return eventually([&] { return pel_test::read_file(conf).find("\n" + line + "\n") != std::string::npos; });
+    };
+    ASSERT_TRUE(holds("ActionJokes = delete")) << pel_test::read_file(conf);
+    ASSERT_TRUE(eventually([&] { return !pushed_address(pushes).empty(); })) << pel_test::read_file(pushes);
+    const auto configuration_changed = [&] {
+        endtoend::run({KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent", "--push-to", pushed_address(pushes), "1"});
+    };
+
+    write(config, "");
+    configuration_changed();
+    EXPECT_TRUE(holds("ActionJokes = report")) << pel_test::read_file(conf);
+
+    const std::string threat = marked_file("threat.com");
+    ASSERT_EQ("no reply", notify(threat));
+    const std::string popup = display_t::wait_window("^Kavex for Linux - Warlin Guard$");
+    ASSERT_FALSE(popup.empty());
+    // Cure, for every infected file.
+    display_t::keys(popup, {"shift+Tab", "space", "Tab", "Return"});
+    EXPECT_TRUE(holds("InfectedFiles = cure")) << pel_test::read_file(conf);
+    EXPECT_TRUE(holds("ActionJokes = report")) << pel_test::read_file(conf);
+
+    write(config, "61 Warlin/InfectedFiles=move\n");
+    configuration_changed();
+    EXPECT_TRUE(holds("InfectedFiles = move")) << pel_test::read_file(conf);
+    EXPECT_TRUE(holds("ActionJokes = report")) << pel_test::read_file(conf);
+    stop_and_expect_saved();
+    EXPECT_EQ(std::string::npos, pel_test::read_file(log_file()).find("unknown action"))
+        << pel_test::read_file(log_file());
+
+    // Started again, it runs on what it stored.
+    start({"-e", "-a", "local:" + socket, "--tray"});
+    ASSERT_EQ("no reply", send({"show"}));
+    EXPECT_FALSE(display_t::wait_window("^Kavex for Linux central protection mode$").empty());
+    stop_and_expect_saved();
+    EXPECT_TRUE(holds("InfectedFiles = move")) << pel_test::read_file(conf);
+    EXPECT_TRUE(holds("ActionJokes = report")) << pel_test::read_file(conf);
+}
+
 } // namespace
