@@ -172,7 +172,7 @@ void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*sta
             PEL_LOG(LOG_WARNING, e.what());
         }
     }
-    // Those scans stay queued, but nothing starts the daemon again.
+    // Those scans stay queued; a scan asked for later tries the daemon again.
     if (!scanning_pathes().empty())
         journal_scan_waits_for_daemon(scanning_pathes().get());
     pel_utils::show_warning(std::string(gettext("Scanner disabled, cannot start kavexd:")) + "\n" +

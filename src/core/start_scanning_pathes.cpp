@@ -3,8 +3,6 @@
 #include <libintl.h>
 #include <syslog.h>
 
-#include <boost/algorithm/string/join.hpp>
-
 #include "base/encode_uri.h"
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
@@ -47,8 +45,7 @@ void start_scanning_pathes(std::vector<std::string> paths) {
 void journal_scan_waits_for_daemon(const std::vector<std::string>& paths) {
     // The words of the warning shown when the daemon's start failed, followed
     // by what was asked for.
-    const std::string text =
-        std::string(gettext("Scanner disabled, cannot start kavexd:")) + " " + boost::algorithm::join(paths, ", ");
+    const std::string text = naming_paths(gettext("Scanner disabled, cannot start kavexd:"), paths);
     PEL_LOG(LOG_WARNING, text);
     journal()->mess(notify::errors, "Scanner", text);
 }

@@ -492,19 +492,18 @@ void sc_results_t::scanner_finished() {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(impl_->widget("scanner_progressbar")), 1.0);
     // Files the daemon gave no answer for were not scanned: such a scan did
     // not finish, whatever it found before.
-    if (impl_->scanner_ && impl_->scanner_->not_scanned() != 0) {
-        const std::string text = gettext("Scanning did not complete: the scanner did not answer.");
-        impl_->update_results_status_and_image(text, true);
-        impl_->set_sensitive(false);
-        impl_->stats_.update_view();
-        PEL_LOG(LOG_WARNING, text);
-        journal()->mess(notify::errors, "Scanner", text);
-        return;
-    }
-    impl_->update_results_status_and_image(gettext("Scanning finished"));
+    const bool incomplete = impl_->scanner_ && impl_->scanner_->not_scanned() != 0;
+    const std::string text =
+        incomplete ? gettext("Scanning did not complete: the scanner did not answer.") : gettext("Scanning finished");
+    impl_->update_results_status_and_image(text, incomplete);
     impl_->set_sensitive(false);
     impl_->stats_.update_view();
-    journal()->mess(notify::scanning_finished, "Scanner", gettext("Scanning finished"));
+    if (incomplete) {
+        PEL_LOG(LOG_WARNING, text);
+        journal()->mess(notify::errors, "Scanner", text);
+    } else {
+        journal()->mess(notify::scanning_finished, "Scanner", text);
+    }
 }
 
 void sc_results_t::scanner_terminated() {
