@@ -9,16 +9,20 @@
 #include "base/pel_error.h"
 #include "conf/conf_agent.h"
 #include "conf/conf_file.h"
+#include "conf/conf_keys.h"
 #include "log/pel_log.h"
 
 namespace pel {
 
 common_conf_t::common_conf_t(const common_conf_t& other)
-    : conf_map_(other.conf_map_ ? other.conf_map_->clone() : boost::shared_ptr<conf_map_if>()) {}
+    : conf_map_(other.conf_map_ ? other.conf_map_->clone() : boost::shared_ptr<conf_map_if>()),
+      packaged_(other.packaged_) {}
 
 common_conf_t& common_conf_t::operator=(const common_conf_t& other) {
-    if (this != &other)
+    if (this != &other) {
         conf_map_ = other.conf_map_ ? other.conf_map_->clone() : boost::shared_ptr<conf_map_if>();
+        packaged_ = other.packaged_;
+    }
     return *this;
 }
 
@@ -68,8 +72,23 @@ void common_conf_t::add_agent(const pel_agent::agent_app_id_t& id, const std::st
 
 void common_conf_t::do_add_agent(const pel_agent::agent_app_id_t& id, const std::string& section,
                                  agent_params_t params) {
-    conf_map_ = boost::shared_ptr<conf_map_if>(new conf_agent_t(id, conf_map_, section, params));
+    conf_map_ = boost::shared_ptr<conf_map_if>(new conf_agent_t(id, conf_map_, section, params, keys()));
     read_values(*conf_map_);
+}
+
+boost::shared_ptr<const conf_keys_t> common_conf_t::keys() const {
+    boost::shared_ptr<conf_keys_t> keys(new conf_keys_t);
+    visit_kinds(*keys);
+    keys->set_packaged(packaged_);
+    return keys;
+}
+
+void common_conf_t::visit_kinds(conf_keys_t&) const {}
+
+void common_conf_t::keep_packaged() {
+    // A copy: the back end read may stay the object's own and be written to.
+    if (conf_map_)
+        packaged_ = conf_map_->clone();
 }
 
 } // namespace pel

@@ -12,6 +12,8 @@
 
 namespace pel {
 
+class conf_keys_t;
+
 class common_conf_t {
 public:
     typedef std::map<std::string, std::string> agent_params_t;
@@ -44,9 +46,25 @@ public:
     // Installs the agent layer (once; it stays for the object's life).
     void add_agent(const pel_agent::agent_app_id_t& id, const std::string& section, const agent_params_t& params);
 
+    // The keys this configuration reads, each with its kind, and the
+    // packaged values beneath the user's file: what the agent layer judges
+    // the agent's values by.
+    boost::shared_ptr<const conf_keys_t> keys() const;
+
 protected:
+    // Adds every key the class reads, with its kind; none by default.
+    virtual void visit_kinds(conf_keys_t& keys) const;
+    // Keeps a copy of the back end's values as the packaged ones: called
+    // once the packaged file was read, before the user's is read over it.
+    void keep_packaged();
+    // The packaged values, or null when no packaged file was read.
+    const conf_map_if* packaged() const { return packaged_.get(); }
+
     // Empty until init_config or add_agent installs one.
     boost::shared_ptr<conf_map_if> conf_map_;
+
+private:
+    boost::shared_ptr<const conf_map_if> packaged_;
 };
 
 } // namespace pel

@@ -2,29 +2,51 @@
 
 #include <libintl.h>
 
+#include "base/text_utils.h"
 #include "conf/agent_client_if.h"
+#include "conf/conf_keys.h"
 #include "conf/conf_log_mask.h"
+#include "log/early_lines.h"
 #include "log/pel_log.h"
 
 namespace pel {
 
 conf_agent_t::conf_agent_t(const pel_agent::agent_app_id_t& id, boost::shared_ptr<conf_map_if> below,
-                           const std::string& section, params_t defaults)
-    : section_(section), id_(id) {
+                           const std::string& section, params_t defaults, boost::shared_ptr<const conf_keys_t> keys)
+    : section_(section), keys_(keys), id_(id) {
     for (const auto& param : defaults) {
         PEL_LOG(LOG_DEBUG, gettext("Config line from agent") << gettext("(default)") << ":'" << param.first << "'='"
                                                              << loggable_conf_value(param.first, param.second) << "'");
         add_param(param.first, param.second);
+        own_.insert(path_of(param.first));
     }
     below_ = below;
 }
 
-void conf_agent_t::add_param(const std::string& name, const std::string& value) {
+std::string conf_agent_t::path_of(const std::string& name) const {
     const std::string prefix = section_ + "/";
     if (!section_.empty() && name.compare(0, prefix.size(), prefix) == 0)
-        storage_[name.substr(section_.size())] = conf_opt_value_t(value);
-    else
-        storage_[name] = conf_opt_value_t(value);
+        return name.substr(section_.size());
+    return name;
+}
+
+void conf_agent_t::add_param(const std::string& name, const std::string& value) {
+    storage_[path_of(name)] = conf_opt_value_t(value);
+}
+
+bool conf_agent_t::takes(const std::string& path, const conf_opt_value_t& value) const {
+    const conf_kind_if* kind = keys_ ? keys_->kind(path) : nullptr;
+    if (!kind || empty_value(value) || kind->usable(value))
+        return true;
+    // Taken, it would stand in the file and stop the next start, or leave
+    // the program without the monitor or the agent.
+    const std::string key = path.compare(0, 1, "/") == 0 ? path.substr(1) : path;
+    // Said at start-up before the configured log exists, it is kept for that
+    // log.
+    PEL_LOG_EARLY(LOG_WARNING,
+                  pel_utils::format(gettext("The agent's value of %s cannot be used and is not taken: '%s'"),
+                                    key.c_str(), loggable_conf_value(key, value.get_string()).c_str()));
+    return false;
 }
 
 const conf_map_if::storage_t& conf_agent_t::get_storage() const { return below_->get_storage(); }
@@ -47,15 +69,37 @@ void conf_agent_t::update() {
     if (!agent.get_es_mode())
         return;
     const boost::shared_ptr<params_t> received = agent.get_config(id_);
-    // A parameter the agent no longer sends ends empty, not at its default.
-    for (auto& param : storage_)
-        param.second = conf_opt_value_t();
+    std::set<std::string> sent;
     if (received) {
         for (const auto& param : *received) {
             PEL_LOG(LOG_DEBUG, gettext("Config line from agent")
                                    << ":'" << param.first << "'='" << loggable_conf_value(param.first, param.second)
                                    << "'");
-            add_param(param.first, param.second);
+            const std::string path = path_of(param.first);
+            const conf_opt_value_t value(param.second);
+            sent.insert(path);
+            if (!takes(path, value))
+                continue;
+            const conf_kind_if* kind = keys_ ? keys_->kind(path) : nullptr;
+            // Empty means nothing for such a key: what stands is the
+            // packaged value, as a file's empty value reads.
+            storage_[path] = kind && kind->empty_means_nothing() && empty_value(value) ? keys_->packaged(path) : value;
+        }
+    }
+    // A key the agent no longer sends is the program's again, at the value
+    // it is packaged with (without the packaged values, empty).
+    for (storage_t::iterator param = storage_.begin(); param != storage_.end();) {
+        if (sent.count(param->first)) {
+            ++param;
+            continue;
+        }
+        const conf_opt_value_t packaged = keys_ ? keys_->packaged(param->first) : conf_opt_value_t();
+        below_->do_set_value(param->first, packaged);
+        if (own_.count(param->first)) {
+            param->second = packaged;
+            ++param;
+        } else {
+            param = storage_.erase(param);
         }
     }
     for (const auto& param : storage_)

@@ -3,6 +3,7 @@
 // that the central server owns come from the agent, are written through to
 // the back end below, and go back to the agent when changed here.
 #include <map>
+#include <set>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
@@ -12,18 +13,24 @@
 
 namespace pel {
 
+class conf_keys_t;
+
 class conf_agent_t final : public conf_map_base {
 public:
     typedef std::map<std::string, std::string> params_t;
 
     // defaults: the parameters this layer manages ("Section/key") with their
-    // default texts. The identity must outlive the layer.
+    // default texts. The identity must outlive the layer. keys: the kinds of
+    // the configuration's keys and its packaged values, by which the agent's
+    // values are judged; without them every value is taken as it comes.
     conf_agent_t(const pel_agent::agent_app_id_t& id, boost::shared_ptr<conf_map_if> below, const std::string& section,
-                 params_t defaults);
+                 params_t defaults, boost::shared_ptr<const conf_keys_t> keys = {});
 
     // A name in the layer's own section is kept as "/key", the path of that
     // key outside any section below; other names are kept as they are.
     void add_param(const std::string& name, const std::string& value);
+    // The path under which add_param keeps a name.
+    std::string path_of(const std::string& name) const;
 
     const storage_t& get_storage() const override;
     // The back end's below.
@@ -31,7 +38,11 @@ public:
     conf_opt_value_t do_get_value(const std::string& path, const conf_opt_value_t& def) const override;
     void do_set_value(const std::string& path, const conf_opt_value_t& value) override;
     // In central-protection mode: fetch the agent's values and write them
-    // through to the back end below (not to disk).
+    // through to the back end below (not to disk). A value the program
+    // cannot use for its key is not taken: the key keeps what it held, and
+    // the log names the key and the value. A key the agent sent before and
+    // no longer sends, or sends empty where empty means nothing, takes its
+    // packaged value.
     void update() override;
     // Writes the file, then, unless the values came from the agent or the
     // mode is off, sends the layer's parameters to the agent.
@@ -40,7 +51,14 @@ public:
     boost::shared_ptr<conf_map_if> clone() const override;
 
 private:
+    // Whether the agent's value for path can be taken; a refusal is logged.
+    bool takes(const std::string& path, const conf_opt_value_t& value) const;
+
     std::string section_;
+    // The paths of the parameters given at construction: they stay the
+    // layer's whether or not the agent sends them.
+    std::set<std::string> own_;
+    boost::shared_ptr<const conf_keys_t> keys_;
     const pel_agent::agent_app_id_t& id_;
     boost::shared_ptr<conf_map_if> below_;
 };

@@ -35,19 +35,26 @@ boost::optional<bool> conf_bool_t::parse(const conf_opt_value_t& value) {
     return boost::none;
 }
 
-bool conf_bool_t::read(const conf_map_if& map, const std::string& section, const std::string& key, bool member) const {
+bool conf_bool_t::read(const conf_map_if& map, const std::string& section, const std::string& key, bool member,
+                       const conf_map_if* packaged) const {
     const conf_stored_value_t stored(map, section, key);
     if (stored.missing())
         return member;
+    const boost::optional<bool> given = parse(packaged_value(*this, packaged, section + "/" + key));
+    const bool standing = given ? *given : packaged_;
     if (stored.empty())
-        return false;
+        return standing;
     if (const boost::optional<bool> flag = parse(stored.value()))
         return *flag;
-    stored.warn_once([this](const char* source, const char* name, const char* shown) {
+    stored.warn_once([standing](const char* source, const char* name, const char* shown) {
         return pel_utils::format(gettext("%s: %s = '%s' is not yes or no; the default %s is used"), source, name, shown,
-                                 packaged_ ? "yes" : "no");
+                                 standing ? "yes" : "no");
     });
-    return packaged_;
+    return standing;
+}
+
+boost::shared_ptr<const conf_kind_if> conf_bool_t::copy() const {
+    return boost::shared_ptr<const conf_kind_if>(new conf_bool_t(*this));
 }
 
 } // namespace pel

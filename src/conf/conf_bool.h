@@ -7,11 +7,11 @@
 
 #include <boost/optional.hpp>
 
-#include "conf/conf_map_if.h"
+#include "conf/conf_kind_if.h"
 
 namespace pel {
 
-class conf_bool_t {
+class conf_bool_t final : public conf_kind_if {
 public:
     explicit conf_bool_t(bool packaged);
 
@@ -20,12 +20,19 @@ public:
     static boost::optional<bool> parse(const conf_opt_value_t& value);
 
     // The setting from the back end: a key the back end lacks leaves member
-    // as it is; an empty value (what the program stores for a parameter the
-    // agent no longer sends) reads as no, as it always has, without a
+    // as it is; an empty value reads as the packaged value without a
     // warning; any other value that does not parse gives the packaged value
     // and a warning line naming the back end's source, the key and the value
-    // (once per process for each of them).
-    bool read(const conf_map_if& map, const std::string& section, const std::string& key, bool member) const;
+    // (once per process for each of them). The packaged value is the
+    // packaged file's, when it is given and holds a yes or no, else the one
+    // given here.
+    bool read(const conf_map_if& map, const std::string& section, const std::string& key, bool member,
+              const conf_map_if* packaged = nullptr) const;
+
+    bool empty_means_nothing() const override { return true; }
+    bool usable(const conf_opt_value_t& value) const override { return static_cast<bool>(parse(value)); }
+    conf_opt_value_t fallback() const override { return conf_opt_value_t(packaged_); }
+    boost::shared_ptr<const conf_kind_if> copy() const override;
 
 private:
     bool packaged_;

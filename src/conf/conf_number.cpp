@@ -44,21 +44,28 @@ boost::optional<int> conf_number_t::parse(const conf_opt_value_t& value) const {
     return static_cast<int>(number);
 }
 
-int conf_number_t::read(const conf_map_if& map, const std::string& section, const std::string& key, int member) const {
+int conf_number_t::read(const conf_map_if& map, const std::string& section, const std::string& key, int member,
+                        const conf_map_if* packaged) const {
     const conf_stored_value_t stored(map, section, key);
     if (stored.missing())
         return member;
+    const boost::optional<int> given = parse(packaged_value(*this, packaged, section + "/" + key));
+    const int standing = given ? *given : packaged_;
     if (stored.empty())
-        return 0;
+        return standing;
     if (const boost::optional<int> number = parse(stored.value()))
         return *number;
-    stored.warn_once([this](const char* source, const char* name, const char* shown) {
+    stored.warn_once([this, standing](const char* source, const char* name, const char* shown) {
         const char* const text =
             cut_fraction_ ? gettext("%s: %s = '%s' is not a number from %d to %d; the default %d is used")
                           : gettext("%s: %s = '%s' is not a whole number from %d to %d; the default %d is used");
-        return pel_utils::format(text, source, name, shown, min_, max_, packaged_);
+        return pel_utils::format(text, source, name, shown, min_, max_, standing);
     });
-    return packaged_;
+    return standing;
+}
+
+boost::shared_ptr<const conf_kind_if> conf_number_t::copy() const {
+    return boost::shared_ptr<const conf_kind_if>(new conf_number_t(*this));
 }
 
 } // namespace pel

@@ -8,11 +8,11 @@
 
 #include <boost/optional.hpp>
 
-#include "conf/conf_map_if.h"
+#include "conf/conf_kind_if.h"
 
 namespace pel {
 
-class conf_number_t {
+class conf_number_t final : public conf_kind_if {
 public:
     // The largest size limit of a scanned file the Settings window offers,
     // in kilobytes: 10 GiB.
@@ -30,12 +30,19 @@ public:
     boost::optional<int> parse(const conf_opt_value_t& value) const;
 
     // The setting from the back end: a key the back end lacks leaves member
-    // as it is; an empty value (what the program stores for a parameter the
-    // agent no longer sends) reads as 0, as it always has, without a warning;
-    // a value that does not parse gives the packaged value and a warning line
-    // naming the back end's source, the key and the value (once per process
-    // for each of them).
-    int read(const conf_map_if& map, const std::string& section, const std::string& key, int member) const;
+    // as it is; an empty value (what a person or an older version stored)
+    // reads as the packaged value without a warning; a value that does not
+    // parse gives the packaged value and a warning line naming the back
+    // end's source, the key and the value (once per process for each of
+    // them). The packaged value is the packaged file's, when it is given and
+    // holds a number of the range, else the one given here.
+    int read(const conf_map_if& map, const std::string& section, const std::string& key, int member,
+             const conf_map_if* packaged = nullptr) const;
+
+    bool empty_means_nothing() const override { return true; }
+    bool usable(const conf_opt_value_t& value) const override { return static_cast<bool>(parse(value)); }
+    conf_opt_value_t fallback() const override { return conf_opt_value_t(packaged_); }
+    boost::shared_ptr<const conf_kind_if> copy() const override;
 
 private:
     int min_;

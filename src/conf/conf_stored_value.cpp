@@ -5,13 +5,12 @@
 #include <mutex>
 #include <set>
 
+#include "conf/conf_kind_if.h"
 #include "log/early_lines.h"
 
 namespace pel {
 
 namespace {
-
-const char blanks[] = " \t\r\n";
 
 // A value too long to be a setting's is shown by its start: the warning stays
 // one readable line.
@@ -44,10 +43,7 @@ conf_stored_value_t::conf_stored_value_t(const conf_map_if& map, const std::stri
 
 bool conf_stored_value_t::missing() const { return missing_; }
 
-bool conf_stored_value_t::empty() const {
-    const conf_opt_value_t::items_t& items = value_.get_vector();
-    return items.empty() || (items.size() == 1 && conf_opt_value_t::trim(items.front(), blanks).empty());
-}
+bool conf_stored_value_t::empty() const { return empty_value(value_); }
 
 const conf_opt_value_t& conf_stored_value_t::value() const { return value_; }
 

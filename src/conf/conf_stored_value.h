@@ -17,10 +17,8 @@ public:
 
     // The back end has no such key: the setting keeps what it held.
     bool missing() const;
-    // No item, or one blank item. The program stores such a value itself: in
-    // central-protection mode a parameter the agent no longer sends is left
-    // empty, and the file then holds "Key = ". It reads as zero or no, as it
-    // always has, without a warning.
+    // No item, or one blank item ("Key = " in a file). Where empty means
+    // nothing it reads as the packaged value, without a warning.
     bool empty() const;
     const conf_opt_value_t& value() const;
 

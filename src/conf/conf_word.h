@@ -1,38 +1,47 @@
 #pragma once
-// A setting that holds a word the program acts on (the action for a kind of
-// threat, a log level, where the log goes) and the word the packaged
-// settings give it.
+// A setting that holds one word the program acts on (an action for a kind of
+// threat, a log level, where the log goes, a socket's address, a pid file, a
+// folder) and the word the packaged settings give it.
 //
-// The program itself stores an empty value: in central-protection mode a
-// parameter the agent no longer sends is left empty, and the next store
-// writes "Key = ". No value the program stores may stop a later start, so an
-// empty value reads as the packaged word; the next store then writes that
-// word. Any other value is read as it is: a word the program does not know
-// is reported where it is used, naming the file and the key.
+// Empty means nothing for such a setting: an empty value (as a person or an
+// older version stored it) reads as the packaged word, and the next store
+// writes that word. Any other value is read as it is: a word the program
+// cannot use, edited into a file by hand, is reported where it is used,
+// naming the file and the key. The agent's values are judged before they are
+// taken (usable), so that none the program cannot use reaches a file.
 #include <string>
 
-#include "conf/conf_map_if.h"
+#include "conf/conf_kind_if.h"
 
 namespace pel {
 
-class conf_word_t {
+class conf_word_t final : public conf_kind_if {
 public:
-    explicit conf_word_t(const std::string& packaged);
+    // Whether the program can use a word (blanks around it already cut).
+    typedef bool (*check_t)(const std::string& word);
+    static bool any_word(const std::string& word);
+
+    explicit conf_word_t(const std::string& packaged, check_t check = &any_word);
 
     // The setting from the back end: a key the back end lacks leaves member
     // as it is; an empty value (no item, or one of blanks only) gives the
-    // packaged word; anything else is the value's text.
+    // packaged word (the packaged file's, when it is given and holds one the
+    // program can use, else the one given here); anything else is the
+    // value's text.
     std::string read(const conf_map_if& map, const std::string& section, const std::string& key,
-                     const std::string& member) const;
+                     const std::string& member, const conf_map_if* packaged = nullptr) const;
 
     const std::string& packaged() const { return packaged_; }
 
+    bool empty_means_nothing() const override { return true; }
+    // One item that the check takes.
+    bool usable(const conf_opt_value_t& value) const override;
+    conf_opt_value_t fallback() const override { return conf_opt_value_t(packaged_); }
+    boost::shared_ptr<const conf_kind_if> copy() const override;
+
 private:
     std::string packaged_;
+    check_t check_;
 };
-
-// The packaged settings, the program's and the monitor's, answer every kind
-// of threat with a report.
-inline conf_word_t packaged_action() { return conf_word_t("report"); }
 
 } // namespace pel

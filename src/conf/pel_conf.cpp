@@ -11,7 +11,8 @@
 #include "conf/conf_map_reader.h"
 #include "conf/conf_map_writer.h"
 #include "conf/conf_number.h"
-#include "conf/conf_word.h"
+#include "conf/conf_keys.h"
+#include "conf/conf_words.h"
 #include "log/log_utils.h"
 #include "log/pel_log.h"
 
@@ -42,20 +43,22 @@ std::string pel_conf_t::default_conf_path() { return values::kavex_bin_dir() + "
 // value standing in for anything else: days, sizes, shares and seconds are
 // not negative, hours run from 0 to 23, a port from 1 to 65535; the updater
 // runs automatically (0), every UpdateTimeout minutes (1) or never (-1). A
-// yes or no that is neither reads as its packaged value too, and so does a
-// word the program acts on that is empty (where the log goes and at which
-// level, the program's and the agent's sockets, the language, the actions).
+// yes or no that is neither reads as its packaged value too. An empty value
+// reads as the packaged one wherever empty means nothing: numbers, yes or
+// no, and the words the program acts on (where the log goes and at which
+// level, the program's and the agent's sockets, the language, the actions);
+// the lists and free texts keep an empty value.
 template <class Self, class Visitor>
 void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
-    visit(no_section, "Log", self.Log, conf_word_t("syslog"));
-    visit(no_section, "Level", self.Level, conf_word_t("warning"));
-    visit(no_section, "AgentAddress", self.AgentAddress, conf_word_t(packaged_agent_address));
+    visit(no_section, "Log", self.Log, log_target_word("syslog"));
+    visit(no_section, "Level", self.Level, level_word("warning"));
+    visit(no_section, "AgentAddress", self.AgentAddress, agent_address_word(packaged_agent_address));
     visit(no_section, "SyslogFacility", self.SyslogFacility, conf_word_t("user"));
-    visit(no_section, "SyslogPriority", self.SyslogPriority, conf_word_t("warning"));
+    visit(no_section, "SyslogPriority", self.SyslogPriority, level_word("warning"));
     visit(no_section, "ToTrayOnClose", self.ToTrayOnClose, conf_bool_t(true));
     visit(no_section, "ShowCloseInfo", self.ShowCloseInfo, conf_bool_t(true));
     visit(no_section, "Language", self.Language, conf_word_t("default"));
-    visit(no_section, "PelSocket", self.PelSocket, conf_word_t("local:" + values::pel_socket()));
+    visit(no_section, "PelSocket", self.PelSocket, address_word("local:" + values::pel_socket()));
     visit(no_section, "QuarantineKeep", self.QuarantineKeep, conf_bool_t(true));
     visit(no_section, "QuarantineTimeout", self.QuarantineTimeout, conf_number_t(0, 365, 30));
     visit(no_section, "QuarantineSize", self.QuarantineSize, conf_number_t(0, 100, 10));
@@ -104,7 +107,7 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
 void pel_conf_t::read_values(const conf_map_if& map) {
     // A file without the key reads it as true, whatever the member held.
     ShowCloseInfo = true;
-    conf_map_reader_t reader(map);
+    conf_map_reader_t reader(map, packaged());
     visit_keys(*this, reader);
     for (const std::string& path : PermanentScannerExcludedPaths)
         if (!pel_utils::is_vector_contains_path(path, ScannerExcludedPaths))
@@ -116,6 +119,8 @@ void pel_conf_t::write_values(conf_map_if& map) {
     visit_keys(static_cast<const pel_conf_t&>(*this), writer);
 }
 
+void pel_conf_t::visit_kinds(conf_keys_t& keys) const { visit_keys(*this, keys); }
+
 int pel_conf_t::get_version() const { return 2; }
 
 void pel_conf_t::init_config(const std::string& path) {
@@ -124,6 +129,7 @@ void pel_conf_t::init_config(const std::string& path) {
     bool defaults_failed = false;
     try {
         common_conf_t::init_config(defaults);
+        keep_packaged();
     } catch (const std::exception& e) {
         PEL_LOG(LOG_ERR, gettext("Cannot read default configuration file at") << " " << defaults << " - " << e.what());
         defaults_failed = true;

@@ -103,6 +103,9 @@ public:
     // The path given to init_config; store_config writes there.
     std::string conf_path_in_use;
 
+protected:
+    void visit_kinds(conf_keys_t& keys) const override;
+
 private:
     template <class Self, class Visitor>
     static void visit_keys(Self& self, Visitor& visit);

@@ -65,6 +65,9 @@ public:
     std::string updater_proxy_server;
     std::string updater_working_dir;
 
+protected:
+    void visit_kinds(conf_keys_t& keys) const override;
+
 private:
     template <class Self, class Visitor>
     static void visit_keys(Self& self, Visitor& visit);

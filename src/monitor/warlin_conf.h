@@ -67,6 +67,13 @@ public:
     changed_signal_t sig_changed;
     // The path given to init_config; stores write there.
     std::string conf_path_in_use;
+
+protected:
+    void visit_kinds(conf_keys_t& keys) const override;
+
+private:
+    template <class Self, class Visitor>
+    static void visit_keys(Self& self, Visitor& visit);
 };
 
 } // namespace pel

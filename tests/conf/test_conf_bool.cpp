@@ -122,15 +122,15 @@ TEST(ConfBool, AValueNeitherYesNorNoIsReportedOnceHoweverOftenItIsRead) {
     EXPECT_EQ(1u, warnings(log).size());
 }
 
-// What the program itself stores for a parameter the agent no longer sends:
-// no, as it always read, without a warning.
-TEST(ConfBool, AnEmptyValueReadsAsNoWithoutAWarning) {
+// An empty value means nothing for a yes or no: it reads as the packaged
+// value (yes for both keys here), without a warning.
+TEST(ConfBool, AnEmptyValueReadsAsThePackagedOneWithoutAWarning) {
     for (const char* text : {"", "  ", "\"\"", "''"}) {
         SCOPED_TRACE(text);
         log_recorder_t log(7);
         const user_conf_file_t file(std::string("ScannerCheckArchives = ") + text + "\nNotify = " + text + "\n");
-        EXPECT_FALSE(file.conf.ScannerCheckArchives);
-        EXPECT_FALSE(file.conf.Notify);
+        EXPECT_TRUE(file.conf.ScannerCheckArchives);
+        EXPECT_TRUE(file.conf.Notify);
         EXPECT_EQ(items_t{}, warnings(log));
         EXPECT_EQ("", file.err);
     }

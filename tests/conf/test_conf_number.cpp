@@ -138,22 +138,22 @@ TEST(ConfNumber, ABadNumberIsTakenAsThePackagedValueWithOneWarning) {
     }
 }
 
-// An empty value is what the program itself stores for a parameter the
-// agent no longer sends: it reads as it always did, 0, whatever the range,
-// and without a warning.
-TEST(ConfNumber, AnEmptyValueReadsAsZeroWithoutAWarning) {
+// An empty value means nothing for a number: it reads as the packaged
+// value, whatever the range, and without a warning.
+TEST(ConfNumber, AnEmptyValueReadsAsThePackagedOneWithoutAWarning) {
     const struct {
         const char* key;
         const char* text;
+        int packaged;
     } cases[] = {
-        {"ScannerScanFileTimeout", ""}, {"NotifyTimeout", "  "}, {"QuarantineSize", "\"\""},
-        {"UpdateTimeout", ""},          {"ProxyPort", "''"},
+        {"ScannerScanFileTimeout", "", 60}, {"NotifyTimeout", "  ", 10}, {"QuarantineSize", "\"\"", 10},
+        {"UpdateTimeout", "", 30},          {"ProxyPort", "''", 3128},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.text);
         log_recorder_t log(7);
         const user_conf_file_t file(std::string(c.key) + " = " + c.text + "\n");
-        EXPECT_EQ(0, file.conf.*numbers.at(c.key));
+        EXPECT_EQ(c.packaged, file.conf.*numbers.at(c.key));
         EXPECT_EQ(items_t{}, warnings(log));
     }
 }

@@ -212,11 +212,9 @@ TEST(PelConf, ProxyPasswordIsStoredButNotLogged) {
     EXPECT_EQ(0600u, file_mode(path));
 }
 
-// In central-protection mode a parameter the agent stops sending is left
-// empty by the program itself. Such a value reads as it always did, zero or
-// no, and no warning blames the file for what the program wrote; stored, it
-// reads back as itself.
-TEST(PelConf, AParameterTheAgentStopsSendingReadsAsZeroOrNoWithoutAWarning) {
+// In central-protection mode a parameter the agent stops sending takes its
+// packaged value, without a warning; stored, it reads back as itself.
+TEST(PelConf, AParameterTheAgentStopsSendingTakesItsPackagedValueWithoutAWarning) {
     const std::string path = temp_dir() + "/kavex-pel.conf";
     write_text(path, "#version: 2\n");
     installed_agent_t installed;
@@ -235,16 +233,16 @@ TEST(PelConf, AParameterTheAgentStopsSendingReadsAsZeroOrNoWithoutAWarning) {
     log_recorder_t log(7);
     installed.agent.config = params_t{{"Scanner/ScannerExcludedPaths", "/central"}};
     conf.update();
-    EXPECT_EQ(0, conf.ScannerScanFileTimeout);
+    EXPECT_EQ(60, conf.ScannerScanFileTimeout);
     EXPECT_EQ(0, conf.ScannerMaxFileSizeToScan);
-    EXPECT_FALSE(conf.ScannerCheckArchives);
+    EXPECT_TRUE(conf.ScannerCheckArchives);
     conf.store_config(true);
 
     pel::pel_conf_t again;
     again.init_config(path);
-    EXPECT_EQ(0, again.ScannerScanFileTimeout);
+    EXPECT_EQ(60, again.ScannerScanFileTimeout);
     EXPECT_EQ(0, again.ScannerMaxFileSizeToScan);
-    EXPECT_FALSE(again.ScannerCheckArchives);
+    EXPECT_TRUE(again.ScannerCheckArchives);
     for (const auto& line : log.lines)
         EXPECT_GT(line.first, static_cast<unsigned long>(LOG_WARNING)) << line.second;
 }

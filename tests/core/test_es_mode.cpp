@@ -293,11 +293,11 @@ TEST(EsMode, AModeThatCouldNotBeStoredIsStoredAtTheNextPass) {
     EXPECT_EQ(body_passed, status);
 }
 
-// The agent brings a monitor word the Settings window cannot show beside one
-// it can: the window shows what it can and leaves the other box empty, the
-// monitor's file gets both, and the window's next Apply writes no other word
-// over the one it could not show.
-TEST(EsMode, AConfigurationTheWindowCannotShowAllOfIsStoredWhole) {
+// The agent brings a monitor word the program does not know beside one it
+// knows: the one is taken, the other refused and named in the log; the
+// monitor's file and the Settings window keep the word in force, and the
+// window's next Apply writes it again.
+TEST(EsMode, AWordTheProgramDoesNotKnowIsNotTakenFromTheAgent) {
     KxTestDir files;
     const std::string config_file = files.file("config");
     agent_test::agent_site_t site({"--config-file", config_file});
@@ -312,21 +312,25 @@ TEST(EsMode, AConfigurationTheWindowCannotShowAllOfIsStoredWhole) {
             return s;
         };
         const std::string conf = pel::pel_main()->warlin_conf()->conf_path_in_use;
+        const std::string jokes = pel::pel_main()->warlin_conf()->ActionJokes;
+        ASSERT_FALSE(jokes.empty());
         write_text(config_file, "61 Warlin/ActionJokes=zap\n61 Warlin/InfectedFiles=move\n");
         event_peer_t agent(scanner_socket());
         agent.send({1});
         ASSERT_TRUE(run_until([&] { return read_text(conf).find("\nInfectedFiles = move\n") != std::string::npos; }))
             << read_text(conf);
-        EXPECT_NE(std::string::npos, read_text(conf).find("\nActionJokes = zap\n")) << read_text(conf);
+        EXPECT_NE(std::string::npos, read_text(conf).find("\nActionJokes = " + jokes + "\n")) << read_text(conf);
+        EXPECT_EQ(jokes, pel::pel_main()->warlin_conf()->ActionJokes);
         EXPECT_EQ("move", shown("warlin_infected_combobox"));
-        EXPECT_EQ("", shown("warlin_jokes_combobox"));
-        EXPECT_TRUE(log_has(*log, 4, conf + ": ActionJokes = zap: unknown action:zap for combobox"));
+        EXPECT_EQ(jokes, shown("warlin_jokes_combobox"));
+        EXPECT_TRUE(log_has(*log, 4, "The agent's value of ActionJokes cannot be used and is not taken: 'zap'"));
+        EXPECT_EQ(0, lines_of(*log, conf + ": ActionJokes = zap: unknown action:zap for combobox"));
 
         pel_icon_component_press_5(nullptr, nullptr);
         gtk_range_set_value(GTK_RANGE(settings->get("notify_timeout_hscale")), 42);
         gtk_button_clicked(GTK_BUTTON(settings->get("ok_button")));
         EXPECT_EQ(42, pel::pel_main()->conf()->NotifyTimeout);
-        EXPECT_NE(std::string::npos, read_text(conf).find("\nActionJokes = zap\n")) << read_text(conf);
+        EXPECT_NE(std::string::npos, read_text(conf).find("\nActionJokes = " + jokes + "\n")) << read_text(conf);
         EXPECT_NE(std::string::npos, read_text(conf).find("\nInfectedFiles = move\n")) << read_text(conf);
     });
     EXPECT_EQ(body_passed, status);

@@ -188,10 +188,10 @@ TEST(WarlinConf, NumbersReadAsTheSettingsWindowCanSetThem) {
         {"MaxFileSizeToScan = 10485760", 10485760, 60, nullptr},
         {"ScanFileTimeout = 0", 0, 0, nullptr},
         {"ScanFileTimeout = 1440", 0, 1440, nullptr},
-        // Empty, as the program leaves a parameter the agent no longer sends:
-        // 0, as it always read, and no warning.
+        // Empty, as a person or an older version left it: the packaged
+        // value, and no warning.
         {"MaxFileSizeToScan = ", 0, 60, nullptr},
-        {"ScanFileTimeout = ", 0, 0, nullptr},
+        {"ScanFileTimeout = ", 0, 60, nullptr},
         {"MaxFileSizeToScan = ,", 0, 60, "MaxFileSizeToScan = ',' is not a number from 0 to 10485760; the default 0"},
         {"MaxFileSizeToScan = -2.9", 0, 60,
          "MaxFileSizeToScan = '-2.9' is not a number from 0 to 10485760; the default 0"},
@@ -233,8 +233,8 @@ TEST(WarlinConf, NumbersReadAsTheSettingsWindowCanSetThem) {
 }
 
 // A yes or no that is neither reads as the packaged value, with one warning
-// naming the file, the key and the value; an empty one, as the program leaves
-// a parameter the agent no longer sends, reads as no without a warning.
+// naming the file, the key and the value; an empty one reads as the packaged
+// value too, without a warning.
 TEST(WarlinConf, YesOrNoReadsAsThePackagedValueWhenItIsNeither) {
     const struct {
         const char* line;
@@ -246,7 +246,7 @@ TEST(WarlinConf, YesOrNoReadsAsThePackagedValueWhenItIsNeither) {
         {"CheckArchives = YES", true, true, nullptr},
         {"MakeBackup = maybe", true, false, "MakeBackup = 'maybe' is not yes or no; the default yes"},
         {"CheckArchives = on", true, false, "CheckArchives = 'on' is not yes or no; the default no"},
-        {"MakeBackup = ", false, false, nullptr},
+        {"MakeBackup = ", true, false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -1,0 +1,29 @@
+#pragma once
+// The kinds of word the settings files hold, each with what the program can
+// use: the one place where the readers of the three files and the taking of
+// the agent's values learn whether a word will work.
+#include <string>
+
+#include "conf/conf_word.h"
+
+namespace pel {
+
+// An action for a kind of threat, in any of the spellings the settings have
+// held ("report", "cure", "move", "quarantine", "delete", "remove",
+// "truncate", "ignore", "pass"), in any letter case. The packaged settings,
+// the program's and the monitor's, answer every kind of threat with a report.
+conf_word_t packaged_action();
+// The address of a local socket: "local:" and an absolute path.
+conf_word_t address_word(const std::string& packaged);
+// The agent's address: "local:" or "unix:" and an absolute path, or "inet:"
+// and a port and host.
+conf_word_t agent_address_word(const std::string& packaged);
+// An absolute path: a pid file, a socket's or a folder's path.
+conf_word_t path_word(const std::string& packaged);
+// A log level's name, as the log takes it.
+conf_word_t level_word(const std::string& packaged);
+// Where the log goes: "syslog", or the absolute path of a file in a folder
+// that exists.
+conf_word_t log_target_word(const std::string& packaged);
+
+} // namespace pel

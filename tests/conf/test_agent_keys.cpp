@@ -1,0 +1,374 @@
+// Every key of the program's and the monitor's settings as the agent of the
+// central server brings it: a value sent is taken and stored; a key the
+// agent stops sending takes its packaged value, in the program and in the
+// file; a value the program cannot use is not taken, and the log names the
+// key and the value; and what the file holds reads back as the value in
+// force. Also every key of the three files with an empty value, as a person
+// or an older version left it.
+#include <gtest/gtest.h>
+
+#include <syslog.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/values.h"
+#include "conf/agent_app_id.h"
+#include "conf/conf_keys.h"
+#include "conf/conf_words.h"
+#include "conf/pel_conf.h"
+#include "conf/scanner_conf.h"
+#include "conf_test_support.h"
+#include "monitor/warlin_conf.h"
+#include "windows/settings_actions.h"
+
+using namespace conf_test;
+
+namespace {
+
+typedef std::map<std::string, std::string> lines_t;
+
+// The "Key = value" lines of a settings file, by "Section/Key" ("/Key"
+// outside any section).
+lines_t file_lines(const std::string& path) {
+    lines_t lines;
+    std::istringstream in(read_text(path));
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            section = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        const std::string::size_type eq = line.find(" = ");
+        if (eq == std::string::npos) {
+            const std::string::size_type bare = line.find(" =");
+            lines[section + "/" + line.substr(0, bare)] = "";
+        } else {
+            lines[section + "/" + line.substr(0, eq)] = line.substr(eq + 3);
+        }
+    }
+    return lines;
+}
+
+// The packaged file's lines as the program reads them: "$HOME" stands for
+// the home.
+lines_t packaged_lines(const std::string& path) {
+    lines_t lines = file_lines(path);
+    for (auto& line : lines)
+        for (std::string::size_type at; (at = line.second.find("$HOME")) != std::string::npos;)
+            line.second.replace(at, 5, std::getenv("HOME"));
+    return lines;
+}
+
+// How a value the agent sends stands in a file.
+std::string as_stored(const std::string& text) { return conf_opt_value_t(text).get_string(); }
+
+// One key as the agent may send it: a value the program can use (not the
+// packaged one), and one it cannot (none for a list or a free text, where
+// any value is one).
+struct key_row_t {
+    const char* key;
+    const char* good;
+    const char* bad;
+};
+
+const key_row_t main_keys[] = {
+    {"Log", "/tmp/kavex-pel.log", "/no/such/folder/kavex-pel.log"},
+    {"Level", "debug", "loud"},
+    {"AgentAddress", "local:/tmp/agent.sock", "agent.sock"},
+    {"SyslogFacility", "local0", "user,local0"},
+    {"SyslogPriority", "error", "loud"},
+    {"ToTrayOnClose", "no", "maybe"},
+    {"ShowCloseInfo", "no", "maybe"},
+    {"Language", "ru", "ru,en"},
+    {"PelSocket", "local:/tmp/pel.sock", "/tmp/pel.sock"},
+    {"QuarantineKeep", "no", "maybe"},
+    {"QuarantineTimeout", "7", "-5"},
+    {"QuarantineSize", "20", "1e99"},
+    {"ExcludeRemote", "no", "maybe"},
+    {"ScanPathes", "/srv,/mnt", nullptr},
+    {"AutoScan", "yes", "maybe"},
+    {"Schedule", "2 3 4", nullptr},
+    {"Scanner", "scanner", nullptr},
+    {"RootCommand", "gksu", nullptr},
+    {"ShowHidden", "yes", "maybe"},
+    {"Notify", "no", "maybe"},
+    {"NotifyTimeout", "42", "500"},
+    {"PlaySound", "no", "maybe"},
+    {"PlaySoundInterval", "yes", "maybe"},
+    {"PlaySoundSince", "9", "24"},
+    {"PlaySoundTo", "21", "25"},
+    {"Sounds", "0:1:0:", nullptr},
+    {"SoundUseCommand", "yes", "maybe"},
+    {"SoundCommand", "aplay", nullptr},
+    {"ScannerInfectedFiles", "cure", "zap"},
+    {"ScannerIncurableFiles", "move", "zap"},
+    {"ScannerSuspiciousFiles", "move", "zap"},
+    {"ScannerActionAdware", "delete", "zap"},
+    {"ScannerActionDialers", "delete", "zap"},
+    {"ScannerActionJokes", "ignore", "zap"},
+    {"ScannerActionHacktools", "move", "zap"},
+    {"ScannerActionRiskware", "move", "zap"},
+    {"ScannerMaxFileSizeToScan", "100", "-1"},
+    {"ScannerScanFileTimeout", "30", "soon"},
+    {"ScannerCheckArchives", "no", "maybe"},
+    {"ScannerExcludedPaths", "/srv", nullptr},
+    {"UpdateType", "1", "2"},
+    {"UpdateTimeout", "60", "0"},
+    {"UseProxy", "yes", "maybe"},
+    {"ProxyAddress", "proxy.example", nullptr},
+    {"ProxyPort", "8080", "70000"},
+    {"UseProxyAuth", "yes", "maybe"},
+    {"ProxyUser", "user", nullptr},
+    {"ProxyPass", "secret", nullptr},
+    {"WarlinInit", "init", nullptr},
+    {"WarlinPid", "pid", nullptr},
+};
+
+const key_row_t monitor_keys[] = {
+    {"Address", "local:/tmp/warlin-main", "tcp:1"},
+    {"Log", "/tmp/warlin.log", "warlin.log"},
+    {"Level", "debug", "loud"},
+    {"SendEmail", "yes", "maybe"},
+    {"MailCommand", "mail", nullptr},
+    {"MailTemplate", "template", nullptr},
+    {"HostMaster", "admin@example", nullptr},
+    {"PidFile", "/tmp/warlin.pid", "warlin.pid"},
+    {"MaxFileSizeToScan", "2048", "big"},
+    {"MakeBackup", "no", "maybe"},
+    {"Socket", "local:/tmp/warlin", "local:warlin"},
+    {"MainSocket", "local:/tmp/warlin-main", ""},
+    {"CheckArchives", "yes", "maybe"},
+    {"CheckEMailFiles", "yes", "maybe"},
+    {"ScanFileTimeout", "30", "99999"},
+    {"InfectedFiles", "cure", "zap"},
+    {"SuspiciousFiles", "move", "zap"},
+    {"IncurableFiles", "move", "zap"},
+    {"ActionAdware", "delete", "zap"},
+    {"ActionDialers", "delete", "zap"},
+    {"ActionJokes", "ignore", "zap"},
+    {"ActionRiskware", "move", "zap"},
+    {"ActionHacktools", "move", "zap"},
+    {"IncludedPaths", "/home", nullptr},
+    {"ExcludedPaths", "/tmp", nullptr},
+    {"ExternalProgram", "program", nullptr},
+};
+
+// One of the two files under the agent's layer, as start-up sets it up.
+template <class Conf>
+struct site_t {
+    site_t(const pel_agent::agent_app_id_t& id, const std::string& section, const std::string& name,
+           const std::string& version_line, const std::string& own_key)
+        : path(temp_dir() + "/" + name), section(section) {
+        write_text(path, version_line);
+        conf.init_config(path);
+        conf.add_agent(id, section, {{section + "/" + own_key, ""}});
+    }
+    // The agent's values, then the store that follows them.
+    void take(installed_agent_t& installed, const lines_t& sent) {
+        installed.agent.config.clear();
+        for (const auto& v : sent)
+            installed.agent.config[section + "/" + v.first] = v.second;
+        conf.update();
+        conf.store_config(true);
+    }
+    std::string path;
+    std::string section;
+    Conf conf;
+};
+
+template <class Conf, std::size_t N>
+void check_every_key(const key_row_t (&rows)[N], const pel_agent::agent_app_id_t& id, const std::string& section,
+                     const std::string& name, const std::string& version_line, const std::string& own_key,
+                     const std::string& packaged_path) {
+    installed_agent_t installed;
+    installed.agent.es_mode = true;
+    site_t<Conf> site(id, section, name, version_line, own_key);
+    const lines_t packaged = packaged_lines(packaged_path);
+
+    // Every key the program writes has its row.
+    site.conf.store_config(true);
+    for (const auto& line : file_lines(site.path)) {
+        bool found = line.first == "/PelSocket" && section == "Warlin";
+        for (const key_row_t& row : rows)
+            found = found || line.first == std::string("/") + row.key;
+        EXPECT_TRUE(found) << line.first << " has no row";
+    }
+
+    lines_t good;
+    for (const key_row_t& row : rows)
+        good[row.key] = row.good;
+    site.take(installed, good);
+    lines_t stored = file_lines(site.path);
+    for (const key_row_t& row : rows) {
+        std::string expected = as_stored(row.good);
+        // The permanent exclusions of on-demand scans come with any list.
+        if (std::string(row.key) == "ScannerExcludedPaths")
+            expected += ",/proc,/dev";
+        EXPECT_EQ(expected, stored["/" + std::string(row.key)]) << row.key << " sent";
+    }
+
+    // No longer sent: every key at its packaged value.
+    site.take(installed, {});
+    stored = file_lines(site.path);
+    for (const key_row_t& row : rows) {
+        const std::string path = "/" + std::string(row.key);
+        ASSERT_EQ(1u, packaged.count(path)) << row.key;
+        EXPECT_EQ(as_stored(packaged.at(path)), stored[path]) << row.key << " dropped";
+    }
+
+    // Values the program cannot use: none is taken, each is named.
+    lines_t bad;
+    for (const key_row_t& row : rows)
+        if (row.bad)
+            bad[row.key] = row.bad;
+    {
+        log_recorder_t log(LOG_WARNING);
+        site.take(installed, bad);
+        stored = file_lines(site.path);
+        for (const key_row_t& row : rows) {
+            if (!row.bad)
+                continue;
+            const std::string path = "/" + std::string(row.key);
+            // An empty value stands for the packaged one; any other is
+            // refused and named.
+            EXPECT_EQ(as_stored(packaged.at(path)), stored[path]) << row.key << " = '" << row.bad << "'";
+            if (*row.bad) {
+                EXPECT_TRUE(log.has(LOG_WARNING, "The agent's value of " + std::string(row.key) +
+                                                     " cannot be used and is not taken: '" + as_stored(row.bad) + "'"))
+                    << row.key;
+            }
+        }
+    }
+
+    // Sent again and then refused: the value taken before stays.
+    site.take(installed, good);
+    site.take(installed, bad);
+    stored = file_lines(site.path);
+    for (const key_row_t& row : rows) {
+        if (!row.bad || !*row.bad)
+            continue;
+        EXPECT_EQ(as_stored(row.good), stored["/" + std::string(row.key)]) << row.key << " kept";
+    }
+
+    // Read again as the next start reads it, the file gives what it holds.
+    Conf again;
+    again.init_config(site.path);
+    again.store_config(true);
+    EXPECT_EQ(stored, file_lines(site.path));
+}
+
+} // namespace
+
+TEST(AgentKeys, EveryMainKeySentDroppedOrRefused) {
+    check_every_key<pel::pel_conf_t>(main_keys, pel_agent::scanner_app_id(), "Scanner", "kavex-pel.conf",
+                                     "#version: 2\n", "ScannerExcludedPaths", pel::pel_conf_t::default_conf_path());
+}
+
+TEST(AgentKeys, EveryMonitorKeySentDroppedOrRefused) {
+    check_every_key<pel::warlin_conf_t>(monitor_keys, pel_agent::warlin_app_id(), "Warlin", "kavex-warlin.conf",
+                                        "#version: 3\n", "ExcludedPaths", pel::warlin_conf_t::default_conf_path());
+}
+
+namespace {
+
+// Whether an empty value of the key reads as the packaged one.
+template <std::size_t N>
+bool empty_means_nothing(const key_row_t (&rows)[N], const std::string& key) {
+    for (const key_row_t& row : rows)
+        if (key == row.key)
+            return row.bad != nullptr;
+    ADD_FAILURE() << key << " has no row";
+    return false;
+}
+
+// A user's file with every key the packaged one has, each empty, read over
+// the packaged one and stored: where empty means nothing the packaged value,
+// elsewhere the empty value.
+template <class Conf, std::size_t N>
+void check_empty_keys(const key_row_t (&rows)[N], const std::string& name, const std::string& version_line,
+                      const std::string& packaged_path) {
+    const lines_t packaged = packaged_lines(packaged_path);
+    std::string text = version_line;
+    for (const auto& line : packaged)
+        text += line.first.substr(1) + " = \n";
+    const std::string path = temp_dir() + "/" + name;
+    write_text(path, text);
+    Conf conf;
+    conf.init_config(path);
+    conf.store_config(true);
+    const lines_t stored = file_lines(path);
+    for (const auto& line : packaged) {
+        const std::string key = line.first.substr(1);
+        if (key == "PelSocket")
+            continue;
+        std::string expected = empty_means_nothing(rows, key) ? as_stored(line.second) : std::string();
+        // The permanent exclusions of on-demand scans come with any list.
+        if (key == "ScannerExcludedPaths")
+            expected = ",/proc,/dev";
+        EXPECT_EQ(expected, stored.at(line.first)) << key;
+    }
+}
+
+} // namespace
+
+TEST(AgentKeys, AnEmptyValueInTheMainOrTheMonitorFileReadsByItsKind) {
+    check_empty_keys<pel::pel_conf_t>(main_keys, "kavex-pel.conf", "#version: 2\n",
+                                      pel::pel_conf_t::default_conf_path());
+    check_empty_keys<pel::warlin_conf_t>(monitor_keys, "kavex-warlin.conf", "#version: 3\n",
+                                         pel::warlin_conf_t::default_conf_path());
+}
+
+// The per-user engine file: an empty value reads as what a per-user file
+// made now holds; the proxy's login, password and server keep it empty.
+TEST(AgentKeys, AnEmptyValueInTheEngineFileReadsAsThePerUserValue) {
+    pel::scanner_conf_t made;
+    made.init_config(pel::values::sys_kavex_ini());
+    made.set_mandatory_values();
+    const std::string made_path = temp_dir() + "/made.ini";
+    made.store_config(made_path, true);
+    const lines_t expected = file_lines(made_path);
+
+    std::string text = "#version: 2\n";
+    std::string section;
+    for (const auto& line : expected) {
+        const std::string key_section = line.first.substr(0, line.first.find('/'));
+        if (key_section != section)
+            text += "[" + (section = key_section) + "]\n";
+        text += line.first.substr(line.first.find('/') + 1) + " = \n";
+    }
+    const std::string path = temp_dir() + "/kavex32.ini";
+    write_text(path, text);
+    pel::scanner_conf_t conf;
+    conf.init_config(path);
+    conf.store_config(path, true);
+    const lines_t stored = file_lines(path);
+    for (const auto& line : expected) {
+        const bool proxy = line.first.rfind("Updater/Proxy", 0) == 0;
+        EXPECT_EQ(proxy ? std::string() : line.second, stored.at(line.first)) << line.first;
+    }
+}
+
+// The actions the agent's values are judged by are the ones the Settings
+// window shows: a word taken from the agent never stops the window's reset,
+// and no word the window shows is refused.
+TEST(AgentKeys, TheActionsTakenFromTheAgentAreTheOnesTheWindowShows) {
+    const pel::conf_word_t action = pel::packaged_action();
+    for (const char* text : {"pass", "ignore", "report", "move", "quarantine", "truncate", "delete", "remove", "cure",
+                             "Report", "CURE", " move ", "zap", "report,move", "reports", "repor"}) {
+        SCOPED_TRACE(text);
+        const conf_opt_value_t value{std::string(text)};
+        bool shown = true;
+        try {
+            pel::settings_actions::action_to_combo(value.get_string());
+        } catch (const std::exception&) {
+            shown = false;
+        }
+        EXPECT_EQ(shown, action.usable(value));
+    }
+}
