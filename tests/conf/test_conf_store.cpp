@@ -80,10 +80,12 @@ TEST(SettingsCommit, AFailingStepStoresNothingAnywhere) {
         // Every file as it was (a blocked one stays a folder), no temporary
         // file beside them, and the program's object as it was.
         struct stat st;
-        if (::stat(f.engine_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::stat(f.engine_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             EXPECT_EQ(f.engine_before, read_text(f.engine_path));
-        if (::stat(f.main.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        }
+        if (::stat(f.main.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             EXPECT_EQ(f.main_before, read_text(f.main.path));
+        }
         EXPECT_EQ(files, entries(f.dir));
         EXPECT_EQ(15, f.main.conf.NotifyTimeout);
         EXPECT_EQ(0, f.told);

@@ -201,8 +201,9 @@ void run_step(const step_t& step, const files_t& files, int row) {
         click("apply_button");
         const bool told_in_box = step.when == fails_t::before_files || step.name == std::string("scan schedule");
         EXPECT_EQ(told_in_box, message.answered());
-        if (told_in_box)
+        if (told_in_box) {
             EXPECT_EQ(0u, message.text.find("Cannot store settings - ")) << message.text;
+        }
     }
     // Failed before the files: the edits stay to be applied again; after:
     // the window shows what is in force, nothing left to apply.

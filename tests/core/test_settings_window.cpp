@@ -350,6 +350,7 @@ TEST(SettingsWindow, AFailingUpdaterScheduleIsJournalledAndTheRestIsApplied) {
             tick("every_radiobutton", true);
             set_number("every_spinbutton", 3);
             set_number("notify_timeout_hscale", 33);
+            setenv("KAVEX_SCHEDULE_FAILING", "update-system-crontab.sh", 1);
             setenv("KAVEX_SCHEDULE_STATUS", "1", 1);
             setenv("KAVEX_SCHEDULE_ERROR", "crontab refused", 1);
             click("apply_button");
