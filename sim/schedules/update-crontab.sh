@@ -10,6 +10,10 @@ if [ -n "${KAVEX_SCHEDULE_LOG:-}" ]; then
     { echo "update-crontab.sh"; for a in "$@"; do echo "$a"; done; } >> "$KAVEX_SCHEDULE_LOG"
 fi
 status="${KAVEX_SCHEDULE_STATUS:-0}"
+case "${KAVEX_SCHEDULE_FAILING:-update-crontab.sh}" in
+    update-crontab.sh) ;;
+    *) status=0 ;;
+esac
 if [ "$status" != 0 ]; then
     [ -n "${KAVEX_SCHEDULE_ERROR:-}" ] && echo "$KAVEX_SCHEDULE_ERROR" >&2
     exit "$status"

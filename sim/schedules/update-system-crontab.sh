@@ -8,6 +8,8 @@
 #   KAVEX_SCHEDULE_STATUS   exit status to end with (default 0); with a
 #                           non-zero status nothing is installed
 #   KAVEX_SCHEDULE_ERROR    text written to standard error with that status
+#   KAVEX_SCHEDULE_FAILING  the name of the one script that ends with that
+#                           status (default: both)
 #   KAVEX_SCHEDULE_CRONTAB  "yes": install with crontab (the tests run it with
 #                           the cron spool redirected)
 
@@ -16,6 +18,10 @@ if [ -n "${KAVEX_SCHEDULE_LOG:-}" ]; then
     { echo "update-system-crontab.sh"; for a in "$@"; do echo "$a"; done; } >> "$KAVEX_SCHEDULE_LOG"
 fi
 status="${KAVEX_SCHEDULE_STATUS:-0}"
+case "${KAVEX_SCHEDULE_FAILING:-update-system-crontab.sh}" in
+    update-system-crontab.sh) ;;
+    *) status=0 ;;
+esac
 if [ "$status" != 0 ]; then
     [ -n "${KAVEX_SCHEDULE_ERROR:-}" ] && echo "$KAVEX_SCHEDULE_ERROR" >&2
     exit "$status"

@@ -60,6 +60,11 @@ void common_conf_t::store_config(const std::string& path, bool from_agent) {
     conf_map_->save(path, from_agent, get_version());
 }
 
+void common_conf_t::prepare_store(conf_store_t& store, const std::string& path, bool from_agent) {
+    write_values(*conf_map_);
+    conf_map_->prepare_save(store, path, from_agent, get_version());
+}
+
 void common_conf_t::update() {
     conf_map_->update();
     read_values(*conf_map_);

@@ -13,6 +13,7 @@
 namespace pel {
 
 class conf_keys_t;
+class conf_store_t;
 
 class common_conf_t {
 public:
@@ -41,6 +42,10 @@ public:
     bool check_version(const std::string& path) const;
     // Writes the members into the back end and saves it to path.
     void store_config(const std::string& path, bool from_agent);
+    // Writes the members into the back end and makes its file at path ready
+    // in `store`: nothing changes on disk, or at the agent, before the store
+    // is committed.
+    void prepare_store(conf_store_t& store, const std::string& path, bool from_agent);
     // Refreshes the back end from its source and reads the members again.
     void update();
     // Installs the agent layer (once; it stays for the object's life).

@@ -7,6 +7,7 @@
 #include "conf/conf_keys.h"
 #include "conf/conf_log_mask.h"
 #include "log/early_lines.h"
+#include "conf/conf_store.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -113,8 +114,8 @@ boost::shared_ptr<conf_map_if> conf_agent_t::clone() const {
     return held;
 }
 
-void conf_agent_t::save(const std::string& path, bool from_agent, int version) {
-    below_->save(path, from_agent, version);
+void conf_agent_t::prepare_save(conf_store_t& store, const std::string& path, bool from_agent, int version) const {
+    below_->prepare_save(store, path, from_agent, version);
     if (from_agent)
         return;
     agent_client_if& agent = agent_client();
@@ -127,7 +128,7 @@ void conf_agent_t::save(const std::string& path, bool from_agent, int version) {
         PEL_LOG(LOG_DEBUG, gettext("Config line to agent")
                                << ":'" << param.first << "'='" << loggable_conf_value(param.first, value) << "'");
     }
-    agent.set_config(id_, params);
+    store.add_agent_request(id_, params);
 }
 
 } // namespace pel

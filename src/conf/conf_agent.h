@@ -44,9 +44,10 @@ public:
     // no longer sends, or sends empty where empty means nothing, takes its
     // packaged value.
     void update() override;
-    // Writes the file, then, unless the values came from the agent or the
-    // mode is off, sends the layer's parameters to the agent.
-    void save(const std::string& path, bool from_agent, int version) override;
+    // The file below made ready in `store`; unless the values came from the
+    // agent or the mode is off, the layer's parameters too, to be sent to
+    // the agent before the file is put in place: a refusal stores nothing.
+    void prepare_save(conf_store_t& store, const std::string& path, bool from_agent, int version) const override;
     // The layer's parameters and a copy of the back end below.
     boost::shared_ptr<conf_map_if> clone() const override;
 

@@ -9,12 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include <boost/system/system_error.hpp>
-
 #include "base/pel_error.h"
-#include "base/safe_write.h"
 #include "base/current_env.h"
 #include "conf/conf_log_mask.h"
+#include "conf/conf_store.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -145,15 +143,11 @@ boost::shared_ptr<conf_map_if> conf_file_t::clone() const {
     return boost::shared_ptr<conf_map_if>(new conf_file_t(*this));
 }
 
-void conf_file_t::save(const std::string& path, bool /*from_agent*/, int version) {
+void conf_file_t::prepare_save(conf_store_t& store, const std::string& path, bool /*from_agent*/, int version) const {
     std::ostringstream content;
     content << "#version: " << version << "\n";
     save_to_stream(content, path);
-    try {
-        pel_utils::safe_write_file(path, content.str(), 0600);
-    } catch (const boost::system::system_error& e) {
-        throw pel_error_t("", gettext("Failed to open config file for saving:") + path, e.code().value());
-    }
+    store.add_file(path, content.str());
 }
 
 } // namespace pel

@@ -27,9 +27,10 @@ public:
     void do_set_value(const std::string& path, const conf_opt_value_t& value) override;
     // Reads the file again; keys it no longer holds keep their values.
     void update() override;
-    // Replaces the file at path as a whole (mode 0600, since these files may
-    // hold proxy passwords): a failure leaves the old file as it was.
-    void save(const std::string& path, bool from_agent, int version) override;
+    // The file at path replaced as a whole, written aside in `store` (mode
+    // 0600, since these files may hold proxy passwords): a failure leaves
+    // the old file as it was.
+    void prepare_save(conf_store_t& store, const std::string& path, bool from_agent, int version) const override;
     boost::shared_ptr<conf_map_if> clone() const override;
 
 private:

@@ -2,7 +2,15 @@
 
 #include <vector>
 
+#include "conf/conf_store.h"
+
 namespace pel {
+
+void conf_map_if::save(const std::string& path, bool from_agent, int version) const {
+    conf_store_t store;
+    prepare_save(store, path, from_agent, version);
+    store.commit();
+}
 
 template <class T>
 conf_opt_value_t conf_map_if::get_value(const std::string& section, const std::string& key, const T& def) const {

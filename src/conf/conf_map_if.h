@@ -9,6 +9,8 @@
 
 namespace pel {
 
+class conf_store_t;
+
 // Back ends are made with new of their concrete class and held by a
 // boost::shared_ptr<conf_map_if> built from that concrete pointer, which
 // destroys them as what they are; the protected destructor keeps anyone from
@@ -25,9 +27,13 @@ public:
     virtual void do_set_value(const std::string& path, const conf_opt_value_t& value) = 0;
     // Refresh the map from the back end's source.
     virtual void update() = 0;
-    // Write the map out. from_agent tells that the values came from the agent
-    // and must not be sent back to it; version is the configuration's format.
-    virtual void save(const std::string& path, bool from_agent, int version) = 0;
+    // Make the map's file ready in `store`, to be put in place with the
+    // store's other files (and, in central-protection mode, the agent's
+    // requests). from_agent tells that the values came from the agent and
+    // must not be sent back to it; version is the configuration's format.
+    virtual void prepare_save(conf_store_t& store, const std::string& path, bool from_agent, int version) const = 0;
+    // Write the map out: prepare_save in a store of its own, committed.
+    void save(const std::string& path, bool from_agent, int version) const;
     // A copy with a map of its own, down to the file: storing through the
     // copy leaves this back end as it was.
     virtual boost::shared_ptr<conf_map_if> clone() const = 0;

@@ -29,6 +29,26 @@ namespace {
 const fill_group_t fill_order[] = {fill_group_t::monitor, fill_group_t::scanner, fill_group_t::updater,
                                    fill_group_t::always};
 
+// The engine's settings file as Apply leaves it: its proxy follows the
+// updater's page and the daemon's time-out the monitor's.
+scanner_conf_t engine_settings(const std::string& path, const pel_conf_t& main, const warlin_conf_t& warlin) {
+    scanner_conf_t engine;
+    engine.init_config(path);
+    if (main.UseProxy) {
+        engine.updater_proxy_server = pel_utils::format("%s:%d", main.ProxyAddress.c_str(), main.ProxyPort);
+        if (main.UseProxyAuth) {
+            engine.updater_proxy_login = main.ProxyUser;
+            engine.updater_proxy_password = main.ProxyPass;
+        }
+    } else {
+        engine.updater_proxy_login.clear();
+        engine.updater_proxy_password.clear();
+        engine.updater_proxy_server.clear();
+    }
+    engine.daemon_file_timeout = warlin.ScanFileTimeout * 60;
+    return engine;
+}
+
 } // namespace
 
 settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel_conf_t& pel_conf_)
@@ -115,62 +135,100 @@ void settings_t::impl::take_values(warlin_conf_t& warlin, pel_conf_t& main) cons
 }
 
 void settings_t::impl::store(const warlin_conf_t& warlin, const pel_conf_t& main) {
-    // The monitor's store also has the monitor read its file again.
-    commit_settings(warlin_conf, warlin, [](warlin_conf_t& conf) { conf.store_config(false); });
-    commit_settings(pel_conf, main, [](pel_conf_t& conf) { conf.store_config(false); });
+    // One store of the three files: each is written aside (and, in
+    // central-protection mode, the agent asked) before any is put in place,
+    // and the program's settings change only once all are.
+    const std::string engine_path = values::kavex_dir() + "/kavex32.ini";
+    scanner_conf_t engine = engine_settings(engine_path, main, warlin);
+    settings_commit_t commit;
+    commit.add(engine, engine_path, true);
+    commit.add(warlin_conf, warlin, false);
+    commit.add(pel_conf, main, false);
+    commit.commit();
+    pel_conf.sig_changed();
+}
+
+std::string settings_t::impl::install_schedules(bool updater_changed, const pel_conf_t& before) {
+    // Cron keeps what a failing script left: the settings it covers go back
+    // to that, stored and shown, so that the window shows what is in force.
+    pel_conf_t in_force(pel_conf);
+    bool reverted = false;
+    if (updater_changed && !store_crontab_updater(std::make_pair(pel_conf.UpdateType, pel_conf.UpdateTimeout))) {
+        in_force.UpdateType = before.UpdateType;
+        in_force.UpdateTimeout = before.UpdateTimeout;
+        reverted = true;
+    }
+    std::string failure;
+    try {
+        update_crontab_scanner(pel_conf.AutoScan, pel_conf.Schedule);
+    } catch (const std::exception& e) {
+        failure = e.what();
+        in_force.AutoScan = before.AutoScan;
+        in_force.Schedule = before.Schedule;
+        reverted = true;
+    }
+    if (!reverted)
+        return failure;
+    try {
+        // The agent's parameters are the ones just stored.
+        settings_commit_t commit;
+        commit.add(pel_conf, in_force, true);
+        commit.commit();
+        pel_conf.sig_changed();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+        failure = failure.empty() ? e.what() : failure + " - " + e.what();
+    }
+    for (fill_group_t group_now : {fill_group_t::updater, fill_group_t::always})
+        if (editable(group_now))
+            logged_call([this, group_now] {
+                if (const std::exception_ptr shown = fill_rows(controls.rows_of(group_now), warlin_conf, pel_conf))
+                    std::rethrow_exception(shown);
+            });
+    return failure;
 }
 
 bool settings_t::impl::apply_clicked() {
     PEL_ASSERT_GTK_THREAD();
+    const pel_conf_t before(pel_conf);
+    bool updater_changed = false;
     try {
-        // The central-protection page first: its mode switch is its own.
-        es_page->apply();
         // The window's values go into copies: the program's settings change
         // only once stored, so that a failed Apply leaves nothing for Cancel
         // to show or a later store to write.
         warlin_conf_t warlin(warlin_conf);
         pel_conf_t main(pel_conf);
         take_values(warlin, main);
-
-        // The engine's file first: a failure to write it leaves the
-        // schedules as they were, too.
-        const std::string engine_path = values::kavex_dir() + "/kavex32.ini";
-        scanner_conf_t engine;
-        engine.init_config(engine_path);
-        if (main.UseProxy) {
-            engine.updater_proxy_server = pel_utils::format("%s:%d", main.ProxyAddress.c_str(), main.ProxyPort);
-            if (main.UseProxyAuth) {
-                engine.updater_proxy_login = main.ProxyUser;
-                engine.updater_proxy_password = main.ProxyPass;
-            }
-        } else {
-            engine.updater_proxy_login.clear();
-            engine.updater_proxy_password.clear();
-            engine.updater_proxy_server.clear();
-        }
-        engine.daemon_file_timeout = warlin.ScanFileTimeout * 60;
-        engine.store_config(engine_path, true);
-
-        const boost::shared_ptr<settings_controls_t::schedule_binding_t> schedule = controls.updater_schedule();
-        if (editable(fill_group_t::updater) && schedule->changed() && !store_crontab_updater(schedule->get_value())) {
-            // Cron keeps the schedule it had: so do the window and the settings.
-            schedule->restore();
-            const update_every_value_t installed = schedule->get_value();
-            main.UpdateType = installed.first;
-            main.UpdateTimeout = installed.second;
-        }
-
-        update_crontab_scanner(main.AutoScan, main.Schedule);
+        updater_changed = editable(fill_group_t::updater) && controls.updater_schedule()->changed();
         store(warlin, main);
-        group.remember();
-        return true;
     } catch (const std::exception& e) {
-        // The edits stay in the controls and Apply stays lit, and the user is
-        // told that they were not stored.
+        // Nothing was stored, no schedule installed and the monitor not
+        // told: the edits stay in the controls and Apply stays lit, and the
+        // user is told that they were not stored.
         PEL_LOG(LOG_WARNING, e.what());
         pel_utils::show_warning(pel_utils::format(gettext("Cannot store settings - %s"), e.what()));
         return false;
     }
+    // The settings are in force. The central-protection page's own store
+    // (the agent's address) comes only now, so that a failed Apply changes
+    // nothing; then the schedules follow the settings, and the monitor reads
+    // its file again.
+    std::string failure;
+    try {
+        es_page->apply();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+        failure = e.what();
+    }
+    const std::string schedule_failure = install_schedules(updater_changed, before);
+    if (!schedule_failure.empty())
+        failure = failure.empty() ? schedule_failure : failure + " - " + schedule_failure;
+    group.remember();
+    warlin_conf.sig_changed();
+    if (failure.empty())
+        return true;
+    pel_utils::show_warning(pel_utils::format(gettext("Cannot store settings - %s"), failure.c_str()));
+    return false;
 }
 
 bool settings_t::impl::ok_clicked() { return !group.changed() || apply_clicked(); }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <exception>
+#include <string>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -31,8 +32,15 @@ struct settings_t::impl {
     // objects given; a greyed page's rows leave the stored values standing.
     // Nothing is stored.
     void take_values(warlin_conf_t& warlin, pel_conf_t& main) const;
-    // The edited copies become the program's settings, each once stored.
+    // The edited copies and the engine's file that follows them stored as
+    // one; only then are the copies the program's settings. Throws when
+    // anything fails, and then nothing has changed.
     void store(const warlin_conf_t& warlin, const pel_conf_t& main);
+    // Once the settings are stored: the updater's schedule when it was
+    // edited, and the scan's; a failing script's settings go back to what
+    // `before` held, stored and shown. The scan script's failure, if any (the
+    // updater's is journalled).
+    std::string install_schedules(bool updater_changed, const pel_conf_t& before);
     // False when something failed: the user has been told, and the edits
     // stay in the controls.
     bool apply_clicked();

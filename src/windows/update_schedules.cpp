@@ -104,15 +104,17 @@ void update_crontab_scanner(bool auto_scan, const std::string& schedule) {
     }
     // The line the script has always been described by in the log.
     PEL_LOG(LOG_INFO, "sh " << script << " " << (auto_scan ? " " + args[2] + " " + args[3] : std::string()));
-    try {
-        pel_process_sync_t run("/bin/sh", args);
-        run.start();
-        if (run.get_status() != 0)
-            PEL_LOG(LOG_WARNING,
-                    script << ": status " << run.get_status() << ": " << boost::algorithm::trim_copy(run.get_stderr()));
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, script << ": " << e.what());
-    }
+    pel_process_sync_t run("/bin/sh", args);
+    run.start();
+    const int status = run.get_status();
+    if (status == 0)
+        return;
+    // A scan the script did not schedule must not pass for one in force.
+    std::string error = boost::algorithm::trim_copy(run.get_stderr());
+    if (error.empty())
+        error = script + ": status " + std::to_string(status);
+    PEL_LOG(LOG_WARNING, script << ": status " << status << ": " << error);
+    throw std::runtime_error(error);
 }
 
 void parse_schedule(const std::string& schedule, int& day, int& hour, int& minute) {

@@ -28,7 +28,8 @@ bool add_default_crontab_updater();
 bool add_default_crontab_updater_at_start(bool first_start);
 
 // Installs the scheduled scan at the minute and hour of `schedule`, or removes
-// it when auto_scan is off. A failing script is logged, nothing more.
+// it when auto_scan is off. Throws when the script cannot be started or ends
+// with a non-zero status (the text holds its error output); that is logged.
 void update_crontab_scanner(bool auto_scan, const std::string& schedule);
 
 // Reads "%d %d %d" (day, hour, minute), optionally inside double quotes; a

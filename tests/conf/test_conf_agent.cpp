@@ -138,14 +138,18 @@ TEST(ConfAgent, SaveSendsSectionSlashKeyNamesInCentralProtection) {
     EXPECT_EQ("#version: 2\nLevel = debug\nScannerExcludedPaths = \"/a b\",/c\n", read_text(f.path));
 }
 
-TEST(ConfAgent, SaveWritesTheFileEvenWhenSendingFails) {
+// The agent is asked before the file is replaced: what it refused is not
+// stored here either, and no temporary file is left beside it.
+TEST(ConfAgent, ARefusedSendLeavesTheFileAsItWas) {
     layer_fixture_t f;
     installed_agent_t installed;
     installed.agent.es_mode = true;
     installed.agent.fail_requests = true;
+    const std::string before = read_text(f.path);
     f.layer->do_set_value("/ScannerExcludedPaths", conf_opt_value_t(std::string("/new")));
     EXPECT_THROW(f.layer->save(f.path, false, 2), std::runtime_error);
-    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = /new\n", read_text(f.path));
+    EXPECT_EQ(before, read_text(f.path));
+    EXPECT_EQ(1, entries(f.dir));
 }
 
 TEST(ConfAgent, FailedFileSaveSendsNothing) {

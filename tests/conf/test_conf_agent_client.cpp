@@ -82,8 +82,9 @@ TEST(ConfAgentLive, AnAgentThatIsGoneLeavesTheFileAsItWas) {
     l.site.agent->Stop();
     EXPECT_THROW(l.layer->update(), pel::pel_error_t);
     EXPECT_EQ(items_t{"/home/x"}, l.excluded());
-    // The file is written; what the agent should have got is the failure.
+    // What the agent could not be given is not stored here either.
+    const std::string before = read_text(l.path);
     l.layer->do_set_value("/ScannerExcludedPaths", conf_opt_value_t(std::string("/new")));
     EXPECT_THROW(l.layer->save(l.path, false, 2), pel::pel_error_t);
-    EXPECT_EQ("#version: 2\nLevel = warning\nScannerExcludedPaths = /new\n", read_text(l.path));
+    EXPECT_EQ(before, read_text(l.path));
 }

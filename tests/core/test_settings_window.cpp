@@ -350,6 +350,7 @@ TEST(SettingsWindow, AFailingUpdaterScheduleIsJournalledAndTheRestIsApplied) {
             tick("every_radiobutton", true);
             set_number("every_spinbutton", 3);
             set_number("notify_timeout_hscale", 33);
+            setenv("KAVEX_SCHEDULE_FAILING", "update-system-crontab.sh", 1);
             setenv("KAVEX_SCHEDULE_STATUS", "1", 1);
             setenv("KAVEX_SCHEDULE_ERROR", "crontab refused", 1);
             click("apply_button");
@@ -740,11 +741,8 @@ TEST(SettingsWindow, AStoreThatFailsLeavesTheProgramHoldingWhatItsFilesSay) {
                     EXPECT_TRUE(apply_lit());
                 }
                 EXPECT_EQ(stored(main_conf, monitor_conf), held());
-                // The engine's file comes first: when it fails, no schedule
-                // is installed either.
-                if (c.blocked == engine) {
-                    EXPECT_EQ(cron_before, read_file(calls));
-                }
+                // A file that fails installs no schedule either.
+                EXPECT_EQ(cron_before, read_file(calls));
 
                 if (!c.threat) {
                     click("cancel_button");
@@ -771,13 +769,13 @@ TEST(SettingsWindow, AStoreThatFailsLeavesTheProgramHoldingWhatItsFilesSay) {
                 EXPECT_FALSE(visible(settings_window()));
                 EXPECT_EQ(stored(main_conf, monitor_conf), held());
             }
-            // Only the Apply whose last store failed stored anything of its
-            // edits: the monitor's, before the main file refused them.
+            // No failed Apply stored anything of its edits; the choices for
+            // all files stored after each are kept.
             const std::map<std::string, std::string> now = held();
             EXPECT_EQ("15", now.at("/NotifyTimeout"));
             EXPECT_EQ("0", now.at("/UpdateType"));
-            EXPECT_EQ("13", now.at("monitor/ScanFileTimeout"));
-            EXPECT_EQ("move", now.at("monitor/ActionJokes"));
+            EXPECT_EQ("2", now.at("monitor/ScanFileTimeout"));
+            EXPECT_EQ("report", now.at("monitor/ActionJokes"));
             EXPECT_EQ("truncate", now.at("monitor/ActionHacktools"));
         },
         recording_schedules(calls)));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,11 +196,17 @@ TEST_F(Schedules, ScanScheduleGetsMinuteAndHourOrNothing) {
     }
 }
 
-TEST_F(Schedules, AFailingScanScriptIsLoggedAndApplyGoesOn) {
+// Apply tells it and shows the schedule that is in force.
+TEST_F(Schedules, AFailingScanScriptIsLoggedAndReported) {
     env.set("KAVEX_SCHEDULE_STATUS", "3");
     env.set("KAVEX_SCHEDULE_ERROR", "no cron");
     kavex_test::log_capture logged;
-    pel::update_crontab_scanner(true, "0 4 5");
+    try {
+        pel::update_crontab_scanner(true, "0 4 5");
+        ADD_FAILURE() << "a failing scan script passed for done";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("no cron", e.what());
+    }
     bool warned = false;
     for (const auto& l : logged.lines())
         warned = warned || (l.first == LOG_WARNING && l.second.find("no cron") != std::string::npos);
