@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,12 +142,12 @@ ino_t inode_of(const std::string& path) {
     // or the test that owns this stand-in has ended, so that nothing lingers.
     const timespec second = {1, 0};
     const timespec tick = {0, 50 * 1000 * 1000};
-    const auto up = std::chrono::steady_clock::now();
     for (;;) {
-        // A crash: nothing is tidied up, the socket file stays.
-        if (o.die_after_ms && std::chrono::steady_clock::now() - up >= std::chrono::milliseconds(o.die_after_ms))
+        // A crash: nothing is tidied up, the socket file stays. The trigger
+        // goes with it, so that the next daemon lives.
+        if (!o.die_when.empty() && ::unlink(o.die_when.c_str()) == 0)
             _exit(1);
-        const int sig = ::sigtimedwait(&stop, nullptr, o.die_after_ms ? &tick : &second);
+        const int sig = ::sigtimedwait(&stop, nullptr, o.die_when.empty() ? &second : &tick);
         if (sig > 0 || inode_of(o.socket_path) != socket_inode)
             break;
         if (o.owner_pid && ::kill(static_cast<pid_t>(o.owner_pid), 0) != 0 && errno == ESRCH)

@@ -275,25 +275,27 @@ TEST(ScanGate, ADaemonThatCannotStartIsTriedOnceAtATimeAndNamedOnce) {
     EXPECT_EQ(1u, occurrences(requests, home.path + "/later/f0"));
 }
 
-// A daemon that dies a second after it came up, while nothing scans: the
-// control panel's refresh notices it and starts it again; meanwhile the
-// scanner is shown as missing, a scan asked for is told it waits and the
-// same one asked for again is merged with it; once the daemon answers, the
-// scan runs once.
+// The daemon dies while nothing scans, as a crash ends it: the control
+// panel's refresh notices it and starts it again; meanwhile the scanner is
+// shown as missing, a scan asked for is told it waits and the same one asked
+// for again is merged with it; once the daemon answers, the scan runs once.
 TEST(ScanGate, ADaemonThatDiedIsNoticedByTheRefreshAndWaitingScansMerge) {
-    engine_home_t home({"DieAfterMs = 1000"});
+    engine_home_t home;
     const std::string gate = home.path + "/may-start";
-    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
+    const std::string die = home.path + "/die";
+    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\nDieWhen = " << die << "\n";
     std::ofstream(gate).close();
     const std::string dir = make_folder(home.path + "/folder", 3);
     EXPECT_TRUE(app_passes(
         home.path, {},
         [&] {
+            boxes_t boxes;
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
             EXPECT_EQ((seen_t{"", "", true, true}), seen());
-            // Its next start waits for the test, and does not die.
+            // Its next start waits for the test.
             ::unlink(gate.c_str());
-            std::ofstream(home.kavex_ini(), std::ios::app) << "DieAfterMs = 0\n";
+            std::ofstream(die).close();
+            ASSERT_TRUE(run_until([&] { return !pel_test::exists(die); }));
             // As the refresh timer does, also with the window hidden.
             ASSERT_TRUE(run_until([&] {
                 pel::pel_main()->panel()->update();
@@ -310,6 +312,7 @@ TEST(ScanGate, ADaemonThatDiedIsNoticedByTheRefreshAndWaitingScansMerge) {
             EXPECT_TRUE(run_until([] { return seen() == seen_t{"", "", true, true}; })) << seen();
             EXPECT_EQ(2u, lines_of(home.starts()));
             EXPECT_EQ("3", std::string(gtk_label_get_text(GTK_LABEL(page("scanned_label")))));
+            EXPECT_TRUE(boxes.texts.empty());
         },
         fresh_bases));
 }
