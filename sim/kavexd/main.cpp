@@ -141,8 +141,13 @@ ino_t inode_of(const std::string& path) {
     // Stop on a signal; also stop once the socket file is gone or replaced,
     // or the test that owns this stand-in has ended, so that nothing lingers.
     const timespec second = {1, 0};
+    const timespec tick = {0, 50 * 1000 * 1000};
     for (;;) {
-        const int sig = ::sigtimedwait(&stop, nullptr, &second);
+        // A crash: nothing is tidied up, the socket file stays. The trigger
+        // goes with it, so that the next daemon lives.
+        if (!o.die_when.empty() && ::unlink(o.die_when.c_str()) == 0)
+            _exit(1);
+        const int sig = ::sigtimedwait(&stop, nullptr, o.die_when.empty() ? &second : &tick);
         if (sig > 0 || inode_of(o.socket_path) != socket_inode)
             break;
         if (o.owner_pid && ::kill(static_cast<pid_t>(o.owner_pid), 0) != 0 && errno == ESRCH)

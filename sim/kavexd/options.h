@@ -29,6 +29,8 @@ struct options_t {
     bool broken_start = false;    // BrokenStart: print two lines and exit 1 instead of starting
     std::string starts_file;      // RecordStarts: append each start's arguments here, one line a start
     std::string hold_until;       // HoldUntil: start only once this file exists (the start is recorded first)
+    std::string die_when;         // DieWhen: once this file exists, remove it and end as a crash
+                                  // ends a daemon (socket and pid file left behind)
 };
 
 // Parses "-ini=<file>" and "-a=<address>", then reads the INI file.

@@ -1,6 +1,12 @@
 #include "core/actions_env_default.h"
 
+#include <libintl.h>
+#include <syslog.h>
+
 #include "conf/pel_conf.h"
+#include "core/kavexd_start.h"
+#include "core/scan_gate.h"
+#include "log/pel_log.h"
 #include "core/pel_main.h"
 #include "journal/journal.h"
 #include "scanner/pel_scanner.h"
@@ -8,6 +14,22 @@
 #include "threats/results.h"
 
 namespace pel {
+
+void cure_when_possible(const std::string& path, bool monitor) {
+    const scan_refusal_t refusal = scan_refusal();
+    if (refusal == scan_refusal_t::none) {
+        pel_scanner->cure(path, monitor);
+        return;
+    }
+    // Dropped in silence, the cure would look as if it were under way.
+    const std::string text = std::string(gettext("cannot cure")) + " " + path + " - " + refusal_text(refusal);
+    PEL_LOG(LOG_WARNING, text);
+    journal()->mess(notify::errors, "Scanner", text);
+    // A daemon whose start failed is tried again for the next cure; while a
+    // start runs, this asks for nothing more.
+    if (refusal == scan_refusal_t::daemon_failed)
+        check_daemon();
+}
 
 pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
     pel_main_t* a = &app;
@@ -17,7 +39,7 @@ pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
     e.journal = [](notify::notify_type type, const std::string& text) { journal()->mess(type, "Scanner", text); };
     e.run_as_root = [a](const pel_su_t::command_t& c) { return a->run_su_cmd(c); };
     e.keep_backup = [a] { return a->conf()->QuarantineKeep; };
-    e.cure = [](const std::string& path, bool monitor) { pel_scanner->cure(path, monitor); };
+    e.cure = &cure_when_possible;
     return e;
 }
 

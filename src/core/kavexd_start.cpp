@@ -14,17 +14,16 @@
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
 #include "core/about.h"
-#include "core/control_panel/control_panel.h"
 #include "base/pel_io.h"
 #include "core/pel_main.h"
 #include "core/scan_gate.h"
 #include "core/start_scanning_pathes.h"
+#include "journal/journal.h"
 #include "kavexdc/kavexd.h"
 #include "kavexdc/kavexd_process.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/scan_refused.h"
-#include "scanner/scanning_pathes.h"
+#include "scanner/scanner_page.h"
 
 namespace pel {
 
@@ -41,12 +40,11 @@ namespace {
 
 // The daemon objects of this process, made once at start-up and kept for its
 // life: the slot of their signal holds them too, and the use lock must stay
-// taken. GTK thread.
+// taken. Whether a start or check of them runs is the scan gate's to know.
+// GTK thread.
 struct daemon_objects_t {
     kavexd_ptr daemon;
     kavexd_process_ptr process;
-    // A start (the first or a later one) runs and has not reported yet.
-    bool starting = false;
 };
 
 daemon_objects_t& objects() {
@@ -54,25 +52,41 @@ daemon_objects_t& objects() {
     return o;
 }
 
-// The start found the daemon gone: until it reports, scanning is shown as
-// unavailable.
+// The check found a daemon that answered before gone: until its start
+// reports, scanning is shown as unavailable.
 void daemon_restarting() {
-    if (!objects().starting)
+    if (!daemon_attempt_running() || daemon_state() != daemon_state_t::active)
         return;
     PEL_LOG(LOG_WARNING, "the scanning daemon does not answer, it is started again");
-    set_daemon_restarting();
-    apply_scan_gate();
-    pel_main()->panel()->update();
+    set_daemon_state(daemon_state_t::restarting);
 }
 
-// `again`: the daemon ran before, and is first asked whether it still does.
-void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool again) {
-    std::thread([daemon, process, again] {
+// The check found the daemon answering: a report like a start's, without
+// joining it once more.
+void daemon_answers() {
+    PEL_ASSERT_GTK_THREAD();
+    set_daemon_attempt_running(false);
+    set_daemon_state(daemon_state_t::active);
+    pel_scanner->daemon_answers(true);
+}
+
+// Any thread.
+void post_check_daemon() { pel_io->post(&check_daemon, 0); }
+
+// `check`: the daemon answered before; it is first asked whether it still
+// does, and started only when it does not.
+void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool check) {
+    std::thread([daemon, process, check] {
         // An error escaping this thread would end the program; the user is
         // told instead, and the program runs on without scanning.
         try {
-            if (again && !process->is_active())
+            if (check) {
+                if (process->is_active()) {
+                    pel_io->post([] { daemon_answers(); }, 0);
+                    return;
+                }
                 pel_io->post([] { daemon_restarting(); }, 0);
+            }
             daemon->add_ref();
         } catch (const std::exception& e) {
             post_daemon_state(daemon, process, start_failed, e.what());
@@ -85,10 +99,10 @@ void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool again) {
 void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf) {
     const kavexd_process_ptr process = std::make_shared<kavex::dc::kavexd_process_t>(
         kavexd_command(es, conf), sc_conf.daemon_socket, sc_conf.daemon_pid_file);
-    // Whatever finds the daemon gone has it checked; the check is made on
-    // the GTK thread, where the state of the daemon lives.
-    if (pel_scanner)
-        pel_scanner->daemon_unreachable.connect([] { pel_io->post([] { check_daemon(); }, 0); });
+    connect_scan_requests();
+    // Whatever the first start finds, it is an attempt that has to report
+    // before another begins.
+    set_daemon_attempt_running(true);
     kavexd_ptr daemon;
     try {
         // Other users of the daemon may still need it when this program ends.
@@ -105,46 +119,39 @@ void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf
     daemon_objects_t& o = objects();
     o.daemon = daemon;
     o.process = process;
-    o.starting = true;
     run_start(daemon, process, false);
+}
+
+void connect_scan_requests() {
+    // Whatever finds the daemon gone or broken has it checked, as often as
+    // it is raised; the check is made on the GTK thread, where the gate
+    // lives, one at a time.
+    if (pel_scanner)
+        pel_scanner->daemon_unreachable.connect(&post_check_daemon);
+    // A Start that found the scanner not ready: its scan waits like any
+    // other, or runs at once when the gate opened meanwhile.
+    if (sc_panel_t* page = pel_main()->sc_panel())
+        page->scan_must_wait.connect(&request_scan);
 }
 
 void check_daemon() {
     PEL_ASSERT_GTK_THREAD();
     daemon_objects_t& o = objects();
-    if (o.starting || !o.daemon)
+    if (daemon_attempt_running())
         return;
-    o.starting = true;
-    run_start(o.daemon, o.process, true);
-}
-
-namespace {
-
-// Once the daemon answers: the scans asked for while it did not yet run
-// start now when scanning is `enabled`; otherwise the journal says they were
-// not started. Nothing waits afterwards either way, unless a scan still runs
-// (the daemon was only checked): its end offers them.
-void run_waiting_scans(bool enabled) {
-    if (scanning_pathes().empty() || pel_scanner->is_active())
+    // Start-up could not even set it up: nothing can start it, and the scans
+    // waiting for it hear so at once.
+    if (!o.daemon) {
+        journal_scan_waits_for_daemon();
         return;
-    if (enabled) {
-        const pel_conf_t& conf = *pel_main()->conf();
-        try {
-            pel_scanner->scan(scanning_pathes().get(), false, scanning_pathes().get_excluded(),
-                              conf.ScannerCheckArchives, conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, e.what());
-        }
-    } else {
-        // The daemon answers, so only the administrator keeps them from
-        // running. Kept, they would wait for a scanner that never takes
-        // them, and those who asked would never hear why.
-        journal_scan_refused(naming_paths(scan_blocked_text(), scanning_pathes().get()));
     }
-    scanning_pathes().clear();
+    set_daemon_attempt_running(true);
+    // A daemon whose start failed is not looked for: it is started again.
+    const bool failed = daemon_state() == daemon_state_t::failed;
+    if (failed)
+        PEL_LOG(LOG_INFO, "the scanning daemon could not be started before, it is tried again");
+    run_start(o.daemon, o.process, !failed);
 }
-
-} // namespace
 
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output) {
     pel_io->post([daemon, process, status, output] { apply_daemon_state(daemon, process, status, output); }, 0);
@@ -152,17 +159,15 @@ void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status
 
 void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, std::string output) {
     PEL_ASSERT_GTK_THREAD();
-    objects().starting = false;
+    set_daemon_attempt_running(false);
     const bool active = process->is_active();
-    const bool was_available = daemon_available();
-    set_daemon_active(active);
-    const bool enabled = apply_scan_gate();
-    // The scanner's tile tells whether its daemon is there.
-    if (was_available != daemon_available())
-        pel_main()->panel()->update();
+    const daemon_state_t before = daemon_state();
     if (active) {
-        update_about();
-        run_waiting_scans(enabled);
+        // The scans that waited for it start as the gate opens.
+        set_daemon_state(daemon_state_t::active);
+        pel_scanner->daemon_answers(true);
+        if (before != daemon_state_t::active)
+            update_about();
         return;
     }
     if (daemon) {
@@ -172,11 +177,20 @@ void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*sta
             PEL_LOG(LOG_WARNING, e.what());
         }
     }
+    const std::string disabled = gettext("Scanner disabled, cannot start kavexd:");
+    // All it said, not only its last line: the cause is often earlier.
+    PEL_LOG(LOG_WARNING, disabled << "\n" << output);
+    set_daemon_failure(output);
+    set_daemon_state(daemon_state_t::failed);
+    pel_scanner->daemon_answers(false);
     // Those scans stay queued; a scan asked for later tries the daemon again.
-    if (!scanning_pathes().empty())
-        journal_scan_waits_for_daemon(scanning_pathes().get());
-    pel_utils::show_warning(std::string(gettext("Scanner disabled, cannot start kavexd:")) + "\n" +
-                            daemon_output_tail(output));
+    journal_scan_waits_for_daemon();
+    // One warning for a run of failed attempts, not one per request that
+    // tried again: the scanner page and the tile keep saying it meanwhile.
+    if (before == daemon_state_t::failed)
+        return;
+    journal()->mess(notify::errors, "Scanner", disabled + "\n" + output);
+    pel_utils::show_warning(disabled + "\n" + daemon_output_tail(output));
 }
 
 std::string daemon_output_tail(const std::string& output) {

@@ -1,9 +1,12 @@
 #pragma once
 // The private scanning daemon of this user: started, or joined when it
 // already runs, on a thread of its own so that the GTK thread never waits
-// for it; the outcome decides on the GTK thread whether scanning is enabled.
-// A daemon found gone later (a scan or a cure could not reach it) is started
-// again the same way, through the shared daemon's start lock.
+// for it; the outcome sets the scan gate (scan_gate.h) on the GTK thread. A
+// daemon found gone later (a scan, a cure or the control panel's refresh
+// could not reach it) is started again the same way, through the shared
+// daemon's start lock, and so is one whose start failed when a scan, Start,
+// the scanner's tile or the end of an update asks for it. One start or
+// check runs at a time, however many ask.
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,11 +33,17 @@ std::vector<std::string> kavexd_command(bool es, const pel_conf_t& conf);
 // Called once at start-up on the GTK thread; returns at once.
 void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf);
 
+// Connects what asks for the daemon or for a scan that must wait: the scanner
+// front end's daemon_unreachable and the scanner page's Start. Called by
+// start_kavexd.
+void connect_scan_requests();
+
 // GTK thread, returns at once: asks, on a thread of its own, whether the
 // daemon still answers, and when it does not, shows scanning as unavailable
-// and starts it again (or joins the one another process starts). The
-// outcome comes back as at start-up. Nothing happens while a start runs, or
-// when start-up could not set the daemon up at all.
+// and starts it again (or joins the one another process starts); after a
+// failed start, starts it again at once. The outcome comes back as at
+// start-up. Nothing happens while a start or check runs; when start-up could
+// not set the daemon up at all, the scans waiting are told they cannot run.
 void check_daemon();
 
 // The outcome of a start (status is a raw wait status, or start_failed when
@@ -42,10 +51,11 @@ void check_daemon();
 // thread. Any thread.
 const int start_failed = -1;
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output);
-// GTK thread: enables scanning when the daemon answers and scanning is
-// allowed, then runs the scans that waited for it (or, not allowed, journals
-// that they will not run); otherwise releases the daemon and shows the end
-// of its output. daemon may be null when it could not even be set up.
+// GTK thread: sets the scan gate from whether the daemon answers (the scans
+// that waited for it then run, or are refused without the right), and tells
+// the scanner front end; otherwise releases the daemon, logs and journals
+// its whole output and, at the first failure of a run of them, shows the end
+// of it. daemon may be null when it could not even be set up.
 void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, std::string output);
 
 // The last line of the daemon's output with the line break before it, or the

@@ -22,6 +22,7 @@
 #include "base/conditions.h"
 #include "desktop/dialog_buttons.h"
 #include "core/pel_commands.h"
+#include "core/start_scanning_pathes.h"
 #include "base/pel_io.h"
 #include "monitor/warlin_api.h"
 #include "core/x_session.h"
@@ -122,6 +123,9 @@ void pel_main_t::store_scan_results() {
             PEL_LOG(LOG_WARNING, "cannot store scan results: " << e.what());
         }
     }
+    // Scans still waiting for the scanner will not run: said before the
+    // journal is kept.
+    journal_waiting_scans_not_run();
     try {
         journal()->store();
     } catch (const std::exception& e) {

@@ -3,10 +3,12 @@
 #include <libintl.h>
 #include <syslog.h>
 
+#include <algorithm>
+#include <exception>
+
 #include "base/encode_uri.h"
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
-#include "conf/rights.h"
 #include "core/kavexd_start.h"
 #include "core/pel_main.h"
 #include "core/scan_gate.h"
@@ -18,36 +20,107 @@
 
 namespace pel {
 
-void start_scanning_pathes(std::vector<std::string> paths) {
-    PEL_ASSERT_GTK_THREAD();
-    const pel_conf_t& conf = *pel_main()->conf();
-    for (std::string& path : paths)
-        path = encode_uri(path);
-    // Queued, the paths would wait for a scanner that never takes them, and
-    // the user who asked would never hear why.
-    if (!conf.get_rights().get(pel_rights::run_linux_scan)) {
-        journal_scan_refused(naming_paths(scan_blocked_text(), paths));
-        return;
-    }
-    if (pel_scanner->enabled() && !pel_scanner->is_active())
-        pel_scanner->scan(paths, false, conf.ScannerExcludedPaths, conf.ScannerCheckArchives,
-                          conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
-    else {
-        scanning_pathes().append(paths, conf.ScannerExcludedPaths);
-        if (daemon_failed()) {
-            journal_scan_waits_for_daemon(paths);
-            // Asked for a scan, the daemon is tried once more.
-            check_daemon();
-        }
-    }
+namespace {
+
+// The waiting paths the journal already named as waiting for a daemon that
+// could not be started: a run of failed attempts names each once. GTK
+// thread.
+std::vector<std::string>& told_failed() {
+    static std::vector<std::string> paths;
+    return paths;
 }
 
-void journal_scan_waits_for_daemon(const std::vector<std::string>& paths) {
-    // The words of the warning shown when the daemon's start failed, followed
-    // by what was asked for.
-    const std::string text = naming_paths(gettext("Scanner disabled, cannot start kavexd:"), paths);
+void journal_scanner(notify::notify_type type, const std::string& text) {
     PEL_LOG(LOG_WARNING, text);
-    journal()->mess(notify::errors, "Scanner", text);
+    journal()->mess(type, "Scanner", text);
+}
+
+} // namespace
+
+void start_scanning_pathes(std::vector<std::string> paths) {
+    PEL_ASSERT_GTK_THREAD();
+    for (std::string& path : paths)
+        path = encode_uri(path);
+    request_scan(paths, pel_main()->conf()->ScannerExcludedPaths, false);
+}
+
+void request_scan(const std::vector<std::string>& paths, const std::vector<std::string>& excluded, bool automatic) {
+    PEL_ASSERT_GTK_THREAD();
+    const scan_refusal_t refusal = scan_refusal();
+    if (refusal == scan_refusal_t::not_allowed) {
+        // Queued, the paths would wait for a scanner that never takes them,
+        // and the user who asked would never hear why.
+        journal_scan_refused(naming_paths(refusal_text(refusal), paths));
+        return;
+    }
+    if (refusal == scan_refusal_t::none) {
+        if (!pel_scanner->is_active()) {
+            const pel_conf_t& conf = *pel_main()->conf();
+            // The front end's copy of the gate follows the gate.
+            pel_scanner->set_enabled(true);
+            pel_scanner->scan(paths, automatic, excluded, conf.ScannerCheckArchives, conf.ScannerScanFileTimeout,
+                              conf.ScannerMaxFileSizeToScan);
+            return;
+        }
+        // The end of the running scan offers it.
+        scanning_pathes().append(paths, excluded);
+        return;
+    }
+    scanning_pathes().append(paths, excluded);
+    journal()->mess(notify::info, "Scanner",
+                    naming_paths(gettext("The scan will start as soon as the scanner is ready."), paths));
+    // Asked for a scan, a daemon that could not be started is tried once
+    // more; while an attempt runs, this one waits for it.
+    if (refusal == scan_refusal_t::daemon_failed)
+        check_daemon();
+}
+
+void run_waiting_scans() {
+    PEL_ASSERT_GTK_THREAD();
+    told_failed().clear();
+    if (scanning_pathes().empty() || pel_scanner->is_active())
+        return;
+    const pel_conf_t& conf = *pel_main()->conf();
+    try {
+        // Nobody chose automatic actions for these.
+        pel_scanner->scan(scanning_pathes().get(), false, scanning_pathes().get_excluded(), conf.ScannerCheckArchives,
+                          conf.ScannerScanFileTimeout, conf.ScannerMaxFileSizeToScan);
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+    scanning_pathes().clear();
+}
+
+void refuse_waiting_scans() {
+    PEL_ASSERT_GTK_THREAD();
+    told_failed().clear();
+    if (scanning_pathes().empty())
+        return;
+    journal_scan_refused(naming_paths(scan_blocked_text(), scanning_pathes().get()));
+    scanning_pathes().clear();
+}
+
+void journal_scan_waits_for_daemon() {
+    PEL_ASSERT_GTK_THREAD();
+    const std::vector<std::string> waiting = scanning_pathes().get();
+    std::vector<std::string> untold;
+    for (const std::string& path : waiting)
+        if (std::find(told_failed().begin(), told_failed().end(), path) == told_failed().end())
+            untold.push_back(path);
+    // Paths that left the queue since are named again should they return.
+    told_failed() = waiting;
+    if (!untold.empty())
+        // The words of the warning shown when the daemon's start failed,
+        // followed by what was asked for.
+        journal_scanner(notify::errors, naming_paths(gettext("Scanner disabled, cannot start kavexd:"), untold));
+}
+
+void journal_waiting_scans_not_run() {
+    if (scanning_pathes().empty())
+        return;
+    const std::string text = naming_paths(gettext("Not scanned, the program ended first:"), scanning_pathes().get());
+    PEL_LOG(LOG_WARNING, text);
+    journal()->mess_at_exit(notify::errors, "Scanner", text);
 }
 
 } // namespace pel

@@ -55,12 +55,9 @@ void connect_updater(pel_update_t& updater, const glade_xml_t& xml, pel_tray_t& 
     updater.sig_finished.connect([&icon] { icon.stop(); });
     updater.sig_finished.connect([] { pel_main()->update_tray(); });
     updater.sig_finished.connect(&update_about);
-    // A daemon that died since it last answered is started again; one whose
-    // start failed waits for the next scan asked for.
-    updater.sig_finished.connect([] {
-        if (!daemon_failed())
-            check_daemon();
-    });
+    // New bases may be what the daemon lacked: one that died since it last
+    // answered, or whose start failed, is started again.
+    updater.sig_finished.connect(&check_daemon);
     updater.sig_exited.connect(&updater_exited);
 }
 

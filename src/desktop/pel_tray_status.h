@@ -11,7 +11,7 @@ struct pel_tray_status_t {
     // The on-access monitor runs.
     bool warlin_running = false;
     // The scanning daemon is not known to be missing (it answers, or its
-    // first start has not reported yet).
+    // first start has not reported yet). Set from the scan gate alone.
     bool scanner_ready = true;
 
     bool all_ok() const;

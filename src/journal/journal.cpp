@@ -79,6 +79,12 @@ void journal_t::mess(const notify::notify_type& type, const std::string& compone
     pel_utils::check_ptr(pel_io, __LINE__, __FILE__, "pel_io")->post([target, m]() mutable { target->do_mess(m); }, 0);
 }
 
+void journal_t::mess_at_exit(const notify::notify_type& type, const std::string& component, const std::string& text) {
+    message_t m(type, component, text);
+    m.is_new = true;
+    impl_->records.list.push_back(m);
+}
+
 std::vector<message_t> journal_t::get_messages() const { return impl_->records.list; }
 
 void journal_t::store() { impl_->file.store(); }

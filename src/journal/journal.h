@@ -34,6 +34,11 @@ public:
     // the GTK thread itself.
     void mess(const notify::notify_type& type, const std::string& component, const std::string& text);
 
+    // The thread that ends the program, the job queue turning no more:
+    // appends at once, announcing nothing, so that the store that follows
+    // keeps it.
+    void mess_at_exit(const notify::notify_type& type, const std::string& component, const std::string& text);
+
     // GTK thread only. The records, oldest first.
     std::vector<message_t> get_messages() const;
     // GTK thread only. Replaces the file with the records now held; archive

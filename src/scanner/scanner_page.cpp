@@ -43,6 +43,7 @@ public:
     GtkWidget* widget(const char* name) const { return form_->get(name); }
 
     void set_enable_scanning(bool enable);
+    void set_refusal(const std::string& text);
     void show_modes_panel(bool show);
 
 private:
@@ -119,6 +120,12 @@ void sc_panel_t::impl::set_enable_scanning(bool enable) {
     gtk_widget_set_sensitive(widget("enable_scanning_alignment"), enable);
 }
 
+void sc_panel_t::impl::set_refusal(const std::string& text) {
+    GtkWidget* label = widget("scan_refusal_label");
+    gtk_label_set_text(GTK_LABEL(label), text.c_str());
+    gtk_widget_set_visible(label, !text.empty());
+}
+
 void sc_panel_t::impl::show_modes_panel(bool show) {
     if (show) {
         gtk_widget_hide(widget("results_panel"));
@@ -156,7 +163,7 @@ void sc_panel_t::impl::button_start_clicked_impl() {
         return;
     // The page turns to the scanning view only for a scan that starts.
     if (!pel_scanner->es_rights()) {
-        journal_scan_refused(scan_blocked_text());
+        journal_scan_refused(naming_paths(scan_blocked_text(), existing));
         return;
     }
     const bool automatic = !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget("menuitem_manual")));
@@ -168,10 +175,12 @@ void sc_panel_t::impl::button_start_clicked_impl() {
             excluded.insert(excluded.end(), more.begin(), more.end());
         }
     if (!pel_scanner->enabled()) {
-        // The daemon does not answer yet. The scan starts, with automatic
+        // The daemon does not answer (yet). The scan starts, with automatic
         // actions off, once it does, and the page turns to it then.
-        scanning_pathes().append(existing, excluded);
-        journal()->mess(notify::info, "Scanner", gettext("The scan will start as soon as the scanner is ready."));
+        if (owner_.scan_must_wait.empty())
+            scanning_pathes().append(existing, excluded);
+        else
+            owner_.scan_must_wait(existing, excluded, automatic);
         return;
     }
     owner_.scan_starting();
@@ -258,6 +267,8 @@ sc_panel_t::sc_panel_t(const glade_xml_t* form, pel_conf_t& conf, GtkWindow* par
 sc_panel_t::~sc_panel_t() { delete impl_; }
 
 void sc_panel_t::set_enable_scanning(bool enable) { impl_->set_enable_scanning(enable); }
+
+void sc_panel_t::set_refusal(const std::string& text) { impl_->set_refusal(text); }
 
 void sc_panel_t::show_modes_panel(bool show) { impl_->show_modes_panel(show); }
 

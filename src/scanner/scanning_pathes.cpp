@@ -1,11 +1,30 @@
 #include "scanner/scanning_pathes.h"
 
+#include <algorithm>
+
 namespace pel {
 
-void scanning_pathes_t::append(const std::vector<std::string>& paths, const std::vector<std::string>& excluded) {
+namespace {
+
+// Appends the entries of `more` that `list` does not hold yet, in order;
+// returns them.
+std::vector<std::string> add_new(std::vector<std::string>& list, const std::vector<std::string>& more) {
+    std::vector<std::string> added;
+    for (const std::string& entry : more)
+        if (std::find(list.begin(), list.end(), entry) == list.end()) {
+            list.push_back(entry);
+            added.push_back(entry);
+        }
+    return added;
+}
+
+} // namespace
+
+std::vector<std::string> scanning_pathes_t::append(const std::vector<std::string>& paths,
+                                                   const std::vector<std::string>& excluded) {
     std::lock_guard<std::mutex> lock(mutex_);
-    paths_.insert(paths_.end(), paths.begin(), paths.end());
-    excluded_.insert(excluded_.end(), excluded.begin(), excluded.end());
+    add_new(excluded_, excluded);
+    return add_new(paths_, paths);
 }
 
 std::vector<std::string> scanning_pathes_t::get() const {

@@ -76,7 +76,12 @@ void expect_scanner_shown(bool available) {
     // gone may have ended since the last one).
     pel::pel_main()->panel()->update();
     EXPECT_EQ(available, pel::pel_scanner->enabled());
-    EXPECT_EQ(available, static_cast<bool>(gtk_widget_get_sensitive(scanner_page("enable_scanning_alignment"))));
+    // Start stays usable (its scan waits for the daemon); the page says why
+    // it would not run now.
+    EXPECT_TRUE(gtk_widget_get_sensitive(scanner_page("enable_scanning_alignment")));
+    GtkWidget* reason = scanner_page("scan_refusal_label");
+    EXPECT_EQ(available ? "" : "Scanner is not available",
+              std::string(gtk_widget_get_visible(reason) ? gtk_label_get_text(GTK_LABEL(reason)) : ""));
     // Available, it may already run the scan that waited for it.
     if (available) {
         EXPECT_NE("Scanner is not available", tile_status());

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "app_child.h"
+#include "app_homes.h"
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
 #include "core/kavexd_start.h"
 #include "core/start_scanning_pathes.h"
-#include "journal/journal.h"
 #include "engine_home.h"
+#include "journal/journal.h"
+#include "journaled.h"
 #include "pel_program.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/scanning_pathes.h"
@@ -104,35 +106,40 @@ std::vector<std::string> scans_waiting_for_the_daemon() {
 }
 
 // The scans asked for stay queued, as for a daemon that is slow to come:
-// whoever asked for them reads in the journal that they cannot run yet, for
-// those that waited and for those asked for later; a scan asked for later
-// has the daemon tried once more.
+// whoever asked for them reads in the journal that they cannot run yet, each
+// once; a scan asked for later has the daemon tried once more, without a
+// second warning, and only the scan not named before is named again. The
+// journal holds all the daemon said.
 TEST(KavexdStart, ABrokenStartShowsTheEndOfItsOutputAndJournalsTheScansThatCannotRun) {
     engine_home_t home({"BrokenStart = yes"});
     const std::string dir = home.path + "/to-scan";
     const std::string later = home.path + "/later";
     ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
     ASSERT_EQ(0, mkdir(later.c_str(), 0700));
-    EXPECT_TRUE(app_passes(home.path, {"--scan", dir}, [&] {
-        EXPECT_EQ(std::string(disabled) + "\nline2\n", next_warning());
-        EXPECT_FALSE(pel::pel_scanner->enabled());
-        EXPECT_EQ(std::vector<std::string>{dir}, pel::scanning_pathes().get());
-        const std::vector<std::string> waiting = {"Scanner disabled, cannot start kavexd: " + dir};
-        // Journal records reach the list through the main loop.
-        EXPECT_TRUE(run_until([&] { return scans_waiting_for_the_daemon() == waiting; }))
-            << ::testing::PrintToString(scans_waiting_for_the_daemon());
-        pel::start_scanning_pathes({later});
-        EXPECT_EQ((std::vector<std::string>{dir, later}), pel::scanning_pathes().get());
-        // Tried again, and broken again: every scan still waiting is named.
-        EXPECT_EQ(std::string(disabled) + "\nline2\n", next_warning());
-        const std::string starts = read_file(home.starts());
-        EXPECT_EQ(2, std::count(starts.begin(), starts.end(), '\n')) << starts;
-        const std::vector<std::string> after_retry = {waiting.front(),
-                                                      "Scanner disabled, cannot start kavexd: " + later,
-                                                      "Scanner disabled, cannot start kavexd: " + dir + ", " + later};
-        EXPECT_TRUE(run_until([&] { return scans_waiting_for_the_daemon() == after_retry; }))
-            << ::testing::PrintToString(scans_waiting_for_the_daemon());
-    }));
+    EXPECT_TRUE(app_passes(
+        home.path, {"--scan", dir},
+        [&] {
+            EXPECT_EQ(std::string(disabled) + "\nline2\n", next_warning());
+            EXPECT_FALSE(pel::pel_scanner->enabled());
+            EXPECT_EQ(std::vector<std::string>{dir}, pel::scanning_pathes().get());
+            const std::vector<std::string> waiting = {"Scanner disabled, cannot start kavexd: " + dir};
+            // Journal records reach the list through the main loop.
+            EXPECT_TRUE(run_until([&] { return scans_waiting_for_the_daemon() == waiting; }))
+                << ::testing::PrintToString(scans_waiting_for_the_daemon());
+            EXPECT_TRUE(app_test::journaled(pel::notify::errors, "Scanner",
+                                            std::string(disabled) + "kavexd: cannot load the engine\nline2\n"));
+            pel::start_scanning_pathes({later});
+            EXPECT_EQ((std::vector<std::string>{dir, later}), pel::scanning_pathes().get());
+            // Tried again, and broken again: only the scan not named before is.
+            const std::vector<std::string> after_retry = {waiting.front(),
+                                                          "Scanner disabled, cannot start kavexd: " + later};
+            EXPECT_TRUE(run_until([&] { return scans_waiting_for_the_daemon() == after_retry; }))
+                << ::testing::PrintToString(scans_waiting_for_the_daemon());
+            const std::string starts = read_file(home.starts());
+            EXPECT_EQ(2, std::count(starts.begin(), starts.end(), '\n')) << starts;
+            EXPECT_EQ(nullptr, engine_test::shown_message_dialog());
+        },
+        [] { app_test::write_bases_stamp(0); }));
 }
 
 TEST(KavexdStart, ALockFileThatCannotBeOpenedIsReportedAndTheProgramRunsOn) {

@@ -136,7 +136,9 @@ TEST(RightsRefresh, EveryPathThatReadsTheRightsAppliesThemEverywhere) {
 
                 // Start, greyed or not, still clicked.
                 select_mode(GTK_TREE_VIEW(in("Scanner Panel", "modes_treeview")), "Folder");
-                const int refusals = journal_count(pel::notify::errors, blocked_text);
+                // The refusal names what was ticked.
+                const std::string refused = blocked_text + " " + dir;
+                const int refusals = journal_count(pel::notify::errors, refused);
                 const int scans = journal_count(pel::notify::scanning_finished, "Scanning finished");
                 gtk_button_clicked(GTK_BUTTON(in("Scanner Panel", "start_button")));
                 if (granted) {
@@ -147,9 +149,8 @@ TEST(RightsRefresh, EveryPathThatReadsTheRightsAppliesThemEverywhere) {
                     // Back to the choice of what to scan.
                     gtk_button_clicked(GTK_BUTTON(in("Scanner Panel", "new_scanning_button")));
                 } else {
-                    EXPECT_TRUE(
-                        run_until([&] { return journal_count(pel::notify::errors, blocked_text) == refusals + 1; },
-                                  give_up_seconds))
+                    EXPECT_TRUE(run_until([&] { return journal_count(pel::notify::errors, refused) == refusals + 1; },
+                                          give_up_seconds))
                         << "not refused";
                     EXPECT_FALSE(pel::pel_scanner->is_active());
                 }

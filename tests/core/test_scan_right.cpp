@@ -143,10 +143,10 @@ TEST(ScanRight, ASecondStartsScanRefusedInCentralModeIsJournalled) {
 GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
 bool shown(const char* name) { return gtk_widget_get_visible(page(name)); }
 
-int blocked_records() {
+int blocked_records(const std::string& dir) {
     int n = 0;
     for (const pel::message_t& m : pel::journal()->get_messages())
-        n += m.type == pel::notify::errors && m.component == "Pelmora" && m.text == blocked_text;
+        n += m.type == pel::notify::errors && m.component == "Pelmora" && m.text == blocked_text + " " + dir;
     return n;
 }
 
@@ -173,13 +173,13 @@ TEST(ScanRight, ARightGrantedAfterStartUpLetsTheScannerScan) {
         EXPECT_FALSE(pel::pel_scanner->enabled());
         EXPECT_FALSE(gtk_widget_get_sensitive(page("enable_scanning_alignment")));
 
-        // Start, greyed, still clicked: refused in the same words, without
-        // paths (the user sees what was ticked), and the page does not turn
-        // to a scan that is not there.
+        // Start, greyed, still clicked: refused in the same words, naming
+        // what was ticked, and the page does not turn to a scan that is not
+        // there.
         pel::pel_main()->switch_component("Scanner Panel");
         select_mode(GTK_TREE_VIEW(page("modes_treeview")), "Folder");
         gtk_button_clicked(GTK_BUTTON(page("start_button")));
-        EXPECT_TRUE(run_until([] { return blocked_records() == 1; }));
+        EXPECT_TRUE(run_until([&] { return blocked_records(dir) == 2; }));
         EXPECT_TRUE(shown("modes_panel"));
         EXPECT_FALSE(shown("results_panel"));
         EXPECT_TRUE(pel::scanning_pathes().empty());
@@ -195,7 +195,7 @@ TEST(ScanRight, ARightGrantedAfterStartUpLetsTheScannerScan) {
         EXPECT_TRUE(shown("results_panel"));
         ASSERT_TRUE(app_test::journaled(pel::notify::scanning_finished, "Scanner", "Scanning finished"));
         EXPECT_TRUE(run_until([] { return shown("status_area") && !shown("scanning_area"); }));
-        EXPECT_EQ(1, blocked_records());
+        EXPECT_EQ(2, blocked_records(dir));
     }));
     const std::string requests = pel_test::read_file(home.requests());
     EXPECT_NE(std::string::npos, requests.find(dir + "/sample.txt")) << requests;

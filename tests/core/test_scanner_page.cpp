@@ -173,12 +173,16 @@ TEST(ScannerPage, StartWhileScanningIsDisabledQueuesTheScan) {
         EXPECT_TRUE(shown("modes_panel"));
         EXPECT_FALSE(shown("results_panel"));
         // The daemon cannot start (its warning is answered first: it runs a
-        // loop of its own): the Start controls are greyed, the scan keeps
-        // waiting.
+        // loop of its own): the scan keeps waiting.
         EXPECT_EQ(0u, engine_test::next_warning().find("Scanner disabled, cannot start kavexd:"));
         EXPECT_TRUE(journaled(pel::notify::errors, "Scanner", "these paths are absent: " + home.path + "/absent"));
-        EXPECT_TRUE(journaled(pel::notify::info, "Scanner", waits_text));
-        EXPECT_FALSE(sensitive("enable_scanning_alignment"));
+        EXPECT_TRUE(journaled(pel::notify::info, "Scanner", std::string(waits_text) + " " + one + ", " + two));
+        // Start stays usable: it tries the daemon again, and the page says
+        // why the scan does not run.
+        EXPECT_TRUE(sensitive("enable_scanning_alignment"));
+        EXPECT_EQ("Scanner disabled, cannot start kavexd: kavexd: cannot load the engine",
+                  std::string(gtk_label_get_text(GTK_LABEL(page("scan_refusal_label")))));
+        EXPECT_TRUE(shown("scan_refusal_label"));
         EXPECT_EQ((paths_t{one, two}), pel::scanning_pathes().get());
         EXPECT_TRUE(shown("modes_panel"));
         EXPECT_FALSE(shown("results_panel"));
@@ -200,7 +204,7 @@ TEST(ScannerPage, AStartThatWaitedForTheDaemonRunsWhenItAnswers) {
         pel::pel_main()->switch_component("Scanner Panel");
         select_mode("Folder");
         gtk_button_clicked(GTK_BUTTON(page("start_button")));
-        EXPECT_TRUE(journaled(pel::notify::info, "Scanner", waits_text));
+        EXPECT_TRUE(journaled(pel::notify::info, "Scanner", std::string(waits_text) + " " + dir));
         EXPECT_EQ(paths_t{dir}, pel::scanning_pathes().get());
         EXPECT_TRUE(shown("modes_panel"));
         EXPECT_FALSE(shown("results_panel"));

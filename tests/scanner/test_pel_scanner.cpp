@@ -566,16 +566,19 @@ TEST_F(FrontEnd, UnreadableDirectoryGoesToTheJournal) {
     }
 }
 
-TEST(ScanningPathes, AppendsAndClears) {
+// The same folder asked for again while it waits is scanned once, not once
+// per request.
+TEST(ScanningPathes, AppendsMergesAndClears) {
     pel::scanning_pathes_t& q = pel::scanning_pathes();
     EXPECT_EQ(&q, &pel::scanning_pathes());
     q.clear();
     EXPECT_TRUE(q.empty());
-    q.append({"/a", "/b"}, {"/x"});
-    q.append({"/a"}, {});
+    EXPECT_EQ((paths_t{"/a", "/b"}), q.append({"/a", "/b"}, {"/x"}));
+    EXPECT_EQ(paths_t{}, q.append({"/a"}, {"/x"}));
+    EXPECT_EQ(paths_t{"/c"}, q.append({"/b", "/c", "/c"}, {"/y"}));
     EXPECT_FALSE(q.empty());
-    EXPECT_EQ((paths_t{"/a", "/b", "/a"}), q.get());
-    EXPECT_EQ(paths_t{"/x"}, q.get_excluded());
+    EXPECT_EQ((paths_t{"/a", "/b", "/c"}), q.get());
+    EXPECT_EQ((paths_t{"/x", "/y"}), q.get_excluded());
     q.clear();
     EXPECT_TRUE(q.empty());
     EXPECT_TRUE(q.get_excluded().empty());

@@ -16,7 +16,9 @@
 #include "core/control_panel/scanner_tile.h"
 #include "core/control_panel/updater_tile.h"
 #include "core/control_panel/monitor_tile.h"
+#include "core/kavexd_start.h"
 #include "core/pel_main.h"
+#include "core/scan_gate.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -38,6 +40,7 @@ public:
     ~impl_t() { g_source_remove(timer_); }
 
     void update() {
+        notice_lost_daemon();
         for (const auto& tile : m_widgets) {
             // A pass over pending events from inside a long operation must
             // not have the panel ask the monitor or the pages meanwhile.
@@ -51,11 +54,23 @@ public:
         }
     }
 
-    // The refresh timer: the panel is read only while someone can see it.
+    // The scanner's tile (and the tray) must not go on showing a daemon that
+    // died while nothing scanned: a daemon that answered is asked whether it
+    // still does, on a thread of its own; one whose start failed waits for
+    // somebody to ask for it.
+    static void notice_lost_daemon() {
+        if (daemon_state() == daemon_state_t::active)
+            check_daemon();
+    }
+
+    // The refresh timer: the panel is read only while someone can see it;
+    // the tray is seen all the time.
     static gboolean update_callback(gpointer data) {
         GtkWidget* window = pel_main()->xml().get("window1");
         if (gtk_widget_get_visible(window))
             static_cast<impl_t*>(data)->update();
+        else
+            notice_lost_daemon();
         return TRUE;
     }
 
@@ -93,6 +108,14 @@ pel_panel_t::pel_panel_t(const glade_xml_t& xml) : impl_(new impl_t(xml)) {}
 pel_panel_t::~pel_panel_t() { delete impl_; }
 
 void pel_panel_t::update() { impl_->update(); }
+
+void pel_panel_t::update_scanner() {
+    try {
+        impl_->m_widgets.at(1)->update();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
 
 void pel_panel_t::set_status_text(const std::string& text) {
     std::string line = text;

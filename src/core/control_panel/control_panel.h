@@ -20,8 +20,11 @@ public:
     pel_panel_t& operator=(const pel_panel_t&) = delete;
 
     // Refreshes every tile; one tile's failure is logged and the others
-    // still refresh.
+    // still refresh. A scanning daemon that answered is asked whether it
+    // still does.
     void update();
+    // Refreshes the scanner's tile alone, as the scan gate changes.
+    void update_scanner();
     // One line in "status_bar": line feeds become blanks.
     void set_status_text(const std::string& text);
 

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "conf/rights.h"
-#include "conf/pel_conf.h"
+#include "core/kavexd_start.h"
 #include "core/main_window_handlers.h"
 #include "core/pel_main.h"
 #include "core/scan_gate.h"
@@ -33,7 +32,7 @@ void panel_scanner_t::update() {
         status = gettext("Scanner is not available");
     set_status(status);
     // A scan already running stays reachable even without the right.
-    block_.set_block(*this, !scanning && !pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan));
+    block_.set_block(*this, !scanning && scan_refusal() == scan_refusal_t::not_allowed);
     int count = 0;
     try {
         count = pel_main()->sc_results()->number_of_notifies();
@@ -44,6 +43,9 @@ void panel_scanner_t::update() {
 }
 
 void panel_scanner_t::clicked() {
+    // After a failed start the daemon is tried again, as Start would.
+    if (daemon_state() == daemon_state_t::failed)
+        check_daemon();
     pel_main()->switch_component("Scanner Panel");
     pel_activate_button("togglebutton3");
 }

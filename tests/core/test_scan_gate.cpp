@@ -1,0 +1,384 @@
+// Whether a scan or a cure can run now has one answer in the running
+// program, and everything that shows it or asks for a scan follows it: the
+// scanner page's Start and the words beside it, the scanner's tile, the tray
+// and the scans that wait. Each test runs the program against the stand-in
+// daemon (and agent) in a child of its own (see app_child.h); the rows of a
+// table share one program.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agent/agent.h"
+#include "agent/agent_events_support.h"
+#include "agent/agent_subscriber.h"
+#include "agent/agent_test_support.h"
+#include "app_child.h"
+#include "app_homes.h"
+#include "base/component.h"
+#include "base/file_util.h"
+#include "base/glade_xml.h"
+#include "conf/pel_conf.h"
+#include "core/control_panel/control_panel.h"
+#include "core/pel_update.h"
+#include "core/scan_gate.h"
+#include "core/start_scanning_pathes.h"
+#include "engine_home.h"
+#include "journal/journal.h"
+#include "pel_program.h"
+#include "scan_modes_file.h"
+#include "scanner/pel_scanner.h"
+#include "scanner/scanner_page.h"
+#include "scanner/scanning_pathes.h"
+#include "threats/file_result.h"
+#include "threats/pel_actions.h"
+
+namespace {
+
+using namespace app_test;
+using engine_test::engine_home_t;
+using pel_test::read_file;
+using paths_t = std::vector<std::string>;
+
+const char incomplete[] = "Scanning did not complete: the scanner did not answer.";
+const char waits[] = "The scan will start as soon as the scanner is ready.";
+const char disabled[] = "Scanner disabled, cannot start kavexd:";
+const char not_available[] = "Scanner is not available";
+const std::string blocked = "Blocked by the administrator: You are not allowed to start Scanner.";
+
+GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
+
+std::string shown_text(GtkWidget* label) {
+    return gtk_widget_get_visible(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
+}
+
+// What the user sees of the scanner: the tile's status line, the words
+// beside Start, whether Start can be used, and the tray's scanner flag.
+struct seen_t {
+    std::string tile;
+    std::string page_reason;
+    bool start_usable;
+    bool tray_ready;
+};
+
+seen_t seen() {
+    pel::pel_main()->panel()->update();
+    return {shown_text(widget("scanner_status_label")), shown_text(page("scan_refusal_label")),
+            static_cast<bool>(gtk_widget_get_sensitive(page("enable_scanning_alignment"))),
+            pel::pel_main()->tray_status.scanner_ready};
+}
+
+bool operator==(const seen_t& a, const seen_t& b) {
+    return a.tile == b.tile && a.page_reason == b.page_reason && a.start_usable == b.start_usable &&
+           a.tray_ready == b.tray_ready;
+}
+
+std::ostream& operator<<(std::ostream& os, const seen_t& s) {
+    return os << "tile \"" << s.tile << "\", page \"" << s.page_reason << "\", Start "
+              << (s.start_usable ? "usable" : "greyed") << ", tray " << (s.tray_ready ? "ready" : "not ready");
+}
+
+// Journal records of the scanner (or of the program) with exactly this
+// text, or beginning with it.
+size_t records(const std::string& text, bool prefix = false) {
+    size_t n = 0;
+    for (const pel::message_t& m : pel::journal()->get_messages())
+        n += prefix ? m.text.compare(0, text.size(), text) == 0 : m.text == text;
+    return n;
+}
+
+size_t lines_of(const std::string& file) {
+    const std::string text = read_file(file);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+
+// Every warning box the program shows is counted and closed, as a user
+// would close it, while this lives.
+class boxes_t {
+public:
+    boxes_t() : id_(g_timeout_add(20, &boxes_t::look, this)) {}
+    ~boxes_t() { g_source_remove(id_); }
+    std::vector<std::string> texts;
+
+private:
+    static gboolean look(gpointer data) {
+        if (GtkWidget* dialog = engine_test::shown_message_dialog()) {
+            static_cast<boxes_t*>(data)->texts.push_back(engine_test::string_property(dialog, "text"));
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+        }
+        return TRUE;
+    }
+    guint id_;
+};
+
+std::string make_folder(const std::string& dir, int files, const char* content = "nothing here ") {
+    ::mkdir(dir.c_str(), 0700);
+    for (int i = 0; i < files; ++i)
+        std::ofstream(dir + "/f" + std::to_string(i)) << content << i;
+    return dir;
+}
+
+// Fresh bases: no update runs at start-up, whose end would ask for the
+// daemon on its own.
+void fresh_bases() { write_bases_stamp(0); }
+
+// Every start or check of the daemon asked for has reported, and its box,
+// if any, was closed.
+bool settled() { return !pel::daemon_attempt_running() && !engine_test::shown_message_dialog(); }
+
+void click_start_on(const std::string& mode) {
+    pel::pel_main()->switch_component("Scanner Panel");
+    pel::pel_main()->sc_panel()->show_modes_panel(true);
+    select_mode(GTK_TREE_VIEW(page("modes_treeview")), mode);
+    gtk_button_clicked(GTK_BUTTON(page("start_button")));
+}
+
+// The daemon answers its version request but breaks every scan reply: each
+// scan ends as not completed, and yet every request after it runs, once,
+// whoever asks; the scanner is not shown as running or missing meanwhile.
+TEST(ScanGate, EveryRequestAfterAScanWithBrokenRepliesRuns) {
+    engine_home_t home({"Absurd = list"});
+    const std::string dir = make_folder(home.path + "/folder", 40);
+    write_modes(home.kavex_dir(), {{"Folder", {dir}}});
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            const struct {
+                const char* name;
+                std::function<void()> ask;
+            } rows[] = {
+                {"--scan", [&] { pel::start_scanning_pathes({dir}); }},
+                {"--scan after the broken scan", [&] { pel::start_scanning_pathes({dir}); }},
+                {"Start after the broken scans", [&] { click_start_on("Folder"); }},
+                {"--scan after Start", [&] { pel::start_scanning_pathes({"file://" + dir}); }},
+            };
+            size_t ended = 0;
+            for (const auto& row : rows) {
+                SCOPED_TRACE(row.name);
+                row.ask();
+                ASSERT_TRUE(run_until([&] { return records(incomplete) == ended + 1; }));
+                ++ended;
+                ASSERT_TRUE(run_until([] { return !pel::pel_scanner->is_active(); }));
+                // The daemon answers: it is not shown as missing, nor the scan
+                // as still running, and nothing waits.
+                EXPECT_TRUE(run_until([] { return seen() == seen_t{"", "", true, true}; })) << seen();
+                EXPECT_TRUE(pel::scanning_pathes().empty());
+            }
+            EXPECT_EQ(0u, records(waits, true));
+        },
+        fresh_bases));
+    EXPECT_EQ(1u, lines_of(home.starts()));
+}
+
+// The daemon cannot be started. Each way of asking for it tries it once more,
+// one attempt at a time; the failure is shown in one box for the whole run of
+// failures, with all the daemon said in the journal; the scans that wait are
+// named once; once the daemon can start, they run, once each.
+TEST(ScanGate, ADaemonThatCannotStartIsTriedOnceAtATimeAndNamedOnce) {
+    engine_home_t home({"BrokenStart = yes"});
+    const std::string dir = make_folder(home.path + "/asked", 3);
+    const std::string threat = home.path + "/threat.exe";
+    std::ofstream(threat) << "head KAVEX-TEST-INFECTED tail";
+    write_modes(home.kavex_dir(), {{"Asked", {dir}}});
+    EXPECT_TRUE(app_passes(
+        home.path, {"--scan", dir},
+        [&] {
+            boxes_t boxes;
+            const std::string output = "kavexd: cannot load the engine\nline2\n";
+            const std::string cause = std::string(disabled) + " kavexd: cannot load the engine";
+            const seen_t failed = {not_available, cause, true, false};
+            ASSERT_TRUE(run_until([&] { return boxes.texts.size() == 1; }));
+            EXPECT_EQ(std::string(disabled) + "\n\nline2\n", boxes.texts.front());
+            ASSERT_TRUE(run_until([&] { return records(std::string(disabled) + "\n" + output) == 1; }));
+            ASSERT_TRUE(run_until([&] { return records(std::string(disabled) + " " + dir) == 1; }));
+            EXPECT_EQ(failed, seen());
+            EXPECT_EQ(paths_t{dir}, pel::scanning_pathes().get());
+
+            auto cure = [&](bool monitor) {
+                pel_actions::cure(pel::file_result_t(threat, pel::file_result_t::src_monitor,
+                                                     threat + " infected with Test.Kavex.Virus\n", 0,
+                                                     kavex::ipc::action_status_nothing),
+                                  monitor);
+            };
+            const struct {
+                const char* name;
+                std::function<void()> ask;
+            } rows[] = {
+                {"--scan of the folder again", [&] { pel::start_scanning_pathes({dir}); }},
+                {"three --scan of it at once",
+                 [&] {
+                     for (int i = 0; i < 3; ++i)
+                         pel::start_scanning_pathes({dir});
+                 }},
+                {"Start", [&] { click_start_on("Asked"); }},
+                {"the scanner's tile", [&] { gtk_button_clicked(GTK_BUTTON(widget("button5"))); }},
+                {"an update's end", [&] { pel::pel_main()->updater()->start(pel::pel_update_t::normal); }},
+                {"five cures from threat pop-ups",
+                 [&] {
+                     for (int i = 0; i < 5; ++i)
+                         cure(true);
+                 }},
+                {"a cure on the scan page", [&] { cure(false); }},
+            };
+            size_t starts = 1;
+            for (const auto& row : rows) {
+                SCOPED_TRACE(row.name);
+                row.ask();
+                // Requests that come while an attempt runs join it: once it
+                // reported, no other is on its way.
+                ASSERT_TRUE(run_until([&] { return lines_of(home.starts()) >= starts + 1 && settled(); }));
+                ++starts;
+                EXPECT_EQ(starts, lines_of(home.starts()));
+                EXPECT_EQ(failed, seen());
+            }
+            EXPECT_EQ(1u, boxes.texts.size());
+            EXPECT_EQ(1u, records(std::string(disabled) + "\n" + output));
+            EXPECT_EQ(1u, records(std::string(disabled) + " " + dir));
+            EXPECT_EQ(paths_t{dir}, pel::scanning_pathes().get());
+            // Each cure refused, naming its file and why.
+            EXPECT_EQ(6u, records("cannot cure " + threat + " - " + cause));
+
+            // The daemon can start now: a scan asked for later tries it, and the
+            // scans that waited run, the folder once; nothing was said of the
+            // later one as failed.
+            std::ofstream(home.kavex_ini(), std::ios::app) << "BrokenStart = no\n";
+            const std::string later = make_folder(home.path + "/later", 1);
+            pel::start_scanning_pathes({later});
+            EXPECT_TRUE(run_until([&] { return records(std::string(waits) + " " + later) == 1; }));
+            ASSERT_TRUE(run_until([] { return records("Scanning finished") == 1; }));
+            EXPECT_EQ(0u, records(std::string(disabled) + " " + later, true));
+            EXPECT_TRUE(pel::scanning_pathes().empty());
+            EXPECT_EQ(starts + 1, lines_of(home.starts()));
+            EXPECT_TRUE(run_until([] { return seen() == seen_t{"", "", true, true}; })) << seen();
+            EXPECT_EQ(1u, boxes.texts.size());
+        },
+        fresh_bases));
+    const std::string requests = read_file(home.requests());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(1u, occurrences(requests, dir + "/f" + std::to_string(i) + "\0")) << i;
+    EXPECT_EQ(1u, occurrences(requests, home.path + "/later/f0"));
+}
+
+// The daemon dies while nothing scans, as a crash ends it: the control
+// panel's refresh notices it and starts it again; meanwhile the scanner is
+// shown as missing, a scan asked for is told it waits and the same one asked
+// for again is merged with it; once the daemon answers, the scan runs once.
+TEST(ScanGate, ADaemonThatDiedIsNoticedByTheRefreshAndWaitingScansMerge) {
+    engine_home_t home;
+    const std::string gate = home.path + "/may-start";
+    const std::string die = home.path + "/die";
+    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\nDieWhen = " << die << "\n";
+    std::ofstream(gate).close();
+    const std::string dir = make_folder(home.path + "/folder", 3);
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            boxes_t boxes;
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            EXPECT_EQ((seen_t{"", "", true, true}), seen());
+            // Its next start waits for the test.
+            ::unlink(gate.c_str());
+            std::ofstream(die).close();
+            ASSERT_TRUE(run_until([&] { return !pel_test::exists(die); }));
+            // As the refresh timer does, also with the window hidden.
+            ASSERT_TRUE(run_until([&] {
+                pel::pel_main()->panel()->update();
+                return lines_of(home.starts()) == 2;
+            }));
+            const seen_t restarting = {not_available, not_available, true, false};
+            EXPECT_TRUE(run_until([&] { return seen() == restarting; })) << seen();
+            for (int i = 0; i < 3; ++i)
+                pel::start_scanning_pathes({dir});
+            EXPECT_TRUE(run_until([&] { return records(std::string(waits) + " " + dir) == 3; }));
+            EXPECT_EQ(paths_t{dir}, pel::scanning_pathes().get());
+            std::ofstream(gate).close();
+            ASSERT_TRUE(run_until([] { return records("Scanning finished") == 1; }));
+            EXPECT_TRUE(run_until([] { return seen() == seen_t{"", "", true, true}; })) << seen();
+            EXPECT_EQ(2u, lines_of(home.starts()));
+            EXPECT_EQ("3", std::string(gtk_label_get_text(GTK_LABEL(page("scanned_label")))));
+            EXPECT_TRUE(boxes.texts.empty());
+        },
+        fresh_bases));
+}
+
+// Scans that still wait for the daemon when the program ends are journaled
+// as not scanned, naming their paths, in the journal kept at the end.
+TEST(ScanGate, ScansStillWaitingAtTheEndAreJournaledAsNotScanned) {
+    engine_home_t home;
+    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << home.path << "/never\n";
+    const std::string dir = make_folder(home.path + "/folder", 1);
+    const int status = run_app(
+        home.path, {"--scan", dir},
+        [&] {
+            ASSERT_TRUE(run_until([&] { return records(std::string(waits) + " " + dir) == 1; }));
+            pel::exit_program(0);
+        },
+        fresh_bases);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::string journal = read_file(home.kavex_dir() + "/.journal");
+    EXPECT_NE(std::string::npos, journal.find("Not scanned, the program ended first: " + dir)) << journal;
+}
+
+// In central-protection mode the administrator withdraws the scan right
+// while a scan waits for the daemon: the scan is refused at once, naming its
+// folder; Start is greyed with the reason beside it; cures from a threat
+// pop-up and from the scan page are refused naming their file and why.
+TEST(ScanGate, WithoutTheRightScansAndCuresAreRefusedNamingTheirPaths) {
+    KxTestDir files;
+    const std::string rights = files.file("rights");
+    write_text(rights, "47=1");
+    agent_test::agent_site_t site({"--status", "2", "0", "--rights-file", rights});
+    engine_home_t home;
+    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << home.path << "/may-start\n";
+    const std::string dir = make_folder(home.path + "/folder", 1);
+    const std::string threat = home.path + "/threat.exe";
+    std::ofstream(threat) << "head KAVEX-TEST-INFECTED tail";
+    const std::string address = site.address();
+    EXPECT_TRUE(app_passes(
+        home.path, {"-e", "-a", address, "--scan", dir},
+        [&] {
+            ASSERT_TRUE(pel::agent()->get_es_mode());
+            ASSERT_TRUE(run_until([&] { return records(std::string(waits) + " " + dir) == 1; }));
+            write_text(rights, "47=0");
+            agent_test::event_peer_t(pel::pel_main()->subscriber()->get_addresses().at(0)).send({2});
+            ASSERT_TRUE(run_until([&] { return records(blocked + " " + dir) == 1; }));
+            EXPECT_TRUE(pel::scanning_pathes().empty());
+            EXPECT_EQ((seen_t{"", blocked, false, true}), seen());
+            for (const bool monitor : {true, false})
+                pel_actions::cure(pel::file_result_t(threat, pel::file_result_t::src_monitor,
+                                                     threat + " infected with Test.Kavex.Virus\n", 0,
+                                                     kavex::ipc::action_status_nothing),
+                                  monitor);
+            EXPECT_TRUE(run_until([&] { return records("cannot cure " + threat + " - " + blocked) == 2; }));
+            // The daemon comes up later: the refused scan does not run.
+            std::ofstream(home.path + "/may-start").close();
+            ASSERT_TRUE(run_until([] { return pel::daemon_state() == pel::daemon_state_t::active && settled(); }));
+            EXPECT_FALSE(pel::pel_scanner->is_active());
+        },
+        [&] {
+            fresh_bases();
+            pel::set_agent_address_source([address] { return address; });
+            pel::agent().update_rights();
+        }));
+    EXPECT_EQ(std::string::npos, read_file(home.requests()).find(dir));
+    EXPECT_NE(std::string::npos, read_file(threat).find("KAVEX-TEST-INFECTED"));
+}
+
+} // namespace
