@@ -16,8 +16,8 @@ bool same(const std::vector<pel::message_t>& a, const std::vector<pel::message_t
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].type != b[i].type || a[i].component != b[i].component || a[i].text != b[i].text || a[i].is_new ||
-            b[i].is_new)
+        if (a[i].type != b[i].type || a[i].component != b[i].component || a[i].text != b[i].text ||
+            a[i].time != b[i].time || a[i].is_new || b[i].is_new)
             return false;
     return true;
 }

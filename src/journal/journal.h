@@ -3,12 +3,14 @@
 // Uses log, base, desktop, conf and sockets; nothing above.
 //
 // The program's journal of user-visible events. Records are added from any
-// thread and appended on the GTK thread, where the two signals announce
-// them; the list is kept in the per-user file ".journal", which is written
-// only by store() and clear().
+// thread, stamped with the time of the call, and appended on the GTK thread,
+// where the two signals announce them; the list, times included, is kept in
+// the per-user file ".journal", which is written only by store() and clear().
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 
@@ -26,8 +28,10 @@ public:
     // Reads the records kept in `path`. A missing file gives an empty
     // journal; a damaged one keeps what was read before the damage, without
     // a word (the journal is where such words would go), and is replaced at
-    // the next store.
-    explicit journal_t(const std::string& path);
+    // the next store. `now` stamps each record; it is called on the thread
+    // that adds the record.
+    explicit journal_t(
+        const std::string& path, const boost::function<std::time_t()>& now = [] { return std::time(nullptr); });
 
     // Any thread. Returns at once: the record is appended, and announced,
     // later on the GTK thread through the job queue, also when the caller is

@@ -7,6 +7,7 @@
 #include <boost/regex.hpp>
 
 #include "base/path_utils.h"
+#include "base/values.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -88,6 +89,16 @@ bool exclusion_list_t::matches_exclusion_entry(const entry_t& e, const std::stri
             PEL_LOG(LOG_WARNING, "exclusion: pattern " << e.text << " not applied to " << path << " - " << ex.what());
         return false;
     }
+}
+
+} // namespace pel
+
+namespace pel {
+
+std::vector<std::string> scan_exclusions(const std::vector<std::string>& excluded) {
+    std::vector<std::string> all(excluded);
+    all.push_back(values::quarantine());
+    return all;
 }
 
 } // namespace pel

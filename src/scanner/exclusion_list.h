@@ -31,4 +31,12 @@ private:
     std::vector<std::unique_ptr<entry_t>> entries_;
 };
 
+// What every scan leaves out, whoever asked for it: the caller's
+// exclusions, and the program's own quarantine folder. The files kept there
+// are threats on purpose; reported, they would be acted on like any other,
+// and a delete or a move would put them back into the quarantine under a new
+// name whose original place is the quarantine itself, losing the way back to
+// where they came from.
+std::vector<std::string> scan_exclusions(const std::vector<std::string>& excluded);
+
 } // namespace pel

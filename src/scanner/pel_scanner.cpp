@@ -178,7 +178,7 @@ void pel_scanner_t::impl::start_scan(const std::vector<std::string>& paths, bool
     settings.file_timeout = static_cast<uint64_t>(time_out);
     // In 64 bits: 4 GiB and more must not wrap into a small limit or none.
     settings.max_file_size = size_limit_bytes(max_size_kb);
-    settings.is_excluded = excluded_by(excluded);
+    settings.is_excluded = excluded_by(scan_exclusions(excluded));
     std::vector<std::string> remote, selected_remote;
     try {
         const pel_utils::fs_list_scope_t one_mount_reading;

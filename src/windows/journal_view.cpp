@@ -19,10 +19,16 @@ std::string padded(const char* text, std::string::size_type width) {
     return s;
 }
 
+// The time the record was made, as the table shows it; nothing for a record
+// whose time nobody kept, rather than a time it does not have.
+std::string stamp_of(const message_t& m) {
+    return m.time > 0 ? pel_utils::get_format_local_time("%F %X", m.time) : std::string();
+}
+
 } // namespace
 
 struct journal_view_t::impl : pel_tree_if {
-    impl(GtkTreeView* view, const boost::function<time_t()>& now) : pel_tree_if(view), now(now) {}
+    explicit impl(GtkTreeView* view) : pel_tree_if(view) {}
 
     void init_tree() override {
         if (store_) {
@@ -44,28 +50,24 @@ struct journal_view_t::impl : pel_tree_if {
     // The store walks the rows before a new one at its level: the rows are
     // made from the last to the first, each put in front, with the view
     // detached from the store meanwhile.
-    void add_all(const std::vector<message_t>& messages, const std::vector<std::string>& stamps) {
+    void add_all(const std::vector<message_t>& messages) {
         g_object_ref(store_);
         gtk_tree_view_set_model(tree_, nullptr);
         for (std::size_t i = messages.size(); i-- > 0;) {
             GtkTreeIter iter;
             gtk_tree_store_prepend(store_, &iter, nullptr);
-            gtk_tree_store_set(store_, &iter, col_time, stamps[i].c_str(), col_component, messages[i].component.c_str(),
-                               col_message, messages[i].text.c_str(), -1);
+            gtk_tree_store_set(store_, &iter, col_time, stamp_of(messages[i]).c_str(), col_component,
+                               messages[i].component.c_str(), col_message, messages[i].text.c_str(), -1);
         }
         gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
         g_object_unref(store_);
     }
-
-    boost::function<time_t()> now;
 };
 
-journal_view_t::journal_view_t(GtkTreeView* view, const boost::function<time_t()>& now) : impl_(new impl(view, now)) {
-    impl_->init_tree();
-}
+journal_view_t::journal_view_t(GtkTreeView* view) : impl_(new impl(view)) { impl_->init_tree(); }
 
 void journal_view_t::add(const message_t& m) {
-    const std::string stamp = pel_utils::get_format_local_time("%F %X", impl_->now());
+    const std::string stamp = stamp_of(m);
     GtkTreeIter iter;
     gtk_tree_store_append(impl_->get_store(), &iter, nullptr);
     gtk_tree_store_set(impl_->get_store(), &iter, col_time, stamp.c_str(), col_component, m.component.c_str(),
@@ -84,12 +86,7 @@ void journal_view_t::add_all(const std::vector<message_t>& messages) {
             add(m);
         return;
     }
-    // Stamped in order, as add() stamps them one after another.
-    std::vector<std::string> stamps;
-    stamps.reserve(messages.size());
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        stamps.push_back(pel_utils::get_format_local_time("%F %X", impl_->now()));
-    impl_->add_all(messages, stamps);
+    impl_->add_all(messages);
 }
 
 void journal_view_t::clear() { impl_->clear(); }

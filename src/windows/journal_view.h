@@ -1,11 +1,9 @@
 #pragma once
 // The journal as a table of time, component and message, sortable by each
 // column, with a plain-text report of the rows as shown. GTK thread only.
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <gtk/gtk.h>
 
@@ -17,10 +15,10 @@ class journal_view_t {
 public:
     struct impl;
 
-    // `now` stamps each added row (the records hold no time).
-    explicit journal_view_t(
-        GtkTreeView* view, const boost::function<time_t()>& now = [] { return time(nullptr); });
+    explicit journal_view_t(GtkTreeView* view);
 
+    // A row of the record's local time (empty for a record without one),
+    // component and text.
     void add(const message_t& m);
     // The rows of add() for each message in turn, made at once: appending
     // row by row to a long table costs a walk over every row before.

@@ -53,7 +53,7 @@ void write_export(const std::string& path, const std::string& report) {
 
 struct journal_window_t::impl {
     impl(const glade_xml_t* form, const conf_clock_t& env)
-        : form(*form), notifier(*form, env), view(GTK_TREE_VIEW(form->get_widget("common_log")), env.now) {}
+        : form(*form), notifier(*form, env), view(GTK_TREE_VIEW(form->get_widget("common_log"))) {}
 
     void connect();
     void replay();

@@ -73,3 +73,34 @@ private:
 
     std::string path_;
 };
+
+// Makes the temporary directories of the processes started while it lives
+// (those of temp_dir_t, and of anything else that honours TMPDIR) inside
+// `dir`, by pointing TMPDIR there; the previous value comes back at the end.
+// A death test's child in the "threadsafe" style runs the test again from
+// its start, temporary directories included, and ends by exit(), _exit() or
+// a signal, none of which removes them: made inside the parent's directory,
+// they go with it. Set it before the process starts threads of its own that
+// might read the environment.
+class tmpdir_inside_t {
+public:
+    explicit tmpdir_inside_t(const temp_dir_t& dir) {
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        setenv("TMPDIR", dir.path().c_str(), 1);
+    }
+    ~tmpdir_inside_t() {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    tmpdir_inside_t(const tmpdir_inside_t&) = delete;
+    tmpdir_inside_t& operator=(const tmpdir_inside_t&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};

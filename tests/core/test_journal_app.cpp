@@ -4,6 +4,7 @@
 // settings, and Export writes where the user says.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "base/chooser_user.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
+#include "base/text_utils.h"
+#include "eventually.h"
 #include "pel_program.h"
 #include "journal/journal.h"
 #include "tree_rows.h"
@@ -32,6 +35,19 @@ GtkWidget* journal_widget(const char* name) {
 std::vector<std::string> listed_messages() {
     return kavex_test::column_texts(gtk_tree_view_get_model(GTK_TREE_VIEW(journal_widget("common_log"))), 2);
 }
+
+// The time column of the row of `text`; "(no row)" without one.
+std::string listed_time(const std::string& text) {
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(journal_widget("common_log")));
+    const std::vector<std::string> times = kavex_test::column_texts(model, 0);
+    const std::vector<std::string> messages = kavex_test::column_texts(model, 2);
+    for (size_t i = 0; i < messages.size() && i < times.size(); ++i)
+        if (messages[i] == text)
+            return times[i];
+    return "(no row)";
+}
+
+std::string local_time(time_t t) { return pel_utils::get_format_local_time("%F %X", t); }
 
 bool listed(const std::string& text) {
     for (const std::string& m : listed_messages())
@@ -131,6 +147,42 @@ TEST(JournalApp, RecordsAreListedAcrossRunsAndTheButtonOpensTheWindow) {
         EXPECT_FALSE(visible(window));
         gtk_button_clicked(GTK_BUTTON(journal_widget("show_journal_button")));
         EXPECT_TRUE(visible(window));
+    }));
+}
+
+// A row shows the time its record was made, also after a restart; a record
+// of a journal kept by an earlier version, which kept no times, shows none.
+TEST(JournalApp, RowsShowTheTimesTheirRecordsWereMadeAcrossRuns) {
+    journal_home_t home;
+    const std::string file = home.kavex_dir() + "/.journal";
+    const std::string earlier = "kept by an earlier version";
+    std::ofstream(file) << "22 serialization::archive 18 0 0 1 0 0 0 6 7 Scanner " << earlier.size() << " " << earlier
+                        << "\n";
+    const std::string made = "/home/user/j2.com - moved to quarantine";
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        ASSERT_TRUE(run_until([&] { return listed(earlier); }));
+        EXPECT_EQ("", listed_time(earlier));
+        pel::journal()->mess(pel::notify::file_neutralized, "Scanner", made);
+        ASSERT_TRUE(run_until([&] { return listed(made); }));
+        time_t at = 0;
+        for (const pel::message_t& m : pel::journal()->get_messages())
+            if (m.text == made)
+                at = m.time;
+        EXPECT_EQ(local_time(at), listed_time(made));
+        pel::journal()->store();
+    }));
+
+    time_t made_at = 0;
+    for (const pel::message_t& m : pel::journal_t(file).get_messages())
+        if (m.text == made)
+            made_at = m.time;
+    ASSERT_GT(made_at, 0);
+    // The next start comes later than the record by more than a second, so
+    // a row stamped when it is listed would show another time.
+    ASSERT_TRUE(kavex_test::eventually([&] { return time(nullptr) > made_at + 1; }));
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        EXPECT_EQ("", listed_time(earlier));
+        EXPECT_EQ(local_time(made_at), listed_time(made));
     }));
 }
 

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
 #include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -167,10 +174,12 @@ TEST_F(Journal, ClearLeavesAnArchiveOfNoRecords) {
     EXPECT_TRUE(journal.get_messages().empty());
 
     const std::vector<std::string> t = tokens(read_text(path));
-    // The header, the list's class information, its count and item version.
-    ASSERT_EQ(7u, t.size());
+    // The header, the list's class information, its count and item version,
+    // and the count of times.
+    ASSERT_EQ(8u, t.size());
     EXPECT_EQ("serialization::archive", t[1]);
     EXPECT_EQ("0", t[5]);
+    EXPECT_EQ("0", t[7]);
     EXPECT_TRUE(pel::journal_t(path).get_messages().empty());
 }
 
@@ -194,7 +203,7 @@ TEST_F(Journal, ADamagedFileIsStartedAnewWithoutAWordAndReplacedAtTheNextStore) 
         {"garbage", std::string("\x01\x02\xff\xfe\n junk", 11), 0},
         {"string of 4 GiB", head + "2 0 0 0 7 7 Pelmora 5 first 7 7 Pelmora 4294967296 x", 1},
         {"count of 4 billion", head + "4000000000 0 0 0 7 7 Pelmora 1 x", 0},
-        {"last record cut short", good.substr(0, good.size() - 4), 1},
+        {"last record cut short", good.substr(0, good.rfind("second") + 3), 1},
         {"a string announced longer than what follows",
          head + "2 0 0 0 7 7 Pelmora 5 first 177 \x01" + std::string(3, '\0') + "Pr 11 two\ni", 1},
         {"fewer records than counted", head + "3 0 0 0 7 7 Pelmora 5 first", 1},
@@ -223,16 +232,127 @@ TEST_F(Journal, ADamagedFileIsStartedAnewWithoutAWordAndReplacedAtTheNextStore) 
     }
 }
 
-TEST_F(Journal, TheFileIsBoostsFormOfAVectorOfRecords) {
+// Boost's form of a vector of records, then the records' times.
+TEST_F(Journal, TheFileIsBoostsFormOfAVectorOfRecordsThenTheirTimes) {
     {
-        pel::journal_t journal(path);
+        time_t now = 1700000000;
+        pel::journal_t journal(path, [&now] { return now++; });
         journal.mess(pel::notify::info, "Pelmora", "first");
         journal.mess(pel::notify::errors, "Scanner", "two words");
         ASSERT_TRUE(run_until([&] { return journal.get_messages().size() == 2; }));
         journal.store();
     }
-    EXPECT_EQ("22 serialization::archive 18 0 0 2 0 0 0 7 7 Pelmora 5 first 6 7 Scanner 9 two words\n",
-              read_text(path));
+    EXPECT_EQ(
+        "22 serialization::archive 18 0 1 2 0 0 0 7 7 Pelmora 5 first 6 7 Scanner 9 two words 2 1700000000 "
+        "1700000001\n",
+        read_text(path));
+}
+
+// Each record keeps the time of its mess() call, whatever thread made it and
+// however late the loop appends it, and gets it back from the file after a
+// restart; records of the new run get their own.
+TEST_F(Journal, EveryRecordKeepsTheTimeItWasMadeAcrossRestarts) {
+    std::atomic<time_t> now{1700000000};
+    const auto clock = [&now] { return now.load(); };
+    {
+        pel::journal_t journal(path, clock);
+        journal.mess(pel::notify::info, "Pelmora", "at the start");
+        now = 1700000500;
+        std::thread([&journal] { journal.mess(pel::notify::threat_detected, "Scanner", "from a worker"); }).join();
+        now = 1700000900;
+        ASSERT_TRUE(run_until([&] { return journal.get_messages().size() == 2; }));
+        EXPECT_EQ(1700000000, journal.get_messages()[0].time);
+        EXPECT_EQ(1700000500, journal.get_messages()[1].time);
+        journal.store();
+    }
+    now = 1800000000;
+    {
+        pel::journal_t journal(path, clock);
+        journal.mess(pel::notify::file_neutralized, "Scanner", "after the restart");
+        ASSERT_TRUE(run_until([&] { return journal.get_messages().size() == 3; }));
+        journal.store();
+    }
+    const std::vector<pel::message_t> records = pel::journal_t(path, clock).get_messages();
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ((std::vector<time_t>{1700000000, 1700000500, 1800000000}),
+              (std::vector<time_t>{records[0].time, records[1].time, records[2].time}));
+    EXPECT_EQ("from a worker", records[1].text);
+    EXPECT_FALSE(records[2].is_new);
+}
+
+namespace {
+
+// A record as the program's earlier versions read it.
+struct earlier_record_t {
+    std::int32_t type = 0;
+    std::string component;
+    std::string text;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+        ar& type& component& text;
+    }
+};
+
+} // namespace
+
+// The program's earlier files are read, their records without a time; the
+// program's earlier versions, reading a plain Boost vector of records, read
+// the files written now.
+TEST_F(Journal, EarlierFilesReadWithoutTimesAndEarlierReadersReadNewFiles) {
+    write_text(path, "22 serialization::archive 18 0 0 2 0 0 0 7 7 Pelmora 5 first 6 7 Scanner 9 two words\n");
+    {
+        pel::journal_t journal(path, [] { return time_t(1700000000); });
+        const std::vector<pel::message_t> old = journal.get_messages();
+        ASSERT_EQ(2u, old.size());
+        EXPECT_EQ("two words", old[1].text);
+        EXPECT_EQ(pel::notify::errors, old[1].type);
+        EXPECT_EQ(0, old[0].time);
+        EXPECT_EQ(0, old[1].time);
+        journal.mess(pel::notify::info, "Updater", "new");
+        ASSERT_TRUE(run_until([&] { return journal.get_messages().size() == 3; }));
+        journal.store();
+    }
+    const std::vector<pel::message_t> again = pel::journal_t(path).get_messages();
+    ASSERT_EQ(3u, again.size());
+    EXPECT_EQ((std::vector<time_t>{0, 0, 1700000000}),
+              (std::vector<time_t>{again[0].time, again[1].time, again[2].time}));
+
+    std::ifstream in(path);
+    boost::archive::text_iarchive ar(in);
+    std::vector<earlier_record_t> earlier;
+    ar >> earlier;
+    ASSERT_EQ(3u, earlier.size());
+    EXPECT_EQ("first", earlier[0].text);
+    EXPECT_EQ("Scanner", earlier[1].component);
+    EXPECT_EQ(pel::notify::info, earlier[2].type);
+    EXPECT_EQ("new", earlier[2].text);
+}
+
+// Damage in the times costs times, never records.
+TEST_F(Journal, DamagedTimesLeaveTheRecordsWithTheTimesReadWhole) {
+    const std::string records = "22 serialization::archive 18 0 1 2 0 0 0 7 7 Pelmora 5 first 6 7 Scanner 3 two ";
+    struct case_t {
+        const char* what;
+        std::string times;
+        time_t first, second;
+    } cases[] = {
+        {"no times at all", "", 0, 0},
+        {"cut after the first", "2 1700000000", 1700000000, 0},
+        {"more times than records", "4 1700000000 1700000001 5 6", 1700000000, 1700000001},
+        {"a count beyond the file", "4000000000 1700000000 1700000001", 0, 0},
+        {"fewer times than records", "1 1700000000", 1700000000, 0},
+        {"times before the epoch", "2 -5 0", 0, 0},
+        {"not a number", "2 x 1700000001", 0, 0},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(path, records + c.times);
+        const std::vector<pel::message_t> read = pel::journal_t(path).get_messages();
+        ASSERT_EQ(2u, read.size());
+        EXPECT_EQ("two", read[1].text);
+        EXPECT_EQ(c.first, read[0].time);
+        EXPECT_EQ(c.second, read[1].time);
+    }
 }
 
 TEST_F(Journal, TheProgramsJournalIsOne) { EXPECT_EQ(pel::journal(), pel::journal()); }

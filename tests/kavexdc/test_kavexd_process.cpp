@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include <boost/asio/io_service.hpp>
@@ -86,6 +88,16 @@ private:
     int from_ = -1;
 };
 
+// Ended, or ended and not yet reaped by whoever adopted it.
+bool process_ended(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const std::string::size_type end_of_name = stat.rfind(')');
+    return end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") Z") == 0;
+}
+
 struct started_t {
     int status = -100;
     std::string output;
@@ -105,11 +117,14 @@ protected:
         ini = d->ini();
     }
     void TearDown() override {
-        // Whatever a test left running.
+        // Whatever a test left running, gone before its directory goes: the
+        // daemon removes its own files as it ends, and removing the directory
+        // meanwhile would leave some of them, and the directory, behind.
         pid_t pid = 0;
         std::ifstream(pid_file()) >> pid;
-        if (pid > 0)
-            kill(pid, SIGTERM);
+        if (pid > 0 && kill(pid, SIGTERM) == 0) {
+            EXPECT_TRUE(eventually([pid] { return process_ended(pid); })) << "the daemon " << pid << " did not end";
+        }
     }
     std::vector<std::string> command() const { return {staged_daemon_program(), "-ini=" + ini}; }
 

@@ -1,8 +1,10 @@
 // The journal's table: a whole journal at once gives the rows of adding its
-// records one after another.
+// records one after another, each row with the time of its record.
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,9 @@ struct owned_view_t {
     GtkTreeView* view;
 };
 
-// A table whose clock moves a second at each stamp.
 struct table_t {
-    table_t() : journal(owned.view, [this] { return ++now; }) {}
+    table_t() : journal(owned.view) {}
 
-    time_t now = 1700000000;
     owned_view_t owned;
     pel::journal_view_t journal;
 };
@@ -36,7 +36,8 @@ TEST(JournalView, AWholeJournalGivesTheRowsOfAddingItsRecordsInTurn) {
     setlocale(LC_TIME, "C");
     std::vector<pel::message_t> messages;
     for (int i = 0; i < 50; ++i)
-        messages.emplace_back(pel::notify::info, i % 2 ? "Scanner" : "Warlin Guard", "record " + std::to_string(i));
+        messages.emplace_back(pel::notify::info, i % 2 ? "Scanner" : "Warlin Guard", "record " + std::to_string(i),
+                              1700000000 + i * 61);
     for (bool rows_before : {false, true}) {
         table_t one_by_one, at_once;
         if (rows_before) {
@@ -52,4 +53,33 @@ TEST(JournalView, AWholeJournalGivesTheRowsOfAddingItsRecordsInTurn) {
     table_t empty;
     empty.journal.add_all({});
     EXPECT_EQ("", empty.journal.get_report());
+}
+
+// A row shows the time its record was made, whenever the row is made; a
+// record without a time (kept by an earlier version) shows none.
+TEST(JournalView, ARowShowsTheTimeOfItsRecordOrNone) {
+    REQUIRE_GTK();
+    setlocale(LC_TIME, "C");
+    const char* tz = getenv("TZ");
+    const bool had_tz = tz != nullptr;
+    const std::string old_tz = had_tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::vector<pel::message_t> messages = {
+        pel::message_t(pel::notify::info, "Pelmora", "kept without a time"),
+        pel::message_t(pel::notify::errors, "Scanner", "made at 13:25", 1765718700),
+    };
+    const std::string expected = std::string(20, ' ') + " Pelmora             : kept without a time\n" +
+                                 "2025-12-14 13:25:00  Scanner             : made at 13:25\n";
+    table_t at_once, one_by_one;
+    at_once.journal.add_all(messages);
+    for (const pel::message_t& m : messages)
+        one_by_one.journal.add(m);
+    EXPECT_EQ(expected, at_once.journal.get_report());
+    EXPECT_EQ(expected, one_by_one.journal.get_report());
+    if (had_tz)
+        setenv("TZ", old_tz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/chooser_user.h"
+#include "base/text_utils.h"
 #include "base/file_util.h"
 #include "base/temp_dir.h"
 #include "base/xml_form.h"
@@ -104,6 +105,13 @@ protected:
             return "(no row)";
         return kavex_test::cell_text(m, &it, column);
     }
+    // The time of the journal's record `i` as the table shows it.
+    static std::string stamp(size_t i) {
+        const std::vector<pel::message_t> records = pel::journal()->get_messages();
+        if (i >= records.size() || records[i].time <= 0)
+            return "(no time)";
+        return pel_utils::get_format_local_time("%F %X", records[i].time);
+    }
     // Appends records through the journal and waits until they are in.
     void mess(pel::notify::notify_type type, const std::string& component, const std::string& text) {
         const size_t before = pel::journal()->get_messages().size();
@@ -181,7 +189,8 @@ TEST_F(JournalWindow, RecordsOfTheStartAreReplayedAndNewOnesPopUpBeforeTheirRow)
     log_capture log;
     open_window();
     ASSERT_EQ(2, rows());
-    EXPECT_EQ("2024-01-02 10:11:12", cell(1, 0));
+    // The time the record was made, not the time of the replay.
+    EXPECT_EQ(stamp(1), cell(1, 0));
     EXPECT_EQ("Warlin Guard", cell(1, 1));
     EXPECT_EQ("monitor down", cell(1, 2));
     // Both were new in this run: both sounded, the latest is on screen.
@@ -233,17 +242,16 @@ TEST_F(JournalWindow, ExportWritesTheRowsAsShown) {
     mess(pel::notify::info, "Scanner", "/srv/t/a - removed");
     mess(pel::notify::info, "A component longer than twenty", "a message: with\ttabs");
     export_to(target);
-    EXPECT_EQ(
-        "2024-01-02 10:11:12  Scanner             : /srv/t/a - removed\n"
-        "2024-01-02 10:11:12  A component longer than twenty: a message: with\ttabs\n",
-        read_text(target));
+    EXPECT_EQ(stamp(0) + "  Scanner             : /srv/t/a - removed\n" + stamp(1) +
+                  "  A component longer than twenty: a message: with\ttabs\n",
+              read_text(target));
 
     // Sorting by a column header changes the order written.
     gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(gtk_tree_view_get_model(GTK_TREE_VIEW(w("common_log")))), 1,
                                          GTK_SORT_ASCENDING);
     const std::string sorted = dir / "sorted.txt";
     export_to(sorted);
-    EXPECT_EQ(0u, read_text(sorted).find("2024-01-02 10:11:12  A component"));
+    EXPECT_EQ(0u, read_text(sorted).find(stamp(1) + "  A component"));
     EXPECT_TRUE(export_errors().empty());
 }
 

@@ -310,6 +310,10 @@ double volume_of(void* playbin) {
 // a sound reaches the playing state runs in a process of its own.
 void expect_plays_in_fresh_process(const std::string& file, const std::string& uri) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs the test again from its start, temporary folders
+    // included, and removes none of them: they are made in this one.
+    const temp_dir_t children;
+    const tmpdir_inside_t inside(children);
     EXPECT_EXIT(
         {
             log_capture log;
