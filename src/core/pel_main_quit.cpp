@@ -47,7 +47,10 @@ void flush_log_sinks() {
     std::fflush(nullptr);
 }
 
-void exit_on_signal(int s) { exit_program(s); }
+gboolean exit_on_signal(gpointer s) {
+    exit_program(GPOINTER_TO_INT(s));
+    return G_SOURCE_REMOVE;
+}
 
 } // namespace
 
@@ -76,7 +79,12 @@ void pel_main_t::signal_received(const boost::system::error_code& error, int s) 
         // Before the job queue exists there is nothing to save yet.
         if (!pel_io)
             _exit(s);
-        pel_io->post(boost::bind(&exit_on_signal, s), 0);
+        // Not through the job queue: a job waiting in a nested main loop (a
+        // root prompt, a question a person opened) holds the queue, and the
+        // quit would wait behind it until the session's end kills the
+        // program unsaved. Every loop on the default context dispatches this
+        // source, nested or not; attaching it wakes the context from here.
+        g_idle_add_full(G_PRIORITY_HIGH, &exit_on_signal, GINT_TO_POINTER(s), nullptr);
         return;
     }
     // A crash: nothing is saved, since the data may be what is broken. The
