@@ -85,8 +85,10 @@ void ask_dialog_async(const std::string& text, bool def, GtkWindow* parent, cons
 bool ask_dialog(const std::string& text, bool def, GtkWindow* parent) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK_CANCEL,
                                                "%s", text.c_str());
+    PEL_LOG(LOG_INFO, "question asked: " << text);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+    PEL_LOG(LOG_INFO, "question answered: " << (answer_of(response, def) ? "yes" : "no"));
     return answer_of(response, def);
 }
 
@@ -115,8 +117,10 @@ bool ask_dialog_ext(const std::string& title, const std::string& text, bool def,
 
     gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
+    PEL_LOG(LOG_INFO, "question asked: " << title);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+    PEL_LOG(LOG_INFO, "question answered: " << (answer_of(response, def) ? "yes" : "no"));
     return answer_of(response, def);
 }
 

@@ -88,7 +88,7 @@ TEST_P(QuitUnderNestedLoop, SigtermEndsTheProgramWithTheJournalStored) {
     EXPECT_NE(std::string::npos, pel_test::read_file(home.kavex_dir() + "/.journal").find(marker));
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, QuitUnderNestedLoop,
+INSTANTIATE_TEST_SUITE_P(Jobs, QuitUnderNestedLoop,
                          ::testing::Values(nested_case_t{"RootPrompt",
                                                          [] {
                                                              try {

@@ -120,9 +120,9 @@ TEST_F(BoxesHoldNothing, TheCentralModesBoxHoldsNeitherTheStartNorTheQuit) {
 // is open a scan asked for runs to its end, and the quit is not held.
 TEST_F(BoxesHoldNothing, TheWaitingScansQuestionHoldsNeitherAScanNorTheQuit) {
     // Slow enough that the second request comes while the first scan runs.
-    std::ofstream(home_.kavex_ini(), std::ios::app) << "DelayMs = 200\n";
+    std::ofstream(home_.kavex_ini(), std::ios::app) << "DelayMs = 8000\n";
     start();
-    scan(folder("first", 10));
+    scan(folder("first", 1));
     scan(folder("queued", 1));
     ASSERT_TRUE(question_asked(waiting_scans));
     ASSERT_TRUE(logged_times("scanning finished", 1));
@@ -130,6 +130,8 @@ TEST_F(BoxesHoldNothing, TheWaitingScansQuestionHoldsNeitherAScanNorTheQuit) {
     EXPECT_TRUE(logged_times("scanning finished", 2)) << "the scan's end waited for the question";
     // Still the one question: the second scan's end does not ask again.
     EXPECT_EQ(1u, times_logged(std::string("question asked: ") + waiting_scans));
+    // Still open when the session ends.
+    EXPECT_EQ(0u, times_logged("question answered"));
     expect_ended_and_stored([&] { sigterm(); }, SIGTERM, "");
 }
 
