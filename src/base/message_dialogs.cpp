@@ -1,6 +1,9 @@
+#include <syslog.h>
+
 #include <libintl.h>
 
 #include "base/dialogs.h"
+#include "log/pel_log.h"
 
 namespace pel_utils {
 
@@ -14,6 +17,43 @@ bool answer_of(gint response, bool def) {
     return def;
 }
 
+// What a question shown without a nested loop still has to do once it is
+// answered; lives as long as its dialog.
+struct pending_question_t {
+    bool def;
+    answer_t answered;
+    bool done = false;
+};
+
+void question_response(GtkDialog* dialog, gint response, gpointer data) {
+    pending_question_t* question = static_cast<pending_question_t*>(data);
+    if (question->done)
+        return;
+    question->done = true;
+    PEL_LOG(LOG_INFO, "question answered: " << (answer_of(response, question->def) ? "yes" : "no"));
+    // Taken before the dialog goes, and the question with it.
+    const answer_t answered = question->answered;
+    const bool answer = answer_of(response, question->def);
+    // Gone before the answer is acted on: a handler that opens the next
+    // question must not find this one still on the screen.
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    answered(answer);
+}
+
+// A dialog destroyed unanswered (its parent went) counts as closed, as the
+// nested loop's GTK_RESPONSE_NONE did.
+void question_destroyed(GtkWidget*, gpointer data) {
+    pending_question_t* question = static_cast<pending_question_t*>(data);
+    if (!question->done) {
+        question->done = true;
+        question->answered(question->def);
+    }
+}
+
+void delete_question(gpointer data, GClosure*) { delete static_cast<pending_question_t*>(data); }
+
+void warning_response(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
 } // namespace
 
 void show_warning(const std::string& text) {
@@ -23,15 +63,32 @@ void show_warning(const std::string& text) {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), FALSE);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(dialog), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    // Closing it, by its button, the window's close or Escape, is all there
+    // is to it; the main loop goes on meanwhile.
+    g_signal_connect(dialog, "response", G_CALLBACK(warning_response), nullptr);
+    gtk_window_present(GTK_WINDOW(dialog));
+    // What the person was shown, for whoever reads the log after.
+    PEL_LOG(LOG_INFO, "box shown: " << text);
+}
+
+void ask_dialog_async(const std::string& text, bool def, GtkWindow* parent, const answer_t& answered) {
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK_CANCEL,
+                                               "%s", text.c_str());
+    pending_question_t* question = new pending_question_t{def, answered};
+    g_signal_connect(dialog, "response", G_CALLBACK(question_response), question);
+    g_signal_connect_data(dialog, "destroy", G_CALLBACK(question_destroyed), question, &delete_question,
+                          GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+    PEL_LOG(LOG_INFO, "question asked: " << text);
 }
 
 bool ask_dialog(const std::string& text, bool def, GtkWindow* parent) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK_CANCEL,
                                                "%s", text.c_str());
+    PEL_LOG(LOG_INFO, "question asked: " << text);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+    PEL_LOG(LOG_INFO, "question answered: " << (answer_of(response, def) ? "yes" : "no"));
     return answer_of(response, def);
 }
 
@@ -60,8 +117,10 @@ bool ask_dialog_ext(const std::string& title, const std::string& text, bool def,
 
     gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
+    PEL_LOG(LOG_INFO, "question asked: " << title);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+    PEL_LOG(LOG_INFO, "question answered: " << (answer_of(response, def) ? "yes" : "no"));
     return answer_of(response, def);
 }
 

@@ -243,6 +243,8 @@ pel_io_t::pel_io_t() : impl_(boost::make_shared<impl>()) {}
 
 void pel_io_t::post(const boost::function<void()>& job, long due) { impl_->post(job, due); }
 
+bool pel_io_t::held() const { return dispatch_guard.is_locked(); }
+
 std::size_t pel_io_t::queued() const {
     boost::mutex::scoped_lock lock(impl_->jobs_mutex);
     return impl_->jobs.size();

@@ -24,6 +24,11 @@ public:
     // blocks beyond a short lock.
     void post(const boost::function<void()>& job, long due);
 
+    // Whether a job runs now on the GTK thread: called from a main loop
+    // nested inside that job (a dialog's), it says the queue runs nothing
+    // until the job returns. GTK thread only.
+    bool held() const;
+
     // Jobs waiting in the queue, due or not; for measurements.
     std::size_t queued() const;
 

@@ -316,6 +316,8 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
     PEL_LOG(LOG_INFO, "ES mode by default:" << (es ? 1 : 0));
     if (es) {
         const pel_agent_status_t status = agent()->get_status();
+        // The box does not hold the start: the command socket opens and a
+        // second start or the file manager is served while it is open.
         if (!status.es_ok())
             pel_utils::show_warning(std::string(gettext("Cannot switch to central protection mode")) + " - " +
                                     status.nice_desc());

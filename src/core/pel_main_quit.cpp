@@ -50,6 +50,21 @@ void flush_log_sinks() {
 
 void exit_on_signal(int s) { exit_program(s); }
 
+// How often a quit that waits in the job queue looks whether a job ahead of
+// it holds the queue.
+const guint held_check_ms = 50;
+
+// The quit's way past a held queue: ends the program at once when a job
+// waits in a dialog's nested loop (a root prompt, a question a person
+// opened), which keeps the queue, and the quit in it, from running until
+// the dialog is closed. Run by every loop on the default context, nested or
+// not.
+gboolean exit_if_queue_held(gpointer s) {
+    if (pel_io->held())
+        exit_program(GPOINTER_TO_INT(s));
+    return G_SOURCE_CONTINUE;
+}
+
 } // namespace
 
 void pel_main_t::init_signals() {
@@ -77,7 +92,13 @@ void pel_main_t::signal_received(const boost::system::error_code& error, int s) 
         // Before the job queue exists there is nothing to save yet.
         if (!pel_io)
             _exit(s);
+        // Queued behind the work posted before it, so that a journal record
+        // or a result on its way is stored too. A job waiting in a nested
+        // main loop would hold it until the session's end kills the program
+        // unsaved: a timer of the default context, which nested loops run
+        // too, then ends the program at once.
         pel_io->post(boost::bind(&exit_on_signal, s), 0);
+        g_timeout_add_full(G_PRIORITY_HIGH, held_check_ms, &exit_if_queue_held, GINT_TO_POINTER(s), nullptr);
         return;
     }
     // A crash: nothing is saved, since the data may be what is broken. The

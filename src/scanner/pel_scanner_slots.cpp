@@ -181,6 +181,11 @@ void scanner_started_sync(const targets_t& app) {
     app.panel->show_modes_panel(false);
 }
 
+// True while the question about the scans that waited is open.
+bool asking_waiting_scans = false;
+
+void waiting_scans_answered(const targets_t& app, bool yes);
+
 void scanner_finished_sync(const targets_t& app, bool terminated) {
     PEL_ASSERT_GTK_THREAD();
     app.results->add_scan_time(app.scanner->time());
@@ -204,7 +209,23 @@ void scanner_finished_sync(const targets_t& app, bool terminated) {
     // answers.
     if (!app.scanner->enabled())
         return;
-    if (pel_utils::ask_dialog(gettext("Have unporcessed scannings, begin scanning?"), false, app.main_window)) {
+    // Asked without holding the job queue (scans' ends, requests and the
+    // quit go on meanwhile); once only while it is open.
+    if (asking_waiting_scans)
+        return;
+    asking_waiting_scans = true;
+    pel_utils::ask_dialog_async(gettext("Have unporcessed scannings, begin scanning?"), false, app.main_window,
+                                [app](bool yes) { waiting_scans_answered(app, yes); });
+}
+
+void waiting_scans_answered(const targets_t& app, bool yes) {
+    asking_waiting_scans = false;
+    pel::scanning_pathes_t& queue = pel::scanning_pathes();
+    // A scan asked for while the question was open runs now: the waiting
+    // scans are offered again at its end.
+    if (yes && app.scanner->is_active())
+        return;
+    if (yes) {
         const pel::pel_conf_t& conf = *app.conf;
         // The user did not ask for these scans' threats to be acted on.
         app.scanner->scan(queue.get(), false, queue.get_excluded(), conf.ScannerCheckArchives,

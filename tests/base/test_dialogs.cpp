@@ -174,22 +174,81 @@ TEST(Dialogs, StringDialogAnswers) {
     gtk_widget_destroy(GTK_WIDGET(parent));
 }
 
-TEST(Dialogs, WarningShowsTextUnderProductTitle) {
+// Shown from a job of the queue or at start-up: the call returns with the
+// box on the screen, and the box goes however it is closed.
+TEST(Dialogs, WarningShowsTextUnderProductTitleAndReturnsAtOnce) {
     REQUIRE_GTK();
     const std::string text = "Please check installation, no such files:\n/opt/kavex/kavexd (100%s)";
-    dialog_answer_t answer([&](GtkDialog* d) {
-        ASSERT_TRUE(GTK_IS_MESSAGE_DIALOG(d));
+    const struct {
+        const char* what;
+        std::function<void(GtkDialog*)> close;
+    } closes[] = {
+        {"Close", [](GtkDialog* d) { EXPECT_TRUE(click_button(d, "gtk-close")); }},
+        {"window closed", close_window},
+        {"Escape", press_escape},
+    };
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.what);
+        pel_utils::show_warning(text);
+        GtkWidget* shown = shown_window(is_message_dialog);
+        ASSERT_NE(nullptr, shown);
+        GtkDialog* d = GTK_DIALOG(shown);
         EXPECT_EQ("Kavex for Linux", std::string(gtk_window_get_title(GTK_WINDOW(d))));
         EXPECT_EQ(text, string_property(d, "text"));
         EXPECT_EQ(GTK_MESSAGE_ERROR, message_type(d));
         EXPECT_EQ(nullptr, gtk_window_get_transient_for(GTK_WINDOW(d)));
         EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(d)));
         EXPECT_FALSE(gtk_window_get_skip_pager_hint(GTK_WINDOW(d)));
-        EXPECT_TRUE(click_button(d, "gtk-close"));
-    });
-    pel_utils::show_warning(text);
-    EXPECT_TRUE(answer.answered());
-    EXPECT_TRUE(no_dialog_left());
+        c.close(d);
+        pump_events();
+        EXPECT_TRUE(no_dialog_left());
+    }
+}
+
+// The question a job asks: the call returns at once, and the answer reaches
+// the callback as ask_dialog would have returned it, with the box gone.
+TEST(Dialogs, AskDialogAsyncAnswersThroughItsCallback) {
+    REQUIRE_GTK();
+    GtkWindow* parent = make_parent();
+    const std::string text = "Have unporcessed scannings, begin scanning?";
+    for (const answer_case_t& c : question_answers()) {
+        SCOPED_TRACE(c.what);
+        std::vector<bool> answers;
+        bool box_gone_first = false;
+        pel_utils::ask_dialog_async(text, c.def, parent, [&](bool yes) {
+            answers.push_back(yes);
+            box_gone_first = shown_window(is_message_dialog) == nullptr;
+        });
+        EXPECT_TRUE(answers.empty());
+        GtkWidget* shown = shown_window(is_message_dialog);
+        ASSERT_NE(nullptr, shown);
+        GtkDialog* d = GTK_DIALOG(shown);
+        EXPECT_EQ(text, string_property(d, "text"));
+        EXPECT_EQ(GTK_MESSAGE_WARNING, message_type(d));
+        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(d)));
+        EXPECT_EQ(parent, gtk_window_get_transient_for(GTK_WINDOW(d)));
+        c.act(d);
+        pump_events();
+        EXPECT_EQ(std::vector<bool>{c.expected}, answers);
+        EXPECT_TRUE(box_gone_first);
+        EXPECT_TRUE(no_dialog_left());
+    }
+    gtk_widget_destroy(GTK_WIDGET(parent));
+}
+
+// A question whose box goes unanswered (destroyed with its parent) is
+// answered once, as closed.
+TEST(Dialogs, AskDialogAsyncDestroyedUnansweredCountsAsClosed) {
+    REQUIRE_GTK();
+    for (bool def : {true, false}) {
+        std::vector<bool> answers;
+        pel_utils::ask_dialog_async("Go on?", def, nullptr, [&](bool yes) { answers.push_back(yes); });
+        GtkWidget* shown = shown_window(is_message_dialog);
+        ASSERT_NE(nullptr, shown);
+        gtk_widget_destroy(shown);
+        pump_events();
+        EXPECT_EQ(std::vector<bool>{def}, answers);
+    }
 }
 
 TEST(Dialogs, TextViewContentsReplaced) {

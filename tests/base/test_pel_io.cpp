@@ -168,6 +168,33 @@ TEST(PelIo, NothingRunsInsideANestedLoopUntilTheOuterJobReturns) {
     EXPECT_EQ((std::vector<std::string>{"outer begins", "outer ends", "second", "third"}), events);
 }
 
+// What the quit asks from a nested loop: whether a job further up holds the
+// queue.
+TEST(PelIo, HeldOnlyWhileAJobRunsAlsoInItsNestedLoop) {
+    struct look_t {
+        pel::pel_io_t io;
+        std::vector<bool> seen;
+        static gboolean from_nested_loop(gpointer data) {
+            look_t* self = static_cast<look_t*>(data);
+            self->seen.push_back(self->io.held());
+            return FALSE;
+        }
+    } look;
+    EXPECT_FALSE(look.io.held());
+    look.io.post(
+        [&] {
+            look.seen.push_back(look.io.held());
+            g_idle_add(&look_t::from_nested_loop, &look);
+            // A nested loop, as a modal dialog runs one.
+            EXPECT_TRUE(run_until([&] { return look.seen.size() == 2; }));
+        },
+        0);
+    ASSERT_TRUE(run_until([&] { return look.seen.size() == 2; }));
+    run_pending();
+    EXPECT_EQ((std::vector<bool>{true, true}), look.seen);
+    EXPECT_FALSE(look.io.held());
+}
+
 TEST(PelIo, NestedLoopDoesNotSpinOnAPendingWakeUp) {
     pel::pel_io_t io;
     int ready_in_nested_loop = -1;

@@ -217,6 +217,9 @@ TEST_F(SuRunner, NoFrontEndWarnsAndFailsAtOnce) {
         {
             dialog_answer_t warning(close);
             EXPECT_EQ(runner.run_cmd({s.recorder()}), pel::pel_su_runner_t::not_started_status);
+            // Shown without holding the caller, the box is closed from the
+            // main loop.
+            EXPECT_TRUE(run_until([&] { return warning.answered(); }));
         }
 
         int status = -1;
@@ -224,6 +227,7 @@ TEST_F(SuRunner, NoFrontEndWarnsAndFailsAtOnce) {
             dialog_answer_t warning(close);
             runner.run_cmd_async({s.recorder()}, [&](int st) { status = st; });
             EXPECT_EQ(status, -1) << "reported before the call returned";
+            EXPECT_TRUE(run_until([&] { return warning.answered(); }));
         }
         ASSERT_TRUE(run_until([&] { return status != -1; }));
         EXPECT_EQ(status, pel::pel_su_runner_t::not_started_status);

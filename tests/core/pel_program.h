@@ -157,8 +157,11 @@ public:
 
     // The wait status once the program ended; -1 when it outlived the
     // deadline (it is then killed).
-    int wait_exit() {
-        const auto until = std::chrono::steady_clock::now() + deadline;
+    int wait_exit() { return wait_exit(deadline); }
+    // The same with a bound of the test's own: -1 when the program still runs
+    // after `within` (it is killed at the end of the test).
+    int wait_exit(std::chrono::seconds within) {
+        const auto until = std::chrono::steady_clock::now() + within;
         int status = 0;
         while (::waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > until)

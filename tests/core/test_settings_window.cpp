@@ -630,7 +630,7 @@ TEST(SettingsWindow, AFailingApplyOrOkSaysSoAndKeepsTheWindowOpen) {
                 SCOPED_TRACE(button);
                 message_answer_t message;
                 click(button);
-                EXPECT_TRUE(message.answered());
+                EXPECT_TRUE(run_until([&] { return message.answered(); }));
                 EXPECT_EQ(0u, message.text.find("Cannot store settings - ")) << message.text;
                 EXPECT_NE(std::string::npos, message.text.find(engine)) << message.text;
                 EXPECT_TRUE(visible(settings_window()));
