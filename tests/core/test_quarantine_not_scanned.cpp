@@ -1,10 +1,11 @@
 // The program's own quarantine in the running program, against the stand-in
-// daemon: whichever way a scan of the home starts (the command line, the
-// file manager's and a schedule's second start, the scanner page with
-// automatic actions), the files kept in the quarantine are neither sent to
-// the daemon, nor reported, nor acted on, and every entry keeps its
-// information file and its way back; a threat beside them is found and
-// handled as before. One program start for every way (see app_child.h).
+// daemon: whichever way a scan starts (the command line; the file manager's
+// and a schedule's second start, also one naming a file of the quarantine;
+// the scanner page with automatic actions), the files kept in the
+// quarantine are neither sent to the daemon, nor reported, nor acted on, and
+// every entry keeps its information file and its way back; a threat beside
+// them is found and handled as before. One program start for every way (see
+// app_child.h).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -97,6 +98,8 @@ struct way_t {
     std::function<void(const engine_home_t&)> start;
     // Infected files are deleted, with a backup in the quarantine.
     bool automatic;
+    // The scan reaches the threat beside the quarantine.
+    bool outside_too;
 };
 
 } // namespace
@@ -129,10 +132,12 @@ TEST(QuarantineNotScanned, NoScanReportsOrActsOnTheQuarantinedFiles) {
         << "#version: 2\nScannerInfectedFiles = delete\nQuarantineKeep = 1\n";
 
     const std::vector<way_t> ways = {
-        {"command line", [](const engine_home_t&) {}, false},
-        {"file manager", [](const engine_home_t& h) { second_start(h, uri_of(h.path)); }, false},
-        {"schedule", [](const engine_home_t& h) { second_start(h, h.path); }, false},
-        {"scanner page, automatic actions", [](const engine_home_t&) { start_on_page(); }, true},
+        {"command line", [](const engine_home_t&) {}, false, true},
+        {"file manager", [](const engine_home_t& h) { second_start(h, uri_of(h.path)); }, false, true},
+        {"schedule", [](const engine_home_t& h) { second_start(h, h.path); }, false, true},
+        {"a quarantined file by its name",
+         [](const engine_home_t& h) { second_start(h, h.kavex_dir() + "/quarantine/j2.com"); }, false, false},
+        {"scanner page, automatic actions", [](const engine_home_t&) { start_on_page(); }, true, true},
     };
     std::ofstream(outside) << threat;
     EXPECT_TRUE(app_passes(home.path, {"--scan", home.path}, [&] {
@@ -148,7 +153,9 @@ TEST(QuarantineNotScanned, NoScanReportsOrActsOnTheQuarantinedFiles) {
 
             // Found beside the quarantine, and handled as configured.
             const std::vector<std::string> shown = listed_paths("Scanner Panel", "results_treeview", 1);
-            EXPECT_TRUE(holds(shown, outside)) << "the threat outside was not found";
+            if (way.outside_too) {
+                EXPECT_TRUE(holds(shown, outside)) << "the threat outside was not found";
+            }
             EXPECT_EQ(!way.automatic, exists(outside));
             // Nothing of the quarantine sent, shown or touched.
             EXPECT_EQ(std::string::npos, read_file(home.requests()).find(store + "/"));
