@@ -31,9 +31,11 @@ public:
     void update_es_settings();
     // Drops every edit: the pages show the configurations again.
     void reset();
-    // Shows the monitor's actions from `conf` while its pages may be edited,
-    // without dropping the other pages' edits.
-    void fill_warlin_actions(const warlin_conf_t& conf);
+    // After a store that did not come through a configuration's own signal:
+    // every row the person has not edited, and every row whose stored value
+    // changed under an edit, shows the configurations again; other edits
+    // stay. Throws the first value a row cannot show, once all are through.
+    void show_stored();
     // The quarantine's size limit shown as bytes of the free space.
     void update_quarantine_size_label();
 
