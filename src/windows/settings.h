@@ -23,7 +23,8 @@ public:
     // stored action is not one the window knows.
     settings_t(const glade_xml_t* xml, warlin_conf_t& warlin_conf, pel_conf_t& pel_conf);
 
-    // Greys or enables the pages of a group; a greyed group shows why.
+    // Greys or enables the pages of a group; a greyed group shows why. A
+    // group greyed or given back shows what is stored and drops its edits.
     void set_scanner_page_sensitive(bool sensitive);
     void set_warlin_page_sensitive(bool sensitive);
     void set_updater_page_sensitive(bool sensitive);

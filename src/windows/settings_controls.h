@@ -1,7 +1,8 @@
 #pragma once
 // Every control of the settings window bound to the configuration value it
 // edits, one row per binding, in the order the window's group holds them.
-// Loading, taking back, "changed" and Apply are written once over the rows.
+// Loading, taking back, "changed", Apply and following a store made
+// elsewhere are written once over the rows.
 #include <string>
 #include <vector>
 
