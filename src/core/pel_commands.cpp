@@ -1,5 +1,6 @@
 #include "core/pel_commands.h"
 
+#include <libintl.h>
 #include <syslog.h>
 
 #include <ctime>
@@ -14,6 +15,8 @@
 #include "base/once.h"
 #include "base/socket_file.h"
 #include "conf/commit_settings.h"
+#include "conf/pel_conf.h"
+#include "conf/rights.h"
 #include "base/pel_translator.h"
 #include "sockets/ipc_address.h"
 #include "core/pel_main.h"
@@ -119,6 +122,15 @@ void queue_warlin_notify(bool noncurable, const std::string& path, const std::st
 void store_warlin_action(threat_status_struct threat, action_struct action) {
     PEL_ASSERT_GTK_THREAD();
     pel_main_t* app = pel_main();
+    // The central server withholds the monitor's settings from this user:
+    // the choice is for this file only, and the user is told so. Checked as
+    // it is stored, whenever the right was withdrawn.
+    if (!app->conf()->get_rights().get(pel_rights::change_linux_warlin_par)) {
+        journal()->mess(notify::errors, "Warlin Guard",
+                        gettext("You are not allowed to change Warlin Guard settings: the choice applies to this "
+                                "file only."));
+        return;
+    }
     warlin_conf_t& conf = *app->warlin_conf();
     warlin_conf_t chosen(conf);
     try {
@@ -144,9 +156,10 @@ void store_warlin_action(threat_status_struct threat, action_struct action) {
 }
 
 void pel_main_t::warlin_actions_stored() {
-    // The Settings window's monitor pages show what was just remembered.
+    // This store tells nobody by itself (the monitor is restarted by hand):
+    // the Settings window's rows follow it here, greyed pages included.
     if (settings_)
-        settings_->fill_warlin_actions(*warlin_conf_);
+        settings_->show_stored();
 }
 
 void apply_warlin_report(const std::string& filename, const std::string& report, const std::string& action,

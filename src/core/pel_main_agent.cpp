@@ -24,6 +24,7 @@
 #include "conf/pel_conf.h"
 #include "base/conditions.h"
 #include "base/pel_io.h"
+#include "base/logged_call.h"
 #include "core/pel_main.h"
 #include "core/control_panel/control_panel.h"
 #include "core/pel_update.h"
@@ -49,14 +50,23 @@ boost::signals2::scoped_connection& subscribed_connection() {
 }
 
 // Reads one configuration again through the agent and writes it to its file.
+// Stored, the configuration tells the Settings window, whose rows follow
+// what changed and keep the edits the agent left alone.
 template <typename Conf>
 void reread_from_agent(Conf& conf) {
     try {
         conf.update();
-        reset_settings_window();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+        return;
+    }
+    try {
         conf.store_config(true);
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, e.what());
+        // The program holds the agent's values all the same: the window
+        // shows them rather than write older ones back with its next OK.
+        show_stored_in_settings_window();
     }
 }
 
@@ -207,10 +217,9 @@ void apply_rights_to_settings(const pel_rights::rights_t& rights, bool es_mode) 
     settings->set_updater_page_sensitive(!es_mode);
 }
 
-void reset_settings_window() {
-    // The window shows the values just read anew.
+void show_stored_in_settings_window() {
     if (settings_t* settings = pel_main()->settings())
-        settings->reset();
+        logged_call([settings] { settings->show_stored(); });
 }
 
 } // namespace pel

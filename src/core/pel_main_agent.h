@@ -42,7 +42,11 @@ void agent_bases_updated();
 void agent_session_closed();
 
 // What the Settings window does of it; it joins the program separately.
+// Pages greyed or given back show what is stored and drop their edits.
 void apply_rights_to_settings(const pel_rights::rights_t& rights, bool es_mode);
-void reset_settings_window();
+// The Settings window's rows follow a store its configurations did not
+// announce (settings_t::show_stored); a row that cannot show its value is
+// logged.
+void show_stored_in_settings_window();
 
 } // namespace pel

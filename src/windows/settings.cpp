@@ -17,7 +17,7 @@ void settings_t::update_es_settings() { impl_->update_es_settings(); }
 
 void settings_t::reset() { impl_->reset(); }
 
-void settings_t::fill_warlin_actions(const warlin_conf_t& conf) { impl_->fill_warlin_actions(conf); }
+void settings_t::show_stored() { impl_->show_stored(); }
 
 void settings_t::update_quarantine_size_label() { impl_->update_quarantine_size_label(); }
 

@@ -23,7 +23,8 @@ public:
     // stored action is not one the window knows.
     settings_t(const glade_xml_t* xml, warlin_conf_t& warlin_conf, pel_conf_t& pel_conf);
 
-    // Greys or enables the pages of a group; a greyed group shows why.
+    // Greys or enables the pages of a group; a greyed group shows why. A
+    // group greyed or given back shows what is stored and drops its edits.
     void set_scanner_page_sensitive(bool sensitive);
     void set_warlin_page_sensitive(bool sensitive);
     void set_updater_page_sensitive(bool sensitive);
@@ -31,9 +32,11 @@ public:
     void update_es_settings();
     // Drops every edit: the pages show the configurations again.
     void reset();
-    // Shows the monitor's actions from `conf` while its pages may be edited,
-    // without dropping the other pages' edits.
-    void fill_warlin_actions(const warlin_conf_t& conf);
+    // After a store that did not come through a configuration's own signal:
+    // every row the person has not edited, and every row whose stored value
+    // changed under an edit, shows the configurations again; other edits
+    // stay. Throws the first value a row cannot show, once all are through.
+    void show_stored();
     // The quarantine's size limit shown as bytes of the free space.
     void update_quarantine_size_label();
 

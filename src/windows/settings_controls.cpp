@@ -1,6 +1,7 @@
 #include "windows/settings_controls.h"
 
 #include <boost/make_shared.hpp>
+#include <boost/optional.hpp>
 #include <boost/signals2/connection.hpp>
 
 #include "base/glade_xml.h"
@@ -87,10 +88,32 @@ typedef widget_t<GtkRange, double> scale_t;
 typedef widget_t<GtkEntry, std::string> entry_t;
 typedef widget_t<combobox_t, std::string> combo_t;
 
+typedef boost::function<void(const warlin_conf_t&, const pel_conf_t&)> fill_t;
+typedef boost::function<void(warlin_conf_t&, pel_conf_t&)> take_t;
+
 // Writes the rows of the window, one call per row.
 struct table_t {
     const glade_xml_t& xml;
     std::vector<settings_row_t>& rows;
+
+    // A row, and what it keeps of the stored value it shows: `stored` reads
+    // that value from the configuration, in the configuration's own terms,
+    // so that a value the control would show differently is still the same.
+    template <class T>
+    void push(fill_group_t group, const boost::shared_ptr<widget_if>& b, const fill_t& fill, const take_t& take,
+              const boost::function<T(const warlin_conf_t&, const pel_conf_t&)>& stored) {
+        const boost::shared_ptr<boost::optional<T>> filled_from = boost::make_shared<boost::optional<T>>();
+        rows.push_back(
+            {group, b, fill, take,
+             [filled_from, stored](const warlin_conf_t& w, const pel_conf_t& p) { *filled_from = stored(w, p); },
+             [filled_from, stored](const warlin_conf_t& w, const pel_conf_t& p) {
+                 return !*filled_from || !(**filled_from == stored(w, p));
+             }});
+    }
+    template <class T>
+    static boost::function<T(const warlin_conf_t&, const pel_conf_t&)> stored(const key_t<T>& key) {
+        return [key](const warlin_conf_t& w, const pel_conf_t& p) { return key.get(w, p); };
+    }
 
     boost::shared_ptr<check_t> check(const char* name) const { return boost::make_shared<check_t>(xml.get(name)); }
     boost::shared_ptr<spin_t> spin(const char* name) const { return boost::make_shared<spin_t>(xml.get(name)); }
@@ -103,10 +126,10 @@ struct table_t {
 
     template <class W, class V, class T>
     void add(fill_group_t group, const boost::shared_ptr<widget_t<W, V>>& b, const key_t<T>& key) {
-        rows.push_back(
-            {group, b,
-             [b, key](const warlin_conf_t& w, const pel_conf_t& p) { b->set_value(convert<V>(key.get(w, p))); },
-             [b, key](warlin_conf_t& w, pel_conf_t& p) { key.ref(w, p) = convert<T>(b->get_value()); }});
+        push<T>(
+            group, b,
+            [b, key](const warlin_conf_t& w, const pel_conf_t& p) { b->set_value(convert<V>(key.get(w, p))); },
+            [b, key](warlin_conf_t& w, pel_conf_t& p) { key.ref(w, p) = convert<T>(b->get_value()); }, stored(key));
     }
 
     // A threat's action, offered from `words` and stored in one spelling. A
@@ -115,76 +138,107 @@ struct table_t {
     void action(fill_group_t group, const char* name, const words_t& words, const char* key_name,
                 const key_t<std::string>& key) {
         const boost::shared_ptr<action_box_t> b = boost::make_shared<action_box_t>(xml.get(name), words);
-        rows.push_back({group, b,
-                        [b, key, key_name](const warlin_conf_t& w, const pel_conf_t& p) {
-                            const std::string& value = key.get(w, p);
-                            try {
-                                b->show(value);
-                            } catch (const pel_error_t& e) {
-                                throw setting_error_t(key.file(w, p), key_name, value, e.what());
-                            }
-                        },
-                        [b, key](warlin_conf_t& w, pel_conf_t& p) {
-                            const std::string word = b->get_value();
-                            if (!word.empty())
-                                key.ref(w, p) = settings_actions::combo_to_action(word);
-                        }});
+        push<std::string>(
+            group, b,
+            [b, key, key_name](const warlin_conf_t& w, const pel_conf_t& p) {
+                const std::string& value = key.get(w, p);
+                try {
+                    b->show(value);
+                } catch (const pel_error_t& e) {
+                    throw setting_error_t(key.file(w, p), key_name, value, e.what());
+                }
+            },
+            [b, key](warlin_conf_t& w, pel_conf_t& p) {
+                const std::string word = b->get_value();
+                if (!word.empty())
+                    key.ref(w, p) = settings_actions::combo_to_action(word);
+            },
+            stored(key));
     }
 
     // A text as the user types it; the settings hold it quoted and escaped,
     // so that blanks, quotes and backslashes come back as typed.
     void text(fill_group_t group, const char* name, const key_t<std::string>& key) {
         const boost::shared_ptr<entry_t> b = entry(name);
-        rows.push_back({group, b,
-                        [b, key](const warlin_conf_t& w, const pel_conf_t& p) {
-                            b->set_value(conf_opt_value_t::typed_text(key.get(w, p)));
-                        },
-                        [b, key](warlin_conf_t& w, pel_conf_t& p) {
-                            key.ref(w, p) = conf_opt_value_t::setting_text(b->get_value());
-                        }});
+        push<std::string>(
+            group, b,
+            [b, key](const warlin_conf_t& w, const pel_conf_t& p) {
+                b->set_value(conf_opt_value_t::typed_text(key.get(w, p)));
+            },
+            [b, key](warlin_conf_t& w, pel_conf_t& p) {
+                key.ref(w, p) = conf_opt_value_t::setting_text(b->get_value());
+            },
+            stored(key));
     }
 
     // One of the day, hour and minute of `Schedule`.
     void schedule(const char* name, int field) {
         const boost::shared_ptr<spin_t> b = spin(name);
-        rows.push_back({fill_group_t::always, b,
-                        [b, field](const warlin_conf_t&, const pel_conf_t& p) {
-                            b->set_value(schedule_fields_t(p.Schedule).at[field]);
-                        },
-                        [b, field](warlin_conf_t&, pel_conf_t& p) {
-                            schedule_fields_t fields(p.Schedule);
-                            fields.at[field] = static_cast<int>(b->get_value());
-                            p.Schedule = fields.str();
-                        }});
+        push<int>(
+            fill_group_t::always, b,
+            [b, field](const warlin_conf_t&, const pel_conf_t& p) {
+                b->set_value(schedule_fields_t(p.Schedule).at[field]);
+            },
+            [b, field](warlin_conf_t&, pel_conf_t& p) {
+                schedule_fields_t fields(p.Schedule);
+                fields.at[field] = static_cast<int>(b->get_value());
+                p.Schedule = fields.str();
+            },
+            [field](const warlin_conf_t&, const pel_conf_t& p) { return schedule_fields_t(p.Schedule).at[field]; });
     }
 
     // The quarantine's backups are the monitor's as well: one box for both.
     void backup(const char* name) {
         const boost::shared_ptr<check_t> b = check(name);
-        rows.push_back({fill_group_t::always, b,
-                        [b](const warlin_conf_t& w, const pel_conf_t&) { b->set_value(w.MakeBackup); },
-                        [b](warlin_conf_t& w, pel_conf_t& p) { p.QuarantineKeep = w.MakeBackup = b->get_value(); }});
+        push<bool>(
+            fill_group_t::always, b, [b](const warlin_conf_t& w, const pel_conf_t&) { b->set_value(w.MakeBackup); },
+            [b](warlin_conf_t& w, pel_conf_t& p) { p.QuarantineKeep = w.MakeBackup = b->get_value(); },
+            [](const warlin_conf_t& w, const pel_conf_t&) { return w.MakeBackup; });
     }
 
     void updater_schedule(const boost::shared_ptr<settings_controls_t::schedule_binding_t>& b) {
-        rows.push_back({fill_group_t::updater, b,
-                        [b](const warlin_conf_t&, const pel_conf_t& p) {
-                            b->set_value(update_every_value_t(p.UpdateType, p.UpdateTimeout));
-                        },
-                        [b](warlin_conf_t&, pel_conf_t& p) {
-                            const update_every_value_t value = b->get_value();
-                            p.UpdateType = value.first;
-                            p.UpdateTimeout = value.second;
-                        }});
+        push<update_every_value_t>(
+            fill_group_t::updater, b,
+            [b](const warlin_conf_t&, const pel_conf_t& p) {
+                b->set_value(update_every_value_t(p.UpdateType, p.UpdateTimeout));
+            },
+            [b](warlin_conf_t&, pel_conf_t& p) {
+                const update_every_value_t value = b->get_value();
+                p.UpdateType = value.first;
+                p.UpdateTimeout = value.second;
+            },
+            [](const warlin_conf_t&, const pel_conf_t& p) {
+                return update_every_value_t(p.UpdateType, p.UpdateTimeout);
+            });
     }
 
     // Only re-evaluates the window on its changes.
-    void unbound(const boost::shared_ptr<widget_if>& b) { rows.push_back({fill_group_t::never, b, {}, {}}); }
+    void unbound(const boost::shared_ptr<widget_if>& b) { rows.push_back({fill_group_t::never, b, {}, {}, {}, {}}); }
 };
 
 GtkTreeView* tree_view(const glade_xml_t& xml, const char* name) { return GTK_TREE_VIEW(xml.get(name)); }
 
 } // namespace
+
+void settings_row_t::refill(const warlin_conf_t& warlin, const pel_conf_t& main) const {
+    if (!fill)
+        return;
+    // Whatever the row makes of the value, it now stands for it unedited: a
+    // box left showing none is never taken back.
+    try {
+        fill(warlin, main);
+    } catch (...) {
+        binding->remember();
+        keep_filled_from(warlin, main);
+        throw;
+    }
+    binding->remember();
+    keep_filled_from(warlin, main);
+}
+
+bool settings_row_t::follows_store(const warlin_conf_t& warlin, const pel_conf_t& main) const {
+    return fill && (!binding->changed() || moved_since_filled(warlin, main));
+}
 
 // The program's own controls under the bindings; they live as long as the
 // window.

@@ -1,7 +1,8 @@
 #pragma once
 // Every control of the settings window bound to the configuration value it
 // edits, one row per binding, in the order the window's group holds them.
-// Loading, taking back, "changed" and Apply are written once over the rows.
+// Loading, taking back, "changed", Apply and following a store made
+// elsewhere are written once over the rows.
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class warlin_conf_t;
 // filled only while their pages may be edited (or when forced).
 enum class fill_group_t { monitor, scanner, updater, always, never };
 
+// A row never holds a value of its own beyond what the person typed: it was
+// filled from what is stored, and it knows that stored value, so that a store
+// made elsewhere reaches every row the person left alone, and every row whose
+// stored value moved under an edit.
 struct settings_row_t {
     fill_group_t group;
     boost::shared_ptr<widget_if> binding;
@@ -29,6 +34,18 @@ struct settings_row_t {
     boost::function<void(const warlin_conf_t&, const pel_conf_t&)> fill;
     // Control into the configuration; empty for a row bound to nothing.
     boost::function<void(warlin_conf_t&, pel_conf_t&)> take;
+    // Keeps the configuration's value as the one the row was filled from.
+    boost::function<void(const warlin_conf_t&, const pel_conf_t&)> keep_filled_from;
+    // Whether the configuration's value differs from the one kept.
+    boost::function<bool(const warlin_conf_t&, const pel_conf_t&)> moved_since_filled;
+
+    // Shows what is stored, as not edited. A value the row cannot show
+    // leaves it showing none and throws, once the row is in that state.
+    void refill(const warlin_conf_t& warlin, const pel_conf_t& main) const;
+    // After a store, whether the row is to be filled again: the person has
+    // not edited it, or its stored value changed under the edit. Any other
+    // edit stays.
+    bool follows_store(const warlin_conf_t& warlin, const pel_conf_t& main) const;
 };
 
 class settings_controls_t {

@@ -68,7 +68,9 @@ settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel
     // From here on journal records pop up and sound as this page says.
     pel_sound_t::instance().init(controls.sounds(), pel_conf);
 
-    fill(warlin_conf, pel_conf, true);
+    const std::exception_ptr unshown = refill_rows(controls.rows());
+    if (unshown)
+        std::rethrow_exception(unshown);
 
     gsignals.connect(xml->get("set_default_button"), "clicked", set_default_clicked, this);
     // OK hides the window itself, and only once what it applied is stored.
@@ -87,6 +89,54 @@ settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel
     set_scanner_page_sensitive(true);
     set_warlin_page_sensitive(true);
     set_updater_page_sensitive(true);
+
+    // Every store of either configuration, whoever made it, reaches the rows.
+    warlin_stored = warlin_conf.sig_changed.connect([this] { follow_stores_logged(); });
+    main_stored = pel_conf.sig_changed.connect([this] { follow_stores_logged(); });
+}
+
+std::exception_ptr settings_t::impl::refill_rows(const std::vector<settings_row_t>& rows) {
+    // A value a row cannot show stops no other row.
+    std::exception_ptr first_failure;
+    for (const settings_row_t& row : rows) {
+        try {
+            row.refill(warlin_conf, pel_conf);
+        } catch (const std::exception&) {
+            if (!first_failure)
+                first_failure = std::current_exception();
+        }
+    }
+    group.update(boost::shared_ptr<widget_if>());
+    return first_failure;
+}
+
+std::exception_ptr settings_t::impl::follow_stores() {
+    PEL_ASSERT_GTK_THREAD();
+    // Chosen before any is filled: filling one row may touch the control of
+    // another (the sounds page follows its check buttons), which the person
+    // did not edit for all that.
+    std::vector<settings_row_t> following;
+    for (const settings_row_t& row : controls.rows())
+        if (row.follows_store(warlin_conf, pel_conf))
+            following.push_back(row);
+    return refill_rows(following);
+}
+
+void settings_t::impl::follow_stores_logged() {
+    // Apply's own stores are followed once it is through: one that fails
+    // half way must leave the edits it could not store in the controls.
+    if (applying)
+        return;
+    const std::exception_ptr failure = follow_stores();
+    // The store stands whatever a row made of it.
+    if (failure)
+        logged_call([failure] { std::rethrow_exception(failure); });
+}
+
+void settings_t::impl::show_stored() {
+    const std::exception_ptr failure = follow_stores();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool settings_t::impl::editable(fill_group_t group_now) const {
@@ -235,13 +285,7 @@ bool settings_t::impl::ok_clicked() { return !group.changed() || apply_clicked()
 
 void settings_t::impl::reset() {
     PEL_ASSERT_GTK_THREAD();
-    std::exception_ptr failure;
-    try {
-        fill(warlin_conf, pel_conf, true);
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
-    group.remember();
+    const std::exception_ptr failure = refill_rows(controls.rows());
     es_page->cancel();
     // Told, and nothing more: a row that cannot show its value keeps the
     // stored one (it is never taken back from an empty box), and whoever
@@ -271,50 +315,61 @@ void settings_t::impl::update_quarantine_size_label() {
 }
 
 void settings_t::impl::set_pages_sensitive(std::initializer_list<const char*> pages, const char* block_label,
-                                           bool& flag, bool sensitive) {
+                                           fill_group_t rows, bool& flag, bool sensitive) {
     PEL_ASSERT_GTK_THREAD();
     for (const char* page : pages)
         gtk_widget_set_sensitive(xml->get(page), sensitive);
     pel_gtk_widget_set_visibility(xml->get(block_label), !sensitive);
+    const bool turned = flag != sensitive;
     flag = sensitive;
+    // Greyed or given back, the pages show what is stored and their edits
+    // are gone: nobody could see, let alone apply, an edit made before they
+    // were greyed. Rights read again unchanged touch nothing.
+    if (turned) {
+        const std::exception_ptr failure = refill_rows(controls.rows_of(rows));
+        if (failure)
+            logged_call([failure] { std::rethrow_exception(failure); });
+    }
 }
 
 void settings_t::impl::set_scanner_page_sensitive(bool sensitive) {
     set_pages_sensitive({"scanner_page_1", "scanner_page_2", "scanner_page_3"}, "scanner_conf_block_label",
-                        scanner_pages_sensitive, sensitive);
+                        fill_group_t::scanner, scanner_pages_sensitive, sensitive);
 }
 
 void settings_t::impl::set_warlin_page_sensitive(bool sensitive) {
-    set_pages_sensitive({"warlin_page_1", "warlin_page_2"}, "warlin_conf_block_label", warlin_pages_sensitive,
-                        sensitive);
+    set_pages_sensitive({"warlin_page_1", "warlin_page_2"}, "warlin_conf_block_label", fill_group_t::monitor,
+                        warlin_pages_sensitive, sensitive);
 }
 
 void settings_t::impl::set_updater_page_sensitive(bool sensitive) {
-    set_pages_sensitive({"updater_page_1", "updater_page_2"}, "updater_conf_block_label", updater_pages_sensitive,
-                        sensitive);
-}
-
-void settings_t::impl::fill_warlin_actions(const warlin_conf_t& conf) {
-    if (!warlin_pages_sensitive)
-        return;
-    const std::vector<settings_row_t> rows = controls.rows_of(fill_group_t::monitor);
-    // Each row shows what the settings now hold, or nothing, so that Apply
-    // writes back no stale word.
-    const std::exception_ptr first_failure = fill_rows(rows, conf, pel_conf);
-    // Only these count as unchanged again: other pending edits stay pending.
-    for (const settings_row_t& row : rows)
-        row.binding->remember();
-    group.update(boost::shared_ptr<widget_if>());
-    if (first_failure)
-        std::rethrow_exception(first_failure);
+    set_pages_sensitive({"updater_page_1", "updater_page_2"}, "updater_conf_block_label", fill_group_t::updater,
+                        updater_pages_sensitive, sensitive);
 }
 
 void settings_t::impl::update_es_settings() { es_page->update_es_settings(); }
 
-void settings_t::impl::apply_clicked_cb(GtkWidget*, impl* self) { self->apply_clicked(); }
+template <class Action>
+bool settings_t::impl::then_follow_stores(Action action) {
+    applying = true;
+    bool done = false;
+    try {
+        done = action();
+    } catch (...) {
+        applying = false;
+        throw;
+    }
+    applying = false;
+    follow_stores_logged();
+    return done;
+}
+
+void settings_t::impl::apply_clicked_cb(GtkWidget*, impl* self) {
+    self->then_follow_stores([self] { return self->apply_clicked(); });
+}
 
 void settings_t::impl::ok_clicked_cb(GtkWidget*, impl* self) {
-    if (self->ok_clicked())
+    if (self->then_follow_stores([self] { return self->ok_clicked(); }))
         hide_main_window(nullptr, self);
 }
 

@@ -54,9 +54,14 @@ struct settings_t::impl {
     void set_scanner_page_sensitive(bool sensitive);
     void set_warlin_page_sensitive(bool sensitive);
     void set_updater_page_sensitive(bool sensitive);
-    void fill_warlin_actions(const warlin_conf_t& conf);
+    // The rows follow what is stored (settings_row_t::follow_store); the
+    // first value a row cannot show is thrown once every row is through.
+    void show_stored();
     void update_es_settings();
 
+    // Runs Apply or OK, whose own stores the rows follow once it is through.
+    template <class Action>
+    bool then_follow_stores(Action action);
     static void apply_clicked_cb(GtkWidget*, impl* self);
     static void ok_clicked_cb(GtkWidget*, impl* self);
     static void cancel_clicked(GtkWidget*, impl* self);
@@ -82,6 +87,10 @@ struct settings_t::impl {
     GtkLabel* quarantine_size_label;
     boost::signals2::scoped_connection any_changed;
     boost::signals2::scoped_connection all_unchanged;
+    // While Apply or OK stores, their stores wait to be followed.
+    bool applying = false;
+    boost::signals2::scoped_connection warlin_stored;
+    boost::signals2::scoped_connection main_stored;
 
 private:
     // Whether the rows of a fill group may be filled without force and taken.
@@ -89,8 +98,14 @@ private:
     // Fills the rows given, each on its own; the first failure, if any.
     std::exception_ptr fill_rows(const std::vector<settings_row_t>& rows, const warlin_conf_t& warlin,
                                  const pel_conf_t& main) const;
-    void set_pages_sensitive(std::initializer_list<const char*> pages, const char* block_label, bool& flag,
-                             bool sensitive);
+    // Shows every row given as stored and unedited; the first failure, if any.
+    std::exception_ptr refill_rows(const std::vector<settings_row_t>& rows);
+    // Each row follows the configurations; the first failure, if any.
+    std::exception_ptr follow_stores();
+    // The slot of both configurations' stores: never throws into a store.
+    void follow_stores_logged();
+    void set_pages_sensitive(std::initializer_list<const char*> pages, const char* block_label, fill_group_t rows,
+                             bool& flag, bool sensitive);
 };
 
 } // namespace pel

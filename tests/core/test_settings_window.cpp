@@ -20,9 +20,14 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
+#include "agent/agent.h"
+#include "agent/agent_events_support.h"
+#include "agent/agent_subscriber.h"
+#include "agent/agent_test_support.h"
 #include "app_child.h"
 #include "app_homes.h"
 #include "base/dialog_answer.h"
+#include "base/pel_io.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "conf/conf_opt_value.h"
@@ -596,7 +601,7 @@ TEST(SettingsWindow, AStoredAnswerTheWindowCannotShowIsKeptAndStopsNoOtherBox) {
             pel::warlin_conf_t& conf = *pel::pel_main()->warlin_conf();
             conf.ActionJokes = "zap";
             conf.ActionRiskware = "truncate";
-            EXPECT_THROW(settings().fill_warlin_actions(conf), std::exception);
+            EXPECT_THROW(settings().show_stored(), std::exception);
             EXPECT_EQ("", shown_word("warlin_jokes_combobox"));
             EXPECT_EQ("delete", shown_word("warlin_riskware_combobox"));
             EXPECT_FALSE(apply_lit());
@@ -815,7 +820,7 @@ TEST(SettingsWindow, BadNumbersAreShownAndStoredAsThePackagedValues) {
 
 // ---- greyed pages, Defaults and stored pop-up answers -----------------------------
 
-TEST(SettingsWindow, GreyedMonitorPagesKeepTheirControlsThroughDefaultsAndStoredAnswers) {
+TEST(SettingsWindow, GreyedMonitorPagesShowWhatIsStoredAndDefaultsPassThemBy) {
     home_t home("NotifyTimeout = 42\n", "InfectedFiles = cure\n");
     EXPECT_TRUE(app_passes(home.path, {}, [] {
         open_settings();
@@ -826,23 +831,22 @@ TEST(SettingsWindow, GreyedMonitorPagesKeepTheirControlsThroughDefaultsAndStored
         EXPECT_FALSE(sensitive("warlin_page_2"));
         EXPECT_TRUE(sensitive("scanner_page_1"));
 
-        pel::warlin_conf_t answered;
-        answered.init_config(pel::pel_main()->warlin_conf()->conf_path_in_use);
-        answered.InfectedFiles = "remove";
-        settings().fill_warlin_actions(answered);
-        EXPECT_EQ("cure", shown_word("warlin_infected_combobox"));
+        // An answer stored meanwhile reaches the greyed page.
+        pel::warlin_conf_t& stored = *pel::pel_main()->warlin_conf();
+        stored.InfectedFiles = "remove";
+        settings().show_stored();
+        EXPECT_EQ("delete", shown_word("warlin_infected_combobox"));
         EXPECT_FALSE(apply_lit());
 
         // Defaults reach only the pages that may be edited.
         click("set_default_button");
-        EXPECT_EQ("cure", shown_word("warlin_infected_combobox"));
+        EXPECT_EQ("delete", shown_word("warlin_infected_combobox"));
         EXPECT_EQ(10, number("notify_timeout_hscale"));
         EXPECT_TRUE(apply_lit());
 
         settings().set_warlin_page_sensitive(true);
         EXPECT_FALSE(visible(sw("warlin_conf_block_label")));
         EXPECT_TRUE(sensitive("warlin_page_1"));
-        settings().fill_warlin_actions(answered);
         EXPECT_EQ("delete", shown_word("warlin_infected_combobox"));
         // The other pending edit stays pending.
         EXPECT_TRUE(apply_lit());
@@ -850,8 +854,8 @@ TEST(SettingsWindow, GreyedMonitorPagesKeepTheirControlsThroughDefaultsAndStored
         EXPECT_EQ(42, number("notify_timeout_hscale"));
 
         // A stored answer alone leaves nothing to apply.
-        answered.InfectedFiles = "report";
-        settings().fill_warlin_actions(answered);
+        stored.InfectedFiles = "report";
+        settings().show_stored();
         EXPECT_EQ("report", shown_word("warlin_infected_combobox"));
         EXPECT_FALSE(apply_lit());
 
@@ -945,6 +949,192 @@ TEST(SettingsWindow, AGreyedPageWritesNothingOfItsOwn) {
             EXPECT_EQ("pass", pel::pel_main()->warlin_conf()->InfectedFiles);
         },
         recording_schedules(calls)));
+}
+
+// ---- stores made elsewhere ------------------------------------------------------------
+
+// Whatever stores the settings, and whenever a page is greyed or given back,
+// a row the person left alone shows what is stored; a row whose stored value
+// changed under an edit shows the new value; other edits stay; a greyed page
+// shows what is stored and drops its edits. Each case ends with an OK after
+// an edit of the Notifications page, and the files say what OK wrote. In
+// central-protection mode, against the stand-in agent and monitor.
+TEST(SettingsWindow, RowsFollowEveryStoreMadeElsewhereAndEveryLockOfTheirPage) {
+    KxTestDir files;
+    const std::string rights = files.file("rights"), agent_conf = files.file("config");
+    const std::string all_granted = "47=1 48=1 50=1 51=1 52=1 54=1";
+    write_text(rights, all_granted);
+    write_text(agent_conf, "61 Warlin/ActionDialers=report\n7 Scanner/ScannerActionDialers=report\n");
+    agent_test::agent_site_t site({"--status", "2", "0", "--rights-file", rights, "--config-file", agent_conf});
+    monitored_t home("NotifyTimeout = 15\nScannerActionJokes = report\nScannerActionDialers = report\n",
+                     "InfectedFiles = report\nActionAdware = report\nActionJokes = report\nActionDialers = report\n");
+    const std::string main_conf = home.main_conf(), monitor_conf = home.monitor_conf();
+    const std::string refused =
+        "You are not allowed to change Warlin Guard settings: the choice applies to this file only.";
+
+    struct row_t {
+        const char* combo;
+        const char* shown;    // after the store or the lock
+        const char* key;      // "main/..." or "monitor/..."
+        const char* after_ok; // in the file
+    };
+    struct case_t {
+        const char* path;
+        const char* rights;          // before the edits: the pages greyed or not
+        std::function<void()> edit;  // as the person edits, before the path
+        std::function<void()> store; // the store or the lock made elsewhere
+        std::vector<row_t> rows;
+    };
+
+    EXPECT_TRUE(app_passes(home.path, {"-e", "-a", site.address(), "--tray"}, [&] {
+        ASSERT_TRUE(pel::agent()->get_es_mode());
+        ASSERT_TRUE(run_until([] { return pel::pel_main()->subscriber()->is_subscribed(); }));
+        const std::string events = pel::pel_main()->subscriber()->get_addresses().at(0);
+        const auto queue_passed = [] {
+            bool ran = false;
+            pel::pel_io->post([&ran] { ran = true; }, 0);
+            return run_until([&] { return ran; });
+        };
+        // The agent's "rights changed": the rights reach the pages.
+        const auto set_rights = [&](const std::string& items) {
+            write_text(rights, items);
+            const bool scanner = items.find("48=0") == std::string::npos;
+            const bool monitor = items.find("51=0") == std::string::npos;
+            agent_test::event_peer_t(events).send({2});
+            return run_until(
+                [&] { return sensitive("scanner_page_1") == scanner && sensitive("warlin_page_1") == monitor; });
+        };
+        // The agent's "configuration changed": both configurations read anew.
+        const auto reread = [&] {
+            const std::size_t before = agent_test::requests_of(site.record, 0x2003).size();
+            agent_test::event_peer_t(events).send({1});
+            return run_until([&] { return agent_test::requests_of(site.record, 0x2003).size() >= before + 2; }) &&
+                   queue_passed();
+        };
+        // "For all files" in a pop-up of the monitor.
+        const auto popup_for_all = [&](const std::string& name, const std::string& threat, int row) {
+            const std::string path = home.path + "/" + name;
+            std::ofstream(path) << "virus";
+            ASSERT_EQ("no reply", notify(path, threat));
+            ASSERT_TRUE(popup_for(path));
+            answer(popup(), row, true);
+            ASSERT_TRUE(run_until([] { return popups().empty(); }));
+        };
+        const case_t cases[] = {
+            {"pop-up store",
+             nullptr,
+             [] {
+                 pick_word("warlin_infected_combobox", "delete");
+                 pick_word("warlin_jokes_combobox", "delete");
+             },
+             [&] {
+                 popup_for_all("infected.com", "1", 1); // move
+                 popup_for_all("adware.com", "5", 2);   // delete
+             },
+             {// Edited, and stored under the edit: the store wins.
+              {"warlin_infected_combobox", "move", "monitor/InfectedFiles", "move"},
+              // Edited, the store left it alone.
+              {"warlin_jokes_combobox", "delete", "monitor/ActionJokes", "truncate"},
+              // Not edited.
+              {"warlin_adware_combobox", "delete", "monitor/ActionAdware", "truncate"}}},
+            // Refused: the central server withholds the monitor's settings.
+            {"pop-up store, monitor page greyed",
+             "47=1 48=1 50=1 51=0 52=1 54=1",
+             {},
+             [&] {
+                 popup_for_all("riskware.com", "8", 2); // delete
+                 EXPECT_TRUE(journaled(pel::notify::errors, "Warlin Guard", refused));
+             },
+             {{"warlin_riskware_combobox", "report", "monitor/ActionRiskware", "report"},
+              {"warlin_infected_combobox", "move", "monitor/InfectedFiles", "move"}}},
+            {"agent re-read without a change",
+             "47=1 48=0 50=1 51=1 52=1 54=1",
+             [] {
+                 pick_word("warlin_jokes_combobox", "move");
+                 pick_word("warlin_dialers_combobox", "ignore");
+             },
+             [&] { EXPECT_TRUE(reread()); },
+             {{"warlin_jokes_combobox", "move", "monitor/ActionJokes", "move"},
+              {"warlin_dialers_combobox", "ignore", "monitor/ActionDialers", "pass"},
+              {"warlin_adware_combobox", "delete", "monitor/ActionAdware", "truncate"},
+              {"scanner_jokes_combobox", "report", "main/ScannerActionJokes", "report"}}},
+            {"agent re-read with a change",
+             "47=1 48=0 50=1 51=1 52=1 54=1",
+             [] {
+                 pick_word("warlin_jokes_combobox", "delete");
+                 pick_word("warlin_dialers_combobox", "delete");
+             },
+             [&] {
+                 write_text(agent_conf,
+                            "61 Warlin/ActionDialers=move\n61 Warlin/ActionAdware=report\n"
+                            "7 Scanner/ScannerActionDialers=truncate\n");
+                 EXPECT_TRUE(reread());
+             },
+             {// Edited, and changed by the agent: the agent's value wins.
+              {"warlin_dialers_combobox", "move", "monitor/ActionDialers", "move"},
+              {"warlin_jokes_combobox", "delete", "monitor/ActionJokes", "truncate"},
+              {"warlin_adware_combobox", "report", "monitor/ActionAdware", "report"},
+              {"scanner_dialers_combobox", "delete", "main/ScannerActionDialers", "truncate"}}},
+            {"pages greyed",
+             nullptr,
+             [] {
+                 pick_word("warlin_jokes_combobox", "move");
+                 pick_word("scanner_jokes_combobox", "delete");
+             },
+             [&] { EXPECT_TRUE(set_rights("47=1 48=0 50=1 51=0 52=1 54=1")); },
+             {{"warlin_jokes_combobox", "delete", "monitor/ActionJokes", "truncate"},
+              {"scanner_jokes_combobox", "report", "main/ScannerActionJokes", "report"},
+              {"warlin_adware_combobox", "report", "monitor/ActionAdware", "report"}}},
+            {"pages given back",
+             nullptr,
+             [&] {
+                 pick_word("warlin_jokes_combobox", "move");
+                 pick_word("scanner_jokes_combobox", "delete");
+                 EXPECT_TRUE(set_rights("47=1 48=0 50=1 51=0 52=1 54=1"));
+             },
+             [&] { EXPECT_TRUE(set_rights(all_granted)); },
+             {{"warlin_jokes_combobox", "delete", "monitor/ActionJokes", "truncate"},
+              {"scanner_jokes_combobox", "report", "main/ScannerActionJokes", "report"},
+              {"warlin_adware_combobox", "report", "monitor/ActionAdware", "report"},
+              {"scanner_dialers_combobox", "delete", "main/ScannerActionDialers", "truncate"}}},
+        };
+        auto file_value = [&](const std::string& where) {
+            const std::string::size_type slash = where.find('/');
+            const std::string file = where.substr(0, slash) == "main" ? main_conf : monitor_conf;
+            return read_ini(file)[where.substr(slash)];
+        };
+        int notify_timeout = 15;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path);
+            ASSERT_TRUE(set_rights(c.rights ? c.rights : all_granted));
+            open_settings();
+            if (c.edit)
+                c.edit();
+            c.store();
+            for (const row_t& r : c.rows)
+                EXPECT_EQ(r.shown, shown_word(r.combo)) << r.combo;
+            // The monitor's actions as the window shows them, to be looked at.
+            if (const char* shots = std::getenv("KAVEX_SHOTS_DIR")) {
+                GtkNotebook* pages = GTK_NOTEBOOK(sw("settings_notebook"));
+                for (int i = 0; i < gtk_notebook_get_n_pages(pages); ++i)
+                    if (gtk_widget_is_ancestor(sw("warlin_notebook"), gtk_notebook_get_nth_page(pages, i)))
+                        gtk_notebook_set_current_page(pages, i);
+                gtk_notebook_set_current_page(GTK_NOTEBOOK(sw("warlin_notebook")), 0);
+                ASSERT_TRUE(kavex_test::run_until_idle());
+                gdk_display_sync(gdk_display_get_default());
+                const std::string cmd =
+                    "import -window root '" + std::string(shots) + "/rows-" + std::to_string(&c - cases + 1) + ".png'";
+                const int ignored = std::system(cmd.c_str());
+                (void)ignored;
+            }
+            set_number("notify_timeout_hscale", ++notify_timeout);
+            click("ok_button");
+            EXPECT_FALSE(visible(settings_window()));
+            EXPECT_EQ(std::to_string(notify_timeout), read_ini(main_conf)["/NotifyTimeout"]);
+            for (const row_t& r : c.rows)
+                EXPECT_EQ(r.after_ok, file_value(r.key)) << r.key;
+        }
+    }));
 }
 
 // ---- the quarantine's size limit ---------------------------------------------------
