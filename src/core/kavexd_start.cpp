@@ -157,6 +157,7 @@ void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*sta
     const bool was_available = daemon_available();
     set_daemon_active(active);
     const bool enabled = apply_scan_gate();
+    pel_scanner->daemon_answers(active);
     // The scanner's tile tells whether its daemon is there.
     if (was_available != daemon_available())
         pel_main()->panel()->update();
