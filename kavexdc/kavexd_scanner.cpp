@@ -336,27 +336,41 @@ void kavexd_scanner_t::list_unscanned(const std::string& path) {
     emit_result(daemon_result_t(path, code), generation);
 }
 
+// What was waiting is reported by the scan's supervisor before it announces
+// the end: reported here, on whatever thread gave the daemon up, it could
+// come after the end and be dropped.
 void kavexd_scanner_t::abandon(uint64_t generation) {
-    std::deque<queued_file_t> left;
-    boost::system::error_code code;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
         if (generation != live_generation_ || abandoned_)
             return;
         abandoned_ = true;
         lost_ = false;
-        code = lost_code_;
-        left.swap(retry_);
+        for (queued_file_t& file : retry_)
+            unscanned_.push_back(std::move(file.path));
         for (queued_file_t& file : queue_)
-            left.push_back(std::move(file));
+            unscanned_.push_back(std::move(file.path));
+        retry_.clear();
         queue_.clear();
     }
     debug("kavexd_scanner: the daemon did not come back, what is left is not scanned");
     files_.notify_all();
     room_.notify_all();
+}
+
+void kavexd_scanner_t::report_unscanned(uint64_t generation) {
+    std::deque<std::string> left;
+    boost::system::error_code code;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (generation != live_generation_)
+            return;
+        left.swap(unscanned_);
+        code = lost_code_;
+    }
     try {
-        for (const queued_file_t& file : left)
-            emit_result(daemon_result_t(file.path, code), generation);
+        for (const std::string& path : left)
+            emit_result(daemon_result_t(path, code), generation);
     } catch (const std::exception& e) {
         debug(std::string("kavexd_scanner: ") + e.what());
     }
@@ -411,6 +425,7 @@ void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_
         // What an earlier, stopped scan left belongs to it, not to this one.
         queue_.clear();
         retry_.clear();
+        unscanned_.clear();
         walk_waits_ = false;
         live_scanners_ = static_cast<size_t>(count);
         live_generation_ = generation;
@@ -467,6 +482,7 @@ void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_
         watch->done = true;
     }
     watch->done_cv.notify_all();
+    report_unscanned(generation);
 
     {
         boost::unique_lock<boost::shared_mutex> lock(results_mutex_);

@@ -132,8 +132,10 @@ private:
     // A request got no answer: sent once more after the daemon is back, or
     // reported. Raises on_daemon_lost when this is news.
     void unanswered(queued_file_t& file, const boost::system::error_code& error, uint64_t generation);
-    // The daemon does not come back: everything still waiting is reported.
+    // The daemon does not come back: everything still waiting is to be
+    // reported, by report_unscanned() once the scanning threads have ended.
     void abandon(uint64_t generation);
+    void report_unscanned(uint64_t generation);
     // Reported without being sent, the walk having come to it after the
     // daemon was given up.
     void list_unscanned(const std::string& path);
@@ -177,6 +179,7 @@ private:
     // The daemon did not come back: nothing more is sent in this scan; the
     // walk reports what it comes to. Read by the walk without the mutex.
     std::atomic<bool> abandoned_;
+    std::deque<std::string> unscanned_;
     const bounds_t bounds_;
 
     // The threads of one scan. Its scanning threads are joined by its
