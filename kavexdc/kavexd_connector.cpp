@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <type_traits>
 
@@ -102,6 +104,9 @@ struct kavexd_connector_t::socket_holder_t {
     socket_holder_t() : socket(io) {}
     boost::asio::io_service io;
     boost::asio::local::stream_protocol::socket socket;
+    // The socket is opened and closed under it, so that abort() from another
+    // thread never shuts down a descriptor that was closed and reused.
+    std::mutex mutex;
 };
 
 kavexd_connector_t::kavexd_connector_t(boost::asio::io_service&, const std::string& socket_path,
@@ -115,8 +120,15 @@ void kavexd_connector_t::close() {
     pending_.clear();
     in_begin_ = in_end_ = 0;
     boost::system::error_code ignored;
+    std::lock_guard<std::mutex> lock(socket_->mutex);
     if (socket_->socket.is_open())
         socket_->socket.close(ignored);
+}
+
+void kavexd_connector_t::abort() {
+    std::lock_guard<std::mutex> lock(socket_->mutex);
+    if (socket_->socket.is_open())
+        ::shutdown(socket_->socket.native_handle(), SHUT_RDWR);
 }
 
 void kavexd_connector_t::check_connection() {
@@ -124,6 +136,10 @@ void kavexd_connector_t::check_connection() {
         return;
     try {
         boost::asio::local::stream_protocol::endpoint endpoint(path_);
+        {
+            std::lock_guard<std::mutex> lock(socket_->mutex);
+            socket_->socket.open(endpoint.protocol());
+        }
         socket_->socket.connect(endpoint);
     } catch (const boost::system::system_error& e) {
         error_line("kavexd connection error: " + path_ + ": " + e.what());

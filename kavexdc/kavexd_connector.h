@@ -40,6 +40,11 @@ public:
     uint32_t get_virus_records_number();
     std::string idstring();
 
+    // From another thread: the request in progress fails at once as an
+    // input/output error, as if the daemon had hung up. For a daemon that no
+    // longer answers; the next request connects again.
+    void abort();
+
 private:
     struct socket_holder_t;
     // Tells guarded() to pass a transport failure on to the caller.

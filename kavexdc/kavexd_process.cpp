@@ -12,10 +12,9 @@
 #include <cstring>
 #include <fstream>
 
-#include <boost/asio/io_service.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "kavexdc/kavexd_connector.h"
+#include "kavexdc/kavexd_probe.h"
 
 namespace kavex {
 namespace dc {
@@ -66,6 +65,7 @@ void kavexd_process_t::start() {
     const std::vector<std::string>& command = impl_->command;
     if (command.empty())
         throw generic_error(EINVAL, "popen  failed");
+    replace_silent_daemon();
     // Everything the child needs is prepared before fork: after it, only
     // async-signal-safe calls are allowed in a threaded program.
     std::vector<char*> argv;
@@ -126,14 +126,45 @@ bool kavexd_process_t::is_active() {
     struct stat st;
     if (::stat(impl_->socket_path.c_str(), &st) != 0)
         return false;
-    try {
-        boost::asio::io_service io;
-        kavexd_settings_t settings;
-        kavexd_connector_t connector(io, impl_->socket_path, settings);
-        return connector.version() > 599;
-    } catch (...) {
-        return false;
-    }
+    // Bounded: a daemon that is stopped or stuck takes the connection into
+    // its backlog and never answers.
+    return kavexd_version_within(impl_->socket_path, answer_deadline_ms) > 599;
+}
+
+namespace {
+
+// The process the pid file names, when it runs the daemon's program: a pid
+// file left behind may name anybody by now.
+pid_t daemon_in_pid_file(const std::string& pid_file, const std::string& program) {
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    if (pid <= 0)
+        return 0;
+    char exe[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), exe, sizeof exe - 1);
+    if (n <= 0)
+        return 0;
+    exe[n] = '\0';
+    char real[PATH_MAX];
+    if (!::realpath(program.c_str(), real))
+        return 0;
+    return std::strcmp(exe, real) == 0 ? pid : 0;
+}
+
+} // namespace
+
+// A daemon that is still there but does not answer (stopped, stuck) holds
+// its socket and pid file: a new one must not start beside it, it takes its
+// place. SIGKILL, since a stopped process would keep a SIGTERM pending.
+void kavexd_process_t::replace_silent_daemon() {
+    if (impl_->command.empty())
+        return;
+    const pid_t pid = daemon_in_pid_file(impl_->pid_file, impl_->command[0]);
+    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
+        return;
+    for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i)
+        ::usleep(10 * 1000);
 }
 
 void kavexd_process_t::terminate() {

@@ -20,9 +20,16 @@ public:
     kavexd_process_t(const std::vector<std::string>& command, const std::string& socket_path,
                      const std::string& pid_file);
 
+    // How long the daemon may take to say its version before it counts as
+    // not answering.
+    static const int answer_deadline_ms = 2000;
+
     // Runs the start command to its end and emits on_started on this thread.
+    // A daemon the pid file names that is still there, though it did not
+    // answer, is ended first.
     void start();
-    // The socket exists and the daemon answers with a version above 599.
+    // The socket exists and the daemon answers with a version above 599
+    // within answer_deadline_ms.
     bool is_active();
     // SIGTERM to the process in the pid file; does not wait for it to end.
     void terminate();
@@ -30,6 +37,8 @@ public:
     const std::string& socket_path() const;
 
 private:
+    void replace_silent_daemon();
+
     struct impl_t;
     std::shared_ptr<impl_t> impl_;
 

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <sstream>
 
 #include <boost/asio/io_service.hpp>
@@ -15,6 +18,7 @@
 
 #include "kavexdc/kavexd_connector.h"
 #include "kavexdc/kavexd_log.h"
+#include "kavexdc/kavexd_probe.h"
 #include "kavexdc/networkd_error.h"
 
 namespace {
@@ -54,8 +58,7 @@ bool left_out(const std::string& path, const kavexd_settings_t& settings) {
 
 const char* const permission_denied = " - scanning of this object is aborted (Permission denied)";
 
-// Thrown on the walk when nobody is left to scan what it finds.
-struct walk_abandoned_t {};
+boost::posix_time::ptime now() { return boost::posix_time::microsec_clock::universal_time(); }
 
 } // namespace
 
@@ -66,7 +69,64 @@ struct kavexd_scanner_t::lifetime_t {
     bool alive = true;
 };
 
-kavexd_scanner_t::kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path, size_t queue_bound)
+// The requests of one scan in flight, for its probe: when one has run long,
+// the probe asks the daemon whether it still answers at all, and if not
+// breaks them off so that their files wait for the daemon's return. Each
+// scanning thread has a slot for the life of its connection; a request only
+// stamps it, without a lock.
+struct kavexd_scanner_t::watch_t {
+    struct slot_t {
+        explicit slot_t(kavexd_connector_t& c) : connector(&c), since_us(0) {}
+        kavexd_connector_t* connector;
+        // Steady-clock microseconds the request in flight began; 0: none.
+        std::atomic<int64_t> since_us;
+    };
+    std::mutex mutex;
+    std::list<slot_t*> slots;
+    bool done = false;
+    std::condition_variable done_cv;
+
+    static int64_t now_us() {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // A scanning thread's slot, from its connection's opening to its end.
+    class registration_t {
+    public:
+        registration_t(watch_t& w, kavexd_connector_t& c) : watch_(w), slot_(c) {
+            std::lock_guard<std::mutex> lock(watch_.mutex);
+            watch_.slots.push_back(&slot_);
+        }
+        ~registration_t() {
+            std::lock_guard<std::mutex> lock(watch_.mutex);
+            watch_.slots.remove(&slot_);
+        }
+        registration_t(const registration_t&) = delete;
+        registration_t& operator=(const registration_t&) = delete;
+        slot_t& slot() { return slot_; }
+
+    private:
+        watch_t& watch_;
+        slot_t slot_;
+    };
+
+    // Stamps a request for the lifetime of the guard.
+    class in_flight_t {
+    public:
+        explicit in_flight_t(slot_t& s) : slot_(s) { slot_.since_us.store(now_us(), std::memory_order_relaxed); }
+        ~in_flight_t() { slot_.since_us.store(0, std::memory_order_relaxed); }
+        in_flight_t(const in_flight_t&) = delete;
+        in_flight_t& operator=(const in_flight_t&) = delete;
+
+    private:
+        slot_t& slot_;
+    };
+};
+
+kavexd_scanner_t::kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path, size_t queue_bound,
+                                   const bounds_t& bounds)
     : io_(io),
       socket_path_(socket_path),
       queue_bound_(queue_bound ? queue_bound : 1),
@@ -76,7 +136,10 @@ kavexd_scanner_t::kavexd_scanner_t(boost::asio::io_service& io, const std::strin
       walk_waits_(false),
       live_scanners_(0),
       live_generation_(0),
+      lost_(false),
       abandoned_(false),
+      bounds_(bounds),
+      stats_(std::make_shared<kavexd_scanner_stats_t>()),
       generation_(0),
       completed_generation_(0),
       lifetime_(std::make_shared<lifetime_t>()) {
@@ -107,6 +170,10 @@ kavexd_scanner_t::~kavexd_scanner_t() {
                 t->interrupt();
                 t->join();
             }
+            if (scan->watcher) {
+                scan->watcher->interrupt();
+                scan->watcher->join();
+            }
         }
     }
 }
@@ -118,14 +185,20 @@ bool kavexd_scanner_t::scan(const std::vector<std::string>& paths, const kavexd_
         boost::lock_guard<boost::mutex> lock(mutex_);
         generation = ++generation_;
     }
-    // The counters belong to this scan from the moment it is accepted: reset
-    // by the supervisor, a caller polling them right after this call would
-    // take the last scan's figures for this one's and count them twice.
-    stats_.reset();
+    // The counters belong to this scan from the moment it is accepted: a
+    // caller polling them right after this call must not read the last
+    // scan's figures for this one's.
+    auto stats = std::make_shared<kavexd_scanner_stats_t>();
+    {
+        std::lock_guard<std::mutex> lock(stats_mutex_);
+        stats_ = stats;
+    }
     auto threads = std::make_shared<scan_threads_t>();
+    auto watch = std::make_shared<watch_t>();
     boost::lock_guard<boost::mutex> lock(threads_mutex_);
+    threads->watcher = std::make_shared<boost::thread>(&kavexd_scanner_t::watch_thread, this, watch);
     threads->supervisor = std::make_shared<boost::thread>(&kavexd_scanner_t::supervisor_thread, this, paths, settings,
-                                                          generation, threads);
+                                                          generation, threads, stats, watch);
     scans_.push_back(threads);
     return true;
 }
@@ -143,10 +216,12 @@ void kavexd_scanner_t::reap_finished_threads() {
             continue;
         }
         scan.supervisor.reset();
+        if (scan.watcher && scan.watcher->timed_join(boost::posix_time::milliseconds(0)))
+            scan.watcher.reset();
         auto& t = scan.scanners;
         for (auto s = t.begin(); s != t.end();)
             s = (*s)->timed_join(boost::posix_time::milliseconds(0)) ? t.erase(s) : s + 1;
-        it = t.empty() ? scans_.erase(it) : std::next(it);
+        it = t.empty() && !scan.watcher ? scans_.erase(it) : std::next(it);
     }
 }
 
@@ -184,6 +259,26 @@ void kavexd_scanner_t::stop() {
     room_.notify_all();
     boost::lock_guard<boost::mutex> lock(mutex_);
     queue_.clear();
+    retry_.clear();
+    lost_ = false;
+}
+
+void kavexd_scanner_t::daemon_answers(bool answers) {
+    uint64_t generation = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (!lost_)
+            return;
+        if (answers) {
+            lost_ = false;
+        } else {
+            generation = live_generation_;
+        }
+    }
+    if (answers)
+        files_.notify_all();
+    else
+        abandon(generation);
 }
 
 bool kavexd_scanner_t::is_paused() const {
@@ -196,10 +291,15 @@ bool kavexd_scanner_t::walk_waits_for_room() const {
     return walk_waits_;
 }
 
-uint64_t kavexd_scanner_t::scanned() const { return stats_.scanned(); }
-uint64_t kavexd_scanner_t::answered() const { return stats_.answered(); }
-uint64_t kavexd_scanner_t::total_scan_size() const { return stats_.total_scan_size(); }
-double kavexd_scanner_t::progress() const { return stats_.progress(); }
+kavexd_scanner_t::stats_ptr kavexd_scanner_t::current_stats() const {
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    return stats_;
+}
+
+uint64_t kavexd_scanner_t::scanned() const { return current_stats()->scanned(); }
+uint64_t kavexd_scanner_t::answered() const { return current_stats()->answered(); }
+uint64_t kavexd_scanner_t::total_scan_size() const { return current_stats()->total_scan_size(); }
+double kavexd_scanner_t::progress() const { return current_stats()->progress(); }
 std::string kavexd_scanner_t::current_file() const { return status_.current(); }
 
 uint32_t kavexd_scanner_t::get_virus_records_number() {
@@ -223,38 +323,131 @@ void kavexd_scanner_t::emit_result(const daemon_result_t& result, uint64_t gener
         on_result(result);
 }
 
+bool kavexd_scanner_t::given_up() const { return abandoned_.load(); }
+
+void kavexd_scanner_t::list_unscanned(const std::string& path) {
+    boost::system::error_code code;
+    uint64_t generation;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        code = lost_code_;
+        generation = live_generation_;
+    }
+    emit_result(daemon_result_t(path, code), generation);
+}
+
+// What was waiting is reported by the scan's supervisor before it announces
+// the end: reported here, on whatever thread gave the daemon up, it could
+// come after the end and be dropped.
+void kavexd_scanner_t::abandon(uint64_t generation) {
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (generation != live_generation_ || abandoned_)
+            return;
+        abandoned_ = true;
+        lost_ = false;
+        for (queued_file_t& file : retry_)
+            unscanned_.push_back(std::move(file.path));
+        for (queued_file_t& file : queue_)
+            unscanned_.push_back(std::move(file.path));
+        retry_.clear();
+        queue_.clear();
+    }
+    debug("kavexd_scanner: the daemon did not come back, what is left is not scanned");
+    files_.notify_all();
+    room_.notify_all();
+}
+
+void kavexd_scanner_t::report_unscanned(uint64_t generation) {
+    std::deque<std::string> left;
+    boost::system::error_code code;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (generation != live_generation_)
+            return;
+        left.swap(unscanned_);
+        code = lost_code_;
+    }
+    try {
+        for (const std::string& path : left)
+            emit_result(daemon_result_t(path, code), generation);
+    } catch (const std::exception& e) {
+        debug(std::string("kavexd_scanner: ") + e.what());
+    }
+}
+
+void kavexd_scanner_t::watch_thread(std::shared_ptr<watch_t> watch) {
+    const int64_t probe_after = int64_t(bounds_.probe_after_ms) * 1000;
+    const std::chrono::milliseconds tick(std::max(10u, std::min(250u, bounds_.probe_after_ms / 4)));
+    int64_t answered_at = watch_t::now_us();
+    try {
+        std::unique_lock<std::mutex> lock(watch->mutex);
+        while (!watch->done) {
+            watch->done_cv.wait_for(lock, tick);
+            boost::this_thread::interruption_point();
+            int64_t oldest = 0;
+            for (const auto* slot : watch->slots) {
+                const int64_t since = slot->since_us.load(std::memory_order_relaxed);
+                if (since != 0 && (oldest == 0 || since < oldest))
+                    oldest = since;
+            }
+            const int64_t t = watch_t::now_us();
+            if (watch->done || oldest == 0 || t - oldest < probe_after || t - answered_at < probe_after)
+                continue;
+            lock.unlock();
+            const bool answers = kavexd_version_within(socket_path_, static_cast<int>(bounds_.probe_deadline_ms)) != 0;
+            lock.lock();
+            answered_at = watch_t::now_us();
+            // Still at work on something large: left to finish it.
+            if (answers)
+                continue;
+            {
+                log_t& log = current_logger();
+                if (log.verbosity() <= log_t::warning)
+                    log.log(log_t::warning, "kavexd does not answer, its requests are broken off");
+            }
+            for (auto* slot : watch->slots)
+                if (slot->since_us.load(std::memory_order_relaxed) != 0)
+                    slot->connector->abort();
+        }
+    } catch (const boost::thread_interrupted&) {
+        debug("kavexd_scanner: probe interrupted");
+    }
+}
+
 void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_settings_t settings,
-                                         uint64_t generation, std::shared_ptr<scan_threads_t> threads) {
+                                         uint64_t generation, std::shared_ptr<scan_threads_t> threads, stats_ptr stats,
+                                         std::shared_ptr<watch_t> watch) {
     const int count = (paths.size() == 1 && !is_directory(paths[0])) ? 1 : 4;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
         running_ = true;
-        // Files an earlier scan left unscanned (its threads could not reach
-        // the daemon) belong to that scan, not to this one.
+        // What an earlier, stopped scan left belongs to it, not to this one.
         queue_.clear();
+        retry_.clear();
+        unscanned_.clear();
         walk_waits_ = false;
         live_scanners_ = static_cast<size_t>(count);
         live_generation_ = generation;
+        lost_ = false;
+        lost_code_ = make_error_code(networkd_cannot_connect);
         abandoned_ = false;
-        abandon_code_ = boost::system::error_code();
     }
     std::vector<std::shared_ptr<boost::thread>> mine;
     {
         boost::lock_guard<boost::mutex> lock(threads_mutex_);
         for (int i = 0; i < count; ++i) {
-            threads->scanners.push_back(
-                std::make_shared<boost::thread>(&kavexd_scanner_t::scanning_thread, this, settings, generation));
+            threads->scanners.push_back(std::make_shared<boost::thread>(&kavexd_scanner_t::scanning_thread, this,
+                                                                        settings, generation, stats, watch));
             mine.push_back(threads->scanners.back());
         }
     }
 
     try {
         for (const std::string& path : paths)
-            process_path(path, settings);
+            process_path(path, settings, *stats);
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: supervisor interrupted");
-    } catch (const walk_abandoned_t&) {
-        debug("kavexd_scanner: every scanning thread gave up, the walk stops");
     }
 
     std::weak_ptr<lifetime_t> life = lifetime_;
@@ -284,6 +477,12 @@ void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: supervisor interrupted while waiting");
     }
+    {
+        std::lock_guard<std::mutex> lock(watch->mutex);
+        watch->done = true;
+    }
+    watch->done_cv.notify_all();
+    report_unscanned(generation);
 
     {
         boost::unique_lock<boost::shared_mutex> lock(results_mutex_);
@@ -293,21 +492,27 @@ void kavexd_scanner_t::supervisor_thread(std::vector<std::string> paths, kavexd_
     post_if_alive(&kavexd_scanner_t::scanning_completed);
 }
 
-void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settings_t& settings) {
+void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settings_t& settings,
+                                    kavexd_scanner_stats_t& stats) {
     if (left_out(path, settings))
         return;
     struct stat st;
     const bool known = ::stat(path.c_str(), &st) == 0;
     if (!known || !S_ISDIR(st.st_mode)) {
-        process_file(path, known ? static_cast<uint64_t>(st.st_size) : 0, settings);
+        process_file(path, known ? static_cast<uint64_t>(st.st_size) : 0, settings, stats);
         return;
     }
-    walk_directory(path, ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), settings);
+    if (given_up()) {
+        list_unscanned(path.empty() || path.back() != '/' ? path + "/" : path);
+        return;
+    }
+    walk_directory(path, ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), settings, stats);
 }
 
 // Walks a directory opened as fd (or whose opening failed, fd -1 and errno
 // set): first every file of it, then its subdirectories, depth first.
-void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings) {
+void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings,
+                                      kavexd_scanner_stats_t& stats) {
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
         const int err = errno;
@@ -338,7 +543,7 @@ void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kav
             continue;
         // A file that vanished since the directory was read is still queued,
         // with size 0; the daemon will say what became of it.
-        process_file(append_path(path, e->d_name), known ? static_cast<uint64_t>(st.st_size) : 0, settings);
+        process_file(append_path(path, e->d_name), known ? static_cast<uint64_t>(st.st_size) : 0, settings, stats);
     }
     ::rewinddir(dir);
     const int follow = settings.follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
@@ -354,14 +559,21 @@ void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kav
         check_pause();
         if (left_out(child, settings))
             continue;
+        // Once the daemon is given up, a folder not walked yet is listed as
+        // such rather than walked file by file for nothing.
+        if (given_up()) {
+            list_unscanned(child + "/");
+            continue;
+        }
         // Without follow_links a link is never a directory, even one swapped
         // in since the test above.
         walk_directory(child, ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? O_NOFOLLOW : 0)),
-                       settings);
+                       settings, stats);
     }
 }
 
-void kavexd_scanner_t::process_file(std::string path, uint64_t size, const kavexd_settings_t& settings) {
+void kavexd_scanner_t::process_file(std::string path, uint64_t size, const kavexd_settings_t& settings,
+                                    kavexd_scanner_stats_t& stats) {
     if (settings.is_excluded(path))
         return;
     if (settings.max_file_size != 0 && size > settings.max_file_size)
@@ -370,53 +582,65 @@ void kavexd_scanner_t::process_file(std::string path, uint64_t size, const kavex
         return;
     boost::this_thread::interruption_point();
     bool wake = false;
-    boost::system::error_code abandoned;
-    uint64_t generation = 0;
+    bool unscanned = false;
     {
         boost::unique_lock<boost::mutex> lock(mutex_);
         // A full queue holds the walk until the scanning threads have taken
         // half of it. The wait is an interruption point: a stop ends it.
-        while (queue_.size() >= queue_bound_ && live_scanners_ > 0) {
+        while (queue_.size() >= queue_bound_ && live_scanners_ > 0 && !abandoned_) {
             walk_waits_ = true;
             room_.wait(lock);
         }
         walk_waits_ = false;
         if (abandoned_) {
-            abandoned = abandon_code_;
-            generation = live_generation_;
+            unscanned = true;
         } else {
-            stats_.inc_total();
-            // Without scanning threads and not abandoned, the scan is being
-            // stopped: the walk ends at its next interruption point.
+            stats.inc_total();
+            // Without scanning threads, the scan is being stopped: the walk
+            // ends at its next interruption point.
             if (live_scanners_ > 0)
-                queue_.push_back(queued_file_t{std::move(path), size});
+                queue_.push_back(queued_file_t{std::move(path), size, false});
             wake = idle_scanners_ > 0;
         }
     }
-    if (abandoned) {
-        emit_result(daemon_result_t(path, abandoned), generation);
-        throw walk_abandoned_t();
-    }
+    if (unscanned)
+        list_unscanned(path);
     if (wake)
         files_.notify_one();
 }
 
-// Takes the next file, waiting while the queue is empty and the walk goes on.
-// Returns false when there is nothing left to scan.
-bool kavexd_scanner_t::take(queued_file_t& file) {
+// Takes the next file, waiting while the queue is empty and the walk goes on,
+// and while the daemon is away. Returns false when there is nothing left to
+// scan.
+bool kavexd_scanner_t::take(queued_file_t& file, kavexd_scanner_stats_t& stats) {
     bool wake_walk = false;
+    uint64_t give_up = 0;
     {
         boost::unique_lock<boost::mutex> lock(mutex_);
         for (;;) {
+            boost::this_thread::interruption_point();
+            if (abandoned_)
+                return false;
+            if (lost_) {
+                if (now() >= lost_until_) {
+                    give_up = live_generation_;
+                    break;
+                }
+                files_.timed_wait(lock, lost_until_);
+                continue;
+            }
+            if (!retry_.empty()) {
+                file = std::move(retry_.front());
+                retry_.pop_front();
+                break;
+            }
             if (!queue_.empty()) {
-                boost::this_thread::interruption_point();
                 file = std::move(queue_.front());
                 queue_.pop_front();
-                stats_.inc_scanned();
+                stats.inc_scanned();
                 wake_walk = walk_waits_ && queue_.size() <= queue_bound_ / 2;
                 break;
             }
-            boost::this_thread::interruption_point();
             if (!running_)
                 return false;
             ++idle_scanners_;
@@ -429,42 +653,59 @@ bool kavexd_scanner_t::take(queued_file_t& file) {
             --idle_scanners_;
         }
     }
+    if (give_up) {
+        abandon(give_up);
+        return false;
+    }
     if (wake_walk)
         room_.notify_one();
     return true;
 }
 
-// `gave_up`: the error that ended the thread before the scan's end; empty
-// when it ended with the scan or was stopped.
-void kavexd_scanner_t::scanning_thread_ended(uint64_t generation, const boost::system::error_code& gave_up) {
-    std::deque<queued_file_t> left;
+void kavexd_scanner_t::unanswered(queued_file_t& file, const boost::system::error_code& error, uint64_t generation) {
+    bool report = file.retried || boost::this_thread::interruption_requested();
+    bool news = false;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (generation != live_generation_ || abandoned_)
+            report = true;
+        if (!report) {
+            file.retried = true;
+            retry_.push_back(std::move(file));
+        }
+        // The daemon went away (again): the others hold until it is back.
+        if (generation == live_generation_ && !abandoned_ && !lost_ && !boost::this_thread::interruption_requested()) {
+            lost_ = true;
+            lost_code_ = error;
+            lost_until_ = now() + boost::posix_time::milliseconds(bounds_.wait_ms);
+            news = true;
+        }
+    }
+    if (report)
+        emit_result(daemon_result_t(file.path, error), generation);
+    if (news) {
+        debug("kavexd_scanner: the daemon is gone, the scan waits for it");
+        on_daemon_lost();
+    }
+}
+
+void kavexd_scanner_t::scanning_thread_ended(uint64_t generation) {
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
         if (generation != live_generation_ || live_scanners_ == 0)
             return;
         --live_scanners_;
-        if (gave_up && live_scanners_ == 0) {
-            // Nobody is left to take what waits: it is reported, not dropped.
-            abandoned_ = true;
-            abandon_code_ = gave_up;
-            left.swap(queue_);
-        }
     }
     // The walk may wait for room that this thread would have made.
     room_.notify_all();
-    try {
-        for (const queued_file_t& file : left)
-            emit_result(daemon_result_t(file.path, gave_up), generation);
-    } catch (const std::exception& e) {
-        debug(std::string("kavexd_scanner: ") + e.what());
-    }
 }
 
-void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t generation) {
+void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t generation, stats_ptr stats,
+                                       std::shared_ptr<watch_t> watch) {
     kavexd_connector_t connector(io_, socket_path_, settings);
-    boost::system::error_code gave_up;
+    watch_t::registration_t watched(*watch, connector);
     try {
-        for (queued_file_t file; take(file);) {
+        for (queued_file_t file; take(file, *stats);) {
             check_pause();
             // A stop that came while this thread was between taking the file
             // and the pause check must not let the file through.
@@ -472,17 +713,14 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             daemon_result_t result;
             {
                 kavexd_scanner_status_t::push_t busy(status_, file.path);
+                watch_t::in_flight_t in_flight(watched.slot());
                 try {
                     result = connector.scan_file(file.path);
+                } catch (const boost::system::system_error& e) {
+                    result = daemon_result_t(file.path, e.code());
                 } catch (const std::exception& e) {
-                    // Without a daemon the file was not scanned: say so rather
-                    // than let the scan end as if everything were clean.
-                    const auto* system = dynamic_cast<const boost::system::system_error*>(&e);
-                    stats_.inc_unanswered();
-                    emit_result(
-                        daemon_result_t(file.path, system ? system->code() : make_error_code(networkd_io_error)),
-                        generation);
-                    throw;
+                    debug(std::string("kavexd_scanner: ") + e.what());
+                    result = daemon_result_t(file.path, make_error_code(networkd_io_error));
                 }
             }
             if (current_logger().verbosity() <= log_t::debug) {
@@ -490,24 +728,24 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
                 text << result;
                 debug(text.str());
             }
+            if (result.error()) {
+                // Without an answer the file was not scanned: it waits for the
+                // daemon's return, or is said to be unscanned.
+                unanswered(file, result.error(), generation);
+                continue;
+            }
             check_pause();
-            if (!result.error())
-                stats_.add_size(file.size);
-            else
-                stats_.inc_unanswered();
+            stats->inc_answered();
+            stats->add_size(file.size);
             if (!result.ok())
                 emit_result(result, generation);
         }
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: scan thread interrupted");
-    } catch (const boost::system::system_error& e) {
-        debug(std::string("kavexd_scanner: ") + e.what());
-        gave_up = e.code();
     } catch (const std::exception& e) {
         debug(std::string("kavexd_scanner: ") + e.what());
-        gave_up = make_error_code(networkd_io_error);
     }
-    scanning_thread_ended(generation, gave_up);
+    scanning_thread_ended(generation);
 }
 
 void kavexd_scanner_t::path_producing_completed() {

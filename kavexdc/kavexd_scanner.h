@@ -8,20 +8,27 @@
 // The queue is bounded: the walk waits while it holds queue_bound paths, so a
 // scan's memory does not grow with the size of the tree.
 //
-// A file the daemon gave no answer for is never passed over in silence: its
-// result carries the transport error. When every scanning thread has given
-// up (the daemon cannot be reached), the files still queued are reported the
-// same way and the walk stops, so that the scan ends without going on
-// through a tree nobody will scan.
+// A file the daemon gave no answer for is never passed over in silence. A
+// scan that finds the daemon gone (it cannot be reached, it broke off, or it
+// stopped answering: a probe of its own notices, without cutting short a file
+// the daemon is still working on) says so through on_daemon_lost and holds
+// its scanning threads until daemon_answers(): then the files without an
+// answer are sent once more, and a file that gets none the second time is
+// reported with the transport error. When the daemon does not come back
+// (daemon_answers(false), or the wait's bound passes), every file still
+// waiting is reported so, the walk lists each file it still comes to in the
+// directory it is in and each folder it did not walk, and the scan ends.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/system/error_code.hpp>
 #include <boost/thread/condition_variable.hpp>
@@ -47,13 +54,26 @@ public:
     boost::signals2::signal<void()> on_scanning_completed;
     boost::signals2::signal<void(const daemon_result_t&)> on_result;
     boost::signals2::signal<void(const daemon_result_t&)> on_permission_denied;
+    // The daemon was found gone or silent; on a scanning thread or the probe's.
+    // Once per loss: again only after daemon_answers(true).
+    boost::signals2::signal<void()> on_daemon_lost;
+
+    // How long a scan waits for daemon_answers() after a loss, how long a
+    // request may run before the daemon is probed, and how long the probe
+    // may take to answer.
+    struct bounds_t {
+        bounds_t() : wait_ms(30000), probe_after_ms(2000), probe_deadline_ms(2000) {}
+        unsigned wait_ms;
+        unsigned probe_after_ms;
+        unsigned probe_deadline_ms;
+    };
 
     // A few thousand paths keep four scanning threads fed whatever the walk
     // meets, for a few hundred kilobytes.
     static const size_t default_queue_bound = 4096;
 
     kavexd_scanner_t(boost::asio::io_service& io, const std::string& socket_path,
-                     size_t queue_bound = default_queue_bound);
+                     size_t queue_bound = default_queue_bound, const bounds_t& bounds = bounds_t());
     // Stops the running scan and waits for its threads, so that none of them
     // outlives the object it works on.
     ~kavexd_scanner_t();
@@ -66,14 +86,18 @@ public:
     void pause();
     void cont();
     void stop();
+    // Whoever looks after the daemon reports on it after a loss: it answers
+    // (again), or it could not be started. Any thread.
+    void daemon_answers(bool answers);
 
     bool is_paused() const;
     // The walk holds its next file until the scanning threads make room in a
     // full queue.
     bool walk_waits_for_room() const;
-    // Files taken from the queue, answered or not.
+    // Files of the current (or last) scan taken from the queue, answered or
+    // not; each counted once, however often it was sent.
     uint64_t scanned() const;
-    // Files taken from the queue whose request the daemon answered.
+    // Files of the current (or last) scan whose request the daemon answered.
     uint64_t answered() const;
     uint64_t total_scan_size() const;
     double progress() const;
@@ -88,16 +112,35 @@ private:
     struct queued_file_t {
         std::string path;
         uint64_t size;
+        // Sent before without an answer.
+        bool retried;
     };
+    typedef std::shared_ptr<kavexd_scanner_stats_t> stats_ptr;
+    struct watch_t;
 
     void supervisor_thread(std::vector<std::string> paths, kavexd_settings_t settings, uint64_t generation,
-                           std::shared_ptr<scan_threads_t> threads);
-    void scanning_thread(kavexd_settings_t settings, uint64_t generation);
-    void process_path(const std::string& path, const kavexd_settings_t& settings);
-    void walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings);
-    void process_file(std::string path, uint64_t size, const kavexd_settings_t& settings);
-    bool take(queued_file_t& file);
-    void scanning_thread_ended(uint64_t generation, const boost::system::error_code& gave_up);
+                           std::shared_ptr<scan_threads_t> threads, stats_ptr stats, std::shared_ptr<watch_t> watch);
+    void scanning_thread(kavexd_settings_t settings, uint64_t generation, stats_ptr stats,
+                         std::shared_ptr<watch_t> watch);
+    void watch_thread(std::shared_ptr<watch_t> watch);
+    void process_path(const std::string& path, const kavexd_settings_t& settings, kavexd_scanner_stats_t& stats);
+    void walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings,
+                        kavexd_scanner_stats_t& stats);
+    void process_file(std::string path, uint64_t size, const kavexd_settings_t& settings,
+                      kavexd_scanner_stats_t& stats);
+    bool take(queued_file_t& file, kavexd_scanner_stats_t& stats);
+    // A request got no answer: sent once more after the daemon is back, or
+    // reported. Raises on_daemon_lost when this is news.
+    void unanswered(queued_file_t& file, const boost::system::error_code& error, uint64_t generation);
+    // The daemon does not come back: everything still waiting is to be
+    // reported, by report_unscanned() once the scanning threads have ended.
+    void abandon(uint64_t generation);
+    void report_unscanned(uint64_t generation);
+    // Reported without being sent, the walk having come to it after the
+    // daemon was given up.
+    void list_unscanned(const std::string& path);
+    bool given_up() const;
+    void scanning_thread_ended(uint64_t generation);
     void check_pause();
     void path_producing_completed();
     void scanning_completed();
@@ -125,15 +168,25 @@ private:
     // the walk counts files without queueing them, as nobody would take them.
     size_t live_scanners_;
     uint64_t live_generation_;
-    // Every scanning thread of the current scan gave up, the last one with
-    // this error: the walk stops at the next file, reporting it unscanned.
-    bool abandoned_;
-    boost::system::error_code abandon_code_;
+    // Files sent once without an answer, sent again first once the daemon
+    // is back.
+    std::deque<queued_file_t> retry_;
+    // The daemon was found gone: scanning threads hold until lost_until_ or
+    // daemon_answers().
+    bool lost_;
+    boost::system::error_code lost_code_;
+    boost::posix_time::ptime lost_until_;
+    // The daemon did not come back: nothing more is sent in this scan; the
+    // walk reports what it comes to. Read by the walk without the mutex.
+    std::atomic<bool> abandoned_;
+    std::deque<std::string> unscanned_;
+    const bounds_t bounds_;
 
     // The threads of one scan. Its scanning threads are joined by its
     // supervisor while that runs, and only afterwards by anybody else.
     struct scan_threads_t {
         std::shared_ptr<boost::thread> supervisor;
+        std::shared_ptr<boost::thread> watcher;
         std::vector<std::shared_ptr<boost::thread>> scanners;
     };
     // Threads of every scan not yet reaped; guarded by threads_mutex_.
@@ -141,7 +194,11 @@ private:
     std::list<std::shared_ptr<scan_threads_t>> scans_;
 
     kavexd_scanner_status_t status_;
-    kavexd_scanner_stats_t stats_;
+    // Each scan counts in an object of its own: a thread of a stopped scan
+    // still finishing its request cannot count into the next one.
+    stats_ptr current_stats() const;
+    mutable std::mutex stats_mutex_;
+    stats_ptr stats_;
 
     // Each scan has a generation number; results of a scan whose completion
     // was already announced are dropped, so they cannot land in the next one.

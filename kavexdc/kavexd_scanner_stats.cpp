@@ -1,6 +1,6 @@
 #include "kavexdc/kavexd_scanner_stats.h"
 
-kavexd_scanner_stats_t::kavexd_scanner_stats_t() : scanned_(0), total_(0), unanswered_(0), size_(0) {}
+kavexd_scanner_stats_t::kavexd_scanner_stats_t() : scanned_(0), total_(0), answered_(0), size_(0) {}
 
 // The counters change once per file on every scanning thread and on the walk:
 // they are atomic, so that counting takes no lock. A file is counted in total
@@ -10,7 +10,7 @@ void kavexd_scanner_stats_t::inc_scanned() { ++scanned_; }
 
 void kavexd_scanner_stats_t::inc_total() { ++total_; }
 
-void kavexd_scanner_stats_t::inc_unanswered() { ++unanswered_; }
+void kavexd_scanner_stats_t::inc_answered() { ++answered_; }
 
 void kavexd_scanner_stats_t::add_size(uint64_t bytes) { size_ += bytes; }
 
@@ -18,19 +18,13 @@ void kavexd_scanner_stats_t::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     scanned_ = 0;
     total_ = 0;
-    unanswered_ = 0;
+    answered_ = 0;
     size_ = 0;
 }
 
 uint64_t kavexd_scanner_stats_t::scanned() const { return scanned_.load(); }
 
-uint64_t kavexd_scanner_stats_t::answered() const {
-    // A file is counted unanswered only after it was counted scanned: read in
-    // this order, and apart from a reset, the difference never wraps.
-    std::lock_guard<std::mutex> lock(mutex_);
-    const uint64_t unanswered = unanswered_.load();
-    return scanned_.load() - unanswered;
-}
+uint64_t kavexd_scanner_stats_t::answered() const { return answered_.load(); }
 
 uint64_t kavexd_scanner_stats_t::total_scan_size() const { return size_.load(); }
 

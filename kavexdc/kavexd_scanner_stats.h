@@ -1,7 +1,7 @@
 #pragma once
-// Counters of the current scan: files taken from the queue, files queued,
-// files taken whose request got no answer from the daemon, and bytes scanned
-// without a transport error.
+// Counters of one scan: files taken from the queue, files queued, files
+// whose request the daemon answered, and bytes scanned without a transport
+// error.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -12,13 +12,13 @@ public:
 
     void inc_scanned();
     void inc_total();
-    void inc_unanswered();
+    void inc_answered();
     void add_size(uint64_t bytes);
     void reset();
 
     uint64_t scanned() const;
-    // Files taken whose request the daemon answered: scanned() less those
-    // that got no answer (it could not be reached, or broke off).
+    // Files whose request the daemon answered; counted on its own, never
+    // worked out from the others, so that it cannot wrap.
     uint64_t answered() const;
     uint64_t total_scan_size() const;
     // scanned / total, or 0 while nothing is queued.
@@ -29,6 +29,6 @@ private:
     mutable std::mutex mutex_;
     std::atomic<uint64_t> scanned_;
     std::atomic<uint64_t> total_;
-    std::atomic<uint64_t> unanswered_;
+    std::atomic<uint64_t> answered_;
     std::atomic<uint64_t> size_;
 };

@@ -53,6 +53,17 @@ std::string not_scanned_line(const std::string& path, const std::string& reason)
     return path + " - scanning of this object is aborted (" + reason + ")";
 }
 
+// A verdict the daemon gave without its report lines: still a verdict that
+// the object is not clean, shown as a threat under the names it gave.
+std::vector<std::string> threat_lines(const daemon_result_t& answer) {
+    std::vector<std::string> lines;
+    for (const std::string& name : answer.viruses())
+        lines.push_back(answer.path() + " infected with " + name);
+    if (lines.empty())
+        lines.push_back(answer.path() + " probably infected with unknown threat");
+    return lines;
+}
+
 // Failures the user should hear of: the log and the journal. The journal
 // must not take a cure worker or a scan down with it.
 void report_error(const std::string& text) {
@@ -82,7 +93,6 @@ struct pel_scanner_t::impl {
     void post_cured(const daemon_result_t& answer, bool monitor);
 
     void result(const daemon_result_t& answer);
-    void unreachable_in_scan();
     void log_permission_denied(const daemon_result_t& answer);
     void path_producing_completed() { path_producing_done = true; }
     void finished();
@@ -92,6 +102,14 @@ struct pel_scanner_t::impl {
     const std::string socket_path;
     std::unique_ptr<kavexd_scanner_t> client;
     std::atomic<bool> active{false};
+    // Held while a scan is accepted and while one's end is announced: a scan
+    // seen ended has had its end handed on, so that the next scan's start
+    // cannot overtake it.
+    std::mutex start_mutex;
+    // The person stopped the current scan.
+    std::atomic<bool> stopped{false};
+    mutable std::mutex outcome_mutex;
+    scan_outcome_t last_outcome;
     // The stopwatch is read on the GTK thread and stopped on the I/O thread.
     mutable std::mutex timer_mutex;
     pel_timer_t timer;
@@ -100,8 +118,6 @@ struct pel_scanner_t::impl {
     std::atomic<bool> es_rights{false};
     std::atomic<uint64_t> boot_scanned{0};
     std::atomic<uint64_t> not_scanned{0};
-    // The current scan has told that the daemon could not be reached.
-    std::atomic<bool> unreachable_told{false};
     std::atomic<uint64_t> cure_cap{default_cure_cap};
     std::unique_ptr<thread_pool_t> cure_pool;
     std::mutex result_mutex;
@@ -125,6 +141,7 @@ pel_scanner_t::impl::impl(const std::string& socket_path)
     client->on_permission_denied.connect([this](const daemon_result_t& r) { log_permission_denied(r); });
     client->on_scanning_completed.connect([this] { finished(); });
     client->on_path_producing_completed.connect([this] { path_producing_completed(); });
+    client->on_daemon_lost.connect([this] { daemon_unreachable(); });
     io_thread = std::thread([this] { io.run(); });
 }
 
@@ -145,16 +162,20 @@ void pel_scanner_t::impl::scan(const std::vector<std::string>& paths, bool autom
                                int max_size_kb) {
     if (!enabled || !es_rights)
         return;
-    if (active)
-        throw pel_error_t("", gettext("scanning already active!"));
-    active = true;
-    path_producing_done = false;
     {
-        std::lock_guard<std::mutex> lock(timer_mutex);
-        timer.reset();
-        timer.start();
+        std::lock_guard<std::mutex> start(start_mutex);
+        if (active)
+            throw pel_error_t("", gettext("scanning already active!"));
+        active = true;
+        stopped = false;
+        path_producing_done = false;
+        {
+            std::lock_guard<std::mutex> lock(timer_mutex);
+            timer.reset();
+            timer.start();
+        }
+        scanner_started();
     }
-    scanner_started();
 
     try {
         start_scan(paths, automatic_actions, excluded, check_archives, time_out, max_size_kb);
@@ -193,7 +214,6 @@ void pel_scanner_t::impl::start_scan(const std::vector<std::string>& paths, bool
 
     boot_scanned = 0;
     not_scanned = 0;
-    unreachable_told = false;
     std::vector<std::string> files(paths);
     check_for_scan_boot(files);
     if (!client->scan(files, settings))
@@ -239,7 +259,7 @@ void pel_scanner_t::impl::scan_boot_thread(const std::vector<std::string>& disks
             result_report(disks[done], std::vector<std::string>(1, not_scanned_line(disks[done], e.what())), automatic);
         }
         if (dynamic_cast<const boost::system::system_error*>(&e))
-            unreachable_in_scan();
+            daemon_unreachable();
     }
 }
 
@@ -275,8 +295,13 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor) {
         kavexd_settings_t settings;
         kavexd_connector_t connector(io, socket_path, settings);
         const daemon_result_t answer = connector.cure_file(path);
-        if (answer.error())
+        if (answer.error()) {
+            // The daemon judged nothing: the file is not cured, and nothing
+            // meant for a file the daemon found incurable is done to it.
+            report_error(std::string(gettext("cannot cure")) + " " + path + " - " + answer.error().message());
             daemon_unreachable();
+            return;
+        }
         if (!answer.ok())
             post_cured(answer, monitor);
     } catch (const boost::system::system_error& e) {
@@ -315,13 +340,12 @@ void pel_scanner_t::impl::result(const daemon_result_t& answer) {
     if (answer.ok())
         return;
     if (answer.error()) {
-        // No answer from the daemon: the object was not scanned, and must
-        // not pass for clean.
+        // No answer from the daemon, even after waiting for its return: the
+        // object was not scanned, and must not pass for clean.
         ++not_scanned;
         result_report(answer.path(),
                       std::vector<std::string>(1, not_scanned_line(answer.path(), answer.error().message())),
                       automatic);
-        unreachable_in_scan();
         return;
     }
     if (answer.code() == 1 && answer.report().empty()) {
@@ -329,23 +353,10 @@ void pel_scanner_t::impl::result(const daemon_result_t& answer) {
         return;
     }
     if (answer.report().empty()) {
-        // Not clean, yet nothing said: no verdict to show, which is not a
-        // clean one either.
-        result_report(answer.path(),
-                      std::vector<std::string>(1, not_scanned_line(answer.path(), "kavexd gave no report")), automatic);
+        result_report(answer.path(), threat_lines(answer), automatic);
         return;
     }
     result_report(answer.path(), answer.report(), automatic);
-}
-
-void pel_scanner_t::impl::unreachable_in_scan() {
-    // Closed at once, before the scan's end is announced: whatever would
-    // start a scan until the daemon was looked at (the scans offered at this
-    // one's end) would only meet its absence. The daemon's check opens it
-    // again.
-    enabled = false;
-    if (!unreachable_told.exchange(true))
-        daemon_unreachable();
 }
 
 void pel_scanner_t::impl::log_permission_denied(const daemon_result_t& answer) {
@@ -357,11 +368,22 @@ void pel_scanner_t::impl::log_permission_denied(const daemon_result_t& answer) {
 }
 
 void pel_scanner_t::impl::finished() {
-    active = false;
+    std::lock_guard<std::mutex> start(start_mutex);
+    scan_outcome_t outcome;
     {
         std::lock_guard<std::mutex> lock(timer_mutex);
         timer.stop();
+        outcome.seconds = timer.get();
     }
+    outcome.scanned = client->answered() + boot_scanned;
+    outcome.not_scanned = not_scanned;
+    outcome.size = client->total_scan_size();
+    outcome.stopped = stopped;
+    {
+        std::lock_guard<std::mutex> lock(outcome_mutex);
+        last_outcome = outcome;
+    }
+    active = false;
     scanner_finished();
 }
 
@@ -397,7 +419,18 @@ void pel_scanner_t::cont() {
     impl_->timer.start();
 }
 
-void pel_scanner_t::stop() { impl_->client->stop(); }
+void pel_scanner_t::stop() {
+    if (impl_->active)
+        impl_->stopped = true;
+    impl_->client->stop();
+}
+
+void pel_scanner_t::daemon_answers(bool answers) { impl_->client->daemon_answers(answers); }
+
+scan_outcome_t pel_scanner_t::outcome() const {
+    std::lock_guard<std::mutex> lock(impl_->outcome_mutex);
+    return impl_->last_outcome;
+}
 
 bool pel_scanner_t::is_active() const { return impl_->active; }
 bool pel_scanner_t::is_paused() const { return impl_->client->is_paused(); }

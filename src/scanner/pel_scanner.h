@@ -17,6 +17,19 @@
 
 namespace pel {
 
+// What one scan came to, taken when it ends: its own figures, whatever scan
+// follows it before its end is handled.
+struct scan_outcome_t {
+    // Files and boot records the daemon answered for.
+    uint64_t scanned = 0;
+    // Objects reported as not scanned (no answer from the daemon).
+    uint64_t not_scanned = 0;
+    uint64_t size = 0;
+    int64_t seconds = 0;
+    // Ended by stop(), not by coming to its end.
+    bool stopped = false;
+};
+
 class pel_scanner_t {
 public:
     struct impl;
@@ -51,6 +64,11 @@ public:
     void pause();
     void cont();
     void stop();
+    // Whoever looks after the daemon says what became of it after a check or
+    // a start (GTK thread): it answers, or it could not be started. A scan
+    // that found it gone sends its unanswered files once more, or reports
+    // them as not scanned.
+    void daemon_answers(bool answers);
 
     bool is_active() const;
     bool is_paused() const;
@@ -76,6 +94,9 @@ public:
     double progress() const;
     std::string current() const;
     int64_t time() const;
+    // The last scan that ended; read it from a slot of scanner_finished,
+    // before another scan can start.
+    scan_outcome_t outcome() const;
 
     // Asks the daemon on the calling thread, over a connection of its own.
     unsigned get_virus_records_number();
@@ -88,9 +109,10 @@ public:
     file_cured_t& file_cured;
     notification_t& scanner_started;
     notification_t& scanner_finished;
-    // A request found the daemon gone, or it broke off. Any thread; once per
-    // scan, and for every cure that met it. A scan that meets it closes the
-    // enabled gate first; whoever checks the daemon opens it again.
+    // A request found the daemon gone or silent, or it broke off. Any thread;
+    // once per loss a scan meets, and for every cure that met it. Whoever
+    // looks after the daemon checks it (once at a time) and then calls
+    // daemon_answers().
     notification_t& daemon_unreachable;
 };
 

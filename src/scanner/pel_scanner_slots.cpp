@@ -122,8 +122,13 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
         return;
     const file_result_t record(path, file_result_t::src_scanner, scan_report_text(lines), std::time(nullptr),
                                kavex::ipc::action_status_nothing);
-    app.page->add(record, entries);
-    app.results->add(record, entries);
+    // A file that could not be scanned this time keeps the threat an earlier
+    // scan found in it: not scanned says nothing against it.
+    const bool not_scanned = entries.front().type == kavex::parser::entry_aborted;
+    if (!(not_scanned && app.page->holds_threat(path)))
+        app.page->add(record, entries);
+    if (!(not_scanned && app.results->holds_threat(path)))
+        app.results->add(record, entries);
     if (!automatic)
         return;
     if (fs::access_to_dir(path))
@@ -186,13 +191,17 @@ bool asking_waiting_scans = false;
 
 void waiting_scans_answered(const targets_t& app, bool yes);
 
-void scanner_finished_sync(const targets_t& app, bool terminated) {
+// `outcome`: the ended scan's own figures, taken as it ended; another scan
+// may have started since.
+void scanner_finished_sync(const targets_t& app, const pel::scan_outcome_t& outcome) {
     PEL_ASSERT_GTK_THREAD();
-    app.results->add_scan_time(app.scanner->time());
-    app.results->add_scan_size(app.scanner->total_scan_size());
-    if (!terminated) {
+    app.results->add_scan_time(outcome.seconds);
+    app.results->add_scan_size(outcome.size);
+    if (outcome.stopped) {
+        app.page->scanner_terminated(outcome);
+    } else {
         PEL_LOG(LOG_INFO, gettext("scanning finished"));
-        app.page->scanner_finished();
+        app.page->scanner_finished(outcome);
     }
     pel::scanning_pathes_t& queue = pel::scanning_pathes();
     if (queue.empty())
@@ -265,7 +274,11 @@ void connect(const targets_t& app) {
                                           const std::string& cured,
                                           bool monitor) { file_cured_async(app, path, lines, cured, monitor); });
     app.scanner->scanner_started.connect([app] { handover().push([app] { scanner_started_sync(app); }); });
-    app.scanner->scanner_finished.connect([app] { handover().push([app] { scanner_finished_sync(app, false); }); });
+    // Read while the end is announced: no other scan can start meanwhile.
+    app.scanner->scanner_finished.connect([app] {
+        const pel::scan_outcome_t outcome = app.scanner->outcome();
+        handover().push([app, outcome] { scanner_finished_sync(app, outcome); });
+    });
 }
 
 std::size_t waiting() { return handover().waiting(); }

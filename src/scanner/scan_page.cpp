@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -65,8 +66,13 @@ public:
           scanner_(scanner),
           parent_(parent),
           view_(form->get_widget("results_treeview"), values::kavex_dir() + "/.sc_results"),
+          // While a scan runs, its count so far; afterwards the count of the
+          // scan whose end the page showed last, not of a scan that started
+          // since.
           stats_(form, values::kavex_dir() + "/.sc_results_stats",
-                 [scanner]() -> std::uint64_t { return scanner ? scanner->scanned() : 0; }),
+                 [this]() -> std::uint64_t {
+                     return scanner_ && scanner_->is_active() ? scanner_->scanned() : ended_scanned_;
+                 }),
           animation_(scanning_animation(form->get_widget("scan_image"))),
           popup_menu_(form->get_widget("popup_menu")),
           timer_label_(form->get_widget("timer_label")) {}
@@ -85,8 +91,9 @@ public:
     void connect();
     void set_sensitive(bool on);
     void start_timers();
-    // `scan_ended`: the poll that closes a finished scan's count.
-    bool update_results(bool scan_ended = false);
+    // `ended`: the poll that closes a finished scan's count, with its figures.
+    bool update_results(const scan_outcome_t* ended = nullptr);
+    void scan_ended(const scan_outcome_t& outcome, const std::string& text);
     void set_scan_time(std::int64_t seconds);
     void set_progress(double p);
     // `incomplete`: objects of the scan were not scanned.
@@ -115,6 +122,7 @@ public:
     const glade_xml_t* form_;
     pel_scanner_t* scanner_;
     GtkWindow* parent_;
+    std::uint64_t ended_scanned_ = 0;
     scanned_signal_t files_scanned;
     new_scan_signal_t new_scan_chosen;
     results_treeview_t view_;
@@ -189,7 +197,7 @@ gboolean sc_results_t::impl::on_poll(gpointer data) {
     return FALSE;
 }
 
-bool sc_results_t::impl::update_results(bool scan_ended) {
+bool sc_results_t::impl::update_results(const scan_outcome_t* ended) {
     if (!scanner_)
         return false;
     set_scan_time(scanner_->time());
@@ -210,12 +218,14 @@ bool sc_results_t::impl::update_results(bool scan_ended) {
     // then starts the next scan's count from 0. In between the scanner keeps
     // the last scan's figure; a scan that ended before the page heard of its
     // start is counted whole by the poll that closes it.
-    if (scanner_->is_active() || scan_ended) {
-        const std::uint64_t n = scanner_->scanned();
-        const std::int32_t grown = static_cast<std::int32_t>(n - last_scanned_);
-        if (grown > 0)
-            files_scanned(static_cast<std::uint64_t>(grown));
-        last_scanned_ = scan_ended ? 0 : n;
+    if (scanner_->is_active() || ended) {
+        // The ended scan's own figure: the scanner may count another by now.
+        const std::uint64_t n = ended ? ended->scanned : scanner_->scanned();
+        // Less than counted already: a scan that started before this one's
+        // end was handled, counted from 0 once its start is.
+        if (n > last_scanned_)
+            files_scanned(n - last_scanned_);
+        last_scanned_ = ended ? 0 : std::max(n, last_scanned_);
     }
     return running;
 }
@@ -487,17 +497,31 @@ void sc_results_t::add(const file_result_t& record, const std::vector<kavex::par
 
 void sc_results_t::set_sensitive(bool on) { impl_->set_sensitive(on); }
 
+void sc_results_t::impl::scan_ended(const scan_outcome_t& outcome, const std::string& text) {
+    update_results(&outcome);
+    ended_scanned_ = outcome.scanned;
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget("scanner_progressbar")), 1.0);
+    // Files the daemon gave no answer for were not scanned: no all-clear.
+    update_results_status_and_image(text, outcome.not_scanned != 0);
+    set_sensitive(false);
+    stats_.update_view();
+}
+
+// The scanner's last scan, as it ended: stopped or come to its end.
 void sc_results_t::scanner_finished() {
-    impl_->update_results(true);
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(impl_->widget("scanner_progressbar")), 1.0);
-    // Files the daemon gave no answer for were not scanned: such a scan did
-    // not finish, whatever it found before.
-    const bool incomplete = impl_->scanner_ && impl_->scanner_->not_scanned() != 0;
+    const scan_outcome_t outcome = impl_->scanner_ ? impl_->scanner_->outcome() : scan_outcome_t();
+    if (outcome.stopped)
+        scanner_terminated(outcome);
+    else
+        scanner_finished(outcome);
+}
+
+void sc_results_t::scanner_finished(const scan_outcome_t& outcome) {
+    // Such a scan did not finish, whatever it found before.
+    const bool incomplete = outcome.not_scanned != 0;
     const std::string text =
         incomplete ? gettext("Scanning did not complete: the scanner did not answer.") : gettext("Scanning finished");
-    impl_->update_results_status_and_image(text, incomplete);
-    impl_->set_sensitive(false);
-    impl_->stats_.update_view();
+    impl_->scan_ended(outcome, text);
     if (incomplete) {
         PEL_LOG(LOG_WARNING, text);
         journal()->mess(notify::errors, "Scanner", text);
@@ -507,13 +531,16 @@ void sc_results_t::scanner_finished() {
 }
 
 void sc_results_t::scanner_terminated() {
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(impl_->widget("scanner_progressbar")), 1.0);
-    impl_->update_results_status_and_image(gettext("Scanning terminated."));
-    impl_->set_sensitive(false);
-    impl_->stats_.update_view();
+    scanner_terminated(impl_->scanner_ ? impl_->scanner_->outcome() : scan_outcome_t());
+}
+
+// Ended by the person: it did not finish, and the journal does not say so.
+void sc_results_t::scanner_terminated(const scan_outcome_t& outcome) {
+    impl_->scan_ended(outcome, gettext("Scanning terminated."));
 }
 
 int sc_results_t::number_of_notifies() const { return impl_->view_.number_of_notifies(); }
+bool sc_results_t::holds_threat(const std::string& path) const { return impl_->view_.holds_threat(path); }
 
 void sc_results_t::store() {
     impl_->view_.store_results();

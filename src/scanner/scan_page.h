@@ -18,6 +18,7 @@ namespace pel {
 
 class glade_xml_t;
 class pel_scanner_t;
+struct scan_outcome_t;
 
 class sc_results_t {
 public:
@@ -36,9 +37,15 @@ public:
     // true: the scanning view (and its poll while a scan runs); false: the
     // status view.
     void set_sensitive(bool on);
+    // The end of a scan, with its own figures; without them, the scanner's
+    // last scan's.
+    void scanner_finished(const scan_outcome_t& outcome);
+    void scanner_terminated(const scan_outcome_t& outcome);
     void scanner_finished();
     void scanner_terminated();
     int number_of_notifies() const;
+    // The list shows a threat found in the file.
+    bool holds_threat(const std::string& path) const;
     // The list, then the statistics; archive errors reach the caller.
     void store();
 

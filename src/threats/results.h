@@ -31,6 +31,7 @@ public:
     void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
     // Threats still waiting for the user.
     int number_of_notifies() const;
+    bool holds_threat(const std::string& path) const;
     // Writes the list, then the statistics; errors of the archives reach the
     // caller.
     void store();

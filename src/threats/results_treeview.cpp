@@ -140,6 +140,7 @@ public:
     std::vector<item_info_t> get_selected() const;
     bool check_curability_of_selected_items() const;
     int number_of_notifies() const;
+    bool holds_threat(const std::string& path) const;
     void unselect_all();
     void select_first_row();
     void store_results() { file_->store(); }
@@ -462,6 +463,17 @@ bool results_treeview_t::impl::check_curability_of_selected_items() const {
     return false;
 }
 
+bool results_treeview_t::impl::holds_threat(const std::string& path) const {
+    GtkTreeIter row;
+    std::string report;
+    if (!find_by_name(path, &row) || !get_text(model(), &row, col_report, report))
+        return false;
+    for (const kavex::parser::entry_t& e : parse_report(report))
+        if (e.global_type == kavex::parser::global_threat)
+            return true;
+    return false;
+}
+
 int results_treeview_t::impl::number_of_notifies() const {
     int count = 0;
     GtkTreeModel* m = model();
@@ -544,6 +556,7 @@ bool results_treeview_t::check_curability_of_selected_items() const {
 }
 
 int results_treeview_t::number_of_notifies() const { return impl_->number_of_notifies(); }
+bool results_treeview_t::holds_threat(const std::string& path) const { return impl_->holds_threat(path); }
 
 void results_treeview_t::unselect_all() { impl_->unselect_all(); }
 

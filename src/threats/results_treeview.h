@@ -43,6 +43,8 @@ public:
     bool check_curability_of_selected_items() const;
     // Top-level rows without action text that are not error rows.
     int number_of_notifies() const;
+    // The path's row tells of a threat.
+    bool holds_threat(const std::string& path) const;
     void unselect_all();
     // Empties the list and rewrites the file at once.
     void clear();

@@ -232,7 +232,9 @@ void PrintTo(const stop_case_t& c, std::ostream* os) { *os << c.name; }
 
 class ScanPageStop : public ::testing::TestWithParam<stop_case_t> {};
 
-TEST_P(ScanPageStop, StopEndsInScanningFinishedWithTheThreatsStatus) {
+// Stopped by the person, the scan ends in the page's words for a scan that
+// was ended, never as finished, in the page or the journal.
+TEST_P(ScanPageStop, StopEndsInScanningTerminatedWithTheThreatsStatus) {
     const stop_case_t& c = GetParam();
     // Far more than four scanning threads get through before Stop, however
     // slow the machine.
@@ -250,11 +252,12 @@ TEST_P(ScanPageStop, StopEndsInScanningFinishedWithTheThreatsStatus) {
         ASSERT_TRUE(pel::pel_scanner->is_active());
         gtk_button_clicked(GTK_BUTTON(page("stop_button")));
         EXPECT_NE(std::string::npos, label("results_status_label").find("Scanning stopped"));
-        EXPECT_TRUE(scanning_finished_journaled());
         EXPECT_TRUE(run_until([] { return !pel::pel_scanner->is_active() && visible(page("status_area")); }));
+        for (const auto& m : pel::journal()->get_messages())
+            EXPECT_NE("Scanning finished", m.text);
         EXPECT_LT(pel::pel_scanner->scanned(), static_cast<std::uint64_t>(files)) << "the scan was not stopped";
         const std::string text = label("results_status_label");
-        EXPECT_EQ(std::string("Scanning finished\n") + c.status_line, text);
+        EXPECT_EQ(std::string("Scanning terminated.\n") + c.status_line, text);
         EXPECT_DOUBLE_EQ(1.0, fraction());
         GdkPixbuf* shown = gtk_image_get_pixbuf(GTK_IMAGE(page("lupa_image")));
         EXPECT_EQ(c.threat_listed ? pel_pictures::lupa_warn() : pel_pictures::lupa(), shown);

@@ -1,14 +1,15 @@
 // The scanning daemon dies under the running program, as a crash ends it
-// (SIGKILL to the pid in its pid file), end to end: scans asked for on the
-// command line while it is gone, or that it leaves half done, never end as
-// "not detected"; the program starts it again by itself and, without being
-// restarted, finds a new threat once it answers. Judged from outside only:
+// (SIGKILL to the pid in its pid file), or stops answering (SIGSTOP), end to
+// end: a scan that meets it gone waits for the program to start it again and
+// sends its files once more; only what is still without an answer, or what
+// it meets once the daemon cannot be started, is listed as not scanned. Judged from outside only:
 // the log, the daemon's records and the files the program keeps.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,11 +22,15 @@ namespace {
 
 using EndToEnd = endtoend::road_test_t;
 
+using endtoend::display_t;
 using endtoend::eventually;
 using pel_test::read_file;
 
 const char marker[] = "KAVEX-TEST-INFECTED";
 const char incomplete[] = "Scanning did not complete: the scanner did not answer.";
+// The program's questions and boxes carry an empty title.
+const char question_title[] = "^$";
+const char program_title[] = "^Kavex for Linux$";
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -65,7 +70,10 @@ protected:
     }
 };
 
-TEST_F(DaemonLost, ScansWithoutTheDaemonDoNotEndClean) {
+// Every way a scan meets its daemon gone, as one run of the program: each
+// file of a request ends answered, as a threat, or listed as not scanned,
+// and a threat found before keeps its row.
+TEST_F(DaemonLost, NoFileWithoutAVerdictWhateverTheDaemonDoes) {
     start();
     ASSERT_TRUE(daemon_up(1, 0));
     // A first scan, as a new user tries it: both threats found.
@@ -73,28 +81,73 @@ TEST_F(DaemonLost, ScansWithoutTheDaemonDoNotEndClean) {
     scan(first);
     ASSERT_TRUE(logged("scanning finished"));
 
-    // Killed between scans; its next start answers slowly.
+    // Killed between scans; its next start answers slowly. The scan waits
+    // for it and finds the new threat.
     std::ofstream(home_.kavex_ini(), std::ios::app) << "DelayMs = 300\n";
-    pid_t killed = daemon_pid();
-    ASSERT_EQ(0, ::kill(killed, SIGKILL));
+    pid_t gone = daemon_pid();
+    ASSERT_EQ(0, ::kill(gone, SIGKILL));
     const std::string between = folder("between", 2, 1);
     scan(between);
-    ASSERT_TRUE(logged(incomplete)) << read_file(log_file());
-    ASSERT_TRUE(daemon_up(2, killed)) << read_file(home_.starts());
+    ASSERT_TRUE(logged_times("scanning finished", 2)) << read_file(log_file());
+    ASSERT_TRUE(daemon_up(2, gone)) << read_file(home_.starts());
 
-    // Killed in the middle of a slow scan.
+    // Killed in the middle of a slow scan: the files it held are sent again.
     const std::string slow = folder("slow", 58, 2);
     scan(slow);
     ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find(slow + "/") != std::string::npos; }));
-    killed = daemon_pid();
-    ASSERT_EQ(0, ::kill(killed, SIGKILL));
-    ASSERT_TRUE(logged_times(incomplete, 2)) << read_file(log_file());
-    ASSERT_TRUE(daemon_up(3, killed)) << read_file(home_.starts());
+    gone = daemon_pid();
+    ASSERT_EQ(0, ::kill(gone, SIGKILL));
+    ASSERT_TRUE(daemon_up(3, gone)) << read_file(home_.starts());
+    ASSERT_TRUE(logged_times("scanning finished", 3)) << read_file(log_file());
 
-    // The same program, never restarted, finds a new threat.
-    const std::string fresh = folder("fresh", 1, 1);
-    scan(fresh);
-    ASSERT_TRUE(logged_times("scanning finished", 4));
+    // Stopped: it is noticed, replaced, and the scan finds its threat.
+    const std::string frozen = folder("frozen", 20, 1);
+    scan(frozen);
+    ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find(frozen + "/") != std::string::npos; }));
+    const pid_t stopped = daemon_pid();
+    ASSERT_EQ(0, ::kill(stopped, SIGSTOP));
+    ASSERT_TRUE(daemon_up(4, stopped)) << read_file(home_.starts());
+    ASSERT_TRUE(logged_times("scanning finished", 4)) << read_file(log_file());
+    EXPECT_TRUE(eventually([&] { return ::kill(stopped, 0) != 0; })) << "the stopped daemon was left behind";
+
+    // A scan queued behind one that meets the daemon gone: the first waits
+    // for it and ends as its own, then the queued one is offered and runs.
+    const std::string big = folder("big", 80, 0);
+    const std::string queued = folder("queued", 2, 1);
+    scan(big);
+    ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find(big + "/") != std::string::npos; }));
+    scan(queued);
+    gone = daemon_pid();
+    ASSERT_EQ(0, ::kill(gone, SIGKILL));
+    ASSERT_TRUE(daemon_up(5, gone)) << read_file(home_.starts());
+    const std::string question = display_t::wait_window(question_title);
+    ASSERT_FALSE(question.empty()) << "the waiting scan was not offered";
+    EXPECT_TRUE(logged_times("scanning finished", 5)) << "offered before the first scan's end";
+    display_t::keys(question, {"alt+o"});
+    ASSERT_TRUE(logged_times("scanning finished", 6)) << read_file(log_file());
+
+    // Dead, and its start fails: every file of the 300 is listed as not
+    // scanned, the two threats found before keep their rows.
+    std::ofstream(home_.kavex_ini(), std::ios::app) << "BrokenStart = yes\n";
+    for (int i = 0; i < 297; ++i)
+        write(first + "/more" + std::to_string(i) + ".txt", "nothing\n");
+    gone = daemon_pid();
+    ASSERT_EQ(0, ::kill(gone, SIGKILL));
+    const std::vector<std::string> shown = display_t::windows(program_title);
+    scan(first);
+    // The box that says the daemon could not be started (titled as the main
+    // window), closed as a person would.
+    std::string box;
+    ASSERT_TRUE(eventually([&] {
+        for (const std::string& id : display_t::windows(program_title))
+            if (std::find(shown.begin(), shown.end(), id) == shown.end())
+                box = id;
+        return !box.empty();
+    })) << "the failed start was not told";
+    display_t::keys(box, {"Escape"});
+    ASSERT_TRUE(logged(incomplete)) << read_file(log_file());
+    ASSERT_TRUE(logged_times("scanning finished", 7)) << read_file(log_file());
+
     // A second start's "show", queued well after the journal's line, comes
     // before the stop (see the file-manager scans).
     pel_test::pel_program_t show(home_, {});
@@ -102,17 +155,32 @@ TEST_F(DaemonLost, ScansWithoutTheDaemonDoNotEndClean) {
     stop_and_expect_saved();
 
     const std::string journal = kept(".journal");
-    EXPECT_EQ(2u, count(journal, incomplete)) << journal;
-    EXPECT_EQ(2u, count(journal, "Scanning finished")) << journal;
+    EXPECT_EQ(1u, count(journal, incomplete)) << journal;
+    EXPECT_EQ(6u, count(journal, "Scanning finished")) << journal;
     const std::string results = kept(".results");
-    for (const char* name : {"/threat0.exe infected with", "/threat1.exe infected with"})
-        EXPECT_NE(std::string::npos, results.find(first + name)) << results;
-    // Found once the daemon was back.
-    EXPECT_NE(std::string::npos, results.find(fresh + "/threat0.exe infected with")) << results;
-    // Not scanned while it was gone, and listed so.
-    EXPECT_NE(std::string::npos, results.find(between + "/threat0.exe - scanning of this object is aborted ("))
-        << results;
-    EXPECT_EQ(std::string::npos, results.find(between + "/threat0.exe infected with")) << results;
+    const std::string aborted = " - scanning of this object is aborted (";
+    const auto found = [&](const std::string& dir, int threats) {
+        for (int i = 0; i < threats; ++i) {
+            const std::string threat = dir + "/threat" + std::to_string(i) + ".exe";
+            EXPECT_NE(std::string::npos, results.find(threat + " infected with")) << threat;
+            EXPECT_EQ(std::string::npos, results.find(threat + aborted)) << threat;
+        }
+    };
+    found(first, 2);
+    found(between, 1);
+    found(slow, 2);
+    found(frozen, 1);
+    found(queued, 1);
+    for (const std::string& dir : {between, slow, frozen, big, queued})
+        EXPECT_EQ(std::string::npos, results.find(dir + "/clean0.txt" + aborted)) << dir;
+    // Every other file of the last scan is listed.
+    std::vector<std::string> missing;
+    for (int i = -1; i < 297; ++i) {
+        const std::string name = first + (i < 0 ? std::string("/clean0.txt") : "/more" + std::to_string(i) + ".txt");
+        if (results.find(name + aborted) == std::string::npos)
+            missing.push_back(name);
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " not listed, " << missing.front() << " first";
 }
 
 } // namespace

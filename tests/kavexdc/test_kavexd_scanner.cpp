@@ -58,6 +58,11 @@ struct events_t {
     }
     // Waits for the count-th occurrence of an event. The bound only keeps a
     // broken scanner from hanging the test run.
+    bool wait_for_within(const std::string& event, std::chrono::milliseconds bound, size_t count = 1) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, bound,
+                           [&] { return static_cast<size_t>(std::count(log.begin(), log.end(), event)) >= count; });
+    }
     bool wait_for(const std::string& event, size_t count = 1) {
         std::unique_lock<std::mutex> lock(m);
         return cv.wait_for(lock, std::chrono::seconds(120),
@@ -240,106 +245,129 @@ TEST_F(Scanner, FilesOfADirectoryBeforeItsSubdirectoriesDepthFirst) {
     EXPECT_EQ(0u, scanner->scanned());
 }
 
-TEST_F(Scanner, ThreadCountAndDaemonDown) {
-    // Without a daemon every scanning thread reports the file it took with
-    // "cannot connect" and ends, so the files taken count the threads; the
-    // files still queued then are reported too, and the walk stops.
-    for (int i = 0; i < 10; ++i)
-        dir.write("many/f" + std::to_string(i), "x");
-    const std::string many = dir.path() + "/many";
-    symlink(many.c_str(), (dir.path() + "/link").c_str());
-    struct row_t {
-        const char* name;
-        std::vector<std::string> paths;
-        size_t threads;
-    } rows[] = {
-        {"one file", {many + "/f0"}, 1},
-        {"one directory", {many}, 4},
-        {"a link to a directory", {dir.path() + "/link"}, 4},
-        {"several files", {many + "/f0", many + "/f1", many + "/f2", many + "/f3", many + "/f4", many + "/f5"}, 4},
+// Every way a file of a request can end when the daemon goes away: after the
+// daemon's return it is answered; a file without an answer twice, or every
+// file still waiting when the daemon does not come back, is reported with
+// the transport error, once; where the walk stopped, each file of the
+// folder it was in and each folder it did not walk is reported. Nothing is
+// passed over, nothing counted as answered that was not.
+TEST_F(Scanner, EveryFileOfARequestIsAnsweredOrReported) {
+    enum after_t {
+        wait_out,    // nobody reports on the daemon: the wait's bound passes
+        not_started, // daemon_answers(false)
+        answers,     // daemon_answers(true), the same daemon
+        restarted,   // a new daemon, then daemon_answers(true)
     };
-    walk_log_t walked;
-    walked.attach(settings);
-    make_scanner();
-    size_t done = 0;
-    for (const row_t& row : rows) {
-        SCOPED_TRACE(row.name);
-        const size_t before = events.results.size();
-        const size_t walked_before = walked.count();
-        scanner->scan(row.paths, settings);
-        ASSERT_TRUE(events.wait_for("scanned", ++done));
-        std::lock_guard<std::mutex> lock(events.m);
-        std::set<std::string> reported;
-        for (size_t i = before; i < events.results.size(); ++i) {
-            EXPECT_EQ(make_error_code(networkd_cannot_connect), events.results[i].error());
-            EXPECT_TRUE(reported.insert(events.results[i].path()).second) << events.results[i].path();
-        }
-        // Every file the walk came to is reported unscanned, once.
-        std::lock_guard<std::mutex> walk_lock(walked.m);
-        EXPECT_EQ(std::set<std::string>(walked.files.begin() + walked_before, walked.files.end()), reported);
-        EXPECT_EQ(row.threads, scanner->scanned());
-        EXPECT_EQ(0u, scanner->answered());
-    }
-}
-
-// Every way a file can leave a scan without the daemon's verdict: each such
-// file is reported with the transport error, once, and never counted as
-// answered.
-TEST_F(Scanner, EveryFileWithoutAnAnswerIsReported) {
+    enum fault_t { none, killed, stopped };
     const size_t files = 10;
     const struct row_t {
         const char* name;
+        bool running;
         std::vector<std::string> test_lines;
-        bool kill_in_flight; // the daemon dies while every thread waits for it
-        size_t cut;          // replies broken off
-        size_t refused;      // requests that found nobody listening
-        size_t answered;
+        fault_t fault; // done to the daemon once four requests are in flight
+        after_t after;
+        bool all_reported;
+        boost::system::error_code error;
     } rows[] = {
-        {"killed while answering", {"DelayMs = 60000"}, true, 4, files - 4, 0},
-        {"replies broken off", {"CloseMidReply = 2"}, false, 2, 0, files - 2},
-        {"absurd replies", {"Absurd = list"}, false, files, 0, 0},
+        {"dead, not started again", false, {}, none, not_started, true, make_error_code(networkd_cannot_connect)},
+        {"dead, nobody reports", false, {}, none, wait_out, true, make_error_code(networkd_cannot_connect)},
+        {"killed while answering, back", true, {"DelayMs = 400"}, killed, restarted, false, {}},
+        {"replies broken off", true, {"CloseMidReply = 2"}, none, answers, false, {}},
+        {"absurd replies, twice each",
+         true,
+         {"Absurd = list"},
+         none,
+         answers,
+         true,
+         make_error_code(networkd_io_error)},
+        {"stopped, replaced", true, {"DelayMs = 400"}, stopped, restarted, false, {}},
     };
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.name);
         temp_dir_t home;
-        daemon.reset(new standin_daemon_t(home.path(), row.test_lines));
-        ASSERT_EQ(0, daemon->start()) << daemon->start_output();
-        events_t seen;
-        kavexd_scanner_t scanner(io, daemon->socket());
-        seen.connect(scanner);
-        std::set<std::string> all;
-        for (size_t i = 0; i < files; ++i)
-            all.insert(home.write("t/f" + std::to_string(i), "clean"));
-        scanner.scan(home.path() + "/t", settings);
-        if (row.kill_in_flight) {
-            ASSERT_TRUE(seen.wait_for("produced"));
-            ASSERT_TRUE(eventually([&] { return count_requests(daemon->recorded()) == 4; }));
-            pid_t pid = 0;
-            std::ifstream(daemon->pid_file()) >> pid;
-            ASSERT_GT(pid, 0);
-            ASSERT_EQ(0, ::kill(pid, SIGKILL));
-            // As a crash leaves it; gone, nobody waits for its owner to end.
-            ::unlink(daemon->pid_file().c_str());
+        standin_daemon_t first(home.path(), row.test_lines);
+        std::unique_ptr<standin_daemon_t> second;
+        if (row.running) {
+            ASSERT_EQ(0, first.start()) << first.start_output();
         }
-        ASSERT_TRUE(seen.wait_for("scanned"));
+        std::set<std::string> all;
+        std::string threat;
+        for (size_t i = 0; i < files; ++i)
+            all.insert(home.write("t/f" + std::to_string(i), i == 7 ? infected : "clean"));
+        threat = home.path() + "/t/f7";
+        for (const char* sub : {"t/a/g", "t/b/h"})
+            home.write(sub, "clean");
+        kavexd_scanner_t::bounds_t bounds;
+        bounds.wait_ms = row.after == wait_out ? 300 : 60000;
+        bounds.probe_after_ms = 300;
+        bounds.probe_deadline_ms = 300;
+        // A small queue: the walk is still in the first folder when the
+        // daemon is given up.
+        kavexd_scanner_t scanner(io, first.socket(), 3, bounds);
+        events_t seen;
+        seen.connect(scanner);
+        std::mutex m;
+        std::condition_variable cv;
+        int lost = 0;
+        scanner.on_daemon_lost.connect([&] {
+            std::lock_guard<std::mutex> lock(m);
+            ++lost;
+            cv.notify_all();
+        });
+        kavexd_settings_t plain;
+        scanner.scan(home.path() + "/t", plain);
+        pid_t pid = 0;
+        if (row.fault != none) {
+            ASSERT_TRUE(eventually([&] { return count_requests(first.recorded()) >= 4; }));
+            std::ifstream(first.pid_file()) >> pid;
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(0, ::kill(pid, row.fault == killed ? SIGKILL : SIGSTOP));
+        }
+        // Each loss is answered as the row says, until the scan ends.
+        int handled = 0;
+        while (!seen.wait_for_within("scanned", std::chrono::milliseconds(20))) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                if (lost == handled)
+                    continue;
+                handled = lost;
+            }
+            if (row.after == restarted && !second) {
+                ::kill(pid, SIGKILL);
+                second.reset(new standin_daemon_t(home.path()));
+                ASSERT_EQ(0, second->start()) << second->start_output();
+            }
+            if (row.after != wait_out)
+                scanner.daemon_answers(row.after != not_started);
+        }
+        EXPECT_GE(lost, 1);
         std::lock_guard<std::mutex> lock(seen.m);
         std::set<std::string> reported;
-        size_t cut = 0, refused = 0;
         for (const daemon_result_t& r : seen.results) {
             EXPECT_TRUE(reported.insert(r.path()).second) << r.path();
-            EXPECT_EQ(0u, r.code()) << r.path();
-            cut += r.error() == make_error_code(networkd_io_error);
-            refused += r.error() == make_error_code(networkd_cannot_connect);
+            if (r.path() != threat || row.all_reported) {
+                EXPECT_EQ(row.error, r.error()) << r.path();
+            }
         }
-        EXPECT_EQ(row.cut, cut);
-        EXPECT_EQ(row.refused, refused);
-        EXPECT_EQ(row.cut + row.refused, reported.size());
-        EXPECT_EQ(row.answered, scanner.answered());
-        // What was neither answered nor reported would pass for clean.
-        EXPECT_EQ(files, scanner.answered() + reported.size());
-        for (const std::string& p : reported)
-            EXPECT_EQ(1u, all.count(p)) << p;
-        daemon.reset();
+        if (row.all_reported) {
+            std::set<std::string> expected = all;
+            // The folders the walk had not come to are listed as such.
+            if (row.error == make_error_code(networkd_cannot_connect)) {
+                expected.insert(home.path() + "/t/a/");
+                expected.insert(home.path() + "/t/b/");
+            } else {
+                expected.insert(home.path() + "/t/a/g");
+                expected.insert(home.path() + "/t/b/h");
+            }
+            EXPECT_EQ(expected, reported);
+            EXPECT_EQ(0u, scanner.answered());
+        } else {
+            // Everything answered, the threat found, nothing left unscanned.
+            EXPECT_EQ(std::set<std::string>{threat}, reported);
+            EXPECT_FALSE(seen.results.at(0).error());
+            EXPECT_EQ(files + 2, scanner.answered());
+            EXPECT_EQ(files + 2, scanner.scanned());
+        }
     }
 }
 
@@ -643,26 +671,6 @@ TEST_F(Scanner, StopWhileTheWalkWaitsOnAFullQueueEndsAtOnce) {
     EXPECT_FALSE(scanner->is_paused());
     std::lock_guard<std::mutex> lock(events.m);
     EXPECT_EQ((std::vector<std::string>{"produced", "scanned"}), events.log);
-}
-
-TEST_F(Scanner, WithoutADaemonAFullQueueDoesNotHoldTheWalk) {
-    // Every scanning thread ends on its first file; nobody would drain the
-    // queue: what it holds is reported unscanned, and the walk stops at the
-    // next file, reported the same way, instead of waiting for room.
-    const size_t bound = 3;
-    walk_log_t walked;
-    walked.attach(settings);
-    make_scanner(bound);
-    const size_t files = 10 * bound;
-    for (size_t i = 0; i < files; ++i)
-        dir.write("t/f" + std::to_string(i), "x");
-    scanner->scan(dir.path() + "/t", settings);
-    ASSERT_TRUE(events.wait_for("scanned"));
-    EXPECT_EQ(4u, scanner->scanned());
-    std::lock_guard<std::mutex> walk_lock(walked.m);
-    EXPECT_LT(walked.files.size(), files);
-    EXPECT_EQ(std::set<std::string>(walked.files.begin(), walked.files.end()), events.result_paths());
-    EXPECT_EQ(walked.files.size(), events.results.size());
 }
 
 TEST_F(Scanner, ATreeThatChangesWhileWalkedStillEnds) {

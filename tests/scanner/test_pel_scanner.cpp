@@ -147,56 +147,56 @@ TEST_F(FrontEnd, CodeOneWithoutLinesIsAReadError) {
     EXPECT_FALSE(reports[1].automatic);
 }
 
-// Every object the daemon gave no verdict for reaches the list as not
-// scanned, with the reason, counted apart from the objects scanned; a daemon
-// that cannot be reached or broke off is told once per scan.
-TEST_F(FrontEnd, ObjectsWithoutAVerdictAreReportedNotScanned) {
-    const std::string refused = "can't connect to kavexd";
-    const std::string broke = "kavexd io error";
-    const std::string silent = "kavexd gave no report";
+// Every object of a scan ends with a verdict: answered (after the daemon's
+// return, if it went away), or reported as not scanned with the reason, and
+// counted apart from the objects scanned; a non-clean answer without report
+// lines is a threat. The daemon's loss is told to whoever looks after it,
+// whose report decides between sending again and giving up.
+TEST_F(FrontEnd, EveryObjectEndsWithAVerdict) {
+    const std::string refused = " - scanning of this object is aborted (can't connect to kavexd)";
+    const std::string named = " infected with Test.Kavex.Virus";
     const struct row_t {
         const char* name;
         bool daemon;
         std::vector<std::string> test_lines;
         std::vector<std::pair<std::string, std::string>> files; // name, content
         bool folder;                                            // the folder, not each file
-        size_t at_least_reported;
-        std::string reason;
+        bool answers;                                           // what the daemon's check reports
+        size_t reported;
+        std::string line; // the line of each reported object, after its path
         uint64_t scanned;
-        long not_scanned; // -1: every object reported
-        int unreachable;
+        uint64_t not_scanned;
     } rows[] = {
-        {"nobody listens, one file", false, {}, {{"a.txt", "x"}}, false, 1, refused, 0, 1, 1},
-        // Four threads each fail on a file; the walk stops soon after.
+        {"nobody listens, one file", false, {}, {{"a.txt", "x"}}, false, false, 1, refused, 0, 1},
         {"nobody listens, a folder",
          false,
          {},
          {{"1", "x"}, {"2", "x"}, {"3", "x"}, {"4", "x"}, {"5", "x"}, {"6", "x"}},
          true,
-         4,
+         false,
+         6,
          refused,
          0,
-         -1,
-         1},
-        {"a reply broken off",
+         6},
+        {"a reply broken off, the daemon still there",
          true,
          {"CloseMidReply = 1"},
          {{"1", "x"}, {"2", "x"}, {"3", "x"}},
          true,
-         1,
-         broke,
-         2,
-         1,
-         1},
+         true,
+         0,
+         "",
+         3,
+         0},
         {"a threat named without a report",
          true,
          {"NoReportFor = quiet"},
          {{"quiet.exe", infected}, {"loud.txt", "x"}},
          true,
+         true,
          1,
-         silent,
+         named,
          2,
-         0,
          0},
     };
     for (const row_t& row : rows) {
@@ -210,23 +210,31 @@ TEST_F(FrontEnd, ObjectsWithoutAVerdictAreReportedNotScanned) {
         }
         make_scanner(d ? d->socket() : dir.path() + "/nobody-listens.sock");
         std::atomic<int> unreachable{0};
-        scanner->daemon_unreachable.connect([&] { ++unreachable; });
+        pel::pel_scanner_t* s = scanner.get();
+        const bool answers = row.answers;
+        scanner->daemon_unreachable.connect([&unreachable, s, answers] {
+            ++unreachable;
+            s->daemon_answers(answers);
+        });
         paths_t paths;
         for (const auto& f : row.files)
             paths.push_back(files.write("t/" + f.first, f.second));
         scan(row.folder ? paths_t{files.path() + "/t"} : paths);
         const std::vector<report_t> reports = events->reports();
-        EXPECT_GE(reports.size(), row.at_least_reported);
+        EXPECT_EQ(row.reported, reports.size());
         for (const report_t& r : reports) {
             EXPECT_EQ(1u, std::count(paths.begin(), paths.end(), r.path)) << r.path;
-            EXPECT_EQ(paths_t{r.path + " - scanning of this object is aborted (" + row.reason + ")"}, r.lines);
+            EXPECT_EQ(paths_t{r.path + row.line}, r.lines);
         }
         EXPECT_EQ(row.scanned, scanner->scanned());
-        EXPECT_EQ(row.not_scanned < 0 ? reports.size() : static_cast<uint64_t>(row.not_scanned),
-                  scanner->not_scanned());
-        EXPECT_EQ(row.unreachable, unreachable.load());
-        // The next scan starts its count afresh.
-        scanner->set_enabled(false);
+        EXPECT_EQ(row.not_scanned, scanner->not_scanned());
+        const pel::scan_outcome_t outcome = scanner->outcome();
+        EXPECT_EQ(row.scanned, outcome.scanned);
+        EXPECT_EQ(row.not_scanned, outcome.not_scanned);
+        EXPECT_FALSE(outcome.stopped);
+        EXPECT_EQ(row.daemon && row.answers && row.reported ? 0 : 1, unreachable.load());
+        // The scanner never closes the gate itself: that is the check's.
+        EXPECT_TRUE(scanner->enabled());
         d.reset();
     }
 }
@@ -505,17 +513,27 @@ TEST_F(FrontEnd, DaemonDownGivesAJournalRecordAndNoEmission) {
 // is refused in the journal, never dropped in silence, and the daemon is
 // asked after.
 TEST_F(FrontEnd, CuresWithoutTheDaemonAreRefusedInTheJournal) {
+    // A cure whose reply broke off was judged by nobody: not cured, and
+    // nothing meant for an incurable file follows (no outcome is handed on).
     const struct row_t {
         const char* name;
         bool enabled;
-        bool names_the_path;
+        std::vector<std::string> daemon; // its test lines; none: nobody listens
+        std::string says;                // after the path; empty: not checked
     } rows[] = {
-        {"scanning unavailable", false, true},
-        {"nobody listens", true, false},
+        {"scanning unavailable", false, {}, " - Scanner is not available"},
+        {"nobody listens", true, {}, ""},
+        {"the reply broken off", true, {"CloseMidReply = 1"}, " - kavexd io error"},
     };
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.name);
-        make_scanner(daemon_dir.path() + "/nobody-listens.sock");
+        temp_dir_t dir;
+        std::unique_ptr<standin_daemon_t> d;
+        if (!row.daemon.empty()) {
+            d.reset(new standin_daemon_t(dir.path(), row.daemon));
+            ASSERT_EQ(0, d->start()) << d->start_output();
+        }
+        make_scanner(d ? d->socket() : daemon_dir.path() + "/nobody-listens.sock");
         scanner->set_enabled(row.enabled);
         std::atomic<int> unreachable{0};
         scanner->daemon_unreachable.connect([&] { ++unreachable; });
@@ -527,9 +545,10 @@ TEST_F(FrontEnd, CuresWithoutTheDaemonAreRefusedInTheJournal) {
         ASSERT_TRUE(run_until([&] { return !records.empty() && unreachable == 1; }));
         EXPECT_EQ(pel::notify::errors, records[0].type);
         EXPECT_EQ("Scanner", records[0].component);
-        if (row.names_the_path) {
-            EXPECT_EQ("cannot cure " + bad + " - Scanner is not available", records[0].text);
+        if (!row.says.empty()) {
+            EXPECT_EQ("cannot cure " + bad + row.says, records[0].text);
         }
+        run_pending();
         EXPECT_TRUE(events->cured().empty());
     }
 }
@@ -552,6 +571,8 @@ TEST_F(FrontEnd, UnreadableDirectoryGoesToTheJournal) {
         s.set_es_rights(true);
         std::atomic<bool> done{false};
         s.scanner_finished.connect([&] { done = true; });
+        // Nobody starts a daemon here: the scan does not wait for one.
+        s.daemon_unreachable.connect([&s] { s.daemon_answers(false); });
         s.scan({tree.path()}, false, {}, false, 0, 0);
         if (!run_until([&] { return done && !records.empty(); }))
             return false;

@@ -1,0 +1,10 @@
+#pragma once
+// Whether the daemon answers at all, asked with a deadline over a connection
+// of its own. A daemon that is stopped or stuck accepts connections into its
+// backlog and then says nothing: a plain request would wait for ever.
+#include <cstdint>
+#include <string>
+
+// The daemon's version (request 2), or 0 when it did not answer in
+// `deadline_ms` milliseconds, could not be reached or broke off.
+uint32_t kavexd_version_within(const std::string& socket_path, int deadline_ms);
