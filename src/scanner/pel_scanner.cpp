@@ -439,7 +439,6 @@ bool pel_scanner_t::enabled() const { return impl_->enabled; }
 void pel_scanner_t::set_enabled(bool enabled) { impl_->enabled = enabled; }
 bool pel_scanner_t::es_rights() const { return impl_->es_rights; }
 void pel_scanner_t::set_es_rights(bool granted) { impl_->es_rights = granted; }
-void pel_scanner_t::daemon_answers(bool) {}
 
 uint64_t pel_scanner_t::scanned() const { return impl_->client->answered() + impl_->boot_scanned; }
 uint64_t pel_scanner_t::not_scanned() const { return impl_->not_scanned; }

@@ -80,10 +80,6 @@ public:
     bool es_rights() const;
     void set_es_rights(bool granted);
 
-    // GTK thread: a check or start of the daemon reported; `answers` false
-    // when it could not be started.
-    void daemon_answers(bool answers);
-
     // Files and boot records of the last scan that the daemon answered for.
     uint64_t scanned() const;
     // Objects of the last scan that got no answer from the daemon (it could
