@@ -200,7 +200,14 @@ void run_step(const step_t& step, const files_t& files, int row) {
         message_answer_t message;
         click("apply_button");
         const bool told_in_box = step.when == fails_t::before_files || step.name == std::string("scan schedule");
-        EXPECT_EQ(told_in_box, message.answered());
+        // The box is shown without holding the window: it is answered from
+        // the main loop, and none is shown once the loop has nothing to do.
+        if (told_in_box) {
+            EXPECT_TRUE(run_until([&] { return message.answered(); }, 30));
+        } else {
+            kavex_test::run_until_idle();
+            EXPECT_FALSE(message.answered());
+        }
         if (told_in_box) {
             EXPECT_EQ(0u, message.text.find("Cannot store settings - ")) << message.text;
         }

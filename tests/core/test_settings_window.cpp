@@ -742,7 +742,7 @@ TEST(SettingsWindow, AStoreThatFailsLeavesTheProgramHoldingWhatItsFilesSay) {
                     tick("every_radiobutton", true);
                     message_answer_t message;
                     click("apply_button");
-                    EXPECT_TRUE(message.answered());
+                    EXPECT_TRUE(run_until([&] { return message.answered(); }));
                     EXPECT_TRUE(apply_lit());
                 }
                 EXPECT_EQ(stored(main_conf, monitor_conf), held());
