@@ -38,6 +38,9 @@ std::vector<std::string> kavexd_command(bool es, const pel_conf_t& conf) {
 
 namespace {
 
+// The lines of the daemon's output its failure box shows at most.
+const int box_lines = 20;
+
 // The daemon objects of this process, made once at start-up and kept for its
 // life: the slot of their signal holds them too, and the use lock must stay
 // taken. Whether a start or check of them runs is the scan gate's to know.
@@ -190,12 +193,14 @@ void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*sta
     if (before == daemon_state_t::failed)
         return;
     journal()->mess(notify::errors, "Scanner", disabled + "\n" + output);
-    pel_utils::show_warning(disabled + "\n" + daemon_output_tail(output));
+    // The cause is often said before the last line: the box shows as much
+    // as a box can hold.
+    pel_utils::show_warning(disabled + "\n" + daemon_output_tail(output, box_lines));
 }
 
-std::string daemon_output_tail(const std::string& output) {
+std::string daemon_output_tail(const std::string& output, int lines) {
     std::string::size_type pos = output.size();
-    for (int i = 0; i < 2 && pos != 0; ++i) {
+    for (int i = 0; i <= lines && pos != 0; ++i) {
         pos = output.rfind('\n', pos - 1);
         if (pos == std::string::npos) {
             pos = 0;

@@ -58,8 +58,8 @@ void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status
 // of it. daemon may be null when it could not even be set up.
 void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, std::string output);
 
-// The last line of the daemon's output with the line break before it, or the
-// whole output when it has fewer line breaks.
-std::string daemon_output_tail(const std::string& output);
+// The last `lines` lines of the daemon's output with the line break before
+// them, or the whole output when it has fewer line breaks.
+std::string daemon_output_tail(const std::string& output, int lines = 1);
 
 } // namespace pel

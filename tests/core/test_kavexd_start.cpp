@@ -43,6 +43,9 @@ TEST(KavexdStart, TailIsTheLastLineWithTheBreakBeforeIt) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.tail, pel::daemon_output_tail(c.output)) << c.output;
+    // As many lines as asked for, or all there are.
+    EXPECT_EQ("\nb\nc\n", pel::daemon_output_tail("a\nb\nc\n", 2));
+    EXPECT_EQ("a\nb\nc\n", pel::daemon_output_tail("a\nb\nc\n", 20));
 }
 
 TEST(KavexdStart, CommandIsAnArgumentVectorWithTheAgentOnlyInCentralMode) {
@@ -119,7 +122,7 @@ TEST(KavexdStart, ABrokenStartShowsTheEndOfItsOutputAndJournalsTheScansThatCanno
     EXPECT_TRUE(app_passes(
         home.path, {"--scan", dir},
         [&] {
-            EXPECT_EQ(std::string(disabled) + "\nline2\n", next_warning());
+            EXPECT_EQ(std::string(disabled) + "kavexd: cannot load the engine\nline2\n", next_warning());
             EXPECT_FALSE(pel::pel_scanner->enabled());
             EXPECT_EQ(std::vector<std::string>{dir}, pel::scanning_pathes().get());
             const std::vector<std::string> waiting = {"Scanner disabled, cannot start kavexd: " + dir};

@@ -204,7 +204,7 @@ TEST(ScanGate, ADaemonThatCannotStartIsTriedOnceAtATimeAndNamedOnce) {
             const std::string cause = std::string(disabled) + " kavexd: cannot load the engine";
             const seen_t failed = {not_available, cause, true, false};
             ASSERT_TRUE(run_until([&] { return boxes.texts.size() == 1; }));
-            EXPECT_EQ(std::string(disabled) + "\n\nline2\n", boxes.texts.front());
+            EXPECT_EQ(std::string(disabled) + "\n" + output, boxes.texts.front());
             ASSERT_TRUE(run_until([&] { return records(std::string(disabled) + "\n" + output) == 1; }));
             ASSERT_TRUE(run_until([&] { return records(std::string(disabled) + " " + dir) == 1; }));
             EXPECT_EQ(failed, seen());
