@@ -145,8 +145,17 @@ TEST_F(DaemonLost, NoFileWithoutAVerdictWhateverTheDaemonDoes) {
         return !box.empty();
     })) << "the failed start was not told";
     display_t::keys(box, {"Escape"});
-    ASSERT_TRUE(logged(incomplete)) << read_file(log_file());
-    ASSERT_TRUE(logged_times("scanning finished", 7)) << read_file(log_file());
+    // The program may notice the death before the request arrives (its
+    // panel asks the daemon whenever it refreshes): the request then waits
+    // for the daemon and is named, and named again as not scanned when the
+    // program ends. Otherwise the scan meets it, and every file is listed.
+    const std::string waits = "Scanner disabled, cannot start kavexd: " + first;
+    const auto holds = [&](const std::string& text) { return read_file(log_file()).find(text) != std::string::npos; };
+    ASSERT_TRUE(eventually([&] { return holds(incomplete) || holds(waits); })) << read_file(log_file());
+    const bool scanned = holds(incomplete);
+    if (scanned) {
+        ASSERT_TRUE(logged_times("scanning finished", 7)) << read_file(log_file());
+    }
 
     // A second start's "show", queued well after the journal's line, comes
     // before the stop (see the file-manager scans).
@@ -155,7 +164,10 @@ TEST_F(DaemonLost, NoFileWithoutAVerdictWhateverTheDaemonDoes) {
     stop_and_expect_saved();
 
     const std::string journal = kept(".journal");
-    EXPECT_EQ(1u, count(journal, incomplete)) << journal;
+    EXPECT_EQ(scanned ? 1u : 0u, count(journal, incomplete)) << journal;
+    if (!scanned) {
+        EXPECT_NE(std::string::npos, journal.find("Not scanned, the program ended first: " + first)) << journal;
+    }
     EXPECT_EQ(6u, count(journal, "Scanning finished")) << journal;
     const std::string results = kept(".results");
     const std::string aborted = " - scanning of this object is aborted (";
@@ -173,7 +185,9 @@ TEST_F(DaemonLost, NoFileWithoutAVerdictWhateverTheDaemonDoes) {
     found(queued, 1);
     for (const std::string& dir : {between, slow, frozen, big, queued})
         EXPECT_EQ(std::string::npos, results.find(dir + "/clean0.txt" + aborted)) << dir;
-    // Every other file of the last scan is listed.
+    // Every other file of the last scan is listed, when it ran.
+    if (!scanned)
+        return;
     std::vector<std::string> missing;
     for (int i = -1; i < 297; ++i) {
         const std::string name = first + (i < 0 ? std::string("/clean0.txt") : "/more" + std::to_string(i) + ".txt");
