@@ -56,8 +56,6 @@ void request_scan(const std::vector<std::string>& paths, const std::vector<std::
     if (refusal == scan_refusal_t::none) {
         if (!pel_scanner->is_active()) {
             const pel_conf_t& conf = *pel_main()->conf();
-            // The front end's copy of the gate follows the gate.
-            pel_scanner->set_enabled(true);
             pel_scanner->scan(paths, automatic, excluded, conf.ScannerCheckArchives, conf.ScannerScanFileTimeout,
                               conf.ScannerMaxFileSizeToScan);
             return;

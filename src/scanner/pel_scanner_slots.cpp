@@ -230,9 +230,14 @@ void scanner_finished_sync(const targets_t& app, const pel::scan_outcome_t& outc
 void waiting_scans_answered(const targets_t& app, bool yes) {
     asking_waiting_scans = false;
     pel::scanning_pathes_t& queue = pel::scanning_pathes();
+    // Refused meanwhile (the scan right was withdrawn): nothing is left.
+    if (queue.empty())
+        return;
     // A scan asked for while the question was open runs now: the waiting
-    // scans are offered again at its end.
-    if (yes && app.scanner->is_active())
+    // scans are offered again at its end. The daemon gone meanwhile: they
+    // wait for it and run once it answers, rather than be dropped by a
+    // scanner that takes nothing.
+    if (yes && (app.scanner->is_active() || !app.scanner->enabled()))
         return;
     if (yes) {
         const pel::pel_conf_t& conf = *app.conf;

@@ -19,6 +19,17 @@
 
 namespace endtoend {
 
+// The event address the stand-in agent pushed to first: its record of
+// pushes holds "pushed ADDRESS CODES" lines. Empty before the first push.
+inline std::string pushed_address(const std::string& pushes) {
+    const std::string text = pel_test::read_file(pushes);
+    const std::string::size_type from = text.find("pushed ");
+    if (from == std::string::npos)
+        return "";
+    const std::string::size_type end = text.find(' ', from + 7);
+    return text.substr(from + 7, end == std::string::npos ? end : end - from - 7);
+}
+
 class road_test_t : public ::testing::Test {
 protected:
     void SetUp() override {

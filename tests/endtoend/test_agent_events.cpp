@@ -27,6 +27,7 @@ namespace {
 using EndToEndAgent = endtoend::road_test_t;
 using endtoend::display_t;
 using endtoend::eventually;
+using endtoend::pushed_address;
 
 const unsigned config_request = 0x2003;
 const unsigned rights_request = 0x200f;
@@ -127,16 +128,6 @@ private:
     int fd_;
     bool connected_ = false;
 };
-
-// The event address the stand-in pushed to first ("pushed ADDRESS CODES").
-std::string pushed_address(const std::string& pushes) {
-    const std::string text = pel_test::read_file(pushes);
-    const std::string::size_type from = text.find("pushed ");
-    if (from == std::string::npos)
-        return "";
-    const std::string::size_type end = text.find(' ', from + 7);
-    return text.substr(from + 7, end == std::string::npos ? end : end - from - 7);
-}
 
 // The agent reports new bases: the updater runs after the agent (the script
 // alone, without arguments) and the bases' time stamp is rewritten with the

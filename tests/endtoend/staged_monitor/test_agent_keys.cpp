@@ -23,6 +23,7 @@ namespace {
 using EndToEndAgentKeys = endtoend::road_test_t;
 using endtoend::display_t;
 using endtoend::eventually;
+using endtoend::pushed_address;
 
 // The "Key = value" lines of the packaged monitor settings.
 std::map<std::string, std::string> packaged_monitor() {
@@ -40,17 +41,6 @@ void make_dirs(const std::string& path) {
     for (std::string::size_type at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
         ::mkdir(path.substr(0, at).c_str(), 0755);
     ::mkdir(path.c_str(), 0755);
-}
-
-// The event address the stand-in agent pushed to first ("pushed ADDRESS
-// CODES").
-std::string pushed_address(const std::string& pushes) {
-    const std::string text = pel_test::read_file(pushes);
-    const std::string::size_type from = text.find("pushed ");
-    if (from == std::string::npos)
-        return "";
-    const std::string::size_type end = text.find(' ', from + 7);
-    return text.substr(from + 7, end == std::string::npos ? end : end - from - 7);
 }
 
 // The central server's agent sends the monitor's sockets and pid file (their
