@@ -156,14 +156,14 @@ void check_daemon() {
     run_start(o.daemon, o.process, !failed);
 }
 
-void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output) {
-    pel_io->post([daemon, process, status, output] { apply_daemon_state(daemon, process, status, output); }, 0);
+void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, const std::string& output) {
+    const bool active = process->is_active();
+    pel_io->post([daemon, active, output] { apply_daemon_state(daemon, active, output); }, 0);
 }
 
-void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, std::string output) {
+void apply_daemon_state(kavexd_ptr daemon, bool active, std::string output) {
     PEL_ASSERT_GTK_THREAD();
     set_daemon_attempt_running(false);
-    const bool active = process->is_active();
     const daemon_state_t before = daemon_state();
     if (active) {
         // The scans that waited for it start as the gate opens.

@@ -47,16 +47,18 @@ void connect_scan_requests();
 void check_daemon();
 
 // The outcome of a start (status is a raw wait status, or start_failed when
-// the start raised an error whose text is the output): hands it to the GTK
-// thread. Any thread.
+// the start raised an error whose text is the output): asks the daemon
+// whether it answers, on the calling thread (a bounded wait, which the GTK
+// thread must not make), and hands both to the GTK thread. Any thread.
 const int start_failed = -1;
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output);
-// GTK thread: sets the scan gate from whether the daemon answers (the scans
+// GTK thread: `active` when the daemon answered after its start. Sets the
+// scan gate from it (the scans
 // that waited for it then run, or are refused without the right), and tells
 // the scanner front end; otherwise releases the daemon, logs and journals
 // its whole output and, at the first failure of a run of them, shows the end
 // of it. daemon may be null when it could not even be set up.
-void apply_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, std::string output);
+void apply_daemon_state(kavexd_ptr daemon, bool active, std::string output);
 
 // The last `lines` lines of the daemon's output with the line break before
 // them, or the whole output when it has fewer line breaks.
