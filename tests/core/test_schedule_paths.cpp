@@ -33,7 +33,7 @@
 #include "base/pel_io.h"
 #include "conf/pel_conf.h"
 #include "core/main_window_handlers.h"
-#include "journaled.h"
+#include "journal/journal.h"
 #include "pel_program.h"
 #include "schedule_record.h"
 #include "windows/update_schedules.h"
@@ -129,6 +129,16 @@ bool queue_passed() {
     return run_until([&] { return ran; });
 }
 
+// Whether the journal has an error of the program's by now: its records
+// come through the job queue.
+bool journal_has(const std::string& text) {
+    queue_passed();
+    for (const pel::message_t& m : pel::journal()->get_messages())
+        if (m.type == pel::notify::errors && m.component == "Pelmora" && m.text == text)
+            return true;
+    return false;
+}
+
 // ---- the updater's period in the window --------------------------------------------
 
 struct period_row_t {
@@ -141,7 +151,7 @@ struct period_row_t {
     int refused_minutes;
 };
 
-TEST(Schedules, TheUpdaterRunsOncePerPeriodTheWindowChoosesOrTheWindowRefusesIt) {
+TEST(SchedulePaths, TheUpdaterRunsOncePerPeriodTheWindowChoosesOrTheWindowRefusesIt) {
     schedule_home_t home("UpdateType = 0\n");
     const std::string calls = home.calls(), main_conf = home.main_conf();
     const pel::updater_slot_t slot = pel::machine_updater_slot();
@@ -185,7 +195,7 @@ TEST(Schedules, TheUpdaterRunsOncePerPeriodTheWindowChoosesOrTheWindowRefusesIt)
                 if (row.refused_minutes) {
                     // Refused with a word; nothing stored, nothing called,
                     // the edit stays to be changed.
-                    ASSERT_TRUE(run_until([&] { return message->answered(); }));
+                    EXPECT_TRUE(run_until([&] { return message->answered(); }, 30));
                     EXPECT_EQ("Cannot store settings - " + pel::updater_period_refusal(row.refused_minutes),
                               message->text);
                     EXPECT_TRUE(apply_lit());
@@ -240,7 +250,7 @@ void run_rows(const std::vector<path_row_t>& rows, const std::string& calls, con
     }
 }
 
-TEST(Schedules, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedOnly) {
+TEST(SchedulePaths, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedOnly) {
     schedule_home_t home("AutoScan = no\nSchedule = 1 12 0\nUpdateType = 0\n");
     const std::string calls = home.calls(), main_conf = home.main_conf(), blocked = main_conf + ".kept";
     KxTestDir agent_files;
@@ -321,8 +331,7 @@ TEST(Schedules, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedOnly)
                            agent_says("1 4 30", 25 * 60);
                            push_config();
                            EXPECT_TRUE(
-                               journaled(pel::notify::errors, "Pelmora",
-                                         "Cannot store updater settings - " + pel::updater_period_refusal(25 * 60)));
+                               journal_has("Cannot store updater settings - " + pel::updater_period_refusal(25 * 60)));
                        },
                        "", "scan at 4:30, updater every 120", ""},
                       {"the agent's scan time, its script failing",
@@ -335,8 +344,7 @@ TEST(Schedules, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedOnly)
                            unsetenv("KAVEX_SCHEDULE_FAILING");
                            unsetenv("KAVEX_SCHEDULE_STATUS");
                            unsetenv("KAVEX_SCHEDULE_ERROR");
-                           EXPECT_TRUE(journaled(pel::notify::errors, "Pelmora",
-                                                 "Cannot store the scan schedule - crontab refused"));
+                           EXPECT_TRUE(journal_has("Cannot store the scan schedule - crontab refused"));
                        },
                        call(scan, {"0", "5"}), "scan at 4:30, updater every 120", ""},
                       {"the same scan time read again, the script working", push_config, call(scan, {"0", "5"}),
@@ -384,7 +392,7 @@ TEST(Schedules, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedOnly)
             ADD_FAILURE() << "the program outlived its scan script's start";
         },
         recording_schedules(calls));
-    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+    EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
     // The agent's value reached the file before the script ran.
     EXPECT_EQ("scan at 8:15, updater every 120", stored(main_conf));
 

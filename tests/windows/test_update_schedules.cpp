@@ -201,7 +201,7 @@ TEST_F(Schedules, InnerMissingUpdaterScriptIsReported) {
     if (!g_getenv("KAVEX_SCRIPTS_HIDDEN"))
         GTEST_SKIP() << "runs inside the private mount namespace of MissingUpdaterScriptIsReported";
     ASSERT_FALSE(exists_lstat(scripts + "update-system-crontab.sh"));
-    EXPECT_THROW(pel::update_crontab_updater({"*/30", "*", "*", "*", "*"}), std::runtime_error);
+    EXPECT_THROW(pel::update_crontab_updater(pel::crontab_fields_t{"*/30", "*", "*", "*", "*"}), std::runtime_error);
 }
 
 TEST(SchedulesOuter, MissingUpdaterScriptIsReported) {
@@ -326,7 +326,7 @@ TEST_F(CronTables, InnerEntriesReachTheCrontab) {
         }
         EXPECT_EQ(expected, crontab_l());
     }
-    pel::update_crontab_updater({});
+    pel::update_crontab_updater(pel::crontab_fields_t{});
     EXPECT_EQ("", crontab_l());
     pel::update_crontab_scanner(pel::scanner_crontab_fields(true, "1 2 3"));
     EXPECT_EQ("3 2 * * * /opt/kavex/bin/kavex-pel --scan # kavex scheduled scan\n", crontab_l());
@@ -335,7 +335,7 @@ TEST_F(CronTables, InnerEntriesReachTheCrontab) {
 
     // crontab refuses what it cannot read, and the refusal reaches the caller.
     try {
-        pel::update_crontab_updater({"*/0", "*", "*", "*", "*"});
+        pel::update_crontab_updater(pel::crontab_fields_t{"*/0", "*", "*", "*", "*"});
         ADD_FAILURE() << "crontab took a step of 0";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string::npos, std::string(e.what()).find("bad minute")) << e.what();
