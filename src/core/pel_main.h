@@ -40,6 +40,7 @@ class results_t;
 class sc_panel_t;
 class sc_results_t;
 class scanner_conf_t;
+class schedule_keeper_t;
 class settings_t;
 class warlin_api_t;
 class warlin_conf_t;
@@ -73,6 +74,9 @@ public:
     pel_tray_t* tray() const;
     // The Settings window; null until start-up has built it.
     settings_t* settings() const { return settings_.get(); }
+    // What the schedule scripts were last given; null until start-up has
+    // built it.
+    schedule_keeper_t* schedules() const { return schedules_.get(); }
     // The disk image page's controller: null until the first switch to
     // "Image" builds it, so start-up pays nothing for it.
     image_window_t* image_window() const { return image_window_.get(); }
@@ -131,6 +135,7 @@ private:
     void init_dialogs();
     void init_agent_events();
     void init_es_mode();
+    void install_schedules_at_start();
     void init_window_fit();
     void read_command_line(int argc, char** argv);
     std::exception_ptr read_settings();
@@ -150,6 +155,7 @@ private:
     boost::shared_ptr<scanner_conf_t> sc_conf_;
     boost::shared_ptr<pel_update_t> updater_;
     boost::shared_ptr<pel_panel_t> panel_;
+    boost::shared_ptr<schedule_keeper_t> schedules_;
     boost::shared_ptr<settings_t> settings_;
     boost::shared_ptr<sc_panel_t> sc_panel_;
     boost::shared_ptr<sc_results_t> sc_results_;

@@ -32,6 +32,7 @@
 #include "monitor/warlin_conf.h"
 #include "log/pel_log.h"
 #include "journal/journal.h"
+#include "windows/schedule_keeper.h"
 #include "windows/settings.h"
 
 namespace pel {
@@ -65,8 +66,11 @@ void reread_from_agent(Conf& conf) {
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, e.what());
         // The program holds the agent's values all the same: the window
-        // shows them rather than write older ones back with its next OK.
+        // shows them rather than write older ones back with its next OK,
+        // and the schedules follow them.
         show_stored_in_settings_window();
+        if (schedule_keeper_t* schedules = pel_main()->schedules())
+            schedules->follow_and_tell();
     }
 }
 

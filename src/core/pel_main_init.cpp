@@ -82,6 +82,7 @@
 #include "windows/es_settings/es_settings_view_if.h"
 #include "windows/journal_window.h"
 #include "windows/quarantine_window.h"
+#include "windows/schedule_keeper.h"
 #include "windows/settings.h"
 #include "windows/update_schedules.h"
 
@@ -157,6 +158,7 @@ void pel_main_t::init(int argc, char** argv) {
     // exists: a second start or the monitor that finds it is served at once.
     start_command_server(pel_io, conf_->PelSocket);
     init_es_mode();
+    install_schedules_at_start();
     init_window_fit();
 }
 
@@ -274,7 +276,11 @@ void pel_main_t::init_services() {
     sc_results_.reset(new sc_results_t(component("Scanner Panel")->xml_form()->xml(), pel_scanner, main_window));
     results_.reset(new results_t(component("Results")->xml_form()->xml(), *warlin_api_));
     connect_scanner_page(*sc_panel_, *sc_results_, *results_, *conf_, main_window);
-    settings_.reset(new settings_t(component("Settings")->xml_form()->xml(), *warlin_conf_, *conf_));
+    // From here on every store of the main settings reaches the schedule
+    // scripts; start-up installs what changed while the program was not
+    // running once the agent's values are in (install_schedules_at_start).
+    schedules_.reset(new schedule_keeper_t(*conf_, schedule_keeper_t::default_record(), machine_updater_slot()));
+    settings_.reset(new settings_t(component("Settings")->xml_form()->xml(), *warlin_conf_, *conf_, *schedules_));
     // Closing the window drops its edits, as its Cancel does.
     component("Settings")->closed.connect(boost::bind(&settings_t::reset, settings_));
     tray_.reset(new pel_tray_t());
@@ -331,8 +337,6 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
     // The monitor and the daemon get a moment to come up before they are
     // asked for their state.
     start_pause();
-    // A failure is journalled inside; start-up goes on without a schedule.
-    add_default_crontab_updater_at_start(first_start);
     start_kavexd(es, *conf_, *sc_conf_);
     if (first_start || conf_->cmd_options.guard) {
         warlin_api()->start();
@@ -402,6 +406,14 @@ void pel_main_t::init_es_mode() {
     agent()->es_mode_changed.connect(&post_es_status);
     update_es_status();
 }
+
+// The schedules the settings hold, where the scripts were not given them
+// yet: at the first start, and after the settings changed while the program
+// was not running (the agent's, a hand edit, or a store the program was
+// killed before installing). Only now: in central-protection mode the status
+// pass has read the agent's values, so that the scripts never get the file's
+// older ones first. A failure is journalled; start-up goes on.
+void pel_main_t::install_schedules_at_start() { schedules_->follow_and_tell(); }
 
 // Last, the main window is fitted (and shown, unless the start is in the
 // tray), and fitted again over the next seconds while the desktop settles

@@ -4,8 +4,9 @@
 
 namespace pel {
 
-settings_t::settings_t(const glade_xml_t* xml, warlin_conf_t& warlin_conf, pel_conf_t& pel_conf)
-    : impl_(new impl(xml, warlin_conf, pel_conf)) {}
+settings_t::settings_t(const glade_xml_t* xml, warlin_conf_t& warlin_conf, pel_conf_t& pel_conf,
+                       schedule_keeper_t& schedules)
+    : impl_(new impl(xml, warlin_conf, pel_conf, schedules)) {}
 
 void settings_t::set_scanner_page_sensitive(bool sensitive) { impl_->set_scanner_page_sensitive(sensitive); }
 

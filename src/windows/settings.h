@@ -12,6 +12,7 @@ namespace pel {
 
 class glade_xml_t;
 class pel_conf_t;
+class schedule_keeper_t;
 class warlin_conf_t;
 
 class settings_t {
@@ -19,9 +20,10 @@ public:
     struct impl;
 
     // Builds the window on the form of the "Settings" component; the
-    // configurations outlive it. Throws when the form lacks a widget or a
-    // stored action is not one the window knows.
-    settings_t(const glade_xml_t* xml, warlin_conf_t& warlin_conf, pel_conf_t& pel_conf);
+    // configurations and the keeper of the schedules, which Apply installs
+    // through, outlive it. Throws when the form lacks a widget or a stored
+    // action is not one the window knows.
+    settings_t(const glade_xml_t* xml, warlin_conf_t& warlin_conf, pel_conf_t& pel_conf, schedule_keeper_t& schedules);
 
     // Greys or enables the pages of a group; a greyed group shows why. A
     // group greyed or given back shows what is stored and drops its edits.

@@ -69,12 +69,8 @@ struct schedule_fields_t {
         parse_schedule(schedule, at[0], at[1], at[2]);
         clamp();
     }
-    void clamp() {
-        if (at[1] < 0 || at[1] > 23)
-            at[1] = 0;
-        if (at[2] < 0 || at[2] > 59)
-            at[2] = 0;
-    }
+    // As the scan's schedule script gets it.
+    void clamp() { clamp_scan_time(at[1], at[2]); }
     std::string str() {
         clamp();
         return pel_utils::format("%d %d %d", at[0], at[1], at[2]);

@@ -3,6 +3,7 @@
 #include <libintl.h>
 
 #include <exception>
+#include <stdexcept>
 
 #include "base/dialogs.h"
 #include "base/fs_info.h"
@@ -19,6 +20,7 @@
 #include "log/pel_log.h"
 #include "base/logged_call.h"
 #include "windows/quarantine_size_text.h"
+#include "windows/schedule_keeper.h"
 #include "windows/update_schedules.h"
 
 namespace pel {
@@ -51,10 +53,12 @@ scanner_conf_t engine_settings(const std::string& path, const pel_conf_t& main, 
 
 } // namespace
 
-settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel_conf_t& pel_conf_)
+settings_t::impl::impl(const glade_xml_t* xml_, warlin_conf_t& warlin_conf_, pel_conf_t& pel_conf_,
+                       schedule_keeper_t& schedules_)
     : xml(xml_),
       warlin_conf(warlin_conf_),
       pel_conf(pel_conf_),
+      schedules(schedules_),
       list_menu(*xml_),
       controls(*xml_, list_menu, pel_conf_),
       quarantine_size_label(GTK_LABEL(xml_->get("quarantine_size"))) {
@@ -198,50 +202,27 @@ void settings_t::impl::store(const warlin_conf_t& warlin, const pel_conf_t& main
     pel_conf.sig_changed();
 }
 
-std::string settings_t::impl::install_schedules(bool updater_changed, const pel_conf_t& before) {
-    // Cron keeps what a failing script left: the settings it covers go back
-    // to that, stored and shown, so that the window shows what is in force.
-    pel_conf_t in_force(pel_conf);
-    bool reverted = false;
-    if (updater_changed && !store_crontab_updater(std::make_pair(pel_conf.UpdateType, pel_conf.UpdateTimeout))) {
-        in_force.UpdateType = before.UpdateType;
-        in_force.UpdateTimeout = before.UpdateTimeout;
-        reverted = true;
-    }
-    std::string failure;
-    try {
-        update_crontab_scanner(pel_conf.AutoScan, pel_conf.Schedule);
-    } catch (const std::exception& e) {
-        failure = e.what();
-        in_force.AutoScan = before.AutoScan;
-        in_force.Schedule = before.Schedule;
-        reverted = true;
-    }
-    if (!reverted)
-        return failure;
-    try {
-        // The agent's parameters are the ones just stored.
-        settings_commit_t commit;
-        commit.add(pel_conf, in_force, true);
-        commit.commit();
-        pel_conf.sig_changed();
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-        failure = failure.empty() ? e.what() : failure + " - " + e.what();
-    }
-    for (fill_group_t group_now : {fill_group_t::updater, fill_group_t::always})
-        if (editable(group_now))
-            logged_call([this, group_now] {
-                if (const std::exception_ptr shown = fill_rows(controls.rows_of(group_now), warlin_conf, pel_conf))
-                    std::rethrow_exception(shown);
-            });
+std::string settings_t::impl::install_schedules() {
+    // Cron keeps what a failing script left: the keeper has put the settings
+    // it covers back to that, stored, and the pages show it.
+    const schedule_keeper_t::outcome_t installed = schedules.follow();
+    if (installed.reverted)
+        for (fill_group_t group_now : {fill_group_t::updater, fill_group_t::always})
+            if (editable(group_now))
+                logged_call([this, group_now] {
+                    if (const std::exception_ptr shown = fill_rows(controls.rows_of(group_now), warlin_conf, pel_conf))
+                        std::rethrow_exception(shown);
+                });
+    std::string failure = installed.scanner_failure;
+    if (!installed.store_failure.empty())
+        failure = failure.empty() ? installed.store_failure : failure + " - " + installed.store_failure;
     return failure;
 }
 
 bool settings_t::impl::apply_clicked() {
     PEL_ASSERT_GTK_THREAD();
-    const pel_conf_t before(pel_conf);
-    bool updater_changed = false;
+    // The schedules follow below, once, with their failures told here.
+    const schedule_keeper_t::hold_t installing_below(schedules);
     try {
         // The window's values go into copies: the program's settings change
         // only once stored, so that a failed Apply leaves nothing for Cancel
@@ -249,7 +230,10 @@ bool settings_t::impl::apply_clicked() {
         warlin_conf_t warlin(warlin_conf);
         pel_conf_t main(pel_conf);
         take_values(warlin, main);
-        updater_changed = editable(fill_group_t::updater) && controls.updater_schedule()->changed();
+        // A period the cron fields cannot hold is not stored: the person
+        // chooses another, and the updater never stops running unasked.
+        if (editable(fill_group_t::updater) && main.UpdateType == 1 && !updater_period_fits(main.UpdateTimeout))
+            throw std::runtime_error(updater_period_refusal(main.UpdateTimeout));
         store(warlin, main);
     } catch (const std::exception& e) {
         // Nothing was stored, no schedule installed and the monitor not
@@ -270,7 +254,7 @@ bool settings_t::impl::apply_clicked() {
         PEL_LOG(LOG_WARNING, e.what());
         failure = e.what();
     }
-    const std::string schedule_failure = install_schedules(updater_changed, before);
+    const std::string schedule_failure = install_schedules();
     if (!schedule_failure.empty())
         failure = failure.empty() ? schedule_failure : failure + " - " + schedule_failure;
     group.remember();

@@ -19,7 +19,7 @@
 namespace pel {
 
 struct settings_t::impl {
-    impl(const glade_xml_t* xml, warlin_conf_t& warlin_conf, pel_conf_t& pel_conf);
+    impl(const glade_xml_t* xml, warlin_conf_t& warlin_conf, pel_conf_t& pel_conf, schedule_keeper_t& schedules);
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
 
@@ -36,11 +36,12 @@ struct settings_t::impl {
     // one; only then are the copies the program's settings. Throws when
     // anything fails, and then nothing has changed.
     void store(const warlin_conf_t& warlin, const pel_conf_t& main);
-    // Once the settings are stored: the updater's schedule when it was
-    // edited, and the scan's; a failing script's settings go back to what
-    // `before` held, stored and shown. The scan script's failure, if any (the
-    // updater's is journalled).
-    std::string install_schedules(bool updater_changed, const pel_conf_t& before);
+    // Once the settings are stored: the schedules whose settings changed
+    // since their scripts last ran are installed (schedule_keeper_t); a
+    // failing script's settings go back to what is in force, stored and
+    // shown. The scan script's failure, if any (the updater's is
+    // journalled).
+    std::string install_schedules();
     // False when something failed: the user has been told, and the edits
     // stay in the controls.
     bool apply_clicked();
@@ -73,6 +74,7 @@ struct settings_t::impl {
     const glade_xml_t* xml;
     warlin_conf_t& warlin_conf;
     pel_conf_t& pel_conf;
+    schedule_keeper_t& schedules;
     gsignals_holder_t gsignals;
     one_useful_class_t list_menu;
     // The central-protection page, built on this form.

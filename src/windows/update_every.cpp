@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/gtk_thread_check.h"
+#include "windows/update_schedules.h"
 
 namespace pel {
 
@@ -52,22 +53,9 @@ void update_every_t::set(std::pair<int, int> value) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(impl_->every_radio), value.first == 1);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(impl_->auto_radio), value.first == 0);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(impl_->disable_radio), value.first == -1);
-    int count = value.second;
-    int index = 0;
-    if (count > 59 && count % 60 == 0) {
-        count /= 60;
-        index = 1;
-        if (count > 23 && count % 24 == 0) {
-            count /= 24;
-            index = 2;
-            if (count > 6 && count % 7 == 0) {
-                count /= 7;
-                index = 3;
-            }
-        }
-    }
-    gtk_spin_button_set_value(impl_->count, count);
-    gtk_combo_box_set_active(impl_->unit, index);
+    const period_in_units_t shown = period_in_units(value.second);
+    gtk_spin_button_set_value(impl_->count, shown.count);
+    gtk_combo_box_set_active(impl_->unit, shown.unit);
 }
 
 GtkRadioButton* update_every_t::auto_radio() const { return impl_->auto_radio; }

@@ -2,17 +2,18 @@
 
 #include <libintl.h>
 #include <syslog.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 
 #include <boost/algorithm/string/trim.hpp>
 
 #include "base/pel_process_sync.h"
+#include "base/read_capped.h"
 #include "base/values.h"
 #include "log/pel_log.h"
-#include "journal/journal.h"
 
 namespace pel {
 
@@ -32,89 +33,180 @@ std::string format(const char* translated, const std::string& value) {
     return text;
 }
 
-} // namespace
+const int minutes_per_hour = 60;
+const int minutes_per_day = 24 * minutes_per_hour;
+// The month of the updater's schedule, as the window counts it in days.
+const int minutes_per_month = 30 * minutes_per_day;
 
-std::vector<std::string> updater_crontab_args(std::pair<int, int> value) {
-    const int mode = value.first;
-    if (mode != 0 && mode != -1 && mode != 1)
-        throw std::logic_error("(update_type == 0) || (update_type == -1) || (update_type == 1)");
-    std::vector<std::string> args{updater_script()};
-    if (mode == 0) {
-        args.insert(args.end(), {"*/30", "*", "*", "*", "*"});
-    } else if (mode == 1) {
-        const int n = value.second;
-        if (n <= 59)
-            args.insert(args.end(), {every(n), "*", "*", "*", "*"});
-        else if (n <= 1439)
-            args.insert(args.end(), {"*", every(n / 60), "*", "*", "*"});
-        else if (n <= 43199)
-            args.insert(args.end(), {"*", "*", every(n / 1440), "*", "*"});
-        else if (n <= 518399)
-            args.insert(args.end(), {"*", "*", "*", every(n / 43200), "*"});
+// Whole units of `per` minutes, from 1 to `most`; 0 otherwise.
+int whole(int minutes, int per, int most) {
+    if (minutes % per != 0)
+        return 0;
+    const int n = minutes / per;
+    return n >= 1 && n <= most ? n : 0;
+}
+
+// FNV-1a: the same number for the same text on every build and machine.
+std::uint32_t stable_hash(const std::string& text) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
     }
-    return args;
+    return h;
 }
 
-void update_crontab_updater(std::pair<int, int> value) {
-    const std::vector<std::string> args = updater_crontab_args(value);
-    if (args.size() == 1)
-        PEL_LOG(LOG_INFO, gettext("cleaning crontab for the updater"));
-    pel_process_sync_t script(args[0], args);
-    script.start();
-    const int status = script.get_status();
-    if (status == 0)
-        return;
-    // A schedule the script did not install must not be remembered as stored.
-    std::string error = boost::algorithm::trim_copy(script.get_stderr());
-    if (error.empty())
-        error = args[0] + ": status " + std::to_string(status);
-    throw std::runtime_error(error);
-}
-
-bool store_crontab_updater(std::pair<int, int> value) {
+// The first line of a small system file, or "" when it cannot be read.
+std::string first_line(const std::string& path) {
+    std::string text;
     try {
-        update_crontab_updater(value);
-        return true;
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, e.what());
-        journal()->mess(notify::errors, "Pelmora", format(gettext("Cannot store updater settings - %s"), e.what()));
-        return false;
+        if (!pel_utils::read_file_capped(path, 4096, text))
+            return "";
+    } catch (const std::exception&) {
+        return "";
     }
+    return boost::algorithm::trim_copy(text.substr(0, text.find('\n')));
 }
 
-bool add_default_crontab_updater() { return store_crontab_updater(std::make_pair(0, 0)); }
-
-bool add_default_crontab_updater_at_start(bool first_start) {
-    if (!first_start)
-        return false;
-    add_default_crontab_updater();
-    return true;
+// The argument vector's tail as one line, for the log.
+std::string joined(const crontab_fields_t& fields) {
+    std::string line;
+    for (const std::string& f : fields)
+        line += " " + f;
+    return line;
 }
 
-void update_crontab_scanner(bool auto_scan, const std::string& schedule) {
-    const std::string script = scanner_script();
-    std::vector<std::string> args{"sh", script};
-    if (auto_scan) {
-        int day = 0, hour = 0, minute = 0;
-        parse_schedule(schedule, day, hour, minute);
-        args.push_back(std::to_string(minute));
-        args.push_back(std::to_string(hour));
-    } else {
-        PEL_LOG(LOG_INFO, gettext("Cleaning up scanning jobs schedule"));
-    }
-    // The line the script has always been described by in the log.
-    PEL_LOG(LOG_INFO, "sh " << script << " " << (auto_scan ? " " + args[2] + " " + args[3] : std::string()));
-    pel_process_sync_t run("/bin/sh", args);
+// Runs a schedule script to its end; a non-zero status throws its error
+// output (or the status), so that a schedule it did not install never passes
+// for one in force.
+void run_script(const std::string& path, const std::vector<std::string>& args, const std::string& script) {
+    pel_process_sync_t run(path, args);
     run.start();
     const int status = run.get_status();
     if (status == 0)
         return;
-    // A scan the script did not schedule must not pass for one in force.
     std::string error = boost::algorithm::trim_copy(run.get_stderr());
     if (error.empty())
         error = script + ": status " + std::to_string(status);
     PEL_LOG(LOG_WARNING, script << ": status " << status << ": " << error);
     throw std::runtime_error(error);
+}
+
+} // namespace
+
+updater_slot_t updater_slot_of(const std::string& machine_id) {
+    const std::uint32_t h = stable_hash(machine_id);
+    return updater_slot_t{static_cast<int>(h % 60), 9 + static_cast<int>((h / 60) % 8),
+                          1 + static_cast<int>((h / 480) % 28)};
+}
+
+updater_slot_t machine_updater_slot() {
+    std::string id = first_line("/etc/machine-id");
+    if (id.empty())
+        id = first_line("/var/lib/dbus/machine-id");
+    if (id.empty()) {
+        char host[256] = {0};
+        if (gethostname(host, sizeof host - 1) == 0)
+            id = host;
+    }
+    return updater_slot_of(id);
+}
+
+period_in_units_t period_in_units(int minutes) {
+    period_in_units_t p{minutes, 0};
+    if (p.count > 59 && p.count % 60 == 0) {
+        p.count /= 60;
+        p.unit = 1;
+        if (p.count > 23 && p.count % 24 == 0) {
+            p.count /= 24;
+            p.unit = 2;
+            if (p.count > 6 && p.count % 7 == 0) {
+                p.count /= 7;
+                p.unit = 3;
+            }
+        }
+    }
+    return p;
+}
+
+std::string period_text(int minutes) {
+    const char* const units[] = {"minutes", "hours", "days", "weeks"};
+    const period_in_units_t p = period_in_units(minutes);
+    return std::to_string(p.count) + " " + gettext(units[p.unit]);
+}
+
+bool updater_period_fits(int minutes) {
+    return whole(minutes, 1, 59) || whole(minutes, minutes_per_hour, 23) || whole(minutes, minutes_per_day, 29) ||
+           whole(minutes, minutes_per_month, 12);
+}
+
+std::string updater_period_refusal(int minutes) {
+    return format(gettext("The updater cannot run every %s: the system's schedule takes 1 to 59 minutes, 1 to 23 "
+                          "hours, 1 to 29 days, 1 to 4 weeks, or 30, 60, 90 and so on up to 360 days"),
+                  period_text(minutes));
+}
+
+crontab_fields_t updater_crontab_fields(std::pair<int, int> value, const updater_slot_t& slot) {
+    const int mode = value.first;
+    if (mode != 0 && mode != -1 && mode != 1)
+        throw std::logic_error("(update_type == 0) || (update_type == -1) || (update_type == 1)");
+    if (mode == -1)
+        return {};
+    if (mode == 0)
+        return {"*/30", "*", "*", "*", "*"};
+    // Once per period: every field under the one that counts it is fixed,
+    // never "*", which would run the updater every minute of that period.
+    const int n = value.second;
+    const std::string minute = std::to_string(slot.minute), hour = std::to_string(slot.hour),
+                      day = std::to_string(slot.day);
+    if (int count = whole(n, 1, 59))
+        return {every(count), "*", "*", "*", "*"};
+    if (int count = whole(n, minutes_per_hour, 23))
+        return {minute, every(count), "*", "*", "*"};
+    if (int count = whole(n, minutes_per_day, 29))
+        return {minute, hour, every(count), "*", "*"};
+    if (int count = whole(n, minutes_per_month, 12))
+        return {minute, hour, day, every(count), "*"};
+    // Never an empty list: that would remove the schedule while the settings
+    // say the updater runs.
+    throw std::runtime_error(updater_period_refusal(n));
+}
+
+void update_crontab_updater(const crontab_fields_t& fields) {
+    if (fields.empty())
+        PEL_LOG(LOG_INFO, gettext("cleaning crontab for the updater"));
+    const std::string script = updater_script();
+    std::vector<std::string> args{script};
+    args.insert(args.end(), fields.begin(), fields.end());
+    PEL_LOG(LOG_INFO, script << joined(fields));
+    run_script(script, args, script);
+}
+
+void clamp_scan_time(int& hour, int& minute) {
+    if (hour < 0 || hour > 23)
+        hour = 0;
+    if (minute < 0 || minute > 59)
+        minute = 0;
+}
+
+crontab_fields_t scanner_crontab_fields(bool auto_scan, const std::string& schedule) {
+    if (!auto_scan)
+        return {};
+    int day = 0, hour = 0, minute = 0;
+    parse_schedule(schedule, day, hour, minute);
+    clamp_scan_time(hour, minute);
+    return {std::to_string(minute), std::to_string(hour)};
+}
+
+void update_crontab_scanner(const crontab_fields_t& fields) {
+    const std::string script = scanner_script();
+    if (fields.empty())
+        PEL_LOG(LOG_INFO, gettext("Cleaning up scanning jobs schedule"));
+    // The line the script has always been described by in the log.
+    PEL_LOG(LOG_INFO, "sh " << script << " " << joined(fields));
+    std::vector<std::string> args{"sh", script};
+    args.insert(args.end(), fields.begin(), fields.end());
+    run_script("/bin/sh", args, script);
 }
 
 void parse_schedule(const std::string& schedule, int& day, int& hour, int& minute) {

@@ -203,12 +203,14 @@ TEST(PelStart, OnlyTheFirstStartStartsTheMonitor) {
     EXPECT_EQ(0, creates[1]);
 }
 
-// The default update schedule goes in at the first start only: the stand-in
-// schedule script records every call.
-TEST(PelStart, OnlyTheFirstStartInstallsTheDefaultUpdateSchedule) {
+// The schedules the settings hold go in at the first start (the packaged
+// ones: the updater automatic, no scheduled scan), and a later start where
+// nothing changed calls no script: the stand-in schedule scripts record every
+// call.
+TEST(PelStart, OnlyTheFirstStartInstallsTheDefaultSchedules) {
     quiet_home_t home;
     const std::string calls = home.path + "/schedule-calls";
-    const std::string automatic = "update-system-crontab.sh\n*/30\n*\n*\n*\n*\n";
+    const std::string automatic = "update-system-crontab.sh\n*/30\n*\n*\n*\n*\nupdate-crontab.sh\n";
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         pel_program_t program(home, {"-d", "info"}, {"KAVEX_SCHEDULE_LOG=" + calls});

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "journaled.h"
 #include "pel_program.h"
 #include "scanner/pel_scanner.h"
+#include "windows/update_schedules.h"
 
 namespace {
 
@@ -197,19 +199,17 @@ void run_step(const step_t& step, const files_t& files, int row) {
     const shown_t edited = shown();
     step.fail(files);
     {
-        message_answer_t message;
-        click("apply_button");
         const bool told_in_box = step.when == fails_t::before_files || step.name == std::string("scan schedule");
-        // The box is shown without holding the window: it is answered from
-        // the main loop, and none is shown once the loop has nothing to do.
+        // The box is shown without holding the window, as Apply ends: it is
+        // answered from the main loop. (An answer waiting for a box that
+        // never comes would keep the loop from ever being idle.)
+        std::unique_ptr<message_answer_t> message(told_in_box ? new message_answer_t : nullptr);
+        click("apply_button");
         if (told_in_box) {
-            EXPECT_TRUE(run_until([&] { return message.answered(); }, 30));
+            EXPECT_TRUE(run_until([&] { return message->answered(); }, 30));
+            EXPECT_EQ(0u, message->text.find("Cannot store settings - ")) << message->text;
         } else {
-            kavex_test::run_until_idle();
-            EXPECT_FALSE(message.answered());
-        }
-        if (told_in_box) {
-            EXPECT_EQ(0u, message.text.find("Cannot store settings - ")) << message.text;
+            EXPECT_EQ(nullptr, shown_window(is_message_dialog));
         }
     }
     // Failed before the files: the edits stay to be applied again; after:
@@ -266,8 +266,9 @@ void run_step(const step_t& step, const files_t& files, int row) {
     const bool updater_kept = std::count(step.kept.begin(), step.kept.end(), "updater every") > 0;
     EXPECT_EQ(updater_kept ? line_of(main_before, "UpdateType") : "UpdateType = 1", line_of(main, "UpdateType"));
     // Both scripts were called once, with the edited values.
-    EXPECT_EQ(calls_before + "update-system-crontab.sh\n*\n*/" + std::to_string(hours) + "\n*\n*\n*\n" +
-                  "update-crontab.sh\n0\n" + std::to_string(hour) + "\n",
+    EXPECT_EQ(calls_before + "update-system-crontab.sh\n" + std::to_string(pel::machine_updater_slot().minute) +
+                  "\n*/" + std::to_string(hours) + "\n*\n*\n*\n" + "update-crontab.sh\n0\n" + std::to_string(hour) +
+                  "\n",
               read_file(files.calls));
 }
 

@@ -40,10 +40,12 @@
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
+#include "schedule_record.h"
 #include "threat_popup.h"
 #include "tree_rows.h"
 #include "journal/journal.h"
 #include "windows/settings.h"
+#include "windows/update_schedules.h"
 
 namespace {
 
@@ -52,15 +54,16 @@ using pel_test::read_file;
 
 // ---- homes ------------------------------------------------------------------
 
-// Not the user's first start, so that no first-start duty runs a schedule
-// script or starts the monitor; `main_conf` and `monitor_conf` are laid over
-// the packaged settings.
+// Not the user's first start, with the schedules of its settings installed,
+// so that start-up runs no schedule script and starts no monitor;
+// `main_conf` and `monitor_conf` are laid over the packaged settings.
 template <class Home>
 struct settings_home_t : Home {
     explicit settings_home_t(const std::string& main_conf = "", const std::string& monitor_conf = "") {
         ::mkdir(this->kavex_dir().c_str(), 0700);
         std::ofstream(this->kavex_dir() + "/.kavex-pel.started");
         std::ofstream(this->kavex_dir() + "/kavex-pel.conf") << "#version: 2\n" << main_conf;
+        write_schedule_record(this->kavex_dir());
         if (!monitor_conf.empty())
             std::ofstream(this->kavex_dir() + "/kavex-warlin.conf", std::ios::app) << monitor_conf;
         write_bases_stamp_in(this->path);
@@ -210,7 +213,8 @@ TEST(SettingsWindow, ApplyLightsForEditsAndOkCancelAndClosingDoWhatTheySay) {
             EXPECT_FALSE(visible(settings_window()));
             EXPECT_EQ(42, pel::pel_main()->conf()->NotifyTimeout);
             EXPECT_EQ("42", read_ini(conf_path)["/NotifyTimeout"]);
-            EXPECT_NE(std::string::npos, read_file(calls).find("update-crontab.sh"));
+            // No schedule changed: no script is called.
+            EXPECT_EQ("", read_file(calls));
 
             // Cancel and the window's close button bring the stored values back.
             for (int closing = 0; closing < 2; ++closing) {
@@ -271,7 +275,9 @@ TEST(SettingsWindow, ApplyWritesTheEngineFileReloadsTheMonitorAndInstallsTheSche
             EXPECT_EQ("120", ini["Daemon/FileTimeout"]);
             EXPECT_EQ("s3cret-Pass", read_ini(main_conf)["/ProxyPass"]);
             EXPECT_EQ("2", read_ini(monitor_conf)["/ScanFileTimeout"]);
-            EXPECT_EQ("update-system-crontab.sh\n*\n*/2\n*\n*\n*\nupdate-crontab.sh\n30\n5\n", read_file(calls));
+            EXPECT_EQ("update-system-crontab.sh\n" + std::to_string(pel::machine_updater_slot().minute) +
+                          "\n*/2\n*\n*\n*\nupdate-crontab.sh\n30\n5\n",
+                      read_file(calls));
 
             // With the login the password goes to the engine as well.
             tick("use_auth_checkbutton", true);
@@ -364,9 +370,9 @@ TEST(SettingsWindow, AFailingUpdaterScheduleIsJournalledAndTheRestIsApplied) {
             EXPECT_TRUE(ticked("auto_radiobutton"));
             EXPECT_EQ(0, pel::pel_main()->conf()->UpdateType);
             EXPECT_EQ("0", read_ini(main_conf)["/UpdateType"]);
-            // The rest of Apply is done.
+            // The rest of Apply is done; the scan's schedule did not change.
             EXPECT_EQ("33", read_ini(main_conf)["/NotifyTimeout"]);
-            EXPECT_NE(std::string::npos, read_file(calls).find("update-crontab.sh"));
+            EXPECT_EQ("update-system-crontab.sh\n*/3\n*\n*\n*\n*\n", read_file(calls));
             EXPECT_FALSE(apply_lit());
         },
         recording_schedules(calls)));
@@ -432,6 +438,8 @@ void set_far_ends() {
                                                             : gtk_range_get_adjustment(GTK_RANGE(sw(name)));
         set_number(name, gtk_adjustment_get_upper(range));
     }
+    // The most weeks the updater's schedule holds: 999 weeks are refused.
+    set_number("every_spinbutton", 4);
     for (const char* name : check_controls)
         tick(name, !ticked(name));
     for (const char* name : entry_controls)

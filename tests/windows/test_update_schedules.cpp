@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <set>
+#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,7 +21,6 @@
 #include "kavex_test_paths.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
-#include "journal/journal.h"
 #include "windows/update_schedules.h"
 
 namespace {
@@ -41,24 +42,44 @@ std::vector<list_t> calls(const std::string& log) {
     return out;
 }
 
-// The fields of every updater case, and the line crontab shows for them.
+// A slot of fixed times, as one machine's would be.
+const pel::updater_slot_t slot = {17, 11, 5};
+
+// Every mode and period the settings can hold, and the fields the updater's
+// script is given for it: once per period, at the slot's minute, hour and
+// day; no fields for "never"; a period the fields cannot hold is refused,
+// never a removal.
 struct updater_case_t {
     std::pair<int, int> value;
     list_t fields;
+    const char* refused_as; // the period as the refusal names it
 };
 
 const std::vector<updater_case_t>& updater_cases() {
     static const std::vector<updater_case_t> cases = {
-        {{0, 0}, {"*/30", "*", "*", "*", "*"}},
-        {{0, 777}, {"*/30", "*", "*", "*", "*"}},
-        {{1, 59}, {"*/59", "*", "*", "*", "*"}},
-        {{1, 60}, {"*", "*/1", "*", "*", "*"}},
-        {{1, 90}, {"*", "*/1", "*", "*", "*"}},
-        {{1, 1440}, {"*", "*", "*/1", "*", "*"}},
-        {{1, 43199}, {"*", "*", "*/29", "*", "*"}},
-        {{1, 518399}, {"*", "*", "*", "*/11", "*"}},
-        {{1, 518400}, {}},
-        {{-1, 30}, {}},
+        {{0, 0}, {"*/30", "*", "*", "*", "*"}, nullptr},
+        {{0, 777}, {"*/30", "*", "*", "*", "*"}, nullptr},
+        {{-1, 30}, {}, nullptr},
+        {{1, 1}, {"*/1", "*", "*", "*", "*"}, nullptr},
+        {{1, 59}, {"*/59", "*", "*", "*", "*"}, nullptr},
+        {{1, 60}, {"17", "*/1", "*", "*", "*"}, nullptr},
+        {{1, 120}, {"17", "*/2", "*", "*", "*"}, nullptr},
+        {{1, 23 * 60}, {"17", "*/23", "*", "*", "*"}, nullptr},
+        {{1, 1440}, {"17", "11", "*/1", "*", "*"}, nullptr},
+        {{1, 7 * 1440}, {"17", "11", "*/7", "*", "*"}, nullptr},
+        {{1, 28 * 1440}, {"17", "11", "*/28", "*", "*"}, nullptr},
+        {{1, 29 * 1440}, {"17", "11", "*/29", "*", "*"}, nullptr},
+        {{1, 30 * 1440}, {"17", "11", "5", "*/1", "*"}, nullptr},
+        {{1, 60 * 1440}, {"17", "11", "5", "*/2", "*"}, nullptr},
+        {{1, 360 * 1440}, {"17", "11", "5", "*/12", "*"}, nullptr},
+        {{1, 0}, {}, "0 minutes"},
+        {{1, 90}, {}, "90 minutes"},
+        {{1, 25 * 60}, {}, "25 hours"},
+        {{1, 31 * 1440}, {}, "31 days"},
+        {{1, 5 * 10080}, {}, "5 weeks"},
+        {{1, 52 * 10080}, {}, "52 weeks"},
+        {{1, 390 * 1440}, {}, "390 days"},
+        {{1, 999 * 10080}, {}, "999 weeks"},
     };
     return cases;
 }
@@ -82,25 +103,69 @@ protected:
         kavex_test::reaper_fixture::TearDown();
     }
 
-    // Journal records added during the test, once the loop has run.
-    std::vector<pel::message_t> journalled(size_t before) {
-        kavex_test::run_pending();
-        std::vector<pel::message_t> all = pel::journal()->get_messages();
-        return std::vector<pel::message_t>(all.begin() + long(before), all.end());
-    }
-
     std::unique_ptr<pel::pel_io_t> queue;
     temp_dir_t tmp;
     const std::string log = tmp / "calls";
     env_guard_t env;
 };
 
-TEST_F(Schedules, UpdaterFieldsByModeAndMinutes) {
+TEST(UpdaterFields, ByModeAndMinutesOncePerPeriodOrRefused) {
     for (const updater_case_t& c : updater_cases()) {
+        SCOPED_TRACE(std::to_string(c.value.first) + "/" + std::to_string(c.value.second));
+        EXPECT_EQ(!c.refused_as, pel::updater_period_fits(c.value.second) || c.value.first != 1);
+        if (!c.refused_as) {
+            EXPECT_EQ(c.fields, pel::updater_crontab_fields(c.value, slot));
+            continue;
+        }
+        try {
+            pel::updater_crontab_fields(c.value, slot);
+            ADD_FAILURE() << "a period the fields cannot hold was given fields";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(pel::updater_period_refusal(c.value.second), e.what());
+            EXPECT_EQ(0u, std::string(e.what()).find(std::string("The updater cannot run every ") + c.refused_as + ":"))
+                << e.what();
+        }
+        // Automatic and never do not look at the minutes.
+        EXPECT_EQ((list_t{"*/30", "*", "*", "*", "*"}), pel::updater_crontab_fields({0, c.value.second}, slot));
+        EXPECT_EQ(list_t{}, pel::updater_crontab_fields({-1, c.value.second}, slot));
+    }
+    EXPECT_THROW(pel::updater_crontab_fields({2, 30}, slot), std::logic_error);
+}
+
+// The fixed times come from the machine: the same for one machine at every
+// start and Apply, spread over the hour and the working day between
+// machines.
+TEST(UpdaterSlot, StableForAMachineAndSpreadBetweenMachines) {
+    std::set<int> minutes, hours;
+    for (int machine = 0; machine < 200; ++machine) {
+        const std::string id = "machine-" + std::to_string(machine);
+        const pel::updater_slot_t a = pel::updater_slot_of(id), b = pel::updater_slot_of(id);
+        EXPECT_EQ(std::make_tuple(a.minute, a.hour, a.day), std::make_tuple(b.minute, b.hour, b.day));
+        EXPECT_TRUE(a.minute >= 0 && a.minute <= 59) << a.minute;
+        EXPECT_TRUE(a.hour >= 9 && a.hour <= 16) << a.hour;
+        EXPECT_TRUE(a.day >= 1 && a.day <= 28) << a.day;
+        minutes.insert(a.minute);
+        hours.insert(a.hour);
+    }
+    EXPECT_GT(minutes.size(), 40u);
+    EXPECT_EQ(8u, hours.size());
+    if (exists_lstat("/etc/machine-id")) {
+        std::string id = read_text("/etc/machine-id");
+        id = id.substr(0, id.find('\n'));
+        const pel::updater_slot_t machine = pel::machine_updater_slot(), expected = pel::updater_slot_of(id);
+        EXPECT_EQ(std::make_tuple(expected.minute, expected.hour, expected.day),
+                  std::make_tuple(machine.minute, machine.hour, machine.day));
+    }
+}
+
+TEST_F(Schedules, TheUpdaterScriptGetsTheFields) {
+    for (const updater_case_t& c : updater_cases()) {
+        if (c.refused_as)
+            continue;
         SCOPED_TRACE(std::to_string(c.value.first) + "/" + std::to_string(c.value.second));
         unlink(log.c_str());
         kavex_test::log_capture logged;
-        EXPECT_TRUE(pel::store_crontab_updater(c.value));
+        pel::update_crontab_updater(c.fields);
         list_t expected{"update-system-crontab.sh"};
         expected.insert(expected.end(), c.fields.begin(), c.fields.end());
         EXPECT_EQ(std::vector<list_t>{expected}, calls(log));
@@ -108,28 +173,25 @@ TEST_F(Schedules, UpdaterFieldsByModeAndMinutes) {
     }
 }
 
-TEST_F(Schedules, UpdaterWithZeroMinutesAsksForEveryZeroMinutes) {
-    EXPECT_EQ((list_t{scripts + "update-system-crontab.sh", "*/0", "*", "*", "*", "*"}),
-              pel::updater_crontab_args({1, 0}));
-    EXPECT_THROW(pel::updater_crontab_args({2, 30}), std::logic_error);
-}
-
-TEST_F(Schedules, AFailingOrMissingUpdaterScriptIsReportedNotRemembered) {
-    const size_t before = pel::journal()->get_messages().size();
+TEST_F(Schedules, AFailingUpdaterScriptThrowsWhatItSaid) {
     env.set("KAVEX_SCHEDULE_STATUS", "1");
     env.set("KAVEX_SCHEDULE_ERROR", "crontab: cannot install");
     kavex_test::log_capture logged;
-    EXPECT_FALSE(pel::store_crontab_updater({1, 120}));
+    const list_t fields{"17", "*/2", "*", "*", "*"};
+    try {
+        pel::update_crontab_updater(fields);
+        ADD_FAILURE() << "a failing updater script passed for done";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("crontab: cannot install", e.what());
+    }
     env.unset("KAVEX_SCHEDULE_ERROR");
-    EXPECT_FALSE(pel::store_crontab_updater({1, 120}));
-
-    std::vector<pel::message_t> records = journalled(before);
-    ASSERT_EQ(2u, records.size());
-    EXPECT_EQ(pel::notify::errors, records[0].type);
-    EXPECT_EQ("Pelmora", records[0].component);
-    EXPECT_EQ(std::string("Cannot store updater settings - crontab: cannot install"), records[0].text);
-    EXPECT_NE(std::string::npos, records[1].text.find("status 256")) << records[1].text;
-    EXPECT_TRUE(logged.has(LOG_WARNING, "crontab: cannot install"));
+    try {
+        pel::update_crontab_updater(fields);
+        ADD_FAILURE() << "a failing updater script passed for done";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("status 256")) << e.what();
+    }
+    EXPECT_TRUE(logged.has(LOG_WARNING, scripts + "update-system-crontab.sh: status 256: crontab: cannot install"));
 }
 
 // The script goes missing only inside a private mount namespace (an empty
@@ -139,9 +201,7 @@ TEST_F(Schedules, InnerMissingUpdaterScriptIsReported) {
     if (!g_getenv("KAVEX_SCRIPTS_HIDDEN"))
         GTEST_SKIP() << "runs inside the private mount namespace of MissingUpdaterScriptIsReported";
     ASSERT_FALSE(exists_lstat(scripts + "update-system-crontab.sh"));
-    const size_t before = pel::journal()->get_messages().size();
-    EXPECT_FALSE(pel::add_default_crontab_updater());
-    EXPECT_EQ(1u, journalled(before).size());
+    EXPECT_THROW(pel::update_crontab_updater(pel::crontab_fields_t{"*/30", "*", "*", "*", "*"}), std::runtime_error);
 }
 
 TEST(SchedulesOuter, MissingUpdaterScriptIsReported) {
@@ -163,29 +223,25 @@ TEST(SchedulesOuter, MissingUpdaterScriptIsReported) {
     EXPECT_NE(std::string::npos, inner.get_stdout().find("[  PASSED  ] 1 test")) << inner.get_stdout();
 }
 
-TEST_F(Schedules, TheDefaultScheduleIsInstalledAtTheFirstStartOnly) {
-    EXPECT_TRUE(pel::add_default_crontab_updater_at_start(true));
-    EXPECT_FALSE(pel::add_default_crontab_updater_at_start(false));
-    EXPECT_EQ((std::vector<list_t>{{"update-system-crontab.sh", "*/30", "*", "*", "*", "*"}}), calls(log));
-}
-
 TEST_F(Schedules, ScanScheduleGetsMinuteAndHourOrNothing) {
     struct scan_case_t {
         bool auto_scan;
         std::string schedule;
         list_t args;
     };
+    // The time out of range is the one the window shows: 0.
     const scan_case_t cases[] = {
-        {true, "1 2 3", {"3", "2"}},
-        {true, "\"5 6 7\"", {"7", "6"}},
-        {true, "", {"0", "0"}},
+        {true, "1 2 3", {"3", "2"}},   {true, "\"5 6 7\"", {"7", "6"}},
+        {true, "", {"0", "0"}},        {true, "1 23 59", {"59", "23"}},
+        {true, "3 25 70", {"0", "0"}}, {true, "3 -1 -1", {"0", "0"}},
         {false, "1 2 3", {}},
     };
     for (const scan_case_t& c : cases) {
         SCOPED_TRACE(c.schedule);
         unlink(log.c_str());
         kavex_test::log_capture logged;
-        pel::update_crontab_scanner(c.auto_scan, c.schedule);
+        EXPECT_EQ(c.args, pel::scanner_crontab_fields(c.auto_scan, c.schedule));
+        pel::update_crontab_scanner(c.args);
         list_t expected{"update-crontab.sh"};
         expected.insert(expected.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(std::vector<list_t>{expected}, calls(log));
@@ -202,7 +258,7 @@ TEST_F(Schedules, AFailingScanScriptIsLoggedAndReported) {
     env.set("KAVEX_SCHEDULE_ERROR", "no cron");
     kavex_test::log_capture logged;
     try {
-        pel::update_crontab_scanner(true, "0 4 5");
+        pel::update_crontab_scanner({"5", "4"});
         ADD_FAILURE() << "a failing scan script passed for done";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ("no cron", e.what());
@@ -258,8 +314,10 @@ TEST_F(CronTables, InnerEntriesReachTheCrontab) {
     if (!g_getenv("KAVEX_CRON_INNER"))
         GTEST_SKIP() << "runs inside the private mount namespace of EntriesReachTheCrontab";
     for (const updater_case_t& c : updater_cases()) {
+        if (c.refused_as)
+            continue;
         SCOPED_TRACE(std::to_string(c.value.first) + "/" + std::to_string(c.value.second));
-        ASSERT_TRUE(pel::store_crontab_updater(c.value));
+        ASSERT_NO_THROW(pel::update_crontab_updater(c.fields));
         std::string expected;
         if (!c.fields.empty()) {
             for (const std::string& f : c.fields)
@@ -268,17 +326,20 @@ TEST_F(CronTables, InnerEntriesReachTheCrontab) {
         }
         EXPECT_EQ(expected, crontab_l());
     }
-    pel::update_crontab_scanner(true, "1 2 3");
+    pel::update_crontab_updater(pel::crontab_fields_t{});
+    EXPECT_EQ("", crontab_l());
+    pel::update_crontab_scanner(pel::scanner_crontab_fields(true, "1 2 3"));
     EXPECT_EQ("3 2 * * * /opt/kavex/bin/kavex-pel --scan # kavex scheduled scan\n", crontab_l());
-    pel::update_crontab_scanner(false, "1 2 3");
+    pel::update_crontab_scanner(pel::scanner_crontab_fields(false, "1 2 3"));
     EXPECT_EQ("", crontab_l());
 
-    // crontab refuses a step of 0, and the refusal reaches the caller.
-    const size_t before = pel::journal()->get_messages().size();
-    EXPECT_FALSE(pel::store_crontab_updater({1, 0}));
-    std::vector<pel::message_t> records = journalled(before);
-    ASSERT_EQ(1u, records.size());
-    EXPECT_NE(std::string::npos, records[0].text.find("bad minute")) << records[0].text;
+    // crontab refuses what it cannot read, and the refusal reaches the caller.
+    try {
+        pel::update_crontab_updater(pel::crontab_fields_t{"*/0", "*", "*", "*", "*"});
+        ADD_FAILURE() << "crontab took a step of 0";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("bad minute")) << e.what();
+    }
 }
 
 TEST(CronTablesOuter, EntriesReachTheCrontab) {

@@ -1,0 +1,36 @@
+#pragma once
+// A home whose schedules are installed already: the record the program keeps
+// of what the schedule scripts were last given, as a start with the home's
+// settings leaves it. A start in such a home calls no schedule script until
+// a setting the scripts follow changes.
+#include <string>
+
+#include "base/storable_map.h"
+#include "conf/pel_conf.h"
+#include "windows/update_schedules.h"
+
+namespace app_test {
+
+inline void write_schedule_record(const std::string& kavex_dir) {
+    pel::pel_conf_t conf;
+    conf.init_config(kavex_dir + "/kavex-pel.conf");
+    const auto joined = [](const pel::crontab_fields_t& fields) {
+        std::string line;
+        for (const std::string& f : fields)
+            line += (line.empty() ? "" : " ") + f;
+        return line;
+    };
+    pel::storable_map_t record(kavex_dir + "/.kavex-pel.schedules", {});
+    record.data() = {
+        {"UpdaterFields",
+         joined(pel::updater_crontab_fields({conf.UpdateType, conf.UpdateTimeout}, pel::machine_updater_slot()))},
+        {"UpdateType", std::to_string(conf.UpdateType)},
+        {"UpdateTimeout", std::to_string(conf.UpdateTimeout)},
+        {"ScanFields", joined(pel::scanner_crontab_fields(conf.AutoScan, conf.Schedule))},
+        {"AutoScan", conf.AutoScan ? "1" : "0"},
+        {"Schedule", conf.Schedule},
+    };
+    record.store();
+}
+
+} // namespace app_test
