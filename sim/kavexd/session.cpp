@@ -123,7 +123,7 @@ bool scan_request(peer_t& peer, const options_t& o) {
     }
     if (send_cured)
         r.bytes(cured);
-    if (!o.cut_reply_for.empty() && path.find(o.cut_reply_for) != std::string::npos) {
+    if (cure && !o.cut_reply_for.empty() && path.find(o.cut_reply_for) != std::string::npos) {
         peer.send(r.data().substr(0, r.data().size() / 2));
         return false;
     }

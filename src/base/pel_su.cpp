@@ -46,6 +46,9 @@ void pel_su_t::impl::answered(const command_t& to_run, const boost::optional<su_
     }
     const int type = *answer == su ? su : sudo;
 
+    // Made at the first root command, not before: nothing needs it earlier.
+    if (!front_ends)
+        front_ends = su_front_ends();
     std::vector<std::string> argv;
     if (front_ends->as_root()) {
         argv = to_run;
@@ -77,7 +80,7 @@ void pel_su_t::impl::answered(const command_t& to_run, const boost::optional<su_
 }
 
 pel_su_t::pel_su_t(const command_t& command, const su_chooser_t& chooser)
-    : pel_su_t(command, chooser, su_front_ends()) {}
+    : pel_su_t(command, chooser, boost::shared_ptr<su_front_ends_t>()) {}
 
 pel_su_t::pel_su_t(const command_t& command, const su_chooser_t& chooser,
                    const boost::shared_ptr<su_front_ends_t>& front_ends)

@@ -50,7 +50,7 @@ private:
 
 public:
     // The chooser is asked at every start. The program's table of front ends
-    // is used.
+    // is used, taken when the first command is answered.
     pel_su_t(const command_t& command, const su_chooser_t& chooser);
     // The same with a table of front ends of the caller's.
     pel_su_t(const command_t& command, const su_chooser_t& chooser,

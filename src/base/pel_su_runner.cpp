@@ -72,7 +72,9 @@ void pel_su_runner_t::impl::finished(const boost::shared_ptr<pel_su_t>& su, cons
     self->start_next();
 }
 
-pel_su_runner_t::pel_su_runner_t(const pel_su_t::su_chooser_t& chooser) : pel_su_runner_t(chooser, su_front_ends()) {}
+// The program's table is taken by each launcher at its first root command.
+pel_su_runner_t::pel_su_runner_t(const pel_su_t::su_chooser_t& chooser)
+    : pel_su_runner_t(chooser, boost::shared_ptr<su_front_ends_t>()) {}
 
 pel_su_runner_t::pel_su_runner_t(const pel_su_t::su_chooser_t& chooser,
                                  const boost::shared_ptr<su_front_ends_t>& front_ends)

@@ -239,6 +239,45 @@ TEST_F(FrontEnd, EveryObjectEndsWithAVerdict) {
     }
 }
 
+// A threat the daemon named without report lines is shown as the kind its
+// result code tells: the suspicious bit makes a suspicion, not an infection,
+// so that what is set for suspicious files is what applies to it. The code
+// tells no more than that (see answer_lines.h): an advertising program and
+// a virus both carry the threat bit, a modification and a suspicion both
+// the suspicious bit.
+TEST_F(FrontEnd, AnAnswerWithoutLinesTakesItsKindFromTheCode) {
+    start({"NoReportFor = quiet"});
+    const struct {
+        const char* file;
+        std::string content;
+        std::vector<std::string> lines; // after the path, each
+    } rows[] = {
+        {"quiet-infected", infected, {" infected with Test.Kavex.Virus"}},
+        {"quiet-eicar", eicar(), {" infected with EICAR Test File (NOT a Virus!)"}},
+        {"quiet-suspicious", "KAVEX-TEST-PROBABLY", {" probably infected with Test.Kavex.Suspect"}},
+        {"quiet-modification", "KAVEX-TEST-MODIFICATION", {" probably infected with Test.Kavex.Virus"}},
+        {"quiet-adware", "KAVEX-TEST-ADWARE", {" infected with Test.Kavex.Adware"}},
+        {"quiet-both",
+         infected + " KAVEX-TEST-PROBABLY",
+         {" infected with Test.Kavex.Virus", " infected with Test.Kavex.Suspect"}},
+    };
+    paths_t paths;
+    for (const auto& row : rows)
+        paths.push_back(file(row.file, row.content));
+    scan(paths);
+    const std::vector<report_t> reports = events->reports();
+    ASSERT_EQ(paths.size(), reports.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const auto found =
+            std::find_if(reports.begin(), reports.end(), [&](const report_t& r) { return r.path == paths[i]; });
+        ASSERT_NE(reports.end(), found) << paths[i];
+        paths_t lines;
+        for (const std::string& l : rows[i].lines)
+            lines.push_back(paths[i] + l);
+        EXPECT_EQ(lines, found->lines) << rows[i].file;
+    }
+}
+
 TEST_F(FrontEnd, EmptyScanStartsAndFinishes) {
     start();
     scan({});
