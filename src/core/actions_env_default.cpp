@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <syslog.h>
 
+#include "base/pel_io.h"
 #include "conf/pel_conf.h"
 #include "core/kavexd_start.h"
 #include "core/scan_gate.h"
@@ -43,6 +44,7 @@ pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
     };
     e.keep_backup = [a] { return a->conf()->QuarantineKeep; };
     e.cure = &cure_when_possible;
+    e.post = [](const boost::function<void()>& job) { pel_io->post(job, 0); };
     return e;
 }
 

@@ -27,6 +27,9 @@ struct actions_env_t {
     // returns true: the outcome comes back later, through cure_finished.
     // False when the cure was refused at once, the refusal already told.
     boost::function<bool(const std::string&, bool)> cure;
+    // Runs the job on the GTK thread, later; callable from any thread. Taken
+    // on the GTK thread by the action that needs it.
+    boost::function<void(const boost::function<void()>&)> post;
 };
 
 // The services the actions use now.

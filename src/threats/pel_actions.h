@@ -10,6 +10,8 @@
 // other action on the same file is refused (see actions_under_way.h).
 #include <string>
 
+#include <boost/function.hpp>
+
 #include "quarantine/qu_file.h"
 #include "quarantine/quarantine.h"
 #include "threats/file_result.h"
@@ -29,8 +31,11 @@ void remove(const pel::file_result_t& result, bool monitor);
 void move(const pel::file_result_t& result, bool monitor);
 void replace_file(const pel::file_result_t& result, std::string cured, bool monitor);
 // A gzip copy of the file in `folder`, named after it with ".gz" and, when
-// that is taken, "(1)", "(2)"...; the file itself stays as it is.
-void archivate_and_copy(const pel::file_result_t& result, const std::string& folder);
+// that is taken, "(1)", "(2)"...; the file itself stays as it is. Returns
+// once gzip runs: `done` is called on the GTK thread when the copy has ended,
+// a failure already told (at once when it could not start).
+void archivate_and_copy(const pel::file_result_t& result, const std::string& folder,
+                        const boost::function<void()>& done = boost::function<void()>());
 
 // The record of the result's file on its way into the store.
 pel::qu_file_t get_qu_file(const pel::file_result_t& result);

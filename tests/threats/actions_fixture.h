@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "base/temp_dir.h"
 #include "single_threaded.h"
 #include "threats/actions_env.h"
+#include "threats/pel_actions.h"
 
 namespace kavex_test {
 
@@ -104,6 +106,15 @@ public:
             a();
     }
 
+    // A copy, waited for: its end (and what it journals) comes from a thread
+    // of its own, before this returns.
+    static void copy_and_wait(const pel::file_result_t& result, const std::string& folder) {
+        std::atomic<bool> ended{false};
+        pel_actions::archivate_and_copy(result, folder, [&ended] { ended = true; });
+        while (!ended)
+            ::usleep(1000);
+    }
+
     // Runs `body` as the other user with the test services; `keep` is the
     // backup switch, `cancel_root` makes the root question be cancelled.
     outcome_t run(const std::function<void()>& body, bool keep = false, bool cancel_root = false,
@@ -162,6 +173,9 @@ public:
                 events.push_back("cure " + std::to_string(monitor) + " " + path);
                 return true;
             };
+            // No main loop here: a job handed over runs at once, on the
+            // thread that hands it over (see copy_and_wait).
+            e.post = [](const boost::function<void()>& job) { job(); };
             pel_actions::set_env(e);
             body();
             std::string text;

@@ -202,8 +202,8 @@ TEST(pel_actions, copies_get_free_names_and_never_write_through_a_link) {
     const std::string path = f.writable() + "/x";
     f.make_file(path, "virus", other_uid, 0644);
     ASSERT_TRUE(f.run([&] {
-                     pel_actions::archivate_and_copy(detected(path), f.target());
-                     pel_actions::archivate_and_copy(detected(path), f.target());
+                     actions_fixture_t::copy_and_wait(detected(path), f.target());
+                     actions_fixture_t::copy_and_wait(detected(path), f.target());
                  }).finished);
     EXPECT_TRUE(exists_lstat(f.target() + "/x.gz"));
     EXPECT_TRUE(exists_lstat(f.target() + "/x.gz(1)"));
@@ -213,7 +213,7 @@ TEST(pel_actions, copies_get_free_names_and_never_write_through_a_link) {
     const std::string y = f.writable() + "/y";
     f.make_file(y, "virus", other_uid, 0644);
     ASSERT_EQ(0, symlink(victim.c_str(), (f.target() + "/y.gz").c_str()));
-    const auto out = f.run([&] { pel_actions::archivate_and_copy(detected(y), f.target()); });
+    const auto out = f.run([&] { actions_fixture_t::copy_and_wait(detected(y), f.target()); });
     ASSERT_TRUE(out.finished);
     EXPECT_FALSE(exists_lstat(victim));
     ASSERT_EQ(1u, out.events.size());
@@ -222,7 +222,7 @@ TEST(pel_actions, copies_get_free_names_and_never_write_through_a_link) {
     // A file gzip cannot read: its complaint, and no partial copy.
     const std::string unreadable = f.root_owned() + "/secret";
     f.make_file(unreadable, "virus", 0, 0600);
-    const auto denied = f.run([&] { pel_actions::archivate_and_copy(detected(unreadable), f.target()); });
+    const auto denied = f.run([&] { actions_fixture_t::copy_and_wait(detected(unreadable), f.target()); });
     ASSERT_EQ(1u, denied.events.size());
     EXPECT_NE(std::string::npos, denied.events[0].find("Copying error: gzip: ")) << denied.events[0];
     EXPECT_FALSE(exists_lstat(f.target() + "/secret.gz"));
