@@ -19,9 +19,12 @@ struct pel_su_t::impl : boost::enable_shared_from_this<pel_su_t::impl> {
         : command(c), process(std::string()), chooser(f), front_ends(t) {}
 
     void start();
-    void answered(const command_t& to_run, const boost::optional<su_type>& answer);
+    void answered(unsigned asked_in, const command_t& to_run, const boost::optional<su_type>& answer);
 
     command_t command;
+    // Counts the stops: an answer to a question asked before the last stop
+    // starts nothing.
+    unsigned stops = 0;
     pel_process_t process;
     su_chooser_t chooser;
     boost::shared_ptr<su_front_ends_t> front_ends;
@@ -35,10 +38,14 @@ void pel_su_t::impl::start() {
     // start while this one waits for its answer.
     const command_t to_run = command;
     const boost::shared_ptr<impl> self = shared_from_this();
-    chooser([self, to_run](const boost::optional<su_type>& answer) { self->answered(to_run, answer); });
+    const unsigned asked_in = stops;
+    chooser(
+        [self, asked_in, to_run](const boost::optional<su_type>& answer) { self->answered(asked_in, to_run, answer); });
 }
 
-void pel_su_t::impl::answered(const command_t& to_run, const boost::optional<su_type>& answer) {
+void pel_su_t::impl::answered(unsigned asked_in, const command_t& to_run, const boost::optional<su_type>& answer) {
+    if (asked_in != stops)
+        return;
     if (!answer) {
         PEL_LOG(LOG_DEBUG, "pel_su: " << cancel().what());
         not_started(true);
@@ -99,7 +106,10 @@ pel_su_t::pel_su_t(const pel_su_t& other)
 
 void pel_su_t::start() { impl_->start(); }
 
-void pel_su_t::stop() { impl_->process.stop(); }
+void pel_su_t::stop() {
+    ++impl_->stops;
+    impl_->process.stop();
+}
 
 void pel_su_t::set_command(const command_t& command) { impl_->command = command; }
 

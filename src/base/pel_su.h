@@ -66,7 +66,9 @@ public:
     // packages would do) or no child can be made (logged), nothing starts
     // and not_started says so. Throws pel_error_t for an empty command.
     void start();
-    // SIGTERM to the running front end's process group; its exit still comes.
+    // SIGTERM to the running front end's process group (its exit still
+    // comes); a start still waiting for its answer starts nothing and says
+    // nothing.
     void stop();
 
     void set_command(const command_t& command);

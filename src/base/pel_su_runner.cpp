@@ -27,6 +27,8 @@ struct pel_su_runner_t::impl : boost::enable_shared_from_this<pel_su_runner_t::i
     std::deque<request_t> waiting;
     // The launcher whose turn it is; empty when none runs.
     boost::shared_ptr<pel_su_t> running;
+    // Its front end was started (the question was answered).
+    bool running_started = false;
     bool stopped = false;
 };
 
@@ -37,10 +39,15 @@ void pel_su_runner_t::impl::start_next() {
     waiting.pop_front();
     const auto su = boost::make_shared<pel_su_t>(request.command, chooser, front_ends);
     running = su;
+    running_started = false;
     const boost::shared_ptr<impl> self = shared_from_this();
     const done_t done = request.done;
     // Each slot holds the launcher: it lives until its exit has been reported
     // on the GTK thread, which its shell runner requires.
+    su->started.connect([self, su] {
+        if (self->running == su)
+            self->running_started = true;
+    });
     su->exited_gui.connect([self, su, done](int status) { self->finished(su, done, su_outcome_t{false, status}); });
     su->not_started.connect([self, su, done](bool cancelled) {
         self->finished(su, done, su_outcome_t{cancelled, cancelled ? 0 : not_started_status});
@@ -90,8 +97,13 @@ void pel_su_runner_t::run_cmd_async(const pel_su_t::command_t& command, const do
 void pel_su_runner_t::stop() {
     impl_->stopped = true;
     impl_->waiting.clear();
-    if (impl_->running)
-        impl_->running->stop();
+    if (!impl_->running)
+        return;
+    impl_->running->stop();
+    // Still waiting for the question's answer, it will never end: nothing
+    // more is waited for.
+    if (!impl_->running_started)
+        impl_->running.reset();
 }
 
 std::size_t pel_su_runner_t::pending() const { return impl_->waiting.size() + (impl_->running ? 1 : 0); }

@@ -348,6 +348,20 @@ TEST_F(SuRunner, StopEndsTheFrontEndAndDropsWhatComesAfter) {
     run_pending();
     EXPECT_EQ(0, called);
     EXPECT_EQ(1u, person.asked.size());
+
+    // Stopped while the question is open: the answer that comes after
+    // starts nothing.
+    held_chooser_t late;
+    pel::pel_su_runner_t asking(late.chooser(), boost::make_shared<pel::su_front_ends_t>(false));
+    asking.run_cmd_async({s.recorder(), "asked"}, [&](const pel::su_outcome_t&) { ++called; });
+    run_pending();
+    ASSERT_EQ(1u, late.asked.size());
+    asking.stop();
+    EXPECT_EQ(0u, asking.pending());
+    late.asked[0](pel::pel_su_t::su);
+    run_pending();
+    EXPECT_EQ(0, called);
+    EXPECT_EQ(1u, s.calls().size()) << "a front end started after the end";
     for (const auto& c : s.calls())
         EXPECT_NE("record-args", c.name) << "a command ran";
 }
