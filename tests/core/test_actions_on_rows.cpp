@@ -314,9 +314,10 @@ TEST_P(RootActionOnARow, NothingWaitsAndSigtermEndsTheProgram) {
     // The stand-in front ends first in PATH, each one writing its pid down
     // and waiting for a password nobody gives; the user may run them and
     // write their log.
+    const char* system_path = std::getenv("PATH");
+    const std::string usual_path = system_path ? system_path : "/usr/bin:/bin";
     kavex_test::su_stand_ins_t front_ends({"beesu"});
-    const char* old_path = std::getenv("PATH");
-    front_ends.env().set("PATH", front_ends.bin() + ":" + (old_path ? old_path : "/usr/bin:/bin"));
+    front_ends.env().set("PATH", front_ends.bin() + ":" + usual_path);
     ::chmod(front_ends.bin().c_str(), 0755);
     std::ofstream(front_ends.log()).flush();
     ::chmod(front_ends.log().c_str(), 0666);
