@@ -103,6 +103,8 @@ options_t parse_options(int argc, char** argv) {
     o.record_file = get("Test/RecordRequests");
     o.read_error_for = get("Test/ReadErrorFor");
     o.no_report_for = get("Test/NoReportFor");
+    o.incurable_for = get("Test/IncurableFor");
+    o.cut_reply_for = get("Test/CutReplyFor");
     o.broken_start = yes(get("Test/BrokenStart"));
     o.starts_file = get("Test/RecordStarts");
     o.hold_until = get("Test/HoldUntil");

@@ -24,6 +24,11 @@ struct options_t {
                                   // with code 1 and no report lines
     std::string no_report_for;    // NoReportFor: answer a scan whose path holds this text
                                   // with its verdict's code and no report lines
+    std::string incurable_for;    // IncurableFor: answer a cure whose path holds this text as
+                                  // for a threat that cannot be cured: its lines, each
+                                  // followed by " - incurable", no cured content
+    std::string cut_reply_for;    // CutReplyFor: send half the reply to a cure whose path
+                                  // holds this text, then hang up
     uint32_t boot_first_word = 0; // BootFirstWord: first word of the boot-record reply
     uint32_t owner_pid = 0;       // OwnerPid: end when this process is gone
     bool broken_start = false;    // BrokenStart: print two lines and exit 1 instead of starting

@@ -95,6 +95,14 @@ bool scan_request(peer_t& peer, const options_t& o) {
         v.code = 1;
         cured.clear();
     }
+    if (cure && !o.incurable_for.empty() && path.find(o.incurable_for) != std::string::npos && v.cured) {
+        v.code &= ~code_cured;
+        v.cured = false;
+        cured.clear();
+        for (std::string& line : v.report)
+            if (line.size() >= 9 && line.compare(line.size() - 9, 9, " - cured!") == 0)
+                line.replace(line.size() - 9, 9, " - incurable");
+    }
     if (!o.no_report_for.empty() && path.find(o.no_report_for) != std::string::npos)
         v.report.clear();
     const bool send_cured = content_mode && (v.code & (0x100 | 0x80000));
@@ -115,6 +123,10 @@ bool scan_request(peer_t& peer, const options_t& o) {
     }
     if (send_cured)
         r.bytes(cured);
+    if (cure && !o.cut_reply_for.empty() && path.find(o.cut_reply_for) != std::string::npos) {
+        peer.send(r.data().substr(0, r.data().size() / 2));
+        return false;
+    }
     return answer(peer, o, r.data());
 }
 

@@ -1,5 +1,6 @@
 #include "base/pel_su.h"
 
+#include <boost/enable_shared_from_this.hpp>
 #include <boost/make_shared.hpp>
 #include <libintl.h>
 
@@ -13,65 +14,102 @@
 
 namespace pel {
 
-struct pel_su_t::impl {
-    impl(const command_t& c, const su_type_function_t& f, const boost::shared_ptr<su_front_ends_t>& t)
-        : command(c), process(std::string()), su_type_function(f), front_ends(t) {}
+struct pel_su_t::impl : boost::enable_shared_from_this<pel_su_t::impl> {
+    impl(const command_t& c, const su_chooser_t& f, const boost::shared_ptr<su_front_ends_t>& t)
+        : command(c), process(std::string()), chooser(f), front_ends(t) {}
 
-    bool start();
+    void start();
+    void answered(unsigned asked_in, const command_t& to_run, const boost::optional<su_type>& answer);
 
     command_t command;
+    // Counts the stops: an answer to a question asked before the last stop
+    // starts nothing.
+    unsigned stops = 0;
     pel_process_t process;
-    su_type_function_t su_type_function;
+    su_chooser_t chooser;
     boost::shared_ptr<su_front_ends_t> front_ends;
+    boost::signals2::signal<void(bool)> not_started;
 };
 
-bool pel_su_t::impl::start() {
+void pel_su_t::impl::start() {
     if (command.empty() || command.front().empty())
         throw pel_error_t("", "pel_su: no program to run");
+    // The command as it is now: the caller may set another one for its next
+    // start while this one waits for its answer.
+    const command_t to_run = command;
+    const boost::shared_ptr<impl> self = shared_from_this();
+    const unsigned asked_in = stops;
+    chooser(
+        [self, asked_in, to_run](const boost::optional<su_type>& answer) { self->answered(asked_in, to_run, answer); });
+}
 
-    const int type = su_type_function() == su ? su : sudo;
+void pel_su_t::impl::answered(unsigned asked_in, const command_t& to_run, const boost::optional<su_type>& answer) {
+    if (asked_in != stops)
+        return;
+    if (!answer) {
+        PEL_LOG(LOG_DEBUG, "pel_su: " << cancel().what());
+        not_started(true);
+        return;
+    }
+    const int type = *answer == su ? su : sudo;
 
+    // Made at the first root command, not before: nothing needs it earlier.
+    if (!front_ends)
+        front_ends = su_front_ends();
     std::vector<std::string> argv;
     if (front_ends->as_root()) {
-        argv = command;
+        argv = to_run;
     } else {
         if (!front_ends->any_found(type)) {
             PEL_LOG(LOG_DEBUG, "pel_su: can't get root preveligies");
             pel_utils::show_warning(std::string(gettext("Please install one of the following packages: ")) +
                                     su_front_ends_t::packages(type));
-            return false;
+            not_started(false);
+            return;
         }
         const int row = front_ends->choose(type, pel_env::get_de_type());
         PEL_LOG(LOG_DEBUG, "pel_su: format: " << front_ends->format(row));
-        argv = front_ends->wrap(row, command);
+        argv = front_ends->wrap(row, to_run);
     }
 
     // The shell runner takes one line for "/bin/sh -c": every word quoted,
     // so that the shell only splits it back into the same words.
     const std::string line = pel_utils::shell_join(argv);
     PEL_LOG(LOG_DEBUG, "pel_su: cmd:" << line);
-    process.set_command(line);
-    process.start(true);
-    return true;
+    try {
+        process.set_command(line);
+        process.start(true);
+    } catch (const std::exception& e) {
+        // The answer may come from a dialog's handler: nothing may leave it.
+        PEL_LOG(LOG_WARNING, "pel_su: " << e.what());
+        not_started(false);
+    }
 }
 
-pel_su_t::pel_su_t(const command_t& command, const su_type_function_t& su_type_function)
-    : pel_su_t(command, su_type_function, su_front_ends()) {}
+pel_su_t::pel_su_t(const command_t& command, const su_chooser_t& chooser)
+    : pel_su_t(command, chooser, boost::shared_ptr<su_front_ends_t>()) {}
 
-pel_su_t::pel_su_t(const command_t& command, const su_type_function_t& su_type_function,
+pel_su_t::pel_su_t(const command_t& command, const su_chooser_t& chooser,
                    const boost::shared_ptr<su_front_ends_t>& front_ends)
-    : impl_(boost::make_shared<impl>(command, su_type_function, front_ends)),
+    : impl_(boost::make_shared<impl>(command, chooser, front_ends)),
       started(impl_->process.started),
       exited_gui(impl_->process.exited_gui),
-      exited_reaper(impl_->process.exited_reaper) {}
+      exited_reaper(impl_->process.exited_reaper),
+      not_started(impl_->not_started) {}
 
 pel_su_t::pel_su_t(const pel_su_t& other)
     : impl_(other.impl_),
       started(impl_->process.started),
       exited_gui(impl_->process.exited_gui),
-      exited_reaper(impl_->process.exited_reaper) {}
+      exited_reaper(impl_->process.exited_reaper),
+      not_started(impl_->not_started) {}
 
-bool pel_su_t::start() { return impl_->start(); }
+void pel_su_t::start() { impl_->start(); }
+
+void pel_su_t::stop() {
+    ++impl_->stops;
+    impl_->process.stop();
+}
 
 void pel_su_t::set_command(const command_t& command) { impl_->command = command; }
 

@@ -6,11 +6,16 @@
 // The command is a program and its arguments, never a shell line: a file
 // name among the arguments reaches the program as that one argument, whatever
 // it contains, through every front end.
+//
+// Nothing here waits: the question of how root is asked for is answered when
+// the person answers it, the command runs as a child, and what became of it
+// is told through the signals below, on the GTK thread.
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <boost/function.hpp>
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 
@@ -30,7 +35,12 @@ public:
     };
 
     typedef std::vector<std::string> command_t;
-    typedef boost::function<su_type()> su_type_function_t;
+    // The answer to the question of how root is asked for; none when the
+    // person cancelled it.
+    typedef boost::function<void(const boost::optional<su_type>&)> su_answer_t;
+    // Asks that question and gives the answer to its argument, at once or
+    // later, on the GTK thread.
+    typedef boost::function<void(const su_answer_t&)> su_chooser_t;
 
     struct impl;
 
@@ -39,22 +49,27 @@ private:
     boost::shared_ptr<impl> impl_;
 
 public:
-    // The su type is asked from `su_type_function` at every start; it may
-    // throw cancel. The program's table of front ends is used.
-    pel_su_t(const command_t& command, const su_type_function_t& su_type_function);
+    // The chooser is asked at every start. The program's table of front ends
+    // is used, taken when the first command is answered.
+    pel_su_t(const command_t& command, const su_chooser_t& chooser);
     // The same with a table of front ends of the caller's.
-    pel_su_t(const command_t& command, const su_type_function_t& su_type_function,
+    pel_su_t(const command_t& command, const su_chooser_t& chooser,
              const boost::shared_ptr<su_front_ends_t>& front_ends);
     // Copies share one command and one child.
     pel_su_t(const pel_su_t& other);
     pel_su_t& operator=(const pel_su_t&) = delete;
 
-    // Starts the command (a new child even while an earlier one runs) and
-    // returns true. When no front end of the chosen type is installed it
-    // tells the user which packages would do, starts nothing and returns
-    // false. Throws cancel when the user cancels, pel_error_t for an empty
-    // command, and what the shell runner throws when no child can be made.
-    bool start();
+    // Asks the chooser and returns, at once. The command as it is now is
+    // started once the answer comes (a new child even while an earlier one
+    // runs): started and then the exits follow. When the person cancels, no
+    // front end of the chosen type is installed (the person is told which
+    // packages would do) or no child can be made (logged), nothing starts
+    // and not_started says so. Throws pel_error_t for an empty command.
+    void start();
+    // SIGTERM to the running front end's process group (its exit still
+    // comes); a start still waiting for its answer starts nothing and says
+    // nothing.
+    void stop();
 
     void set_command(const command_t& command);
     command_t get_command() const;
@@ -64,6 +79,17 @@ public:
     boost::signals2::signal<void()>& started;
     boost::signals2::signal<void(int)>& exited_gui;
     boost::signals2::signal<void(int)>& exited_reaper;
+    // Nothing was started for a start(): true when the person cancelled the
+    // question, false when no front end is installed or no child could be
+    // made.
+    boost::signals2::signal<void(bool)>& not_started;
+};
+
+// What became of a command run as root: it ended with `status` (a raw wait
+// status), or the person cancelled the question and nothing ran.
+struct su_outcome_t {
+    bool cancelled;
+    int status;
 };
 
 } // namespace pel

@@ -1,81 +1,111 @@
 #include "base/pel_su_runner.h"
 
+#include <deque>
+
+#include <boost/enable_shared_from_this.hpp>
 #include <boost/make_shared.hpp>
-#include <boost/thread/condition_variable.hpp>
-#include <boost/thread/mutex.hpp>
 
 #include "base/su_front_ends.h"
 #include "base/pel_io.h"
+#include "log/pel_log.h"
 
 namespace pel {
 
-struct pel_su_runner_t::impl {
-    pel_su_t::su_type_function_t su_type_function;
+struct pel_su_runner_t::impl : boost::enable_shared_from_this<pel_su_runner_t::impl> {
+    impl(const pel_su_t::su_chooser_t& c, const boost::shared_ptr<su_front_ends_t>& t) : chooser(c), front_ends(t) {}
+
+    struct request_t {
+        pel_su_t::command_t command;
+        done_t done;
+    };
+
+    void start_next();
+    void finished(const boost::shared_ptr<pel_su_t>& su, const done_t& done, const su_outcome_t& outcome);
+
+    pel_su_t::su_chooser_t chooser;
     boost::shared_ptr<su_front_ends_t> front_ends;
+    std::deque<request_t> waiting;
+    // The launcher whose turn it is; empty when none runs.
+    boost::shared_ptr<pel_su_t> running;
+    // Its front end was started (the question was answered).
+    bool running_started = false;
+    bool stopped = false;
 };
 
-namespace {
-
-// What run_cmd waits for; shared with the slot, which may outlive the call.
-struct exit_wait_t {
-    boost::mutex lock;
-    boost::condition_variable condition;
-    bool done = false;
-    int status = 0;
-};
-
-} // namespace
-
-pel_su_runner_t::pel_su_runner_t(const pel_su_t::su_type_function_t& su_type_function)
-    : pel_su_runner_t(su_type_function, su_front_ends()) {}
-
-pel_su_runner_t::pel_su_runner_t(const pel_su_t::su_type_function_t& su_type_function,
-                                 const boost::shared_ptr<su_front_ends_t>& front_ends)
-    : impl_(boost::make_shared<impl>(impl{su_type_function, front_ends})) {}
-
-int pel_su_runner_t::run_cmd(const pel_su_t::command_t& command) {
-    const auto su = boost::make_shared<pel_su_t>(command, impl_->su_type_function, impl_->front_ends);
-    const auto wait = boost::make_shared<exit_wait_t>();
-    // The slot keeps the launcher alive until its exit has been reported.
-    boost::signals2::scoped_connection slot(su->exited_reaper.connect([su, wait](int status) {
-        boost::mutex::scoped_lock l(wait->lock);
-        wait->status = status;
-        wait->done = true;
-        wait->condition.notify_one();
-    }));
-
-    // Held from before the start until the wait, so that the exit cannot be
-    // stored before the wait has begun.
-    boost::mutex::scoped_lock l(wait->lock);
-    if (!su->start())
-        return not_started_status;
-    while (!wait->done)
-        wait->condition.wait(l);
-    return wait->status;
+void pel_su_runner_t::impl::start_next() {
+    if (running || stopped || waiting.empty())
+        return;
+    const request_t request = waiting.front();
+    waiting.pop_front();
+    const auto su = boost::make_shared<pel_su_t>(request.command, chooser, front_ends);
+    running = su;
+    running_started = false;
+    const boost::shared_ptr<impl> self = shared_from_this();
+    const done_t done = request.done;
+    // Each slot holds the launcher: it lives until its exit has been reported
+    // on the GTK thread, which its shell runner requires.
+    su->started.connect([self, su] {
+        if (self->running == su)
+            self->running_started = true;
+    });
+    su->exited_gui.connect([self, su, done](int status) { self->finished(su, done, su_outcome_t{false, status}); });
+    su->not_started.connect([self, su, done](bool cancelled) {
+        self->finished(su, done, su_outcome_t{cancelled, cancelled ? 0 : not_started_status});
+    });
+    try {
+        su->start();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, "pel_su: " << e.what());
+        finished(su, done, su_outcome_t{false, not_started_status});
+    }
 }
 
-void pel_su_runner_t::run_cmd_async(const pel_su_t::command_t& command, const boost::function<void(int)>& callback) {
-    const auto su = boost::make_shared<pel_su_t>(command, impl_->su_type_function, impl_->front_ends);
-    su->exited_gui.connect(callback);
-    // Keeps the launcher alive until its exit has been reported on the GTK
-    // thread; the launcher is then no longer needed.
-    boost::signals2::connection keep = su->exited_gui.connect([su](int) {});
-    bool started = false;
+void pel_su_runner_t::impl::finished(const boost::shared_ptr<pel_su_t>& su, const done_t& done,
+                                     const su_outcome_t& outcome) {
+    // Said at most once per launcher, and never after the program's end.
+    if (running != su)
+        return;
+    running.reset();
+    if (stopped)
+        return;
+    // The next one waits for this one's end to be acted on first.
+    const boost::shared_ptr<impl> self = shared_from_this();
     try {
-        started = su->start();
+        done(outcome);
     } catch (...) {
-        keep.disconnect();
+        self->start_next();
         throw;
     }
-    if (started)
-        return;
-    keep.disconnect();
-    // Nothing runs, so no exit will come: report the failure the way an exit
-    // is reported, on the GTK thread once this call has returned.
-    if (pel_io)
-        pel_io->post([callback] { callback(not_started_status); }, 0);
-    else
-        callback(not_started_status);
+    self->start_next();
 }
+
+// The program's table is taken by each launcher at its first root command.
+pel_su_runner_t::pel_su_runner_t(const pel_su_t::su_chooser_t& chooser)
+    : pel_su_runner_t(chooser, boost::shared_ptr<su_front_ends_t>()) {}
+
+pel_su_runner_t::pel_su_runner_t(const pel_su_t::su_chooser_t& chooser,
+                                 const boost::shared_ptr<su_front_ends_t>& front_ends)
+    : impl_(boost::make_shared<impl>(chooser, front_ends)) {}
+
+void pel_su_runner_t::run_cmd_async(const pel_su_t::command_t& command, const done_t& done) {
+    if (impl_->stopped)
+        return;
+    impl_->waiting.push_back(impl::request_t{command, done});
+    impl_->start_next();
+}
+
+void pel_su_runner_t::stop() {
+    impl_->stopped = true;
+    impl_->waiting.clear();
+    if (!impl_->running)
+        return;
+    impl_->running->stop();
+    // Still waiting for the question's answer, it will never end: nothing
+    // more is waited for.
+    if (!impl_->running_started)
+        impl_->running.reset();
+}
+
+std::size_t pel_su_runner_t::pending() const { return impl_->waiting.size() + (impl_->running ? 1 : 0); }
 
 } // namespace pel

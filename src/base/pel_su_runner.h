@@ -1,6 +1,7 @@
 #pragma once
-// Runs commands as root through pel_su_t and hands their exit status to a
-// waiting caller or to a callback on the GTK thread.
+// Runs commands as root through pel_su_t, one at a time in the order asked,
+// and hands what became of each to a callback on the GTK thread. Nothing
+// waits: the caller goes on at once, and finishes its work in the callback.
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
@@ -14,22 +15,27 @@ public:
     // is installed: exit code 127, "command not found", as a raw wait status.
     static constexpr int not_started_status = 127 << 8;
 
-    explicit pel_su_runner_t(const pel_su_t::su_type_function_t& su_type_function);
+    typedef boost::function<void(const su_outcome_t&)> done_t;
+
+    explicit pel_su_runner_t(const pel_su_t::su_chooser_t& chooser);
     // The same with a table of front ends of the caller's.
-    pel_su_runner_t(const pel_su_t::su_type_function_t& su_type_function,
-                    const boost::shared_ptr<su_front_ends_t>& front_ends);
+    pel_su_runner_t(const pel_su_t::su_chooser_t& chooser, const boost::shared_ptr<su_front_ends_t>& front_ends);
 
-    // Runs `command` (the program, then its arguments) as root and returns
-    // the raw wait status once it has ended; not_started_status at once when
-    // no front end is installed. Throws pel_su_t::cancel when the user
-    // cancels. Must not be called on the reaper's thread.
-    int run_cmd(const pel_su_t::command_t& command);
+    // Queues `command` (the program, then its arguments) and returns. Its
+    // turn comes when the commands asked for before it have ended: the way
+    // root is asked for is asked then, so that one password prompt at a time
+    // is on the screen. `done` gets, on the GTK thread, the raw wait status
+    // once it has ended (not_started_status when no front end is installed
+    // or no child could be made), or the person's cancel. GTK thread.
+    void run_cmd_async(const pel_su_t::command_t& command, const done_t& done);
 
-    // Starts `command` and returns; `callback(status)` runs on the GTK thread
-    // when it has ended, or with not_started_status right after this call
-    // when no front end is installed. Throws pel_su_t::cancel when the user
-    // cancels; the callback is then never called.
-    void run_cmd_async(const pel_su_t::command_t& command, const boost::function<void(int)>& callback);
+    // For the program's end: the running front end gets SIGTERM, so that no
+    // root command acts after the program is gone, and nothing queued
+    // starts; no callback is called any more. GTK thread.
+    void stop();
+
+    // Commands queued or running; for tests.
+    std::size_t pending() const;
 
 private:
     struct impl;

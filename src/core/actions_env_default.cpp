@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <syslog.h>
 
+#include "base/pel_io.h"
 #include "conf/pel_conf.h"
 #include "core/kavexd_start.h"
 #include "core/scan_gate.h"
@@ -15,11 +16,11 @@
 
 namespace pel {
 
-void cure_when_possible(const std::string& path, bool monitor) {
+bool cure_when_possible(const std::string& path, bool monitor) {
     const scan_refusal_t refusal = scan_refusal();
     if (refusal == scan_refusal_t::none) {
         pel_scanner->cure(path, monitor);
-        return;
+        return true;
     }
     // Dropped in silence, the cure would look as if it were under way.
     const std::string text = std::string(gettext("cannot cure")) + " " + path + " - " + refusal_text(refusal);
@@ -29,6 +30,7 @@ void cure_when_possible(const std::string& path, bool monitor) {
     // start runs, this asks for nothing more.
     if (refusal == scan_refusal_t::daemon_failed)
         check_daemon();
+    return false;
 }
 
 pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
@@ -37,9 +39,12 @@ pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
     e.add_to_results = [a](const file_result_t& r) { a->results()->add(r); };
     e.add_to_scan_page = [a](const file_result_t& r) { a->sc_results()->add(r); };
     e.journal = [](notify::notify_type type, const std::string& text) { journal()->mess(type, "Scanner", text); };
-    e.run_as_root = [a](const pel_su_t::command_t& c) { return a->run_su_cmd(c); };
+    e.run_as_root = [a](const pel_su_t::command_t& c, const boost::function<void(const su_outcome_t&)>& done) {
+        a->run_su_cmd_async(c, done);
+    };
     e.keep_backup = [a] { return a->conf()->QuarantineKeep; };
     e.cure = &cure_when_possible;
+    e.post = [](const boost::function<void()>& job) { pel_io->post(job, 0); };
     return e;
 }
 

@@ -91,12 +91,14 @@ void pel_main_t::hide() {
     gtk_widget_hide(main_window());
 }
 
-int pel_main_t::run_su_cmd(const pel_su_t::command_t& command) {
-    return required(su_runner_, "su_runner")->run_cmd(command);
+void pel_main_t::run_su_cmd_async(const pel_su_t::command_t& command,
+                                  const boost::function<void(const su_outcome_t&)>& done) {
+    required(su_runner_, "su_runner")->run_cmd_async(command, done);
 }
 
-void pel_main_t::run_su_cmd_async(const pel_su_t::command_t& command, const boost::function<void(int)>& done) {
-    required(su_runner_, "su_runner")->run_cmd_async(command, done);
+void pel_main_t::stop_su_cmds() {
+    if (su_runner_)
+        su_runner_->stop();
 }
 
 pel_main_t* pel_main() {

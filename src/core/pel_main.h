@@ -88,10 +88,13 @@ public:
     void show();
     void hide();
 
-    // Runs a program with its arguments as root and returns its raw wait
-    // status; the async form hands the status to `done` on the GTK thread.
-    int run_su_cmd(const pel_su_t::command_t& command);
-    void run_su_cmd_async(const pel_su_t::command_t& command, const boost::function<void(int)>& done);
+    // Runs a program with its arguments as root, one such command at a
+    // time, and hands what became of it to `done` on the GTK thread; returns
+    // at once.
+    void run_su_cmd_async(const pel_su_t::command_t& command, const boost::function<void(const su_outcome_t&)>& done);
+    // For the program's end: the root command under way is stopped and none
+    // is started or answered any more.
+    void stop_su_cmds();
 
     // Component registry.
     void add_component(const component_resources_t& resources);

@@ -287,7 +287,7 @@ void pel_main_t::init_services() {
     // The page opens on the results while the last scan left threats
     // nobody dealt with.
     sc_panel_->show_modes_panel(sc_results_->number_of_notifies() == 0);
-    su_runner_.reset(new pel_su_runner_t(static_cast<pel_su_t::su_type (*)()>(&get_pel_su)));
+    su_runner_.reset(new pel_su_runner_t(&get_pel_su));
     pel_actions::set_env(default_actions_env(*this));
     switch_on_main();
 }

@@ -118,6 +118,9 @@ void pel_main_t::signal_received(const boost::system::error_code& error, int s) 
 
 void exit_program(int status) {
     PEL_ASSERT_GTK_THREAD();
+    // A root command whose end nobody will act on must not act either: its
+    // front end goes before anything is stored.
+    pel_main()->stop_su_cmds();
     pel_main()->store_scan_results();
     pel_main()->remove_socket_files();
     finish_session();

@@ -9,25 +9,33 @@ namespace pel {
 
 std::string pel_su_cmd;
 
-pel_su_t::su_type get_pel_su() { return get_pel_su(getuid() == 0); }
+namespace {
 
-pel_su_t::su_type get_pel_su(bool as_root) {
-    if (as_root)
-        return pel_su_t::su;
-    std::string word = pel_su_cmd;
-    bool keep = false;
-    if (word.empty()) {
-        const auto answer = run_su_dialog();
-        word = answer.first;
-        keep = answer.second;
-    }
+void answer_with(const std::string& word, bool keep, const pel_su_t::su_answer_t& answered) {
     PEL_LOG(LOG_DEBUG, "get su: cmd:" << word << " save:" << (keep ? "yes" : "no"));
-    if (word.empty())
-        throw pel_su_t::cancel();
-    const pel_su_t::su_type type = word == "sudo" ? pel_su_t::sudo : pel_su_t::su;
+    if (word.empty()) {
+        answered(boost::none);
+        return;
+    }
     if (keep)
         pel_su_cmd = word;
-    return type;
+    answered(word == "sudo" ? pel_su_t::sudo : pel_su_t::su);
+}
+
+} // namespace
+
+void get_pel_su(const pel_su_t::su_answer_t& answered) { get_pel_su_as(getuid() == 0, answered); }
+
+void get_pel_su_as(bool as_root, const pel_su_t::su_answer_t& answered) {
+    if (as_root) {
+        answered(pel_su_t::su);
+        return;
+    }
+    if (!pel_su_cmd.empty()) {
+        answer_with(pel_su_cmd, false, answered);
+        return;
+    }
+    ask_su_dialog([answered](const su_dialog_answer_t& answer) { answer_with(answer.first, answer.second, answered); });
 }
 
 } // namespace pel

@@ -1,7 +1,8 @@
 #pragma once
 // The chooser of the way root rights are asked for, given to the root
 // launchers: asked of the user once per process, or at every root command
-// unless the user chose to keep the answer.
+// unless the user chose to keep the answer. It never waits: the answer comes
+// when the person gives it.
 #include <string>
 
 #include "base/pel_su.h"
@@ -12,12 +13,12 @@ namespace pel {
 // start. Never stored in a file: every run of the program asks again.
 extern std::string pel_su_cmd;
 
-// su when the program runs as root; otherwise the kept answer or the one
-// given now in the su dialog. Throws pel_su_t::cancel when the user cancels.
-// GTK thread only.
-pel_su_t::su_type get_pel_su();
+// Gives `answered` su when the program runs as root, otherwise the kept
+// answer, at once, or the one given in the su dialog once the person gives
+// it; none when the person cancels. GTK thread only.
+void get_pel_su(const pel_su_t::su_answer_t& answered);
 
 // get_pel_su for a program that runs as root (`as_root`) or not.
-pel_su_t::su_type get_pel_su(bool as_root);
+void get_pel_su_as(bool as_root, const pel_su_t::su_answer_t& answered);
 
 } // namespace pel

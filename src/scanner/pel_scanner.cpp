@@ -22,10 +22,14 @@
 #include "kavexdc/kavexd_scanner.h"
 #include "kavexdc/kavexd_settings.h"
 #include "kavexdc/networkd_error.h"
+#include "kavexdc/parser/entry.h"
 #include "log/pel_log.h"
+#include "scanner/answer_lines.h"
 #include "scanner/exclusion_list.h"
 #include "scanner/pel_timer.h"
+#include "scanner/scan_refused.h"
 #include "journal/journal.h"
+#include "threats/report_helpers.h"
 
 namespace pel {
 
@@ -53,15 +57,32 @@ std::string not_scanned_line(const std::string& path, const std::string& reason)
     return path + " - scanning of this object is aborted (" + reason + ")";
 }
 
-// A verdict the daemon gave without its report lines: still a verdict that
-// the object is not clean, shown as a threat under the names it gave.
-std::vector<std::string> threat_lines(const daemon_result_t& answer) {
-    std::vector<std::string> lines;
-    for (const std::string& name : answer.viruses())
-        lines.push_back(answer.path() + " infected with " + name);
-    if (lines.empty())
-        lines.push_back(answer.path() + " probably infected with unknown threat");
-    return lines;
+// The bits of a cure's result code that announce the cured content after
+// the lists.
+const uint32_t cured_bits = 0x100 | 0x80000;
+
+// What the daemon's answer to a cure says, when it sent no cured file: that
+// the object is infected and stays so (a threat or " - incurable" among its
+// lines), or no verdict at all (an error, or nothing named). Only the former
+// lets what is configured for incurable files be done to it.
+void judge_uncured(const daemon_result_t& answer, cure_outcome_t& outcome) {
+    outcome.lines = answer_lines(answer);
+    bool threat = false;
+    for (const std::string& line : outcome.lines) {
+        const auto entry = kavex::parser::parse_line(line);
+        if (!entry)
+            continue;
+        if (entry->global_type == kavex::parser::global_error) {
+            outcome.verdict = cure_outcome_t::not_cured;
+            outcome.reason = get_description(entry->type);
+            return;
+        }
+        threat = threat || entry->global_type == kavex::parser::global_threat ||
+                 entry->type == kavex::parser::entry_incurable;
+    }
+    outcome.verdict = threat ? cure_outcome_t::incurable : cure_outcome_t::not_cured;
+    if (!threat)
+        outcome.reason = gettext("the daemon named no threat");
 }
 
 // Failures the user should hear of: the log and the journal. The journal
@@ -90,7 +111,7 @@ struct pel_scanner_t::impl {
     void scan_boot_thread(const std::vector<std::string>& disks);
     void cure_thread(const std::string& path, bool monitor);
     void cure_boot_thread(const std::string& disk);
-    void post_cured(const daemon_result_t& answer, bool monitor);
+    void post_cured(const cure_outcome_t& outcome);
 
     void result(const daemon_result_t& answer);
     void log_permission_denied(const daemon_result_t& answer);
@@ -251,7 +272,7 @@ void pel_scanner_t::impl::scan_boot_thread(const std::vector<std::string>& disks
                 boost::asio::post(io, [this, answer] { result(answer); });
         }
     } catch (const std::exception& e) {
-        report_error(e.what());
+        report_error(disks[done] + " - " + e.what());
         // This disk and those after it were not examined: each is reported
         // as such, not left out as if its boot record were clean.
         for (; done < disks.size(); ++done) {
@@ -264,11 +285,19 @@ void pel_scanner_t::impl::scan_boot_thread(const std::vector<std::string>& disks
 }
 
 void pel_scanner_t::impl::cure(const std::string& path, bool monitor) {
-    if (!es_rights)
+    cure_outcome_t refused;
+    refused.path = path;
+    refused.monitor = monitor && !disk_utils::is_disk(path);
+    // Refused cures have an outcome too: whoever asked hears why, and knows
+    // that nothing more will come of it.
+    if (!es_rights) {
+        refused.reason = scan_blocked_text();
+        post_cured(refused);
         return;
+    }
     if (!enabled) {
-        // Dropped in silence, the cure would look as if it were under way.
-        report_error(std::string(gettext("cannot cure")) + " " + path + " - " + gettext("Scanner is not available"));
+        refused.reason = gettext("Scanner is not available");
+        post_cured(refused);
         daemon_unreachable();
         return;
     }
@@ -282,57 +311,73 @@ void pel_scanner_t::impl::cure(const std::string& path, bool monitor) {
 }
 
 void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor) {
+    cure_outcome_t outcome;
+    outcome.path = path;
+    outcome.monitor = monitor;
     try {
         // The file and its cured copy are both held in memory.
         struct stat st;
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > cure_cap) {
             PEL_LOG(LOG_WARNING, "cure: " << path << " is larger than " << cure_cap.load() << " bytes, not sent");
-            // No content: the receiver reports the cure as failed.
-            boost::asio::post(
-                io, [this, path, monitor] { file_cured(path, std::vector<std::string>(), std::string(), monitor); });
-            return;
+            outcome.reason = gettext("file too large");
+        } else {
+            kavexd_settings_t settings;
+            kavexd_connector_t connector(io, socket_path, settings);
+            const daemon_result_t answer = connector.cure_file(path);
+            if (answer.error()) {
+                // The daemon judged nothing: the file is not cured, and
+                // nothing meant for a file the daemon found incurable is done
+                // to it.
+                outcome.reason = answer.error().message();
+                daemon_unreachable();
+            } else if (answer.ok()) {
+                outcome.verdict = cure_outcome_t::clean;
+            } else if (answer.code() & cured_bits) {
+                outcome.verdict = cure_outcome_t::cured;
+                outcome.lines = answer_lines(answer);
+                outcome.content = answer.cured_buffer();
+            } else {
+                judge_uncured(answer, outcome);
+            }
         }
-        kavexd_settings_t settings;
-        kavexd_connector_t connector(io, socket_path, settings);
-        const daemon_result_t answer = connector.cure_file(path);
-        if (answer.error()) {
-            // The daemon judged nothing: the file is not cured, and nothing
-            // meant for a file the daemon found incurable is done to it.
-            report_error(std::string(gettext("cannot cure")) + " " + path + " - " + answer.error().message());
-            daemon_unreachable();
-            return;
-        }
-        if (!answer.ok())
-            post_cured(answer, monitor);
     } catch (const boost::system::system_error& e) {
-        // The daemon could not be reached; the file was not even read if it
-        // could not be opened, which is a failure of its own.
-        report_error(e.what());
+        // The daemon could not be reached, or the file could not be opened
+        // to be sent: not a word of the daemon's either way.
+        outcome.reason = e.code().message();
         if (e.code().category() == networkd_category())
             daemon_unreachable();
     } catch (const std::exception& e) {
-        report_error(e.what());
+        outcome.reason = e.what();
     }
+    if (outcome.verdict == cure_outcome_t::not_cured)
+        PEL_LOG(LOG_WARNING, "cure: " << path << ": " << outcome.reason);
+    post_cured(outcome);
 }
 
 void pel_scanner_t::impl::cure_boot_thread(const std::string& disk) {
+    cure_outcome_t outcome;
+    outcome.path = disk;
     try {
         kavexd_settings_t settings;
         kavexd_connector_t connector(io, socket_path, settings);
         const daemon_result_t answer = connector.scan_boot(disk, true);
-        if (!answer.ok())
-            post_cured(answer, false);
+        // Whatever the daemon said of a boot record it was asked to cure, it
+        // counts as cured.
+        outcome.verdict = answer.ok() ? cure_outcome_t::clean : cure_outcome_t::cured;
+        outcome.lines = answer.report();
     } catch (const boost::system::system_error& e) {
-        report_error(e.what());
+        outcome.reason = e.code().category() == networkd_category() ? e.code().message() : std::string(e.what());
         daemon_unreachable();
     } catch (const std::exception& e) {
-        report_error(e.what());
+        outcome.reason = e.what();
     }
+    if (outcome.verdict == cure_outcome_t::not_cured)
+        PEL_LOG(LOG_WARNING, "cure: " << disk << ": " << outcome.reason);
+    post_cured(outcome);
 }
 
-void pel_scanner_t::impl::post_cured(const daemon_result_t& answer, bool monitor) {
-    boost::asio::post(
-        io, [this, answer, monitor] { file_cured(answer.path(), answer.report(), answer.cured_buffer(), monitor); });
+void pel_scanner_t::impl::post_cured(const cure_outcome_t& outcome) {
+    boost::asio::post(io, [this, outcome] { file_cured(outcome); });
 }
 
 void pel_scanner_t::impl::result(const daemon_result_t& answer) {
@@ -348,15 +393,7 @@ void pel_scanner_t::impl::result(const daemon_result_t& answer) {
                       automatic);
         return;
     }
-    if (answer.code() == 1 && answer.report().empty()) {
-        result_report(answer.path(), std::vector<std::string>(1, answer.path() + " - read error!"), automatic);
-        return;
-    }
-    if (answer.report().empty()) {
-        result_report(answer.path(), threat_lines(answer), automatic);
-        return;
-    }
-    result_report(answer.path(), answer.report(), automatic);
+    result_report(answer.path(), answer_lines(answer), automatic);
 }
 
 void pel_scanner_t::impl::log_permission_denied(const daemon_result_t& answer) {

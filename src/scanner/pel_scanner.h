@@ -30,6 +30,33 @@ struct scan_outcome_t {
     bool stopped = false;
 };
 
+// What became of one cure, judged on the cure worker from what the daemon
+// answered, or from why it could not be asked.
+struct cure_outcome_t {
+    enum verdict_t {
+        // The daemon cured it: `content` is the cured file (it may be empty).
+        cured,
+        // The daemon judged it and could not cure it: what is configured for
+        // incurable files may be done to it.
+        incurable,
+        // Nobody judged it: not sent (too large, unreadable, no daemon), no
+        // answer, or an answer that is no verdict. `reason` says which;
+        // nothing may be done to the file.
+        not_cured,
+        // The daemon found nothing in it to cure.
+        clean,
+    };
+    std::string path;
+    verdict_t verdict = not_cured;
+    // The daemon's report lines; for an answer without them, lines made
+    // from its code (see answer_lines.h).
+    std::vector<std::string> lines;
+    std::string content;
+    std::string reason;
+    // The monitor flag the cure was asked with; false for a boot record.
+    bool monitor = false;
+};
+
 class pel_scanner_t {
 public:
     struct impl;
@@ -38,10 +65,8 @@ public:
     // thread or the front end's I/O thread; on the caller of scan() for a
     // disk that cannot be read.
     typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, bool)> result_report_t;
-    // path, report lines, cured content (empty when nothing could be cured),
-    // monitor flag of the cure request. On the I/O thread.
-    typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, const std::string&, bool)>
-        file_cured_t;
+    // Every cure asked for, file or boot record, once. On the I/O thread.
+    typedef boost::signals2::signal<void(const cure_outcome_t&)> file_cured_t;
     typedef boost::signals2::signal<void()> notification_t;
 
     // Starts the I/O thread; nothing is asked of the daemon yet.
@@ -52,10 +77,11 @@ public:
     // disks among the paths are scanned before this returns.
     void scan(const std::vector<std::string>& paths, const bool& automatic, const std::vector<std::string>& excluded,
               const bool& check_archives, int time_out, int max_size_kb);
-    // Queues the cure of a file or of a disk's boot record; the outcome of a
-    // file cure carries `monitor` back. Throws pel_error_t for a disk that
-    // cannot be read and written. While the daemon is not usable the cure is
-    // refused in the journal.
+    // Queues the cure of a file or of a disk's boot record; its outcome comes
+    // through file_cured, the outcome of a file cure with `monitor`. A cure
+    // refused here (scanning not usable or not allowed) has an outcome too,
+    // not cured. Throws pel_error_t for a disk that cannot be read and
+    // written, and then nothing comes.
     void cure(const std::string& path, bool monitor);
     // Cures of files larger than this are refused (0: the built-in cap).
     // scan() sets it from its size limit too.

@@ -146,36 +146,50 @@ void boot_cured_sync(const targets_t& app, const std::string& path, const std::s
     app.page->add(record);
 }
 
-void file_cured_sync(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
-                     const std::string& cured, bool monitor) {
+void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
     PEL_ASSERT_GTK_THREAD();
+    const std::string& path = outcome.path;
+    // The file is free again for what follows, whatever that is.
+    pel_actions::cure_finished(path);
     try {
-        const std::string report = cure_report_text(lines);
-        if (pel::disk_utils::is_disk(path)) {
-            boot_cured_sync(app, path, report);
-            return;
-        }
+        const std::string report = cure_report_text(outcome.lines);
         const file_result_t record(path, file_result_t::src_scanner, report, std::time(nullptr),
                                    kavex::ipc::action_status_nothing);
-        if (!cured.empty()) {
-            pel_actions::replace_file(record, cured, monitor);
-            return;
-        }
-        // Also a cure whose request failed: it brought no content either.
-        journal_cannot_cure(path);
-        switch (pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*app.conf, kavex::ipc::threat_incurable)) {
-        case kavex::ipc::action_move:
-            pel_actions::move(record, monitor);
+        switch (outcome.verdict) {
+        case pel::cure_outcome_t::cured:
+            if (pel::disk_utils::is_disk(path))
+                boot_cured_sync(app, path, report);
+            else
+                pel_actions::replace_file(record, outcome.content, outcome.monitor);
             break;
-        case kavex::ipc::action_truncate:
-            pel_actions::remove(record, monitor);
+        case pel::cure_outcome_t::incurable:
+            // The daemon's own verdict: what is configured for incurable
+            // files is done.
+            journal_cannot_cure(path);
+            switch (pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*app.conf, kavex::ipc::threat_incurable)) {
+            case kavex::ipc::action_move:
+                pel_actions::move(record, outcome.monitor);
+                break;
+            case kavex::ipc::action_truncate:
+                pel_actions::remove(record, outcome.monitor);
+                break;
+            default:
+                break;
+            }
             break;
-        default:
+        case pel::cure_outcome_t::not_cured:
+            // Nobody judged the file: it stays as it is, a threat on its row.
+            pel::journal()->mess(pel::notify::errors, "Scanner",
+                                 std::string(gettext("cannot cure")) + " " + path + " - " + outcome.reason);
+            break;
+        case pel::cure_outcome_t::clean:
+            PEL_LOG(LOG_INFO, path << " - nothing to cure");
             break;
         }
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, e.what());
-        pel::journal()->mess(pel::notify::errors, "Scanner", e.what());
+        pel::journal()->mess(pel::notify::errors, "Scanner",
+                             std::string(gettext("cannot cure")) + " " + path + " - " + e.what());
     }
 }
 
@@ -263,9 +277,8 @@ void result_report_async(const targets_t& app, const std::string& path, const st
     handover().push([app, path, lines, automatic] { result_report_sync(app, path, lines, automatic); });
 }
 
-void file_cured_async(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
-                      const std::string& cured, bool monitor) {
-    handover().push([app, path, lines, cured, monitor] { file_cured_sync(app, path, lines, cured, monitor); });
+void file_cured_async(const targets_t& app, const pel::cure_outcome_t& outcome) {
+    handover().push([app, outcome] { file_cured_sync(app, outcome); });
 }
 
 } // namespace
@@ -275,9 +288,7 @@ void connect(const targets_t& app) {
     // was given and hands it over.
     app.scanner->result_report.connect([app](const std::string& path, const std::vector<std::string>& lines,
                                              bool automatic) { result_report_async(app, path, lines, automatic); });
-    app.scanner->file_cured.connect([app](const std::string& path, const std::vector<std::string>& lines,
-                                          const std::string& cured,
-                                          bool monitor) { file_cured_async(app, path, lines, cured, monitor); });
+    app.scanner->file_cured.connect([app](const pel::cure_outcome_t& outcome) { file_cured_async(app, outcome); });
     app.scanner->scanner_started.connect([app] { handover().push([app] { scanner_started_sync(app); }); });
     // Read while the end is announced: no other scan can start meanwhile.
     app.scanner->scanner_finished.connect([app] {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include <boost/make_shared.hpp>
@@ -336,10 +337,18 @@ void sc_results_t::impl::move_activated(GtkWidget*, impl* self) {
     self->view_.unselect_all();
     if (!self->check_path(directory))
         return;
+    // Said once every copy has ended; each runs without holding the window.
+    const auto left = std::make_shared<std::size_t>(records.size());
+    const auto all_copied = [left] {
+        if (*left > 0 && --*left > 0)
+            return;
+        journal()->mess(notify::info, "Pelmora", gettext("All threats are copied"));
+        PEL_LOG(LOG_INFO, "All threats are copied");
+    };
+    if (records.empty())
+        all_copied();
     for (const auto& record : records)
-        pel_actions::archivate_and_copy(record, directory);
-    journal()->mess(notify::info, "Pelmora", gettext("All threats are copied"));
-    PEL_LOG(LOG_INFO, "All threats are copied");
+        pel_actions::archivate_and_copy(record, directory, all_copied);
 }
 
 bool sc_results_t::impl::check_path(const std::string& directory) {

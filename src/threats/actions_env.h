@@ -17,10 +17,19 @@ struct actions_env_t {
     // The scan page.
     boost::function<void(const pel::file_result_t&)> add_to_scan_page;
     boost::function<void(pel::notify::notify_type, const std::string&)> journal;
-    // Raw wait status; throws pel::pel_su_t::cancel when the user cancels.
-    boost::function<int(const pel::pel_su_t::command_t&)> run_as_root;
+    // Runs the command as root and hands what became of it to the second
+    // argument, on the GTK thread, once it has ended or the person cancelled
+    // the question; returns at once (or calls it at once).
+    boost::function<void(const pel::pel_su_t::command_t&, const boost::function<void(const pel::su_outcome_t&)>&)>
+        run_as_root;
     boost::function<bool()> keep_backup;
-    boost::function<void(const std::string&, bool)> cure;
+    // Hands the path and the monitor flag to the scanner's cure worker and
+    // returns true: the outcome comes back later, through cure_finished.
+    // False when the cure was refused at once, the refusal already told.
+    boost::function<bool(const std::string&, bool)> cure;
+    // Runs the job on the GTK thread, later; callable from any thread. Taken
+    // on the GTK thread by the action that needs it.
+    boost::function<void(const boost::function<void()>&)> post;
 };
 
 // The services the actions use now.

@@ -11,30 +11,27 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 
-#include <boost/thread/condition_variable.hpp>
-#include <boost/thread/mutex.hpp>
+#include <boost/function.hpp>
 
 #include "base/child_exit.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
 #include "log/pel_log.h"
 #include "threats/action_failure.h"
+#include "threats/actions_env.h"
 #include "threats/pel_actions.h"
 
 namespace pel_actions {
 
 namespace {
 
-struct exit_wait_t {
-    boost::mutex lock;
-    boost::condition_variable done;
-    int status = -1;
-};
+typedef boost::function<void(const boost::function<void()>&)> post_t;
 
-// Runs gzip on `path` with its standard output on `out`; returns the raw wait
-// status and gzip's complaints in `err`.
-int run_gzip(const std::string& path, int out, std::string& err) {
+// Starts gzip on `path` with its standard output on `out`; returns its pid
+// and the read end of a pipe that carries its complaints.
+pid_t start_gzip(const std::string& path, int out, int& complaints) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + "pipe", errno);
@@ -59,10 +56,18 @@ int run_gzip(const std::string& path, int out, std::string& err) {
         _exit(127);
     }
     ::close(pipe_fds[1]);
-    auto wait = std::make_shared<exit_wait_t>();
+    complaints = pipe_fds[0];
+    return pid;
+}
+
+// On a thread of its own: what gzip says, then its end, handed to the GTK
+// thread. A large file takes as long as it takes; the window goes on.
+void await_gzip(pid_t pid, int complaints, const std::string& target, const post_t& post,
+                const boost::function<void()>& done) {
+    std::string err;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+        const ssize_t n = ::read(complaints, buf, sizeof buf);
         if (n > 0) {
             // gzip says little; keep a bounded part of whatever it says.
             if (err.size() < 4096)
@@ -73,25 +78,28 @@ int run_gzip(const std::string& path, int out, std::string& err) {
             continue;
         break;
     }
-    ::close(pipe_fds[0]);
-    pel::await_child_exit(pid, [wait](int status) {
-        {
-            boost::mutex::scoped_lock l(wait->lock);
-            wait->status = status;
-        }
-        wait->done.notify_one();
+    ::close(complaints);
+    pel::await_child_exit(pid, [err, target, post, done](int status) {
+        post([err, target, status, done] {
+            if (status != 0) {
+                ::unlink(target.c_str());
+                report_failure(std::string(gettext("Copying error: ")) + err);
+            }
+            if (done)
+                done();
+        });
     });
-    boost::mutex::scoped_lock l(wait->lock);
-    while (wait->status < 0)
-        wait->done.wait(l);
-    return wait->status;
 }
 
 } // namespace
 
-void archivate_and_copy(const pel::file_result_t& result, const std::string& folder) {
+void archivate_and_copy(const pel::file_result_t& result, const std::string& folder,
+                        const boost::function<void()>& done) {
     std::string target;
     try {
+        const post_t post = env().post;
+        if (!post)
+            throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + "no main loop");
         target = pel_utils::get_filename_for_copy(folder + "/" + pel_utils::base_name(result.path) + ".gz");
         PEL_LOG(LOG_DEBUG, "cmd = gzip -c -- " << result.path << " > " << target);
         const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -100,22 +108,27 @@ void archivate_and_copy(const pel::file_result_t& result, const std::string& fol
             target.clear();
             throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + pel_utils::base_name(result.path), e);
         }
-        std::string err;
-        int status;
+        int complaints = -1;
+        pid_t pid;
         try {
-            status = run_gzip(result.path, out, err);
+            pid = start_gzip(result.path, out, complaints);
         } catch (...) {
             ::close(out);
             throw;
         }
-        const bool closed = ::close(out) == 0;
-        if (status != 0 || !closed)
-            throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + err);
+        // gzip writes through its own copy of it.
+        ::close(out);
+        std::thread([pid, complaints, target, post, done] {
+            await_gzip(pid, complaints, target, post, done);
+        }).detach();
+        return;
     } catch (const std::exception& e) {
         if (!target.empty())
             ::unlink(target.c_str());
         report_failure(e.what());
     }
+    if (done)
+        done();
 }
 
 } // namespace pel_actions

@@ -17,6 +17,7 @@
 #include "kavexdc/parser/entry.h"
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
+#include "threats/actions_under_way.h"
 #include "threats/report_helpers.h"
 
 namespace pel_actions {
@@ -54,6 +55,55 @@ void refuse_unless_regular(const std::string& path) {
 void make_backup_if_wanted(pel::qu_file_t& record) {
     if (env().keep_backup && env().keep_backup())
         quarantine().make_backup(record);
+}
+
+// Finishes an action whose root command has come back: whatever happens,
+// the file is free for the next action afterwards, and a failure is told.
+template <typename Work>
+void finish(const std::string& path, const Work& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        report_failure(e.what());
+    }
+    release_file(path);
+}
+
+// The end of a delete, by the user's unlink or root's rm.
+void removed(const pel::file_result_t& result, bool monitor, int status) {
+    if (status != 0 || fs::file_or_link_exists(result.path))
+        throw pel::pel_error_t("", std::string(gettext("cannot move file")) + " " + result.path);
+    journal_done(result.path, "removed");
+    hand_on(result, kavex::ipc::action_status_removed, true, monitor);
+}
+
+void into_quarantine(const pel::file_result_t& result, pel::qu_file_t& record, bool monitor) {
+    quarantine().to_quarantine(record, false);
+    journal_done(result.path, "moved to Quarantine");
+    hand_on(result, kavex::ipc::action_status_moved, true, monitor);
+}
+
+// The end of a move that root made to `temp`, a name of the user's
+// temporary folder.
+void moved_by_root(const pel::file_result_t& result, pel::qu_file_t record, const std::string& temp, bool monitor,
+                   int status) {
+    if (fs::file_or_link_exists(result.path)) {
+        ::unlink(temp.c_str());
+        throw pel::pel_error_t("", std::string(gettext("cannot move file")) + " " + result.path);
+    }
+    try {
+        // Gone from its place: whatever the status said, the journal line
+        // must tell where it went.
+        if (status != 0)
+            throw pel::pel_error_t("", std::string(gettext("cannot move file")) + " " + result.path);
+        // What arrived must be the file itself, not something swapped in.
+        if (!is_regular_file(temp))
+            throw pel::pel_error_t("", std::string(gettext("cannot move file")) + " " + result.path);
+        record.current_path = temp;
+        into_quarantine(result, record, monitor);
+    } catch (const std::exception& e) {
+        throw pel::pel_error_t("", std::string(e.what()) + " - " + gettext("the file is left at") + " " + temp);
+    }
 }
 
 } // namespace
@@ -95,61 +145,64 @@ pel::qu_file_t get_qu_file(const pel::file_result_t& result) {
 
 void remove(const pel::file_result_t& result, bool monitor) {
     const std::string& path = result.path;
+    if (!take_file(path, "cannot remove"))
+        return;
+    bool handed_over = false;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot remove the disk")) + " " + path);
         pel::qu_file_t record = get_qu_file(result);
         make_backup_if_wanted(record);
-        int status;
-        if (fs::access_to_dir(path))
-            status = ::unlink(path.c_str());
-        else
-            status = env().run_as_root({"/bin/rm", "-f", "--", path});
-        if (status != 0 || fs::file_or_link_exists(path))
-            throw pel::pel_error_t("", gettext("cannot move file"));
-        journal_done(path, "removed");
-        hand_on(result, kavex::ipc::action_status_removed, true, monitor);
-    } catch (const pel::pel_su_t::cancel&) {
+        if (fs::access_to_dir(path)) {
+            removed(result, monitor, ::unlink(path.c_str()));
+        } else {
+            handed_over = true;
+            env().run_as_root({"/bin/rm", "-f", "--", path}, [result, monitor](const pel::su_outcome_t& outcome) {
+                finish(result.path, [&] {
+                    if (!outcome.cancelled)
+                        removed(result, monitor, outcome.status);
+                });
+            });
+        }
     } catch (const std::exception& e) {
         report_failure(e.what());
+        handed_over = false;
     }
+    if (!handed_over)
+        release_file(path);
 }
 
 void move(const pel::file_result_t& result, bool monitor) {
     const std::string& path = result.path;
-    std::string moved_to;
+    if (!take_file(path, "cannot move file"))
+        return;
+    bool handed_over = false;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot move the disk")) + " " + path);
         pel::qu_file_t record = get_qu_file(result);
-        if (!fs::access_to_dir(path)) {
+        if (fs::access_to_dir(path)) {
+            into_quarantine(result, record, monitor);
+        } else {
             const std::string temp = make_temp_file();
+            handed_over = true;
             // -T: never into a folder, should one have been put at the name.
-            const int status = env().run_as_root({"/bin/mv", "-f", "-T", "--", path, temp});
-            if (fs::file_or_link_exists(path)) {
-                ::unlink(temp.c_str());
-                throw pel::pel_error_t("", gettext("cannot move file"));
-            }
-            // Gone from its place: whatever the status said, the journal
-            // line must tell where it went.
-            moved_to = temp;
-            if (status != 0)
-                throw pel::pel_error_t("", gettext("cannot move file"));
-            // What arrived must be the file itself, not something swapped in.
-            if (!is_regular_file(temp))
-                throw pel::pel_error_t("", gettext("cannot move file"));
-            record.current_path = temp;
+            env().run_as_root({"/bin/mv", "-f", "-T", "--", path, temp},
+                              [result, record, temp, monitor](const pel::su_outcome_t& outcome) {
+                                  finish(result.path, [&] {
+                                      if (outcome.cancelled)
+                                          ::unlink(temp.c_str());
+                                      else
+                                          moved_by_root(result, record, temp, monitor, outcome.status);
+                                  });
+                              });
         }
-        quarantine().to_quarantine(record, false);
-        journal_done(path, "moved to Quarantine");
-        hand_on(result, kavex::ipc::action_status_moved, true, monitor);
-    } catch (const pel::pel_su_t::cancel&) {
     } catch (const std::exception& e) {
-        if (moved_to.empty())
-            report_failure(e.what());
-        else
-            report_failure(std::string(e.what()) + " - " + gettext("the file is left at") + " " + moved_to);
+        report_failure(e.what());
+        handed_over = false;
     }
+    if (!handed_over)
+        release_file(path);
 }
 
 void cure(const pel::file_result_t& result, bool monitor) {
@@ -161,13 +214,27 @@ void cure(const pel::file_result_t& result, bool monitor) {
             env().journal(pel::notify::errors, std::string(gettext("cannot cure")) + " " + path);
             return;
         }
+    } catch (const std::exception& e) {
+        report_failure(e.what());
+        return;
+    }
+    if (!take_file(path, "cannot cure"))
+        return;
+    bool handed_over = false;
+    try {
         if (!fs::access_read_to_file(path))
             throw pel::pel_error_t("",
                                    std::string(gettext("cannot read")) + " " + path + " - " + gettext("access denied"));
-        env().cure(path, monitor);
+        // Until the outcome comes back (cure_finished) the file stays taken.
+        handed_over = env().cure && env().cure(path, monitor);
     } catch (const std::exception& e) {
         report_failure(e.what());
+        handed_over = false;
     }
+    if (!handed_over)
+        release_file(path);
 }
+
+void cure_finished(const std::string& path) { release_file(path); }
 
 } // namespace pel_actions

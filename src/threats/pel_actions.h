@@ -4,8 +4,13 @@
 // compressed copy of it elsewhere. GTK thread only. None of them throws:
 // every failure ends in a journal line, except a cancelled root question,
 // which ends silently. When the user may not change the file's folder the
-// changing steps run as root, always as argument vectors.
+// changing steps run as root, always as argument vectors, and the action
+// returns at once: it ends (journal line, records, quarantine) when the root
+// command has ended, through the job queue. Until an action has ended, any
+// other action on the same file is refused (see actions_under_way.h).
 #include <string>
+
+#include <boost/function.hpp>
 
 #include "quarantine/qu_file.h"
 #include "quarantine/quarantine.h"
@@ -15,13 +20,22 @@ namespace pel_actions {
 
 // `monitor`: the result comes from the on-access monitor; otherwise the
 // changed record goes to the scan page as well as to the Results page.
+//
+// Hands the file to the scanner's cure worker; its outcome comes back later
+// (see cure_finished).
 void cure(const pel::file_result_t& result, bool monitor);
+// Whatever came of a cure that cure() handed on: the file is free for the
+// next action. Called first by whoever acts on the outcome.
+void cure_finished(const std::string& path);
 void remove(const pel::file_result_t& result, bool monitor);
 void move(const pel::file_result_t& result, bool monitor);
 void replace_file(const pel::file_result_t& result, std::string cured, bool monitor);
 // A gzip copy of the file in `folder`, named after it with ".gz" and, when
-// that is taken, "(1)", "(2)"...; the file itself stays as it is.
-void archivate_and_copy(const pel::file_result_t& result, const std::string& folder);
+// that is taken, "(1)", "(2)"...; the file itself stays as it is. Returns
+// once gzip runs: `done` is called on the GTK thread when the copy has ended,
+// a failure already told (at once when it could not start).
+void archivate_and_copy(const pel::file_result_t& result, const std::string& folder,
+                        const boost::function<void()>& done = boost::function<void()>());
 
 // The record of the result's file on its way into the store.
 pel::qu_file_t get_qu_file(const pel::file_result_t& result);

@@ -17,6 +17,7 @@
 #include "base/pel_error.h"
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
+#include "threats/actions_under_way.h"
 #include "threats/pel_actions.h"
 
 namespace pel_actions {
@@ -86,38 +87,66 @@ void replace_in_writable_folder(const std::string& path, const struct stat& orig
         }
         write_all_and_close(fd, temp, cured);
         if (::rename(temp.c_str(), path.c_str()) != 0)
-            throw pel::pel_error_t("", gettext("cannot move file"), errno);
+            throw pel::pel_error_t("", std::string(gettext("cannot move file")) + " " + path, errno);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
     }
 }
 
-void replace_as_root(const std::string& path, const struct stat& original, const std::string& cured) {
+void replaced(const pel::file_result_t& result, bool monitor) {
+    env().journal(pel::notify::info, result.path + " - " + gettext("cured"));
+    pel::file_result_t changed = result;
+    changed.action_status = kavex::ipc::action_status_cured;
+    if (env().add_to_results)
+        env().add_to_results(changed);
+    if (!monitor && env().add_to_scan_page)
+        env().add_to_scan_page(changed);
+}
+
+// Writes the cured content to the user's temporary folder and has root copy
+// it over the file; the action ends when root's command has ended. Returns
+// once the command is under way.
+void replace_as_root(const pel::file_result_t& result, const struct stat& original, const std::string& cured,
+                     bool monitor) {
+    const std::string& path = result.path;
     const std::string temp = make_temp_file();
     try {
         const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             throw write_error(temp, errno);
         write_all_and_close(fd, temp, cured);
-        char mode[16];
-        std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(original.st_mode & 07777));
-        const std::string owner = std::to_string(original.st_uid) + ":" + std::to_string(original.st_gid);
-        const int status = env().run_as_root(
-            {"/bin/sh", "-c", root_replace_script, "sh", temp, path, owner, mode, pel_utils::dir_name(path)});
-        if (status != 0)
-            throw pel::pel_error_t("", gettext("cannot move file"));
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
     }
-    ::unlink(temp.c_str());
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(original.st_mode & 07777));
+    const std::string owner = std::to_string(original.st_uid) + ":" + std::to_string(original.st_gid);
+    env().run_as_root({"/bin/sh", "-c", root_replace_script, "sh", temp, path, owner, mode, pel_utils::dir_name(path)},
+                      [result, temp, monitor](const pel::su_outcome_t& outcome) {
+                          ::unlink(temp.c_str());
+                          try {
+                              if (!outcome.cancelled) {
+                                  if (outcome.status != 0)
+                                      throw pel::pel_error_t("", std::string(gettext("cannot move file")) + " " +
+                                                                     result.path);
+                                  replaced(result, monitor);
+                              }
+                          } catch (const std::exception& e) {
+                              report_failure(e.what());
+                          }
+                          release_file(result.path);
+                      });
 }
 
 } // namespace
 
 void replace_file(const pel::file_result_t& result, std::string cured, bool monitor) {
     const std::string& path = result.path;
+    if (!take_file(path, "cannot rewrite"))
+        return;
+    bool handed_over = false;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot rewrite the disk")) + " " + path);
@@ -129,21 +158,19 @@ void replace_file(const pel::file_result_t& result, std::string cured, bool moni
             throw pel::pel_error_t("", std::string(gettext("cannot rewrite")) + " " + path, errno);
         if (!S_ISREG(original.st_mode))
             throw pel::pel_error_t("", std::string(gettext("cannot rewrite")) + " " + path);
-        if (fs::access_to_dir(path))
+        if (fs::access_to_dir(path)) {
             replace_in_writable_folder(path, original, cured);
-        else
-            replace_as_root(path, original, cured);
-        env().journal(pel::notify::info, path + " - " + gettext("cured"));
-        pel::file_result_t changed = result;
-        changed.action_status = kavex::ipc::action_status_cured;
-        if (env().add_to_results)
-            env().add_to_results(changed);
-        if (!monitor && env().add_to_scan_page)
-            env().add_to_scan_page(changed);
-    } catch (const pel::pel_su_t::cancel&) {
+            replaced(result, monitor);
+        } else {
+            handed_over = true;
+            replace_as_root(result, original, cured, monitor);
+        }
     } catch (const std::exception& e) {
         report_failure(e.what());
+        handed_over = false;
     }
+    if (!handed_over)
+        release_file(path);
 }
 
 } // namespace pel_actions

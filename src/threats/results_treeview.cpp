@@ -372,8 +372,13 @@ void results_treeview_t::impl::create_tree_helper(const file_result_t& record, c
         for (const auto& child : current.node->children()) {
             const kavex::parser::entry_t& e = child->entry();
             if (e.global_type == kavex::parser::global_action) {
-                has_action = true;
-                action = tr()->tr(get_description(e.type));
+                // A line that names no action (" - incurable") leaves what
+                // was done to the object after it (removed, say) as it was.
+                const std::string said = get_description(e.type);
+                if (!said.empty() || !has_action) {
+                    has_action = true;
+                    action = tr()->tr(said);
+                }
             } else if (!(e.path == entry.path && e.global_type == kavex::parser::global_clean)) {
                 children.push_back(pending_t{child.get(), true, GtkTreeIter(), entry.path});
             }

@@ -35,6 +35,7 @@ public:
         env_.set("PATH", bin());
         env_.set("SU_STAND_IN_LOG", log());
         env_.unset("SU_STAND_IN_STATUS");
+        env_.unset("SU_STAND_IN_HANG");
         env_.unset("KDE_STAND_IN_EXE_DIR");
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <memory>
@@ -43,11 +44,37 @@ bool any_witness(const su_stand_ins_t& s) {
     return false;
 }
 
-pel::pel_su_t::su_type answer_su() { return pel::pel_su_t::su; }
-pel::pel_su_t::su_type answer_sudo() { return pel::pel_su_t::sudo; }
-pel::pel_su_t::su_type answer_cancel() { throw pel::pel_su_t::cancel(); }
+// Choosers that answer at once, as a kept answer or a root program does.
+void answer_su(const pel::pel_su_t::su_answer_t& a) { a(pel::pel_su_t::su); }
+void answer_sudo(const pel::pel_su_t::su_answer_t& a) { a(pel::pel_su_t::sudo); }
+void answer_cancel(const pel::pel_su_t::su_answer_t& a) { a(boost::none); }
 
-pel::pel_su_t::su_type_function_t answer(int type) { return type == 1 ? answer_su : answer_sudo; }
+pel::pel_su_t::su_chooser_t answer(int type) { return type == 1 ? answer_su : answer_sudo; }
+
+// A chooser that answers when the test says, as a person does: the questions
+// asked so far wait in `asked`.
+struct held_chooser_t {
+    std::vector<pel::pel_su_t::su_answer_t> asked;
+    pel::pel_su_t::su_chooser_t chooser() {
+        return [this](const pel::pel_su_t::su_answer_t& a) { asked.push_back(a); };
+    }
+};
+
+// Runs the command to its end through the runner, the main loop turning
+// meanwhile; false for a command that never ended.
+struct ran_t {
+    bool ended = false;
+    pel::su_outcome_t outcome{false, -1};
+};
+ran_t run_to_end(pel::pel_su_runner_t& runner, const pel::pel_su_t::command_t& command) {
+    ran_t ran;
+    runner.run_cmd_async(command, [&ran](const pel::su_outcome_t& o) {
+        ran.ended = true;
+        ran.outcome = o;
+    });
+    run_until([&] { return ran.ended; });
+    return ran;
+}
 
 // The desktop as the session's environment tells it.
 void set_desktop(env_guard_t& env, int desktop) {
@@ -114,7 +141,10 @@ TEST_F(SuRunner, RootCommandRunsThroughTheChosenFrontEnd) {
         const std::string file = hostile_name(s);
 
         pel::pel_su_runner_t runner(answer(c.su_type), boost::make_shared<pel::su_front_ends_t>(false));
-        EXPECT_EQ(runner.run_cmd({s.recorder(), "-f", file}), 0) << what;
+        const ran_t ran = run_to_end(runner, {s.recorder(), "-f", file});
+        EXPECT_TRUE(ran.ended) << what;
+        EXPECT_EQ(ran.outcome.status, 0) << what;
+        EXPECT_FALSE(ran.outcome.cancelled) << what;
 
         const auto calls = s.calls();
         std::vector<std::string> chain;
@@ -134,25 +164,24 @@ TEST_F(SuRunner, LogsTheFormatAndTheLine) {
     auto table = boost::make_shared<pel::su_front_ends_t>(false);
     kavex_test::log_capture log;
     pel::pel_su_runner_t runner(answer_sudo, table);
-    EXPECT_EQ(runner.run_cmd({s.recorder(), "a b"}), 0);
+    EXPECT_EQ(run_to_end(runner, {s.recorder(), "a b"}).outcome.status, 0);
     EXPECT_TRUE(log.has(7, "pel_su: format: " + s.bin() + "/gksudo \"%s\""));
     EXPECT_TRUE(log.has(7, "pel_su: cmd:'" + s.bin() + "/gksudo' ''\\''" + s.recorder() + "'\\'' '\\''a b'\\'''"));
 }
 
-// The front end's own status is what the caller gets, waiting or not.
+// The front end's own status is what the caller gets, on the GTK thread.
 TEST_F(SuRunner, StatusOfTheFrontEndReachesTheCaller) {
     su_stand_ins_t s({"gksu"});
     set_desktop(s.env(), 2);
     s.env().set("SU_STAND_IN_STATUS", "3");
     pel::pel_su_runner_t runner(answer_su, boost::make_shared<pel::su_front_ends_t>(false));
-    EXPECT_EQ(runner.run_cmd({s.recorder()}), 3 << 8);
-
     int status = -1;
     std::thread::id thread;
-    runner.run_cmd_async({s.recorder()}, [&](int st) {
-        status = st;
+    runner.run_cmd_async({s.recorder()}, [&](const pel::su_outcome_t& o) {
+        status = o.status;
         thread = std::this_thread::get_id();
     });
+    EXPECT_EQ(status, -1) << "the caller waited for the command";
     ASSERT_TRUE(run_until([&] { return status != -1; }));
     EXPECT_EQ(status, 3 << 8);
     EXPECT_EQ(thread, std::this_thread::get_id());
@@ -164,7 +193,7 @@ TEST_F(SuRunner, AsRootTheCommandRunsDirectly) {
     su_stand_ins_t s(all_front_ends);
     const std::string file = hostile_name(s);
     pel::pel_su_runner_t runner(answer_sudo); // the program's own table
-    EXPECT_EQ(runner.run_cmd({s.recorder(), file}), 0);
+    EXPECT_EQ(run_to_end(runner, {s.recorder(), file}).outcome.status, 0);
     const auto calls = s.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "record-args");
@@ -175,17 +204,11 @@ TEST_F(SuRunner, AsRootTheCommandRunsDirectly) {
 TEST_F(SuRunner, CancelStartsNothing) {
     su_stand_ins_t s(all_front_ends);
     pel::pel_su_runner_t runner(answer_cancel, boost::make_shared<pel::su_front_ends_t>(false));
-    try {
-        runner.run_cmd({s.recorder()});
-        ADD_FAILURE() << "no cancel";
-    } catch (const pel::pel_su_t::cancel& e) {
-        EXPECT_STREQ(e.what(), "password canceled");
-    }
-    bool called = false;
-    EXPECT_THROW(runner.run_cmd_async({s.recorder()}, [&](int) { called = true; }), pel::pel_su_t::cancel);
-    run_pending();
-    EXPECT_FALSE(called);
+    const ran_t ran = run_to_end(runner, {s.recorder()});
+    EXPECT_TRUE(ran.ended);
+    EXPECT_TRUE(ran.outcome.cancelled);
     EXPECT_TRUE(s.calls().empty());
+    EXPECT_EQ(0u, runner.pending());
 }
 
 // Without any front end the user is told what to install, nothing runs, and
@@ -214,23 +237,16 @@ TEST_F(SuRunner, NoFrontEndWarnsAndFailsAtOnce) {
             g_free(text);
             gtk_dialog_response(d, GTK_RESPONSE_CLOSE);
         };
-        {
+        for (int i = 0; i < 2; ++i) {
             dialog_answer_t warning(close);
-            EXPECT_EQ(runner.run_cmd({s.recorder()}), pel::pel_su_runner_t::not_started_status);
+            const ran_t ran = run_to_end(runner, {s.recorder()});
+            EXPECT_TRUE(ran.ended);
+            EXPECT_FALSE(ran.outcome.cancelled);
+            EXPECT_EQ(ran.outcome.status, pel::pel_su_runner_t::not_started_status);
             // Shown without holding the caller, the box is closed from the
             // main loop.
             EXPECT_TRUE(run_until([&] { return warning.answered(); }));
         }
-
-        int status = -1;
-        {
-            dialog_answer_t warning(close);
-            runner.run_cmd_async({s.recorder()}, [&](int st) { status = st; });
-            EXPECT_EQ(status, -1) << "reported before the call returned";
-            EXPECT_TRUE(run_until([&] { return warning.answered(); }));
-        }
-        ASSERT_TRUE(run_until([&] { return status != -1; }));
-        EXPECT_EQ(status, pel::pel_su_runner_t::not_started_status);
 
         EXPECT_EQ(shown, (std::vector<std::string>{expected, expected}));
         EXPECT_TRUE(log.has(7, "pel_su: can't get root preveligies"));
@@ -245,11 +261,11 @@ TEST_F(SuRunner, LauncherRunsAgainWithItsNewCommand) {
     std::vector<int> statuses;
     su.exited_gui.connect([&](int st) { statuses.push_back(st); });
 
-    EXPECT_TRUE(su.start());
+    su.start();
     ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
     su.set_command({s.recorder(), "second", "third"});
     EXPECT_EQ(su.get_command(), (pel::pel_su_t::command_t{s.recorder(), "second", "third"}));
-    EXPECT_TRUE(su.start());
+    su.start();
     ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
 
     EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
@@ -266,4 +282,86 @@ TEST_F(SuRunner, EmptyCommandIsRefused) {
     su.set_command({""});
     EXPECT_THROW(su.start(), pel::pel_error_t);
     EXPECT_TRUE(s.calls().empty());
+}
+
+// Root commands take turns: the way root is asked for is asked for the next
+// one only once the one before has ended and its end was handed on, so that
+// one password prompt at a time is on the screen; each caller gets its own
+// outcome, in the order asked.
+TEST_F(SuRunner, OneCommandAtATimeInTheOrderAsked) {
+    su_stand_ins_t s({"beesu"});
+    set_desktop(s.env(), 0);
+    held_chooser_t person;
+    pel::pel_su_runner_t runner(person.chooser(), boost::make_shared<pel::su_front_ends_t>(false));
+    std::vector<std::string> ended;
+    for (const char* name : {"first", "second", "third"})
+        runner.run_cmd_async({s.recorder(), name}, [&ended, name](const pel::su_outcome_t& o) {
+            ended.push_back(std::string(name) + (o.cancelled ? " cancelled" : " " + std::to_string(o.status)));
+        });
+    EXPECT_EQ(3u, runner.pending());
+    run_pending();
+    ASSERT_EQ(1u, person.asked.size()) << "more than one question at once";
+    person.asked[0](pel::pel_su_t::su);
+    ASSERT_TRUE(run_until([&] { return person.asked.size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{"first 0"}), ended);
+    person.asked[1](boost::none);
+    ASSERT_TRUE(run_until([&] { return person.asked.size() == 3; }));
+    person.asked[2](pel::pel_su_t::sudo);
+    ASSERT_TRUE(run_until([&] { return ended.size() == 3; }));
+    EXPECT_EQ((std::vector<std::string>{"first 0", "second cancelled", "third 0"}), ended);
+    EXPECT_EQ(0u, runner.pending());
+    std::vector<std::vector<std::string>> run;
+    for (const auto& c : s.calls())
+        if (c.name == "record-args")
+            run.push_back(c.args);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"first"}, {"third"}}), run);
+}
+
+// At the program's end the front end under way is ended, so that its command
+// does not act after the program is gone; what it reports then, and the
+// commands that waited for their turn, reach nobody.
+TEST_F(SuRunner, StopEndsTheFrontEndAndDropsWhatComesAfter) {
+    su_stand_ins_t s({"beesu"});
+    set_desktop(s.env(), 0);
+    const std::string hanging = s.bin() + "/hanging.pid";
+    s.env().set("SU_STAND_IN_HANG", hanging);
+    held_chooser_t person;
+    pel::pel_su_runner_t runner(person.chooser(), boost::make_shared<pel::su_front_ends_t>(false));
+    int called = 0;
+    runner.run_cmd_async({s.recorder(), "under way"}, [&](const pel::su_outcome_t&) { ++called; });
+    runner.run_cmd_async({s.recorder(), "waiting"}, [&](const pel::su_outcome_t&) { ++called; });
+    run_pending();
+    ASSERT_EQ(1u, person.asked.size());
+    person.asked[0](pel::pel_su_t::su);
+    ASSERT_TRUE(run_until([&] { return exists_lstat(hanging) && !read_text(hanging).empty(); }));
+    const pid_t front_end = std::stoi(read_text(hanging));
+
+    runner.stop();
+    // Its end comes back through the reaper and the job queue, and goes no
+    // further.
+    ASSERT_TRUE(run_until([&] { return runner.pending() == 0; }));
+    EXPECT_NE(0, ::kill(front_end, 0)) << "the front end still runs";
+    run_pending();
+    EXPECT_EQ(0, called);
+    EXPECT_EQ(1u, person.asked.size()) << "the waiting command was asked for";
+    runner.run_cmd_async({s.recorder(), "after the end"}, [&](const pel::su_outcome_t&) { ++called; });
+    run_pending();
+    EXPECT_EQ(0, called);
+    EXPECT_EQ(1u, person.asked.size());
+
+    // Stopped while the question is open: the answer that comes after
+    // starts nothing.
+    held_chooser_t late;
+    pel::pel_su_runner_t asking(late.chooser(), boost::make_shared<pel::su_front_ends_t>(false));
+    asking.run_cmd_async({s.recorder(), "asked"}, [&](const pel::su_outcome_t&) { ++called; });
+    run_pending();
+    ASSERT_EQ(1u, late.asked.size());
+    asking.stop();
+    EXPECT_EQ(0u, asking.pending());
+    late.asked[0](pel::pel_su_t::su);
+    run_pending();
+    EXPECT_EQ(0, called);
+    EXPECT_EQ(1u, s.calls().size()) << "a front end started after the end";
+    for (const auto& c : s.calls())
+        EXPECT_NE("record-args", c.name) << "a command ran";
 }

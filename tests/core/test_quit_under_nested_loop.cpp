@@ -1,7 +1,8 @@
-// Some dialogs still run a nested main loop inside a job of the queue (the
-// root prompt an automatic action may need, a question a person's own click
-// opened): the job queue waits for them. SIGTERM must not: the program ends
-// with its journal stored while the dialog is still on the screen.
+// Some dialogs still run a nested main loop inside a job of the queue (a
+// question a person's own click opened): the job queue waits for them.
+// SIGTERM must not: the program ends with its journal stored while the
+// dialog is still on the screen. (The root prompt holds no loop: see
+// test_root_actions.cpp.)
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,7 +17,6 @@
 #include "base/dialog_answer.h"
 #include "base/dialogs.h"
 #include "base/pel_io.h"
-#include "desktop/get_pel_su.h"
 #include "journal/journal.h"
 #include "pel_program.h"
 
@@ -89,17 +89,8 @@ TEST_P(QuitUnderNestedLoop, SigtermEndsTheProgramWithTheJournalStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, QuitUnderNestedLoop,
-                         ::testing::Values(nested_case_t{"RootPrompt",
-                                                         [] {
-                                                             try {
-                                                                 pel::get_pel_su(false);
-                                                             } catch (...) {
-                                                             }
-                                                         },
-                                                         [] { return visible(widget("su_dialog")); }},
-                                           nested_case_t{"ModalQuestion",
-                                                         [] { pel_utils::ask_dialog(question, false, nullptr); },
-                                                         question_shown}),
+                         ::testing::Values(nested_case_t{
+                             "ModalQuestion", [] { pel_utils::ask_dialog(question, false, nullptr); }, question_shown}),
                          [](const ::testing::TestParamInfo<nested_case_t>& info) { return info.param.name; });
 
 } // namespace

@@ -179,7 +179,12 @@ TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
     const std::string file = home.path + "/line\nfeed.bin";
     std::ofstream(file) << "bad";
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
-        pel::pel_scanner->file_cured(file, {file + " infected with V", file + " - cured!"}, "good", false);
+        pel::cure_outcome_t cured;
+        cured.path = file;
+        cured.verdict = pel::cure_outcome_t::cured;
+        cured.lines = {file + " infected with V", file + " - cured!"};
+        cured.content = "good";
+        pel::pel_scanner->file_cured(cured);
         EXPECT_TRUE(journaled(pel::notify::info, file + " - cured"));
         EXPECT_EQ("good", read_file(file));
         EXPECT_EQ("cured", action_of(results_rows(), file));
@@ -203,7 +208,11 @@ TEST(ScanHandover, ABootRecordCureIsRecordedAsCured) {
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         // No cured content comes back for a boot record.
-        pel::pel_scanner->file_cured(disk, {disk + " infected with V", disk + " - cured!"}, "", false);
+        pel::cure_outcome_t cured;
+        cured.path = disk;
+        cured.verdict = pel::cure_outcome_t::cured;
+        cured.lines = {disk + " infected with V", disk + " - cured!"};
+        pel::pel_scanner->file_cured(cured);
         ASSERT_TRUE(queue_drained());
         EXPECT_EQ("cured", action_of(results_rows(), disk));
         EXPECT_EQ("cured", action_of(scan_rows(), disk));
@@ -250,8 +259,8 @@ std::string with_path(const std::string& text, const std::string& path) {
 
 TEST_P(AutomaticActions, AreAppliedAsConfigured) {
     const auto_case_t& c = GetParam();
-    // A cure that cannot be done: the daemon answers it without content.
-    engine_home_t home({"ReadErrorFor = nocure"});
+    // A cure that cannot be done: the daemon says so, and sends no content.
+    engine_home_t home({"IncurableFor = nocure"});
     const std::string dir = home.path + "/found";
     ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
     const std::string path = dir + "/" + c.file;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <boost/optional/optional_io.hpp>
+
 #include "base/dialog_answer.h"
 #include "base/gtk_test_support.h"
 #include "base/pel_error.h"
@@ -14,6 +16,7 @@
 #include "desktop/get_pel_su.h"
 #include "desktop/su_dialog.h"
 #include "log_capture.h"
+#include "main_loop_runner.h"
 
 namespace {
 
@@ -56,6 +59,40 @@ protected:
 
 } // namespace
 
+// What one question to the dialog came to; `answered` once it came.
+struct asked_t {
+    bool answered = false;
+    pel::su_dialog_answer_t answer;
+};
+
+// Asks the dialog and lets the main loop run until the answer came.
+asked_t ask_dialog_once() {
+    asked_t asked;
+    pel::ask_su_dialog([&asked](const pel::su_dialog_answer_t& a) {
+        asked.answered = true;
+        asked.answer = a;
+    });
+    kavex_test::run_until([&] { return asked.answered; });
+    return asked;
+}
+
+// The way root is asked for, from get_pel_su_as; empty until it answered,
+// "cancel" for no answer.
+struct chosen_t {
+    bool answered = false;
+    boost::optional<pel::pel_su_t::su_type> type;
+};
+
+chosen_t choose_su(bool as_root) {
+    chosen_t chosen;
+    pel::get_pel_su_as(as_root, [&chosen](const boost::optional<pel::pel_su_t::su_type>& t) {
+        chosen.answered = true;
+        chosen.type = t;
+    });
+    kavex_test::run_until([&] { return chosen.answered; });
+    return chosen;
+}
+
 TEST_F(SuDialog, AnswersOfTheDialog) {
     struct case_t {
         const char* what;
@@ -73,12 +110,34 @@ TEST_F(SuDialog, AnswersOfTheDialog) {
     };
     for (const auto& c : cases) {
         dialog_answer_t answer(c.act);
-        const auto result = pel::run_su_dialog();
+        const asked_t asked = ask_dialog_once();
         EXPECT_TRUE(answer.answered()) << c.what;
-        EXPECT_EQ(result.first, c.word) << c.what;
-        EXPECT_EQ(result.second, c.keep) << c.what;
+        EXPECT_TRUE(asked.answered) << c.what;
+        EXPECT_EQ(asked.answer.first, c.word) << c.what;
+        EXPECT_EQ(asked.answer.second, c.keep) << c.what;
         EXPECT_FALSE(gtk_widget_get_visible(widget("su_dialog"))) << c.what;
     }
+}
+
+// Shown without a nested loop: the call returns with the dialog on the
+// screen, the main loop runs meanwhile, and everybody who asked while it
+// was open gets the one answer given.
+TEST_F(SuDialog, TheDialogHoldsNobodyAndAnswersEveryAsker) {
+    std::vector<pel::su_dialog_answer_t> answers;
+    for (int i = 0; i < 2; ++i)
+        pel::ask_su_dialog([&answers](const pel::su_dialog_answer_t& a) { answers.push_back(a); });
+    EXPECT_TRUE(gtk_widget_get_visible(widget("su_dialog")));
+    bool ticked = false;
+    g_timeout_add(
+        1, [](gpointer t) -> gboolean { return *static_cast<bool*>(t) = true, FALSE; }, &ticked);
+    ASSERT_TRUE(kavex_test::run_until([&] { return ticked; }));
+    EXPECT_TRUE(answers.empty());
+    choose(true, true)(GTK_DIALOG(widget("su_dialog")));
+    EXPECT_EQ((std::vector<pel::su_dialog_answer_t>{{"sudo", true}, {"sudo", true}}), answers);
+    EXPECT_FALSE(gtk_widget_get_visible(widget("su_dialog")));
+    // Asked again later, it is shown again for a new answer.
+    dialog_answer_t again(click_cancel);
+    EXPECT_EQ(pel::su_dialog_answer_t("", false), ask_dialog_once().answer);
 }
 
 TEST_F(SuDialog, ButtonsAreBoundToTheDialog) {
@@ -111,12 +170,12 @@ TEST_F(SuDialog, AnswerNotKeptIsAskedAgain) {
     kavex_test::log_capture log;
     {
         dialog_answer_t answer(choose(true, false));
-        EXPECT_EQ(pel::get_pel_su(false), pel::pel_su_t::sudo);
+        EXPECT_EQ(choose_su(false).type, pel::pel_su_t::sudo);
     }
     EXPECT_EQ(pel::pel_su_cmd, "");
     EXPECT_TRUE(log.has(7, "get su: cmd:sudo save:no"));
     dialog_answer_t again(choose(false, false));
-    EXPECT_EQ(pel::get_pel_su(false), pel::pel_su_t::su);
+    EXPECT_EQ(choose_su(false).type, pel::pel_su_t::su);
     EXPECT_TRUE(again.answered());
 }
 
@@ -124,15 +183,17 @@ TEST_F(SuDialog, KeptAnswerIsNotAskedAgain) {
     kavex_test::log_capture log;
     {
         dialog_answer_t answer(choose(false, true));
-        EXPECT_EQ(pel::get_pel_su(false), pel::pel_su_t::su);
+        EXPECT_EQ(choose_su(false).type, pel::pel_su_t::su);
     }
     EXPECT_EQ(pel::pel_su_cmd, "su");
     EXPECT_TRUE(log.has(7, "get su: cmd:su save:yes"));
 
-    // Were the dialog shown again, this would cancel it and the call would
-    // throw.
+    // Were the dialog shown again, this would cancel it and the answer would
+    // be none.
     dialog_answer_t unexpected(click_cancel);
-    EXPECT_EQ(pel::get_pel_su(false), pel::pel_su_t::su);
+    const chosen_t chosen = choose_su(false);
+    EXPECT_TRUE(chosen.answered);
+    EXPECT_EQ(chosen.type, pel::pel_su_t::su);
     EXPECT_FALSE(unexpected.answered());
     EXPECT_TRUE(log.has(7, "get su: cmd:su save:no"));
 }
@@ -140,21 +201,23 @@ TEST_F(SuDialog, KeptAnswerIsNotAskedAgain) {
 TEST_F(SuDialog, CancelReachesTheCaller) {
     for (auto act : {std::function<void(GtkDialog*)>(click_cancel), std::function<void(GtkDialog*)>(close_window)}) {
         dialog_answer_t answer(act);
-        try {
-            pel::get_pel_su(false);
-            ADD_FAILURE() << "no cancel";
-        } catch (const pel::pel_su_t::cancel& e) {
-            EXPECT_STREQ(e.what(), "password canceled");
-        }
+        const chosen_t chosen = choose_su(false);
+        EXPECT_TRUE(chosen.answered);
+        EXPECT_FALSE(chosen.type);
         EXPECT_EQ(pel::pel_su_cmd, "");
     }
 }
 
 TEST_F(SuDialog, RootIsNotAsked) {
     dialog_answer_t unexpected(click_cancel);
-    EXPECT_EQ(pel::get_pel_su(true), pel::pel_su_t::su);
+    EXPECT_EQ(choose_su(true).type, pel::pel_su_t::su);
     if (getuid() == 0) {
-        EXPECT_EQ(pel::get_pel_su(), pel::pel_su_t::su);
+        bool answered = false;
+        pel::get_pel_su([&answered](const boost::optional<pel::pel_su_t::su_type>& t) {
+            answered = true;
+            EXPECT_EQ(t, pel::pel_su_t::su);
+        });
+        EXPECT_TRUE(answered) << "root was made to wait";
     }
     EXPECT_FALSE(unexpected.answered());
 }

@@ -16,10 +16,7 @@ struct report_t {
 };
 
 struct cured_t {
-    std::string path;
-    std::vector<std::string> lines;
-    std::string content;
-    bool monitor;
+    pel::cure_outcome_t outcome;
     std::thread::id thread;
 };
 
@@ -30,11 +27,10 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             reports_.push_back({p, l, a, std::this_thread::get_id()});
         });
-        s.file_cured.connect(
-            [this](const std::string& p, const std::vector<std::string>& l, const std::string& c, bool m) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                cured_.push_back({p, l, c, m, std::this_thread::get_id()});
-            });
+        s.file_cured.connect([this](const pel::cure_outcome_t& o) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cured_.push_back({o, std::this_thread::get_id()});
+        });
         s.scanner_started.connect([this] { ++started; });
         s.scanner_finished.connect([this] {
             std::lock_guard<std::mutex> lock(mutex_);

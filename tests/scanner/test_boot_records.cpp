@@ -77,9 +77,10 @@ TEST(BootRecords, ScanAndCureOfADisk) {
 
         scanner.cure(loop.device(), true);
         ASSERT_TRUE(eventually([&] { return events.cured().size() == 1; }));
-        EXPECT_EQ(loop.device(), events.cured()[0].path);
+        EXPECT_EQ(loop.device(), events.cured()[0].outcome.path);
+        EXPECT_EQ(pel::cure_outcome_t::cured, events.cured()[0].outcome.verdict);
         // A boot-record cure never carries the monitor's flag.
-        EXPECT_FALSE(events.cured()[0].monitor);
+        EXPECT_FALSE(events.cured()[0].outcome.monitor);
     }
 }
 

@@ -239,6 +239,45 @@ TEST_F(FrontEnd, EveryObjectEndsWithAVerdict) {
     }
 }
 
+// A threat the daemon named without report lines is shown as the kind its
+// result code tells: the suspicious bit makes a suspicion, not an infection,
+// so that what is set for suspicious files is what applies to it. The code
+// tells no more than that (see answer_lines.h): an advertising program and
+// a virus both carry the threat bit, a modification and a suspicion both
+// the suspicious bit.
+TEST_F(FrontEnd, AnAnswerWithoutLinesTakesItsKindFromTheCode) {
+    start({"NoReportFor = quiet"});
+    const struct {
+        const char* file;
+        std::string content;
+        std::vector<std::string> lines; // after the path, each
+    } rows[] = {
+        {"quiet-infected", infected, {" infected with Test.Kavex.Virus"}},
+        {"quiet-eicar", eicar(), {" infected with EICAR Test File (NOT a Virus!)"}},
+        {"quiet-suspicious", "KAVEX-TEST-PROBABLY", {" probably infected with Test.Kavex.Suspect"}},
+        {"quiet-modification", "KAVEX-TEST-MODIFICATION", {" probably infected with Test.Kavex.Virus"}},
+        {"quiet-adware", "KAVEX-TEST-ADWARE", {" infected with Test.Kavex.Adware"}},
+        {"quiet-both",
+         infected + " KAVEX-TEST-PROBABLY",
+         {" infected with Test.Kavex.Virus", " infected with Test.Kavex.Suspect"}},
+    };
+    paths_t paths;
+    for (const auto& row : rows)
+        paths.push_back(file(row.file, row.content));
+    scan(paths);
+    const std::vector<report_t> reports = events->reports();
+    ASSERT_EQ(paths.size(), reports.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const auto found =
+            std::find_if(reports.begin(), reports.end(), [&](const report_t& r) { return r.path == paths[i]; });
+        ASSERT_NE(reports.end(), found) << paths[i];
+        paths_t lines;
+        for (const std::string& l : rows[i].lines)
+            lines.push_back(paths[i] + l);
+        EXPECT_EQ(lines, found->lines) << rows[i].file;
+    }
+}
+
 TEST_F(FrontEnd, EmptyScanStartsAndFinishes) {
     start();
     scan({});
@@ -323,10 +362,16 @@ TEST_F(FrontEnd, StopEndsTheScanWithOneFinished) {
     EXPECT_EQ(bad, events->reports()[0].path);
 }
 
+// A closed gate keeps scans away and refuses cures: a refused cure is not
+// cured, and says why.
 TEST_F(FrontEnd, GatesKeepScansAndCuresAway) {
     start();
     const std::string bad = file("bad.txt", "a" + infected + "b");
-    const struct { bool enabled, rights; } closed[] = {{false, false}, {true, false}, {false, true}};
+    const std::string blocked = "Blocked by the administrator: You are not allowed to start Scanner.";
+    const struct {
+        bool enabled, rights;
+        std::string reason;
+    } closed[] = {{false, false, blocked}, {true, false, blocked}, {false, true, "Scanner is not available"}};
     for (const auto& g : closed) {
         scanner->set_enabled(g.enabled);
         scanner->set_es_rights(g.rights);
@@ -339,8 +384,14 @@ TEST_F(FrontEnd, GatesKeepScansAndCuresAway) {
     scanner->set_enabled(true);
     scanner->set_es_rights(true);
     scanner->cure(bad, true);
-    // Cures run in order, so a cure queued while closed would come first.
-    ASSERT_TRUE(eventually([&] { return events->cured().size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return events->cured().size() == 4; }));
+    const std::vector<cured_t> cured = events->cured();
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pel::cure_outcome_t::not_cured, cured[i].outcome.verdict) << i;
+        EXPECT_EQ(closed[i].reason, cured[i].outcome.reason) << i;
+        EXPECT_EQ(bad, cured[i].outcome.path) << i;
+    }
+    EXPECT_EQ(pel::cure_outcome_t::cured, cured[3].outcome.verdict);
     EXPECT_EQ(1u, occurrences(daemon->recorded(), bad));
     EXPECT_EQ(0, events->started);
     EXPECT_TRUE(events->reports().empty());
@@ -445,24 +496,36 @@ TEST_F(FrontEnd, CuresComeBackOnTheIOThreadInQueueOrder) {
     const std::string clean = file("clean");
     const std::string c2 = file("c2", "two " + infected + " 2");
     const std::string c3 = file("c3", infected + "three");
+    const std::string all = file("all", infected);
 
     scanner->cure(c1, true);
     scanner->cure(clean, true);
     scanner->cure(c2, false);
     scanner->cure(c3, true);
-    ASSERT_TRUE(eventually([&] { return events->cured().size() == 3; }));
+    scanner->cure(all, false);
+    ASSERT_TRUE(eventually([&] { return events->cured().size() == 5; }));
     const std::vector<cured_t> cured = events->cured();
     const struct {
         std::string path, content;
         bool monitor;
-    } expected[] = {{c1, "one  1", true}, {c2, "two  2", false}, {c3, "three", true}};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(expected[i].path, cured[i].path);
-        EXPECT_EQ(expected[i].content, cured[i].content);
-        EXPECT_EQ(expected[i].monitor, cured[i].monitor);
+        pel::cure_outcome_t::verdict_t verdict;
+    } expected[] = {{c1, "one  1", true, pel::cure_outcome_t::cured},
+                    {clean, "", true, pel::cure_outcome_t::clean},
+                    {c2, "two  2", false, pel::cure_outcome_t::cured},
+                    {c3, "three", true, pel::cure_outcome_t::cured},
+                    // Cured to nothing: still cured, not incurable.
+                    {all, "", false, pel::cure_outcome_t::cured}};
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(expected[i].path);
+        const pel::cure_outcome_t& o = cured[i].outcome;
+        EXPECT_EQ(expected[i].path, o.path);
+        EXPECT_EQ(expected[i].verdict, o.verdict);
+        EXPECT_EQ(expected[i].content, o.content);
+        EXPECT_EQ(expected[i].monitor, o.monitor);
         EXPECT_EQ(io_thread, cured[i].thread);
-        EXPECT_EQ((paths_t{expected[i].path + " infected with Test.Kavex.Virus", expected[i].path + " - cured!"}),
-                  cured[i].lines);
+        if (o.verdict == pel::cure_outcome_t::cured) {
+            EXPECT_EQ((paths_t{o.path + " infected with Test.Kavex.Virus", o.path + " - cured!"}), o.lines);
+        }
     }
     // One request each, in the order asked.
     const std::string recorded = daemon->recorded();
@@ -476,54 +539,68 @@ TEST_F(FrontEnd, CuresComeBackOnTheIOThreadInQueueOrder) {
     EXPECT_TRUE(events->reports().empty());
 }
 
-TEST_F(FrontEnd, CureOfAFileAboveTheCapIsNotSent) {
-    start();
-    scanner->set_cure_size_limit_kb(1);
-    const std::string big = file("big", std::string(2000, 'x') + infected);
-    const std::string small = file("small", infected + "left");
-    scanner->cure(big, true);
-    scanner->cure(small, false);
-    ASSERT_TRUE(eventually([&] { return events->cured().size() == 2; }));
-    const std::vector<cured_t> cured = events->cured();
-    EXPECT_EQ(big, cured[0].path);
-    EXPECT_EQ("", cured[0].content);
-    EXPECT_TRUE(cured[0].lines.empty());
-    EXPECT_TRUE(cured[0].monitor);
-    EXPECT_EQ(small, cured[1].path);
-    EXPECT_EQ("left", cured[1].content);
-    EXPECT_FALSE(requested(big));
-}
-
-TEST_F(FrontEnd, DaemonDownGivesAJournalRecordAndNoEmission) {
-    make_scanner(daemon_dir.path() + "/nobody-listens.sock");
-    std::vector<pel::message_t> records;
-    boost::signals2::scoped_connection c =
-        pel::journal()->on_new_message.connect([&](const pel::message_t& m) { records.push_back(m); });
-    scanner->cure(file("bad", infected), false);
-    ASSERT_TRUE(run_until([&] { return !records.empty(); }));
-    EXPECT_EQ(pel::notify::errors, records[0].type);
-    EXPECT_EQ("Scanner", records[0].component);
-    EXPECT_FALSE(records[0].text.empty());
-    EXPECT_TRUE(events->cured().empty());
-    // The front end stays usable.
-    EXPECT_FALSE(scanner->is_active());
-}
-
-// A cure that cannot reach the daemon, or that finds scanning unavailable,
-// is refused in the journal, never dropped in silence, and the daemon is
-// asked after.
-TEST_F(FrontEnd, CuresWithoutTheDaemonAreRefusedInTheJournal) {
-    // A cure whose reply broke off was judged by nobody: not cured, and
-    // nothing meant for an incurable file follows (no outcome is handed on).
+// What a cure comes to: cured or incurable only by the daemon's verdict; a
+// cure that was not sent, that got no answer, or whose answer is no verdict
+// is not cured, with the reason, and so is one the front end refused. The
+// daemon is asked after when it could not be reached or broke off.
+TEST_F(FrontEnd, ACureIsIncurableOnlyByTheDaemonsVerdict) {
     const struct row_t {
         const char* name;
-        bool enabled;
         std::vector<std::string> daemon; // its test lines; none: nobody listens
-        std::string says;                // after the path; empty: not checked
+        std::string file;                // its name tells the daemon's switches
+        std::string content;
+        int cap_kb;
+        pel::cure_outcome_t::verdict_t verdict;
+        std::string reason;
+        std::vector<std::string> lines; // after the path, each
+        int unreachable;
     } rows[] = {
-        {"scanning unavailable", false, {}, " - Scanner is not available"},
-        {"nobody listens", true, {}, ""},
-        {"the reply broken off", true, {"CloseMidReply = 1"}, " - kavexd io error"},
+        {"above the cap",
+         {"DelayMs = 0"},
+         "big",
+         std::string(2000, 'x') + infected,
+         1,
+         pel::cure_outcome_t::not_cured,
+         "file too large",
+         {},
+         0},
+        {"nobody listens", {}, "bad", infected, 0, pel::cure_outcome_t::not_cured, "can't connect to kavexd", {}, 1},
+        {"the reply broken off",
+         {"CutReplyFor = cut"},
+         "cut",
+         infected,
+         0,
+         pel::cure_outcome_t::not_cured,
+         "kavexd io error",
+         {},
+         1},
+        {"an answer that is an error",
+         {"ReadErrorFor = unread"},
+         "unread",
+         infected,
+         0,
+         pel::cure_outcome_t::not_cured,
+         "read error",
+         {" - read error!"},
+         0},
+        {"incurable",
+         {"IncurableFor = stuck"},
+         "stuck",
+         infected,
+         0,
+         pel::cure_outcome_t::incurable,
+         "",
+         {" infected with Test.Kavex.Virus", " - incurable"},
+         0},
+        {"incurable without report lines",
+         {"IncurableFor = quiet", "NoReportFor = quiet"},
+         "quiet",
+         infected,
+         0,
+         pel::cure_outcome_t::incurable,
+         "",
+         {" infected with Test.Kavex.Virus"},
+         0},
     };
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.name);
@@ -533,23 +610,30 @@ TEST_F(FrontEnd, CuresWithoutTheDaemonAreRefusedInTheJournal) {
             d.reset(new standin_daemon_t(dir.path(), row.daemon));
             ASSERT_EQ(0, d->start()) << d->start_output();
         }
-        make_scanner(d ? d->socket() : daemon_dir.path() + "/nobody-listens.sock");
-        scanner->set_enabled(row.enabled);
+        make_scanner(d ? d->socket() : dir.path() + "/nobody-listens.sock");
+        if (row.cap_kb)
+            scanner->set_cure_size_limit_kb(row.cap_kb);
         std::atomic<int> unreachable{0};
         scanner->daemon_unreachable.connect([&] { ++unreachable; });
-        std::vector<pel::message_t> records;
-        boost::signals2::scoped_connection c =
-            pel::journal()->on_new_message.connect([&](const pel::message_t& m) { records.push_back(m); });
-        const std::string bad = file("bad", infected);
-        scanner->cure(bad, false);
-        ASSERT_TRUE(run_until([&] { return !records.empty() && unreachable == 1; }));
-        EXPECT_EQ(pel::notify::errors, records[0].type);
-        EXPECT_EQ("Scanner", records[0].component);
-        if (!row.says.empty()) {
-            EXPECT_EQ("cannot cure " + bad + row.says, records[0].text);
+        const std::string path = file(row.file, row.content);
+        scanner->cure(path, true);
+        ASSERT_TRUE(eventually([&] { return events->cured().size() == 1; }));
+        const pel::cure_outcome_t o = events->cured()[0].outcome;
+        EXPECT_EQ(path, o.path);
+        EXPECT_EQ(row.verdict, o.verdict);
+        EXPECT_EQ(row.reason, o.reason);
+        EXPECT_EQ("", o.content);
+        EXPECT_TRUE(o.monitor);
+        paths_t lines;
+        for (const std::string& l : row.lines)
+            lines.push_back(path + l);
+        EXPECT_EQ(lines, o.lines);
+        EXPECT_EQ(row.unreachable, unreachable.load());
+        if (d) {
+            // Sent only when it could be.
+            EXPECT_EQ(row.cap_kb == 0, d->recorded().find(path) != std::string::npos);
         }
-        run_pending();
-        EXPECT_TRUE(events->cured().empty());
+        d.reset();
     }
 }
 

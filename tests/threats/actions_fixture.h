@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "base/temp_dir.h"
 #include "single_threaded.h"
 #include "threats/actions_env.h"
+#include "threats/pel_actions.h"
 
 namespace kavex_test {
 
@@ -56,7 +58,7 @@ public:
     struct outcome_t {
         bool finished = false;
         // "journal <type> <text>", "results <status> <path>", "scan <status> <path>",
-        // "cure <monitor> <path>".
+        // "cure <monitor> <path>", and with held root commands "root asked <program>".
         std::vector<std::string> events;
         std::vector<std::vector<std::string>> root_calls;
     };
@@ -89,9 +91,34 @@ public:
             throw std::runtime_error("cannot chown " + path);
     }
 
+    // Root commands asked for while `hold_root` is set wait, as they wait
+    // for the person's password in the program, until the body answers them
+    // with answer_held_root(): each then runs (or is cancelled) and its
+    // outcome is handed back.
+    static std::vector<std::function<void()>>& held_root() {
+        static std::vector<std::function<void()>> held;
+        return held;
+    }
+    static void answer_held_root() {
+        std::vector<std::function<void()>> answers;
+        answers.swap(held_root());
+        for (const auto& a : answers)
+            a();
+    }
+
+    // A copy, waited for: its end (and what it journals) comes from a thread
+    // of its own, before this returns.
+    static void copy_and_wait(const pel::file_result_t& result, const std::string& folder) {
+        std::atomic<bool> ended{false};
+        pel_actions::archivate_and_copy(result, folder, [&ended] { ended = true; });
+        while (!ended)
+            ::usleep(1000);
+    }
+
     // Runs `body` as the other user with the test services; `keep` is the
     // backup switch, `cancel_root` makes the root question be cancelled.
-    outcome_t run(const std::function<void()>& body, bool keep = false, bool cancel_root = false) {
+    outcome_t run(const std::function<void()>& body, bool keep = false, bool cancel_root = false,
+                  bool hold_root = false) {
         int sv[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
             throw std::runtime_error("socketpair");
@@ -125,15 +152,30 @@ public:
                 events.push_back("journal " + std::to_string(t) + " " + text);
             };
             const int fd = sv[1];
-            e.run_as_root = [fd, cancel_root](const pel::pel_su_t::command_t& c) -> int {
-                if (cancel_root)
-                    throw pel::pel_su_t::cancel();
-                return ask_root(fd, c);
+            e.run_as_root = [fd, cancel_root, hold_root,
+                             &events](const pel::pel_su_t::command_t& c,
+                                      const boost::function<void(const pel::su_outcome_t&)>& done) {
+                if (hold_root)
+                    events.push_back("root asked " + c[0]);
+                const auto answer = [fd, cancel_root, c, done] {
+                    if (cancel_root)
+                        done(pel::su_outcome_t{true, 0});
+                    else
+                        done(pel::su_outcome_t{false, ask_root(fd, c)});
+                };
+                if (hold_root)
+                    held_root().push_back(answer);
+                else
+                    answer();
             };
             e.keep_backup = [keep] { return keep; };
             e.cure = [&](const std::string& path, bool monitor) {
                 events.push_back("cure " + std::to_string(monitor) + " " + path);
+                return true;
             };
+            // No main loop here: a job handed over runs at once, on the
+            // thread that hands it over (see copy_and_wait).
+            e.post = [](const boost::function<void()>& job) { job(); };
             pel_actions::set_env(e);
             body();
             std::string text;

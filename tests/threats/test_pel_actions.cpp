@@ -203,7 +203,7 @@ TEST_P(actions_table_t, copy_writes_a_gzip_copy_and_leaves_the_file) {
     for (const auto& name : names) {
         const std::string path = folder() + "/" + name;
         f.make_file(path, "virus " + name, owner(), 0644);
-        const auto out = f.run([&] { pel_actions::archivate_and_copy(detected(path), f.target()); }, keep());
+        const auto out = f.run([&] { actions_fixture_t::copy_and_wait(detected(path), f.target()); }, keep());
         ASSERT_TRUE(out.finished) << name;
         EXPECT_TRUE(out.events.empty()) << joined(out.events);
         EXPECT_EQ("virus " + name, read_text(path));

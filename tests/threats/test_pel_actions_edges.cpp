@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,13 @@ TEST(pel_actions, cure_hands_on_only_what_can_be_cured) {
     f.make_file(locked, "virus", 0, 0600);
     const auto out = f.run([&] {
         pel_actions::cure(result_with(path, path + " probably infected with X\n"), false);
+        // Each outcome back before the next cure, as the scanner hands it.
         pel_actions::cure(result_with(path, ""), true);
+        pel_actions::cure_finished(path);
         pel_actions::cure(detected(path), false);
+        pel_actions::cure_finished(path);
         pel_actions::cure(result_with(path, path + " packed by UPX\n"), false);
+        pel_actions::cure_finished(path);
         pel_actions::cure(detected(locked), false);
     });
     ASSERT_TRUE(out.finished);
@@ -120,13 +125,85 @@ TEST(pel_actions, cure_hands_on_only_what_can_be_cured) {
               out.events);
 }
 
+// While a root command waits for the person's password the action is under
+// way: every other action on the same file (a second click, a scan's or the
+// monitor's automatic action, a cure's outcome) is refused and says so, and
+// nothing more is asked of root. Once it has ended, cancelled or not, the
+// file is free again.
+TEST(pel_actions, one_action_at_a_time_on_a_file_while_root_is_asked) {
+    const struct row_t {
+        const char* name;
+        std::function<void(const pel::file_result_t&)> first;
+        const char* program;
+        bool cancel;
+        std::vector<std::string> ended; // "<path>" stands for the path
+        bool file_stays;
+    } rows[] = {
+        {"remove",
+         [](const pel::file_result_t& r) { pel_actions::remove(r, false); },
+         "/bin/rm",
+         false,
+         {"journal 7 <path> - removed", "results 6 <path>", "scan 6 <path>"},
+         false},
+        {"move",
+         [](const pel::file_result_t& r) { pel_actions::move(r, false); },
+         "/bin/mv",
+         false,
+         {"journal 7 <path> - moved to Quarantine", "results 5 <path>", "scan 5 <path>"},
+         false},
+        {"replace",
+         [](const pel::file_result_t& r) { pel_actions::replace_file(r, "cured", false); },
+         "/bin/sh",
+         false,
+         {"journal 7 <path> - cured", "results 7 <path>", "scan 7 <path>"},
+         true},
+        {"remove cancelled",
+         [](const pel::file_result_t& r) { pel_actions::remove(r, false); },
+         "/bin/rm",
+         true,
+         {},
+         true},
+    };
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        actions_fixture_t f;
+        const std::string path = f.root_owned() + "/held.bin";
+        f.make_file(path, "virus", 0, 0644);
+        const auto out = f.run(
+            [&] {
+                row.first(detected(path));
+                pel_actions::remove(detected(path), false);
+                pel_actions::move(detected(path), true);
+                pel_actions::replace_file(detected(path), "cured", false);
+                pel_actions::cure(detected(path), false);
+                actions_fixture_t::answer_held_root();
+                // Free again: the cure is handed on.
+                pel_actions::cure(detected(path), false);
+            },
+            false, row.cancel, true);
+        ASSERT_TRUE(out.finished);
+        const std::string busy = " " + path + " - another action on it is under way";
+        std::vector<std::string> expected = {
+            std::string("root asked ") + row.program, "journal 6 cannot remove" + busy,
+            "journal 6 cannot move file" + busy,      "journal 6 cannot rewrite" + busy,
+            "journal 6 cannot cure" + busy,
+        };
+        for (const std::string& e : row.ended)
+            expected.push_back(e.substr(0, e.find("<path>")) + path + e.substr(e.find("<path>") + 6));
+        expected.push_back("cure 0 " + path);
+        EXPECT_EQ(expected, out.events);
+        EXPECT_EQ(row.cancel ? 0u : 1u, out.root_calls.size());
+        EXPECT_EQ(row.file_stays, exists_lstat(path));
+    }
+}
+
 TEST(pel_actions, copies_get_free_names_and_never_write_through_a_link) {
     actions_fixture_t f;
     const std::string path = f.writable() + "/x";
     f.make_file(path, "virus", other_uid, 0644);
     ASSERT_TRUE(f.run([&] {
-                     pel_actions::archivate_and_copy(detected(path), f.target());
-                     pel_actions::archivate_and_copy(detected(path), f.target());
+                     actions_fixture_t::copy_and_wait(detected(path), f.target());
+                     actions_fixture_t::copy_and_wait(detected(path), f.target());
                  }).finished);
     EXPECT_TRUE(exists_lstat(f.target() + "/x.gz"));
     EXPECT_TRUE(exists_lstat(f.target() + "/x.gz(1)"));
@@ -136,7 +213,7 @@ TEST(pel_actions, copies_get_free_names_and_never_write_through_a_link) {
     const std::string y = f.writable() + "/y";
     f.make_file(y, "virus", other_uid, 0644);
     ASSERT_EQ(0, symlink(victim.c_str(), (f.target() + "/y.gz").c_str()));
-    const auto out = f.run([&] { pel_actions::archivate_and_copy(detected(y), f.target()); });
+    const auto out = f.run([&] { actions_fixture_t::copy_and_wait(detected(y), f.target()); });
     ASSERT_TRUE(out.finished);
     EXPECT_FALSE(exists_lstat(victim));
     ASSERT_EQ(1u, out.events.size());
@@ -145,7 +222,7 @@ TEST(pel_actions, copies_get_free_names_and_never_write_through_a_link) {
     // A file gzip cannot read: its complaint, and no partial copy.
     const std::string unreadable = f.root_owned() + "/secret";
     f.make_file(unreadable, "virus", 0, 0600);
-    const auto denied = f.run([&] { pel_actions::archivate_and_copy(detected(unreadable), f.target()); });
+    const auto denied = f.run([&] { actions_fixture_t::copy_and_wait(detected(unreadable), f.target()); });
     ASSERT_EQ(1u, denied.events.size());
     EXPECT_NE(std::string::npos, denied.events[0].find("Copying error: gzip: ")) << denied.events[0];
     EXPECT_FALSE(exists_lstat(f.target() + "/secret.gz"));

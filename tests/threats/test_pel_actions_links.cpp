@@ -48,11 +48,12 @@ TEST(pel_actions, replace_as_root_does_not_follow_a_link_planted_at_the_temporar
         // a file only root may read.
         pel_actions::actions_env_t e = pel_actions::env();
         const auto to_root = e.run_as_root;
-        e.run_as_root = [to_root, secret](const pel::pel_su_t::command_t& c) -> int {
+        e.run_as_root = [to_root, secret](const pel::pel_su_t::command_t& c,
+                                          const boost::function<void(const pel::su_outcome_t&)>& done) {
             if (c.size() > 4 && c[0] == "/bin/sh" &&
                 (::unlink(c[4].c_str()) != 0 || ::symlink(secret.c_str(), c[4].c_str()) != 0))
                 _exit(3);
-            return to_root(c);
+            to_root(c, done);
         };
         pel_actions::set_env(e);
         pel_actions::replace_file(detected(path), "cured", false);
@@ -74,7 +75,7 @@ TEST(pel_actions, replace_as_root_does_not_follow_a_link_planted_at_the_temporar
         return n;
     }());
     EXPECT_TRUE(names_in(f.home() + "/.kavex/tmp").empty());
-    EXPECT_EQ((std::vector<std::string>{"journal 6 cannot move file"}), out.events);
+    EXPECT_EQ((std::vector<std::string>{"journal 6 cannot move file " + path}), out.events);
 }
 
 } // namespace

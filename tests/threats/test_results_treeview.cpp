@@ -268,6 +268,8 @@ TEST_F(ResultsTreeview, ActionTextComesFromTheReportsActionLineOrTheStatus) {
         {"/h/m infected with V\n", kavex::ipc::action_status_removed, true, "removed"},
         // Incurable says nothing: an empty Action, still waiting.
         {"/h/m infected with V\n/h/m - incurable\n", kavex::ipc::action_status_nothing, true, ""},
+        // ...and leaves what was done to it after as it was.
+        {"/h/m infected with V\n/h/m - incurable\n", kavex::ipc::action_status_removed, true, "removed"},
         {"/h/m infected with V\n", kavex::ipc::action_status_nothing, false, ""},
     };
     for (const auto& c : cases) {

@@ -16,7 +16,7 @@ namespace pel {
 
 pel_su_t* agent_config_gui() {
     static const std::string program = values::kavex_bin_dir() + "/hubsetup-gui";
-    static pel_su_t gui(pel_su_t::command_t{program}, static_cast<pel_su_t::su_type (*)()>(&get_pel_su));
+    static pel_su_t gui(pel_su_t::command_t{program}, &get_pel_su);
     return &gui;
 }
 
