@@ -17,10 +17,14 @@ const gchar* const* fixed_arguments() {
     return arguments;
 }
 
+// A start that handed its files over ends with 0; so does the program it
+// became, when it is quit. Any other end is said, with the pid that the
+// program's own log names it by.
 void start_ended(GPid pid, gint status, gpointer files) {
     GError* error = nullptr;
     if (!g_spawn_check_wait_status(status, &error)) {
-        g_warning("%s, started to scan %u files, failed: %s", program_path(), GPOINTER_TO_UINT(files), error->message);
+        g_warning("%s (pid %d), started to scan %u files, ended: %s", program_path(), static_cast<int>(pid),
+                  GPOINTER_TO_UINT(files), error->message);
         g_error_free(error);
     }
     g_spawn_close_pid(pid);

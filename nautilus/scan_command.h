@@ -20,8 +20,9 @@ public:
     // so the file manager may quit at once.
     //
     // The menu has no place to show a failure: a start that cannot be made,
-    // and one that ends with a failure, are said in the file manager's log,
-    // with the number of files they carried.
+    // and one that ends with another status than 0, are said in the file
+    // manager's log, with the number of files they carried. (The program
+    // says in a box of its own a path it cannot scan.)
     static void start(GList* files);
 };
 

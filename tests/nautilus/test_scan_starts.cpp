@@ -292,9 +292,13 @@ TEST_F(ScanStarts, AStartThatFailsIsLogged) {
         g_main_context_iteration(nullptr, FALSE);
         return !lines().empty();
     }));
-    EXPECT_EQ(std::vector<std::string>{"warning: " + kProgram +
-                                       ", started to scan 2 files, failed: Child process exited with code 1"},
-              lines());
+    got = lines();
+    EXPECT_EQ(1u, got.size());
+    if (!got.empty()) {
+        EXPECT_EQ(0u, got[0].find("warning: " + kProgram + " (pid ")) << got[0];
+        const std::string end = "), started to scan 2 files, ended: Child process exited with code 1";
+        EXPECT_NE(std::string::npos, got[0].find(end)) << got[0];
+    }
     g_rmdir(empty_dir.c_str());
 }
 
