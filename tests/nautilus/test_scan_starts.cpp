@@ -217,6 +217,7 @@ TEST_F(ScanStarts, EveryLocalFileOfTheSelectionGoesToTheProgramOnce) {
     std::vector<std::string> odd_uris;
     for (const auto& path : odd)
         odd_uris.push_back(uri_of(path));
+    const std::string too_long = "file:///tmp/" + std::string(128 * 1024, 'a');
     const std::vector<std::string> long_5000 = many(5000, long_stem());
     const std::vector<std::string> long_20000 = many(20000, long_stem());
     const std::vector<std::string> not_ascii_20000 = many(20000, stem_not_ascii());
@@ -245,6 +246,12 @@ TEST_F(ScanStarts, EveryLocalFileOfTheSelectionGoesToTheProgramOnce) {
          {"file://localhost/tmp/a%20b", "FILE:///tmp/c"},
          {"file:///tmp/a%20b", "file:///tmp/c"},
          {}},
+        // Longer than the system takes one argument: left out, not the
+        // files beside it.
+        {"a name no command line carries",
+         {"file:///tmp/a", too_long, "file:///tmp/b"},
+         {"file:///tmp/a", "file:///tmp/b"},
+         {"warning: not scanned, its name is too long for a command line: " + too_long.substr(0, 200) + "..."}},
         {"5 000 long names", long_5000, long_5000, {}},
         {"20 000 long names", long_20000, long_20000, {}},
         {"20 000 long names that are not ASCII", not_ascii_20000, not_ascii_20000, {}},
