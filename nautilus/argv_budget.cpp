@@ -36,9 +36,6 @@ argv_budget_t argv_budget_t::measure(const gchar* const* fixed) {
     gsize taken = limit / 8 + environment_bytes() + sizeof(char*);
     for (const gchar* const* a = fixed; *a; ++a)
         taken += cost(std::strlen(*a));
-    // The program's path is copied once more beside its arguments.
-    if (*fixed)
-        taken += std::strlen(fixed[0]) + 1;
     return argv_budget_t(taken < limit ? limit - taken : 0);
 }
 

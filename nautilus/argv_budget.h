@@ -10,9 +10,11 @@ class argv_budget_t {
 public:
     // The room left for further arguments in one start of a program with
     // the `fixed` arguments (nullptr-ended), which inherits this process's
-    // environment: this process's limit (sysconf(_SC_ARG_MAX)) less an eighth
-    // of it, so that no start depends on the figure being exact, less the
-    // environment and the fixed arguments; 0 when nothing is left.
+    // environment: this process's limit (sysconf(_SC_ARG_MAX)) less the
+    // environment and the fixed arguments, and less an eighth of the limit,
+    // so that no start depends on the figure being exact (it also covers
+    // what the system copies beside the arguments, such as the path of the
+    // program run); 0 when nothing is left.
     static argv_budget_t measure(const gchar* const* fixed);
 
     // What one argument of `length` bytes takes of the room: its bytes, its
