@@ -87,11 +87,18 @@ protected:
         handler_ = g_log_set_handler(kDomain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL),
                                      keep_line, nullptr);
         g_test_log_set_fatal_handler(fatal_unless_ours, nullptr);
+        std::lock_guard<std::mutex> lock(log_mutex);
+        log_lines.clear();
     }
     void TearDown() override {
         g_log_remove_handler(kDomain, handler_);
         if (dir_) {
-            clear_records();
+            // Whatever a test left in it, also after a failed assertion.
+            if (GDir* dir = g_dir_open(dir_, 0, nullptr)) {
+                while (const gchar* name = g_dir_read_name(dir))
+                    g_remove((std::string(dir_) + "/" + name).c_str());
+                g_dir_close(dir);
+            }
             g_rmdir(dir_);
             g_free(dir_);
         }
@@ -306,7 +313,6 @@ TEST_F(ScanStarts, AStartThatFailsIsLogged) {
         const std::string end = "), started to scan 2 files, ended: Child process exited with code 1";
         EXPECT_NE(std::string::npos, got[0].find(end)) << got[0];
     }
-    g_rmdir(empty_dir.c_str());
 }
 
 // With no limit on the stack, the limit the system reports for a command
