@@ -2,13 +2,12 @@
 
 #include <libintl.h>
 
-#include <cstring>
-
 extern "C" {
 #include <nautilus-extension.h>
 }
 
 #include "install_paths.h"
+#include "local_files.h"
 #include "scan_command.h"
 
 namespace kavex_nautilus {
@@ -18,8 +17,6 @@ namespace {
 const char kTextDomain[] = "kavex-pel";
 const char kItemName[] = "Kavex::scan_by_kavex";
 const char kItemLabel[] = "Scan file using Kavex for Linux";
-// The desktop's network icon is no file the scanner could read.
-const char kNetworkUri[] = "x-nautilus-desktop:///network";
 const char kFilesKey[] = "files";
 
 GType context_menu_type = 0;
@@ -30,21 +27,10 @@ void kavex_context_menu_activate(NautilusMenuItem* item, gpointer) {
     scan_command_t::start(files);
 }
 
-bool is_lone_network_icon(GList* files) {
-    if (files->next)
-        return false;
-    gchar* uri = nautilus_file_info_get_uri(NAUTILUS_FILE_INFO(files->data));
-    const bool network = uri && std::strcmp(uri, kNetworkUri) == 0;
-    g_free(uri);
-    return network;
-}
-
+// Offered when the selection holds a local file: remote places, the trash
+// and the desktop's icons are no files the scanner could read.
 GList* kavex_context_menu_get_file_items(NautilusMenuProvider*, GList* files) {
-    if (!files)
-        return nullptr;
-    if (!files->next && !NAUTILUS_IS_FILE_INFO(files->data))
-        return nullptr;
-    if (is_lone_network_icon(files))
+    if (!has_local_file(files))
         return nullptr;
 
     const char* label = dgettext(kTextDomain, kItemLabel);

@@ -28,8 +28,9 @@ struct command_t {
     args_t args;
 };
 
-// The largest command a reader takes: the longest real one, a list of paths
-// to scan, is far below it, and nothing from a peer may grow memory unbounded.
+// The largest command a reader takes: nothing from a peer may grow memory
+// unbounded. A second start hands a longer list of paths to scan over in
+// several commands below it.
 const std::size_t max_command_bytes = 1024 * 1024;
 
 // Writes the archive text, ended by a line feed, and flushes. Throws

@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "base/values.h"
 #include "conf/conf_opt_value.h"
 #include "conf/pel_conf.h"
+#include "sockets/ipc_command.h"
 #include "sockets/pel_ipc.h"
 #include "log/pel_log.h"
 
@@ -20,8 +22,16 @@ namespace pel {
 namespace {
 
 // Each request has its own connection; the running instance reads it on a
-// thread of its own and answers nothing, so a short bound is enough.
+// thread of its own and answers nothing, so a short bound is enough for
+// "show".
 const int forward_timeout_ms = 100;
+// A scan may carry a megabyte of paths, more than the socket holds until the
+// instance reads: a try may take as long as the instance gives a peer to
+// send a command.
+const int scan_try_timeout_ms = 5000;
+// The instance refuses a larger command; the margin is the command's own
+// words and numbers around the paths.
+const std::size_t scan_piece_bytes = kavex::ipc::max_command_bytes - 4096;
 
 // Ample for a start-up on a loaded desktop (a double click on a menu item
 // starts two at once, each slowing the other); a person who asked for a scan
@@ -46,6 +56,58 @@ std::string command_socket(const pel_conf_t& conf) {
 
 void send_show(const pel_conf_t& conf) { kavex::ipc::pel_ipc_t(command_socket(conf), forward_timeout_ms).show(); }
 
+std::chrono::steady_clock::time_point instance_wait_end() {
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(staged_wait_ms("KAVEX_TEST_INSTANCE_WAIT_MS", starting_instance_wait_ms));
+}
+
+// The paths as list values (the encoding "scan" carries) of at most
+// scan_piece_bytes each, in order; one empty value for no paths.
+std::vector<std::string> scan_pieces(const std::vector<std::string>& paths) {
+    std::vector<std::string> pieces;
+    std::vector<std::string> piece;
+    std::size_t bytes = 0;
+    for (const std::string& path : paths) {
+        // The item as the list writes it, and the comma before the next.
+        const std::size_t item = conf_opt_value_t::get_string_from_vector({path}).size() + 1;
+        if (!piece.empty() && bytes + item > scan_piece_bytes) {
+            pieces.push_back(conf_opt_value_t::get_string_from_vector(piece));
+            piece.clear();
+            bytes = 0;
+        }
+        piece.push_back(path);
+        bytes += item;
+    }
+    if (!piece.empty() || pieces.empty())
+        pieces.push_back(conf_opt_value_t::get_string_from_vector(piece));
+    return pieces;
+}
+
+// Tried again until `until`: a try that failed has sent the instance at most
+// a part of the command, which it drops.
+void send_scan(const pel_conf_t& conf, const std::string& piece, std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        try {
+            kavex::ipc::pel_ipc_t(command_socket(conf), scan_try_timeout_ms).scan(piece);
+            return;
+        } catch (const std::exception& e) {
+            if (std::chrono::steady_clock::now() >= until) {
+                PEL_LOG(LOG_ERR, e.what());
+                return;
+            }
+        }
+        std::this_thread::sleep_for(retry_period);
+    }
+}
+
+// The pieces of the scan, each tried again until `until`.
+void forward_scan_until(const pel_conf_t& conf, std::chrono::steady_clock::time_point until) {
+    const std::vector<std::string>& paths =
+        conf.cmd_options.scan_paths.empty() ? conf.ScanPathes : conf.cmd_options.scan_paths;
+    for (const std::string& piece : scan_pieces(paths))
+        send_scan(conf, piece, until);
+}
+
 } // namespace
 
 void forward_show(const pel_conf_t& conf) {
@@ -56,28 +118,21 @@ void forward_show(const pel_conf_t& conf) {
     }
 }
 
-void forward_scan(const pel_conf_t& conf) {
-    try {
-        const std::vector<std::string>& paths =
-            conf.cmd_options.scan_paths.empty() ? conf.ScanPathes : conf.cmd_options.scan_paths;
-        kavex::ipc::pel_ipc_t(command_socket(conf), forward_timeout_ms)
-            .scan(conf_opt_value_t::get_string_from_vector(paths));
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_ERR, e.what());
-    }
-}
+void forward_scan(const pel_conf_t& conf) { forward_scan_until(conf, instance_wait_end()); }
 
 bool forward_request(const pel_conf_t& conf, const std::function<bool()>& take_over) {
-    const auto until =
-        std::chrono::steady_clock::now() +
-        std::chrono::milliseconds(staged_wait_ms("KAVEX_TEST_INSTANCE_WAIT_MS", starting_instance_wait_ms));
+    auto until = instance_wait_end();
     for (;;) {
         try {
             // "show" is harmless twice, should a try that failed late have
             // reached the instance all the same.
             send_show(conf);
+            // The instance listens: the scan has a bound of its own.
+            until = instance_wait_end();
             break;
         } catch (const std::exception& e) {
+            // Not heard within the bound: the scan gets one try, and is
+            // logged as the "show" was.
             if (std::chrono::steady_clock::now() >= until) {
                 PEL_LOG(LOG_ERR, e.what());
                 break;
@@ -88,7 +143,7 @@ bool forward_request(const pel_conf_t& conf, const std::function<bool()>& take_o
         std::this_thread::sleep_for(retry_period);
     }
     if (conf.cmd_options.scan)
-        forward_scan(conf);
+        forward_scan_until(conf, until);
     return true;
 }
 

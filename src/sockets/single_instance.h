@@ -15,7 +15,10 @@ class pel_conf_t;
 // time-out) are logged and otherwise ignored.
 void forward_show(const pel_conf_t& conf);
 // "scan" with the command line's scan paths, or the configured ScanPathes
-// when it named none. Failures are logged and otherwise ignored.
+// when it named none: in as many commands as the instance's limit on one
+// command needs (a selection of thousands of files in the file manager), in
+// order. Each is tried again until the instance takes it, for a bounded time
+// (half a minute for them all); one it never takes is logged.
 void forward_scan(const pel_conf_t& conf);
 
 // A second start's whole hand-over: "show", then "scan" when the command line
@@ -23,10 +26,12 @@ void forward_scan(const pel_conf_t& conf);
 // a moment ago and still be starting: its command socket opens only at the
 // end of its start-up. So "show" is tried again until the socket takes it,
 // for a bounded time (half a minute), and a socket that never does is logged
-// as any failed forward. Between tries `take_over` tries to take the lock: an
-// instance that ended before it listened leaves it free, and this start, once
-// it holds it, goes on as the instance. False then, with nothing forwarded;
-// true once the request was handed over (or could not be).
+// as any failed forward; the scan then gets one try. Once "show" is taken,
+// the scan goes as forward_scan sends it. Between tries `take_over` tries to
+// take the lock: an instance that ended before it listened leaves it free,
+// and this start, once it holds it, goes on as the instance. False then, with
+// nothing forwarded; true once the request was handed over (or could not
+// be).
 bool forward_request(const pel_conf_t& conf, const std::function<bool()>& take_over);
 
 } // namespace pel

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -24,11 +25,13 @@
 #include <vector>
 
 #include "base/storable_map.h"
+#include "conf/conf_opt_value.h"
 #include "endtoend/desktop.h"
 #include "engine_home.h"
 #include "failed_start_cases.h"
 #include "pel_program.h"
 #include "shown_box.h"
+#include "sockets/ipc_command.h"
 
 namespace {
 
@@ -41,10 +44,12 @@ using pel_test::read_file;
 
 // Stands in for a running instance: holds the write lock on the pid file and,
 // when asked to, listens on the command socket and keeps each connection's
-// bytes.
+// bytes, reading each `read_delay` after it took it.
 class fake_instance_t {
 public:
-    fake_instance_t(const std::string& kavex_dir, bool listening) : socket_path_(kavex_dir + "/.kavex-pel") {
+    fake_instance_t(const std::string& kavex_dir, bool listening,
+                    std::chrono::milliseconds read_delay = std::chrono::milliseconds(0))
+        : socket_path_(kavex_dir + "/.kavex-pel"), read_delay_(read_delay) {
         ::mkdir(kavex_dir.c_str(), 0700);
         // Closing any descriptor of this file would drop the lock: it stays
         // open, and nothing else in this process opens the file.
@@ -113,6 +118,7 @@ private:
             const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
+            std::this_thread::sleep_for(read_delay_);
             std::string bytes;
             char buf[4096];
             for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
@@ -125,6 +131,7 @@ private:
     }
 
     std::string socket_path_;
+    std::chrono::milliseconds read_delay_;
     int pid_fd_ = -1;
     int listener_ = -1;
     bool locked_ = false;
@@ -180,6 +187,75 @@ TEST(SingleInstance, ASecondStartForwardsShowThenScanAndLeaves) {
     }
     // No daemon was started for a start that only forwarded.
     EXPECT_EQ("", read_file(home.starts()));
+}
+
+// The paths of a "scan" command as a connection carried it, or nothing with
+// `fault` set when the bytes are no whole "scan" command.
+std::vector<std::string> scan_paths_of(const std::string& bytes, std::string& fault) {
+    const std::string head = "22 serialization::archive 9 4 scan 0 0 1 0 0 0 4 args ";
+    if (bytes.compare(0, head.size(), head) != 0) {
+        fault = "not a scan: " + bytes.substr(0, 80);
+        return {};
+    }
+    const size_t space = bytes.find(' ', head.size());
+    const std::string digits = bytes.substr(head.size(), space - head.size());
+    const size_t length = std::strtoul(digits.c_str(), nullptr, 10);
+    if (space == std::string::npos || bytes.size() != space + 1 + length + 1 || bytes.back() != '\n') {
+        fault = "a scan cut short, " + std::to_string(bytes.size()) + " bytes";
+        return {};
+    }
+    return conf_opt_value_t::get_vector_from_string(bytes.substr(space + 1, length));
+}
+
+// A scan of thousands of files (a large selection in the file manager):
+// the second start hands every path over, in order, in whole commands that
+// the instance takes (it refuses one of more than max_command_bytes), and
+// waits for an instance that is slow to read one.
+TEST(SingleInstance, ALargeScanIsHandedOverWholeInCommandsTheInstanceTakes) {
+    engine_home_t home;
+    const struct {
+        const char* what;
+        size_t files;
+        std::chrono::milliseconds read_delay;
+    } cases[] = {
+        {"more than the socket holds, read late", 2000, std::chrono::milliseconds(500)},
+        {"more than one command carries", 6000, std::chrono::milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = home.path + "/" + std::to_string(c.files);
+        ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+        std::vector<std::string> paths;
+        std::vector<std::string> args = {"-d", "info", "--scan"};
+        for (size_t i = 0; i < c.files; ++i) {
+            paths.push_back(dir + "/" + std::to_string(i) + "-" + std::string(190, 'n'));
+            std::ofstream(paths.back()) << "nothing to see\n";
+            args.push_back(paths.back());
+        }
+        fake_instance_t instance(home.kavex_dir(), true, c.read_delay);
+        ASSERT_TRUE(instance.ready(true));
+        pel_program_t second(home, args);
+        EXPECT_EQ(0, exit_code(second.wait_exit()));
+        EXPECT_FALSE(second.output_contains("ERROR")) << second.output().substr(0, 2000);
+        // Every command the second start made reached the instance once it
+        // ended; the instance may still be reading the last.
+        std::vector<std::string> got;
+        std::string fault;
+        eventually([&] {
+            const std::vector<std::string> received = instance.connections(0);
+            got.clear();
+            fault.clear();
+            for (size_t i = 1; i < received.size() && fault.empty(); ++i) {
+                const std::vector<std::string> piece = scan_paths_of(received[i], fault);
+                got.insert(got.end(), piece.begin(), piece.end());
+                if (received[i].size() > kavex::ipc::max_command_bytes)
+                    fault = "a command of " + std::to_string(received[i].size()) + " bytes";
+            }
+            return !received.empty() && received[0] == show_bytes && fault.empty() && got.size() >= paths.size();
+        });
+        EXPECT_EQ("", fault);
+        EXPECT_TRUE(got == paths) << got.size() << " paths handed over, " << paths.size() << " expected";
+    }
 }
 
 // A socket file an earlier run left behind: it refuses every connection.

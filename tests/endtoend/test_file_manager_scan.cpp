@@ -7,9 +7,13 @@
 #include <glib.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,6 +167,86 @@ TEST_F(EndToEnd, FileManagerScanBeforeTheDaemonIsUp) {
     EXPECT_TRUE(holds_with_source(results, marked, 0)) << results;
     EXPECT_EQ(std::string::npos, results.find(clean)) << results;
     EXPECT_EQ(1u, endtoend::lines(read_file(home_.starts())).size()) << read_file(home_.starts());
+}
+
+// A selection too large for one command line, picked while the program does
+// not run: the module starts the program several times at once. One start
+// becomes the program; each other waits until it listens and hands its files
+// to it. The daemon is held until the other starts have ended, so that every
+// file waits in the program's queue; should a hand-over come after the scan
+// began all the same, the waiting files are offered at its end and taken.
+TEST_F(EndToEnd, FileManagerScanOfALargeSelectionWhileTheProgramIsNotRunning) {
+    const std::string gate = home_.path + "/daemon-may-start";
+    std::ofstream(home_.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
+    // Deep folders and names that are not ASCII, each of whose bytes takes
+    // three in a URI: a few hundred files pass the limit of a command line.
+    std::string part;
+    for (int i = 0; i < 80; ++i)
+        part += "\xc3\xa9";
+    std::string dir = home_.path;
+    for (int depth = 0; depth < 16; ++depth) {
+        dir += "/" + part;
+        ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700)) << dir;
+    }
+    const size_t uri_bytes = uri_of(dir + "/" + part + "-1000.txt").size();
+    // With no limit on the stack the system reports none, and takes 6 MiB.
+    const size_t limit = std::min<size_t>(static_cast<size_t>(sysconf(_SC_ARG_MAX)), 6u << 20);
+    const size_t count = limit * 5 / 2 / uri_bytes + 1;
+    std::vector<std::string> paths, marked;
+    for (size_t i = 0; i < count; ++i) {
+        paths.push_back(dir + "/" + part + "-" + std::to_string(1000 + i) + ".txt");
+        const bool threat = i == 0 || i == count / 2 || i + 1 == count;
+        write(paths.back(), threat ? std::string("header ") + marker + " trailer\n" : "nothing to see\n");
+        if (threat)
+            marked.push_back(paths.back());
+    }
+
+    ASSERT_TRUE(scan_in_file_manager(paths));
+    // Every start's first file lies in this home.
+    const std::string started = "--scan " + uri_of(dir);
+    EXPECT_TRUE(eventually([&] { return pel_test::processes_with(started).size() == 1; }))
+        << "the starts that did not become the program did not end";
+    const std::vector<pid_t> program = pel_test::processes_with(started);
+    ASSERT_EQ(1u, program.size()) << count << " files of " << uri_bytes << " bytes in their URIs";
+    EXPECT_TRUE(logged_times("Kavex for Linux already started", 2)) << read_file(log_file()).substr(0, 4000);
+    ASSERT_TRUE(eventually([&] { return pel_test::exists(command_socket()); }));
+    // The server hands each command over before it closes its connection:
+    // once a later one was taken, the hand-overs wait in the program.
+    ASSERT_EQ("no reply", warlin_test::send_command({"--send", "local:" + command_socket(), "show"}));
+    EXPECT_TRUE(read_file(home_.requests()).empty());
+
+    write(gate, "");
+    // The files' numbers in the daemon's requests.
+    const std::string stem = dir + "/" + part + "-";
+    const auto all_requested = [&] {
+        const std::string requests = read_file(home_.requests());
+        std::set<unsigned long> numbers;
+        for (size_t at = requests.find(stem); at != std::string::npos; at = requests.find(stem, at + 1))
+            numbers.insert(std::strtoul(requests.c_str() + at + stem.size(), nullptr, 10));
+        return numbers.size() == count;
+    };
+    EXPECT_TRUE(eventually([&] {
+        if (all_requested())
+            return true;
+        for (const std::string& question : display_t::windows(question_title))
+            display_t::keys(question, question_keys);
+        return false;
+    })) << "not every file was scanned";
+    // No start failed to hand its files over, and the program took every
+    // command it was sent.
+    const std::string log = read_file(log_file());
+    for (const char* failure : {"ERROR  : cannot connect to", "output stream error", "handler: cmd"})
+        EXPECT_EQ(std::string::npos, log.find(failure)) << failure << "\n" << log.substr(0, 4000);
+    ASSERT_TRUE(logged("scanning finished"));
+    // A second start's "show", queued well after the journal's line, comes
+    // before the stop (see above).
+    pel_test::pel_program_t second(home_, {});
+    EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
+    ::kill(program[0], SIGTERM);
+    EXPECT_TRUE(eventually([&] { return pel_test::processes_with(started).empty(); }));
+    const std::string results = kept(".results");
+    for (const auto& path : marked)
+        EXPECT_TRUE(holds_with_source(results, path, 0)) << path;
 }
 
 // A scan asked for while one runs waits in the queue and is offered at the
