@@ -108,7 +108,7 @@ shown_t shown() {
             {"updater every", ticked("every_radiobutton") ? std::to_string(number("every_spinbutton")) : "auto"}};
 }
 
-// The edits of the issue: Monitor › Jokes delete, Scanner › Jokes move,
+// The edits a person makes: Monitor › Jokes delete, Scanner › Jokes move,
 // sounds on, the monitor's maximum time (which the engine's file follows),
 // a daily scan at `hour`, and the updater every `hours` (when its page may
 // be edited).

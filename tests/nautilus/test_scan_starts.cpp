@@ -59,7 +59,7 @@ std::vector<std::string> many(size_t count, const std::string& stem) {
     return uris;
 }
 
-// About 200 characters, as the long names.
+// About 200 characters, as the long names of a deep folder.
 std::string long_stem() {
     std::string stem = "quarterly report of the northern region";
     while (stem.size() < 190)
