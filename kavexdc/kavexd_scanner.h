@@ -118,17 +118,23 @@ private:
     typedef std::shared_ptr<kavexd_scanner_stats_t> stats_ptr;
     struct watch_t;
 
+    // The supervisor of a scan (kavexd_scanner_supervisor.cpp).
     void supervisor_thread(std::vector<std::string> paths, kavexd_settings_t settings, uint64_t generation,
                            std::shared_ptr<scan_threads_t> threads, stats_ptr stats, std::shared_ptr<watch_t> watch);
-    void scanning_thread(kavexd_settings_t settings, uint64_t generation, stats_ptr stats,
-                         std::shared_ptr<watch_t> watch);
-    void watch_thread(std::shared_ptr<watch_t> watch);
+    // The walk (kavexd_scanner_walk.cpp).
     void process_path(const std::string& path, const kavexd_settings_t& settings, kavexd_scanner_stats_t& stats);
     void walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings,
                         kavexd_scanner_stats_t& stats);
     void process_file(std::string path, uint64_t size, const kavexd_settings_t& settings,
                       kavexd_scanner_stats_t& stats);
+    // The queue and the scanning threads that take from it
+    // (kavexd_scanner_queue.cpp).
+    void scanning_thread(kavexd_settings_t settings, uint64_t generation, stats_ptr stats,
+                         std::shared_ptr<watch_t> watch);
     bool take(queued_file_t& file, kavexd_scanner_stats_t& stats);
+    void scanning_thread_ended(uint64_t generation);
+    void check_pause();
+    // The retry of unanswered files (kavexd_scanner_retry.cpp).
     // A request got no answer: sent once more after the daemon is back, or
     // reported. Raises on_daemon_lost when this is news.
     void unanswered(queued_file_t& file, const boost::system::error_code& error, uint64_t generation);
@@ -140,8 +146,9 @@ private:
     // daemon was given up.
     void list_unscanned(const std::string& path);
     bool given_up() const;
-    void scanning_thread_ended(uint64_t generation);
-    void check_pause();
+    // The watch of a silent daemon (kavexd_scanner_watch.cpp).
+    void watch_thread(std::shared_ptr<watch_t> watch);
+    // The rest (kavexd_scanner.cpp).
     void path_producing_completed();
     void scanning_completed();
     void emit_result(const daemon_result_t& result, uint64_t generation);
