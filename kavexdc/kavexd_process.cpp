@@ -128,7 +128,7 @@ bool kavexd_process_t::is_active() {
         return false;
     // Bounded: a daemon that is stopped or stuck takes the connection into
     // its backlog and never answers.
-    return kavexd_version_within(impl_->socket_path, answer_deadline_ms) > 599;
+    return kavexd_version_within(impl_->socket_path, kavexd_answer_deadline_ms) > 599;
 }
 
 namespace {

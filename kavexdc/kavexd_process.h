@@ -20,16 +20,12 @@ public:
     kavexd_process_t(const std::vector<std::string>& command, const std::string& socket_path,
                      const std::string& pid_file);
 
-    // How long the daemon may take to say its version before it counts as
-    // not answering.
-    static const int answer_deadline_ms = 2000;
-
     // Runs the start command to its end and emits on_started on this thread.
     // A daemon the pid file names that is still there, though it did not
     // answer, is ended first.
     void start();
     // The socket exists and the daemon answers with a version above 599
-    // within answer_deadline_ms.
+    // within kavexd_answer_deadline_ms (kavexd_probe.h).
     bool is_active();
     // SIGTERM to the process in the pid file; does not wait for it to end.
     void terminate();

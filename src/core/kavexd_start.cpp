@@ -6,7 +6,6 @@
 #include <thread>
 
 #include <boost/bind/bind.hpp>
-#include <libintl.h>
 
 #include "base/dialogs.h"
 #include "base/gtk_thread_check.h"
@@ -64,13 +63,23 @@ void daemon_restarting() {
     set_daemon_state(daemon_state_t::restarting);
 }
 
+// It answers: the gate opens, and the scans that waited for it start; a
+// scan that found it gone sends its unanswered files once more.
+void daemon_is_active() {
+    const daemon_state_t before = daemon_state();
+    set_daemon_state(daemon_state_t::active);
+    pel_scanner->daemon_answers(true);
+    // Its virus records can be counted now.
+    if (before != daemon_state_t::active)
+        update_about();
+}
+
 // The check found the daemon answering: a report like a start's, without
 // joining it once more.
 void daemon_answers() {
     PEL_ASSERT_GTK_THREAD();
     set_daemon_attempt_running(false);
-    set_daemon_state(daemon_state_t::active);
-    pel_scanner->daemon_answers(true);
+    daemon_is_active();
 }
 
 // Any thread.
@@ -166,11 +175,7 @@ void apply_daemon_state(kavexd_ptr daemon, bool active, std::string output) {
     set_daemon_attempt_running(false);
     const daemon_state_t before = daemon_state();
     if (active) {
-        // The scans that waited for it start as the gate opens.
-        set_daemon_state(daemon_state_t::active);
-        pel_scanner->daemon_answers(true);
-        if (before != daemon_state_t::active)
-            update_about();
+        daemon_is_active();
         return;
     }
     if (daemon) {
@@ -180,7 +185,7 @@ void apply_daemon_state(kavexd_ptr daemon, bool active, std::string output) {
             PEL_LOG(LOG_WARNING, e.what());
         }
     }
-    const std::string disabled = gettext("Scanner disabled, cannot start kavexd:");
+    const std::string disabled = daemon_failed_text();
     // All it said, not only its last line: the cause is often earlier.
     PEL_LOG(LOG_WARNING, disabled << "\n" << output);
     set_daemon_failure(output);
