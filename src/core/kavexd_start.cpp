@@ -85,6 +85,13 @@ void daemon_answers() {
 // Any thread.
 void post_check_daemon() { pel_io->post(&check_daemon, 0); }
 
+// Whether the daemon answers now: a wait of up to its answer deadline, for
+// a daemon that is stopped or stuck. Any thread but the GTK one.
+bool daemon_answers_now(const kavexd_process_ptr& process) {
+    PEL_ASSERT_OFF_GTK_THREAD();
+    return process->is_active();
+}
+
 // `check`: the daemon answered before; it is first asked whether it still
 // does, and started only when it does not.
 void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool check) {
@@ -93,7 +100,7 @@ void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool check) {
         // told instead, and the program runs on without scanning.
         try {
             if (check) {
-                if (process->is_active()) {
+                if (daemon_answers_now(process)) {
                     pel_io->post([] { daemon_answers(); }, 0);
                     return;
                 }
@@ -121,7 +128,10 @@ void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf
         daemon = std::make_shared<kavex::dc::kavexd_t>(*process, kavex::dc::kavexd_t::never_stops,
                                                        sc_conf.daemon_socket + ".lock");
     } catch (const std::exception& e) {
-        post_daemon_state(daemon, process, start_failed, e.what());
+        // Whether a daemon answers all the same is asked where a start would
+        // have asked it, off the GTK thread.
+        const std::string error = e.what();
+        std::thread([process, error] { post_daemon_state(nullptr, process, start_failed, error); }).detach();
         return;
     }
     // The slot keeps both objects for the rest of the process: the daemon
@@ -166,7 +176,7 @@ void check_daemon() {
 }
 
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, const std::string& output) {
-    const bool active = process->is_active();
+    const bool active = daemon_answers_now(process);
     pel_io->post([daemon, active, output] { apply_daemon_state(daemon, active, output); }, 0);
 }
 

@@ -49,7 +49,8 @@ void check_daemon();
 // The outcome of a start (status is a raw wait status, or start_failed when
 // the start raised an error whose text is the output): asks the daemon
 // whether it answers, on the calling thread (a bounded wait, which the GTK
-// thread must not make), and hands both to the GTK thread. Any thread.
+// thread must not make), and hands both to the GTK thread. Any thread but
+// the GTK one.
 const int start_failed = -1;
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output);
 // GTK thread: `active` when the daemon answered after its start. Sets the
