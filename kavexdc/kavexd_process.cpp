@@ -10,10 +10,10 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
-#include <fstream>
 
 #include <boost/system/system_error.hpp>
 
+#include "kavexdc/kavexd_home_processes.h"
 #include "kavexdc/kavexd_probe.h"
 
 namespace kavex {
@@ -131,40 +131,16 @@ bool kavexd_process_t::is_active() {
     return kavexd_version_within(impl_->socket_path, kavexd_answer_deadline_ms) > 599;
 }
 
-namespace {
-
-// The process the pid file names, when it runs the daemon's program: a pid
-// file left behind may name anybody by now.
-pid_t daemon_in_pid_file(const std::string& pid_file, const std::string& program) {
-    pid_t pid = 0;
-    std::ifstream(pid_file) >> pid;
-    if (pid <= 0)
-        return 0;
-    char exe[PATH_MAX];
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    const ssize_t n = ::readlink(link.c_str(), exe, sizeof exe - 1);
-    if (n <= 0)
-        return 0;
-    exe[n] = '\0';
-    char real[PATH_MAX];
-    if (!::realpath(program.c_str(), real))
-        return 0;
-    return std::strcmp(exe, real) == 0 ? pid : 0;
-}
-
-} // namespace
-
-// A daemon that is still there but does not answer (stopped, stuck) holds
-// its socket and pid file: a new one must not start beside it, it takes its
-// place. SIGKILL, since a stopped process would keep a SIGTERM pending.
+// A daemon of this home that is still there but does not answer (stopped,
+// stuck) holds its socket: a new one must not start beside it, it takes its
+// place. Looked for by what it runs, not by the pid file, which may name
+// another home's daemon or anybody by now. SIGKILL, since a stopped process
+// would keep a SIGTERM pending.
 void kavexd_process_t::replace_silent_daemon() {
-    if (impl_->command.empty())
-        return;
-    const pid_t pid = daemon_in_pid_file(impl_->pid_file, impl_->command[0]);
-    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
-        return;
-    for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i)
-        ::usleep(10 * 1000);
+    // Killed, it is gone at once; only its parent's collecting it may lag.
+    const int end_wait_ms = 2000;
+    for (const pid_t pid : home_daemons(impl_->command))
+        kill_home_daemon(pid, impl_->command, end_wait_ms);
 }
 
 void kavexd_process_t::terminate() {

@@ -21,8 +21,9 @@ public:
                      const std::string& pid_file);
 
     // Runs the start command to its end and emits on_started on this thread.
-    // A daemon the pid file names that is still there, though it did not
-    // answer, is ended first.
+    // A daemon of this home that is still there, though it did not answer,
+    // is ended first (kavexd_home_processes.h): the command's "-ini="
+    // argument names the home.
     void start();
     // The socket exists and the daemon answers with a version above 599
     // within kavexd_answer_deadline_ms (kavexd_probe.h).

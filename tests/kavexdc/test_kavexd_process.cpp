@@ -293,3 +293,104 @@ TEST_F(DaemonProcess, LockFilesArePlainFilesOnly) {
     std::ifstream in(target);
     EXPECT_EQ("keep me", std::string(std::istreambuf_iterator<char>(in), {}));
 }
+
+namespace {
+
+// A process of another program, started without a shell in a process group
+// of its own; the group is killed and the process collected when this goes.
+class bystander_t {
+public:
+    explicit bystander_t(const std::vector<std::string>& argv) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~bystander_t() {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bystander_t(const bystander_t&) = delete;
+    bystander_t& operator=(const bystander_t&) = delete;
+    pid_t pid() const { return pid_; }
+    bool alive() const { return !process_ended(pid_); }
+
+private:
+    pid_t pid_;
+};
+
+} // namespace
+
+// This home's daemon is stopped, so it does not answer: the start replaces
+// it. Whatever its pid file names, the start ends this home's daemon and no
+// other process: not the same program running for another home, not a
+// program of another kind, not one that only names this home's settings.
+TEST_F(DaemonProcess, ReplacingASilentDaemonEndsThisHomesDaemonAndNoOther) {
+    temp_dir_t elsewhere;
+    standin_daemon_t other_home(elsewhere.path());
+    ASSERT_EQ(0, other_home.start()) << other_home.start_output();
+    pid_t other_pid = 0;
+    std::ifstream(other_home.pid_file()) >> other_pid;
+    ASSERT_GT(other_pid, 0);
+    bystander_t unrelated({"/bin/sleep", "3600"});
+    // Names this home's settings, but runs another program.
+    bystander_t namesake({"/bin/sh", "-c", "sleep 3600; :", "sh", "-ini=" + ini});
+
+    enum pid_file_t { other_homes_daemon, unrelated_process, namesake_process, missing, this_homes_daemon };
+    const struct {
+        const char* name;
+        pid_file_t pid_file;
+    } rows[] = {
+        {"the pid file names another home's daemon", other_homes_daemon},
+        {"the pid file names an unrelated process", unrelated_process},
+        {"the pid file names a process of another program", namesake_process},
+        {"no pid file", missing},
+        {"the pid file names this home's daemon", this_homes_daemon},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string output;
+        ASSERT_EQ(0, run_program(command(), output)) << output;
+        pid_t silent = 0;
+        std::ifstream(pid_file()) >> silent;
+        ASSERT_GT(silent, 0);
+        ASSERT_EQ(0, kill(silent, SIGSTOP));
+        unlink(pid_file().c_str());
+        const pid_t named = row.pid_file == other_homes_daemon  ? other_pid
+                            : row.pid_file == unrelated_process ? unrelated.pid()
+                            : row.pid_file == namesake_process  ? namesake.pid()
+                            : row.pid_file == this_homes_daemon ? silent
+                                                                : 0;
+        if (named > 0)
+            std::ofstream(pid_file()) << named << "\n";
+
+        kavexd_process_t p(command(), socket(), pid_file());
+        started_t s;
+        record(p, s);
+        kavexd_t d(p, kavexd_t::never_stops, socket() + ".lock");
+        d.add_ref();
+        EXPECT_EQ(0, s.status) << s.output;
+        EXPECT_TRUE(p.is_active());
+        EXPECT_TRUE(eventually([&] { return process_ended(silent); })) << "this home's stopped daemon was left";
+        EXPECT_TRUE(kavexd_process_t({staged_daemon_program(), "-ini=" + other_home.ini()}, other_home.socket(),
+                                     other_home.pid_file())
+                        .is_active())
+            << "the other home's daemon was ended";
+        EXPECT_FALSE(process_ended(other_pid));
+        EXPECT_TRUE(unrelated.alive());
+        EXPECT_TRUE(namesake.alive());
+
+        // The new daemon goes before the next row starts its own.
+        pid_t started = 0;
+        std::ifstream(pid_file()) >> started;
+        ASSERT_GT(started, 0);
+        kill(started, SIGTERM);
+        ASSERT_TRUE(eventually([&] { return process_ended(started); }));
+    }
+}
