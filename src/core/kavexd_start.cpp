@@ -9,6 +9,7 @@
 
 #include "base/dialogs.h"
 #include "base/gtk_thread_check.h"
+#include "base/staged_wait.h"
 #include "base/values.h"
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
@@ -116,8 +117,12 @@ void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool check) {
 } // namespace
 
 void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf) {
+    // A start that never ends is given up after a minute and told like any
+    // failed start; the program's tests shorten the minute.
+    const unsigned start_bound_ms =
+        staged_wait_ms("KAVEX_TEST_DAEMON_START_MS", kavex::dc::kavexd_process_t::default_start_bound_ms);
     const kavexd_process_ptr process = std::make_shared<kavex::dc::kavexd_process_t>(
-        kavexd_command(es, conf), sc_conf.daemon_socket, sc_conf.daemon_pid_file);
+        kavexd_command(es, conf), sc_conf.daemon_socket, sc_conf.daemon_pid_file, start_bound_ms);
     connect_scan_requests();
     // Whatever the first start finds, it is an attempt that has to report
     // before another begins.

@@ -6,7 +6,9 @@
 // could not reach it) is started again the same way, through the shared
 // daemon's start lock, and so is one whose start failed when a scan, Start,
 // the scanner's tile or the end of an update asks for it. One start or
-// check runs at a time, however many ask.
+// check runs at a time, however many ask. A start that has not ended after
+// a minute is given up (its process stopped) and told like any failed
+// start.
 #include <memory>
 #include <string>
 #include <vector>

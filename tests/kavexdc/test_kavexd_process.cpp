@@ -9,13 +9,16 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
 #include <boost/asio/io_service.hpp>
+#include <boost/interprocess/sync/file_lock.hpp>
 
 #include "kavexdc/kavexd.h"
 #include "kavexdc/kavexd_connector.h"
+#include "kavexdc/kavexd_home_processes.h"
 #include "kavexdc/kavexd_process.h"
 #include "standin_daemon.h"
 
@@ -393,4 +396,97 @@ TEST_F(DaemonProcess, ReplacingASilentDaemonEndsThisHomesDaemonAndNoOther) {
         kill(started, SIGTERM);
         ASSERT_TRUE(eventually([&] { return process_ended(started); }));
     }
+}
+
+// A start whose output stays open past its bound is given up: the start
+// command and what it started in its process group are killed, and the
+// output says so after what the command wrote.
+TEST_F(DaemonProcess, AStartThatNeverEndsIsGivenUpAfterItsBound) {
+    const std::string hold = dir.path() + "/may-start";
+    const std::string group_file = dir.path() + "/group";
+    const struct {
+        const char* name;
+        std::vector<std::string> command;
+        unsigned bound_ms;
+        std::string said; // before the line of the bound
+        const char* bound_text;
+    } rows[] = {
+        // The stand-in waits for a file that never comes.
+        {"held before it writes anything", command(), 300, "", "300 ms"},
+        // Long enough for a loaded machine to run the shell's first lines.
+        {"held after a line, with a child of its own",
+         {"/bin/sh", "-c", "echo $$ > '" + group_file + "'; echo loading the bases; sleep 3600; :", "sh",
+          "-ini=" + ini},
+         3000,
+         "loading the bases\n",
+         "3 seconds"},
+    };
+    std::ofstream(ini, std::ios::app) << "HoldUntil = " << hold << "\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        unlink(group_file.c_str());
+        kavexd_process_t p(row.command, socket(), pid_file(), row.bound_ms);
+        started_t s;
+        record(p, s);
+        auto started = std::async(std::launch::async, [&] { p.start(); });
+        if (started.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the start was not given up";
+            // Let it end, so that the test can.
+            std::ofstream(hold).close();
+            pid_t group = 0;
+            std::ifstream(group_file) >> group;
+            if (group > 0)
+                kill(-group, SIGKILL);
+            started.wait();
+            unlink(hold.c_str());
+            continue;
+        }
+        EXPECT_EQ(1, s.calls);
+        EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == SIGKILL) << s.status;
+        EXPECT_EQ(row.said + row.command[0] + " did not finish starting within " + row.bound_text +
+                      "; it was stopped\n",
+                  s.output);
+        // Nothing of it is left: neither the start nor what it started.
+        EXPECT_TRUE(eventually([&] { return kavex::dc::home_daemons(row.command).empty(); }));
+        pid_t group = 0;
+        std::ifstream(group_file) >> group;
+        if (group > 0) {
+            EXPECT_TRUE(eventually([&] { return kill(-group, 0) != 0 && errno == ESRCH; }))
+                << "the start's process group was left";
+        }
+    }
+}
+
+// Another process holds the start lock and does not let go: the start is
+// given up after twice its bound.
+TEST_F(DaemonProcess, AStartLockThatStaysTakenIsGivenUp) {
+    const std::string start_lock = socket() + ".lock.lock";
+    other_process_t holder([&] {
+        static boost::interprocess::file_lock* lock = nullptr;
+        std::ofstream(start_lock).close();
+        lock = new boost::interprocess::file_lock(start_lock.c_str());
+        lock->lock();
+        return std::string("held");
+    });
+    holder.go();
+    ASSERT_EQ("held", holder.result());
+    kavexd_process_t p(command(), socket(), pid_file(), 200);
+    started_t s;
+    record(p, s);
+    kavexd_t d(p, kavexd_t::never_stops, socket() + ".lock");
+    auto added = std::async(std::launch::async, [&] {
+        try {
+            d.add_ref();
+            return std::string("no exception");
+        } catch (const boost::system::system_error& e) {
+            return std::string(e.what());
+        }
+    });
+    if (added.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the wait for the start lock was not given up";
+        holder.finish();
+    }
+    EXPECT_EQ("the daemon's start lock " + start_lock + " is held by another process: Device or resource busy",
+              added.get());
+    EXPECT_EQ(0, s.calls);
 }
