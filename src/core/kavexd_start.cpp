@@ -48,6 +48,9 @@ const int box_lines = 20;
 struct daemon_objects_t {
     kavexd_ptr daemon;
     kavexd_process_ptr process;
+    // The refresh asks whether a daemon not known to answer does now; one
+    // question at a time.
+    bool looking = false;
 };
 
 daemon_objects_t& objects() {
@@ -111,6 +114,46 @@ void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool check) {
         } catch (const std::exception& e) {
             post_daemon_state(daemon, process, start_failed, e.what());
         }
+    }).detach();
+}
+
+// What the refresh's question found, on the GTK thread.
+void looked_for_daemon(bool answers) {
+    PEL_ASSERT_GTK_THREAD();
+    daemon_objects_t& o = objects();
+    o.looking = false;
+    if (!answers || daemon_state() == daemon_state_t::active)
+        return;
+    PEL_LOG(LOG_INFO, "the scanning daemon answers");
+    // A start still under way (or held) reports later; the daemon that
+    // answers meanwhile, started by somebody else, serves at once.
+    if (daemon_attempt_running()) {
+        daemon_is_active();
+        return;
+    }
+    // After a failed start this program gave up its use of the daemon: it
+    // joins it again, and the join reports as a start does. A daemon that
+    // answers is not started again.
+    set_daemon_attempt_running(true);
+    run_start(o.daemon, o.process, false);
+}
+
+// Asks, on a thread of its own, whether a daemon not known to answer does
+// now. Never starts one.
+void look_for_daemon() {
+    daemon_objects_t& o = objects();
+    if (o.looking || !o.daemon)
+        return;
+    o.looking = true;
+    const kavexd_process_ptr process = o.process;
+    std::thread([process] {
+        bool answers = false;
+        try {
+            answers = daemon_answers_now(process);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
+        pel_io->post([answers] { looked_for_daemon(answers); }, 0);
     }).detach();
 }
 
@@ -178,6 +221,14 @@ void check_daemon() {
     if (failed)
         PEL_LOG(LOG_INFO, "the scanning daemon could not be started before, it is tried again");
     run_start(o.daemon, o.process, !failed);
+}
+
+void follow_daemon() {
+    PEL_ASSERT_GTK_THREAD();
+    if (daemon_state() == daemon_state_t::active)
+        check_daemon();
+    else
+        look_for_daemon();
 }
 
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, const std::string& output) {

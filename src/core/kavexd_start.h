@@ -48,6 +48,15 @@ void connect_scan_requests();
 // not set the daemon up at all, the scans waiting are told they cannot run.
 void check_daemon();
 
+// The control panel's refresh (every ten seconds, the window shown or not)
+// follows the daemon both ways; GTK thread, returns at once. A daemon that
+// answered is checked (check_daemon). One not known to answer (its start
+// failed, or a start or restart is still under way) is asked, on a thread of
+// its own, whether it answers now, as a daemon started by hand does: then the
+// gate opens and the scans waiting for it run, without waiting for a start
+// under way to end. Nothing is started for a daemon that does not answer.
+void follow_daemon();
+
 // The outcome of a start (status is a raw wait status, or start_failed when
 // the start raised an error whose text is the output): asks the daemon
 // whether it answers, on the calling thread (a bounded wait, which the GTK

@@ -347,6 +347,103 @@ TEST(ScanGate, ADaemonThatDiedIsNoticedByTheRefreshAndWaitingScansMerge) {
         fresh_bases));
 }
 
+// A daemon started by hand for this home, as a user starts it once the fault
+// is mended (`mended`, added to its settings first); its start returns once
+// it answers.
+void start_by_hand(const engine_home_t& home, const std::string& mended) {
+    std::ofstream(home.kavex_ini(), std::ios::app) << mended << "\n";
+    std::string output;
+    EXPECT_EQ(0, run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output)) << output;
+}
+
+// A daemon that answers again, started by hand, is noticed by the control
+// panel's refresh, whatever the program last knew of it: the gate opens and
+// the scan that waited runs, without the program starting anything, and
+// without waiting for a start of its own that does not end. After a failed
+// start, through the refresh timer with the window hidden, within its period
+// (the timer is not called here); while a restart or the first start does
+// not end, through the refresh that switching back to the panel runs.
+TEST(ScanGate, ADaemonThatAnswersAgainIsNoticedByTheRefresh) {
+    for (const bool first_start_fails : {true, false}) {
+        SCOPED_TRACE(first_start_fails ? "after a failed start, then while a restart does not end"
+                                       : "while the first start does not end");
+        engine_home_t home;
+        // A start that does not end waits for this file, which comes at the
+        // end.
+        const std::string gate = home.path + "/may-start";
+        const std::string die = home.path + "/die";
+        std::ofstream ini(home.kavex_ini(), std::ios::app);
+        if (first_start_fails)
+            ini << "BrokenStart = yes\n";
+        else
+            ini << "HoldUntil = " << gate << "\n";
+        ini << "DieWhen = " << die << "\n";
+        ini.close();
+        const std::string first = make_folder(home.path + "/first", 2);
+        EXPECT_TRUE(app_passes(
+            home.path, {"--scan", first},
+            [&] {
+                boxes_t boxes;
+                ASSERT_TRUE(run_until([&] { return records(std::string(waits) + " " + first) == 1; }));
+                // The refresh that switching back to the panel runs, until
+                // `done`.
+                auto refreshed_until = [](const std::function<bool()>& done) {
+                    return run_until([&] {
+                        pel::pel_main()->panel()->update();
+                        return done();
+                    });
+                };
+                if (first_start_fails) {
+                    ASSERT_TRUE(run_until([&] { return boxes.texts.size() == 1 && settled(); }));
+                    ASSERT_EQ(pel::daemon_state_t::failed, pel::daemon_state());
+                    gtk_widget_hide(widget("window1"));
+                    start_by_hand(home, "BrokenStart = no");
+                    ASSERT_TRUE(run_until([] { return records("Scanning finished") == 1; }));
+                    EXPECT_TRUE(pel::scanning_pathes().empty());
+                    EXPECT_TRUE(pel::pel_main()->tray_status.scanner_ready);
+                    // The program started nothing: its failed start, and the
+                    // start by hand.
+                    EXPECT_EQ(2u, lines_of(home.starts()));
+                    EXPECT_TRUE(run_until(settled));
+                    EXPECT_EQ((seen_t{"", "", true, true}), seen());
+                    gtk_widget_show(widget("window1"));
+
+                    // It dies; its restart does not end.
+                    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
+                    std::ofstream(die).close();
+                    ASSERT_TRUE(refreshed_until([] { return pel::daemon_state() == pel::daemon_state_t::restarting; }));
+                    EXPECT_EQ((seen_t{not_available, not_available, true, false}), seen());
+                    const std::string second = make_folder(home.path + "/second", 2);
+                    pel::start_scanning_pathes({second});
+                    EXPECT_EQ(paths_t{second}, pel::scanning_pathes().get());
+                    start_by_hand(home, "HoldUntil =");
+                    ASSERT_TRUE(refreshed_until([] { return records("Scanning finished") == 2; }));
+                } else {
+                    ASSERT_EQ(pel::daemon_state_t::starting, pel::daemon_state());
+                    start_by_hand(home, "HoldUntil =");
+                    ASSERT_TRUE(refreshed_until([] { return records("Scanning finished") == 1; }));
+                }
+                // Opened by the refresh: the program's start is still under way.
+                EXPECT_TRUE(pel::daemon_attempt_running());
+                EXPECT_TRUE(pel::scanning_pathes().empty());
+                EXPECT_EQ((seen_t{"", "", true, true}), seen());
+
+                // That start is let through at last: it takes the place of the
+                // daemon started by hand, and nothing is told of it.
+                std::ofstream(gate).close();
+                ASSERT_TRUE(run_until(settled));
+                EXPECT_EQ(pel::daemon_state_t::active, pel::daemon_state());
+                EXPECT_EQ(first_start_fails ? 1u : 0u, boxes.texts.size());
+            },
+            [] {
+                fresh_bases();
+                // Longer than any wait above: only the refresh can open the
+                // gate meanwhile.
+                setenv("KAVEX_TEST_DAEMON_START_MS", "60000", 1);
+            }));
+    }
+}
+
 // Scans that still wait for the daemon when the program ends are journaled
 // as not scanned, naming their paths, in the journal kept at the end.
 TEST(ScanGate, ScansStillWaitingAtTheEndAreJournaledAsNotScanned) {
