@@ -5,7 +5,7 @@
 #include <exception>
 #include <thread>
 
-#include <boost/bind/bind.hpp>
+#include <boost/signals2/connection.hpp>
 
 #include "base/dialogs.h"
 #include "base/gtk_thread_check.h"
@@ -96,24 +96,46 @@ bool daemon_answers_now(const kavexd_process_ptr& process) {
     return process->is_active();
 }
 
+// This program stops using a daemon whose start failed: a wait for the
+// shared start lock, which another process's start may hold. Any thread but
+// the GTK one.
+void release_daemon(const kavexd_ptr& daemon) {
+    PEL_ASSERT_OFF_GTK_THREAD();
+    try {
+        daemon->release();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
+
 // `check`: the daemon answered before; it is first asked whether it still
 // does, and started only when it does not.
 void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool check) {
     std::thread([daemon, process, check] {
+        if (check) {
+            if (daemon_answers_now(process)) {
+                pel_io->post([] { daemon_answers(); }, 0);
+                return;
+            }
+            pel_io->post([] { daemon_restarting(); }, 0);
+        }
+        int status = start_failed;
+        std::string output;
         // An error escaping this thread would end the program; the user is
         // told instead, and the program runs on without scanning.
         try {
-            if (check) {
-                if (daemon_answers_now(process)) {
-                    pel_io->post([] { daemon_answers(); }, 0);
-                    return;
-                }
-                pel_io->post([] { daemon_restarting(); }, 0);
-            }
+            // What this start says; one start runs at a time.
+            const boost::signals2::scoped_connection said =
+                process->on_started.connect([&status, &output](int s, const std::string& text) {
+                    status = s;
+                    output = text;
+                });
             daemon->add_ref();
         } catch (const std::exception& e) {
-            post_daemon_state(daemon, process, start_failed, e.what());
+            status = start_failed;
+            output = e.what();
         }
+        post_daemon_state(daemon, process, status, output);
     }).detach();
 }
 
@@ -182,10 +204,8 @@ void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf
         std::thread([process, error] { post_daemon_state(nullptr, process, start_failed, error); }).detach();
         return;
     }
-    // The slot keeps both objects for the rest of the process: the daemon
-    // holds the process by reference and its use lock must stay taken.
-    process->on_started.connect(
-        boost::bind(&post_daemon_state, daemon, process, boost::placeholders::_1, boost::placeholders::_2));
+    // Kept for the rest of the process: the daemon holds the process by
+    // reference and its use lock must stay taken.
     daemon_objects_t& o = objects();
     o.daemon = daemon;
     o.process = process;
@@ -233,23 +253,18 @@ void follow_daemon() {
 
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, const std::string& output) {
     const bool active = daemon_answers_now(process);
-    pel_io->post([daemon, active, output] { apply_daemon_state(daemon, active, output); }, 0);
+    if (!active && daemon)
+        release_daemon(daemon);
+    pel_io->post([active, output] { apply_daemon_state(active, output); }, 0);
 }
 
-void apply_daemon_state(kavexd_ptr daemon, bool active, std::string output) {
+void apply_daemon_state(bool active, std::string output) {
     PEL_ASSERT_GTK_THREAD();
     set_daemon_attempt_running(false);
     const daemon_state_t before = daemon_state();
     if (active) {
         daemon_is_active();
         return;
-    }
-    if (daemon) {
-        try {
-            daemon->release();
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, e.what());
-        }
     }
     const std::string disabled = daemon_failed_text();
     // All it said, not only its last line: the cause is often earlier.

@@ -58,19 +58,20 @@ void check_daemon();
 void follow_daemon();
 
 // The outcome of a start (status is a raw wait status, or start_failed when
-// the start raised an error whose text is the output): asks the daemon
-// whether it answers, on the calling thread (a bounded wait, which the GTK
-// thread must not make), and hands both to the GTK thread. Any thread but
-// the GTK one.
+// the start raised an error whose text is the output), on the thread that
+// ran it, once it ended: asks the daemon whether it answers (a bounded wait,
+// which the GTK thread must not make); one that does not is released here
+// (which waits for the shared start lock); then hands the outcome to the GTK
+// thread. Any thread but the GTK one; daemon may be null when it could not
+// even be set up.
 const int start_failed = -1;
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output);
 // GTK thread: `active` when the daemon answered after its start. Sets the
-// scan gate from it (the scans
-// that waited for it then run, or are refused without the right), and tells
-// the scanner front end; otherwise releases the daemon, logs and journals
-// its whole output and, at the first failure of a run of them, shows the end
-// of it. daemon may be null when it could not even be set up.
-void apply_daemon_state(kavexd_ptr daemon, bool active, std::string output);
+// scan gate from it (the scans that waited for it then run, or are refused
+// without the right), and tells the scanner front end; otherwise logs and
+// journals the start's whole output and, at the first failure of a run of
+// them, shows the end of it.
+void apply_daemon_state(bool active, std::string output);
 
 // The last `lines` lines of the daemon's output with the line break before
 // them, or the whole output when it has fewer line breaks.
