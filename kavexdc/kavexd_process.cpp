@@ -148,7 +148,11 @@ void kavexd_process_t::start() {
     const bool ended = read_until_closed(fds[0], impl_->start_bound_ms, output);
     ::close(fds[0]);
     if (!ended) {
-        ::kill(-pid, SIGKILL);
+        // Only while the start command is not yet collected: until then its
+        // number, and so its group's, cannot have gone to anybody else.
+        siginfo_t info;
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            ::kill(-pid, SIGKILL);
         if (!output.empty() && output.back() != '\n')
             output += '\n';
         output += command[0] + " did not finish starting within " + duration_text(impl_->start_bound_ms) +
