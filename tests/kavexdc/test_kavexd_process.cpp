@@ -381,6 +381,9 @@ TEST_F(DaemonProcess, ReplacingASilentDaemonEndsThisHomesDaemonAndNoOther) {
         EXPECT_EQ(0, s.status) << s.output;
         EXPECT_TRUE(p.is_active());
         EXPECT_TRUE(eventually([&] { return process_ended(silent); })) << "this home's stopped daemon was left";
+        // Left stopped, it would never end by itself.
+        if (!process_ended(silent))
+            kill(silent, SIGKILL);
         EXPECT_TRUE(kavexd_process_t({staged_daemon_program(), "-ini=" + other_home.ini()}, other_home.socket(),
                                      other_home.pid_file())
                         .is_active())
