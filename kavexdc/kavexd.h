@@ -20,7 +20,8 @@ public:
     // base: the use lock's path; the start lock is base followed by ".lock".
     kavexd_t(kavexd_process_t& process, type_t type, const std::string& base);
 
-    // Makes sure the daemon runs and registers this process as a user.
+    // Makes sure the daemon runs and registers this process as a user. The
+    // start lock is waited for twice the start's own bound at most.
     void add_ref();
     // Unregisters this process; a user of kind 1 stops the daemon when it is
     // the last one.

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// How long the daemon may take to say its version before it counts as not
+// answering.
+const int kavexd_answer_deadline_ms = 2000;
+
 // The daemon's version (request 2), or 0 when it did not answer in
 // `deadline_ms` milliseconds, could not be reached or broke off.
 uint32_t kavexd_version_within(const std::string& socket_path, int deadline_ms);

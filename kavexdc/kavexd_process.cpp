@@ -1,6 +1,7 @@
 #include "kavexdc/kavexd_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,12 +9,13 @@
 
 #include <cerrno>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstring>
-#include <fstream>
 
 #include <boost/system/system_error.hpp>
 
+#include "kavexdc/kavexd_home_processes.h"
 #include "kavexdc/kavexd_probe.h"
 
 namespace kavex {
@@ -23,6 +25,7 @@ struct kavexd_process_t::impl_t {
     std::vector<std::string> command;
     std::string socket_path;
     std::string pid_file;
+    unsigned start_bound_ms;
     started_signal_t on_started;
 };
 
@@ -39,6 +42,39 @@ std::string command_text(const std::vector<std::string>& command) {
     return text;
 }
 
+// Reads everything the start command writes until it closes its end, for at
+// most bound_ms; false when the bound passed first.
+bool read_until_closed(int fd, unsigned bound_ms, std::string& output) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+    char buffer[4224];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p = {fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return true;
+        if (ready == 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::string duration_text(unsigned ms) {
+    if (ms % 1000 != 0)
+        return std::to_string(ms) + " ms";
+    return ms == 1000 ? "1 second" : std::to_string(ms / 1000) + " seconds";
+}
+
 void write_all(int fd, const char* p, size_t n) {
     while (n) {
         const ssize_t w = ::write(fd, p, n);
@@ -52,14 +88,17 @@ void write_all(int fd, const char* p, size_t n) {
 } // namespace
 
 kavexd_process_t::kavexd_process_t(const std::vector<std::string>& command, const std::string& socket_path,
-                                   const std::string& pid_file)
+                                   const std::string& pid_file, unsigned start_bound_ms)
     : impl_(std::make_shared<impl_t>()), on_started(impl_->on_started) {
     impl_->command = command;
     impl_->socket_path = socket_path;
     impl_->pid_file = pid_file;
+    impl_->start_bound_ms = start_bound_ms;
 }
 
 const std::string& kavexd_process_t::socket_path() const { return impl_->socket_path; }
+
+unsigned kavexd_process_t::start_bound_ms() const { return impl_->start_bound_ms; }
 
 void kavexd_process_t::start() {
     const std::vector<std::string>& command = impl_->command;
@@ -85,6 +124,9 @@ void kavexd_process_t::start() {
         throw generic_error(err, "popen " + command_text(command) + " failed");
     }
     if (pid == 0) {
+        // A group of its own, which a start that never ends is killed with:
+        // whatever it started and still waits for goes with it.
+        ::setpgid(0, 0);
         if (fds[1] != STDOUT_FILENO)
             ::dup2(fds[1], STDOUT_FILENO);
         else
@@ -98,19 +140,24 @@ void kavexd_process_t::start() {
         write_all(STDOUT_FILENO, "\n", 1);
         ::_exit(127);
     }
+    // Also here, so that the group exists before anything may kill it.
+    ::setpgid(pid, pid);
     ::close(fds[1]);
 
     std::string output;
-    char buffer[4224];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        output.append(buffer, static_cast<size_t>(n));
-    }
+    const bool ended = read_until_closed(fds[0], impl_->start_bound_ms, output);
     ::close(fds[0]);
+    if (!ended) {
+        // Only while the start command is not yet collected: until then its
+        // number, and so its group's, cannot have gone to anybody else.
+        siginfo_t info;
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            ::kill(-pid, SIGKILL);
+        if (!output.empty() && output.back() != '\n')
+            output += '\n';
+        output += command[0] + " did not finish starting within " + duration_text(impl_->start_bound_ms) +
+                  "; it was stopped\n";
+    }
 
     int status = 0;
     pid_t waited;
@@ -128,43 +175,19 @@ bool kavexd_process_t::is_active() {
         return false;
     // Bounded: a daemon that is stopped or stuck takes the connection into
     // its backlog and never answers.
-    return kavexd_version_within(impl_->socket_path, answer_deadline_ms) > 599;
+    return kavexd_version_within(impl_->socket_path, kavexd_answer_deadline_ms) > 599;
 }
 
-namespace {
-
-// The process the pid file names, when it runs the daemon's program: a pid
-// file left behind may name anybody by now.
-pid_t daemon_in_pid_file(const std::string& pid_file, const std::string& program) {
-    pid_t pid = 0;
-    std::ifstream(pid_file) >> pid;
-    if (pid <= 0)
-        return 0;
-    char exe[PATH_MAX];
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    const ssize_t n = ::readlink(link.c_str(), exe, sizeof exe - 1);
-    if (n <= 0)
-        return 0;
-    exe[n] = '\0';
-    char real[PATH_MAX];
-    if (!::realpath(program.c_str(), real))
-        return 0;
-    return std::strcmp(exe, real) == 0 ? pid : 0;
-}
-
-} // namespace
-
-// A daemon that is still there but does not answer (stopped, stuck) holds
-// its socket and pid file: a new one must not start beside it, it takes its
-// place. SIGKILL, since a stopped process would keep a SIGTERM pending.
+// A daemon of this home that is still there but does not answer (stopped,
+// stuck) holds its socket: a new one must not start beside it, it takes its
+// place. Looked for by what it runs, not by the pid file, which may name
+// another home's daemon or anybody by now. SIGKILL, since a stopped process
+// would keep a SIGTERM pending.
 void kavexd_process_t::replace_silent_daemon() {
-    if (impl_->command.empty())
-        return;
-    const pid_t pid = daemon_in_pid_file(impl_->pid_file, impl_->command[0]);
-    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
-        return;
-    for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i)
-        ::usleep(10 * 1000);
+    // Killed, it is gone at once; only its parent's collecting it may lag.
+    const int end_wait_ms = 2000;
+    for (const pid_t pid : home_daemons(impl_->command))
+        kill_home_daemon(pid, impl_->command, end_wait_ms);
 }
 
 void kavexd_process_t::terminate() {

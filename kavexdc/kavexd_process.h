@@ -15,26 +15,30 @@ public:
     //  everything the start command wrote to its standard output)
     typedef boost::signals2::signal<void(int, const std::string&)> started_signal_t;
 
+    // A daemon's start that has not ended after a minute is not going to:
+    // loading its bases takes seconds.
+    static const unsigned default_start_bound_ms = 60000;
+
     // The start command is a program and its arguments, run without a shell,
     // so that paths with blanks or quotes in them stay single arguments.
     kavexd_process_t(const std::vector<std::string>& command, const std::string& socket_path,
-                     const std::string& pid_file);
-
-    // How long the daemon may take to say its version before it counts as
-    // not answering.
-    static const int answer_deadline_ms = 2000;
+                     const std::string& pid_file, unsigned start_bound_ms = default_start_bound_ms);
 
     // Runs the start command to its end and emits on_started on this thread.
-    // A daemon the pid file names that is still there, though it did not
-    // answer, is ended first.
+    // A daemon of this home that is still there, though it did not answer,
+    // is ended first (kavexd_home_processes.h): the command's "-ini="
+    // argument names the home. A start whose output is still open after
+    // start_bound_ms is given up: the command's process group is killed, and
+    // the output ends with a line that says so.
     void start();
     // The socket exists and the daemon answers with a version above 599
-    // within answer_deadline_ms.
+    // within kavexd_answer_deadline_ms (kavexd_probe.h).
     bool is_active();
     // SIGTERM to the process in the pid file; does not wait for it to end.
     void terminate();
 
     const std::string& socket_path() const;
+    unsigned start_bound_ms() const;
 
 private:
     void replace_silent_daemon();

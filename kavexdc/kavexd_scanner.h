@@ -9,15 +9,20 @@
 // scan's memory does not grow with the size of the tree.
 //
 // A file the daemon gave no answer for is never passed over in silence. A
-// scan that finds the daemon gone (it cannot be reached, it broke off, or it
-// stopped answering: a probe of its own notices, without cutting short a file
-// the daemon is still working on) says so through on_daemon_lost and holds
-// its scanning threads until daemon_answers(): then the files without an
+// scan that finds the daemon gone (a request cannot reach it, or breaks off)
+// says so through on_daemon_lost and holds its scanning threads until
+// daemon_answers(): then the files without an
 // answer are sent once more, and a file that gets none the second time is
 // reported with the transport error. When the daemon does not come back
 // (daemon_answers(false), or the wait's bound passes), every file still
 // waiting is reported so, the walk lists each file it still comes to in the
 // directory it is in and each folder it did not walk, and the scan ends.
+//
+// A daemon that stopped answering does not break anything off by itself: a
+// probe of the scan's own asks it for its version once a request has run
+// long, and when that goes unanswered too, breaks off the requests in
+// flight, whose scanning threads then find it gone. A file the daemon is
+// still working on while it answers is not cut short.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +42,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "kavexdc/daemon_result.h"
+#include "kavexdc/kavexd_probe.h"
 #include "kavexdc/kavexd_scanner_stats.h"
 #include "kavexdc/kavexd_scanner_status.h"
 #include "kavexdc/kavexd_settings.h"
@@ -54,15 +60,16 @@ public:
     boost::signals2::signal<void()> on_scanning_completed;
     boost::signals2::signal<void(const daemon_result_t&)> on_result;
     boost::signals2::signal<void(const daemon_result_t&)> on_permission_denied;
-    // The daemon was found gone or silent; on a scanning thread or the probe's.
-    // Once per loss: again only after daemon_answers(true).
+    // A request found the daemon gone, or broke off (the probe's doing, when
+    // the daemon fell silent); on that request's scanning thread. Once per
+    // loss: again only after daemon_answers(true).
     boost::signals2::signal<void()> on_daemon_lost;
 
     // How long a scan waits for daemon_answers() after a loss, how long a
     // request may run before the daemon is probed, and how long the probe
     // may take to answer.
     struct bounds_t {
-        bounds_t() : wait_ms(30000), probe_after_ms(2000), probe_deadline_ms(2000) {}
+        bounds_t() : wait_ms(30000), probe_after_ms(2000), probe_deadline_ms(kavexd_answer_deadline_ms) {}
         unsigned wait_ms;
         unsigned probe_after_ms;
         unsigned probe_deadline_ms;
@@ -118,17 +125,23 @@ private:
     typedef std::shared_ptr<kavexd_scanner_stats_t> stats_ptr;
     struct watch_t;
 
+    // The supervisor of a scan (kavexd_scanner_supervisor.cpp).
     void supervisor_thread(std::vector<std::string> paths, kavexd_settings_t settings, uint64_t generation,
                            std::shared_ptr<scan_threads_t> threads, stats_ptr stats, std::shared_ptr<watch_t> watch);
-    void scanning_thread(kavexd_settings_t settings, uint64_t generation, stats_ptr stats,
-                         std::shared_ptr<watch_t> watch);
-    void watch_thread(std::shared_ptr<watch_t> watch);
+    // The walk (kavexd_scanner_walk.cpp).
     void process_path(const std::string& path, const kavexd_settings_t& settings, kavexd_scanner_stats_t& stats);
     void walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings,
                         kavexd_scanner_stats_t& stats);
     void process_file(std::string path, uint64_t size, const kavexd_settings_t& settings,
                       kavexd_scanner_stats_t& stats);
+    // The queue and the scanning threads that take from it
+    // (kavexd_scanner_queue.cpp).
+    void scanning_thread(kavexd_settings_t settings, uint64_t generation, stats_ptr stats,
+                         std::shared_ptr<watch_t> watch);
     bool take(queued_file_t& file, kavexd_scanner_stats_t& stats);
+    void scanning_thread_ended(uint64_t generation);
+    void check_pause();
+    // The retry of unanswered files (kavexd_scanner_retry.cpp).
     // A request got no answer: sent once more after the daemon is back, or
     // reported. Raises on_daemon_lost when this is news.
     void unanswered(queued_file_t& file, const boost::system::error_code& error, uint64_t generation);
@@ -140,8 +153,9 @@ private:
     // daemon was given up.
     void list_unscanned(const std::string& path);
     bool given_up() const;
-    void scanning_thread_ended(uint64_t generation);
-    void check_pause();
+    // The watch of a silent daemon (kavexd_scanner_watch.cpp).
+    void watch_thread(std::shared_ptr<watch_t> watch);
+    // The rest (kavexd_scanner.cpp).
     void path_producing_completed();
     void scanning_completed();
     void emit_result(const daemon_result_t& result, uint64_t generation);

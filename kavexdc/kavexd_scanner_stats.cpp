@@ -14,14 +14,6 @@ void kavexd_scanner_stats_t::inc_answered() { ++answered_; }
 
 void kavexd_scanner_stats_t::add_size(uint64_t bytes) { size_ += bytes; }
 
-void kavexd_scanner_stats_t::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    scanned_ = 0;
-    total_ = 0;
-    answered_ = 0;
-    size_ = 0;
-}
-
 uint64_t kavexd_scanner_stats_t::scanned() const { return scanned_.load(); }
 
 uint64_t kavexd_scanner_stats_t::answered() const { return answered_.load(); }
@@ -29,7 +21,6 @@ uint64_t kavexd_scanner_stats_t::answered() const { return answered_.load(); }
 uint64_t kavexd_scanner_stats_t::total_scan_size() const { return size_.load(); }
 
 double kavexd_scanner_stats_t::progress() const {
-    std::lock_guard<std::mutex> lock(mutex_);
     // Scanned first: total can only have grown since, so the figure stays at
     // most 1.
     const uint64_t scanned = scanned_.load();

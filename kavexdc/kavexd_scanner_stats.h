@@ -4,7 +4,6 @@
 // error.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 class kavexd_scanner_stats_t {
 public:
@@ -14,7 +13,6 @@ public:
     void inc_total();
     void inc_answered();
     void add_size(uint64_t bytes);
-    void reset();
 
     uint64_t scanned() const;
     // Files whose request the daemon answered; counted on its own, never
@@ -25,8 +23,6 @@ public:
     double progress() const;
 
 private:
-    // Keeps a reset and a reading of the progress apart.
-    mutable std::mutex mutex_;
     std::atomic<uint64_t> scanned_;
     std::atomic<uint64_t> total_;
     std::atomic<uint64_t> answered_;

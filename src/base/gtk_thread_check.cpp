@@ -21,4 +21,9 @@ void gtk_thread_violation(const char* function) {
     std::abort();
 }
 
+void gtk_thread_wait_violation(const char* function) {
+    std::fprintf(stderr, "%s waits on the GTK thread; run it on a thread of its own and post the outcome\n", function);
+    std::abort();
+}
+
 } // namespace pel

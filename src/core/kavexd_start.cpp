@@ -5,11 +5,11 @@
 #include <exception>
 #include <thread>
 
-#include <boost/bind/bind.hpp>
-#include <libintl.h>
+#include <boost/signals2/connection.hpp>
 
 #include "base/dialogs.h"
 #include "base/gtk_thread_check.h"
+#include "base/staged_wait.h"
 #include "base/values.h"
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
@@ -48,6 +48,9 @@ const int box_lines = 20;
 struct daemon_objects_t {
     kavexd_ptr daemon;
     kavexd_process_ptr process;
+    // The refresh asks whether a daemon not known to answer does now; one
+    // question at a time.
+    bool looking = false;
 };
 
 daemon_objects_t& objects() {
@@ -64,44 +67,127 @@ void daemon_restarting() {
     set_daemon_state(daemon_state_t::restarting);
 }
 
+// It answers: the gate opens, and the scans that waited for it start; a
+// scan that found it gone sends its unanswered files once more.
+void daemon_is_active() {
+    const daemon_state_t before = daemon_state();
+    set_daemon_state(daemon_state_t::active);
+    pel_scanner->daemon_answers(true);
+    // Its virus records can be counted now.
+    if (before != daemon_state_t::active)
+        update_about();
+}
+
 // The check found the daemon answering: a report like a start's, without
 // joining it once more.
 void daemon_answers() {
     PEL_ASSERT_GTK_THREAD();
     set_daemon_attempt_running(false);
-    set_daemon_state(daemon_state_t::active);
-    pel_scanner->daemon_answers(true);
+    daemon_is_active();
 }
 
 // Any thread.
 void post_check_daemon() { pel_io->post(&check_daemon, 0); }
 
+// Whether the daemon answers now: a wait of up to its answer deadline, for
+// a daemon that is stopped or stuck. Any thread but the GTK one.
+bool daemon_answers_now(const kavexd_process_ptr& process) {
+    PEL_ASSERT_OFF_GTK_THREAD();
+    return process->is_active();
+}
+
+// This program stops using a daemon whose start failed: a wait for the
+// shared start lock, which another process's start may hold. Any thread but
+// the GTK one.
+void release_daemon(const kavexd_ptr& daemon) {
+    PEL_ASSERT_OFF_GTK_THREAD();
+    try {
+        daemon->release();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
+
 // `check`: the daemon answered before; it is first asked whether it still
 // does, and started only when it does not.
 void run_start(kavexd_ptr daemon, kavexd_process_ptr process, bool check) {
     std::thread([daemon, process, check] {
+        if (check) {
+            if (daemon_answers_now(process)) {
+                pel_io->post([] { daemon_answers(); }, 0);
+                return;
+            }
+            pel_io->post([] { daemon_restarting(); }, 0);
+        }
+        int status = start_failed;
+        std::string output;
         // An error escaping this thread would end the program; the user is
         // told instead, and the program runs on without scanning.
         try {
-            if (check) {
-                if (process->is_active()) {
-                    pel_io->post([] { daemon_answers(); }, 0);
-                    return;
-                }
-                pel_io->post([] { daemon_restarting(); }, 0);
-            }
+            // What this start says; one start runs at a time.
+            const boost::signals2::scoped_connection said =
+                process->on_started.connect([&status, &output](int s, const std::string& text) {
+                    status = s;
+                    output = text;
+                });
             daemon->add_ref();
         } catch (const std::exception& e) {
-            post_daemon_state(daemon, process, start_failed, e.what());
+            status = start_failed;
+            output = e.what();
         }
+        post_daemon_state(daemon, process, status, output);
+    }).detach();
+}
+
+// What the refresh's question found, on the GTK thread.
+void looked_for_daemon(bool answers) {
+    PEL_ASSERT_GTK_THREAD();
+    daemon_objects_t& o = objects();
+    o.looking = false;
+    if (!answers || daemon_state() == daemon_state_t::active)
+        return;
+    PEL_LOG(LOG_INFO, "the scanning daemon answers");
+    // A start still under way (or held) reports later; the daemon that
+    // answers meanwhile, started by somebody else, serves at once.
+    if (daemon_attempt_running()) {
+        daemon_is_active();
+        return;
+    }
+    // After a failed start this program gave up its use of the daemon: it
+    // joins it again, and the join reports as a start does. A daemon that
+    // answers is not started again.
+    set_daemon_attempt_running(true);
+    run_start(o.daemon, o.process, false);
+}
+
+// Asks, on a thread of its own, whether a daemon not known to answer does
+// now. Never starts one.
+void look_for_daemon() {
+    daemon_objects_t& o = objects();
+    if (o.looking || !o.daemon)
+        return;
+    o.looking = true;
+    const kavexd_process_ptr process = o.process;
+    std::thread([process] {
+        bool answers = false;
+        try {
+            answers = daemon_answers_now(process);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, e.what());
+        }
+        pel_io->post([answers] { looked_for_daemon(answers); }, 0);
     }).detach();
 }
 
 } // namespace
 
 void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf) {
+    // A start that never ends is given up after a minute and told like any
+    // failed start; the program's tests shorten the minute.
+    const unsigned start_bound_ms =
+        staged_wait_ms("KAVEX_TEST_DAEMON_START_MS", kavex::dc::kavexd_process_t::default_start_bound_ms);
     const kavexd_process_ptr process = std::make_shared<kavex::dc::kavexd_process_t>(
-        kavexd_command(es, conf), sc_conf.daemon_socket, sc_conf.daemon_pid_file);
+        kavexd_command(es, conf), sc_conf.daemon_socket, sc_conf.daemon_pid_file, start_bound_ms);
     connect_scan_requests();
     // Whatever the first start finds, it is an attempt that has to report
     // before another begins.
@@ -112,13 +198,14 @@ void start_kavexd(bool es, const pel_conf_t& conf, const scanner_conf_t& sc_conf
         daemon = std::make_shared<kavex::dc::kavexd_t>(*process, kavex::dc::kavexd_t::never_stops,
                                                        sc_conf.daemon_socket + ".lock");
     } catch (const std::exception& e) {
-        post_daemon_state(daemon, process, start_failed, e.what());
+        // Whether a daemon answers all the same is asked where a start would
+        // have asked it, off the GTK thread.
+        const std::string error = e.what();
+        std::thread([process, error] { post_daemon_state(nullptr, process, start_failed, error); }).detach();
         return;
     }
-    // The slot keeps both objects for the rest of the process: the daemon
-    // holds the process by reference and its use lock must stay taken.
-    process->on_started.connect(
-        boost::bind(&post_daemon_state, daemon, process, boost::placeholders::_1, boost::placeholders::_2));
+    // Kept for the rest of the process: the daemon holds the process by
+    // reference and its use lock must stay taken.
     daemon_objects_t& o = objects();
     o.daemon = daemon;
     o.process = process;
@@ -156,31 +243,30 @@ void check_daemon() {
     run_start(o.daemon, o.process, !failed);
 }
 
-void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, const std::string& output) {
-    const bool active = process->is_active();
-    pel_io->post([daemon, active, output] { apply_daemon_state(daemon, active, output); }, 0);
+void follow_daemon() {
+    PEL_ASSERT_GTK_THREAD();
+    if (daemon_state() == daemon_state_t::active)
+        check_daemon();
+    else
+        look_for_daemon();
 }
 
-void apply_daemon_state(kavexd_ptr daemon, bool active, std::string output) {
+void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int /*status*/, const std::string& output) {
+    const bool active = daemon_answers_now(process);
+    if (!active && daemon)
+        release_daemon(daemon);
+    pel_io->post([active, output] { apply_daemon_state(active, output); }, 0);
+}
+
+void apply_daemon_state(bool active, std::string output) {
     PEL_ASSERT_GTK_THREAD();
     set_daemon_attempt_running(false);
     const daemon_state_t before = daemon_state();
     if (active) {
-        // The scans that waited for it start as the gate opens.
-        set_daemon_state(daemon_state_t::active);
-        pel_scanner->daemon_answers(true);
-        if (before != daemon_state_t::active)
-            update_about();
+        daemon_is_active();
         return;
     }
-    if (daemon) {
-        try {
-            daemon->release();
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, e.what());
-        }
-    }
-    const std::string disabled = gettext("Scanner disabled, cannot start kavexd:");
+    const std::string disabled = daemon_failed_text();
     // All it said, not only its last line: the cause is often earlier.
     PEL_LOG(LOG_WARNING, disabled << "\n" << output);
     set_daemon_failure(output);

@@ -6,7 +6,9 @@
 // could not reach it) is started again the same way, through the shared
 // daemon's start lock, and so is one whose start failed when a scan, Start,
 // the scanner's tile or the end of an update asks for it. One start or
-// check runs at a time, however many ask.
+// check runs at a time, however many ask. A start that has not ended after
+// a minute is given up (its process stopped) and told like any failed
+// start.
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,19 +48,30 @@ void connect_scan_requests();
 // not set the daemon up at all, the scans waiting are told they cannot run.
 void check_daemon();
 
+// The control panel's refresh (every ten seconds, the window shown or not)
+// follows the daemon both ways; GTK thread, returns at once. A daemon that
+// answered is checked (check_daemon). One not known to answer (its start
+// failed, or a start or restart is still under way) is asked, on a thread of
+// its own, whether it answers now, as a daemon started by hand does: then the
+// gate opens and the scans waiting for it run, without waiting for a start
+// under way to end. Nothing is started for a daemon that does not answer.
+void follow_daemon();
+
 // The outcome of a start (status is a raw wait status, or start_failed when
-// the start raised an error whose text is the output): asks the daemon
-// whether it answers, on the calling thread (a bounded wait, which the GTK
-// thread must not make), and hands both to the GTK thread. Any thread.
+// the start raised an error whose text is the output), on the thread that
+// ran it, once it ended: asks the daemon whether it answers (a bounded wait,
+// which the GTK thread must not make); one that does not is released here
+// (which waits for the shared start lock); then hands the outcome to the GTK
+// thread. Any thread but the GTK one; daemon may be null when it could not
+// even be set up.
 const int start_failed = -1;
 void post_daemon_state(kavexd_ptr daemon, kavexd_process_ptr process, int status, const std::string& output);
 // GTK thread: `active` when the daemon answered after its start. Sets the
-// scan gate from it (the scans
-// that waited for it then run, or are refused without the right), and tells
-// the scanner front end; otherwise releases the daemon, logs and journals
-// its whole output and, at the first failure of a run of them, shows the end
-// of it. daemon may be null when it could not even be set up.
-void apply_daemon_state(kavexd_ptr daemon, bool active, std::string output);
+// scan gate from it (the scans that waited for it then run, or are refused
+// without the right), and tells the scanner front end; otherwise logs and
+// journals the start's whole output and, at the first failure of a run of
+// them, shows the end of it.
+void apply_daemon_state(bool active, std::string output);
 
 // The last `lines` lines of the daemon's output with the line break before
 // them, or the whole output when it has fewer line breaks.

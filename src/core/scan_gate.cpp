@@ -104,14 +104,15 @@ std::string refusal_text(scan_refusal_t refusal) {
         return scan_blocked_text();
     case scan_refusal_t::daemon_failed:
         // The warning's own words, with what the daemon said first.
-        return gettext("Scanner disabled, cannot start kavexd:") +
-               (gate().failure.empty() ? std::string() : " " + gate().failure);
+        return daemon_failed_text() + (gate().failure.empty() ? std::string() : " " + gate().failure);
     case scan_refusal_t::daemon_starting:
     case scan_refusal_t::daemon_restarting:
         break;
     }
     return gettext("Scanner is not available");
 }
+
+std::string daemon_failed_text() { return gettext("Scanner disabled, cannot start kavexd:"); }
 
 void apply_scan_gate() {
     PEL_ASSERT_GTK_THREAD();

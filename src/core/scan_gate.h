@@ -61,6 +61,11 @@ bool daemon_available();
 // it (translated); empty for none.
 std::string refusal_text(scan_refusal_t refusal);
 
+// The words that say the daemon could not be started (translated): the
+// first line of the box that tells it, and what the refusal and the
+// journal's lines about the scans waiting for it begin with.
+std::string daemon_failed_text();
+
 // Sets every follower from the daemon's state and the rights the
 // configuration holds now: the front end's scan right and enabled gate, the
 // scanner page's Start controls and the reason beside them, the scanner's

@@ -110,7 +110,7 @@ void journal_scan_waits_for_daemon() {
     if (!untold.empty())
         // The words of the warning shown when the daemon's start failed,
         // followed by what was asked for.
-        journal_scanner(notify::errors, naming_paths(gettext("Scanner disabled, cannot start kavexd:"), untold));
+        journal_scanner(notify::errors, naming_paths(daemon_failed_text(), untold));
 }
 
 void journal_waiting_scans_not_run() {

@@ -6,25 +6,19 @@ namespace pel {
 
 namespace {
 
-// Appends the entries of `more` that `list` does not hold yet, in order;
-// returns them.
-std::vector<std::string> add_new(std::vector<std::string>& list, const std::vector<std::string>& more) {
-    std::vector<std::string> added;
+// Appends the entries of `more` that `list` does not hold yet, in order.
+void add_new(std::vector<std::string>& list, const std::vector<std::string>& more) {
     for (const std::string& entry : more)
-        if (std::find(list.begin(), list.end(), entry) == list.end()) {
+        if (std::find(list.begin(), list.end(), entry) == list.end())
             list.push_back(entry);
-            added.push_back(entry);
-        }
-    return added;
 }
 
 } // namespace
 
-std::vector<std::string> scanning_pathes_t::append(const std::vector<std::string>& paths,
-                                                   const std::vector<std::string>& excluded) {
+void scanning_pathes_t::append(const std::vector<std::string>& paths, const std::vector<std::string>& excluded) {
     std::lock_guard<std::mutex> lock(mutex_);
     add_new(excluded_, excluded);
-    return add_new(paths_, paths);
+    add_new(paths_, paths);
 }
 
 std::vector<std::string> scanning_pathes_t::get() const {

@@ -10,9 +10,8 @@ namespace pel {
 class scanning_pathes_t {
 public:
     // Appends both lists in order, leaving out what is already there: the
-    // same folder asked for twice while it waits is scanned once. Returns
-    // the paths that were not waiting yet.
-    std::vector<std::string> append(const std::vector<std::string>& paths, const std::vector<std::string>& excluded);
+    // same folder asked for twice while it waits is scanned once.
+    void append(const std::vector<std::string>& paths, const std::vector<std::string>& excluded);
     std::vector<std::string> get() const;
     std::vector<std::string> get_excluded() const;
     // No paths wait; excluded paths alone do not make a scan.

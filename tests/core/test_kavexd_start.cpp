@@ -3,6 +3,7 @@
 // scans asked for meanwhile kept until it is up.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -145,18 +146,36 @@ TEST(KavexdStart, ABrokenStartShowsTheEndOfItsOutputAndJournalsTheScansThatCanno
         [] { app_test::write_bases_stamp(0); }));
 }
 
+// Without its lock files the daemon cannot be shared: the failure is told,
+// and whether a daemon answers all the same is not asked on the GTK thread
+// (a debug build aborts when it is), also when one holds the socket without
+// answering, as a stopped one does.
 TEST(KavexdStart, ALockFileThatCannotBeOpenedIsReportedAndTheProgramRunsOn) {
-    engine_home_t home;
-    const std::string lock = home.daemon_socket() + ".lock.lock";
-    ASSERT_EQ(0, mkdir(lock.c_str(), 0700));
-    EXPECT_TRUE(app_passes(home.path, {}, [&] {
-        const std::string warning = next_warning();
-        EXPECT_EQ(std::string(disabled) + "cannot open " + lock + ": Is a directory", warning);
-        EXPECT_FALSE(pel::pel_scanner->enabled());
-        EXPECT_EQ("", read_file(home.starts()));
-        // Still answering: the main window comes up.
-        EXPECT_TRUE(run_until([] { return visible(widget("window1")); }));
-    }));
+    for (const bool stopped_daemon : {false, true}) {
+        SCOPED_TRACE(stopped_daemon ? "a stopped daemon holds the socket" : "no daemon");
+        engine_home_t home;
+        pid_t stopped = 0;
+        if (stopped_daemon) {
+            std::string output;
+            ASSERT_EQ(0, run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output)) << output;
+            std::ofstream(home.starts(), std::ios::trunc).close();
+            std::ifstream(home.kavex_dir() + "/kavexd.pid") >> stopped;
+            ASSERT_GT(stopped, 0);
+            ASSERT_EQ(0, ::kill(stopped, SIGSTOP));
+        }
+        const std::string lock = home.daemon_socket() + ".lock.lock";
+        ASSERT_EQ(0, mkdir(lock.c_str(), 0700));
+        EXPECT_TRUE(app_passes(home.path, {}, [&] {
+            const std::string warning = next_warning();
+            EXPECT_EQ(std::string(disabled) + "cannot open " + lock + ": Is a directory", warning);
+            EXPECT_FALSE(pel::pel_scanner->enabled());
+            EXPECT_EQ("", read_file(home.starts()));
+            // Still answering: the main window comes up.
+            EXPECT_TRUE(run_until([] { return visible(widget("window1")); }));
+        }));
+        if (stopped > 0)
+            ::kill(stopped, SIGKILL);
+    }
 }
 
 // The scan asked for on the command line cannot start before the daemon is

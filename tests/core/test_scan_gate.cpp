@@ -28,11 +28,13 @@
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
 #include "core/control_panel/control_panel.h"
+#include "core/kavexd_start.h"
 #include "core/pel_update.h"
 #include "core/scan_gate.h"
 #include "core/start_scanning_pathes.h"
 #include "engine_home.h"
 #include "journal/journal.h"
+#include "kavexdc/kavexd_home_processes.h"
 #include "pel_program.h"
 #include "scan_modes_file.h"
 #include "scanner/pel_scanner.h"
@@ -186,93 +188,121 @@ TEST(ScanGate, EveryRequestAfterAScanWithBrokenRepliesRuns) {
     EXPECT_EQ(1u, lines_of(home.starts()));
 }
 
-// The daemon cannot be started. Each way of asking for it tries it once more,
-// one attempt at a time; the failure is shown in one box for the whole run of
-// failures, with all the daemon said in the journal; the scans that wait are
-// named once; once the daemon can start, they run, once each.
+// What the program starts for this home, or starts for it: its daemon, and a
+// start of it still under way.
+std::vector<pid_t> home_daemon_processes() {
+    return kavex::dc::home_daemons(pel::kavexd_command(false, *pel::pel_main()->conf()));
+}
+
+// The daemon cannot be started: its start fails, or never ends and is given
+// up (after a second here, a minute for a user). Each way of asking for it
+// tries it once more, one attempt at a time; the failure is shown in one box
+// for the whole run of failures, with all the start said in the journal; the
+// scans that wait are named once; nothing of a start given up is left; once
+// the daemon can start, they run, once each.
 TEST(ScanGate, ADaemonThatCannotStartIsTriedOnceAtATimeAndNamedOnce) {
-    engine_home_t home({"BrokenStart = yes"});
-    const std::string dir = make_folder(home.path + "/asked", 3);
-    const std::string threat = home.path + "/threat.exe";
-    std::ofstream(threat) << "head KAVEX-TEST-INFECTED tail";
-    write_modes(home.kavex_dir(), {{"Asked", {dir}}});
-    EXPECT_TRUE(app_passes(
-        home.path, {"--scan", dir},
-        [&] {
-            boxes_t boxes;
-            const std::string output = "kavexd: cannot load the engine\nline2\n";
-            const std::string cause = std::string(disabled) + " kavexd: cannot load the engine";
-            const seen_t failed = {not_available, cause, true, false};
-            ASSERT_TRUE(run_until([&] { return boxes.texts.size() == 1; }));
-            EXPECT_EQ(std::string(disabled) + "\n" + output, boxes.texts.front());
-            ASSERT_TRUE(run_until([&] { return records(std::string(disabled) + "\n" + output) == 1; }));
-            ASSERT_TRUE(run_until([&] { return records(std::string(disabled) + " " + dir) == 1; }));
-            EXPECT_EQ(failed, seen());
-            EXPECT_EQ(paths_t{dir}, pel::scanning_pathes().get());
-
-            auto cure = [&](bool monitor) {
-                pel_actions::cure(pel::file_result_t(threat, pel::file_result_t::src_monitor,
-                                                     threat + " infected with Test.Kavex.Virus\n", 0,
-                                                     kavex::ipc::action_status_nothing),
-                                  monitor);
-            };
-            const struct {
-                const char* name;
-                std::function<void()> ask;
-            } rows[] = {
-                {"--scan of the folder again", [&] { pel::start_scanning_pathes({dir}); }},
-                {"three --scan of it at once",
-                 [&] {
-                     for (int i = 0; i < 3; ++i)
-                         pel::start_scanning_pathes({dir});
-                 }},
-                {"Start", [&] { click_start_on("Asked"); }},
-                {"the scanner's tile", [&] { gtk_button_clicked(GTK_BUTTON(widget("button5"))); }},
-                {"an update's end", [&] { pel::pel_main()->updater()->start(pel::pel_update_t::normal); }},
-                {"five cures from threat pop-ups",
-                 [&] {
-                     for (int i = 0; i < 5; ++i)
-                         cure(true);
-                 }},
-                {"a cure on the scan page", [&] { cure(false); }},
-            };
-            size_t starts = 1;
-            for (const auto& row : rows) {
-                SCOPED_TRACE(row.name);
-                row.ask();
-                // Requests that come while an attempt runs join it: once it
-                // reported, no other is on its way.
-                ASSERT_TRUE(run_until([&] { return lines_of(home.starts()) >= starts + 1 && settled(); }));
-                ++starts;
-                EXPECT_EQ(starts, lines_of(home.starts()));
+    const struct {
+        const char* name;
+        std::string fault;     // the stand-in's switch
+        std::string output;    // what the failed start said; "~" stands for the daemon's program
+        std::string can_start; // added to the stand-in's settings once it may start
+    } cases[] = {
+        {"a start that fails", "BrokenStart = yes", "kavexd: cannot load the engine\nline2\n", "BrokenStart = no"},
+        {"a start that never ends", "HoldUntil = /nonexistent/may-start",
+         "~ did not finish starting within 1 second; it was stopped\n", "HoldUntil ="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_home_t home({c.fault});
+        const std::string dir = make_folder(home.path + "/asked", 3);
+        const std::string threat = home.path + "/threat.exe";
+        std::ofstream(threat) << "head KAVEX-TEST-INFECTED tail";
+        write_modes(home.kavex_dir(), {{"Asked", {dir}}});
+        EXPECT_TRUE(app_passes(
+            home.path, {"--scan", dir},
+            [&] {
+                boxes_t boxes;
+                std::string output = c.output;
+                if (output[0] == '~')
+                    output.replace(0, 1, pel::kavexd_command(false, *pel::pel_main()->conf()).front());
+                const std::string cause = std::string(disabled) + " " + output.substr(0, output.find('\n'));
+                const seen_t failed = {not_available, cause, true, false};
+                ASSERT_TRUE(run_until([&] { return boxes.texts.size() == 1; }));
+                EXPECT_EQ(std::string(disabled) + "\n" + output, boxes.texts.front());
+                ASSERT_TRUE(run_until([&] { return records(std::string(disabled) + "\n" + output) == 1; }));
+                ASSERT_TRUE(run_until([&] { return records(std::string(disabled) + " " + dir) == 1; }));
                 EXPECT_EQ(failed, seen());
-            }
-            EXPECT_EQ(1u, boxes.texts.size());
-            EXPECT_EQ(1u, records(std::string(disabled) + "\n" + output));
-            EXPECT_EQ(1u, records(std::string(disabled) + " " + dir));
-            EXPECT_EQ(paths_t{dir}, pel::scanning_pathes().get());
-            // Each cure refused, naming its file and why.
-            EXPECT_EQ(6u, records("cannot cure " + threat + " - " + cause));
+                EXPECT_EQ(paths_t{dir}, pel::scanning_pathes().get());
+                EXPECT_TRUE(run_until([] { return home_daemon_processes().empty(); }));
 
-            // The daemon can start now: a scan asked for later tries it, and the
-            // scans that waited run, the folder once; nothing was said of the
-            // later one as failed.
-            std::ofstream(home.kavex_ini(), std::ios::app) << "BrokenStart = no\n";
-            const std::string later = make_folder(home.path + "/later", 1);
-            pel::start_scanning_pathes({later});
-            EXPECT_TRUE(run_until([&] { return records(std::string(waits) + " " + later) == 1; }));
-            ASSERT_TRUE(run_until([] { return records("Scanning finished") == 1; }));
-            EXPECT_EQ(0u, records(std::string(disabled) + " " + later, true));
-            EXPECT_TRUE(pel::scanning_pathes().empty());
-            EXPECT_EQ(starts + 1, lines_of(home.starts()));
-            EXPECT_TRUE(run_until([] { return seen() == seen_t{"", "", true, true}; })) << seen();
-            EXPECT_EQ(1u, boxes.texts.size());
-        },
-        fresh_bases));
-    const std::string requests = read_file(home.requests());
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(1u, occurrences(requests, dir + "/f" + std::to_string(i) + "\0")) << i;
-    EXPECT_EQ(1u, occurrences(requests, home.path + "/later/f0"));
+                auto cure = [&](bool monitor) {
+                    pel_actions::cure(pel::file_result_t(threat, pel::file_result_t::src_monitor,
+                                                         threat + " infected with Test.Kavex.Virus\n", 0,
+                                                         kavex::ipc::action_status_nothing),
+                                      monitor);
+                };
+                const struct {
+                    const char* name;
+                    std::function<void()> ask;
+                } rows[] = {
+                    {"--scan of the folder again", [&] { pel::start_scanning_pathes({dir}); }},
+                    {"three --scan of it at once",
+                     [&] {
+                         for (int i = 0; i < 3; ++i)
+                             pel::start_scanning_pathes({dir});
+                     }},
+                    {"Start", [&] { click_start_on("Asked"); }},
+                    {"the scanner's tile", [&] { gtk_button_clicked(GTK_BUTTON(widget("button5"))); }},
+                    {"an update's end", [&] { pel::pel_main()->updater()->start(pel::pel_update_t::normal); }},
+                    {"five cures from threat pop-ups",
+                     [&] {
+                         for (int i = 0; i < 5; ++i)
+                             cure(true);
+                     }},
+                    {"a cure on the scan page", [&] { cure(false); }},
+                };
+                size_t starts = 1;
+                for (const auto& row : rows) {
+                    SCOPED_TRACE(row.name);
+                    row.ask();
+                    // Requests that come while an attempt runs join it: once it
+                    // reported, no other is on its way.
+                    ASSERT_TRUE(run_until([&] { return lines_of(home.starts()) >= starts + 1 && settled(); }));
+                    ++starts;
+                    EXPECT_EQ(starts, lines_of(home.starts()));
+                    EXPECT_EQ(failed, seen());
+                    EXPECT_TRUE(home_daemon_processes().empty());
+                }
+                EXPECT_EQ(1u, boxes.texts.size());
+                EXPECT_EQ(1u, records(std::string(disabled) + "\n" + output));
+                EXPECT_EQ(1u, records(std::string(disabled) + " " + dir));
+                EXPECT_EQ(paths_t{dir}, pel::scanning_pathes().get());
+                // Each cure refused, naming its file and why.
+                EXPECT_EQ(6u, records("cannot cure " + threat + " - " + cause));
+
+                // The daemon can start now: a scan asked for later tries it, and
+                // the scans that waited run, the folder once; nothing was said of
+                // the later one as failed.
+                std::ofstream(home.kavex_ini(), std::ios::app) << c.can_start << "\n";
+                const std::string later = make_folder(home.path + "/later", 1);
+                pel::start_scanning_pathes({later});
+                EXPECT_TRUE(run_until([&] { return records(std::string(waits) + " " + later) == 1; }));
+                ASSERT_TRUE(run_until([] { return records("Scanning finished") == 1; }));
+                EXPECT_EQ(0u, records(std::string(disabled) + " " + later, true));
+                EXPECT_TRUE(pel::scanning_pathes().empty());
+                EXPECT_EQ(starts + 1, lines_of(home.starts()));
+                EXPECT_TRUE(run_until([] { return seen() == seen_t{"", "", true, true}; })) << seen();
+                EXPECT_EQ(1u, boxes.texts.size());
+            },
+            [] {
+                fresh_bases();
+                setenv("KAVEX_TEST_DAEMON_START_MS", "1000", 1);
+            }));
+        const std::string requests = read_file(home.requests());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(1u, occurrences(requests, dir + "/f" + std::to_string(i) + "\0")) << i;
+        EXPECT_EQ(1u, occurrences(requests, home.path + "/later/f0"));
+    }
 }
 
 // The daemon dies while nothing scans, as a crash ends it: the control
@@ -315,6 +345,103 @@ TEST(ScanGate, ADaemonThatDiedIsNoticedByTheRefreshAndWaitingScansMerge) {
             EXPECT_TRUE(boxes.texts.empty());
         },
         fresh_bases));
+}
+
+// A daemon started by hand for this home, as a user starts it once the fault
+// is mended (`mended`, added to its settings first); its start returns once
+// it answers.
+void start_by_hand(const engine_home_t& home, const std::string& mended) {
+    std::ofstream(home.kavex_ini(), std::ios::app) << mended << "\n";
+    std::string output;
+    EXPECT_EQ(0, run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output)) << output;
+}
+
+// A daemon that answers again, started by hand, is noticed by the control
+// panel's refresh, whatever the program last knew of it: the gate opens and
+// the scan that waited runs, without the program starting anything, and
+// without waiting for a start of its own that does not end. After a failed
+// start, through the refresh timer with the window hidden, within its period
+// (the timer is not called here); while a restart or the first start does
+// not end, through the refresh that switching back to the panel runs.
+TEST(ScanGate, ADaemonThatAnswersAgainIsNoticedByTheRefresh) {
+    for (const bool first_start_fails : {true, false}) {
+        SCOPED_TRACE(first_start_fails ? "after a failed start, then while a restart does not end"
+                                       : "while the first start does not end");
+        engine_home_t home;
+        // A start that does not end waits for this file, which comes at the
+        // end.
+        const std::string gate = home.path + "/may-start";
+        const std::string die = home.path + "/die";
+        std::ofstream ini(home.kavex_ini(), std::ios::app);
+        if (first_start_fails)
+            ini << "BrokenStart = yes\n";
+        else
+            ini << "HoldUntil = " << gate << "\n";
+        ini << "DieWhen = " << die << "\n";
+        ini.close();
+        const std::string first = make_folder(home.path + "/first", 2);
+        EXPECT_TRUE(app_passes(
+            home.path, {"--scan", first},
+            [&] {
+                boxes_t boxes;
+                ASSERT_TRUE(run_until([&] { return records(std::string(waits) + " " + first) == 1; }));
+                // The refresh that switching back to the panel runs, until
+                // `done`.
+                auto refreshed_until = [](const std::function<bool()>& done) {
+                    return run_until([&] {
+                        pel::pel_main()->panel()->update();
+                        return done();
+                    });
+                };
+                if (first_start_fails) {
+                    ASSERT_TRUE(run_until([&] { return boxes.texts.size() == 1 && settled(); }));
+                    ASSERT_EQ(pel::daemon_state_t::failed, pel::daemon_state());
+                    gtk_widget_hide(widget("window1"));
+                    start_by_hand(home, "BrokenStart = no");
+                    ASSERT_TRUE(run_until([] { return records("Scanning finished") == 1; }));
+                    EXPECT_TRUE(pel::scanning_pathes().empty());
+                    EXPECT_TRUE(pel::pel_main()->tray_status.scanner_ready);
+                    // The program started nothing: its failed start, and the
+                    // start by hand.
+                    EXPECT_EQ(2u, lines_of(home.starts()));
+                    EXPECT_TRUE(run_until(settled));
+                    EXPECT_EQ((seen_t{"", "", true, true}), seen());
+                    gtk_widget_show(widget("window1"));
+
+                    // It dies; its restart does not end.
+                    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
+                    std::ofstream(die).close();
+                    ASSERT_TRUE(refreshed_until([] { return pel::daemon_state() == pel::daemon_state_t::restarting; }));
+                    EXPECT_EQ((seen_t{not_available, not_available, true, false}), seen());
+                    const std::string second = make_folder(home.path + "/second", 2);
+                    pel::start_scanning_pathes({second});
+                    EXPECT_EQ(paths_t{second}, pel::scanning_pathes().get());
+                    start_by_hand(home, "HoldUntil =");
+                    ASSERT_TRUE(refreshed_until([] { return records("Scanning finished") == 2; }));
+                } else {
+                    ASSERT_EQ(pel::daemon_state_t::starting, pel::daemon_state());
+                    start_by_hand(home, "HoldUntil =");
+                    ASSERT_TRUE(refreshed_until([] { return records("Scanning finished") == 1; }));
+                }
+                // Opened by the refresh: the program's start is still under way.
+                EXPECT_TRUE(pel::daemon_attempt_running());
+                EXPECT_TRUE(pel::scanning_pathes().empty());
+                EXPECT_EQ((seen_t{"", "", true, true}), seen());
+
+                // That start is let through at last: it takes the place of the
+                // daemon started by hand, and nothing is told of it.
+                std::ofstream(gate).close();
+                ASSERT_TRUE(run_until(settled));
+                EXPECT_EQ(pel::daemon_state_t::active, pel::daemon_state());
+                EXPECT_EQ(first_start_fails ? 1u : 0u, boxes.texts.size());
+            },
+            [] {
+                fresh_bases();
+                // Longer than any wait above: only the refresh can open the
+                // gate meanwhile.
+                setenv("KAVEX_TEST_DAEMON_START_MS", "60000", 1);
+            }));
+    }
 }
 
 // Scans that still wait for the daemon when the program ends are journaled

@@ -9,13 +9,16 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
 #include <boost/asio/io_service.hpp>
+#include <boost/interprocess/sync/file_lock.hpp>
 
 #include "kavexdc/kavexd.h"
 #include "kavexdc/kavexd_connector.h"
+#include "kavexdc/kavexd_home_processes.h"
 #include "kavexdc/kavexd_process.h"
 #include "standin_daemon.h"
 
@@ -292,4 +295,201 @@ TEST_F(DaemonProcess, LockFilesArePlainFilesOnly) {
     }
     std::ifstream in(target);
     EXPECT_EQ("keep me", std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+namespace {
+
+// A process of another program, started without a shell in a process group
+// of its own; the group is killed and the process collected when this goes.
+class bystander_t {
+public:
+    explicit bystander_t(const std::vector<std::string>& argv) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~bystander_t() {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bystander_t(const bystander_t&) = delete;
+    bystander_t& operator=(const bystander_t&) = delete;
+    pid_t pid() const { return pid_; }
+    bool alive() const { return !process_ended(pid_); }
+
+private:
+    pid_t pid_;
+};
+
+} // namespace
+
+// This home's daemon is stopped, so it does not answer: the start replaces
+// it. Whatever its pid file names, the start ends this home's daemon and no
+// other process: not the same program running for another home, not a
+// program of another kind, not one that only names this home's settings.
+TEST_F(DaemonProcess, ReplacingASilentDaemonEndsThisHomesDaemonAndNoOther) {
+    temp_dir_t elsewhere;
+    standin_daemon_t other_home(elsewhere.path());
+    ASSERT_EQ(0, other_home.start()) << other_home.start_output();
+    pid_t other_pid = 0;
+    std::ifstream(other_home.pid_file()) >> other_pid;
+    ASSERT_GT(other_pid, 0);
+    bystander_t unrelated({"/bin/sleep", "3600"});
+    // Names this home's settings, but runs another program.
+    bystander_t namesake({"/bin/sh", "-c", "sleep 3600; :", "sh", "-ini=" + ini});
+
+    enum pid_file_t { other_homes_daemon, unrelated_process, namesake_process, missing, this_homes_daemon };
+    const struct {
+        const char* name;
+        pid_file_t pid_file;
+    } rows[] = {
+        {"the pid file names another home's daemon", other_homes_daemon},
+        {"the pid file names an unrelated process", unrelated_process},
+        {"the pid file names a process of another program", namesake_process},
+        {"no pid file", missing},
+        {"the pid file names this home's daemon", this_homes_daemon},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string output;
+        ASSERT_EQ(0, run_program(command(), output)) << output;
+        pid_t silent = 0;
+        std::ifstream(pid_file()) >> silent;
+        ASSERT_GT(silent, 0);
+        ASSERT_EQ(0, kill(silent, SIGSTOP));
+        unlink(pid_file().c_str());
+        const pid_t named = row.pid_file == other_homes_daemon  ? other_pid
+                            : row.pid_file == unrelated_process ? unrelated.pid()
+                            : row.pid_file == namesake_process  ? namesake.pid()
+                            : row.pid_file == this_homes_daemon ? silent
+                                                                : 0;
+        if (named > 0)
+            std::ofstream(pid_file()) << named << "\n";
+
+        kavexd_process_t p(command(), socket(), pid_file());
+        started_t s;
+        record(p, s);
+        kavexd_t d(p, kavexd_t::never_stops, socket() + ".lock");
+        d.add_ref();
+        EXPECT_EQ(0, s.status) << s.output;
+        EXPECT_TRUE(p.is_active());
+        EXPECT_TRUE(eventually([&] { return process_ended(silent); })) << "this home's stopped daemon was left";
+        // Left stopped, it would never end by itself.
+        if (!process_ended(silent))
+            kill(silent, SIGKILL);
+        EXPECT_TRUE(kavexd_process_t({staged_daemon_program(), "-ini=" + other_home.ini()}, other_home.socket(),
+                                     other_home.pid_file())
+                        .is_active())
+            << "the other home's daemon was ended";
+        EXPECT_FALSE(process_ended(other_pid));
+        EXPECT_TRUE(unrelated.alive());
+        EXPECT_TRUE(namesake.alive());
+
+        // The new daemon goes before the next row starts its own.
+        pid_t started = 0;
+        std::ifstream(pid_file()) >> started;
+        ASSERT_GT(started, 0);
+        kill(started, SIGTERM);
+        ASSERT_TRUE(eventually([&] { return process_ended(started); }));
+    }
+}
+
+// A start whose output stays open past its bound is given up: the start
+// command and what it started in its process group are killed, and the
+// output says so after what the command wrote.
+TEST_F(DaemonProcess, AStartThatNeverEndsIsGivenUpAfterItsBound) {
+    const std::string hold = dir.path() + "/may-start";
+    const std::string group_file = dir.path() + "/group";
+    const struct {
+        const char* name;
+        std::vector<std::string> command;
+        unsigned bound_ms;
+        std::string said; // before the line of the bound
+        const char* bound_text;
+    } rows[] = {
+        // The stand-in waits for a file that never comes.
+        {"held before it writes anything", command(), 300, "", "300 ms"},
+        // Long enough for a loaded machine to run the shell's first lines.
+        {"held after a line, with a child of its own",
+         {"/bin/sh", "-c", "echo $$ > '" + group_file + "'; echo loading the bases; sleep 3600; :", "sh",
+          "-ini=" + ini},
+         3000,
+         "loading the bases\n",
+         "3 seconds"},
+    };
+    std::ofstream(ini, std::ios::app) << "HoldUntil = " << hold << "\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        unlink(group_file.c_str());
+        kavexd_process_t p(row.command, socket(), pid_file(), row.bound_ms);
+        started_t s;
+        record(p, s);
+        auto started = std::async(std::launch::async, [&] { p.start(); });
+        if (started.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the start was not given up";
+            // Let it end, so that the test can.
+            std::ofstream(hold).close();
+            pid_t group = 0;
+            std::ifstream(group_file) >> group;
+            if (group > 0)
+                kill(-group, SIGKILL);
+            started.wait();
+            unlink(hold.c_str());
+            continue;
+        }
+        EXPECT_EQ(1, s.calls);
+        EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == SIGKILL) << s.status;
+        EXPECT_EQ(row.said + row.command[0] + " did not finish starting within " + row.bound_text +
+                      "; it was stopped\n",
+                  s.output);
+        // Nothing of it is left: neither the start nor what it started.
+        EXPECT_TRUE(eventually([&] { return kavex::dc::home_daemons(row.command).empty(); }));
+        pid_t group = 0;
+        std::ifstream(group_file) >> group;
+        if (group > 0) {
+            EXPECT_TRUE(eventually([&] { return kill(-group, 0) != 0 && errno == ESRCH; }))
+                << "the start's process group was left";
+        }
+    }
+}
+
+// Another process holds the start lock and does not let go: the start is
+// given up after twice its bound.
+TEST_F(DaemonProcess, AStartLockThatStaysTakenIsGivenUp) {
+    const std::string start_lock = socket() + ".lock.lock";
+    other_process_t holder([&] {
+        static boost::interprocess::file_lock* lock = nullptr;
+        std::ofstream(start_lock).close();
+        lock = new boost::interprocess::file_lock(start_lock.c_str());
+        lock->lock();
+        return std::string("held");
+    });
+    holder.go();
+    ASSERT_EQ("held", holder.result());
+    kavexd_process_t p(command(), socket(), pid_file(), 200);
+    started_t s;
+    record(p, s);
+    kavexd_t d(p, kavexd_t::never_stops, socket() + ".lock");
+    auto added = std::async(std::launch::async, [&] {
+        try {
+            d.add_ref();
+            return std::string("no exception");
+        } catch (const boost::system::system_error& e) {
+            return std::string(e.what());
+        }
+    });
+    if (added.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the wait for the start lock was not given up";
+        holder.finish();
+    }
+    EXPECT_EQ("the daemon's start lock " + start_lock + " is held by another process: Device or resource busy",
+              added.get());
+    EXPECT_EQ(0, s.calls);
 }

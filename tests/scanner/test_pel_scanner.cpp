@@ -678,9 +678,11 @@ TEST(ScanningPathes, AppendsMergesAndClears) {
     EXPECT_EQ(&q, &pel::scanning_pathes());
     q.clear();
     EXPECT_TRUE(q.empty());
-    EXPECT_EQ((paths_t{"/a", "/b"}), q.append({"/a", "/b"}, {"/x"}));
-    EXPECT_EQ(paths_t{}, q.append({"/a"}, {"/x"}));
-    EXPECT_EQ(paths_t{"/c"}, q.append({"/b", "/c", "/c"}, {"/y"}));
+    q.append({"/a", "/b"}, {"/x"});
+    EXPECT_EQ((paths_t{"/a", "/b"}), q.get());
+    q.append({"/a"}, {"/x"});
+    EXPECT_EQ((paths_t{"/a", "/b"}), q.get());
+    q.append({"/b", "/c", "/c"}, {"/y"});
     EXPECT_FALSE(q.empty());
     EXPECT_EQ((paths_t{"/a", "/b", "/c"}), q.get());
     EXPECT_EQ((paths_t{"/x", "/y"}), q.get_excluded());

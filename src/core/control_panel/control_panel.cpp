@@ -18,7 +18,6 @@
 #include "core/control_panel/monitor_tile.h"
 #include "core/kavexd_start.h"
 #include "core/pel_main.h"
-#include "core/scan_gate.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -40,7 +39,9 @@ public:
     ~impl_t() { g_source_remove(timer_); }
 
     void update() {
-        notice_lost_daemon();
+        // The tile and the tray follow the daemon both ways: one that died
+        // while nothing scanned, one that answers again.
+        follow_daemon();
         for (const auto& tile : m_widgets) {
             // A pass over pending events from inside a long operation must
             // not have the panel ask the monitor or the pages meanwhile.
@@ -54,15 +55,6 @@ public:
         }
     }
 
-    // The scanner's tile (and the tray) must not go on showing a daemon that
-    // died while nothing scanned: a daemon that answered is asked whether it
-    // still does, on a thread of its own; one whose start failed waits for
-    // somebody to ask for it.
-    static void notice_lost_daemon() {
-        if (daemon_state() == daemon_state_t::active)
-            check_daemon();
-    }
-
     // The refresh timer: the panel is read only while someone can see it;
     // the tray is seen all the time.
     static gboolean update_callback(gpointer data) {
@@ -70,7 +62,7 @@ public:
         if (gtk_widget_get_visible(window))
             static_cast<impl_t*>(data)->update();
         else
-            notice_lost_daemon();
+            follow_daemon();
         return TRUE;
     }
 

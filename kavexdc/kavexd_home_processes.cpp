@@ -1,0 +1,202 @@
+#include "kavexdc/kavexd_home_processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace kavex {
+namespace dc {
+
+namespace {
+
+const char ini_prefix[] = "-ini=";
+
+// A command line is short; a longer one is not the daemon's.
+const size_t cmdline_cap = 64 * 1024;
+
+std::string proc_path(pid_t pid, const char* name) { return "/proc/" + std::to_string(pid) + "/" + name; }
+
+// The process's arguments; empty when they cannot be read (it ended, or
+// belongs to somebody who does not let us see them).
+std::vector<std::string> arguments_of(pid_t pid) {
+    std::vector<std::string> args;
+    const int fd = ::open(proc_path(pid, "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return args;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > cmdline_cap) {
+            ::close(fd);
+            return args;
+        }
+    }
+    ::close(fd);
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = text.find('\0', from);
+        args.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+    return args;
+}
+
+std::string real_path(const std::string& path) {
+    char real[PATH_MAX];
+    return ::realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
+// The file the process runs; a program replaced on disk since it started
+// still counts as itself.
+std::string program_of(pid_t pid) {
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink(proc_path(pid, "exe").c_str(), exe, sizeof exe - 1);
+    if (n <= 0)
+        return std::string();
+    std::string path(exe, static_cast<size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.erase(path.size() - deleted.size());
+    return path;
+}
+
+bool is_mine(pid_t pid) {
+    struct stat st;
+    return ::stat(proc_path(pid, "").c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+int pidfd_open(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int pidfd_send_signal(int pidfd, int sig) {
+#ifdef SYS_pidfd_send_signal
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+#else
+    (void)pidfd;
+    (void)sig;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Ended, or ended and not yet collected by its parent.
+bool ended(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    std::string stat;
+    std::getline(std::ifstream(proc_path(pid, "stat")), stat);
+    const std::string::size_type end_of_name = stat.rfind(')');
+    return end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") Z") == 0;
+}
+
+void wait_for_end(pid_t pid, int pidfd, int wait_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return;
+        if (pidfd >= 0) {
+            // Readable once the process has ended.
+            pollfd p = {pidfd, POLLIN, 0};
+            const int n = ::poll(&p, 1, static_cast<int>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            return;
+        }
+        if (ended(pid))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(10, left)));
+    }
+}
+
+} // namespace
+
+std::string home_argument(const std::vector<std::string>& command) {
+    for (size_t i = 1; i < command.size(); ++i)
+        if (command[i].compare(0, sizeof ini_prefix - 1, ini_prefix) == 0 && command[i].size() > sizeof ini_prefix - 1)
+            return command[i];
+    return std::string();
+}
+
+bool is_home_daemon(pid_t pid, const std::vector<std::string>& command) {
+    const std::string home = home_argument(command);
+    if (pid <= 0 || home.empty() || !is_mine(pid))
+        return false;
+    const std::vector<std::string> args = arguments_of(pid);
+    bool names_home = false;
+    for (size_t i = 1; i < args.size(); ++i)
+        names_home = names_home || args[i] == home;
+    if (!names_home)
+        return false;
+    if (args.front() == command.front())
+        return true;
+    const std::string program = real_path(command.front());
+    return !program.empty() && program_of(pid) == program;
+}
+
+std::vector<pid_t> home_daemons(const std::vector<std::string>& command) {
+    std::vector<pid_t> found;
+    if (home_argument(command).empty())
+        return found;
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
+    if (!proc)
+        return found;
+    const pid_t self = ::getpid();
+    while (dirent* e = ::readdir(proc.get())) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || pid <= 0 || pid > INT_MAX || pid == self)
+            continue;
+        if (is_home_daemon(static_cast<pid_t>(pid), command))
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    return found;
+}
+
+bool kill_home_daemon(pid_t pid, const std::vector<std::string>& command, int wait_ms) {
+    // Held before the process is looked at: whatever the pid names by the
+    // time of the signal, the signal goes to the process looked at, or fails.
+    const int pidfd = pidfd_open(pid);
+    if (pidfd < 0 && errno == ESRCH)
+        return false;
+    bool killed = false;
+    if (is_home_daemon(pid, command)) {
+        killed = pidfd >= 0 ? pidfd_send_signal(pidfd, SIGKILL) == 0 : ::kill(pid, SIGKILL) == 0;
+        if (killed)
+            wait_for_end(pid, pidfd, wait_ms);
+    }
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return killed;
+}
+
+} // namespace dc
+} // namespace kavex
