@@ -22,7 +22,7 @@ void refresh() {
         return;
     }
     gchar* shown = g_filename_display_name(path.c_str());
-    gchar* text = g_strdup_printf(gettext("The key file %s no longer exists."), shown);
+    gchar* text = g_strdup_printf("%s\n%s", gettext("This key file no longer exists:"), shown);
     gtk_label_set_text(GTK_LABEL(widgets.key_missing_label), text);
     g_free(text);
     g_free(shown);

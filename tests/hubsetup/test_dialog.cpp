@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "base/chooser_user.h"
 #include "base/dialog_answer.h"
 #include "base/errno_text.h"
@@ -199,13 +201,22 @@ TEST(HubsetupDialog, AnApplyThatCannotBeWatchedToItsEndKeepsTheDialog) {
 }
 
 TEST(HubsetupDialog, CancelAndClosingTheWindowGive255) {
-    for (bool close : {false, true}) {
+    enum how_t { button, alt_c, close };
+    for (how_t how : {button, alt_c, close}) {
+        SCOPED_TRACE(how);
         dialog_site_t site;
+        // Every button of the form can be used.
+        site.set("PublicKeyFile", "/etc/kavex/server.pem");
         dialog_run_t run(site, {}, [&] {
-            if (close)
+            if (how == close) {
                 close_window(w().window);
-            else
+            } else if (how == alt_c) {
+                // Cancel's mnemonic, which no other widget of the form shares.
+                EXPECT_TRUE(gtk_test_widget_send_key(w().entry, GDK_c, GDK_MOD1_MASK));
+                kavex_test::run_pending();
+            } else {
                 click("button1");
+            }
         });
         EXPECT_EQ(255, run.wait());
         EXPECT_TRUE(site.applies().empty());

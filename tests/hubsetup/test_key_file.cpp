@@ -37,7 +37,7 @@ TEST(HubsetupKeyFile, TheChooserShowsWhatOkSends) {
             kavex_test::run_pending();
             EXPECT_EQ(!key.empty() && !c.exists, gtk_widget_get_visible(missing));
             if (!key.empty() && !c.exists) {
-                EXPECT_EQ("The key file " + key + " no longer exists.", gtk_label_get_text(GTK_LABEL(label)));
+                EXPECT_EQ("This key file no longer exists:\n" + key, gtk_label_get_text(GTK_LABEL(label)));
             }
             EXPECT_EQ(!key.empty(), gtk_widget_is_sensitive(clear));
             if (c.clear) {
