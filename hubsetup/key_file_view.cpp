@@ -48,7 +48,7 @@ void set_key_file(const std::string& path) {
     pel_utils::open_chooser_near(GTK_FILE_CHOOSER(widgets.filechooser), path);
     if (!path.empty())
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(widgets.filechooser), path.c_str());
-    // The chooser tells of its new file only later.
+    // The chooser's own signal of the change comes later.
     refresh();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <glade/glade.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "base/errno_text.h"
@@ -28,6 +29,14 @@
 namespace hubsetup {
 
 namespace {
+
+// Told to end (by a terminal's Ctrl+C, the session or a kill), the dialog
+// ends as if its window were closed: the script's run, in a process group of
+// its own, would not get the signal itself.
+gboolean end_on_signal(gpointer) {
+    cancel_clicked(nullptr, nullptr);
+    return G_SOURCE_REMOVE;
+}
 
 GtkWidget* need(GladeXML* form, const char* name) {
     GtkWidget* w = glade_xml_get_widget(form, name);
@@ -100,6 +109,8 @@ int run_dialog(int argc, char** argv) {
         // Held until the end: closing the window destroys it in the loop.
         g_object_ref(widgets.window);
         g_signal_connect(widgets.window, "destroy", G_CALLBACK(cancel_clicked), nullptr);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            g_unix_signal_add(signal_number, end_on_signal, nullptr);
         gtk_widget_show(widgets.window);
         // Read beside the shown window, which Cancel ends at any time.
         read_settings(form);

@@ -1,7 +1,7 @@
 // Runs of the script or the agent program that do not end: the window stays
-// usable meanwhile, Cancel and closing the window end the dialog and stop the
-// run as a whole with nothing after it, and a run past its bound is stopped
-// and told as a failure, after which the user can try again.
+// usable meanwhile, Cancel, closing the window (or a SIGTERM) end the dialog
+// and stop the run as a whole with nothing after it, and a run past its bound
+// is stopped and told as a failure, after which the user can try again.
 #include <gtest/gtest.h>
 
 #include "dialog_site.h"
@@ -39,18 +39,20 @@ const char* const bound_variable = "KAVEX_TEST_HUBSETUP_BOUND_MS";
 } // namespace
 
 TEST(HubsetupHangingRuns, CancelAndClosingTheWindowStopTheRunAndEndTheDialog) {
+    enum end_t { cancel, close, terminate };
     const struct {
         const char* what;
         hang_t hang;
-        bool close;
+        end_t end;
         std::vector<std::string> agent_calls;
     } cases[] = {
-        {"a read at start, Cancel", {false, "ServerHost.hang"}, false, {}},
-        {"a read at start, window closed", {false, "ServerPort.hang"}, true, {}},
-        {"the apply, Cancel", {false, "apply.hang"}, false, {"drop", "pass"}},
-        {"the apply, window closed", {false, "apply.hang"}, true, {"drop", "pass"}},
-        {"the agent's drop, Cancel", {true, "drop.hang"}, false, {"drop"}},
-        {"the agent's login, window closed", {true, "pass.hang"}, true, {"drop", "pass"}},
+        {"a read at start, Cancel", {false, "ServerHost.hang"}, cancel, {}},
+        {"a read at start, window closed", {false, "ServerPort.hang"}, close, {}},
+        {"the apply, Cancel", {false, "apply.hang"}, cancel, {"drop", "pass"}},
+        {"the apply, window closed", {false, "apply.hang"}, close, {"drop", "pass"}},
+        {"the apply, SIGTERM to the dialog", {false, "apply.hang"}, terminate, {"drop", "pass"}},
+        {"the agent's drop, Cancel", {true, "drop.hang"}, cancel, {"drop"}},
+        {"the agent's login, window closed", {true, "pass.hang"}, close, {"drop", "pass"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,8 +77,10 @@ TEST(HubsetupHangingRuns, CancelAndClosingTheWindowStopTheRunAndEndTheDialog) {
                 EXPECT_FALSE(gtk_widget_is_sensitive(find(w().window, "button2")));
                 EXPECT_FALSE(gtk_widget_is_sensitive(w().entry));
                 EXPECT_TRUE(gtk_widget_is_sensitive(find(w().window, "button1")));
-                if (c.close)
+                if (c.end == close)
                     close_window(w().window);
+                else if (c.end == terminate)
+                    ::kill(::getpid(), SIGTERM);
                 else
                     click("button1");
             },
