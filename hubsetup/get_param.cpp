@@ -1,26 +1,47 @@
 #include "hubsetup/get_param.h"
 
-#include <algorithm>
+#include <libintl.h>
+
+#include <cstdio>
+#include <vector>
 
 #include "hubsetup/hubsetup_log.h"
 #include "hubsetup/hubsetup_paths.h"
 #include "hubsetup/run_script.h"
 #include "hubsetup/show_warning.h"
+#include "hubsetup/text_checks.h"
 
 namespace hubsetup {
 
-void get_param(const std::string& key, std::string& value) {
+void get_param(const std::string& key, std::function<void(bool taken, const std::string& value)> done) {
     const std::vector<std::string> argv = {"sh", paths::script(), "-s", key};
     const std::string command = command_text(argv);
-    command_result_t run;
-    if (!run_script(argv, command, run))
-        return;
-    if (!run.err.empty()) {
-        log_error(run.err);
-        show_warning(command + "\n\n" + run.err);
-    }
-    value = run.out;
-    value.erase(std::remove(value.begin(), value.end(), '\n'), value.end());
+    run_script(argv, command, nullptr, script_read_bound_ms,
+               [key, command, done](bool worked, const command_result_t& run) {
+                   if (!worked) {
+                       done(false, std::string());
+                       return;
+                   }
+                   if (!run.err.empty()) {
+                       log_error(run.err);
+                       show_warning(command + "\n\n" + run.err);
+                   }
+                   std::string value;
+                   if (!script_value(run.out, value)) {
+                       // Shown as it is, the value would be stored back as
+                       // something else at the next OK.
+                       char text[512];
+                       std::snprintf(text, sizeof text,
+                                     gettext("The value of %s holds a line break or another character that this "
+                                             "dialog cannot show, so it is left out."),
+                                     key.c_str());
+                       log_error(text);
+                       show_warning(command + "\n\n" + text);
+                       done(false, std::string());
+                       return;
+                   }
+                   done(true, value);
+               });
 }
 
 } // namespace hubsetup

@@ -1,12 +1,16 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace hubsetup {
 
-// Asks the agent configuration script for one setting ("sh SCRIPT -s KEY").
-// `value` becomes what it printed, without line breaks; error text it wrote
-// is logged and shown, and the value still taken. When the script cannot be
-// started the reason is shown and `value` stays as it was.
-void get_param(const std::string& key, std::string& value);
+// Asks the agent configuration script for one setting ("sh SCRIPT -s KEY")
+// without holding the window. `done(taken, value)` gets what it printed,
+// without its closing line breaks. Error text the script wrote is logged and
+// shown, and the value still taken. When the script cannot be started, or
+// passes its bound, the reason is shown; when what it printed would not come
+// back unchanged through the dialog (a line break or another control
+// character inside, no UTF-8), that is said. In those cases nothing is taken.
+void get_param(const std::string& key, std::function<void(bool taken, const std::string& value)> done);
 
 } // namespace hubsetup

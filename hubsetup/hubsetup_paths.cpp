@@ -13,7 +13,7 @@ std::string script() { return KAVEX_STAGING_ROOT "/opt/kavex/scripts/hubsetup/hu
 
 std::string agent() { return KAVEX_STAGING_ROOT "/opt/kavex/kavex-agent"; }
 
-std::string monitor_pid() { return KAVEX_STAGING_ROOT "/var/kavex/run/kavex-monitor.pid"; }
+std::string monitor_conf() { return KAVEX_STAGING_ROOT "/opt/kavex/doc/kavex-pel/kavex-warlin.conf"; }
 
 std::string locale_dir() { return KAVEX_STAGING_ROOT "/opt/kavex/doc/locale"; }
 

@@ -10,7 +10,8 @@ namespace paths {
 std::string form();
 std::string script();
 std::string agent();
-std::string monitor_pid();
+// The monitor's packaged settings, which name its pid file.
+std::string monitor_conf();
 std::string locale_dir();
 // The help page of the language directory ("HTML_EN", "HTML_RU") as a URL.
 std::string help_url(const std::string& language_dir);

@@ -15,6 +15,11 @@ extern bool need_drop_pwd;
 // 0, or -1 after Cancel or closing the window.
 extern int exit_status;
 
+// What the window is doing: reading the settings through the script, waiting
+// for the user, or applying what the user gave.
+enum phase_t { phase_reading, phase_editing, phase_applying };
+extern phase_t phase;
+
 struct widgets_t {
     GtkWidget* window = nullptr;
     GtkWidget* entry = nullptr;       // server address
@@ -25,6 +30,12 @@ struct widgets_t {
     GtkWidget* login_pass_alignment = nullptr;
     GtkWidget* login_entry = nullptr;
     GtkWidget* pass_entry = nullptr;
+    GtkWidget* settings_box = nullptr;     // everything the user edits
+    GtkWidget* ok_button = nullptr;        // "button2"
+    GtkWidget* run_progress = nullptr;     // shown while a run goes
+    GtkWidget* key_clear_button = nullptr; // empties the key file
+    GtkWidget* key_missing_box = nullptr;  // shown for a key file that is gone
+    GtkWidget* key_missing_label = nullptr;
 };
 
 extern widgets_t widgets;

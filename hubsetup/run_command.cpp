@@ -2,17 +2,17 @@
 
 #include <fcntl.h>
 #include <libintl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-
-#include <glib.h>
+#include <memory>
 
 #include "base/errno_text.h"
+#include "base/staged_wait.h"
 
 namespace hubsetup {
 
@@ -21,22 +21,28 @@ namespace {
 // What is kept of each output: the script prints one value, the agent a few
 // lines of error; a flood is cut, never held whole.
 const std::size_t output_cap = 1 << 20;
+// What one look at a pipe reads at most, so that a child writing without
+// end cannot hold the main loop; the last look, after the child's exit,
+// takes up to the cap.
+const std::size_t read_per_look = 1 << 16;
+// How often a run is looked at: its exit, its pipes, its bound.
+const guint look_interval_ms = 10;
 
-// Reads what is there without blocking; false at the end of the stream.
-bool drain(int fd, std::string& into) {
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            if (into.size() < output_cap)
-                into.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), output_cap - into.size()));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n < 0 && errno == EAGAIN;
-    }
-}
+struct run_t {
+    GPid pid = 0; // 0 once waited for
+    int in_fd = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+    std::string input;
+    std::size_t written = 0;
+    unsigned int bound_ms = 0;
+    gint64 deadline = 0;
+    guint source = 0;
+    command_result_t result;
+    command_done_t done;
+};
+
+std::unique_ptr<run_t> current;
 
 void close_fd(int& fd) {
     if (fd >= 0)
@@ -44,109 +50,182 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-void kill_and_wait(GPid pid, int& status) {
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// Reads what is there, at most `limit` bytes, without blocking; closes the
+// descriptor at the end of the stream.
+void drain(int& fd, std::string& into, std::size_t limit) {
+    char buf[4096];
+    std::size_t taken = 0;
+    while (fd >= 0 && taken < limit) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            taken += static_cast<std::size_t>(n);
+            if (into.size() < output_cap)
+                into.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), output_cap - into.size()));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        close_fd(fd);
     }
 }
 
-poll_function_t poll_function = ::poll;
+// The whole group: the script's own children go with it.
+void kill_and_wait(run_t& run) {
+    if (run.pid <= 0)
+        return;
+    if (::kill(-run.pid, SIGKILL) != 0)
+        ::kill(run.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.result.status = status;
+    run.pid = 0;
+}
+
+// Ends the run in progress and hands its result on: the run is gone before
+// `done` runs, which may start the next one.
+void finish() {
+    std::unique_ptr<run_t> run = std::move(current);
+    close_fd(run->in_fd);
+    close_fd(run->out_fd);
+    close_fd(run->err_fd);
+    // The credentials fed to the agent do not stay in memory.
+    std::fill(run->input.begin(), run->input.end(), '\0');
+    const command_done_t done = std::move(run->done);
+    const command_result_t result = std::move(run->result);
+    run.reset();
+    done(result);
+}
+
+void write_input(run_t& run) {
+    if (run.in_fd < 0)
+        return;
+    if (run.written < run.input.size()) {
+        const ssize_t w = ::write(run.in_fd, run.input.data() + run.written, run.input.size() - run.written);
+        if (w > 0) {
+            run.written += static_cast<std::size_t>(w);
+        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+            // EPIPE included: the child closed its input before reading it
+            // all. The child is still waited for.
+            run.result.failure = pel_utils::errno_text(errno);
+            close_fd(run.in_fd);
+            return;
+        }
+    }
+    // Closed as soon as everything is written: a child that reads to the end
+    // of its input must get there.
+    if (run.written == run.input.size())
+        close_fd(run.in_fd);
+}
+
+std::string bound_text(unsigned int bound_ms) {
+    char text[160];
+    std::snprintf(text, sizeof text, gettext("did not finish within %u seconds and was stopped"),
+                  (bound_ms + 999) / 1000);
+    return text;
+}
+
+gboolean look(gpointer) {
+    run_t& run = *current;
+    int status = 0;
+    const pid_t r = ::waitpid(run.pid, &status, WNOHANG);
+    if (r == run.pid || (r < 0 && errno != EINTR)) {
+        if (r == run.pid) {
+            run.result.status = status;
+        } else {
+            // Nothing left to wait for (someone else took the child's end):
+            // how it ended is not known, so it did not succeed.
+            run.result.failure = pel_utils::errno_text(errno);
+        }
+        run.pid = 0;
+        // Everything the child wrote is in the pipes now; a grandchild that
+        // kept them open must not hold the dialog.
+        drain(run.out_fd, run.result.out, output_cap);
+        drain(run.err_fd, run.result.err, output_cap);
+        finish();
+        return G_SOURCE_REMOVE;
+    }
+    if (run.deadline && g_get_monotonic_time() > run.deadline) {
+        kill_and_wait(run);
+        run.result.failure = bound_text(run.bound_ms);
+        finish();
+        return G_SOURCE_REMOVE;
+    }
+    drain(run.out_fd, run.result.out, read_per_look);
+    drain(run.err_fd, run.result.err, read_per_look);
+    write_input(run);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean report_not_started(gpointer) {
+    finish();
+    return G_SOURCE_REMOVE;
+}
+
+// In the child: a process group of its own, which a cancel or a bound stops
+// as a whole.
+void own_group(gpointer) {
+    ::setpgid(0, 0);
+    restore_sigpipe(nullptr);
+}
 
 } // namespace
 
-command_result_t run_command(const std::vector<std::string>& argv, const std::string* input, int timeout_seconds) {
-    command_result_t result;
+void start_command(const std::vector<std::string>& argv, const std::string* input, unsigned int bound_ms,
+                   command_done_t done) {
+    stop_command();
+    current.reset(new run_t);
+    run_t& run = *current;
+    run.done = std::move(done);
     std::vector<gchar*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<gchar*>(a.c_str()));
     args.push_back(nullptr);
 
-    GPid pid = 0;
-    int in_fd = -1, out_fd = -1, err_fd = -1;
     GError* error = nullptr;
     const GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
-    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, flags, restore_sigpipe, nullptr, &pid,
-                                  input ? &in_fd : nullptr, &out_fd, &err_fd, &error)) {
-        result.failure = error ? error->message : "g_spawn_async_with_pipes failed";
+    if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, flags, own_group, nullptr, &run.pid,
+                                  input ? &run.in_fd : nullptr, &run.out_fd, &run.err_fd, &error)) {
+        run.pid = 0;
+        run.result.failure = error ? error->message : "g_spawn_async_with_pipes failed";
         g_clear_error(&error);
-        return result;
+        run.source = g_idle_add(report_not_started, nullptr);
+        return;
     }
-    result.started = true;
-    for (int fd : {in_fd, out_fd, err_fd})
+    // Also from this side, so that the group exists whichever side runs first.
+    ::setpgid(run.pid, run.pid);
+    run.result.started = true;
+    for (int fd : {run.in_fd, run.out_fd, run.err_fd})
         if (fd >= 0)
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-
-    const gint64 deadline = timeout_seconds > 0 ? g_get_monotonic_time() + gint64(timeout_seconds) * G_USEC_PER_SEC : 0;
-    std::size_t written = 0;
-    if (input && input->empty())
-        close_fd(in_fd);
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        const bool lost = r < 0 && errno != EINTR;
-        if (lost) {
-            // Nothing left to wait for (someone else took the child's end):
-            // how it ended is not known, so it did not succeed.
-            result.failure = pel_utils::errno_text(errno);
-        }
-        if (r == pid || lost) {
-            // Everything the child wrote is in the pipes now; a grandchild
-            // that kept them open must not hold the dialog.
-            drain(out_fd, result.out);
-            drain(err_fd, result.err);
-            break;
-        }
-        if (deadline && g_get_monotonic_time() > deadline) {
-            kill_and_wait(pid, status);
-            result.failure = gettext("timed out");
-            break;
-        }
-        pollfd fds[3];
-        nfds_t n = 0;
-        for (int fd : {out_fd, err_fd})
-            if (fd >= 0)
-                fds[n++] = {fd, POLLIN, 0};
-        if (in_fd >= 0)
-            fds[n++] = {in_fd, POLLOUT, 0};
-        // Short waits: the child's exit is looked for between them.
-        if (poll_function(fds, n, 50) < 0 && errno != EINTR) {
-            // Neither its output nor its time can be watched any more: the
-            // run has failed, and the child is not left behind.
-            result.failure = pel_utils::errno_text(errno);
-            kill_and_wait(pid, status);
-            break;
-        }
-        if (out_fd >= 0 && !drain(out_fd, result.out))
-            close_fd(out_fd);
-        if (err_fd >= 0 && !drain(err_fd, result.err))
-            close_fd(err_fd);
-        if (in_fd >= 0) {
-            const ssize_t w = ::write(in_fd, input->data() + written, input->size() - written);
-            if (w > 0)
-                written += static_cast<std::size_t>(w);
-            else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                // EPIPE included: the child closed its input before reading
-                // it all. The child is still waited for.
-                result.failure = pel_utils::errno_text(errno);
-                close_fd(in_fd);
-            }
-            // Closed as soon as everything is written: a child that reads
-            // to the end of its input must get there.
-            if (written == input->size())
-                close_fd(in_fd);
-        }
-    }
-    close_fd(in_fd);
-    close_fd(out_fd);
-    close_fd(err_fd);
-    g_spawn_close_pid(pid);
-    result.status = status;
-    return result;
+    if (input)
+        run.input = *input;
+    run.bound_ms = bound_ms;
+    if (bound_ms > 0)
+        run.deadline = g_get_monotonic_time() + gint64(bound_ms) * 1000;
+    write_input(run);
+    run.source = g_timeout_add(look_interval_ms, look, nullptr);
 }
 
-void restore_sigpipe(gpointer) { signal(SIGPIPE, SIG_DFL); }
+bool command_running() { return current != nullptr; }
 
-void set_poll_function(poll_function_t poll) { poll_function = poll ? poll : ::poll; }
+void stop_command() {
+    if (!current)
+        return;
+    g_source_remove(current->source);
+    kill_and_wait(*current);
+    close_fd(current->in_fd);
+    close_fd(current->out_fd);
+    close_fd(current->err_fd);
+    std::fill(current->input.begin(), current->input.end(), '\0');
+    current.reset();
+}
+
+unsigned int run_bound_ms(unsigned int full_ms) { return pel::staged_wait_ms("KAVEX_TEST_HUBSETUP_BOUND_MS", full_ms); }
+
+void restore_sigpipe(gpointer) { signal(SIGPIPE, SIG_DFL); }
 
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;

@@ -1,9 +1,10 @@
 #pragma once
 // Runs a child program from an argument vector (searched in PATH, never
-// through a shell) to its end, optionally feeding its standard input, and
-// captures what it writes. The dialog waits for it on its one thread.
-#include <poll.h>
-
+// through a shell) beside the dialog's main loop, optionally feeding its
+// standard input, and captures what it writes. The window stays responsive
+// meanwhile: one run at a time, watched from the main loop, bounded, and
+// stopped as a whole when the user cancels.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ void restore_sigpipe(gpointer);
 struct command_result_t {
     // False when no child could be started; `failure` then says why.
     bool started = false;
+    // Set when the run did not do its work whatever its status says: not
+    // started, not watched to its end, or stopped at its bound.
     std::string failure;
     // Raw wait status.
     int status = 0;
@@ -25,28 +28,37 @@ struct command_result_t {
     std::string err;
 };
 
-// `input`, when given, is written to the child's standard input, which is
-// then closed; a child that stops reading early makes the run fail with the
-// system's text (EPIPE), not the dialog die. Without input the child reads
-// /dev/null. A positive `timeout_seconds` bounds the whole run: a child still
-// running then is killed and the run fails. The child's exit ends the
-// capture even when a grandchild keeps its output open. A wait that fails
-// fails the run with the system's text; a child that can no longer be
-// watched is killed, and every child is waited for.
-command_result_t run_command(const std::vector<std::string>& argv, const std::string* input = nullptr,
-                             int timeout_seconds = 0);
+typedef std::function<void(const command_result_t&)> command_done_t;
 
-// Puts another poll(2) in place of the system's for the runs that follow
-// (null: the system's again). A test's way to make the wait fail, which the
-// system does only when short of memory.
-typedef int (*poll_function_t)(pollfd*, nfds_t, int);
-void set_poll_function(poll_function_t poll);
+// Starts the run and returns at once; `done` is called from the main loop
+// when it is over (also when nothing could be started), and may start the
+// next run. The child runs in a process group of its own. `input`, when
+// given, is written to its standard input, which is then closed; a child
+// that stops reading early makes the run fail with the system's text
+// (EPIPE), not the dialog die. Without input the child reads /dev/null.
+// When `bound_ms` passes first, the whole group is killed and the run fails.
+// The child's exit ends the capture even when a grandchild keeps its output
+// open. A wait that fails fails the run with the system's text.
+// Only one run at a time: a run still going is stopped first.
+void start_command(const std::vector<std::string>& argv, const std::string* input, unsigned int bound_ms,
+                   command_done_t done);
+
+// A run is going (its `done` has not been called yet).
+bool command_running();
+
+// Stops the run that is going, if any: its process group is killed, the
+// child waited for, and its `done` never called.
+void stop_command();
+
+// The bound of a run that fully takes `full_ms`. A staged build (tests, demo
+// runs) lets KAVEX_TEST_HUBSETUP_BOUND_MS shorten it, never lengthen it.
+unsigned int run_bound_ms(unsigned int full_ms);
 
 // The argument vector joined by blanks, as people read it in messages.
 std::string command_text(const std::vector<std::string>& argv);
 
-// Why a finished run counts as failed: its error text, else its exit status.
-// Empty for a run that ended with status 0.
+// Why a finished run counts as failed: its failure, else its error text,
+// else its exit status. Empty for a run that ended with status 0.
 std::string failure_text(const command_result_t& result);
 
 } // namespace hubsetup

@@ -5,19 +5,28 @@
 
 namespace hubsetup {
 
-bool run_script(const std::vector<std::string>& argv, const std::string& command, command_result_t& run) {
+const unsigned int script_read_bound_ms = 30 * 1000;
+// Long enough for a script that waits for a server that does not answer (a
+// connection attempt alone may take two minutes); the user can cancel sooner.
+const unsigned int script_apply_bound_ms = 180 * 1000;
+const unsigned int agent_bound_ms = 30 * 1000;
+
+void run_script(const std::vector<std::string>& argv, const std::string& command, const std::string* input,
+                unsigned int bound_ms, script_done_t done) {
     log_debug("run:" + command);
-    run = run_command(argv);
-    if (run.started)
-        log_debug("status = " + std::to_string(run.status));
-    // Not started, or not watched to its end: whatever its status says, the
-    // run did not do its work.
-    if (!run.failure.empty()) {
-        log_error(command + " - " + run.failure);
-        show_warning(command + "\n\n" + run.failure);
-        return false;
-    }
-    return true;
+    start_command(argv, input, run_bound_ms(bound_ms), [command, done](const command_result_t& run) {
+        if (run.started)
+            log_debug("status = " + std::to_string(run.status));
+        // Not started, not watched to its end or stopped at its bound:
+        // whatever its status says, the run did not do its work.
+        if (!run.failure.empty()) {
+            log_error(command + " - " + run.failure);
+            show_warning(command + "\n\n" + run.failure);
+            done(false, run);
+            return;
+        }
+        done(true, run);
+    });
 }
 
 } // namespace hubsetup

@@ -11,7 +11,10 @@
 # is appended to "record": a line "call" (or "call -x" under "sh -x"), each
 # argument on a line of its own, then "end". An apply exits with the status
 # in "apply.status" (default 0), writing "apply.err" to standard error when
-# it fails, and otherwise stores the values it was given.
+# it fails, and otherwise stores the values it was given. KEY.hang (for
+# "-s KEY") or apply.hang (for an apply), when present, makes the run hang
+# first for the seconds it holds (default 600) in a child of its own, after
+# appending "SCRIPT_PID CHILD_PID" to "hung": what stops a run must stop both.
 dir=${KAVEX_HUBSETUP_SIM_DIR:-$(dirname "$0")/state}
 mkdir -p "$dir" 2>/dev/null
 {
@@ -20,11 +23,20 @@ mkdir -p "$dir" 2>/dev/null
     echo "end"
 } >> "$dir/record" 2>/dev/null
 
+hang() {
+    [ -f "$dir/$1.hang" ] || return 0
+    seconds=$(cat "$dir/$1.hang")
+    sleep "${seconds:-600}" &
+    echo "$$ $!" >> "$dir/hung"
+    wait
+}
+
 value() {
     if [ -f "$dir/$1" ]; then cat "$dir/$1"; else printf '%s\n' "$2"; fi
 }
 
 if [ "$1" = "-s" ]; then
+    hang "$2"
     [ -f "$dir/$2.err" ] && cat "$dir/$2.err" >&2
     case $2 in
         ServerHost) value ServerHost "" ;;
@@ -36,6 +48,7 @@ if [ "$1" = "-s" ]; then
     exit 0
 fi
 
+hang apply
 status=$(cat "$dir/apply.status" 2>/dev/null || echo 0)
 if [ "$status" != 0 ]; then
     cat "$dir/apply.err" >&2 2>/dev/null

@@ -13,18 +13,22 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtk/gtk.h>
 
+#include "base/dialog_answer.h"
 #include "base/file_util.h"
 #include "base/temp_dir.h"
 #include "child_wait.h"
 #include "hubsetup/hubsetup_paths.h"
 #include "hubsetup/hubsetup_state.h"
+#include "hubsetup/run_command.h"
 #include "hubsetup/run_dialog.h"
 #include "kavex_test_paths.h"
 #include "main_loop_runner.h"
@@ -42,6 +46,30 @@ inline void install(const std::string& from, const std::string& to, mode_t mode)
     std::filesystem::create_directories(std::filesystem::path(to).parent_path());
     write_text(to, read_text(from));
     ::chmod(to.c_str(), mode);
+}
+
+// The pid file that the monitor's packaged settings name, as installed by
+// dialog_site_t in the tests' root.
+inline std::string packaged_pid_file() {
+    std::istringstream conf(read_text(hubsetup::paths::monitor_conf()));
+    for (std::string line; std::getline(conf, line);)
+        if (line.compare(0, 10, "PidFile = ") == 0)
+            return line.substr(10);
+    return std::string();
+}
+
+// A process that has ended (a zombie nobody waited for counts as ended).
+inline bool gone(pid_t pid) {
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    std::string stat;
+    try {
+        stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    } catch (const std::exception&) {
+        return true;
+    }
+    const std::string::size_type paren = stat.rfind(')');
+    return paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0;
 }
 
 // Lines of a text, without their breaks.
@@ -64,8 +92,15 @@ public:
         install(KAVEX_TEST_SOURCE_DIR "/data/hubsetup/hubsetup-gui.glade", hubsetup::paths::form(), 0644);
         install(KAVEX_TEST_SOURCE_DIR "/sim/hubsetup/hubsetup.sh", hubsetup::paths::script(), 0755);
         install(KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent", hubsetup::paths::agent(), 0755);
-        std::filesystem::create_directories(std::filesystem::path(hubsetup::paths::monitor_pid()).parent_path());
-        ::unlink(hubsetup::paths::monitor_pid().c_str());
+        // The monitor's packaged settings, laid out in the tests' root as the
+        // build lays them out in the staging root.
+        std::string conf = read_text(KAVEX_TEST_SOURCE_DIR "/data/kavex-warlin.conf.in");
+        for (std::string::size_type at; (at = conf.find("@KAVEX_STAGING_ROOT@")) != std::string::npos;)
+            conf.replace(at, 20, root);
+        std::filesystem::create_directories(std::filesystem::path(hubsetup::paths::monitor_conf()).parent_path());
+        write_text(hubsetup::paths::monitor_conf(), conf);
+        std::filesystem::create_directories(std::filesystem::path(packaged_pid_file()).parent_path());
+        ::unlink(packaged_pid_file().c_str());
         std::filesystem::create_directories(script_dir);
         std::filesystem::create_directories(agent_dir);
         // Where GTK keeps the recently used files of the home it was given.
@@ -109,6 +144,20 @@ public:
     // "drop" and "pass", one per run of the agent program.
     std::vector<std::string> agent_calls() const { return lines(read_text(agent_dir + "/calls")); }
 
+    // The processes of the stand-ins' runs that hang (see their "hung"
+    // files): the script's and its child's, the agent program's.
+    std::vector<pid_t> hung() const {
+        std::vector<pid_t> out;
+        for (const std::string& file : {script_dir + "/hung", agent_dir + "/hung"}) {
+            std::istringstream in(exists_lstat(file) ? read_text(file) : std::string());
+            for (pid_t pid; in >> pid;)
+                out.push_back(pid);
+        }
+        return out;
+    }
+    // Some run hangs now.
+    bool hanging() const { return !hung().empty(); }
+
     temp_dir_t dir;
     const std::string script_dir = dir / "script";
     const std::string agent_dir = dir / "agent";
@@ -139,17 +188,29 @@ inline void click(const char* name) {
     gtk_button_clicked(GTK_BUTTON(button));
 }
 
+// Turns the dialog's loop until the runs that an OK started are over: the
+// user can edit again, or the dialog is ending.
+inline bool ok_done() {
+    return kavex_test::run_until(
+        [] { return hubsetup::phase == hubsetup::phase_editing || !hubsetup::command_running(); });
+}
+
+// When the body of a dialog run starts: once the window is shown and the
+// settings are read (the user can edit them), or as soon as it is shown.
+enum body_start_t { when_editing, when_shown };
+
 // A running dialog. The body runs inside its main loop once its window is
-// shown, and must end the dialog (or leave it to end by itself).
+// shown (and by default its settings read), and must end the dialog (or
+// leave it to end by itself).
 class dialog_run_t {
 public:
     dialog_run_t(const dialog_site_t& site, const std::vector<std::string>& args, std::function<void()> body,
-                 const std::function<void()>& before = {})
+                 const std::function<void()>& before = {}, body_start_t start = when_editing)
         : log_(site.log + std::to_string(++count())) {
         kavex_test::wait_until_single_threaded();
         pid_ = fork();
         if (pid_ == 0)
-            child(site, args, std::move(body), before);
+            child(site, args, std::move(body), before, start);
     }
     ~dialog_run_t() {
         if (pid_ > 0) {
@@ -187,7 +248,7 @@ private:
     }
 
     [[noreturn]] void child(const dialog_site_t& site, const std::vector<std::string>& args, std::function<void()> body,
-                            const std::function<void()>& before) {
+                            const std::function<void()>& before, body_start_t start) {
         setenv("KAVEX_HUBSETUP_SIM_DIR", site.script_dir.c_str(), 1);
         setenv("KAVEX_AGENT_SIM_DIR", site.agent_dir.c_str(), 1);
         // The file chooser looks at the home directory, and tells about a
@@ -197,11 +258,15 @@ private:
         ::dup2(fd, 1);
         ::close(fd);
         static std::function<void()> shown_body;
+        static body_start_t body_start;
         shown_body = std::move(body);
+        body_start = start;
         g_timeout_add(
             10,
             [](gpointer) -> gboolean {
                 if (!w().window || !gtk_widget_get_visible(w().window))
+                    return TRUE;
+                if (body_start == when_editing && hubsetup::phase != hubsetup::phase_editing)
                     return TRUE;
                 shown_body();
                 return FALSE;
@@ -240,6 +305,25 @@ inline void close_window(GtkWidget* window) {
     event->any.send_event = TRUE;
     gtk_main_do_event(event);
     gdk_event_free(event);
+}
+
+// Presses OK and closes the message box it ends with, as the user would;
+// returns the box's text ("" when none came).
+inline std::string ok_with_warning() {
+    std::string text;
+    bool answered = false;
+    dialog_answer_t answer(
+        [&](GtkDialog* d) {
+            text = message_text(d);
+            answered = true;
+            gtk_dialog_response(d, GTK_RESPONSE_CLOSE);
+        },
+        is_message_dialog);
+    click("button2");
+    EXPECT_TRUE(ok_done());
+    EXPECT_TRUE(answered) << "no message box";
+    EXPECT_EQ(hubsetup::phase_editing, hubsetup::phase);
+    return text;
 }
 
 } // namespace hubsetup_test

@@ -2,34 +2,19 @@
 // stand-in script and agent, driven through its widgets.
 #include <gtest/gtest.h>
 
-#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+
+#include <gdk/gdkkeysyms.h>
 
 #include "base/chooser_user.h"
 #include "base/dialog_answer.h"
 #include "base/errno_text.h"
 #include "dialog_site.h"
-#include "hubsetup/run_command.h"
 
 using namespace hubsetup_test;
-
-namespace {
-
-// Presses OK and answers the message box it shows; returns its text.
-std::string ok_with_warning() {
-    std::string text;
-    dialog_answer_t answer([&](GtkDialog* d) {
-        text = message_text(d);
-        gtk_dialog_response(d, GTK_RESPONSE_CLOSE);
-    });
-    click("button2");
-    EXPECT_TRUE(answer.answered());
-    return text;
-}
-
-} // namespace
 
 TEST(HubsetupDialog, ReadsTheSettingsInOrderAndFillsTheForm) {
     dialog_site_t site;
@@ -199,32 +184,39 @@ TEST(HubsetupDialog, AFailingApplyKeepsTheDialogWithItsReason) {
     }
 }
 
-// A script whose end cannot be watched (the wait itself fails) has not
-// applied anything that the dialog could know of.
+// A script whose end cannot be watched (the wait itself fails: a process
+// that ignores SIGCHLD is never left a child to wait for) has not applied
+// anything that the dialog could know of.
 TEST(HubsetupDialog, AnApplyThatCannotBeWatchedToItsEndKeepsTheDialog) {
     dialog_site_t site;
     dialog_run_t run(site, {}, [&] {
-        hubsetup::set_poll_function([](pollfd*, nfds_t, int) {
-            errno = ENOMEM;
-            return -1;
-        });
+        ::signal(SIGCHLD, SIG_IGN);
         const std::string text = ok_with_warning();
-        hubsetup::set_poll_function(nullptr);
+        ::signal(SIGCHLD, SIG_DFL);
         EXPECT_EQ(0u, text.find("sh " + hubsetup::paths::script() + " -e yes -a srv -p 8443 -r")) << text;
-        EXPECT_NE(std::string::npos, text.find("\n\n" + pel_utils::errno_text(ENOMEM))) << text;
+        EXPECT_NE(std::string::npos, text.find("\n\n" + pel_utils::errno_text(ECHILD))) << text;
         click("button1");
     });
     EXPECT_EQ(255, run.wait());
 }
 
 TEST(HubsetupDialog, CancelAndClosingTheWindowGive255) {
-    for (bool close : {false, true}) {
+    enum how_t { button, alt_c, close };
+    for (how_t how : {button, alt_c, close}) {
+        SCOPED_TRACE(how);
         dialog_site_t site;
+        // Every button of the form can be used.
+        site.set("PublicKeyFile", "/etc/kavex/server.pem");
         dialog_run_t run(site, {}, [&] {
-            if (close)
+            if (how == close) {
                 close_window(w().window);
-            else
+            } else if (how == alt_c) {
+                // Cancel's mnemonic, which no other widget of the form shares.
+                EXPECT_TRUE(gtk_test_widget_send_key(w().entry, GDK_c, GDK_MOD1_MASK));
+                kavex_test::run_pending();
+            } else {
                 click("button1");
+            }
         });
         EXPECT_EQ(255, run.wait());
         EXPECT_TRUE(site.applies().empty());
@@ -315,6 +307,7 @@ TEST(HubsetupDialog, ARejectedLoginKeepsTheDialog) {
         gtk_entry_set_text(GTK_ENTRY(w().pass_entry), "wrong");
         EXPECT_EQ(hubsetup::paths::agent() + " -p\n\nlogin rejected\n", ok_with_warning());
         EXPECT_STREQ("operator7", gtk_entry_get_text(GTK_ENTRY(w().login_entry)));
+        EXPECT_STREQ("wrong", gtk_entry_get_text(GTK_ENTRY(w().pass_entry)));
         click("button1");
     });
     EXPECT_EQ(255, run.wait());

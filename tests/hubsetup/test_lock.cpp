@@ -85,21 +85,40 @@ TEST(HubsetupLock, AFileOfAnotherUserIsNotLocked) {
     EXPECT_NE(std::string::npos, run.output().find("running without the lock"));
 }
 
-TEST(HubsetupLock, OkRemovesAMonitorPidFileThatNobodyHolds) {
-    for (bool held : {false, true}) {
-        SCOPED_TRACE(held);
+// The pid file is the one the monitor's packaged settings name; settings that
+// name none leave every file alone.
+TEST(HubsetupLock, OkRemovesTheMonitorsPidFileWhenNobodyHoldsIt) {
+    const struct {
+        const char* what;
+        bool held;
+        bool named;
+        bool removed;
+        const char* logged;
+    } cases[] = {
+        {"left over", false, true, true, "debug:unlink:"},
+        {"held by the monitor", true, true, false, " locked"},
+        {"not named by the settings", false, false, false, "names no usable PidFile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         dialog_site_t site;
-        const std::string pid_file = hubsetup::paths::monitor_pid();
+        const std::string pid_file = packaged_pid_file();
+        ASSERT_EQ("kavex-warlin.pid", std::filesystem::path(pid_file).filename().string());
         write_text(pid_file, "4242\n");
+        if (!c.named) {
+            std::string conf = read_text(hubsetup::paths::monitor_conf());
+            conf.replace(conf.find("PidFile = "), 10, "# PidFile = ");
+            write_text(hubsetup::paths::monitor_conf(), conf);
+        }
         std::unique_ptr<lock_holder_t> monitor;
-        if (held) {
+        if (c.held) {
             monitor.reset(new lock_holder_t(pid_file));
             ASSERT_TRUE(monitor->locked());
         }
         dialog_run_t run(site, {"-d"}, [] { click("button2"); });
         EXPECT_EQ(0, run.wait());
-        EXPECT_EQ(held, exists_lstat(pid_file));
-        EXPECT_NE(std::string::npos, run.output().find(held ? pid_file + " locked" : "debug:unlink:" + pid_file));
+        EXPECT_EQ(!c.removed, exists_lstat(pid_file));
+        EXPECT_NE(std::string::npos, run.output().find(c.logged)) << run.output();
         monitor.reset();
         ::unlink(pid_file.c_str());
     }

@@ -1,8 +1,8 @@
-// The dialog's runs of its child programs when watching them fails: the run
-// fails with the system's text, and no child is left behind.
+// The dialog's runs of its child programs, beside a main loop, when watching
+// them fails: the run fails with the system's text, and no child is left
+// behind.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -11,46 +11,37 @@
 
 #include "base/errno_text.h"
 #include "hubsetup/run_command.h"
+#include "main_loop_runner.h"
 
 namespace {
 
-int poll_out_of_memory(pollfd*, nfds_t, int) {
-    errno = ENOMEM;
-    return -1;
-}
-
 // True when this process has no child, running or ended and not waited for.
 bool no_child_left() { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+
+// Runs the command to its end on the default main context.
+hubsetup::command_result_t run(const std::vector<std::string>& argv, const std::string* input, unsigned int bound_ms) {
+    hubsetup::command_result_t result;
+    bool done = false;
+    hubsetup::start_command(argv, input, bound_ms, [&](const hubsetup::command_result_t& r) {
+        result = r;
+        done = true;
+    });
+    EXPECT_TRUE(kavex_test::run_until([&] { return done; }));
+    return result;
+}
 
 } // namespace
 
 TEST(HubsetupRunCommand, AFailedWaitFailsTheRunWithItsTextAndLeavesNoChild) {
     ASSERT_TRUE(no_child_left());
-    // cat waits for the input, which is written only after a wait.
+    // Children of a process that ignores SIGCHLD are never left to wait for:
+    // waitpid fails for real once cat has read its input and ended.
     const std::string input = "x";
-    const struct {
-        const char* what;
-        int err;
-        void (*arrange)();
-        void (*restore)();
-    } cases[] = {
-        {"poll fails", ENOMEM, [] { hubsetup::set_poll_function(poll_out_of_memory); },
-         [] { hubsetup::set_poll_function(nullptr); }},
-        // Children of a process that ignores SIGCHLD are never left to wait
-        // for: waitpid fails for real.
-        {"waitpid fails", ECHILD, [] { ::signal(SIGCHLD, SIG_IGN); }, [] { ::signal(SIGCHLD, SIG_DFL); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.arrange();
-        const hubsetup::command_result_t run = hubsetup::run_command({"cat"}, &input);
-        c.restore();
-        EXPECT_TRUE(run.started);
-        EXPECT_EQ(pel_utils::errno_text(c.err), run.failure);
-        EXPECT_EQ(pel_utils::errno_text(c.err), hubsetup::failure_text(run));
-        EXPECT_TRUE(no_child_left());
-        // A child left behind ends once its input is closed.
-        while (::waitpid(-1, nullptr, 0) > 0) {
-        }
-    }
+    ::signal(SIGCHLD, SIG_IGN);
+    const hubsetup::command_result_t r = run({"cat"}, &input, 0);
+    ::signal(SIGCHLD, SIG_DFL);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(pel_utils::errno_text(ECHILD), r.failure);
+    EXPECT_EQ(pel_utils::errno_text(ECHILD), hubsetup::failure_text(r));
+    EXPECT_TRUE(no_child_left());
 }
