@@ -1,8 +1,10 @@
-// Keys the central server's agent sends, stops sending or sends unusable, end
-// to end: the program runs in central-protection mode against the stand-in
-// agent and beside the stand-in monitor, which listens where the packaged
-// monitor settings say; after "configuration changed" and a restart the
-// program starts, finds the monitor running and stores the values in force.
+// Keys the central server's agent sends, stops sending, sends unusable or
+// sends to do harm, end to end: the program runs in central-protection mode
+// against the stand-in agent and beside the stand-in monitor, which listens
+// where the packaged monitor settings say; after "configuration changed" and
+// a restart in and outside central-protection mode the program starts,
+// finds the monitor running, can be reached where the monitor's file says,
+// and stores the values in force and nothing else.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -131,21 +133,13 @@ TEST_F(EndToEndAgentKeys, KeysTheAgentStopsSendingOrSendsUnusable) {
          long_word.substr(0, 65)},
         {"a very long value the program can use", "61 Warlin/MailTemplate=" + long_template, "", ""},
     };
-    std::string sent = "61 Warlin/ActionJokes=zap\n61 Warlin/PidFile=kavex-warlin.pid\n61 Warlin/ActionAdware=delete\n"
-                       "7 Scanner/NotifyTimeout=soon\n7 Scanner/Level=loud\n";
+    std::string sent =
+        "61 Warlin/ActionJokes=zap\n61 Warlin/PidFile=kavex-warlin.pid\n61 Warlin/ActionAdware=delete\n"
+        "7 Scanner/NotifyTimeout=soon\n7 Scanner/Level=loud\n";
     for (const hostile_t& row : hostile)
         sent += row.sent + "\n";
     write(config, sent);
     endtoend::run({KAVEX_TEST_SOURCE_DIR "/sim/agent/kavex-agent", "--push-to", pushed_address(pushes), "1"});
-    EXPECT_TRUE(logged("The agent's value of ActionJokes cannot be used and is not taken: 'zap'"));
-    EXPECT_TRUE(logged("The agent's value of PidFile cannot be used and is not taken: 'kavex-warlin.pid'"));
-    EXPECT_TRUE(logged("The agent's value of NotifyTimeout cannot be used and is not taken: 'soon'"));
-    EXPECT_TRUE(logged("The agent's value of Level cannot be used and is not taken: 'loud'"));
-    for (const hostile_t& row : hostile) {
-        if (!row.logged.empty()) {
-            EXPECT_TRUE(logged(row.logged)) << row.what;
-        }
-    }
     // What the files hold is the value in force: packaged where the agent
     // stopped, the value taken before where it sent one the program refused.
     std::map<std::string, std::map<std::string, std::string>> in_force = {
@@ -164,33 +158,58 @@ TEST_F(EndToEndAgentKeys, KeysTheAgentStopsSendingOrSendsUnusable) {
           {"Level", "info"},
           {"PelSocket", "local:" + command_socket()}}},
     };
-    const auto check_files = [&] {
-        for (const auto& file : in_force)
-            for (const auto& key : file.second)
-                EXPECT_TRUE(holds(file.first, key.first + " = " + key.second))
-                    << key.first << "\n"
-                    << pel_test::read_file(file.first).substr(0, 4000);
-        for (const hostile_t& row : hostile)
+    const std::vector<std::string> refused = {
+        "The agent's value of ActionJokes cannot be used and is not taken: 'zap'",
+        "The agent's value of PidFile cannot be used and is not taken: 'kavex-warlin.pid'",
+        "The agent's value of NotifyTimeout cannot be used and is not taken: 'soon'",
+        "The agent's value of Level cannot be used and is not taken: 'loud'",
+    };
+    // Once the files are stored, as they are now: each refusal logged
+    // `times` over, the values in force stored, nothing of the harmful sends
+    // in any file, and every line of the log one short line.
+    const auto check_now = [&](int times) {
+        const std::string log = pel_test::read_file(log_file());
+        const auto count = [&log](const std::string& text) {
+            int n = 0;
+            for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        for (const std::string& text : refused)
+            EXPECT_LE(times, count(text)) << text;
+        for (const hostile_t& row : hostile) {
+            if (!row.logged.empty()) {
+                EXPECT_LE(times, count(row.logged)) << row.what;
+            }
             for (const std::string& file : {main, warlin}) {
                 if (!row.never.empty()) {
                     EXPECT_EQ(std::string::npos, pel_test::read_file(file).find(row.never)) << row.what << " " << file;
                 }
             }
-        // Every line of the log is one short line.
-        std::istringstream log(pel_test::read_file(log_file()));
-        for (std::string line; std::getline(log, line);)
+        }
+        for (const auto& file : in_force) {
+            const std::string text = pel_test::read_file(file.first);
+            for (const auto& key : file.second)
+                EXPECT_NE(std::string::npos, text.find("\n" + key.first + " = " + key.second + "\n"))
+                    << key.first << "\n"
+                    << text.substr(0, 4000);
+        }
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
             EXPECT_GT(1000u, line.size()) << line.substr(0, 200);
     };
     // The monitor reaches the program where the monitor's file says it
-    // listens, and the program asks the monitor.
+    // listens.
     const auto monitor_link = [&] {
         const std::string pel_socket = key_of(warlin, "PelSocket");
         ASSERT_EQ("local:", pel_socket.substr(0, 6));
         EXPECT_EQ("no reply", warlin_test::send_command({"--send", pel_socket, "show"}));
-        EXPECT_FALSE(display_t::wait_window("^Kavex for Linux").empty());
     };
-    check_files();
+    // The monitor's file is stored last.
+    ASSERT_TRUE(holds(warlin, "ScanFileTimeout = 60")) << pel_test::read_file(warlin).substr(0, 4000);
+    check_now(1);
     monitor_link();
+    EXPECT_FALSE(display_t::wait_window("^Kavex for Linux central protection mode$").empty());
     stop_and_expect_saved();
 
     // While the program is not running the agent stops sending a key, and
@@ -200,32 +219,27 @@ TEST_F(EndToEndAgentKeys, KeysTheAgentStopsSendingOrSendsUnusable) {
     write(config, sent);
     in_force[warlin]["ActionAdware"] = "report";
     start(central);
+    EXPECT_TRUE(holds(warlin, "ActionAdware = report")) << pel_test::read_file(warlin).substr(0, 4000);
+    check_now(2);
     monitor_link();
     EXPECT_FALSE(display_t::wait_window("^Kavex for Linux central protection mode$").empty());
-    EXPECT_TRUE(logged_times("The agent's value of ActionJokes cannot be used and is not taken: 'zap'", 2));
-    for (const hostile_t& row : hostile) {
-        if (!row.logged.empty()) {
-            EXPECT_TRUE(logged_times(row.logged, 2)) << row.what;
-        }
-    }
-    check_files();
     stop_and_expect_saved();
-    check_files();
 
     // Outside central-protection mode the program starts from what it
-    // stored, and the values the agent gave are the user's own.
+    // stored, and the values the agent gave are the user's own: it no
+    // longer counts them as the agent's.
     pel::storable_map_t conditions(home_.kavex_dir() + "/.condition", {});
     conditions.data()["ESMode"] = "0";
     conditions.store();
     start({"-a", "local:" + socket, "--tray"});
-    ASSERT_TRUE(logged("ES mode by default:0"));
-    EXPECT_TRUE(eventually([&] {
-        return pel_test::read_file(home_.kavex_dir() + "/.kavex-warlin.conf.agent-keys") == "#version: 1\n";
-    })) << pel_test::read_file(home_.kavex_dir() + "/.kavex-warlin.conf.agent-keys");
+    const std::string remembered = home_.kavex_dir() + "/.kavex-warlin.conf.agent-keys";
+    EXPECT_TRUE(eventually([&] { return pel_test::read_file(remembered) == "#version: 1\n"; }))
+        << pel_test::read_file(remembered);
+    check_now(2);
     monitor_link();
     EXPECT_FALSE(display_t::wait_window("^Kavex for Linux$").empty());
     stop_and_expect_saved();
-    check_files();
+    check_now(2);
 
     const std::string log = pel_test::read_file(log_file());
     EXPECT_EQ(std::string::npos, log.find("cannot open pidfile")) << log.substr(0, 4000);
