@@ -196,7 +196,7 @@ TEST_F(EndToEndAgentKeys, KeysTheAgentStopsSendingOrSendsUnusable) {
         }
         std::istringstream lines(log);
         for (std::string line; std::getline(lines, line);)
-            EXPECT_GT(1000u, line.size()) << line.substr(0, 200);
+            EXPECT_GT(400u, line.size()) << line.substr(0, 400);
     };
     // The monitor reaches the program where the monitor's file says it
     // listens.
