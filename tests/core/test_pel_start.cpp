@@ -163,7 +163,7 @@ TEST(PelStart, TheMonitorsSettingsAndASecondStartFindTheSocketTheProgramListensO
     pel_program_t program(home, {"-d", "info", "--tray"});
     pel_program_t failed(nowhere, {"-d", "info"}, {"DISPLAY"});
     ASSERT_TRUE(program.wait_for(started_line)) << program.output();
-    ASSERT_TRUE(kavex_test::eventually([&] {
+    EXPECT_TRUE(kavex_test::eventually([&] {
         return pel_test::read_file(home.kavex_dir() + "/kavex-warlin.conf")
                    .find("\nPelSocket = local:" + socket + "\n") != std::string::npos;
     })) << pel_test::read_file(home.kavex_dir() + "/kavex-warlin.conf");
