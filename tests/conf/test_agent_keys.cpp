@@ -330,9 +330,9 @@ void check_names_refused(const std::vector<name_row_t>& rows, const pel_agent::a
         site.conf->update();
         site.conf->store_config(true);
         EXPECT_EQ(before, read_text(site.path));
-        ASSERT_EQ(1u, log.lines.size());
-        EXPECT_EQ("The agent's key '" + row.shown + "' is not a setting it may give and is not taken",
-                  log.lines[0].second);
+        const decltype(log.lines) refused = {
+            {LOG_WARNING, "The agent's key '" + row.shown + "' is not a setting it may give and is not taken"}};
+        EXPECT_EQ(refused, log.lines);
         // The start that follows finds nothing of it either.
         site.start();
         site.conf->update();
