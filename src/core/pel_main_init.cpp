@@ -148,8 +148,10 @@ void making(const std::string& path, bool folder, const Make& make) {
 // edit, named for the person who has to mend it.
 void judge_command_socket(const pel_conf_t& conf) {
     if (!conf.keys()->usable("/PelSocket", conf_opt_value_t(conf.PelSocket)))
-        throw setting_error_t(conf.conf_path_in_use, "PelSocket", conf.PelSocket,
-                              gettext("the program cannot listen there: no folder of this user's to hold its socket"));
+        throw setting_error_t(
+            conf.conf_path_in_use, "PelSocket", conf.PelSocket,
+            gettext("the program cannot listen there: its folder is missing or cannot hold a socket, or the "
+                    "path is too long for one"));
 }
 
 } // namespace
