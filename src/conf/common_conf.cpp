@@ -77,8 +77,13 @@ void common_conf_t::add_agent(const pel_agent::agent_app_id_t& id, const std::st
 
 void common_conf_t::do_add_agent(const pel_agent::agent_app_id_t& id, const std::string& section,
                                  agent_params_t params) {
-    conf_map_ = boost::shared_ptr<conf_map_if>(new conf_agent_t(id, conf_map_, section, params, keys()));
+    conf_map_ = boost::shared_ptr<conf_map_if>(new conf_agent_t(id, conf_map_, section, params, keys(), stored_path()));
     read_values(*conf_map_);
+}
+
+void common_conf_t::release_agent_keys() {
+    if (conf_agent_t* layer = dynamic_cast<conf_agent_t*>(conf_map_.get()))
+        layer->release();
 }
 
 boost::shared_ptr<const conf_keys_t> common_conf_t::keys() const {
@@ -89,6 +94,8 @@ boost::shared_ptr<const conf_keys_t> common_conf_t::keys() const {
 }
 
 void common_conf_t::visit_kinds(conf_keys_t&) const {}
+
+std::string common_conf_t::stored_path() const { return std::string(); }
 
 void common_conf_t::keep_packaged() {
     // A copy: the back end read may stay the object's own and be written to.

@@ -50,6 +50,11 @@ public:
     void update();
     // Installs the agent layer (once; it stays for the object's life).
     void add_agent(const pel_agent::agent_app_id_t& id, const std::string& section, const agent_params_t& params);
+    // Central-protection mode was left: the values the agent gave stay and
+    // are the user's own from now on (conf_agent_t::release). Nothing
+    // without an agent layer. Throws when the layer's record of the agent's
+    // keys cannot be rewritten.
+    void release_agent_keys();
 
     // The keys this configuration reads, each with its kind, and the
     // packaged values beneath the user's file: what the agent layer judges
@@ -59,6 +64,10 @@ public:
 protected:
     // Adds every key the class reads, with its kind; none by default.
     virtual void visit_kinds(conf_keys_t& keys) const;
+    // The file the configuration stores to, beside which the agent layer
+    // remembers which keys hold the agent's values; empty (the default),
+    // nothing is remembered from one run to the next.
+    virtual std::string stored_path() const;
     // Keeps a copy of the back end's values as the packaged ones: called
     // once the packaged file was read, before the user's is read over it.
     void keep_packaged();

@@ -2,26 +2,64 @@
 
 #include <libintl.h>
 
+#include <iterator>
+
 #include "base/text_utils.h"
 #include "conf/agent_client_if.h"
+#include "conf/agent_keys_file.h"
 #include "conf/conf_keys.h"
 #include "conf/conf_log_mask.h"
-#include "log/early_lines.h"
 #include "conf/conf_store.h"
+#include "log/early_lines.h"
 #include "log/pel_log.h"
 
 namespace pel {
 
+namespace {
+
+// A section's or a key's name that stands for itself alone in a settings
+// file: nothing that would end its line, start another line's meaning
+// (a section's bracket, a comment's mark) or split it into a key and a
+// value, and no blanks around it, which reading would cut.
+bool plain_name(const std::string& name) {
+    if (!name.empty() && (name[0] == '#' || name[0] == ';'))
+        return false;
+    if (conf_opt_value_t::trim(name, conf_opt_value_t::blanks) != name)
+        return false;
+    for (const char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '=' || c == '[' || c == ']' || c == '/')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 conf_agent_t::conf_agent_t(const pel_agent::agent_app_id_t& id, boost::shared_ptr<conf_map_if> below,
-                           const std::string& section, params_t defaults, boost::shared_ptr<const conf_keys_t> keys)
+                           const std::string& section, params_t defaults, boost::shared_ptr<const conf_keys_t> keys,
+                           const std::string& settings_path)
     : section_(section), keys_(keys), id_(id) {
     for (const auto& param : defaults) {
-        PEL_LOG(LOG_DEBUG, gettext("Config line from agent") << gettext("(default)") << ":'" << param.first << "'='"
-                                                             << loggable_conf_value(param.first, param.second) << "'");
+        PEL_LOG(LOG_DEBUG, gettext("Config line from agent")
+                               << gettext("(default)") << ":'" << shown_conf_text(param.first) << "'='"
+                               << loggable_conf_value(param.first, param.second) << "'");
         add_param(param.first, param.second);
         own_.insert(path_of(param.first));
     }
     below_ = below;
+    if (settings_path.empty())
+        return;
+    remembered_.reset(new agent_keys_file_t(
+        settings_path, [this](const std::string& path) { return !own_.count(path) && gives(path); }));
+    // What the agent gave in an earlier run is counted as its own again, so
+    // that a central start sets what it no longer sends back, as a run does.
+    const storage_t& stored = below_->get_storage();
+    for (const std::string& path : remembered_->keys()) {
+        const storage_t::const_iterator value = stored.find(path);
+        if (value != stored.end())
+            storage_[path] = value->second;
+    }
 }
 
 std::string conf_agent_t::path_of(const std::string& name) const {
@@ -31,13 +69,28 @@ std::string conf_agent_t::path_of(const std::string& name) const {
     return name;
 }
 
+bool conf_agent_t::gives(const std::string& path) const {
+    const std::string::size_type slash = path.find('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return false;
+    if (!plain_name(path.substr(0, slash)) || !plain_name(path.substr(slash + 1)))
+        return false;
+    return own_.count(path) || !keys_ || keys_->agents(path);
+}
+
+bool conf_agent_t::agent_gives(const std::string& name) const {
+    const std::string prefix = section_ + "/";
+    if (!section_.empty() && name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return gives(path_of(name));
+}
+
 void conf_agent_t::add_param(const std::string& name, const std::string& value) {
     storage_[path_of(name)] = conf_opt_value_t(value);
 }
 
 bool conf_agent_t::takes(const std::string& path, const conf_opt_value_t& value) const {
-    const conf_kind_if* kind = keys_ ? keys_->kind(path) : nullptr;
-    if (!kind || empty_value(value) || kind->usable(value))
+    if (!keys_ || keys_->usable(path, value))
         return true;
     // Taken, it would stand in the file and stop the next start, or leave
     // the program without the monitor or the agent.
@@ -48,6 +101,14 @@ bool conf_agent_t::takes(const std::string& path, const conf_opt_value_t& value)
                   pel_utils::format(gettext("The agent's value of %s cannot be used and is not taken: '%s'"),
                                     key.c_str(), loggable_conf_value(key, value.get_string()).c_str()));
     return false;
+}
+
+std::set<std::string> conf_agent_t::held() const {
+    std::set<std::string> paths;
+    for (const auto& param : storage_)
+        if (!own_.count(param.first))
+            paths.insert(param.first);
+    return paths;
 }
 
 const conf_map_if::storage_t& conf_agent_t::get_storage() const { return below_->get_storage(); }
@@ -70,12 +131,22 @@ void conf_agent_t::update() {
     if (!agent.get_es_mode())
         return;
     const boost::shared_ptr<params_t> received = agent.get_config(id_);
+    // Every key and value is judged before anything is written through.
     std::set<std::string> sent;
     if (received) {
         for (const auto& param : *received) {
             PEL_LOG(LOG_DEBUG, gettext("Config line from agent")
-                                   << ":'" << param.first << "'='" << loggable_conf_value(param.first, param.second)
-                                   << "'");
+                                   << ":'" << shown_conf_text(param.first) << "'='"
+                                   << loggable_conf_value(param.first, param.second) << "'");
+            if (!agent_gives(param.first)) {
+                // Written, it could stand for other keys than its own, in
+                // another section or in a file the program does not read.
+                PEL_LOG_EARLY(LOG_WARNING,
+                              pel_utils::format(gettext("The agent's key '%s' is not a setting it may give and is "
+                                                        "not taken"),
+                                                shown_conf_text(param.first).c_str()));
+                continue;
+            }
             const std::string path = path_of(param.first);
             const conf_opt_value_t value(param.second);
             sent.insert(path);
@@ -107,6 +178,13 @@ void conf_agent_t::update() {
         below_->do_set_value(param.first, param.second);
 }
 
+void conf_agent_t::release() {
+    for (storage_t::iterator param = storage_.begin(); param != storage_.end();)
+        param = own_.count(param->first) ? std::next(param) : storage_.erase(param);
+    if (remembered_)
+        remembered_->forget();
+}
+
 boost::shared_ptr<conf_map_if> conf_agent_t::clone() const {
     conf_agent_t* copy = new conf_agent_t(*this);
     boost::shared_ptr<conf_map_if> held(copy);
@@ -115,7 +193,11 @@ boost::shared_ptr<conf_map_if> conf_agent_t::clone() const {
 }
 
 void conf_agent_t::prepare_save(conf_store_t& store, const std::string& path, bool from_agent, int version) const {
-    below_->prepare_save(store, path, from_agent, version);
+    const auto file = [&] { below_->prepare_save(store, path, from_agent, version); };
+    if (remembered_)
+        remembered_->store_around(store, held(), file);
+    else
+        file();
     if (from_agent)
         return;
     agent_client_if& agent = agent_client();

@@ -13,6 +13,7 @@
 
 namespace pel {
 
+class agent_keys_file_t;
 class conf_keys_t;
 
 class conf_agent_t final : public conf_map_base {
@@ -22,15 +23,26 @@ public:
     // defaults: the parameters this layer manages ("Section/key") with their
     // default texts. The identity must outlive the layer. keys: the kinds of
     // the configuration's keys and its packaged values, by which the agent's
-    // values are judged; without them every value is taken as it comes.
+    // keys and values are judged; without them every well-formed key of the
+    // layer's section is taken, with any value. settings_path: the file this
+    // configuration stores to, beside which the layer remembers the keys
+    // that hold the agent's values from one run to the next; empty, it
+    // remembers nothing.
     conf_agent_t(const pel_agent::agent_app_id_t& id, boost::shared_ptr<conf_map_if> below, const std::string& section,
-                 params_t defaults, boost::shared_ptr<const conf_keys_t> keys = {});
+                 params_t defaults, boost::shared_ptr<const conf_keys_t> keys = {},
+                 const std::string& settings_path = std::string());
 
     // A name in the layer's own section is kept as "/key", the path of that
     // key outside any section below; other names are kept as they are.
     void add_param(const std::string& name, const std::string& value);
     // The path under which add_param keeps a name.
     std::string path_of(const std::string& name) const;
+    // Whether the agent may give a key of that name ("Section/key") to this
+    // layer: a name of the layer's section, whose key is one of the
+    // configuration's keys and not the program's own, with nothing in it
+    // that could stand for more than a key in a file (a line break or other
+    // control character, "=", a bracket, a leading "#" or ";").
+    bool agent_gives(const std::string& name) const;
 
     const storage_t& get_storage() const override;
     // The back end's below.
@@ -38,22 +50,36 @@ public:
     conf_opt_value_t do_get_value(const std::string& path, const conf_opt_value_t& def) const override;
     void do_set_value(const std::string& path, const conf_opt_value_t& value) override;
     // In central-protection mode: fetch the agent's values and write them
-    // through to the back end below (not to disk). A value the program
-    // cannot use for its key is not taken: the key keeps what it held, and
-    // the log names the key and the value. A key the agent sent before and
-    // no longer sends, or sends empty where empty means nothing, takes its
-    // packaged value.
+    // through to the back end below (not to disk). A key the agent may not
+    // give is left out, and a value the program cannot use for its key is
+    // not taken (the key keeps what it held); each refusal is one log line,
+    // which shows the key and the value cut short. A key the agent gave
+    // before, also in an earlier run, and no longer sends, or sends empty
+    // where empty means nothing, takes its packaged value.
     void update() override;
-    // The file below made ready in `store`; unless the values came from the
-    // agent or the mode is off, the layer's parameters too, to be sent to
-    // the agent before the file is put in place: a refusal stores nothing.
+    // Central-protection mode was left: the keys the agent gave keep their
+    // values, which are the user's own from now on, and the layer no longer
+    // counts them as the agent's (a later central start leaves alone those
+    // the agent does not send). The parameters given at construction stay
+    // the layer's. Throws when the remembered keys cannot be rewritten.
+    void release();
+    // The file below made ready in `store`, with the remembered keys around
+    // it; unless the values came from the agent or the mode is off, the
+    // layer's parameters too, to be sent to the agent before the file is put
+    // in place: a refusal stores nothing.
     void prepare_save(conf_store_t& store, const std::string& path, bool from_agent, int version) const override;
-    // The layer's parameters and a copy of the back end below.
+    // The layer's parameters and a copy of the back end below; the
+    // remembered keys, which describe one file, are shared.
     boost::shared_ptr<conf_map_if> clone() const override;
 
 private:
+    // Whether the agent may give the key at path (agent_gives, the section
+    // settled).
+    bool gives(const std::string& path) const;
     // Whether the agent's value for path can be taken; a refusal is logged.
     bool takes(const std::string& path, const conf_opt_value_t& value) const;
+    // The paths the layer holds from the agent, its own parameters aside.
+    std::set<std::string> held() const;
 
     std::string section_;
     // The paths of the parameters given at construction: they stay the
@@ -62,6 +88,7 @@ private:
     boost::shared_ptr<const conf_keys_t> keys_;
     const pel_agent::agent_app_id_t& id_;
     boost::shared_ptr<conf_map_if> below_;
+    boost::shared_ptr<agent_keys_file_t> remembered_;
 };
 
 } // namespace pel

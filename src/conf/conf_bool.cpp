@@ -10,8 +10,6 @@ namespace pel {
 
 namespace {
 
-const char blanks[] = " \t\r\n";
-
 // The whole text, a zero byte in it included, against the word.
 bool is_word(const std::string& text, const std::string& word) {
     return text.size() == word.size() && strncasecmp(text.data(), word.data(), word.size()) == 0;
@@ -25,7 +23,7 @@ boost::optional<bool> conf_bool_t::parse(const conf_opt_value_t& value) {
     const conf_opt_value_t::items_t& items = value.get_vector();
     if (items.size() != 1)
         return boost::none;
-    const std::string word = conf_opt_value_t::trim(items.front(), blanks);
+    const std::string word = conf_opt_value_t::trim(items.front(), conf_opt_value_t::blanks);
     for (const char* no : {"no", "false", "0"})
         if (is_word(word, no))
             return false;

@@ -19,9 +19,7 @@ namespace pel {
 
 namespace {
 
-const char blanks[] = " \t\r\n";
-
-std::string trim(const std::string& text) { return conf_opt_value_t::trim(text, blanks); }
+std::string trim(const std::string& text) { return conf_opt_value_t::trim(text, conf_opt_value_t::blanks); }
 
 // A value's text as the file holds it. Reading replaces the user patterns
 // ("$HOME") in a line's text before the list grammar splits it, so a value

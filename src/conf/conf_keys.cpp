@@ -6,11 +6,20 @@ void conf_keys_t::add(const std::string& section, const std::string& key, const 
     kinds_[section + "/" + key] = kind.copy();
 }
 
+void conf_keys_t::keep_local(const std::string& section, const std::string& key) { local_.insert(section + "/" + key); }
+
 void conf_keys_t::set_packaged(const boost::shared_ptr<const conf_map_if>& packaged) { packaged_ = packaged; }
 
 const conf_kind_if* conf_keys_t::kind(const std::string& path) const {
     const auto found = kinds_.find(path);
     return found == kinds_.end() ? nullptr : found->second.get();
+}
+
+bool conf_keys_t::agents(const std::string& path) const { return kind(path) && !local_.count(path); }
+
+bool conf_keys_t::usable(const std::string& path, const conf_opt_value_t& value) const {
+    const conf_kind_if* known = kind(path);
+    return !known || (known->empty_means_nothing() && empty_value(value)) || known->usable(value);
 }
 
 conf_opt_value_t conf_keys_t::packaged(const std::string& path) const {

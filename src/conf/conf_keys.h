@@ -4,6 +4,7 @@
 // values, so that they are judged as the files' are and a key the agent no
 // longer sends falls back as an empty one would.
 #include <map>
+#include <set>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
@@ -28,18 +29,31 @@ public:
     }
     void add(const std::string& section, const std::string& key, const conf_kind_if& kind);
 
+    // A key the configuration reads that is the program's own and never
+    // the agent's (the socket the program listens on).
+    void keep_local(const std::string& section, const std::string& key);
+
     // The packaged values, when the configuration read a packaged file.
     void set_packaged(const boost::shared_ptr<const conf_map_if>& packaged);
 
     // The kind of the key at path ("Section/Key", "/Key" outside any
     // section), or none for a key the configuration does not read.
     const conf_kind_if* kind(const std::string& path) const;
+    // Whether the agent may give the key at path: one the configuration
+    // reads and not the program's own.
+    bool agents(const std::string& path) const;
+    // The one judge of a value: whether the value can be the key's, as the
+    // next start will read and use it. Empty where empty means nothing is
+    // one (it reads as the packaged value); any value is one for a key the
+    // configuration does not read.
+    bool usable(const std::string& path, const conf_opt_value_t& value) const;
     // The packaged value of the key at path; for a key the configuration
     // does not read, the packaged file's, or empty.
     conf_opt_value_t packaged(const std::string& path) const;
 
 private:
     std::map<std::string, boost::shared_ptr<const conf_kind_if>> kinds_;
+    std::set<std::string> local_;
     boost::shared_ptr<const conf_map_if> packaged_;
 };
 

@@ -2,15 +2,10 @@
 
 namespace pel {
 
-namespace {
-
-const char blanks[] = " \t\r\n";
-
-} // namespace
-
 bool empty_value(const conf_opt_value_t& value) {
     const conf_opt_value_t::items_t& items = value.get_vector();
-    return items.empty() || (items.size() == 1 && conf_opt_value_t::trim(items.front(), blanks).empty());
+    return items.empty() ||
+           (items.size() == 1 && conf_opt_value_t::trim(items.front(), conf_opt_value_t::blanks).empty());
 }
 
 conf_opt_value_t packaged_value(const conf_kind_if& kind, const conf_map_if* packaged, const std::string& path) {

@@ -7,12 +7,6 @@
 
 namespace pel {
 
-namespace {
-
-const char blanks[] = " \t\r\n";
-
-} // namespace
-
 conf_number_t::conf_number_t(int min, int max, int packaged, bool cut_fraction)
     : min_(min), max_(max), packaged_(packaged), cut_fraction_(cut_fraction) {}
 
@@ -20,7 +14,7 @@ boost::optional<int> conf_number_t::parse(const conf_opt_value_t& value) const {
     const conf_opt_value_t::items_t& items = value.get_vector();
     if (items.size() != 1)
         return boost::none;
-    const std::string text = conf_opt_value_t::trim(items.front(), blanks);
+    const std::string text = conf_opt_value_t::trim(items.front(), conf_opt_value_t::blanks);
     std::string::size_type i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))

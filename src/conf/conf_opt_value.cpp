@@ -10,8 +10,6 @@
 
 namespace {
 
-const char blanks[] = " \t\r\n";
-
 // Written so that the list grammar gives the item back: the escape, both
 // quote characters and line feeds are escaped, and an item holding a comma or
 // a blank is put in double quotes.

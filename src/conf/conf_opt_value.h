@@ -8,6 +8,10 @@ class conf_opt_value_t {
 public:
     typedef std::vector<std::string> items_t;
 
+    // What the configuration trims: blanks, tabs, carriage returns and line
+    // feeds.
+    static constexpr char blanks[] = " \t\r\n";
+
     conf_opt_value_t();
     // An empty list becomes one empty item.
     conf_opt_value_t(const items_t& items);

@@ -36,6 +36,8 @@ void conf_store_t::add_agent_request(const pel_agent::agent_app_id_t& id, const 
     requests_.push_back(std::make_pair(&id, params));
 }
 
+void conf_store_t::on_commit(const std::function<void()>& done) { done_.push_back(done); }
+
 void conf_store_t::commit() {
     for (const auto& request : requests_)
         agent_client().set_config(*request.first, request.second);
@@ -48,6 +50,9 @@ void conf_store_t::commit() {
         }
     }
     files_.clear();
+    for (const auto& done : done_)
+        done();
+    done_.clear();
 }
 
 } // namespace pel

@@ -3,6 +3,7 @@
 // in central-protection mode, the agent is handed the parameters it keeps;
 // only once every file is ready and the agent has taken every request are
 // the files put in place. A store that fails before that changes no file.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,14 +34,20 @@ public:
     // outlive the store.
     void add_agent_request(const pel_agent::agent_app_id_t& id, const agent_client_if::params_t& params);
 
+    // Run once every file is in place, in the order added: what keeps
+    // track of what the files hold learns it only then.
+    void on_commit(const std::function<void()>& done);
+
     // The agent's requests in the order added, then every file into its
-    // place. The first failure is thrown: a refused request puts no file in
-    // place, and the files not yet in place stay as they were.
+    // place (a file added twice is put in place twice, in order). The first
+    // failure is thrown: a refused request puts no file in place, and the
+    // files not yet in place stay as they were.
     void commit();
 
 private:
     std::vector<std::unique_ptr<pel_utils::file_aside_t>> files_;
     std::vector<std::pair<const pel_agent::agent_app_id_t*, agent_client_if::params_t>> requests_;
+    std::vector<std::function<void()>> done_;
 };
 
 } // namespace pel

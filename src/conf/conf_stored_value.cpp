@@ -6,20 +6,12 @@
 #include <set>
 
 #include "conf/conf_kind_if.h"
+#include "conf/conf_log_mask.h"
 #include "log/early_lines.h"
 
 namespace pel {
 
 namespace {
-
-// A value too long to be a setting's is shown by its start: the warning stays
-// one readable line.
-const std::string::size_type shown_length = 64;
-
-std::string shown_value(const conf_opt_value_t& value) {
-    const std::string text = value.get_string();
-    return text.size() <= shown_length ? text : text.substr(0, shown_length) + "...";
-}
 
 // Few keys, few bad values, each kept by its shortened text: the record stays
 // small.
@@ -49,7 +41,9 @@ const conf_opt_value_t& conf_stored_value_t::value() const { return value_; }
 
 void conf_stored_value_t::warn_once(const warning_t& text) const {
     const std::string source = map_.get_source();
-    const std::string shown = shown_value(value_);
+    // A value too long to be a setting's is shown by its start: the warning
+    // stays one readable line.
+    const std::string shown = shown_conf_text(value_.get_string());
     if (!first_report(source, section_ + "/" + key_, shown))
         return;
     const std::string name = section_.empty() ? key_ : "[" + section_ + "] " + key_;

@@ -34,7 +34,8 @@ public:
     const std::string& packaged() const { return packaged_; }
 
     bool empty_means_nothing() const override { return true; }
-    // One item that the check takes.
+    // One item that the check takes and that the setting's text holds as
+    // it is (not quoted or escaped).
     bool usable(const conf_opt_value_t& value) const override;
     conf_opt_value_t fallback() const override { return conf_opt_value_t(packaged_); }
     boost::shared_ptr<const conf_kind_if> copy() const override;

@@ -2,7 +2,10 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 
 #include "log/log_utils.h"
@@ -26,6 +29,28 @@ bool action(const std::string& word) {
 
 bool address(const std::string& word) { return starts_with(word, "local:") && absolute_path(word.substr(6)); }
 
+std::string folder_of(const std::string& path) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    return folder.empty() ? "/" : folder;
+}
+
+// A folder where this user may make a new entry.
+bool writable_folder(const std::string& folder) {
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// What the command server needs to listen: the bind would fail on anything
+// else, and the start with it. What may stand at the path itself is not the
+// value's doing: the server replaces a socket an earlier run left there, and
+// names anything else in its way.
+bool listen_address(const std::string& word) {
+    if (!address(word))
+        return false;
+    const std::string path = word.substr(6);
+    return path.size() < sizeof(sockaddr_un().sun_path) && path.back() != '/' && writable_folder(folder_of(path));
+}
+
 bool agent_address(const std::string& word) {
     if (starts_with(word, "local:") || starts_with(word, "unix:"))
         return absolute_path(word.substr(word.find(':') + 1));
@@ -48,9 +73,21 @@ bool log_target(const std::string& word) {
         return true;
     if (!absolute_path(word) || word.back() == '/')
         return false;
-    const std::string folder = word.substr(0, word.rfind('/'));
     struct stat st;
-    return stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(folder_of(word).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Opened for appending at every start: a file this user may write, or may
+// make.
+bool own_log_target(const std::string& word) {
+    if (word == "syslog")
+        return true;
+    if (!log_target(word))
+        return false;
+    struct stat st;
+    if (stat(word.c_str(), &st) == 0)
+        return !S_ISDIR(st.st_mode) && access(word.c_str(), W_OK) == 0;
+    return errno == ENOENT && writable_folder(folder_of(word));
 }
 
 } // namespace
@@ -59,6 +96,8 @@ conf_word_t packaged_action() { return conf_word_t("report", &action); }
 
 conf_word_t address_word(const std::string& packaged) { return conf_word_t(packaged, &address); }
 
+conf_word_t listen_address_word(const std::string& packaged) { return conf_word_t(packaged, &listen_address); }
+
 conf_word_t agent_address_word(const std::string& packaged) { return conf_word_t(packaged, &agent_address); }
 
 conf_word_t path_word(const std::string& packaged) { return conf_word_t(packaged, &absolute_path); }
@@ -66,5 +105,7 @@ conf_word_t path_word(const std::string& packaged) { return conf_word_t(packaged
 conf_word_t level_word(const std::string& packaged) { return conf_word_t(packaged, &level); }
 
 conf_word_t log_target_word(const std::string& packaged) { return conf_word_t(packaged, &log_target); }
+
+conf_word_t own_log_target_word(const std::string& packaged) { return conf_word_t(packaged, &own_log_target); }
 
 } // namespace pel

@@ -15,6 +15,10 @@ namespace pel {
 conf_word_t packaged_action();
 // The address of a local socket: "local:" and an absolute path.
 conf_word_t address_word(const std::string& packaged);
+// The address of a local socket the program listens on: also one it can
+// bind, that is a path short enough for a socket's address, in a folder that
+// exists and takes a new entry.
+conf_word_t listen_address_word(const std::string& packaged);
 // The agent's address: "local:" or "unix:" and an absolute path, or "inet:"
 // and a port and host.
 conf_word_t agent_address_word(const std::string& packaged);
@@ -22,8 +26,12 @@ conf_word_t agent_address_word(const std::string& packaged);
 conf_word_t path_word(const std::string& packaged);
 // A log level's name, as the log takes it.
 conf_word_t level_word(const std::string& packaged);
-// Where the log goes: "syslog", or the absolute path of a file in a folder
-// that exists.
+// Where a log goes: "syslog", or the absolute path of a file in a folder
+// that exists (the monitor's log, which another user may write).
 conf_word_t log_target_word(const std::string& packaged);
+// Where the program's own log goes, which every start opens for appending:
+// "syslog", or the absolute path of a file this user may write, or may make
+// in a folder that exists.
+conf_word_t own_log_target_word(const std::string& packaged);
 
 } // namespace pel

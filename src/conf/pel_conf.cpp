@@ -50,7 +50,7 @@ std::string pel_conf_t::default_conf_path() { return values::kavex_bin_dir() + "
 // the lists and free texts keep an empty value.
 template <class Self, class Visitor>
 void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
-    visit(no_section, "Log", self.Log, log_target_word("syslog"));
+    visit(no_section, "Log", self.Log, own_log_target_word("syslog"));
     visit(no_section, "Level", self.Level, level_word("warning"));
     visit(no_section, "AgentAddress", self.AgentAddress, agent_address_word(packaged_agent_address));
     visit(no_section, "SyslogFacility", self.SyslogFacility, conf_word_t("user"));
@@ -58,7 +58,7 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "ToTrayOnClose", self.ToTrayOnClose, conf_bool_t(true));
     visit(no_section, "ShowCloseInfo", self.ShowCloseInfo, conf_bool_t(true));
     visit(no_section, "Language", self.Language, conf_word_t("default"));
-    visit(no_section, "PelSocket", self.PelSocket, address_word("local:" + values::pel_socket()));
+    visit(no_section, "PelSocket", self.PelSocket, listen_address_word("local:" + values::pel_socket()));
     visit(no_section, "QuarantineKeep", self.QuarantineKeep, conf_bool_t(true));
     visit(no_section, "QuarantineTimeout", self.QuarantineTimeout, conf_number_t(0, 365, 30));
     visit(no_section, "QuarantineSize", self.QuarantineSize, conf_number_t(0, 100, 10));
@@ -119,7 +119,16 @@ void pel_conf_t::write_values(conf_map_if& map) {
     visit_keys(static_cast<const pel_conf_t&>(*this), writer);
 }
 
-void pel_conf_t::visit_kinds(conf_keys_t& keys) const { visit_keys(*this, keys); }
+// The command socket is where this user's program listens, for its second
+// starts and the monitor: a fact of this desktop that the central server
+// cannot know, and that a running program could not follow (it listens
+// where it started).
+void pel_conf_t::visit_kinds(conf_keys_t& keys) const {
+    visit_keys(*this, keys);
+    keys.keep_local(no_section, "PelSocket");
+}
+
+std::string pel_conf_t::stored_path() const { return conf_path_in_use; }
 
 int pel_conf_t::get_version() const { return 2; }
 

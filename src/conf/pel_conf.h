@@ -105,6 +105,7 @@ public:
 
 protected:
     void visit_kinds(conf_keys_t& keys) const override;
+    std::string stored_path() const override;
 
 private:
     template <class Self, class Visitor>

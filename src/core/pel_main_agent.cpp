@@ -74,6 +74,16 @@ void reread_from_agent(Conf& conf) {
     }
 }
 
+// The keys the agent gave keep their values and count as the user's own:
+// a later central start changes only what the agent sends then.
+void release_agent_keys(common_conf_t& conf) {
+    try {
+        conf.release_agent_keys();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+}
+
 // Asks the agent for the rights; the agent client's rights_stored signal
 // applies what it stores. Whether they were stored: a failure is logged
 // with `failed` and leaves the rights held before.
@@ -135,6 +145,11 @@ void update_es_status() {
                             es ? gettext("Central protection mode is activated")
                                : gettext("Central protection mode is not activated"));
             journaled_es_mode = es;
+        }
+        // Out of the mode, what the agent gave is the user's own from now on.
+        if (!es) {
+            release_agent_keys(*pel_main()->conf());
+            release_agent_keys(*pel_main()->warlin_conf());
         }
         // Outside the mode every right is granted, whatever the agent said;
         // in it, rights read anew were applied as they were stored.

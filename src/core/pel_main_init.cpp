@@ -38,6 +38,7 @@
 #include "base/current_env.h"
 #include "base/text_utils.h"
 #include "base/values.h"
+#include "conf/conf_keys.h"
 #include "conf/make_scanner_conf.h"
 #include "conf/pel_conf.h"
 #include "core/about.h"
@@ -143,6 +144,17 @@ void making(const std::string& path, bool folder, const Make& make) {
     _exit(status);
 }
 
+// Where the program is to listen, judged as the agent's values are judged:
+// what the agent could store, this start takes. Anything else is a hand
+// edit, named for the person who has to mend it.
+void judge_command_socket(const pel_conf_t& conf) {
+    if (!conf.keys()->usable("/PelSocket", conf_opt_value_t(conf.PelSocket)))
+        throw setting_error_t(
+            conf.conf_path_in_use, "PelSocket", conf.PelSocket,
+            gettext("the program cannot listen there: its folder is missing or cannot hold a socket, or the "
+                    "path is too long for one"));
+}
+
 } // namespace
 
 void pel_main_t::init(int argc, char** argv) {
@@ -234,6 +246,10 @@ std::exception_ptr pel_main_t::read_settings() {
         init_warlin_conf(*warlin_conf_);
         init_logging(*conf_);
         lang_t::set_lang(conf_->Language);
+        // One socket: where the program listens is where the monitor's
+        // settings send its notifications.
+        judge_command_socket(*conf_);
+        warlin_conf_->PelSocket = conf_->PelSocket;
     } catch (const std::exception&) {
         return std::current_exception();
     }

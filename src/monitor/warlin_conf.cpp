@@ -36,8 +36,8 @@ std::string warlin_conf_t::default_conf_path() { return values::kavex_bin_dir() 
 // neither reads as the packaged value; an empty value reads as the packaged
 // one wherever empty means nothing (numbers, yes or no, the sockets, the pid
 // file, the log, the actions), while the lists and free texts keep it.
-// PelSocket is not visited: it is never read, and written last but one of
-// the words.
+// PelSocket is not visited: it is never read (the program sets it), and it
+// is written after the words.
 template <class Self, class Visitor>
 void warlin_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "Address", self.Address, address_word(from_packaged_file));
@@ -75,8 +75,10 @@ void warlin_conf_t::read_values(const conf_map_if& map) {
     conf_map_reader_t reader(map, packaged());
     visit_keys(*this, reader);
     // The monitor must send its notifications to this user's program,
-    // whatever the file says.
-    PelSocket = "local:" + values::pel_socket();
+    // whatever the file says: to the packaged socket until the program has
+    // said where it listens.
+    if (PelSocket.empty())
+        PelSocket = "local:" + values::pel_socket();
 }
 
 void warlin_conf_t::write_values(conf_map_if& map) {
@@ -86,6 +88,8 @@ void warlin_conf_t::write_values(conf_map_if& map) {
 }
 
 void warlin_conf_t::visit_kinds(conf_keys_t& keys) const { visit_keys(*this, keys); }
+
+std::string warlin_conf_t::stored_path() const { return conf_path_in_use; }
 
 int warlin_conf_t::get_version() const { return 3; }
 

@@ -2,7 +2,7 @@
 // The on-access monitor's configuration, "$HOME/.kavex/kavex-warlin.conf":
 // twenty-seven keys outside any section, read over the packaged defaults. The
 // monitor daemon reads the same file; every store tells it where the
-// program's command socket is.
+// program listens for its notifications.
 #include <string>
 #include <vector>
 
@@ -46,7 +46,9 @@ public:
     bool MakeBackup = false;
     std::string MainSocket;
     std::string Socket;
-    // Never read from a file: always the program's own command socket.
+    // Where the monitor sends its notifications: the socket this program
+    // listens on, which the program sets before it stores the file; the
+    // first read sets the packaged socket. Never read from a file.
     std::string PelSocket;
     bool CheckArchives = false;
     bool CheckEMailFiles = false;
@@ -70,6 +72,7 @@ public:
 
 protected:
     void visit_kinds(conf_keys_t& keys) const override;
+    std::string stored_path() const override;
 
 private:
     template <class Self, class Visitor>

@@ -1,23 +1,32 @@
 // Every key of the program's and the monitor's settings as the agent of the
 // central server brings it: a value sent is taken and stored; a key the
-// agent stops sending takes its packaged value, in the program and in the
-// file; a value the program cannot use is not taken, and the log names the
-// key and the value; and what the file holds reads back as the value in
-// force. Also every key of the three files with an empty value, as a person
-// or an older version left it.
+// agent stops sending, within a run or while the program is not running,
+// takes its packaged value, in the program and in the file; a value the
+// program cannot use, or a key the agent may not give, is not taken, and one
+// log line names it, cut short; and what the file holds reads back as the
+// value in force. Also every key of the three files with an empty value, as
+// a person or an older version left it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/pel_error.h"
 #include "base/values.h"
 #include "conf/agent_app_id.h"
+#include "conf/agent_keys_file.h"
 #include "conf/conf_keys.h"
+#include "conf/conf_log_mask.h"
+#include "conf/conf_store.h"
 #include "conf/conf_words.h"
 #include "conf/pel_conf.h"
 #include "conf/scanner_conf.h"
@@ -86,7 +95,6 @@ const key_row_t main_keys[] = {
     {"ToTrayOnClose", "no", "maybe"},
     {"ShowCloseInfo", "no", "maybe"},
     {"Language", "ru", "ru,en"},
-    {"PelSocket", "local:/tmp/pel.sock", "/tmp/pel.sock"},
     {"QuarantineKeep", "no", "maybe"},
     {"QuarantineTimeout", "7", "-5"},
     {"QuarantineSize", "20", "1e99"},
@@ -164,22 +172,38 @@ template <class Conf>
 struct site_t {
     site_t(const pel_agent::agent_app_id_t& id, const std::string& section, const std::string& name,
            const std::string& version_line, const std::string& own_key)
-        : path(temp_dir() + "/" + name), section(section) {
+        : path(temp_dir() + "/" + name), section(section), id(id), own_key(own_key) {
         write_text(path, version_line);
-        conf.init_config(path);
-        conf.add_agent(id, section, {{section + "/" + own_key, ""}});
+        start();
+    }
+    // The configuration as a start of the program reads it from the file.
+    void start() {
+        conf.reset(new Conf);
+        conf->init_config(path);
+        conf->add_agent(id, section, {{section + "/" + own_key, ""}});
     }
     // The agent's values, then the store that follows them.
     void take(installed_agent_t& installed, const lines_t& sent) {
         installed.agent.config.clear();
         for (const auto& v : sent)
             installed.agent.config[section + "/" + v.first] = v.second;
-        conf.update();
-        conf.store_config(true);
+        conf->update();
+        conf->store_config(true);
+    }
+    // The keys the program remembers holding from the agent.
+    std::set<std::string> remembered() const {
+        std::set<std::string> keys;
+        std::istringstream in(read_text(pel::agent_keys_file_t::path_beside(path)));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#')
+                keys.insert(line);
+        return keys;
     }
     std::string path;
     std::string section;
-    Conf conf;
+    const pel_agent::agent_app_id_t& id;
+    std::string own_key;
+    std::unique_ptr<Conf> conf;
 };
 
 template <class Conf, std::size_t N>
@@ -192,9 +216,11 @@ void check_every_key(const key_row_t (&rows)[N], const pel_agent::agent_app_id_t
     const lines_t packaged = packaged_lines(packaged_path);
 
     // Every key the program writes has its row.
-    site.conf.store_config(true);
+    site.conf->store_config(true);
     for (const auto& line : file_lines(site.path)) {
-        bool found = line.first == "/PelSocket" && section == "Warlin";
+        // The command socket is the program's own (the agent may not give
+        // it), and the monitor's file names where the program listens.
+        bool found = line.first == "/PelSocket";
         for (const key_row_t& row : rows)
             found = found || line.first == std::string("/") + row.key;
         EXPECT_TRUE(found) << line.first << " has no row";
@@ -273,6 +299,233 @@ TEST(AgentKeys, EveryMainKeySentDroppedOrRefused) {
 TEST(AgentKeys, EveryMonitorKeySentDroppedOrRefused) {
     check_every_key<pel::warlin_conf_t>(monitor_keys, pel_agent::warlin_app_id(), "Warlin", "kavex-warlin.conf",
                                         "#version: 3\n", "ExcludedPaths", pel::warlin_conf_t::default_conf_path());
+}
+
+namespace {
+
+// A key the agent may not give, as it sends it, and as one log line shows it.
+struct name_row_t {
+    const char* what;
+    std::string name;
+    std::string value;
+    std::string shown;
+};
+
+// Each key is sent alone, over a file that holds the agent's values: it is
+// refused with one line of the log, which shows the key cut short and
+// nothing of the value, and nothing of it reaches the file.
+template <class Conf>
+void check_names_refused(const std::vector<name_row_t>& rows, const pel_agent::agent_app_id_t& id,
+                         const std::string& section, const std::string& name, const std::string& version_line,
+                         const std::string& own_key) {
+    installed_agent_t installed;
+    installed.agent.es_mode = true;
+    site_t<Conf> site(id, section, name, version_line, own_key);
+    site.take(installed, {{own_key, "/srv"}});
+    const std::string before = read_text(site.path);
+    for (const name_row_t& row : rows) {
+        SCOPED_TRACE(row.what);
+        log_recorder_t log(LOG_WARNING);
+        installed.agent.config = {{section + "/" + own_key, "/srv"}, {row.name, row.value}};
+        site.conf->update();
+        site.conf->store_config(true);
+        EXPECT_EQ(before, read_text(site.path));
+        const decltype(log.lines) refused = {
+            {LOG_WARNING, "The agent's key '" + row.shown + "' is not a setting it may give and is not taken"}};
+        EXPECT_EQ(refused, log.lines);
+        // The start that follows finds nothing of it either.
+        site.start();
+        site.conf->update();
+        site.conf->store_config(true);
+        EXPECT_EQ(before, read_text(site.path));
+        EXPECT_EQ(std::set<std::string>{}, site.remembered());
+    }
+}
+
+} // namespace
+
+TEST(AgentKeys, KeysTheAgentMayNotGiveAreRefusedWithOneShortLineAndNotWritten) {
+    const std::string long_key(200000, 'K');
+    const std::string socket_dir = temp_dir();
+    check_names_refused<pel::pel_conf_t>(
+        {
+            {"a line break in the key", "Scanner/Zz\nLevel", "zap", "Scanner/Zz\\nLevel"},
+            {"a carriage return in the key", "Scanner/Zz\rLevel", "zap", "Scanner/Zz\\rLevel"},
+            {"a zero byte in the key", std::string("Scanner/Le\0vel", 14), "debug", "Scanner/Le\\x00vel"},
+            {"an equals sign in the key", "Scanner/Level=debug", "x", "Scanner/Level=debug"},
+            {"a section's bracket in the key", "Scanner/[Other]", "x", "Scanner/[Other]"},
+            {"a comment's mark '#'", "Scanner/#Level", "zap", "Scanner/#Level"},
+            {"a comment's mark ';'", "Scanner/;Level", "zap", "Scanner/;Level"},
+            {"a blank before the key", "Scanner/ Level", "debug", "Scanner/ Level"},
+            {"a slash in the key", "Scanner/Sub/Level", "debug", "Scanner/Sub/Level"},
+            {"another section", "Other/Level", "debug", "Other/Level"},
+            {"no section", "/Level", "debug", "/Level"},
+            {"a section that only begins alike", "ScannerX/Level", "debug", "ScannerX/Level"},
+            {"a key the program does not keep", "Scanner/NoSuchKey", "1", "Scanner/NoSuchKey"},
+            {"the socket the program listens on", "Scanner/PelSocket", "local:" + socket_dir + "/pel.sock",
+             "Scanner/PelSocket"},
+            {"a key of 200 000 characters", "Scanner/" + long_key, "1",
+             "Scanner/" + long_key.substr(0, pel::shown_conf_length - 8) + "..."},
+        },
+        pel_agent::scanner_app_id(), "Scanner", "kavex-pel.conf", "#version: 2\n", "ScannerExcludedPaths");
+    check_names_refused<pel::warlin_conf_t>(
+        {
+            {"a line break in the key", "Warlin/Zz\nLevel", "zap", "Warlin/Zz\\nLevel"},
+            {"another section", "Other/ActionJokes", "delete", "Other/ActionJokes"},
+            {"the program's command socket", "Warlin/PelSocket", "local:" + socket_dir + "/pel.sock",
+             "Warlin/PelSocket"},
+            {"a key the program does not keep", "Warlin/NoSuchKey", "1", "Warlin/NoSuchKey"},
+        },
+        pel_agent::warlin_app_id(), "Warlin", "kavex-warlin.conf", "#version: 3\n", "ExcludedPaths");
+}
+
+// A long value is judged whole: refused, the log shows its start; taken, the
+// file holds it whole. A line break in a value stays in the value.
+TEST(AgentKeys, LongValuesAndLineBreaksInValuesAreJudgedWholeAndStayOneValue) {
+    installed_agent_t installed;
+    installed.agent.es_mode = true;
+    const std::string long_level(200000, 'x'), long_paths(200000, 'p');
+    site_t<pel::pel_conf_t> site(pel_agent::scanner_app_id(), "Scanner", "kavex-pel.conf", "#version: 2\n",
+                                 "ScannerExcludedPaths");
+    log_recorder_t log(LOG_WARNING);
+    site.take(installed, {{"Level", long_level}, {"ScanPathes", "/a\nLevel = zap"}, {"Sounds", "/" + long_paths}});
+    ASSERT_EQ(1u, log.lines.size());
+    EXPECT_EQ("The agent's value of Level cannot be used and is not taken: '" +
+                  long_level.substr(0, pel::shown_conf_length) + "...'",
+              log.lines[0].second);
+    const std::string text = read_text(site.path);
+    EXPECT_EQ(std::string::npos, text.find("\nLevel = zap")) << text;
+    EXPECT_EQ(std::string::npos, text.find(long_level)) << text.size();
+    site.start();
+    EXPECT_EQ("warning", site.conf->Level);
+    EXPECT_EQ(pel::pel_conf_t::list_t{"/a\nLevel = zap"}, site.conf->ScanPathes);
+    EXPECT_EQ(pel::pel_conf_t::list_t{"/" + long_paths}, site.conf->Sounds);
+}
+
+namespace {
+
+// The agent gives a key, then stops giving it while the program does not
+// run: the next central start gives it its packaged value, in the program
+// and in the file, and no longer remembers it. Central-protection mode left,
+// the keys the agent gave are the user's own: a later central start leaves
+// alone those the agent does not send.
+template <class Conf>
+void check_keys_across_starts(const pel_agent::agent_app_id_t& id, const std::string& section, const std::string& name,
+                              const std::string& version_line, const std::string& own_key, const std::string& action,
+                              const std::string& number, std::string Conf::*action_member) {
+    installed_agent_t installed;
+    installed.agent.es_mode = true;
+    site_t<Conf> site(id, section, name, version_line, own_key);
+    site.take(installed, {{action, "delete"}, {number, "30"}});
+    EXPECT_EQ((std::set<std::string>{"/" + action, "/" + number}), site.remembered());
+
+    // The next start: the agent sends the number alone.
+    site.start();
+    EXPECT_EQ("delete", (*site.conf).*action_member);
+    site.take(installed, {{number, "30"}});
+    EXPECT_EQ("report", (*site.conf).*action_member);
+    EXPECT_EQ("report", file_lines(site.path)["/" + action]);
+    EXPECT_EQ("30", file_lines(site.path)["/" + number]);
+    EXPECT_EQ(std::set<std::string>{"/" + number}, site.remembered());
+
+    // A start outside central-protection mode: the values stay, and are
+    // the user's own from now on.
+    site.take(installed, {{action, "delete"}});
+    installed.agent.es_mode = false;
+    site.start();
+    site.conf->update();
+    site.conf->release_agent_keys();
+    site.conf->store_config(true);
+    EXPECT_EQ(std::set<std::string>{}, site.remembered());
+    EXPECT_EQ("delete", file_lines(site.path)["/" + action]);
+
+    // Central again: what the agent does not send stays as it was.
+    installed.agent.es_mode = true;
+    site.start();
+    site.take(installed, {});
+    EXPECT_EQ("delete", (*site.conf).*action_member);
+    EXPECT_EQ("delete", file_lines(site.path)["/" + action]);
+    EXPECT_EQ(std::set<std::string>{}, site.remembered());
+}
+
+} // namespace
+
+TEST(AgentKeys, AKeyTheAgentStopsSendingWhileTheProgramIsNotRunningTakesItsPackagedValueAtTheNextCentralStart) {
+    check_keys_across_starts<pel::pel_conf_t>(pel_agent::scanner_app_id(), "Scanner", "kavex-pel.conf", "#version: 2\n",
+                                              "ScannerExcludedPaths", "ScannerActionJokes", "NotifyTimeout",
+                                              &pel::pel_conf_t::ScannerActionJokes);
+    check_keys_across_starts<pel::warlin_conf_t>(pel_agent::warlin_app_id(), "Warlin", "kavex-warlin.conf",
+                                                 "#version: 3\n", "ExcludedPaths", "ActionJokes", "ScanFileTimeout",
+                                                 &pel::warlin_conf_t::ActionJokes);
+}
+
+namespace {
+
+// Stores the configuration with its settings file's place taken by a
+// folder when the store puts it there: the store stops halfway, as a kill
+// would leave it. The file is back in its place afterwards.
+template <class Conf>
+void store_stopped_at_the_settings_file(Conf& conf, const std::string& path) {
+    pel::conf_store_t store;
+    conf.prepare_store(store, path, true);
+    ASSERT_EQ(0, ::rename(path.c_str(), (path + ".kept").c_str()));
+    ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+    EXPECT_THROW(store.commit(), pel::pel_error_t);
+    ASSERT_EQ(0, ::rmdir(path.c_str()));
+    ASSERT_EQ(0, ::rename((path + ".kept").c_str(), path.c_str()));
+}
+
+} // namespace
+
+// The keys remembered are written around the settings file: the ones it is
+// about to hold from the agent before it is put in place, the ones it no
+// longer holds after. A store stopped at the file leaves every key it holds
+// from the agent remembered, and the next start sets them right.
+TEST(AgentKeys, AStoreStoppedHalfwayLeavesEveryKeyTheFileHoldsFromTheAgentRemembered) {
+    installed_agent_t installed;
+    installed.agent.es_mode = true;
+    site_t<pel::warlin_conf_t> site(pel_agent::warlin_app_id(), "Warlin", "kavex-warlin.conf", "#version: 3\n",
+                                    "ExcludedPaths");
+    site.conf->store_config(true);
+    installed.agent.config = {{"Warlin/ActionJokes", "delete"}};
+    site.conf->update();
+    store_stopped_at_the_settings_file(*site.conf, site.path);
+    EXPECT_EQ(std::set<std::string>{"/ActionJokes"}, site.remembered());
+    EXPECT_EQ("report", file_lines(site.path)["/ActionJokes"]);
+    site.conf->store_config(true);
+    EXPECT_EQ("delete", file_lines(site.path)["/ActionJokes"]);
+
+    // Dropped: remembered until the file no longer holds it.
+    installed.agent.config.clear();
+    site.conf->update();
+    store_stopped_at_the_settings_file(*site.conf, site.path);
+    EXPECT_EQ(std::set<std::string>{"/ActionJokes"}, site.remembered());
+    EXPECT_EQ("delete", file_lines(site.path)["/ActionJokes"]);
+    // Killed there: the next central start sets it back.
+    site.start();
+    site.take(installed, {});
+    EXPECT_EQ("report", file_lines(site.path)["/ActionJokes"]);
+    EXPECT_EQ(std::set<std::string>{}, site.remembered());
+}
+
+// The remembered keys are the program's own state: a line that names no key
+// the agent may give is left out, and the next store writes the file anew.
+TEST(AgentKeys, ARememberedLineThatNamesNoKeyTheAgentMayGiveIsLeftOut) {
+    installed_agent_t installed;
+    installed.agent.es_mode = true;
+    site_t<pel::pel_conf_t> site(pel_agent::scanner_app_id(), "Scanner", "kavex-pel.conf", "#version: 2\n",
+                                 "ScannerExcludedPaths");
+    write_text(site.path, "#version: 2\nNotifyTimeout = 42\nPelSocket = local:/nowhere/sock\n");
+    write_text(pel::agent_keys_file_t::path_beside(site.path),
+               "#version: 1\n/NotifyTimeout\n/PelSocket\nOther/Level\n/ScannerExcludedPaths\n");
+    log_recorder_t log(LOG_WARNING);
+    site.start();
+    EXPECT_EQ(3u, log.lines.size());
+    site.take(installed, {});
+    const lines_t stored = file_lines(site.path);
+    EXPECT_EQ("10", stored.at("/NotifyTimeout"));
+    EXPECT_EQ("local:/nowhere/sock", stored.at("/PelSocket"));
+    EXPECT_EQ("#version: 1\n", read_text(pel::agent_keys_file_t::path_beside(site.path)));
 }
 
 namespace {

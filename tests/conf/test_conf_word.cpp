@@ -5,13 +5,16 @@
 // once stored.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "conf/commit_settings.h"
+#include "conf/conf_words.h"
 #include "conf/pel_conf.h"
 #include "conf_test_support.h"
 #include "monitor/warlin_conf.h"
@@ -181,4 +184,49 @@ TEST(ConfWord, EditedSettingsAreTheProgramsOnlyOnceStored) {
     EXPECT_EQ(1, told);
     EXPECT_EQ(1u, installed.agent.sent.size());
     EXPECT_NE(std::string::npos, read_text(file.path).find("\nNotifyTimeout = 42\n"));
+}
+
+// What the words of the program's command socket and log take: what the
+// start can use, judged the same for the agent's values and for the start.
+TEST(ConfWord, TheProgramsSocketAndLogTakeOnlyWhatAStartCanUse) {
+    const std::string dir = temp_dir();
+    const std::string file = dir + "/plain";
+    write_text(file, "not a folder\n");
+    const std::string socket = dir + "/old.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    socket.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(0, ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+    ::close(fd);
+    const std::string too_long = dir + "/" + std::string(sizeof address.sun_path, 's');
+    struct row_t {
+        const char* what;
+        std::string word;
+        bool listen;
+        bool log;
+    };
+    const row_t rows[] = {
+        {"a new socket in a folder there", "local:" + dir + "/pel.sock", true, false},
+        {"a socket left by an earlier run", "local:" + socket, true, false},
+        {"a folder that is not there", "local:" + dir + "/missing/pel.sock", false, false},
+        {"a file in place of the folder", "local:" + file + "/pel.sock", false, false},
+        {"a path too long for a socket", "local:" + too_long, false, false},
+        {"a relative path", "local:pel.sock", false, false},
+        {"no local address", dir + "/pel.sock", false, true},
+        {"a folder's own path", "local:" + dir + "/", false, false},
+        {"the system log", "syslog", false, true},
+        {"a new log file", dir + "/kavex-pel.log", false, true},
+        {"a log file there", file, false, true},
+        {"a log in a folder that is not there", dir + "/missing/kavex-pel.log", false, false},
+        {"a folder for a log file", dir, false, false},
+        {"a relative log file", "kavex-pel.log", false, false},
+    };
+    const pel::conf_word_t listen = pel::listen_address_word("local:/x");
+    const pel::conf_word_t log = pel::own_log_target_word("syslog");
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.listen, listen.usable(conf_opt_value_t(row.word)));
+        EXPECT_EQ(row.log, log.usable(conf_opt_value_t(row.word)));
+    }
 }

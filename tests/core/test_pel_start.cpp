@@ -12,6 +12,7 @@
 
 #include "app_homes.h"
 #include "base/values.h"
+#include "eventually.h"
 #include "pel_program.h"
 #include "warlin_stand_in.h"
 
@@ -141,6 +142,48 @@ TEST(PelStart, WarningsAboutSettingsValuesReachTheLogFileAndTheTerminalOnceEach)
         EXPECT_EQ(1, count(out, "WARNING: " + warning + "\n")) << out;
     }
     EXPECT_EQ(0, count(out, "get_bool")) << out;
+}
+
+// The program's command socket is one place: where its settings say it
+// listens, the monitor's settings send the monitor, and a second start hands
+// its request over. A place it cannot listen in is a setting to mend, named
+// as such before anything else is made.
+TEST(PelStart, TheMonitorsSettingsAndASecondStartFindTheSocketTheProgramListensOn) {
+    quiet_home_t home;
+    const std::string folder = home.path + "/sockets";
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    const std::string socket = folder + "/pel.sock";
+    const std::string conf = home.kavex_dir() + "/kavex-pel.conf";
+    std::ofstream(conf) << "#version: 2\nPelSocket = local:" << socket << "\n";
+    quiet_home_t nowhere;
+    const std::string missing = nowhere.path + "/no-such-folder/pel.sock";
+    const std::string nowhere_conf = nowhere.kavex_dir() + "/kavex-pel.conf";
+    std::ofstream(nowhere_conf) << "#version: 2\nPelSocket = local:" << missing << "\n";
+
+    pel_program_t program(home, {"-d", "info", "--tray"});
+    pel_program_t failed(nowhere, {"-d", "info"}, {"DISPLAY"});
+    ASSERT_TRUE(program.wait_for(started_line)) << program.output();
+    EXPECT_TRUE(kavex_test::eventually([&] {
+        return pel_test::read_file(home.kavex_dir() + "/kavex-warlin.conf")
+                   .find("\nPelSocket = local:" + socket + "\n") != std::string::npos;
+    })) << pel_test::read_file(home.kavex_dir() + "/kavex-warlin.conf");
+    ASSERT_TRUE(kavex_test::eventually([&] { return pel_test::exists(socket); }));
+    EXPECT_FALSE(pel_test::exists(home.kavex_dir() + "/.kavex-pel"));
+    EXPECT_EQ("no reply", warlin_test::send_command({"--send", "local:" + socket, "warlin_status_changed"}));
+    {
+        pel_program_t second(home, {"-d", "info"});
+        EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
+        EXPECT_TRUE(second.output_contains("Kavex for Linux already started")) << second.output();
+        EXPECT_FALSE(second.output_contains("ERROR")) << second.output();
+    }
+    program.signal(SIGTERM);
+    EXPECT_EQ(15, exit_code(program.wait_exit())) << program.output();
+
+    EXPECT_EQ(1, exit_code(failed.wait_exit())) << failed.output();
+    EXPECT_TRUE(
+        failed.output_contains(nowhere_conf + ": PelSocket = local:" + missing + ": the program cannot listen there"))
+        << failed.output();
+    EXPECT_FALSE(failed.output_contains(started_line));
 }
 
 TEST(PelStart, TerminatingSignalsExitWithTheirNumber) {
