@@ -1,9 +1,9 @@
 // What the program learns reaches its files while it runs, not only at a
 // normal exit: the program makes its changes, is given the time its stores
 // take, is killed with SIGKILL, and shows everything again at its next
-// start. A normal end journals the scan it cuts short, and every record of
-// the end has its time. Each run in a child process of its own (see
-// app_child.h), against the stand-in daemon.
+// start, which removes what the stores the kill cut short left. A normal end
+// journals the scan it cuts short, and every record of the end has its time. Each run in a child process of its own
+// (see app_child.h), against the stand-in daemon.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -257,13 +257,31 @@ TEST(AbruptEnd, WhatTheProgramLearnedIsShownAfterAKill) {
         fresh_bases);
     ASSERT_EQ(-1000 - SIGKILL, pel_test::exit_code(status)) << "the first run did not get as far as its kill";
 
+    // What a kill in the middle of a store leaves: the temporary files of
+    // the program's own files go at the next start; another program's, and
+    // a link, stay.
+    const std::string dir = home.kavex_dir();
+    const std::string outside = home.path + "/outside";
+    std::ofstream(outside) << "not the program's";
+    for (const char* name : {".results.tmp.Ab12Cd", "kavex32.ini.tmp.Q9w8E7", ".warlin_stats.tmp.Ab12Cd"})
+        std::ofstream(dir + "/" + name) << "half a store";
+    ASSERT_EQ(0, ::symlink(outside.c_str(), (dir + "/.journal.tmp.Link00").c_str()));
+
     EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         for (const kept_case_t& c : kept_cases()) {
             SCOPED_TRACE(c.name);
             c.shown(k);
         }
-        SCOPED_TRACE("the statistics of both pages");
-        EXPECT_EQ(read_file(numbers_file), panel_numbers());
+        {
+            SCOPED_TRACE("the statistics of both pages");
+            EXPECT_EQ(read_file(numbers_file), panel_numbers());
+        }
+        SCOPED_TRACE("the stores cut short");
+        EXPECT_FALSE(pel_test::exists(dir + "/.results.tmp.Ab12Cd"));
+        EXPECT_FALSE(pel_test::exists(dir + "/kavex32.ini.tmp.Q9w8E7"));
+        EXPECT_TRUE(pel_test::exists(dir + "/.warlin_stats.tmp.Ab12Cd"));
+        EXPECT_TRUE(pel_test::exists(dir + "/.journal.tmp.Link00"));
+        EXPECT_EQ("not the program's", read_file(outside));
     }));
 }
 
