@@ -9,6 +9,8 @@
 
 #include <boost/weak_ptr.hpp>
 
+#include <glib.h>
+
 #include "base/gtk_thread_check.h"
 #include "base/pel_io.h"
 #include "log/pel_log.h"
@@ -21,43 +23,79 @@ typedef std::chrono::steady_clock clock_type;
 
 // GTK thread, as every use of the class.
 unsigned long armed_count = 0;
+// The stores of all files share one budget of the GTK thread's time: after a
+// store, the next one (of any file) waits until `spacing` times its
+// duration has passed.
+clock_type::time_point next_store_at;
+
+// When a store armed or put off now may run: `least` seconds from now at the
+// soonest, and not before the last store's time has been paid for.
+long due(long least) {
+    long wait = least;
+    const double owed = std::chrono::duration<double>(next_store_at - clock_type::now()).count();
+    if (owed > static_cast<double>(wait))
+        wait = static_cast<long>(std::ceil(owed));
+    return static_cast<long>(std::time(nullptr)) + wait;
+}
 
 } // namespace
 
 struct store_soon_t::shared_t {
     explicit shared_t(const boost::function<void()>& s) : store(s) {}
 
-    // When the next store may run: a couple of seconds from now, and not
-    // before the last store's time has been paid for `spacing` times over.
-    long due() const {
-        long wait = delay_s;
-        if (stores != 0) {
-            const double since = std::chrono::duration<double>(clock_type::now() - last_end).count();
-            const double left = spacing * last_duration_s - since;
-            if (left > static_cast<double>(wait))
-                wait = static_cast<long>(std::ceil(left));
-        }
-        return static_cast<long>(std::time(nullptr)) + wait;
+    void post(unsigned generation_to_run, long least) {
+        const boost::weak_ptr<shared_t> weak = self;
+        pel_io->post([weak, generation_to_run] { run(weak, generation_to_run); }, due(least));
     }
 
+    // The job: the store's time has come.
     static void run(const boost::weak_ptr<shared_t>& weak, unsigned generation) {
         const boost::shared_ptr<shared_t> self = weak.lock();
-        // Gone with its owner, written by the owner meanwhile, or re-armed
-        // since: nothing for this job to do.
-        if (!self || !self->armed || self->generation != generation)
+        if (!self || !self->current(generation))
             return;
-        self->disarm();
+        // Another file's store took long since this one was armed: it waits
+        // its turn, still armed.
+        if (clock_type::now() < next_store_at) {
+            self->post(generation, 0);
+            return;
+        }
+        // Written once the GTK thread's turn is over, after what views do at
+        // its end (a list puts its rows back in the order a person chose
+        // once a batch of results is in): a store in the middle of the turn
+        // would make them do it once more.
+        g_idle_add_full(G_PRIORITY_HIGH, &shared_t::at_turn_end, new job_t{weak, generation},
+                        [](gpointer job) { delete static_cast<job_t*>(job); });
+    }
+
+    struct job_t {
+        boost::weak_ptr<shared_t> owner;
+        unsigned generation;
+    };
+
+    static gboolean at_turn_end(gpointer data) {
+        const job_t* job = static_cast<job_t*>(data);
+        const boost::shared_ptr<shared_t> self = job->owner.lock();
+        if (self && self->current(job->generation))
+            self->run_store();
+        return FALSE;
+    }
+
+    // Still armed by the change that posted `generation`: not gone with its
+    // owner, written by the owner meanwhile, or re-armed since.
+    bool current(unsigned job_generation) const { return armed && generation == job_generation; }
+
+    void run_store() {
+        disarm();
         const clock_type::time_point start = clock_type::now();
         // A copy: the store may let go of what holds it.
-        const boost::function<void()> store = self->store;
+        const boost::function<void()> copy = store;
         try {
-            store();
+            copy();
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, "cannot store: " << e.what());
         }
-        self->last_end = clock_type::now();
-        self->last_duration_s = std::chrono::duration<double>(self->last_end - start).count();
-        ++self->stores;
+        const clock_type::time_point end = clock_type::now();
+        next_store_at = end + (end - start) * spacing;
     }
 
     void disarm() {
@@ -67,15 +105,16 @@ struct store_soon_t::shared_t {
     }
 
     boost::function<void()> store;
+    // This object, for the jobs, which hold it weakly.
+    boost::weak_ptr<shared_t> self;
     bool armed = false;
     // Tells the armed job from jobs of stores dropped before it.
     unsigned generation = 0;
-    unsigned long stores = 0;
-    double last_duration_s = 0;
-    clock_type::time_point last_end;
 };
 
-store_soon_t::store_soon_t(const boost::function<void()>& store) : shared_(new shared_t(store)) {}
+store_soon_t::store_soon_t(const boost::function<void()>& store) : shared_(new shared_t(store)) {
+    shared_->self = shared_;
+}
 
 store_soon_t::~store_soon_t() { stored(); }
 
@@ -83,9 +122,7 @@ void store_soon_t::changed() {
     PEL_ASSERT_GTK_THREAD();
     if (shared_->armed || !pel_io)
         return;
-    const unsigned generation = ++shared_->generation;
-    const boost::weak_ptr<shared_t> weak = shared_;
-    pel_io->post([weak, generation] { shared_t::run(weak, generation); }, shared_->due());
+    shared_->post(++shared_->generation, delay_s);
     shared_->armed = true;
     ++armed_count;
 }

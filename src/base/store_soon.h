@@ -8,9 +8,10 @@
 // of what the file holds; it arms at most one store, which runs on the GTK
 // thread through the job queue (pel::pel_io) a couple of seconds after the
 // first change since the last store, and writes whatever the owner holds by
-// then. A store that took long is followed by the next one only after a
-// multiple of its time, so that the writes of a large list never take more
-// than a small share of the GTK thread.
+// then. The stores of all files share one budget: a store that took long is
+// followed by the next one, of whatever file, only after a multiple of its
+// time, so that the writes of large lists during a storm of results never
+// take more than a small share of the GTK thread.
 //
 // GTK thread only. Without a job queue (pel::pel_io null: a model used on
 // its own) nothing is armed. Destroying the object drops a pending store.
@@ -40,10 +41,10 @@ public:
 
     // Seconds from a change to its store at the least; the store may come up
     // to one second sooner, since the job queue counts whole seconds.
-    static const long delay_s = 2;
+    static constexpr long delay_s = 2;
     // A store is followed by the next one only after this many times the
-    // time it took.
-    static const long spacing = 20;
+    // time it took: the stores take at most about 1/spacing of the thread.
+    static constexpr int spacing = 20;
 
 private:
     struct shared_t;
