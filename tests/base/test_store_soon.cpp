@@ -15,6 +15,7 @@
 #include "main_loop_runner.h"
 
 using kavex_test::run_until;
+using kavex_test::run_until_idle;
 
 namespace {
 
@@ -28,9 +29,10 @@ protected:
         pel::pel_io = nullptr;
         queue.reset();
     }
-    // Every job posted so far has run, the store's own included.
+    // Every job posted so far has run, and the store a job left for the end
+    // of the turn too.
     bool queue_ran_dry() {
-        return run_until([this] { return queue->queued() == 0; });
+        return run_until([this] { return queue->queued() == 0; }) && run_until_idle();
     }
 
     std::unique_ptr<pel::pel_io_t> queue;
