@@ -65,6 +65,7 @@
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "base/read_capped.h"
+#include "base/store_soon.h"
 #include "base/values.h"
 #include "base/xml_form.h"
 #include "bench_home.h"
@@ -235,6 +236,8 @@ void storm(figures_t& out, long results, int threads, const storm_options_t& opt
     g_source_remove(beat);
     run_until_idle();
     const double settled_s = seconds_since(start);
+    run_until([] { return pel::store_soon_t::armed_anywhere() == 0; });
+    const double stored_s = seconds_since(start);
     for (std::thread& w : workers)
         w.join();
     if (!complete) {
@@ -254,6 +257,7 @@ void storm(figures_t& out, long results, int threads, const storm_options_t& opt
     out["listed_s"] = listed_s;
     out["listed_cpu_s"] = listed_cpu_s;
     out["settled_s"] = settled_s;
+    out["stored_s"] = stored_s;
     out["queue_peak_jobs"] = static_cast<double>(std::max(heartbeat.queue_peak, worker_queue_peak.load()));
     out["rss_before_mb"] = rss_before / 1024.0;
     out["peak_rss_mb"] = status_kb("VmHWM:") / 1024.0;
@@ -504,6 +508,7 @@ int main(int argc, char** argv) {
         std::printf("  every result in both lists:      %9.3f s\n", m("listed_s"));
         std::printf("    of it the GTK thread's own (CPU): %7.3f s\n", m("listed_cpu_s"));
         std::printf("  main loop idle again:            %9.3f s\n", m("settled_s"));
+        std::printf("  every change in its file:        %9.3f s\n", m("stored_s"));
         std::printf("  job queue, largest length:       %9.0f jobs\n", m("queue_peak_jobs"));
         std::printf("  memory: resident before %.1f MB, peak %.1f MB\n", m("rss_before_mb"), m("peak_rss_mb"));
     }

@@ -13,6 +13,10 @@ namespace pel_utils {
 
 namespace {
 
+// mkostemp puts six letters or digits in place of the X's.
+const char* const aside_suffix = ".tmp.";
+const std::string::size_type aside_random_length = 6;
+
 [[noreturn]] void fail(int err, const std::string& what) {
     throw boost::system::system_error(err, boost::system::generic_category(), what);
 }
@@ -35,7 +39,7 @@ file_aside_t::file_aside_t(const std::string& path, const std::string& content, 
         fail(EISDIR, "cannot replace " + path);
 
     std::vector<char> tmpl(path.begin(), path.end());
-    const std::string suffix = ".tmp.XXXXXX";
+    const std::string suffix = std::string(aside_suffix) + std::string(aside_random_length, 'X');
     tmpl.insert(tmpl.end(), suffix.begin(), suffix.end());
     tmpl.push_back('\0');
 
@@ -95,6 +99,18 @@ void file_aside_t::put_in_place() {
         fsync(dir);
         close(dir);
     }
+}
+
+bool is_aside_name(const std::string& name, const std::string& file_name) {
+    const std::string stem = file_name + aside_suffix;
+    if (name.size() != stem.size() + aside_random_length || name.compare(0, stem.size(), stem) != 0)
+        return false;
+    for (std::string::size_type i = stem.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
 }
 
 } // namespace pel_utils

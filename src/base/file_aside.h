@@ -31,4 +31,9 @@ private:
     std::string temporary_;
 };
 
+// Whether `name` is the name this class gives the temporary file of a file
+// named `file_name` in the same folder (the base names, without a folder):
+// the one a store that was ended before its rename leaves behind.
+bool is_aside_name(const std::string& name, const std::string& file_name);
+
 } // namespace pel_utils

@@ -28,6 +28,7 @@
 #include "base/encode_uri.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
+#include "base/left_asides.h"
 #include "base/path_in_way_error.h"
 #include "base/pid_file.h"
 #include "base/program_version.h"
@@ -117,6 +118,18 @@ void connect_scanner_page(sc_panel_t& panel, sc_results_t& page, results_t& resu
 // duties, so that the next start knows it is not the first.
 std::string first_start_marker() { return values::kavex_dir() + "/.kavex-pel.started"; }
 
+// The files this program writes in the per-user directory, each through a
+// temporary file beside it and a rename: the settings, the state and the
+// first-start marker. Others' files there (the daemon's, the monitor's) are
+// not ours to clean.
+const std::vector<std::string>& own_files() {
+    static const std::vector<std::string> names = {"kavex-pel.conf", "kavex-warlin.conf", "kavex32.ini",
+                                                   ".condition",     ".journal",          ".results",
+                                                   ".sc_results",    ".results_stats",    ".sc_results_stats",
+                                                   ".mode_chooser",  ".multi_tree",       ".kavex-pel.started"};
+    return names;
+}
+
 // Makes the program's own file (or folder) at `path`; a failure because
 // something else lies there, or in place of one of its parent folders, names
 // that place, which is what a person has to move away.
@@ -205,6 +218,10 @@ void pel_main_t::init_configuration(int argc, char** argv) {
     making(values::pid_file(), false, [&first] { first = pel_utils::lock_pid_file(values::pid_file()); });
     if (!first)
         leave_for_running_instance(argc, argv, unreadable);
+    // The only instance from here on, so that no store of a running one is
+    // cut short: what a store of an earlier run left when that run was
+    // ended in its middle goes, before any of these files is written again.
+    pel_utils::remove_left_asides(values::kavex_dir(), own_files());
     if (unreadable)
         std::rethrow_exception(unreadable);
     // The monitor's settings are written back only now: a start that hands

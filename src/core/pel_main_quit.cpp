@@ -27,7 +27,9 @@
 #include "monitor/warlin_api.h"
 #include "core/x_session.h"
 #include "log/pel_log.h"
+#include "scanner/pel_scanner.h"
 #include "scanner/scan_page.h"
+#include "scanner/scan_refused.h"
 #include "threats/results.h"
 #include "journal/journal.h"
 
@@ -63,6 +65,17 @@ gboolean exit_if_queue_held(gpointer s) {
     if (pel_io->held())
         exit_program(GPOINTER_TO_INT(s));
     return G_SOURCE_CONTINUE;
+}
+
+// A scan still running will not come to its end: said with what it was asked
+// to scan, as the scans still waiting are.
+void journal_running_scan_terminated() {
+    if (!pel_scanner || !pel_scanner->is_active())
+        return;
+    const std::string text =
+        naming_paths(gettext("Scanning terminated, the program ended first:"), pel_scanner->paths());
+    PEL_LOG(LOG_WARNING, text);
+    journal()->mess_at_exit(notify::errors, "Scanner", text);
 }
 
 } // namespace
@@ -131,8 +144,9 @@ void exit_program(int status) {
 }
 
 void pel_main_t::store_scan_results() {
-    // Each store on its own: one list that cannot be written must not cost
-    // the others.
+    // Written within seconds of every change while the program runs; here
+    // at once, with whatever changed since. Each store on its own: one list
+    // that cannot be written must not cost the others.
     if (results_) {
         try {
             results_->store();
@@ -147,8 +161,12 @@ void pel_main_t::store_scan_results() {
             PEL_LOG(LOG_WARNING, "cannot store scan results: " << e.what());
         }
     }
-    // Scans still waiting for the scanner will not run: said before the
-    // journal is kept.
+    // Records still on their way to the GTK thread (a dialog's loop may
+    // hold the queue), then the scan that will not end and the scans still
+    // waiting for the scanner that will not run: said before the journal is
+    // kept.
+    journal()->keep_pending_at_exit();
+    journal_running_scan_terminated();
     journal_waiting_scans_not_run();
     try {
         journal()->store();

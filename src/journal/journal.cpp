@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <exception>
+#include <mutex>
 
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/split_member.hpp>
@@ -14,6 +16,7 @@
 #include "base/check_ptr.h"
 #include "base/values.h"
 #include "base/pel_io.h"
+#include "base/store_soon.h"
 #include "journal/restored.h"
 
 namespace pel {
@@ -81,19 +84,46 @@ BOOST_CLASS_VERSION(pel::journal_records_t, 1)
 namespace pel {
 
 struct journal_t::impl {
-    impl(const std::string& path, const boost::function<std::time_t()>& now) : file(&records, path, false), now(now) {}
+    impl(const std::string& path, const boost::function<std::time_t()>& now)
+        : file(&records, path, false), now(now), soon([this] { store(); }) {}
 
-    // GTK thread: the queued half of mess().
+    // GTK thread: the queued half of mess(), one job per record. Each job
+    // takes the oldest record on its way, so that records come in the order
+    // their mess() calls put them on their way.
+    void deliver() {
+        message_t m;
+        {
+            std::lock_guard<std::mutex> lock(pending_mutex);
+            if (pending.empty())
+                return;
+            m = pending.front();
+            pending.pop_front();
+        }
+        do_mess(m);
+    }
+
     void do_mess(message_t& m) {
         m.is_new = true;
         records.list.push_back(m);
+        soon.changed();
         on_new_type(m.type);
         on_new_message(m);
     }
 
+    void store() {
+        soon.stored();
+        file.store();
+    }
+
     journal_records_t records;
+    // Records made, not yet appended by their jobs.
+    std::mutex pending_mutex;
+    std::deque<message_t> pending;
     restored_t<journal_records_t> file;
     const boost::function<std::time_t()> now;
+    // Each record reaches the file within seconds, not only at a normal
+    // exit: a crash or a kill costs the last few at most.
+    store_soon_t soon;
     type_signal_t on_new_type;
     message_signal_t on_new_message;
 };
@@ -109,24 +139,41 @@ journal_t::journal_t(const std::string& path, const boost::function<std::time_t(
 
 void journal_t::mess(const notify::notify_type& type, const std::string& component, const std::string& text) {
     const boost::shared_ptr<impl> target = impl_;
-    // The time of the event, not of the job that appends it.
-    message_t m(type, component, text, target->now());
-    pel_utils::check_ptr(pel_io, __LINE__, __FILE__, "pel_io")->post([target, m]() mutable { target->do_mess(m); }, 0);
+    pel_io_t* const queue = pel_utils::check_ptr(pel_io, __LINE__, __FILE__, "pel_io");
+    {
+        std::lock_guard<std::mutex> lock(target->pending_mutex);
+        // The time of the event, not of the job that appends it.
+        target->pending.emplace_back(type, component, text, target->now());
+    }
+    queue->post([target] { target->deliver(); }, 0);
 }
 
 void journal_t::mess_at_exit(const notify::notify_type& type, const std::string& component, const std::string& text) {
-    message_t m(type, component, text);
+    keep_pending_at_exit();
+    message_t m(type, component, text, impl_->now());
     m.is_new = true;
     impl_->records.list.push_back(m);
 }
 
+void journal_t::keep_pending_at_exit() {
+    std::deque<message_t> on_their_way;
+    {
+        std::lock_guard<std::mutex> lock(impl_->pending_mutex);
+        on_their_way.swap(impl_->pending);
+    }
+    for (message_t& m : on_their_way) {
+        m.is_new = true;
+        impl_->records.list.push_back(m);
+    }
+}
+
 std::vector<message_t> journal_t::get_messages() const { return impl_->records.list; }
 
-void journal_t::store() { impl_->file.store(); }
+void journal_t::store() { impl_->store(); }
 
 void journal_t::clear() {
     impl_->records.list.clear();
-    impl_->file.store();
+    impl_->store();
 }
 
 journal_t* journal() {

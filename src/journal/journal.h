@@ -5,7 +5,9 @@
 // The program's journal of user-visible events. Records are added from any
 // thread, stamped with the time of the call, and appended on the GTK thread,
 // where the two signals announce them; the list, times included, is kept in
-// the per-user file ".journal", which is written only by store() and clear().
+// the per-user file ".journal", written a couple of seconds after each
+// appended record (through the job queue, however many come meanwhile), and
+// at once by store() and clear().
 #include <ctime>
 #include <string>
 #include <vector>
@@ -39,9 +41,14 @@ public:
     void mess(const notify::notify_type& type, const std::string& component, const std::string& text);
 
     // The thread that ends the program, the job queue turning no more:
-    // appends at once, announcing nothing, so that the store that follows
-    // keeps it.
+    // appends at once, stamped with the time of the call, after the records
+    // still on their way (keep_pending_at_exit), announcing nothing, so that
+    // the store that follows keeps it.
     void mess_at_exit(const notify::notify_type& type, const std::string& component, const std::string& text);
+    // The thread that ends the program: the records of mess() calls whose
+    // jobs have not run (the queue may be held by a dialog's loop) are
+    // appended now, in order, announcing nothing.
+    void keep_pending_at_exit();
 
     // GTK thread only. The records, oldest first.
     std::vector<message_t> get_messages() const;

@@ -131,6 +131,8 @@ struct pel_scanner_t::impl {
     std::atomic<bool> stopped{false};
     mutable std::mutex outcome_mutex;
     scan_outcome_t last_outcome;
+    // What the current or last scan was asked to scan; under outcome_mutex.
+    std::vector<std::string> scan_paths;
     // The stopwatch is read on the GTK thread and stopped on the I/O thread.
     mutable std::mutex timer_mutex;
     pel_timer_t timer;
@@ -190,6 +192,10 @@ void pel_scanner_t::impl::scan(const std::vector<std::string>& paths, bool autom
         active = true;
         stopped = false;
         path_producing_done = false;
+        {
+            std::lock_guard<std::mutex> lock(outcome_mutex);
+            scan_paths = paths;
+        }
         {
             std::lock_guard<std::mutex> lock(timer_mutex);
             timer.reset();
@@ -463,6 +469,11 @@ void pel_scanner_t::stop() {
 }
 
 void pel_scanner_t::daemon_answers(bool answers) { impl_->client->daemon_answers(answers); }
+
+std::vector<std::string> pel_scanner_t::paths() const {
+    std::lock_guard<std::mutex> lock(impl_->outcome_mutex);
+    return impl_->scan_paths;
+}
 
 scan_outcome_t pel_scanner_t::outcome() const {
     std::lock_guard<std::mutex> lock(impl_->outcome_mutex);

@@ -119,6 +119,8 @@ public:
     // The last scan that ended; read it from a slot of scanner_finished,
     // before another scan can start.
     scan_outcome_t outcome() const;
+    // The paths the running scan, or else the last one, was asked for.
+    std::vector<std::string> paths() const;
 
     // Asks the daemon on the calling thread, over a connection of its own.
     unsigned get_virus_records_number();

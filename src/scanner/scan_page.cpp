@@ -516,15 +516,6 @@ void sc_results_t::impl::scan_ended(const scan_outcome_t& outcome, const std::st
     stats_.update_view();
 }
 
-// The scanner's last scan, as it ended: stopped or come to its end.
-void sc_results_t::scanner_finished() {
-    const scan_outcome_t outcome = impl_->scanner_ ? impl_->scanner_->outcome() : scan_outcome_t();
-    if (outcome.stopped)
-        scanner_terminated(outcome);
-    else
-        scanner_finished(outcome);
-}
-
 void sc_results_t::scanner_finished(const scan_outcome_t& outcome) {
     // Such a scan did not finish, whatever it found before.
     const bool incomplete = outcome.not_scanned != 0;
@@ -537,10 +528,6 @@ void sc_results_t::scanner_finished(const scan_outcome_t& outcome) {
     } else {
         journal()->mess(notify::scanning_finished, "Scanner", text);
     }
-}
-
-void sc_results_t::scanner_terminated() {
-    scanner_terminated(impl_->scanner_ ? impl_->scanner_->outcome() : scan_outcome_t());
 }
 
 // Ended by the person: it did not finish, and the journal does not say so.

@@ -37,12 +37,9 @@ public:
     // true: the scanning view (and its poll while a scan runs); false: the
     // status view.
     void set_sensitive(bool on);
-    // The end of a scan, with its own figures; without them, the scanner's
-    // last scan's.
+    // The end of a scan, with its own figures: come to its end, or stopped.
     void scanner_finished(const scan_outcome_t& outcome);
     void scanner_terminated(const scan_outcome_t& outcome);
-    void scanner_finished();
-    void scanner_terminated();
     int number_of_notifies() const;
     // The list shows a threat found in the file.
     bool holds_threat(const std::string& path) const;

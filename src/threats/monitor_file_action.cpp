@@ -8,6 +8,7 @@
 
 #include "base/errno_text.h"
 #include "threats/action_failure.h"
+#include "threats/actions_env.h"
 #include "threats/file_result.h"
 #include "threats/pel_actions.h"
 
@@ -27,6 +28,14 @@ bool notified_file_usable(const std::string& path) {
 }
 
 void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report) {
+    if (action == kavex::ipc::action_pass) {
+        // The file stays; the threat's row, listed when it arrived, no
+        // longer waits for the user.
+        if (pel_actions::env().add_to_results)
+            pel_actions::env().add_to_results(file_result_t(path, file_result_t::src_monitor, report,
+                                                            std::time(nullptr), kavex::ipc::action_status_ignored));
+        return;
+    }
     if (action != kavex::ipc::action_move && action != kavex::ipc::action_truncate && action != kavex::ipc::action_cure)
         return;
     // Something else may have been put at the path since the monitor told

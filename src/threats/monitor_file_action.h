@@ -13,7 +13,8 @@ namespace pel {
 bool notified_file_usable(const std::string& path);
 
 // Moves, removes or cures the file through the file actions as a result of
-// the monitor, stamped with the current time; pass and report leave it.
+// the monitor, stamped with the current time; pass and report leave it, and
+// pass says so on the Results page, in the threat's row.
 void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report);
 
 } // namespace pel

@@ -1,17 +1,23 @@
 #include "threats/pel_notify_queue.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
 
+#include <ctime>
 #include <deque>
 #include <exception>
 
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
+#include "journal/journal.h"
 #include "monitor/warlin_conf.h"
 #include "log/pel_log.h"
+#include "threats/actions_env.h"
+#include "threats/file_result.h"
 #include "threats/monitor_file_action.h"
 #include "threats/pel_ipc_utils.h"
 #include "threats/pel_notify.h"
+#include "threats/report_helpers.h"
 
 namespace pel {
 
@@ -40,6 +46,30 @@ bool is_automatic(const warlin_conf_t& warlin_conf, const entry_t& entry) {
         PEL_LOG(LOG_INFO, e.what());
         return false;
     }
+}
+
+// The path and what the monitor found in it first, as the Results page
+// words it: "/home/u/a.exe - infected with EICAR".
+std::string arrival_text(const entry_t& entry) {
+    for (const kavex::parser::entry_t& e : parse_report(entry.report))
+        if (e.global_type == kavex::parser::global_threat)
+            return entry.path + " - " + get_description(e.type) + " " + e.rest;
+    return entry.path;
+}
+
+// The threat is listed and journaled as it arrives, before anyone answers
+// (a pop-up may stay open until the program is ended); what is then done to
+// the file replaces its row. Only for a regular file at the path: for
+// anything else the handling journals why nothing is done.
+void record_arrival(const entry_t& entry) {
+    struct stat st;
+    if (::lstat(entry.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const file_result_t record(entry.path, file_result_t::src_monitor, entry.report, std::time(nullptr),
+                               kavex::ipc::action_status_nothing);
+    if (pel_actions::env().add_to_results)
+        pel_actions::env().add_to_results(record);
+    journal()->mess(notify::info, "Warlin Guard", arrival_text(entry));
 }
 
 void apply_auto_action(const pel_conf_t& conf, const warlin_conf_t& warlin_conf, const entry_t& entry) {
@@ -75,6 +105,11 @@ struct pel_notify_queue_t::impl {
                 return;
             }
         entries.push_back(entry);
+        try {
+            record_arrival(entry);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "notification for " << entry.path << ": " << e.what());
+        }
         if (entries.size() == 1)
             show_last_notify();
     }

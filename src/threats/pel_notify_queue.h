@@ -30,9 +30,10 @@ public:
     // outlive the queue.
     pel_notify_queue_t(const pel_conf_t& conf, const warlin_conf_t& warlin_conf);
 
-    // Queues a notification; handled at once when nothing else waits. A path
-    // already waiting (a burst of notifications for one file) is queued once.
-    // Never throws: failures are logged.
+    // Queues a notification, and lists and journals its threat at once;
+    // handled at once when nothing else waits. A path already waiting (a
+    // burst of notifications for one file) is queued and listed once. Never
+    // throws: failures are logged.
     void add(bool incurable, const std::string& path, const std::string& report, threat_status_struct threat);
 
     // The user chose an action for every file of a threat kind.

@@ -46,7 +46,9 @@ public:
         signals_.connect(form->get_widget("clear_button"), "clicked", &impl::on_clear, this);
     }
 
-    void update_stats(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
+    // `answer`: the record only says what became of a threat already
+    // listed and counted.
+    void update_stats(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries, bool answer);
 
     static void on_clear(GtkWidget*, impl* self) {
         logged_call([self] {
@@ -61,12 +63,15 @@ public:
     gsignals_holder_t signals_;
 };
 
-void results_t::impl::update_stats(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
+void results_t::impl::update_stats(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
+                                   bool answer) {
     const bool neutralized = kavex::ipc::is_neutralized(record.action_status);
     const bool from_monitor = record.source == file_result_t::src_monitor;
     // A scanner's cure, move or removal follows the detection that was
-    // counted already; the monitor reports only once, already dealt with.
-    if (from_monitor || !neutralized)
+    // counted already; so does the answer to a monitor's threat that was
+    // listed when it arrived. The monitor's own report of what it did comes
+    // once, already dealt with.
+    if ((from_monitor || !neutralized) && !answer)
         stats_->add(record.path, entries, from_monitor);
     if (!neutralized)
         return;
@@ -84,8 +89,13 @@ results_t::results_t(const glade_xml_t* form, const warlin_api_t& monitor)
 void results_t::add(const file_result_t& record) { add(record, parse_report(record.report)); }
 
 void results_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
+    // The monitor's threat is listed when it arrives; what the user, the
+    // monitor's settings or the monitor itself then do to it comes with the
+    // same report, and replaces its row.
+    const bool answer =
+        record.source == file_result_t::src_monitor && impl_->view_->waits_with(record.path, record.report);
     impl_->view_->add(record, entries);
-    impl_->update_stats(record, entries);
+    impl_->update_stats(record, entries, answer);
 }
 
 int results_t::number_of_notifies() const { return impl_->view_->number_of_notifies(); }

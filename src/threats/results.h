@@ -4,7 +4,8 @@
 //
 // The Results page: everything the scanner and the monitor found and every
 // move, removal, cure and restore, as a result list kept in ".results" with
-// its statistics kept in ".results_stats". GTK thread only.
+// its statistics kept in ".results_stats", both written within seconds of a
+// change. GTK thread only.
 #include <cstdint>
 #include <vector>
 
@@ -27,13 +28,15 @@ public:
     // Parses the record's report first.
     void add(const file_result_t& record);
     // Shows the record and counts it: once per object, and a neutralising
-    // record as what was done to its threats.
+    // record as what was done to its threats. A monitor's record for a row
+    // that waits with the same report is that threat's answer: its row is
+    // replaced, and it is not counted again.
     void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
     // Threats still waiting for the user.
     int number_of_notifies() const;
     bool holds_threat(const std::string& path) const;
-    // Writes the list, then the statistics; errors of the archives reach the
-    // caller.
+    // Writes the list, then the statistics, at once; errors of the archives
+    // reach the caller.
     void store();
     void increment_scanner_scanned(std::uint64_t n);
     void add_scan_size(std::uint64_t bytes);

@@ -16,6 +16,7 @@
 #include "base/path_utils.h"
 #include "base/pel_translator.h"
 #include "base/pel_tree_if.h"
+#include "base/store_soon.h"
 #include "base/text_utils.h"
 #include "desktop/pel_pictures.h"
 #include "kavexdc/parser/entry_tree.h"
@@ -124,7 +125,10 @@ private:
 class results_treeview_t::impl : public pel_tree_if {
 public:
     impl(GtkTreeView* tree, const std::string& path)
-        : pel_tree_if(tree), file_(boost::make_shared<restored_t<impl>>(this, path, false)), rows_(11) {}
+        : pel_tree_if(tree),
+          file_(boost::make_shared<restored_t<impl>>(this, path, false)),
+          rows_(11),
+          soon_([this] { store_results(); }) {}
 
     void init_tree() override;
     void clear() override;
@@ -141,9 +145,15 @@ public:
     bool check_curability_of_selected_items() const;
     int number_of_notifies() const;
     bool holds_threat(const std::string& path) const;
+    bool waits_with(const std::string& path, const std::string& report) const;
     void unselect_all();
     void select_first_row();
-    void store_results() { file_->store(); }
+    void store_results() {
+        soon_.stored();
+        file_->store();
+    }
+    // A row added, replaced or changed by a caller (not by reading the file).
+    void changed() { soon_.changed(); }
 
     template <class Archive>
     void save(Archive& ar, const unsigned int /*version*/) const {
@@ -194,6 +204,9 @@ private:
     // The person's sort by a column header, held back while results come
     // in; an order-dependent read, const or not, settles it first.
     mutable paused_sort_t sort_;
+    // The rows reach the file within seconds of a change, a storm of results
+    // in a few writes. Last: dropped before what its store reads.
+    store_soon_t soon_;
 };
 
 void results_treeview_t::impl::add_columns() {
@@ -246,7 +259,7 @@ void results_treeview_t::impl::init_tree() {
 void results_treeview_t::impl::clear() {
     pel_tree_if::clear();
     rows_.clear();
-    file_->store();
+    store_results();
 }
 
 void results_treeview_t::impl::read_file() {
@@ -479,6 +492,13 @@ bool results_treeview_t::impl::holds_threat(const std::string& path) const {
     return false;
 }
 
+bool results_treeview_t::impl::waits_with(const std::string& path, const std::string& report) const {
+    GtkTreeIter row;
+    std::string shown;
+    return find_by_name(path, &row) && get_text(model(), &row, col_report, shown) && shown == report &&
+           !has_action_text(model(), &row) && !is_error_row(model(), &row);
+}
+
 int results_treeview_t::impl::number_of_notifies() const {
     int count = 0;
     GtkTreeModel* m = model();
@@ -549,7 +569,9 @@ results_treeview_t::results_treeview_t(GtkWidget* tree_view, const std::string& 
 }
 
 bool results_treeview_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
-    return impl_->add(record, entries);
+    const bool is_new = impl_->add(record, entries);
+    impl_->changed();
+    return is_new;
 }
 
 std::vector<file_result_t> results_treeview_t::all_results() const { return impl_->all_results(); }
@@ -562,6 +584,9 @@ bool results_treeview_t::check_curability_of_selected_items() const {
 
 int results_treeview_t::number_of_notifies() const { return impl_->number_of_notifies(); }
 bool results_treeview_t::holds_threat(const std::string& path) const { return impl_->holds_threat(path); }
+bool results_treeview_t::waits_with(const std::string& path, const std::string& report) const {
+    return impl_->waits_with(path, report);
+}
 
 void results_treeview_t::unselect_all() { impl_->unselect_all(); }
 

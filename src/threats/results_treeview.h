@@ -3,7 +3,8 @@
 // nested rows for what its report says about the object's parts. It answers
 // which rows are selected, whether they can be cured and how many threats
 // are still unprocessed, asks its page for a menu, and keeps its rows in a
-// result-list file. GTK thread only.
+// result-list file: every add() reaches it within seconds (see
+// base/store_soon.h), clear() and store_results() at once. GTK thread only.
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     int number_of_notifies() const;
     // The path's row tells of a threat.
     bool holds_threat(const std::string& path) const;
+    // The path's row waits for the user (it says of no action and is no
+    // error) and shows this report.
+    bool waits_with(const std::string& path, const std::string& report) const;
     void unselect_all();
     // Empties the list and rewrites the file at once.
     void clear();

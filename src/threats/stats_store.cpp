@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "base/store_soon.h"
 #include "journal/restored.h"
 #include "log/pel_log.h"
 #include "threats/results_stats_serializer.h"
@@ -90,7 +91,7 @@ private:
 } // namespace
 
 struct stats_store_t::impl {
-    impl(page_t p, const std::string& path) : page(p) {
+    impl(page_t p, const std::string& path) : page(p), soon([this] { store(); }) {
         if (page == results_page)
             file.reset(new stats_file_t<results_stats_serializer_t>(
                 results_stats_serializer_t(counts.get_reports(), counts.get_neutralized(), monitor_scanned,
@@ -109,6 +110,14 @@ struct stats_store_t::impl {
     std::int64_t scan_time = 0;
     std::uint64_t scan_size = 0;
     std::unique_ptr<stats_file_if> file;
+    // The counts reach the file within seconds of a change. Last: dropped
+    // before what its store reads.
+    store_soon_t soon;
+
+    void store() {
+        soon.stored();
+        file->store();
+    }
 };
 
 stats_store_t::stats_store_t(page_t page, const std::string& path) : impl_(new impl(page, path)) {
@@ -123,17 +132,28 @@ stats_store_t::~stats_store_t() = default;
 
 void stats_store_t::add(const std::string& path, const std::vector<kavex::parser::entry_t>& entries) {
     impl_->counts.add(path, entries);
+    impl_->soon.changed();
 }
 
 void stats_store_t::set_neutralized(const std::string& path, kavex::parser::entry_type action) {
     impl_->counts.set_neutralized(path, action);
+    impl_->soon.changed();
 }
 
 const kavex::stats::stats_t& stats_store_t::counts() const { return impl_->counts; }
 
 std::uint64_t stats_store_t::scanner_scanned() const { return impl_->scanner_scanned; }
-void stats_store_t::set_scanner_scanned(std::uint64_t n) { impl_->scanner_scanned = n; }
+void stats_store_t::set_scanner_scanned(std::uint64_t n) {
+    // The scan page keeps no scanned count in its file; it is told the
+    // current scan's before every draw.
+    if (n != impl_->scanner_scanned && impl_->page == results_page)
+        impl_->soon.changed();
+    impl_->scanner_scanned = n;
+}
 std::uint64_t stats_store_t::monitor_scanned() const { return impl_->monitor_scanned; }
+// Not a change of its own to store: the monitor keeps its count itself, and
+// the panel takes it again at its next refresh. The file gets it with the
+// next store.
 void stats_store_t::set_monitor_scanned(std::uint64_t n) { impl_->monitor_scanned = n; }
 void stats_store_t::add_scan_time(std::int64_t seconds) { impl_->scan_time += seconds; }
 void stats_store_t::add_scan_size(std::uint64_t bytes) { impl_->scan_size += bytes; }
@@ -144,9 +164,10 @@ void stats_store_t::clear() {
     impl_->monitor_scanned = 0;
     impl_->scan_time = 0;
     impl_->scan_size = 0;
+    impl_->soon.changed();
 }
 
-void stats_store_t::store() { impl_->file->store(); }
+void stats_store_t::store() { impl_->store(); }
 
 std::vector<stats_row_t> stats_store_t::rows() const {
     const kavex::stats::stats_t& c = impl_->counts;

@@ -4,7 +4,9 @@
 // and the rows the panel shows. The Results page's store keeps the scanned
 // counts of the on-demand scanner and of the monitor in ".results_stats"; the
 // scan page's keeps only the findings in ".sc_results_stats" and is told the
-// current scan's count before it is drawn. One thread only.
+// current scan's count before it is drawn. Every change the file keeps
+// reaches it within seconds (see base/store_soon.h), store() writes it at
+// once. GTK thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,7 +46,7 @@ public:
     void add_scan_time(std::int64_t seconds);
     void add_scan_size(std::uint64_t bytes);
 
-    // Zeroes every count; the file follows at the next store.
+    // Zeroes every count; the file follows within seconds.
     void clear();
     // Writes the file; archive errors reach the caller.
     void store();

@@ -1,8 +1,8 @@
 // Some dialogs still run a nested main loop inside a job of the queue (a
 // question a person's own click opened): the job queue waits for them.
 // SIGTERM must not: the program ends with its journal stored while the
-// dialog is still on the screen. (The root prompt holds no loop: see
-// test_root_actions.cpp.)
+// dialog is still on the screen, with the records whose jobs the dialog held
+// back. (The root prompt holds no loop: see test_actions_on_rows.cpp.)
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,6 +26,8 @@ using namespace app_test;
 using pel_test::exit_code;
 
 const char marker[] = "written before the dialog opened";
+// Its job waits behind the dialog's, which holds the queue.
+const char held_marker[] = "written while the dialog was open";
 
 struct nested_case_t {
     const char* name;
@@ -62,6 +64,7 @@ TEST_P(QuitUnderNestedLoop, SigtermEndsTheProgramWithTheJournalStored) {
         pel::journal()->mess(pel::notify::info, "Test", marker);
         pel::pel_io->post(c.job, 0);
         when(c.shown, [held] {
+            pel::journal()->mess(pel::notify::info, "Test", held_marker);
             ::kill(::getpid(), SIGTERM);
             // Bounds a quit that waits: the dialog is closed, and the
             // test knows it had to be.
@@ -85,7 +88,9 @@ TEST_P(QuitUnderNestedLoop, SigtermEndsTheProgramWithTheJournalStored) {
     });
     EXPECT_EQ(SIGTERM, exit_code(status));
     EXPECT_FALSE(pel_test::exists(held)) << "the quit waited for the dialog to be closed";
-    EXPECT_NE(std::string::npos, pel_test::read_file(home.kavex_dir() + "/.journal").find(marker));
+    const std::string journal = pel_test::read_file(home.kavex_dir() + "/.journal");
+    EXPECT_NE(std::string::npos, journal.find(marker));
+    EXPECT_NE(std::string::npos, journal.find(held_marker));
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, QuitUnderNestedLoop,

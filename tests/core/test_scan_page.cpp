@@ -33,6 +33,7 @@
 #include "base/xml_form.h"
 #include "pel_program.h"
 #include "quarantine/quarantine.h"
+#include "scanner/pel_scanner.h"
 #include "scanner/scanner_page.h"
 #include "scanner/scan_page.h"
 #include "scanner/scan_page_stats.h"
@@ -196,8 +197,9 @@ TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
         EXPECT_TRUE(std::find(shown.begin(), shown.end(), std::make_pair(virus, std::string("moved"))) != shown.end());
         EXPECT_EQ(0, sc->number_of_notifies());
 
-        // The end of a scan with threats counted.
-        sc->scanner_finished();
+        // The end of a scan with threats counted, as the scanner's hand-over
+        // tells it.
+        sc->scanner_finished(pel::scan_outcome_t());
         EXPECT_NE(std::string::npos, label(page("results_status_label")).find("Scanning finished"));
         EXPECT_NE(std::string::npos, label(page("results_status_label")).find("Threats have been detected."));
         EXPECT_TRUE(run_until([] {
@@ -207,7 +209,9 @@ TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
                     return true;
             return false;
         }));
-        sc->scanner_terminated();
+        pel::scan_outcome_t stopped;
+        stopped.stopped = true;
+        sc->scanner_terminated(stopped);
         EXPECT_NE(std::string::npos, label(page("results_status_label")).find("Scanning terminated."));
     }));
     pel::quarantine_t store(home.kavex_dir() + "/quarantine", static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),

@@ -20,7 +20,6 @@
 #include "app_child.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
-#include "base/pel_io.h"
 #include "desktop/pel_pictures.h"
 #include "engine_home.h"
 #include "scanner/pel_scanner.h"
@@ -83,23 +82,10 @@ std::string make_files(const std::string& home, int clean, bool with_threat) {
     return dir;
 }
 
-// The page hears of a scan's start and end through the hand-over of the
-// scanner's signals; where start-up does not connect one yet, the test does
-// in its place, the same way: a job posted to the GTK thread.
-void hand_over_start_and_end() {
-    if (pel::pel_scanner->scanner_started.num_slots() == 0)
-        pel::pel_scanner->scanner_started.connect(
-            [] { pel::pel_io->post([] { pel::pel_main()->sc_results()->set_sensitive(true); }, 0); });
-    if (pel::pel_scanner->scanner_finished.num_slots() == 0)
-        pel::pel_scanner->scanner_finished.connect(
-            [] { pel::pel_io->post([] { pel::pel_main()->sc_results()->scanner_finished(); }, 0); });
-}
-
 // Starts a scan of `dir` once the program has its daemon.
 void start_scan(const std::string& dir) {
     ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); })) << "the daemon never came up";
     pel::pel_scanner->set_es_rights(true);
-    hand_over_start_and_end();
     pel::pel_main()->switch_component("Scanner Panel");
     const bool no = false;
     pel::pel_scanner->scan({dir}, no, {}, no, 0, 0);

@@ -1,6 +1,7 @@
 // The on-access monitor's threat notifications in the running program, sent
-// over the real command socket: automatic actions, the pop-up that asks,
-// and a choice remembered in the monitor's settings.
+// over the real command socket: automatic actions, the pop-up that asks, a
+// choice remembered in the monitor's settings, and the Results page's row of
+// each threat from its arrival to its answer.
 #include <gtest/gtest.h>
 
 #include <glade/glade.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "threats/results.h"
 #include "threats/results_treeview.h"
 #include "journal/journal.h"
+#include "tree_rows.h"
 
 namespace {
 
@@ -387,3 +390,87 @@ TEST(ThreatPopup, ABurstIsAskedAboutOneAtATimeInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// The Action text of the path's one row on the Results page: "(no row)"
+// without one, "(N rows)" with several.
+std::string results_action(const std::string& path) {
+    GtkTreeModel* model =
+        gtk_tree_view_get_model(GTK_TREE_VIEW(pel::pel_main()->component("Results")->get_widget("results_treeview")));
+    std::vector<std::string> actions;
+    kavex_test::each_row(model, [&](GtkTreeIter* row) {
+        if (kavex_test::cell_text(model, row, 1) == path)
+            actions.push_back(kavex_test::cell_text(model, row, 4));
+    });
+    if (actions.empty())
+        return "(no row)";
+    return actions.size() == 1 ? actions[0] : "(" + std::to_string(actions.size()) + " rows)";
+}
+
+std::string results_number(const char* name) {
+    pel::pel_main()->results()->increment_scanner_scanned(0);
+    return gtk_label_get_text(
+        GTK_LABEL(pel::pel_main()->component("Results")->get_widget(std::string(name) + "_label")));
+}
+
+struct arrival_case_t {
+    const char* name;
+    const char* threat;
+    // Answers the shown pop-up; none for a threat the settings deal with.
+    std::function<void(GtkWidget*)> answer;
+    const char* action;
+    bool file_stays;
+};
+
+} // namespace
+
+// A threat is on the Results page and in the journal when it arrives, before
+// anyone answers; the answer updates that row, and the statistics count the
+// threat once, also when the monitor told of it twice.
+TEST(ThreatPopup, AThreatIsListedOnArrivalAndItsAnswerUpdatesTheSameRowCountedOnce) {
+    popup_home_t home(
+        {"InfectedFiles = report", "IncurableFiles = report", "SuspiciousFiles = report", "ActionJokes = move"});
+    const std::vector<arrival_case_t> cases = {
+        {"moved-in-the-pop-up", "1", [](GtkWidget* w) { answer(w, 1, false); }, "moved", false},
+        {"removed-in-the-pop-up", "1", [](GtkWidget* w) { answer(w, 2, false); }, "removed", false},
+        {"ignored-in-the-pop-up", "1", [](GtkWidget* w) { answer(w, 3, false); }, "ignored", true},
+        {"pop-up-closed", "1", [](GtkWidget* w) { close_window(reinterpret_cast<GtkDialog*>(w)); }, "moved", false},
+        {"moved-by-the-settings", "7", nullptr, "moved", false},
+    };
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
+        for (const arrival_case_t& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = home.file(std::string(c.name) + ".com");
+            ASSERT_EQ("no reply", notify(path, c.threat));
+            EXPECT_TRUE(journaled(pel::notify::info, "Warlin Guard", path + " - infected with EICAR"));
+            if (c.answer) {
+                ASSERT_TRUE(popup_for(path));
+                EXPECT_EQ("", results_action(path));
+                c.answer(popup());
+                EXPECT_TRUE(run_until([] { return popups().empty(); }));
+            }
+            EXPECT_TRUE(run_until([&] { return results_action(path) == c.action; })) << results_action(path);
+            EXPECT_EQ(c.file_stays, exists(path));
+        }
+
+        // Told of twice while the first is asked about: listed once, and
+        // the second goes with the file.
+        const std::string twice = home.file("told-twice.com");
+        ASSERT_EQ("no reply", notify(twice, "1"));
+        ASSERT_EQ("no reply", notify(twice, "4"));
+        ASSERT_TRUE(popup_for(twice));
+        EXPECT_EQ("", results_action(twice));
+        answer(popup(), 1, false);
+        EXPECT_TRUE(journaled(pel::notify::errors, "Scanner",
+                              "cannot get information for file " + twice + " - No such file or directory"));
+        EXPECT_TRUE(run_until([] { return popups().empty(); }));
+        EXPECT_EQ("moved", results_action(twice));
+
+        const std::string threats = std::to_string(cases.size() + 1);
+        EXPECT_EQ(threats, results_number("threats"));
+        EXPECT_EQ(threats, results_number("infected"));
+        // All but the one ignored.
+        EXPECT_EQ(std::to_string(cases.size()), results_number("cured"));
+    }));
+}

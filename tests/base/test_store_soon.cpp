@@ -1,0 +1,110 @@
+// A state file's store armed by changes: one store for any number of changes,
+// run later from the job queue, dropped when the owner stored by itself or is
+// gone, and armed again by the next change after a store, also one that
+// failed.
+#include <gtest/gtest.h>
+
+#include <syslog.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "base/pel_io.h"
+#include "base/store_soon.h"
+#include "log_capture.h"
+#include "main_loop_runner.h"
+
+using kavex_test::run_until;
+using kavex_test::run_until_idle;
+
+namespace {
+
+class StoreSoon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        queue.reset(new pel::pel_io_t);
+        pel::pel_io = queue.get();
+    }
+    void TearDown() override {
+        pel::pel_io = nullptr;
+        queue.reset();
+    }
+    // Every job posted so far has run, and the store a job left for the end
+    // of the turn too.
+    bool queue_ran_dry() {
+        return run_until([this] { return queue->queued() == 0; }) && run_until_idle();
+    }
+
+    std::unique_ptr<pel::pel_io_t> queue;
+};
+
+} // namespace
+
+TEST_F(StoreSoon, ManyChangesMakeOneStoreLaterAndTheNextChangeAnother) {
+    int stores = 0;
+    pel::store_soon_t soon([&stores] { ++stores; });
+    for (int i = 0; i < 1000; ++i)
+        soon.changed();
+    // Armed, not run: no loop has turned yet.
+    EXPECT_TRUE(soon.pending());
+    EXPECT_EQ(1u, pel::store_soon_t::armed_anywhere());
+    EXPECT_EQ(1u, queue->queued());
+    EXPECT_EQ(0, stores);
+    ASSERT_TRUE(run_until([&] { return stores == 1; }));
+    EXPECT_FALSE(soon.pending());
+    EXPECT_EQ(0u, pel::store_soon_t::armed_anywhere());
+    ASSERT_TRUE(queue_ran_dry());
+    EXPECT_EQ(1, stores);
+
+    soon.changed();
+    ASSERT_TRUE(run_until([&] { return stores == 2; }));
+}
+
+TEST_F(StoreSoon, AStoreOfTheOwnerOrItsEndDropsTheArmedOne) {
+    int stores = 0;
+    {
+        pel::store_soon_t soon([&stores] { ++stores; });
+        soon.changed();
+        soon.stored();
+        EXPECT_FALSE(soon.pending());
+        EXPECT_EQ(0u, pel::store_soon_t::armed_anywhere());
+        ASSERT_TRUE(queue_ran_dry());
+        EXPECT_EQ(0, stores);
+
+        // Armed again: only the new job stores, once.
+        soon.changed();
+        soon.stored();
+        soon.changed();
+        ASSERT_TRUE(queue_ran_dry());
+        EXPECT_EQ(1, stores);
+
+        soon.changed();
+    }
+    EXPECT_EQ(0u, pel::store_soon_t::armed_anywhere());
+    ASSERT_TRUE(queue_ran_dry());
+    EXPECT_EQ(1, stores);
+}
+
+TEST_F(StoreSoon, AFailedStoreIsLoggedAndTheNextChangeArmsAgain) {
+    int tries = 0;
+    pel::store_soon_t soon([&tries] {
+        if (++tries == 1)
+            throw std::runtime_error("disk full");
+    });
+    kavex_test::log_capture log;
+    soon.changed();
+    ASSERT_TRUE(run_until([&] { return tries == 1; }));
+    EXPECT_TRUE(log.has(LOG_WARNING, "cannot store: disk full"));
+    EXPECT_FALSE(soon.pending());
+    soon.changed();
+    ASSERT_TRUE(run_until([&] { return tries == 2; }));
+}
+
+TEST_F(StoreSoon, WithoutAJobQueueNothingIsArmed) {
+    pel::pel_io = nullptr;
+    int stores = 0;
+    pel::store_soon_t soon([&stores] { ++stores; });
+    soon.changed();
+    EXPECT_FALSE(soon.pending());
+    EXPECT_EQ(0u, pel::store_soon_t::armed_anywhere());
+}
