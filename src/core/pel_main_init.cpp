@@ -123,10 +123,12 @@ std::string first_start_marker() { return values::kavex_dir() + "/.kavex-pel.sta
 // first-start marker. Others' files there (the daemon's, the monitor's) are
 // not ours to clean.
 const std::vector<std::string>& own_files() {
-    static const std::vector<std::string> names = {"kavex-pel.conf", "kavex-warlin.conf", "kavex32.ini",
-                                                   ".condition",     ".journal",          ".results",
-                                                   ".sc_results",    ".results_stats",    ".sc_results_stats",
-                                                   ".mode_chooser",  ".multi_tree",       ".kavex-pel.started"};
+    static const std::vector<std::string> names = {
+        "kavex-pel.conf", "kavex-warlin.conf", "kavex32.ini", ".condition", ".journal", ".results", ".sc_results",
+        ".results_stats", ".sc_results_stats", ".mode_chooser", ".multi_tree", ".kavex-pel.started",
+        // What the schedule scripts were last given, and which keys of each
+        // settings file hold the agent's values.
+        ".kavex-pel.schedules", ".kavex-pel.conf.agent-keys", ".kavex-warlin.conf.agent-keys"};
     return names;
 }
 

@@ -263,7 +263,8 @@ TEST(AbruptEnd, WhatTheProgramLearnedIsShownAfterAKill) {
     const std::string dir = home.kavex_dir();
     const std::string outside = home.path + "/outside";
     std::ofstream(outside) << "not the program's";
-    for (const char* name : {".results.tmp.Ab12Cd", "kavex32.ini.tmp.Q9w8E7", ".warlin_stats.tmp.Ab12Cd"})
+    for (const char* name : {".results.tmp.Ab12Cd", "kavex32.ini.tmp.Q9w8E7", ".kavex-pel.conf.agent-keys.tmp.x1Y2z3",
+                             ".warlin_stats.tmp.Ab12Cd"})
         std::ofstream(dir + "/" + name) << "half a store";
     ASSERT_EQ(0, ::symlink(outside.c_str(), (dir + "/.journal.tmp.Link00").c_str()));
 
@@ -279,6 +280,7 @@ TEST(AbruptEnd, WhatTheProgramLearnedIsShownAfterAKill) {
         SCOPED_TRACE("the stores cut short");
         EXPECT_FALSE(pel_test::exists(dir + "/.results.tmp.Ab12Cd"));
         EXPECT_FALSE(pel_test::exists(dir + "/kavex32.ini.tmp.Q9w8E7"));
+        EXPECT_FALSE(pel_test::exists(dir + "/.kavex-pel.conf.agent-keys.tmp.x1Y2z3"));
         EXPECT_TRUE(pel_test::exists(dir + "/.warlin_stats.tmp.Ab12Cd"));
         EXPECT_TRUE(pel_test::exists(dir + "/.journal.tmp.Link00"));
         EXPECT_EQ("not the program's", read_file(outside));
