@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -96,6 +98,56 @@ daemon_socket_t& daemon_socket() {
     return s;
 }
 
+// Serves the replies it is given, one connection each, on one thread for the
+// whole run: a thread started for every request would make the sanitizer's
+// own records grow with the number of inputs.
+class server_t {
+public:
+    server_t() : thread_([this] { run(); }) { thread_.detach(); }
+
+    // Serves `reply` to the next connection and returns at once.
+    void serve(const std::string& reply) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reply_ = reply;
+        pending_ = true;
+        changed_.notify_all();
+    }
+
+    // Returns once the reply given last has been served in full.
+    void wait_served() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::string reply;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return pending_; });
+                reply = reply_;
+            }
+            daemon_socket().serve(reply);
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string reply_;
+    bool pending_ = false;
+    std::thread thread_;
+};
+
+// Never destroyed: its thread waits on it until the process is gone.
+server_t& server() {
+    static server_t* s = new server_t;
+    return *s;
+}
+
 // What one request gave back: either a failure or the fields of the reply.
 struct outcome_t {
     bool failed = false;
@@ -124,7 +176,7 @@ struct outcome_t {
 const char scanned_content[] = "x";
 
 outcome_t ask(request_t request, const std::string& reply) {
-    std::thread server([&reply] { daemon_socket().serve(reply); });
+    server().serve(reply);
     outcome_t out;
     {
         boost::asio::io_service io;
@@ -165,7 +217,7 @@ outcome_t ask(request_t request, const std::string& reply) {
             out.failed = true;
         }
     }
-    server.join();
+    server().wait_served();
     return out;
 }
 

@@ -551,8 +551,15 @@ public:
         : opt_(opt), task_path_(std::move(task_path)), pid_path_(std::move(pid_path)) {}
     ~user_process_t() { stop(); }
 
-    // Starts one unless one runs.
+    // Starts one unless one runs. One that was told to stop removes its
+    // socket first and ends right after: it is waited for, so that a start
+    // asked for once it stopped answering is not taken for a second one.
     void start(int main_fd) {
+        if (pid_ > 0 && ::access(task_path_.c_str(), F_OK) != 0) {
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+        }
         reap();
         if (pid_ > 0)
             return;

@@ -11,10 +11,7 @@
 
 namespace pel {
 
-pid_t fork_reaped_child() {
-    boost::shared_ptr<kx_cemetery_t> reaper = kx_cemetery_t::current();
-    return reaper ? reaper->fork_child() : fork();
-}
+pid_t fork_reaped_child() { return fork(); }
 
 void await_child_exit(int pid, const boost::function<void(int status)>& callback) {
     boost::shared_ptr<kx_cemetery_t> reaper = kx_cemetery_t::current();
@@ -28,7 +25,7 @@ void await_child_exit(int pid, const boost::function<void(int status)>& callback
         do {
             r = waitpid(pid, &status, 0);
         } while (r < 0 && errno == EINTR);
-        callback(status);
+        callback(r == pid ? status : kx_cemetery_t::lost_status);
     }).detach();
 }
 

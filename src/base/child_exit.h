@@ -9,12 +9,14 @@
 
 namespace pel {
 
-// fork(); returns what fork() returns, errno intact on failure.
+// fork(); returns what fork() returns, errno intact on failure. Every child
+// made here is handed to await_child_exit: until then nobody collects it.
 pid_t fork_reaped_child();
 
 // Calls `callback` with the raw wait status of `pid` once it has ended: at
-// once on this thread when that is already known, otherwise on the thread
-// that reaps it.
+// once on this thread when it has ended already, otherwise on the thread
+// that reaps it. A status that cannot be had (the child was collected by
+// somebody else) is reported as kx_cemetery_t::lost_status.
 void await_child_exit(int pid, const boost::function<void(int status)>& callback);
 
 } // namespace pel

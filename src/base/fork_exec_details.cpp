@@ -83,6 +83,8 @@ int fork_exec_details_t::popen2(const char* path, char** argv, FILE** files) {
             close(ends[i]);
         files[i] = nullptr;
     }
+    // The child runs on, its pipes closed, and is reaped like any other.
+    await_child_exit(pid, [](int) {});
     return 0;
 }
 

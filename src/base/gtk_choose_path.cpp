@@ -3,10 +3,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "base/chooser_folder.h"
 #include "base/gtk_helpers.h"
 #include "base/gtk_thread_check.h"
+#include "base/kept_chooser.h"
 #include "base/path_utils.h"
 
 namespace {
@@ -80,8 +82,13 @@ void add_button(GtkWidget* dialog, const char* stock, gint response, bool checks
 
 // Presets the chooser on `path`. It always opens at a real folder: the one
 // holding the path, the nearest existing one above it, or the home folder.
+// What an earlier question left in a kept chooser (a selection, a name) is
+// cleared first.
 void preset(GtkFileChooser* chooser, const std::string& path, int mode) {
     const bool saving = names_new(mode);
+    gtk_file_chooser_unselect_all(chooser);
+    if (saving)
+        gtk_file_chooser_set_current_name(chooser, "");
     const std::string folder = pel_utils::chooser_folder(path);
     gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     if (path.empty())
@@ -105,15 +112,18 @@ std::string pel_gtk_choose_path(const std::string& path, int mode) {
     std::string result = path;
     // The mode is the chooser's action: 0 open, 1 save, 2 select folder,
     // 3 create folder.
-    GtkWidget* dialog =
-        gtk_file_chooser_dialog_new(chooser_title(mode), nullptr, GtkFileChooserAction(mode), nullptr, nullptr);
-    add_button(dialog, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, false);
-    if (mode == mode_folder) {
-        add_button(dialog, GTK_STOCK_APPLY, response_apply, true);
-        add_button(dialog, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, true);
-    } else {
-        add_button(dialog, names_new(mode) ? GTK_STOCK_SAVE : GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, false);
-    }
+    GtkWidget* dialog = pel_utils::kept_chooser("choose_path " + std::to_string(mode), [mode] {
+        GtkWidget* made =
+            gtk_file_chooser_dialog_new(chooser_title(mode), nullptr, GtkFileChooserAction(mode), nullptr, nullptr);
+        add_button(made, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, false);
+        if (mode == mode_folder) {
+            add_button(made, GTK_STOCK_APPLY, response_apply, true);
+            add_button(made, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, true);
+        } else {
+            add_button(made, names_new(mode) ? GTK_STOCK_SAVE : GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, false);
+        }
+        return made;
+    });
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     preset(chooser, path, mode);
     if (accepts(gtk_dialog_run(GTK_DIALOG(dialog)))) {
@@ -122,7 +132,7 @@ std::string pel_gtk_choose_path(const std::string& path, int mode) {
             g_free(name);
         }
     }
-    gtk_widget_destroy(dialog);
+    gtk_widget_hide(dialog);
     return result;
 }
 

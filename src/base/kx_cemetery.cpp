@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
+#include <vector>
 
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -18,8 +20,26 @@ struct kx_cemetery_t::sigchld_set_t {
 };
 
 namespace {
+
 boost::mutex current_lock;
 boost::shared_ptr<kx_cemetery_t> current_reaper;
+
+// Collects `pid` when it has ended, without blocking; false while it runs.
+// Only by its id: a wait for any child would take the children that other
+// code waits for itself, which would then find them gone (ECHILD) or read a
+// status that was never theirs.
+bool collect(int pid, int& status) {
+    pid_t r;
+    do {
+        r = waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0)
+        return false;
+    if (r < 0)
+        status = kx_cemetery_t::lost_status;
+    return true;
+}
+
 } // namespace
 
 kx_cemetery_t::kx_cemetery_t(boost::asio::io_service& io) : sigchld_(new sigchld_set_t(io)) {}
@@ -36,57 +56,41 @@ void kx_cemetery_t::wait_for_sigchld() {
 void kx_cemetery_t::on_sigchld(const boost::system::error_code& error, int) {
     if (error)
         return;
-    for (;;) {
-        callback_t callback;
-        int status = 0;
-        {
-            // Reaping and filing happen under the lock, so that a fork_child()
-            // in progress finishes forgetting before its child can be filed.
-            boost::mutex::scoped_lock lock(lock_);
-            const pid_t pid = waitpid(-1, &status, WNOHANG);
-            if (pid <= 0)
-                break;
-            std::map<int, callback_t>::iterator it = callbacks_.find(pid);
-            if (it == callbacks_.end()) {
-                early_statuses_[pid] = status;
+    // One SIGCHLD may stand for several children: every registered one that
+    // has ended is collected. The callbacks run once the lock is released.
+    std::vector<std::pair<callback_t, int>> ended;
+    {
+        boost::mutex::scoped_lock lock(lock_);
+        for (std::map<int, callback_t>::iterator it = callbacks_.begin(); it != callbacks_.end();) {
+            int status = 0;
+            if (!collect(it->first, status)) {
+                ++it;
                 continue;
             }
-            callback.swap(it->second);
-            callbacks_.erase(it);
+            ended.emplace_back(callback_t(), status);
+            ended.back().first.swap(it->second);
+            it = callbacks_.erase(it);
         }
-        callback(status);
     }
+    for (const auto& e : ended)
+        e.first(e.second);
     wait_for_sigchld();
 }
 
 void kx_cemetery_t::bury(int pid, const callback_t& callback) {
     int status = 0;
     {
+        // Looked at and registered under the lock: a SIGCHLD handled after
+        // the look finds the registration.
         boost::mutex::scoped_lock lock(lock_);
-        std::map<int, int>::iterator it = early_statuses_.find(pid);
-        if (it == early_statuses_.end()) {
+        if (!collect(pid, status)) {
             callbacks_[pid] = callback;
             return;
         }
-        status = it->second;
-        early_statuses_.erase(it);
+        // Any callback registered before for this id is dropped with it.
+        callbacks_.erase(pid);
     }
     callback(status);
-}
-
-pid_t kx_cemetery_t::fork_child() {
-    boost::mutex::scoped_lock lock(lock_);
-    const pid_t pid = fork();
-    if (pid > 0)
-        early_statuses_.erase(pid);
-    else if (pid < 0) {
-        const int saved = errno;
-        lock.unlock();
-        errno = saved;
-    }
-    // In the child the scoped lock releases the child's own copy of the
-    // mutex; the child never uses the reaper.
-    return pid;
 }
 
 boost::shared_ptr<kx_cemetery_t> kx_cemetery_t::current() {

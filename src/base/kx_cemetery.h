@@ -1,9 +1,14 @@
 #pragma once
 // The one place where the program's children are reaped: SIGCHLD is awaited
-// on an io_service, every terminated child is collected and its raw wait
-// status handed to the callback registered for its process id.
-#include <sys/types.h>
-
+// on an io_service, and every child registered here that has ended is
+// collected and its raw wait status handed to the callback registered for
+// its process id.
+//
+// Only registered children are collected, each by its id: children that
+// other code waits for itself (those of system(), popen(), GLib's spawning,
+// or of a test harness in the same process) are left to it. A child that
+// ends before it is registered stays unreaped until then, so that its id
+// cannot be given to another child meanwhile.
 #include <map>
 #include <memory>
 
@@ -28,6 +33,11 @@ class kx_cemetery_t : public boost::enable_shared_from_this<kx_cemetery_t> {
 public:
     typedef boost::function<void(int status)> callback_t;
 
+    // What a child's callback receives when its status is lost (somebody
+    // else collected the child, or it is no child of this process): exit
+    // code 255, which nobody takes for success.
+    static const int lost_status = 255 << 8;
+
     explicit kx_cemetery_t(boost::asio::io_service& io);
     ~kx_cemetery_t();
 
@@ -38,15 +48,9 @@ public:
     void start();
 
     // Registers the completion callback of child `pid`. Runs it at once, on
-    // this thread, when the child has already been reaped; otherwise later on
-    // the io_service's thread. Callable from any thread.
+    // this thread, when the child has already ended; otherwise later on the
+    // io_service's thread. Callable from any thread.
     void bury(int pid, const callback_t& callback);
-
-    // fork() for children that will be buried here. A status still kept for
-    // an earlier child with the pid the new child receives belongs to that
-    // earlier child: it is forgotten before the new child can be reaped.
-    // Returns what fork() returns, errno intact on failure.
-    pid_t fork_child();
 
     void wait_for_sigchld();
     void on_sigchld(const boost::system::error_code& error, int signal_number);
@@ -59,7 +63,6 @@ public:
 private:
     struct sigchld_set_t;
 
-    std::map<int, int> early_statuses_;
     std::map<int, callback_t> callbacks_;
     std::unique_ptr<sigchld_set_t> sigchld_;
     boost::mutex lock_;

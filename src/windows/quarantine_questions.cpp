@@ -3,6 +3,7 @@
 #include <libintl.h>
 
 #include "base/chooser_folder.h"
+#include "base/kept_chooser.h"
 
 namespace pel {
 
@@ -19,9 +20,10 @@ bool qu_ask_yes_no(GtkWindow* parent, const std::string& text, const std::string
 }
 
 std::string qu_choose_file(const std::string& proposed) {
-    GtkWidget* dialog =
-        gtk_file_chooser_dialog_new(gettext("Choose File"), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-cancel",
-                                    GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog = pel_utils::kept_chooser("quarantine file", [] {
+        return gtk_file_chooser_dialog_new(gettext("Choose File"), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-cancel",
+                                           GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_ACCEPT, nullptr);
+    });
     // Nothing tells where the file came from: the chooser opens at home.
     pel_utils::open_chooser_near(GTK_FILE_CHOOSER(dialog), "");
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), proposed.c_str());
@@ -32,7 +34,7 @@ std::string qu_choose_file(const std::string& proposed) {
             g_free(name);
         }
     }
-    gtk_widget_destroy(dialog);
+    gtk_widget_hide(dialog);
     return chosen;
 }
 

@@ -83,8 +83,10 @@ inline bool folder_listed(GtkFileChooser* chooser) {
 }
 
 // The folder the chooser shows, once GTK has looked it up; "" when it shows
-// none (its list of recently used files, say). The bound only ends the wait
-// on a chooser that never gets a folder.
+// none (its list of recently used files, say). A chooser shown again for
+// another question names the folder of the last one until the look-up of
+// its new one is over. The bound only ends the wait on a chooser that never
+// gets a folder.
 inline std::string shown_folder(GtkFileChooser* chooser) {
     std::string folder;
     kavex_test::run_until(
@@ -93,7 +95,7 @@ inline std::string shown_folder(GtkFileChooser* chooser) {
             if (current)
                 folder = current;
             g_free(current);
-            return !folder.empty();
+            return !folder.empty() && folder_listed(chooser);
         },
         20);
     return folder;

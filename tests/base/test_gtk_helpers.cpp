@@ -135,6 +135,56 @@ TEST(ChoosePath, OpensAtTheNearestExistingFolderElseHome) {
     }
 }
 
+// A chooser answered the moment it shows, question after question: GTK is
+// still building its path bar then, and the late answers of that work must
+// find a chooser that is still there (GTK would report criticals, which fail
+// the test run, or worse). A chooser kept for the next question shows
+// nothing of the last one.
+TEST(ChoosePath, AChooserAnsweredAtOnceLeavesNothingBehind) {
+    REQUIRE_GTK();
+    temp_dir_t dir;
+    std::ofstream(dir / "picked.txt") << "text";
+    const struct {
+        int mode;
+        std::string first; // the earlier question's path, as the chooser shows it
+    } cases[] = {
+        {0, dir / "picked.txt"},
+        {1, dir / "named.txt"},
+        {2, dir.path()},
+        {3, dir / "made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        for (int round = 0; round < 8; ++round) {
+            chooser_user_t user;
+            user.answer = [](GtkDialog* d) { respond(d, GTK_RESPONSE_CANCEL); };
+            user.expect_dialog();
+            EXPECT_EQ("", pel_gtk_choose_path("", c.mode));
+        }
+        // The next question of the kind takes nothing of an earlier one: no
+        // file, name or folder it gave.
+        std::string taken;
+        chooser_user_t first;
+        first.ready = [&](GtkFileChooser* ch) { return filename_is(ch, c.first); };
+        first.answer = [](GtkDialog* d) { respond(d, GTK_RESPONSE_CANCEL); };
+        first.expect_dialog();
+        EXPECT_EQ(c.first, pel_gtk_choose_path(c.first, c.mode));
+        chooser_user_t next;
+        next.ready = [](GtkFileChooser* ch) { return folder_listed(ch); };
+        next.answer = [&](GtkDialog* d) {
+            if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                taken = name;
+                g_free(name);
+            }
+            respond(d, GTK_RESPONSE_CANCEL);
+        };
+        next.expect_dialog();
+        EXPECT_EQ("", pel_gtk_choose_path("", c.mode));
+        const std::string name = c.first.substr(c.first.rfind('/') + 1);
+        EXPECT_EQ(std::string::npos, taken.find(name)) << taken;
+    }
+}
+
 // A folder typed into the location field is taken whole when it exists;
 // one that is not there is refused with a message (and not made), and the
 // chooser stays open. Open, Apply and Enter alike. Typing needs a display

@@ -8,11 +8,21 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "base/child_exit.h"
+#include "base/pel_process.h"
+#include "base/pel_process_async.h"
+#include "base/pel_system.h"
 #include "reaper_fixture.h"
 
 namespace {
@@ -43,21 +53,23 @@ struct gate_t {
     }
 };
 
-// Gone from the process table: a reaper has collected it.
-void wait_until_reaped(pid_t pid) {
-    while (!(kill(pid, 0) == -1 && errno == ESRCH))
-        std::this_thread::yield();
+// Waits until `pid`, a child of this process, has ended, without collecting
+// it; false when it is gone already (somebody else collected it).
+bool ended_uncollected(pid_t pid) {
+    siginfo_t info;
+    for (;;) {
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
-// A child that exits at once with `code` and that the reaper has collected
-// before anybody registered it.
-pid_t reaped_unregistered_child(int code) {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(code);
-    wait_until_reaped(pid);
-    return pid;
-}
+// Lets the reaper handle a SIGCHLD: a child registered with it has ended and
+// been reported. A reaper that collected any child it found would take every
+// other ended child of the process on the way.
+void reapers_turn() { EXPECT_EQ(0, pel::pel_system("/bin/true", {"true"})); }
 
 struct reports_t {
     std::mutex m;
@@ -85,14 +97,24 @@ struct reports_t {
 
 using Cemetery = kavex_test::reaper_fixture;
 
+// A child that ended before its runner registered it stays unreaped until
+// then, so that its id cannot be given to a later child meanwhile (whose
+// runner would otherwise be handed the earlier child's status); the
+// registration reports it at once.
 TEST_F(Cemetery, ChildEndedBeforeRegistrationIsReportedAtOnceOnTheCallersThread) {
-    const pid_t pid = reaped_unregistered_child(3);
+    const pid_t pid = pel::fork_reaped_child();
+    if (pid == 0)
+        _exit(3);
+    ASSERT_TRUE(ended_uncollected(pid));
+    reapers_turn();
+    ASSERT_TRUE(ended_uncollected(pid)) << "collected before it was registered";
     reports_t r;
     reaper->bury(pid, r.for_pid(pid));
     // Delivered inside bury, no waiting.
     ASSERT_EQ(1, r.count[pid]);
     EXPECT_EQ(768, r.status[pid]);
     EXPECT_EQ(std::this_thread::get_id(), r.thread[pid]);
+    EXPECT_FALSE(ended_uncollected(pid));
 }
 
 TEST_F(Cemetery, RegisteredChildIsReportedOnceOnTheIoThread) {
@@ -146,42 +168,101 @@ TEST_F(Cemetery, SignalledChildGivesTheRawStatus) {
     EXPECT_EQ(SIGKILL, r.status[pid]);
 }
 
-// A status filed for a child nobody registered (one started with system() or
-// popen()) must not reach a later child of ours that gets the same pid.
-TEST_F(Cemetery, StaleStatusIsNotGivenToALaterChildWithTheSamePid) {
-    const pid_t stale = reaped_unregistered_child(7);
+namespace {
 
-    // Making the kernel hand out that pid again needs the right to set the
-    // next pid; other processes on the machine may take it first, so retry.
-    gate_t gate;
-    reports_t r;
-    pid_t reused = 0;
-    size_t buried = 0;
-    for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
-        std::ofstream last("/proc/sys/kernel/ns_last_pid");
-        if (!(last << stale - 1 << std::flush)) {
-            gate.open_();
-            r.wait_for(buried);
-            GTEST_SKIP() << "cannot choose the next pid here";
-        }
-        last.close();
-        const pid_t pid = child_behind(gate.fds[0], gate.fds[1], 0, reaper->fork_child());
-        reaper->bury(pid, r.for_pid(pid));
-        ++buried;
-        if (pid == stale)
-            reused = pid;
+// The raw wait status of a child that its runner saw exiting with `code`;
+// -1 when the runner could not learn it.
+struct runner_row_t {
+    const char* name;
+    std::function<int(int code)> run;
+};
+
+std::string exit_with(int code) { return "exit " + std::to_string(code); }
+
+// Every way the program, a library it uses or a test harness inside it
+// starts a child: the runners whose children the reaper collects, and
+// those that wait for their children by their id themselves.
+const std::vector<runner_row_t>& runner_rows() {
+    static const std::vector<runner_row_t> rows = {
+        {"synchronous run",
+         [](int code) {
+             return pel::pel_system("/bin/sh", {"sh", "-c", exit_with(code)});
+         }},
+        {"asynchronous run",
+         [](int code) {
+             std::promise<int> status;
+             pel::pel_process_async_t run("/bin/sh", {"sh", "-c", exit_with(code)});
+             run.start([&status](int s, const std::string&, const std::string&) { status.set_value(s); });
+             return status.get_future().get();
+         }},
+        {"shell runner",
+         [](int code) {
+             auto status = std::make_shared<std::promise<int>>();
+             pel::pel_process_t run(exit_with(code));
+             run.exited_reaper.connect([status](int s) { status->set_value(s); });
+             run.start(false);
+             return status->get_future().get();
+         }},
+        {"a child the reaper was not given",
+         [](int code) {
+             const pid_t pid = fork();
+             if (pid == 0)
+                 _exit(code);
+             if (!ended_uncollected(pid))
+                 return -1;
+             reapers_turn();
+             int status = 0;
+             return waitpid(pid, &status, 0) == pid ? status : -1;
+         }},
+        {"popen",
+         [](int code) {
+             FILE* out = popen(("echo $$; " + exit_with(code)).c_str(), "r");
+             if (!out)
+                 return -1;
+             pid_t pid = 0;
+             if (fscanf(out, "%d", &pid) == 1 && ended_uncollected(pid))
+                 reapers_turn();
+             return pclose(out);
+         }},
+        {"system", [](int code) { return system(exit_with(code).c_str()); }},
+    };
+    return rows;
+}
+
+} // namespace
+
+// The reaper collects only the children it was given: every runner, the
+// program's and those of the libraries and harnesses beside it, learns how
+// its own child ended, also while many children end at once.
+TEST_F(Cemetery, EveryRunnerLearnsHowItsOwnChildEnded) {
+    int code = 0;
+    for (const runner_row_t& row : runner_rows()) {
+        SCOPED_TRACE(row.name);
+        ++code;
+        EXPECT_EQ(code << 8, row.run(code));
     }
-    if (!reused) {
-        gate.open_();
-        r.wait_for(buried);
-        GTEST_SKIP() << "the pid was taken by another process every time";
+
+    // All at once, from several threads, round after round.
+    const int threads = 6;
+    const int rounds = 4;
+    std::mutex misread_lock;
+    std::map<std::string, int> misread; // runner, runs
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([t, &misread_lock, &misread] {
+            for (int round = 0; round < rounds; ++round) {
+                for (size_t r = 0; r < runner_rows().size(); ++r) {
+                    const int code = 1 + (t * 31 + round * 7 + static_cast<int>(r)) % 100;
+                    if (runner_rows()[r].run(code) != code << 8) {
+                        std::lock_guard<std::mutex> lock(misread_lock);
+                        ++misread[runner_rows()[r].name];
+                    }
+                }
+            }
+        });
     }
-    {
-        std::lock_guard<std::mutex> l(r.m);
-        EXPECT_EQ(0u, r.count.count(reused)) << "stale status delivered at registration";
-    }
-    gate.open_();
-    r.wait_for(buried);
-    EXPECT_EQ(1, r.count[reused]);
-    EXPECT_EQ(0, r.status[reused]);
+    for (std::thread& t : running)
+        t.join();
+    for (const auto& m : misread)
+        ADD_FAILURE() << m.first << ": " << m.second << " of " << threads * rounds << " runs misread";
 }

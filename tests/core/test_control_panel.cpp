@@ -257,6 +257,11 @@ TEST(MonitorTile, RefreshThatSeesTheMonitorRunningShowsItAtOnce) {
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         panel()->update();
         click_to_start();
+        // The click's SIGINT and start request reach the first stand-in's
+        // record before it is ended: it serves its connections in turn, so
+        // its answer to a later request comes after them. (Ended at once, it
+        // may take the SIGTERM first and leave them out.)
+        ASSERT_EQ(kavex::ipc::sp_ipc_t::main_only, home.monitor.client(120 * 1000).status());
         // The monitor comes up for this user meanwhile: a stand-in with both
         // sockets in the first one's place.
         ::kill(first_monitor, SIGTERM);

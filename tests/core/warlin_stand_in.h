@@ -81,14 +81,36 @@ inline bool readable_within(FILE* in, std::chrono::milliseconds deadline) {
     }
 }
 
+// The next line, without its line feed; "<nothing>" once the writer ended
+// without another. A signal that cuts the read short (the program under test
+// handles SIGCHLD, without SA_RESTART, when any of its children ends) is no
+// end: the read goes on.
 inline std::string read_line(FILE* in) {
-    char buf[4096];
-    if (!std::fgets(buf, sizeof buf, in))
-        return "<nothing>";
-    std::string line = buf;
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    return line;
+    std::string line;
+    for (;;) {
+        const int c = std::getc(in);
+        if (c == EOF) {
+            if (std::ferror(in) && errno == EINTR) {
+                std::clearerr(in);
+                continue;
+            }
+            return line.empty() ? "<nothing>" : line;
+        }
+        if (c == '\n')
+            return line;
+        line += static_cast<char>(c);
+    }
+}
+
+// The wait status of `pid`, a child of this process; -1 when it cannot be
+// had (somebody else collected it).
+inline int wait_status(pid_t pid) {
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    return got == pid ? status : -1;
 }
 
 class monitor_t {
@@ -135,8 +157,7 @@ public:
 
     // Waits for the stand-in's end and gives its wait status.
     int wait_exit() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        const int status = wait_status(pid_);
         pid_ = -1;
         return status;
     }
@@ -179,9 +200,8 @@ inline std::string send_command(const std::vector<std::string>& client_args) {
     FILE* in = ::fdopen(out, "r");
     const std::string line = read_line(in);
     std::fclose(in);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const int status = wait_status(pid);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "client failed";
     return line;
 }

@@ -65,3 +65,42 @@ TEST(EarlyLines, TheConfiguredLevelDecidesWhatTheLogIsHanded) {
     s.early.connect(s.configured_sink());
     EXPECT_EQ((lines_t{{LOG_ERR, "an error"}}), s.configured);
 }
+
+// What is said before the log is opened is kept within bounds, the first
+// lines first; the log learns how many lines it was not handed. The terminal
+// has seen every one.
+TEST(EarlyLines, ABoundedPartIsKeptAndTheLogToldHowMuchWasNot) {
+    const std::string long_line(pel::early_lines_t::max_bytes / 4, 'x');
+    const struct {
+        const char* name;
+        std::vector<std::string> said;
+        size_t handed; // the first lines said
+        size_t not_kept;
+    } cases[] = {
+        {"lines within the bounds", std::vector<std::string>(pel::early_lines_t::max_lines, "bad value"),
+         pel::early_lines_t::max_lines, 0},
+        {"more lines than the bound", std::vector<std::string>(pel::early_lines_t::max_lines + 3, "bad value"),
+         pel::early_lines_t::max_lines, 3},
+        {"more bytes than the bound", std::vector<std::string>(6, long_line), 4, 2},
+        // Nothing after it either: the log is handed what was said first.
+        {"one line longer than the bound",
+         {"first", std::string(pel::early_lines_t::max_bytes + 1, 'y'), "last"},
+         1,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        started_logger_t s;
+        for (const std::string& text : c.said)
+            s.early.log(LOG_WARNING, text);
+        EXPECT_EQ(c.said.size(), s.terminal.size());
+        s.early.connect(s.configured_sink());
+        lines_t expected;
+        for (size_t i = 0; i < c.handed; ++i)
+            expected.emplace_back(LOG_WARNING, c.said[i]);
+        if (c.not_kept > 0)
+            expected.emplace_back(LOG_WARNING, std::to_string(c.not_kept) +
+                                                   " more lines said before this log was opened were not kept");
+        EXPECT_TRUE(expected == s.configured) << s.configured.size() << " lines handed";
+    }
+}
