@@ -216,10 +216,23 @@ inline void click_response(GtkDialog* dialog, gint response) {
     gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, response)));
 }
 
+// Puts the pointer back where it rests when it goes. GTK's test keys move
+// the pointer into the window they go to (without a window manager the
+// keyboard follows the pointer), where it would stay on the shared display;
+// it goes back once the chooser has its answer, so that the keys typed and
+// the answer find the chooser as a person's would.
+struct pointer_put_back_t {
+    pointer_put_back_t() = default;
+    pointer_put_back_t(const pointer_put_back_t&) = delete;
+    pointer_put_back_t& operator=(const pointer_put_back_t&) = delete;
+    ~pointer_put_back_t() { park_pointer(); }
+};
+
 // Turns the main loop after `act` until the dialog's answer went through or
 // `refused` holds: a file chooser looks a typed name up before it lets the
 // answer through, and may do so only later.
 inline void answer_and_wait(GtkDialog* dialog, const std::function<void()>& act, const std::function<bool()>& refused) {
+    const pointer_put_back_t put_back;
     bool through = false;
     const gulong handler = g_signal_connect(
         dialog, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer seen) { *static_cast<bool*>(seen) = true; }),
