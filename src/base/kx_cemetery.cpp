@@ -20,8 +20,10 @@ struct kx_cemetery_t::sigchld_set_t {
 };
 
 namespace {
-
-boost::mutex current_lock;
+// Never destroyed: a runner's thread still waiting for its child asks for
+// the reaper also once main() has returned and the exit handlers have run
+// (the test programs end so), and a destroyed mutex throws when locked.
+boost::mutex& current_lock = *new boost::mutex;
 boost::shared_ptr<kx_cemetery_t> current_reaper;
 
 // Collects `pid` when it has ended, without blocking; false while it runs.

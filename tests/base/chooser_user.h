@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
@@ -10,6 +11,45 @@
 #include "dialog_answer.h"
 #include "gtk_test_support.h"
 #include "main_loop_runner.h"
+
+// Whether the chooser's path bar has its buttons for the folder the chooser
+// shows. The bar makes them one parent folder at a time, each after a look
+// at the folder, and takes them in only when it reaches the root; a button
+// for the home folder meanwhile looks up its icon. A chooser destroyed
+// before then leaves those buttons outside any bar, and the icon lookup, when
+// it ends, draws on the bar that is gone (a critical, and a write into freed
+// memory). A person answers a chooser once it is drawn; the test's user
+// waits for the bar as well. True while the chooser shows no folder (its
+// list of recently used files).
+inline bool path_bar_done(GtkFileChooser* chooser) {
+    gchar* current = gtk_file_chooser_get_current_folder(chooser);
+    if (!current)
+        return true;
+    const std::string folder = current;
+    g_free(current);
+    std::vector<GtkWidget*> bars;
+    find_widgets(
+        gtk_widget_get_toplevel(GTK_WIDGET(chooser)),
+        [](GtkWidget* w) { return g_strcmp0(G_OBJECT_TYPE_NAME(w), "GtkPathBar") == 0; }, bars);
+    if (bars.size() != 1)
+        return true;
+    // The button of the folder shown is the one pressed in; the root's has
+    // no name.
+    std::vector<GtkWidget*> pressed;
+    find_widgets(
+        bars.front(),
+        [](GtkWidget* w) { return GTK_IS_TOGGLE_BUTTON(w) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)); },
+        pressed);
+    if (pressed.size() != 1)
+        return false;
+    const std::vector<std::string> names = label_texts(pressed.front());
+    if (folder == "/")
+        return names.empty();
+    gchar* base = g_filename_display_basename(folder.c_str());
+    const bool done = names.size() == 1 && names.front() == base;
+    g_free(base);
+    return done;
+}
 
 // Plays the user of the next file chooser that opens: once the dialog is up
 // it runs `prepare`, waits (by main-loop turns, not by time) until `ready`
@@ -45,7 +85,7 @@ private:
             self->had_apply = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 1) != nullptr;
             self->prepare(chooser);
         }
-        if (!self->ready(chooser))
+        if (!self->ready(chooser) || !path_bar_done(chooser))
             return TRUE;
         self->answer(GTK_DIALOG(dialog));
         return FALSE;
@@ -178,10 +218,23 @@ inline void click_response(GtkDialog* dialog, gint response) {
     gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, response)));
 }
 
+// Puts the pointer back where it rests when it goes. GTK's test keys move
+// the pointer into the window they go to (without a window manager the
+// keyboard follows the pointer), where it would stay on the shared display;
+// it goes back once the chooser has its answer, so that the keys typed and
+// the answer find the chooser as a person's would.
+struct pointer_put_back_t {
+    pointer_put_back_t() = default;
+    pointer_put_back_t(const pointer_put_back_t&) = delete;
+    pointer_put_back_t& operator=(const pointer_put_back_t&) = delete;
+    ~pointer_put_back_t() { park_pointer(); }
+};
+
 // Turns the main loop after `act` until the dialog's answer went through or
 // `refused` holds: a file chooser looks a typed name up before it lets the
 // answer through, and may do so only later.
 inline void answer_and_wait(GtkDialog* dialog, const std::function<void()>& act, const std::function<bool()>& refused) {
+    const pointer_put_back_t put_back;
     bool through = false;
     const gulong handler = g_signal_connect(
         dialog, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer seen) { *static_cast<bool*>(seen) = true; }),

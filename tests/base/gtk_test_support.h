@@ -32,6 +32,23 @@ inline bool gtk_test_ready() {
                                       << (g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "(unset)"); \
     } while (0)
 
+// Puts the pointer where it rests on the shared test display, the bottom
+// right corner; the test command puts it there first (scripts/test), and a
+// test that moves it puts it back. GTK looks through the windows under the
+// pointer one request at a time (for tooltips, and when a grab ends), and the
+// X server destroys the windows of a program that ends even in the middle of
+// such a look: a test program looking through the window of another as that
+// one ends dies of a BadWindow error. No window of the program comes to that
+// corner (its pop-ups stay above the screen's bottom 50 pixels, its other
+// windows are centred or at the top left), but for a menu popped up where
+// the pointer is, for as long as it is up.
+inline void park_pointer() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkScreen* screen = gdk_display_get_default_screen(display);
+    gdk_display_warp_pointer(display, screen, gdk_screen_get_width(screen) - 1, gdk_screen_get_height(screen) - 1);
+    gdk_display_sync(display);
+}
+
 // Handles every event that is already waiting.
 inline void pump_events() {
     gdk_flush();

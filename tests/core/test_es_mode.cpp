@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <cstdlib>
 #include <ctime>
@@ -91,6 +92,21 @@ int lines_of(const kavex_test::log_capture& log, const std::string& text) {
     for (const auto& l : log.lines())
         n += l.second == text;
     return n;
+}
+
+// Whether every thread of the process has stopped. SIGSTOP is taken by one
+// thread, which then stops the others; until it has (on a loaded machine,
+// long enough for a request or two), they still answer.
+bool stopped(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        // The state follows the name, which is in parentheses.
+        const std::string stat = read_text(task.path().string() + "/stat");
+        const std::string::size_type end = stat.rfind(") ");
+        if (end == std::string::npos || stat.compare(end + 2, 1, "T") != 0)
+            return false;
+    }
+    return true;
 }
 
 std::string scanner_socket() { return pel::pel_main()->subscriber()->get_addresses().at(0); }
@@ -240,6 +256,7 @@ TEST(EsMode, AgentEventsReachTheMainWindow) {
             // deadline: a job queued behind the event's runs after it.
             const int received = lines_of(*log, "Agent has received updated configuration");
             ::kill(site.agent->pid(), SIGSTOP);
+            ASSERT_TRUE(run_until([&] { return stopped(site.agent->pid()); }));
             agent.send({1});
             ASSERT_TRUE(
                 run_until([&] { return lines_of(*log, "Agent has received updated configuration") == received + 1; }));
@@ -248,6 +265,12 @@ TEST(EsMode, AgentEventsReachTheMainWindow) {
             const auto held = std::chrono::steady_clock::now() - sent;
             ::kill(site.agent->pid(), SIGCONT);
             EXPECT_GT(std::chrono::seconds(pel::pel_agent_t::request_timeout_seconds + 30), held);
+            // The agent answers again before the last step. It also works
+            // through the requests the program gave up on meanwhile (status
+            // requests only, the agent being stopped before the first), and
+            // until it answers, the program gives it a short deadline.
+            ASSERT_TRUE(run_until([] { return pel::agent()->get_status().es_ok(); }));
+            ASSERT_TRUE(queue_passed());
 
             // Last, since the Settings window's central-protection page
             // switches the mode off when a refresh finds the agent working

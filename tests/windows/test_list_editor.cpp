@@ -89,6 +89,8 @@ private:
         }
         if (!self->path_.empty() && filename_of(chooser) != self->path_)
             return self->cancel_if_late(dialog);
+        if (!path_bar_done(chooser))
+            return self->cancel_if_late(dialog);
         gtk_dialog_response(GTK_DIALOG(dialog), self->response_);
         self->answered_ = true;
         self->source_ = 0;

@@ -15,6 +15,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "base/gtk_test_support.h"
 #include "desktop/pel_tray.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
@@ -72,14 +73,18 @@ GtkWidget* docked_plug(const std::function<bool(GtkWidget*)>& match) {
 }
 
 // A click (press and release) in the middle of the window, through the X
-// server's test extension as a mouse would make it.
+// server's test extension as a mouse would make it. The pointer goes back to
+// where it rests at once: the icons of the shared tray belong to programs
+// that come and go.
 void click(GdkWindow* window, int button) {
     const std::string id = std::to_string(GDK_WINDOW_XID(window));
     const std::string x = std::to_string(gdk_window_get_width(window) / 2);
     const std::string y = std::to_string(gdk_window_get_height(window) / 2);
     const std::string command =
         "xdotool mousemove --window " + id + " " + x + " " + y + " click " + std::to_string(button);
-    ASSERT_EQ(0, std::system(command.c_str())) << command;
+    const int status = std::system(command.c_str());
+    park_pointer();
+    ASSERT_EQ(0, status) << command;
 }
 
 // Clicks until `seen` holds. Icons of other programs (tests running beside

@@ -4,6 +4,7 @@
 #include "windows/es_settings/es_helpers.h"
 #include "windows/es_settings/es_page.h"
 #include "base/pid_file.h"
+#include "eventually.h"
 #include "page_site.h"
 
 using namespace es_test;
@@ -147,7 +148,11 @@ TEST(EsPage, WhileTheDialogHoldsItsLockTheSwitchWaits) {
         const pel::glade_xml_t form = load_form("es_page.glade");
         pel::es_settings::es_page_t page(form);
         release_box(form, true);
-        ASSERT_TRUE(kavex_test::run_until([&] { return exists_lstat(site.gui_dir + "/locked"); }));
+        // The dialog has its lock before the page first looks at it, half a
+        // second after the release: the page looks from the main loop, which
+        // waits here meanwhile, however long the dialog takes to start. (A
+        // dialog without its lock yet at that look counts as gone.)
+        ASSERT_TRUE(kavex_test::eventually([&] { return exists_lstat(site.gui_dir + "/locked"); }));
         EXPECT_EQ("-l\n", site.started());
         ASSERT_TRUE(pel_utils::file_already_locked("/tmp/hubsetup.lock"));
         // Several looks at the lock later, the controls still wait.
