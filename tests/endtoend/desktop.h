@@ -170,21 +170,29 @@ public:
         name_ = ":" + number;
         ::setenv("DISPLAY", name_.c_str(), 1);
         const std::string host = tray_host_program();
-        tray_ = std::make_unique<process_t>(
-            std::vector<std::string>{"setsid", host, "--edge", "bottom", "--align", "left", "--widthtype", "request"});
         // A host that ended will not come up: said at once, not at the
-        // deadline.
+        // deadline. On a loaded machine trayer now and then cannot open a
+        // display that has just come up, and ends; it is started again a few
+        // times before that counts. It runs without the tests' fatal
+        // warnings, which are there for our programs, not for it.
         int status = 0;
-        bool ended = false;
-        if (!eventually(
-                [&] {
-                    ended = !tray_->running(status);
-                    return ended || !run({"xdotool", "search", "--classname", "trayer"}).empty();
-                },
-                desktop_deadline) ||
-            ended)
-            throw std::runtime_error(host + " did not come up on " + name_ +
-                                     (ended ? " (it ended with wait status " + std::to_string(status) + ")" : ""));
+        bool ended = true;
+        for (int attempt = 0; attempt < 3 && ended; ++attempt) {
+            tray_ = std::make_unique<process_t>(std::vector<std::string>{"env", "-u", "G_DEBUG", "setsid", host,
+                                                                         "--edge", "bottom", "--align", "left",
+                                                                         "--widthtype", "request"});
+            ended = false;
+            if (!eventually(
+                    [&] {
+                        ended = !tray_->running(status);
+                        return ended || !run({"xdotool", "search", "--classname", "trayer"}).empty();
+                    },
+                    desktop_deadline))
+                throw std::runtime_error(host + " did not come up on " + name_);
+        }
+        if (ended)
+            throw std::runtime_error(host + " did not come up on " + name_ + " (it ended with wait status " +
+                                     std::to_string(status) + ")");
     }
     ~display_t() {
         tray_.reset();
