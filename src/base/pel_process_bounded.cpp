@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <libintl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "base/child_exit.h"
+#include "base/default_signals.h"
 #include "base/pel_io.h"
 
 namespace pel {
@@ -157,14 +157,7 @@ bool wait_end(child_end_t& end, int ms) {
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const char* path, char* const* argv, const fds_t& fds) {
     ::setsid();
-    struct sigaction default_action;
-    std::memset(&default_action, 0, sizeof default_action);
-    default_action.sa_handler = SIG_DFL;
-    for (int s = 1; s < NSIG; ++s)
-        ::sigaction(s, &default_action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    restore_default_signals();
     if (::dup2(fds.in, 0) < 0 || ::dup2(fds.out[1], 1) < 0 || ::dup2(fds.err[1], 2) < 0)
         ::_exit(127);
     if (::close_range(3, ~0U, 0) != 0)
@@ -199,16 +192,15 @@ bounded_run_t run_bounded(const std::string& path, const std::vector<std::string
         return run;
     }
 
-    // No handler of this program may run in the child before it has set
-    // every signal back to its default.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t pid = fork_reaped_child();
-    if (pid == 0)
-        exec_child(path.c_str(), argv.data(), fds);
-    const int fork_error = errno;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pid_t pid;
+    int fork_error;
+    {
+        const signals_blocked_t blocked;
+        pid = fork_reaped_child();
+        if (pid == 0)
+            exec_child(path.c_str(), argv.data(), fds);
+        fork_error = errno;
+    }
     if (pid < 0) {
         run.failure = std::string("cannot start ") + path + ": " + std::strerror(fork_error);
         return run;
