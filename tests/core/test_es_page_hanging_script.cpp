@@ -83,6 +83,10 @@ TEST(EsPageHangingScript, TheLoopGoesOnAndSigtermEndsTheProgramWithTheScript) {
             gtk_widget_queue_draw(window);
             EXPECT_TRUE(run_until([&] { return exposed > 0; }));
             EXPECT_TRUE(kavex_test::any_alive(pids)) << "the loop waited for the script";
+            // The program's end would hide a failure so far: the child then
+            // ends as a failed body instead.
+            if (::testing::Test::HasFailure())
+                return;
             static std::string held_path;
             held_path = held;
             g_timeout_add(
