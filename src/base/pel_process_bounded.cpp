@@ -57,11 +57,12 @@ struct child_end_t {
         return collected;
     }
     // The group is killed only while its leader is not collected: until
-    // then its number cannot have gone to another process or group.
+    // then its number cannot have gone to another process or group. A child
+    // that has not made its group yet is alone, and is killed alone.
     void kill_group() {
         boost::mutex::scoped_lock l(lock);
-        if (!collected && pid > 0)
-            ::kill(-pid, SIGKILL);
+        if (!collected && pid > 0 && ::kill(-pid, SIGKILL) != 0)
+            ::kill(pid, SIGKILL);
     }
 
     const int told;
