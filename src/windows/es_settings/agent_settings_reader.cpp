@@ -49,7 +49,5 @@ bool agent_settings_reader_t::read(const std::vector<std::string>& keys, const d
     return true;
 }
 
-bool agent_settings_reader_t::reading() const { return state_->reading; }
-
 } // namespace es_settings
 } // namespace pel

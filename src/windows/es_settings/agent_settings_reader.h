@@ -29,7 +29,6 @@ public:
     // settings, in the same order, to `done` on the GTK thread. Returns
     // false, and starts nothing, while a read goes on.
     bool read(const std::vector<std::string>& keys, const done_t& done);
-    bool reading() const;
 
     struct state_t;
 
