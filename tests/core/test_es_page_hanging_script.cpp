@@ -121,5 +121,5 @@ TEST(EsPageHangingScript, PastItsBoundTheScriptIsStoppedAndTheAddressUnknown) {
             EXPECT_EQ("", settings_label("es_address_label"));
             EXPECT_TRUE(kavex_test::all_gone(pids)) << "the script outlived its bound";
         },
-        home.before_init("2000")));
+        home.before_init("3000")));
 }

@@ -192,14 +192,15 @@ void mend_scripts() {
     unsetenv("KAVEX_SCHEDULE_ERROR");
 }
 
-// The script hangs until its bound, shortened to a second, stops it.
+// The script hangs until its bound, shortened to 3 seconds (which the other
+// script of the same Apply gets too), stops it.
 std::string hung_file(const files_t& f) { return f.calls + ".hung"; }
 void hang_script(const char* script, const files_t& f) {
     ::unlink(hung_file(f).c_str());
     setenv("KAVEX_SCHEDULE_HANG", script, 1);
     setenv("KAVEX_SCHEDULE_HANG_SECONDS", "20", 1);
     setenv("KAVEX_SCHEDULE_HUNG", hung_file(f).c_str(), 1);
-    setenv("KAVEX_TEST_SCHEDULE_BOUND_MS", "1000", 1);
+    setenv("KAVEX_TEST_SCHEDULE_BOUND_MS", "3000", 1);
 }
 // And is gone with what it started.
 void unhang_scripts(const files_t& f) {
@@ -212,7 +213,7 @@ void unhang_scripts(const files_t& f) {
 }
 const std::string scripts = KAVEX_STAGING_ROOT "/opt/kavex/scripts/kavex-pel/";
 std::string stopped(const char* script) {
-    return scripts + script + " did not finish within 1 seconds and was stopped";
+    return scripts + script + " did not finish within 3 seconds and was stopped";
 }
 
 // Runs one row: the edits, a failing Apply, then Cancel and reopen.

@@ -251,7 +251,6 @@ TEST(EsPage, AValueTheScriptDoesNotGiveOnOneLineOrInTimeIsShownAsUnknown) {
         {"the port's read hangs", "ServerPort", "", "@good", ""},
     };
     run_page_test({}, [&](const page_site_t& site, agent_test::agent_site_t&) {
-        setenv("KAVEX_TEST_AGENT_SCRIPT_BOUND_MS", "2000", 1);
         const pel::glade_xml_t form = load_form("es_page.glade");
         GtkWidget* window = form.get("es_window");
         int exposed = 0;
@@ -284,10 +283,13 @@ TEST(EsPage, AValueTheScriptDoesNotGiveOnOneLineOrInTimeIsShownAsUnknown) {
             }
             const std::string hang = site.script_dir + "/" + row.key + ".hang";
             write_text(hang, "20");
+            // The bound, shortened, for the reads of this refresh.
+            setenv("KAVEX_TEST_AGENT_SCRIPT_BOUND_MS", "2000", 1);
             page.update_view();
             ASSERT_TRUE(kavex_test::run_until([&] { return kavex_test::hung_pids(hung).size() == 2; }, 30));
-            // Only this read hangs.
+            // Only this read hangs, and only it has the short bound.
             ::unlink(hang.c_str());
+            unsetenv("KAVEX_TEST_AGENT_SCRIPT_BOUND_MS");
             const std::vector<pid_t> pids = kavex_test::hung_pids(hung);
             bool ran = false;
             pel::pel_io->post([&ran] { ran = true; }, 0);
