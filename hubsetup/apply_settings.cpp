@@ -17,7 +17,7 @@
 #include "hubsetup/run_script.h"
 #include "hubsetup/show_warning.h"
 #include "hubsetup/stale_monitor_pid.h"
-#include "hubsetup/text_checks.h"
+#include "base/script_value.h"
 
 namespace hubsetup {
 
@@ -68,7 +68,7 @@ bool acceptable() {
                  "again or clear it.")},
     };
     for (const auto& f : fields) {
-        if (!has_control_character(f.value))
+        if (!pel_utils::has_control_character(f.value))
             continue;
         const std::string text = f.word;
         log_error(text);

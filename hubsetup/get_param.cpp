@@ -9,7 +9,7 @@
 #include "hubsetup/hubsetup_paths.h"
 #include "hubsetup/run_script.h"
 #include "hubsetup/show_warning.h"
-#include "hubsetup/text_checks.h"
+#include "base/script_value.h"
 
 namespace hubsetup {
 
@@ -27,7 +27,7 @@ void get_param(const std::string& key, std::function<void(bool taken, const std:
                        show_warning(command + "\n\n" + run.err);
                    }
                    std::string value;
-                   if (!script_value(run.out, value)) {
+                   if (!pel_utils::script_value(run.out, value)) {
                        // Shown as it is, the value would be stored back as
                        // something else at the next OK.
                        char text[512];

@@ -9,6 +9,11 @@ tag="# kavex scheduled scan"
 if [ -n "${KAVEX_SCHEDULE_LOG:-}" ]; then
     { echo "update-crontab.sh"; for a in "$@"; do echo "$a"; done; } >> "$KAVEX_SCHEDULE_LOG"
 fi
+if [ "${KAVEX_SCHEDULE_HANG:-}" = update-crontab.sh ]; then
+    sleep "${KAVEX_SCHEDULE_HANG_SECONDS:-600}" &
+    [ -n "${KAVEX_SCHEDULE_HUNG:-}" ] && echo "$$ $!" >> "$KAVEX_SCHEDULE_HUNG"
+    wait
+fi
 status="${KAVEX_SCHEDULE_STATUS:-0}"
 case "${KAVEX_SCHEDULE_FAILING:-update-crontab.sh}" in
     update-crontab.sh) ;;

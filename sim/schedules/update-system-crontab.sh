@@ -12,10 +12,21 @@
 #                           status (default: both)
 #   KAVEX_SCHEDULE_CRONTAB  "yes": install with crontab (the tests run it with
 #                           the cron spool redirected)
+#   KAVEX_SCHEDULE_HANG     the name of the one script that hangs once it has
+#                           recorded its call: for the seconds in
+#                           KAVEX_SCHEDULE_HANG_SECONDS (default 600), in a
+#                           child of its own, after appending "SCRIPT_PID
+#                           CHILD_PID" to the file KAVEX_SCHEDULE_HUNG when
+#                           that is set: what stops the script must stop both
 
 tag="# kavex updater"
 if [ -n "${KAVEX_SCHEDULE_LOG:-}" ]; then
     { echo "update-system-crontab.sh"; for a in "$@"; do echo "$a"; done; } >> "$KAVEX_SCHEDULE_LOG"
+fi
+if [ "${KAVEX_SCHEDULE_HANG:-}" = update-system-crontab.sh ]; then
+    sleep "${KAVEX_SCHEDULE_HANG_SECONDS:-600}" &
+    [ -n "${KAVEX_SCHEDULE_HUNG:-}" ] && echo "$$ $!" >> "$KAVEX_SCHEDULE_HUNG"
+    wait
 fi
 status="${KAVEX_SCHEDULE_STATUS:-0}"
 case "${KAVEX_SCHEDULE_FAILING:-update-system-crontab.sh}" in

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/child_exit.h"
+#include "base/default_signals.h"
 
 namespace pel {
 
@@ -42,29 +43,33 @@ int fork_exec_details_t::popen2(const char* path, char** argv, FILE** files) {
         }
     }
 
-    const pid_t pid = fork_reaped_child();
+    pid_t pid;
+    {
+        // No handler of the program may run in the child before it has set
+        // every signal back to its default; the child never leaves here.
+        const signals_blocked_t blocked;
+        pid = fork_reaped_child();
+        if (pid == 0) {
+            setsid();
+            restore_default_signals();
+            close(pipes[out_pipe][0]);
+            dup2(pipes[out_pipe][1], 1);
+            close(pipes[out_pipe][1]);
+            close(pipes[in_pipe][1]);
+            dup2(pipes[in_pipe][0], 0);
+            close(pipes[in_pipe][0]);
+            close(pipes[err_pipe][0]);
+            dup2(pipes[err_pipe][1], 2);
+            close(pipes[err_pipe][1]);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            execvp(path, argv);
+            _exit(127);
+        }
+    }
     if (pid < 0) {
         close_pipes(pipes, 3);
         return 0;
-    }
-    if (pid == 0) {
-        setsid();
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, nullptr);
-        close(pipes[out_pipe][0]);
-        dup2(pipes[out_pipe][1], 1);
-        close(pipes[out_pipe][1]);
-        close(pipes[in_pipe][1]);
-        dup2(pipes[in_pipe][0], 0);
-        close(pipes[in_pipe][0]);
-        close(pipes[err_pipe][0]);
-        dup2(pipes[err_pipe][1], 2);
-        close(pipes[err_pipe][1]);
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-        execvp(path, argv);
-        _exit(127);
     }
 
     close(pipes[out_pipe][1]);

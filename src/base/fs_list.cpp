@@ -62,8 +62,10 @@ thread_local fs_list_scope_t::reading_t* fs_list_scope_t::current_ = nullptr;
 namespace {
 
 fs_list_t read_fs_list() {
-    // Found in PATH; a mount that cannot be run gives no output.
-    return parse_fs_list(pel::get_output("mount"));
+    // Found in PATH; a mount that cannot be run, or does not answer in
+    // time, gives no output.
+    std::string err;
+    return parse_fs_list(pel::get_local_output("mount", {"mount"}, err));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "base/pel_system.h"
 
+#include "base/pel_process_bounded.h"
 #include "base/pel_process_sync.h"
+#include "base/staged_wait.h"
 
 namespace pel {
 
@@ -23,5 +25,17 @@ std::string get_output(const std::string& path, const std::vector<std::string>& 
 }
 
 std::string get_output(const std::string& path) { return get_output(path, std::vector<std::string>(1, path)); }
+
+std::string get_local_output(const std::string& path, const std::vector<std::string>& args, std::string& err) {
+    const bounded_run_t run = run_bounded(path, args, staged_wait_ms("KAVEX_TEST_LOCAL_PROGRAM_BOUND_MS", 10 * 1000));
+    // What a program stopped half way wrote is no answer: a list cut short,
+    // a path cut short.
+    if (!run.failure.empty()) {
+        err = path + " " + run.failure;
+        return std::string();
+    }
+    err = run.err;
+    return run.out;
+}
 
 } // namespace pel

@@ -1,7 +1,8 @@
 #pragma once
 // Waits of the program that its program-level tests may shorten: start-up's
 // pause for the monitor and the daemon, a second start's wait for a starting
-// instance, the bound of the daemon's start.
+// instance, the bounds of the daemon's start, of the agent configuration
+// script's runs and of the schedule scripts.
 namespace pel {
 
 // full_ms, or the whole number of milliseconds, 0 to full_ms, that the

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <exception>
 
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
@@ -19,15 +18,12 @@ namespace pel {
 namespace {
 
 // Runs one look-up command without a shell; its output, newlines removed, is
-// the path found. A look-up program that is missing finds nothing.
+// the path found. A look-up program that is missing, or does not answer in
+// time, finds nothing.
 std::string run_look_up(const std::string& program, const std::vector<std::string>& args,
                         const std::string& shown_command, const std::string& name) {
-    std::string out, err;
-    try {
-        out = get_output(program, args, err);
-    } catch (const std::exception& e) {
-        err = e.what();
-    }
+    std::string err;
+    std::string out = get_local_output(program, args, err);
     out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
     err.erase(std::remove(err.begin(), err.end(), '\n'), err.end());
     if (!err.empty())

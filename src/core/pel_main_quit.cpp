@@ -17,6 +17,7 @@
 #include "agent/pel_agent_server_handler.h"
 #include "base/glade_xml.h"
 #include "base/gtk_thread_check.h"
+#include "base/pel_process_bounded.h"
 #include "base/text_utils.h"
 #include "core/backtrace.h"
 #include "base/conditions.h"
@@ -134,6 +135,9 @@ void exit_program(int status) {
     // A root command whose end nobody will act on must not act either: its
     // front end goes before anything is stored.
     pel_main()->stop_su_cmds();
+    // A script run nobody will hear of (a hung read of the agent's settings)
+    // must not outlive the program.
+    stop_bounded_runs();
     pel_main()->store_scan_results();
     pel_main()->remove_socket_files();
     finish_session();

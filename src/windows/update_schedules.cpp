@@ -10,8 +10,9 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
-#include "base/pel_process_sync.h"
+#include "base/pel_process_bounded.h"
 #include "base/read_capped.h"
+#include "base/staged_wait.h"
 #include "base/values.h"
 #include "log/pel_log.h"
 
@@ -76,16 +77,29 @@ std::string joined(const crontab_fields_t& fields) {
     return line;
 }
 
-// Runs a schedule script to its end; a non-zero status throws its error
-// output (or the status), so that a schedule it did not install never passes
-// for one in force.
+// The longest a schedule script may take. It only rewrites a cron table,
+// which takes a fraction of a second; the bound is there for a script that
+// hangs, since the GTK thread waits for it (the schedule keeper tells its
+// failure and puts its settings back before anything else goes on): the
+// window then stops answering for the bound at most, not for good. Staged
+// builds let tests shorten it.
+unsigned int script_bound_ms() { return staged_wait_ms("KAVEX_TEST_SCHEDULE_BOUND_MS", 10 * 1000); }
+
+// Runs a schedule script to its end, or to its bound; a non-zero status
+// throws its error output (or the status), and a script stopped at its bound
+// throws that, so that a schedule it did not install never passes for one
+// in force.
 void run_script(const std::string& path, const std::vector<std::string>& args, const std::string& script) {
-    pel_process_sync_t run(path, args);
-    run.start();
-    const int status = run.get_status();
+    const bounded_run_t run = run_bounded(path, args, script_bound_ms());
+    if (!run.failure.empty()) {
+        const std::string error = script + " " + run.failure;
+        PEL_LOG(LOG_WARNING, error);
+        throw std::runtime_error(error);
+    }
+    const int status = run.status;
     if (status == 0)
         return;
-    std::string error = boost::algorithm::trim_copy(run.get_stderr());
+    std::string error = boost::algorithm::trim_copy(run.err);
     if (error.empty())
         error = script + ": status " + std::to_string(status);
     PEL_LOG(LOG_WARNING, script << ": status " << status << ": " << error);

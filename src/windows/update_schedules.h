@@ -1,8 +1,9 @@
 #pragma once
 // The updater's and the scheduled scan's entries in the cron tables, written
 // by the suite's two schedule scripts. All of these run on the GTK thread and
-// wait for the script. Who calls the scripts, and when, is the schedule
-// keeper's to decide (schedule_keeper.h).
+// wait for the script, 10 seconds at most: past that it is stopped and fails.
+// Who calls the scripts, and when, is the schedule keeper's to decide
+// (schedule_keeper.h).
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,8 @@ std::string updater_period_refusal(int minutes);
 crontab_fields_t updater_crontab_fields(std::pair<int, int> value, const updater_slot_t& slot);
 
 // Runs the updater's schedule script with `fields`. Throws when it cannot be
-// started or ends with a non-zero status (the text holds its error output).
+// started, ends with a non-zero status (the text holds its error output) or
+// passes its bound.
 void update_crontab_updater(const crontab_fields_t& fields);
 
 // The fields of the scan's schedule: the minute and the hour of `schedule`
@@ -63,8 +65,8 @@ void update_crontab_updater(const crontab_fields_t& fields);
 crontab_fields_t scanner_crontab_fields(bool auto_scan, const std::string& schedule);
 
 // Runs the scan's schedule script with `fields`. Throws when it cannot be
-// started or ends with a non-zero status (the text holds its error output);
-// that is logged.
+// started, ends with a non-zero status (the text holds its error output) or
+// passes its bound; that is logged.
 void update_crontab_scanner(const crontab_fields_t& fields);
 
 // The time of a scheduled scan as the window shows and stores it: an hour

@@ -9,6 +9,7 @@
 #include "base/fs_list.h"
 #include "env_guard.h"
 #include "file_util.h"
+#include "hung_processes.h"
 #include "temp_dir.h"
 
 namespace {
@@ -61,6 +62,15 @@ public:
     }
 
     void set_text(const std::string& text) { write_text(dir_ / "lines", text); }
+
+    // From now on mount hangs for 20 seconds in a child of its own before it
+    // prints its text; the file it returns gets both process ids.
+    std::string hang() {
+        const std::string hung = dir_ / "hung";
+        write_text(dir_ / "mount", "#!/bin/sh\nsleep 20 &\necho \"$$ $!\" > '" + hung + "'\nwait\nexec cat '" +
+                                       (dir_ / "lines") + "'\n");
+        return hung;
+    }
 
     int runs() const {
         std::ifstream in(dir_ / "runs");
@@ -117,6 +127,21 @@ TEST(FsList, RunsMountFromPath) {
     EXPECT_EQ(3u, list.local.size());
     EXPECT_EQ(4u, list.special.size());
     EXPECT_EQ((std::vector<std::string>{"/net/home", "/mnt/win share", "/srv/data"}), pel_utils::get_remote_paths());
+}
+
+// A mount that does not answer is stopped at its bound, with what it
+// started, and no file system is known.
+TEST(FsList, AMountThatHangsIsStoppedAndGivesNothing) {
+    mount_stand_in_t stand_in(mount_text);
+    const std::string hung = stand_in.hang();
+    env_guard_t env;
+    env.set("KAVEX_TEST_LOCAL_PROGRAM_BOUND_MS", "1000");
+    const pel_utils::fs_list_t list = pel_utils::get_fs_list();
+    EXPECT_TRUE(list.local.empty() && list.special.empty() && list.remote.empty());
+    const std::vector<pid_t> pids = kavex_test::hung_pids(hung);
+    EXPECT_EQ(2u, pids.size());
+    EXPECT_TRUE(kavex_test::all_gone(pids)) << "mount outlived its bound";
+    kavex_test::kill_hung(hung);
 }
 
 TEST(FsList, SelectedRemotePaths) {

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/pel_process_sync.h"
 #include "base/pel_system.h"
 #include "reaper_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -42,6 +48,9 @@ const std::vector<run_case>& run_cases() {
          "a b|$HOME|'q'|",
          ""},
         {"NUL bytes are kept", "printf", {"printf", "a\\000b"}, 0, std::string("a\0b", 3), ""},
+        // As a shell starts it: a script's `wait` needs SIGCHLD.
+        {"every signal at its default", "sh", sh("grep -E '^Sig(Blk|Ign)' /proc/self/status"), 0,
+         "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n", ""},
     };
     return cases;
 }
@@ -78,6 +87,32 @@ TEST_F(SyncRunner, FreeFunctions) {
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
     EXPECT_EQ(cwd + std::string("\n"), pel::get_output("pwd"));
+}
+
+// The child starts with every signal at its default, as a shell starts it:
+// a script's `wait` for a job of its own needs SIGCHLD. The run is watched
+// from a thread of the test's, which ends the script should it never end.
+TEST_F(SyncRunner, AScriptThatWaitsForItsOwnJobEnds) {
+    const temp_dir_t tmp;
+    const std::string pid_file = tmp.path() + "/pid";
+    std::atomic<bool> done(false);
+    std::string out;
+    std::thread run([&] {
+        out = pel::get_output("sh", sh("echo $$ > '" + pid_file + "'; sleep 0 & wait; echo waited"));
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!done) {
+        ADD_FAILURE() << "the script's wait never ended";
+        std::ifstream in(pid_file);
+        long pid = 0;
+        if (in >> pid && pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    run.join();
+    EXPECT_EQ("waited\n", out);
 }
 
 TEST_F(SyncRunner, LargeOutputOnBothPipesIsCollectedInFull) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include "base/pel_system.h"
 #include "base/shell_quote.h"
 #include "base/su_front_ends.h"
+#include "hung_processes.h"
 #include "log_capture.h"
 #include "su_stand_ins.h"
 
@@ -113,6 +116,24 @@ TEST(SuFrontEnds, MissingLookUpProgramsFindNothing) {
     pel::su_front_ends_t table(false);
     EXPECT_FALSE(table.any_found(1));
     EXPECT_EQ(table.choose(1, 2), -1);
+}
+
+// A look-up that does not answer is stopped at its bound, with what it
+// started, and finds nothing.
+TEST(SuFrontEnds, ALookUpThatHangsIsStoppedAndFindsNothing) {
+    su_stand_ins_t s({"gksu"});
+    const std::string hung = s.bin() + "/hung";
+    ASSERT_EQ(0, unlink((s.bin() + "/which").c_str()));
+    write_text(s.bin() + "/which",
+               "#!/bin/sh\n/bin/sleep 20 &\necho \"$$ $!\" > '" + hung + "'\nwait\nexec /usr/bin/which \"$@\"\n");
+    ASSERT_EQ(0, chmod((s.bin() + "/which").c_str(), 0755));
+    s.env().set("KAVEX_TEST_LOCAL_PROGRAM_BOUND_MS", "1000");
+    pel::su_front_ends_t table(false);
+    EXPECT_EQ("", table.path(2));
+    const std::vector<pid_t> pids = kavex_test::hung_pids(hung);
+    EXPECT_EQ(2u, pids.size());
+    EXPECT_TRUE(kavex_test::all_gone(pids)) << "which outlived its bound";
+    kavex_test::kill_hung(hung);
 }
 
 TEST(SuFrontEnds, LooksUpOncePerTable) {

@@ -28,6 +28,7 @@
 #include "app_child.h"
 #include "app_homes.h"
 #include "base/component.h"
+#include "base/hung_processes.h"
 #include "base/dialog_answer.h"
 #include "base/glade_xml.h"
 #include "base/pel_io.h"
@@ -411,6 +412,40 @@ TEST(SchedulePaths, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedO
                 calls, main_conf, before_restart);
         },
         recording_schedules(calls)));
+}
+
+// A start whose scan script hangs: the start goes on once the script's bound
+// has stopped it, the journal tells it as a failing script is told, and the
+// settings go back to what cron holds (what the script was last given).
+TEST(SchedulePaths, AStartWhoseScriptHangsTellsItAfterTheBound) {
+    schedule_home_t home("AutoScan = yes\nSchedule = 1 12 0\nUpdateType = 0\n");
+    // Changed since the scripts were last given the schedule.
+    std::ofstream(home.main_conf()) << "#version: 2\nAutoScan = yes\nSchedule = 1 13 30\nUpdateType = 0\n";
+    const std::string calls = home.calls(), main_conf = home.main_conf(), hung = home.path + "/hung";
+    const std::string stopped = std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/scripts/kavex-pel/update-crontab.sh" +
+                                " did not finish within 1 seconds and was stopped";
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            EXPECT_TRUE(journal_has("Cannot store the scan schedule - " + stopped));
+            EXPECT_EQ(call(scan, {"30", "13"}), read_file(calls));
+            open_settings();
+            EXPECT_EQ("scan at 12:0, updater auto", shown());
+            click("cancel_button");
+            EXPECT_EQ("scan at 12:0, updater auto", held());
+            EXPECT_EQ("scan at 12:0, updater auto", stored(main_conf));
+        },
+        [&] {
+            setenv("KAVEX_SCHEDULE_LOG", calls.c_str(), 1);
+            setenv("KAVEX_SCHEDULE_HANG", scan, 1);
+            setenv("KAVEX_SCHEDULE_HANG_SECONDS", "20", 1);
+            setenv("KAVEX_SCHEDULE_HUNG", hung.c_str(), 1);
+            setenv("KAVEX_TEST_SCHEDULE_BOUND_MS", "1000", 1);
+        }));
+    const std::vector<pid_t> pids = kavex_test::hung_pids(hung);
+    EXPECT_EQ(2u, pids.size());
+    EXPECT_TRUE(kavex_test::all_gone(pids)) << "the script outlived its bound";
+    kavex_test::kill_hung(hung);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // before the files are in place (the engine's file, the monitor's, the main
 // one, the agent in central-protection mode) leaves the three files, the
 // schedules, the monitor and the window as they were; a schedule script
-// that fails once the files are in place is told, and the window shows
-// what is in force. Each program in a child process of its own.
+// that fails once the files are in place, or hangs until its bound stops
+// it, is told, and the window shows what is in force. Each program in a child process of its own.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -28,6 +28,7 @@
 #include "base/component.h"
 #include "base/dialog_answer.h"
 #include "base/glade_xml.h"
+#include "base/hung_processes.h"
 #include "base/pel_io.h"
 #include "core/main_window_handlers.h"
 #include "journaled.h"
@@ -174,6 +175,10 @@ struct step_t {
     // The window's settings the failing step leaves as they were (after the
     // files are in place), in the terms of shown().
     std::vector<std::string> kept;
+    // Whether Apply's box tells the failure (the updater's schedule is told
+    // in the journal), and a text the box holds after its first words.
+    bool in_box;
+    std::string box_says;
 };
 
 void fail_script(const char* script) {
@@ -185,6 +190,30 @@ void mend_scripts() {
     unsetenv("KAVEX_SCHEDULE_FAILING");
     unsetenv("KAVEX_SCHEDULE_STATUS");
     unsetenv("KAVEX_SCHEDULE_ERROR");
+}
+
+// The script hangs until its bound, shortened to 3 seconds (which the other
+// script of the same Apply gets too), stops it.
+std::string hung_file(const files_t& f) { return f.calls + ".hung"; }
+void hang_script(const char* script, const files_t& f) {
+    ::unlink(hung_file(f).c_str());
+    setenv("KAVEX_SCHEDULE_HANG", script, 1);
+    setenv("KAVEX_SCHEDULE_HANG_SECONDS", "20", 1);
+    setenv("KAVEX_SCHEDULE_HUNG", hung_file(f).c_str(), 1);
+    setenv("KAVEX_TEST_SCHEDULE_BOUND_MS", "3000", 1);
+}
+// And is gone with what it started.
+void unhang_scripts(const files_t& f) {
+    unsetenv("KAVEX_SCHEDULE_HANG");
+    unsetenv("KAVEX_TEST_SCHEDULE_BOUND_MS");
+    const std::vector<pid_t> pids = kavex_test::hung_pids(hung_file(f));
+    EXPECT_EQ(2u, pids.size());
+    EXPECT_TRUE(kavex_test::all_gone(pids)) << "the script outlived its bound";
+    kavex_test::kill_hung(hung_file(f));
+}
+const std::string scripts = KAVEX_STAGING_ROOT "/opt/kavex/scripts/kavex-pel/";
+std::string stopped(const char* script) {
+    return scripts + script + " did not finish within 3 seconds and was stopped";
 }
 
 // Runs one row: the edits, a failing Apply, then Cancel and reopen.
@@ -199,7 +228,7 @@ void run_step(const step_t& step, const files_t& files, int row) {
     const shown_t edited = shown();
     step.fail(files);
     {
-        const bool told_in_box = step.when == fails_t::before_files || step.name == std::string("scan schedule");
+        const bool told_in_box = step.in_box;
         // The box is shown without holding the window, as Apply ends: it is
         // answered from the main loop. (An answer waiting for a box that
         // never comes would keep the loop from ever being idle.)
@@ -208,6 +237,7 @@ void run_step(const step_t& step, const files_t& files, int row) {
         if (told_in_box) {
             EXPECT_TRUE(run_until([&] { return message->answered(); }, 30));
             EXPECT_EQ(0u, message->text.find("Cannot store settings - ")) << message->text;
+            EXPECT_NE(std::string::npos, message->text.find(step.box_says)) << message->text;
         } else {
             EXPECT_EQ(nullptr, shown_window(is_message_dialog));
         }
@@ -276,20 +306,27 @@ const step_t engine_file = {"engine file",
                             fails_t::before_files,
                             [](const files_t& f) { block(f.engine); },
                             [](const files_t& f) { unblock(f.engine); },
-                            {}};
+                            {},
+                            true,
+                            ""};
 const step_t monitor_file = {"monitor file",
                              fails_t::before_files,
                              [](const files_t& f) { block(f.monitor); },
                              [](const files_t& f) { unblock(f.monitor); },
-                             {}};
+                             {},
+                             true,
+                             ""};
 const step_t main_file = {"main file",
                           fails_t::before_files,
                           [](const files_t& f) { block(f.main); },
                           [](const files_t& f) { unblock(f.main); },
-                          {}};
+                          {},
+                          true,
+                          ""};
 
-// Standalone: the three files and the two schedule scripts. The monitor
-// reloads once for each Apply whose files reached their place.
+// Standalone: the three files and the two schedule scripts, failing or
+// hanging until their bound. The monitor reloads once for each Apply whose
+// files reached their place.
 TEST(SettingsApply, AFailingStepChangesNothingOrLeavesWhatIsInForce) {
     monitored_home_t home;
     ASSERT_TRUE(home.monitor.ready);
@@ -303,12 +340,30 @@ TEST(SettingsApply, AFailingStepChangesNothingOrLeavesWhatIsInForce) {
          fails_t::after_files,
          [](const files_t&) { fail_script("update-crontab.sh"); },
          [](const files_t&) { mend_scripts(); },
-         {"daily scan", "scan hour"}},
+         {"daily scan", "scan hour"},
+         true,
+         "crontab refused"},
         {"update schedule",
          fails_t::after_files,
          [](const files_t&) { fail_script("update-system-crontab.sh"); },
          [](const files_t&) { mend_scripts(); },
-         {"updater every"}},
+         {"updater every"},
+         false,
+         ""},
+        {"scan schedule hangs",
+         fails_t::after_files,
+         [](const files_t& f) { hang_script("update-crontab.sh", f); },
+         [](const files_t& f) { unhang_scripts(f); },
+         {"daily scan", "scan hour"},
+         true,
+         stopped("update-crontab.sh")},
+        {"update schedule hangs",
+         fails_t::after_files,
+         [](const files_t& f) { hang_script("update-system-crontab.sh", f); },
+         [](const files_t& f) { unhang_scripts(f); },
+         {"updater every"},
+         false,
+         ""},
     };
     EXPECT_TRUE(app_passes(
         home.path, {},
@@ -319,10 +374,12 @@ TEST(SettingsApply, AFailingStepChangesNothingOrLeavesWhatIsInForce) {
             for (std::size_t row = 0; row < steps.size(); ++row)
                 run_step(steps[row], files, static_cast<int>(row));
             EXPECT_TRUE(journaled(pel::notify::errors, "Pelmora", "Cannot store updater settings - crontab refused"));
+            EXPECT_TRUE(journaled(pel::notify::errors, "Pelmora",
+                                  "Cannot store updater settings - " + stopped("update-system-crontab.sh")));
         },
         [&files] { setenv("KAVEX_SCHEDULE_LOG", files.calls.c_str(), 1); }));
     const std::vector<std::string> received = home.received();
-    EXPECT_EQ(2, std::count(received.begin(), received.end(), "reload"));
+    EXPECT_EQ(4, std::count(received.begin(), received.end(), "reload"));
 }
 
 // Central protection: the agent is asked only once every file is ready, and
@@ -332,7 +389,8 @@ TEST(SettingsApply, InCentralProtectionTheAgentIsAskedBeforeAnyFileChanges) {
     quiet_home_t home;
     lay_out_settings(home.path);
     const files_t files(home.path);
-    const step_t agent = {"the agent", fails_t::before_files, [](const files_t&) {}, [](const files_t&) {}, {}};
+    const step_t agent = {"the agent", fails_t::before_files, [](const files_t&) {}, [](const files_t&) {}, {}, true,
+                          ""};
     EXPECT_TRUE(app_passes(
         home.path, {"-e", "--tray", "-a", site.address()},
         [&] {

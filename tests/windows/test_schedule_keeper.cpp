@@ -14,11 +14,13 @@
 
 #include "base/env_guard.h"
 #include "base/file_util.h"
+#include "base/hung_processes.h"
 #include "base/pel_io.h"
 #include "base/reaper_fixture.h"
 #include "base/temp_dir.h"
 #include "conf/pel_conf.h"
 #include "journal/journal.h"
+#include "kavex_test_paths.h"
 #include "main_loop_runner.h"
 #include "windows/schedule_keeper.h"
 
@@ -108,12 +110,30 @@ protected:
         env.unset("KAVEX_SCHEDULE_STATUS");
         env.unset("KAVEX_SCHEDULE_ERROR");
     }
+    // The script hangs until its bound, shortened to a second, stops it.
+    void hang(const char* script) {
+        unlink(hung.c_str());
+        env.set("KAVEX_SCHEDULE_HANG", script);
+        env.set("KAVEX_SCHEDULE_HANG_SECONDS", "20");
+        env.set("KAVEX_SCHEDULE_HUNG", hung);
+        env.set("KAVEX_TEST_SCHEDULE_BOUND_MS", "1000");
+    }
+    // And is gone with what it started.
+    void unhang() {
+        env.unset("KAVEX_SCHEDULE_HANG");
+        env.unset("KAVEX_TEST_SCHEDULE_BOUND_MS");
+        const std::vector<pid_t> pids = kavex_test::hung_pids(hung);
+        EXPECT_EQ(2u, pids.size());
+        EXPECT_TRUE(kavex_test::all_gone(pids)) << "the script outlived its bound";
+        kavex_test::kill_hung(hung);
+    }
 
     std::unique_ptr<pel::pel_io_t> queue;
     temp_dir_t tmp;
     const std::string log = tmp / "calls";
     const std::string conf_path = tmp / "kavex-pel.conf";
     std::string record = tmp / "schedules";
+    const std::string hung = tmp / "hung";
     env_guard_t env;
     pel::pel_conf_t conf;
     std::unique_ptr<pel::schedule_keeper_t> keeper;
@@ -133,6 +153,8 @@ TEST_F(ScheduleKeeper, CallsAScriptOnlyForWhatItWasNotGivenAndKeepsWhatIsInForce
     const char* const scan = "update-crontab.sh";
     const std::string scan_failed = "Cannot store the scan schedule - crontab refused";
     const std::string updater_failed = "Cannot store updater settings - crontab refused";
+    const std::string scripts = KAVEX_STAGING_ROOT "/opt/kavex/scripts/kavex-pel/";
+    const std::string stopped = " did not finish within 1 seconds and was stopped";
     const std::vector<row_t> rows = {
         {"the first start",
          [this] { start(); },
@@ -192,6 +214,15 @@ TEST_F(ScheduleKeeper, CallsAScriptOnlyForWhatItWasNotGivenAndKeepsWhatIsInForce
          {{scan, "0", "5"}},
          {},
          "1 120 scan [1 5 0]"},
+        {"a scan script that hangs",
+         [this] {
+             hang("update-crontab.sh");
+             store([](pel::pel_conf_t& c) { c.Schedule = "1 6 0"; })();
+             unhang();
+         },
+         {{scan, "0", "6"}},
+         {"Cannot store the scan schedule - " + scripts + scan + stopped},
+         "1 120 scan [1 5 0]"},
         {"a period the fields cannot hold",
          store([](pel::pel_conf_t& c) { c.UpdateTimeout = 25 * 60; }),
          {},
@@ -208,6 +239,15 @@ TEST_F(ScheduleKeeper, CallsAScriptOnlyForWhatItWasNotGivenAndKeepsWhatIsInForce
          },
          {{updater, "17", "*/3", "*", "*", "*"}, list_t{scan}},
          {updater_failed},
+         "1 120 no-scan [1 5 0]"},
+        {"an updater script that hangs",
+         [this] {
+             hang("update-system-crontab.sh");
+             store([](pel::pel_conf_t& c) { c.UpdateTimeout = 240; })();
+             unhang();
+         },
+         {{updater, "17", "*/4", "*", "*", "*"}},
+         {"Cannot store updater settings - " + scripts + updater + stopped},
          "1 120 no-scan [1 5 0]"},
         {"a store held until its holder follows",
          [this] {

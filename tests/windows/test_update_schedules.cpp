@@ -4,6 +4,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -14,6 +15,7 @@
 
 #include "base/env_guard.h"
 #include "base/file_util.h"
+#include "base/hung_processes.h"
 #include "base/pel_process_sync.h"
 #include "base/reaper_fixture.h"
 #include "base/temp_dir.h"
@@ -267,6 +269,46 @@ TEST_F(Schedules, AFailingScanScriptIsLoggedAndReported) {
     for (const auto& l : logged.lines())
         warned = warned || (l.first == LOG_WARNING && l.second.find("no cron") != std::string::npos);
     EXPECT_TRUE(warned);
+}
+
+// A script that hangs is stopped at its bound with what it started, and
+// fails as a script that fails does, with the bound's word.
+TEST_F(Schedules, AScriptThatHangsIsStoppedAtItsBoundAndFails) {
+    const std::string hung = tmp / "hung";
+    env.set("KAVEX_TEST_SCHEDULE_BOUND_MS", "1000");
+    env.set("KAVEX_SCHEDULE_HANG_SECONDS", "20");
+    env.set("KAVEX_SCHEDULE_HUNG", hung);
+    const struct {
+        const char* script;
+        std::function<void()> run;
+    } rows[] = {
+        {"update-system-crontab.sh",
+         [] {
+             pel::update_crontab_updater({"17", "*/2", "*", "*", "*"});
+         }},
+        {"update-crontab.sh",
+         [] {
+             pel::update_crontab_scanner({"5", "4"});
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        unlink(hung.c_str());
+        env.set("KAVEX_SCHEDULE_HANG", row.script);
+        kavex_test::log_capture logged;
+        const std::string told = scripts + row.script + " did not finish within 1 seconds and was stopped";
+        try {
+            row.run();
+            ADD_FAILURE() << "a hung script passed for done";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(told, e.what());
+        }
+        EXPECT_TRUE(logged.has(LOG_WARNING, told));
+        const std::vector<pid_t> pids = kavex_test::hung_pids(hung);
+        EXPECT_EQ(2u, pids.size());
+        EXPECT_TRUE(kavex_test::all_gone(pids)) << "the script outlived its bound";
+        kavex_test::kill_hung(hung);
+    }
 }
 
 TEST(ParseSchedule, ReadsDayHourMinute) {

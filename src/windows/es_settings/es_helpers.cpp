@@ -2,11 +2,11 @@
 
 #include <libintl.h>
 
-#include <algorithm>
-
 #include "agent/agent.h"
+#include "base/pel_process_bounded.h"
 #include "base/pel_su.h"
-#include "base/pel_system.h"
+#include "base/script_value.h"
+#include "base/staged_wait.h"
 #include "base/values.h"
 #include "desktop/get_pel_su.h"
 #include "log/pel_log.h"
@@ -48,10 +48,22 @@ void es_status_icon(bool es_mode, const pel_agent_status_t& status, GtkWidget* i
     gtk_image_set_from_stock(GTK_IMAGE(image), stock, GTK_ICON_SIZE_MENU);
 }
 
-std::string query_agent_setting(const std::string& key) {
-    std::string value = get_output(agent_script(), {agent_script(), "-s", key});
-    value.erase(std::remove(value.begin(), value.end(), '\n'), value.end());
-    return value;
+unsigned int agent_script_read_bound_ms() { return staged_wait_ms("KAVEX_TEST_AGENT_SCRIPT_BOUND_MS", 30 * 1000); }
+
+unsigned int agent_script_apply_bound_ms() { return staged_wait_ms("KAVEX_TEST_AGENT_SCRIPT_BOUND_MS", 180 * 1000); }
+
+void query_agent_setting(const std::string& key, const agent_setting_done_t& done) {
+    start_bounded(agent_script(), {agent_script(), "-s", key}, agent_script_read_bound_ms(),
+                  [done](const bounded_run_t& run) {
+                      agent_setting_t setting;
+                      if (!run.failure.empty())
+                          setting.failure = run.failure;
+                      else if (pel_utils::script_value(run.out, setting.value))
+                          setting.known = true;
+                      else
+                          setting.failure = "the value holds a line break, another control character or no UTF-8";
+                      done(setting);
+                  });
 }
 
 void start_agent_config_gui() {

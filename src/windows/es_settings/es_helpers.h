@@ -4,6 +4,8 @@
 // start of the agent configuration dialog as root.
 #include <string>
 
+#include <boost/function.hpp>
+
 #include <gtk/gtk.h>
 
 #include "agent/agent_status.h"
@@ -28,10 +30,35 @@ std::string es_status_text(bool es_mode, const pel_agent_status_t& status);
 // gtk-yes while connected, gtk-jump-to while waiting or offline, else gtk-no.
 void es_status_icon(bool es_mode, const pel_agent_status_t& status, GtkWidget* image);
 
-// The script's value of a setting ("ServerHost", "ServerPort",
-// "PublicKeyFile"), without line breaks; empty when the script cannot run.
-// Throws only when no child process can be made.
-std::string query_agent_setting(const std::string& key);
+// One setting as the agent configuration script gave it.
+struct agent_setting_t {
+    // The script printed a value that comes back unchanged through the page.
+    bool known = false;
+    // What it printed, without its closing line breaks; "" when not known.
+    std::string value;
+    // Why the value is not known: the script could not be started or passed
+    // its bound, or what it printed holds a line break, another control
+    // character or no UTF-8 (shown, it would stand for something else).
+    std::string failure;
+};
+
+// The longest one read of the script may take: it prints a stored value at
+// once. 30 s, as in the agent configuration dialog; staged builds let
+// KAVEX_TEST_AGENT_SCRIPT_BOUND_MS shorten it.
+unsigned int agent_script_read_bound_ms();
+// The longest one apply may take: the script may wait for a server that
+// does not answer. 180 s, shortened as the read's bound.
+unsigned int agent_script_apply_bound_ms();
+
+typedef boost::function<void(const agent_setting_t&)> agent_setting_done_t;
+
+// Asks the script for a setting ("ServerHost", "ServerPort",
+// "PublicKeyFile") with "-s KEY", without holding the GTK thread: the script
+// runs beside it, and `done` gets the setting on the GTK thread through the
+// job queue. A run that passes its bound is stopped with everything it
+// started. The exit status is not looked at: a script that cannot be
+// executed prints nothing, and the value is "".
+void query_agent_setting(const std::string& key, const agent_setting_done_t& done);
 
 // Starts the dialog as root, with -l when the agent needs a login and -c when
 // it rejected the credentials. Does not wait for it.

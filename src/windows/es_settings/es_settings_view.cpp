@@ -76,17 +76,24 @@ void es_settings_view_t::update_agent_config_info(const bool&, const pel_agent_s
         es_address_label_ = form_.get("es_address_label");
         es_port_label_ = form_.get("es_port_label");
     }
-    try {
-        gtk_label_set_text(GTK_LABEL(es_address_label_), query_agent_setting("ServerHost").c_str());
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, "Couldn't get ES-server host: " << e.what());
-        return;
-    }
-    try {
-        gtk_label_set_text(GTK_LABEL(es_port_label_), query_agent_setting("ServerPort").c_str());
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, "Couldn't get ES-server port: " << e.what());
-    }
+    // While a read goes on (a slow or hung script) its own result comes; a
+    // second run beside it would only add another.
+    config_reader_.read({"ServerHost", "ServerPort"},
+                        [this](const agent_settings_reader_t::settings_t& settings) { show_agent_config(settings); });
+}
+
+// A value the script did not give is shown as the page shows an empty one:
+// never a value left from an earlier read, nor one that would stand for
+// something else.
+void es_settings_view_t::show_agent_config(const agent_settings_reader_t::settings_t& settings) {
+    const agent_setting_t& host = settings.at(0);
+    const agent_setting_t& port = settings.at(1);
+    if (!host.known)
+        PEL_LOG(LOG_WARNING, "Couldn't get ES-server host: " << host.failure);
+    if (!port.known)
+        PEL_LOG(LOG_WARNING, "Couldn't get ES-server port: " << port.failure);
+    gtk_label_set_text(GTK_LABEL(es_address_label_), host.value.c_str());
+    gtk_label_set_text(GTK_LABEL(es_port_label_), port.value.c_str());
 }
 
 void es_settings_view_t::set_switch_sensitive(bool sensitive) {

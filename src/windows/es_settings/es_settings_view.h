@@ -4,6 +4,7 @@
 // needs new settings first), and the button that starts that dialog.
 #include <gtk/gtk.h>
 
+#include "windows/es_settings/agent_settings_reader.h"
 #include "windows/es_settings/es_settings_view_if.h"
 #include "base/gsignals_holder.h"
 
@@ -36,7 +37,10 @@ private:
     static gboolean check_for_enable_es_mode(gpointer self);
     static gboolean try_to_enable_es_mode(gpointer self);
 
+    // Starts reading the server's address and port unless a read goes on;
+    // the labels show them once read.
     void update_agent_config_info(const bool& es_mode, const pel_agent_status_t& status);
+    void show_agent_config(const agent_settings_reader_t::settings_t& settings);
     void set_switch_sensitive(bool sensitive);
     void show_agent_status(const pel_agent_status_t& status);
 
@@ -52,6 +56,8 @@ private:
     // The mode switch's GLib time-outs, removed with the page.
     guint poll_source_ = 0;
     guint last_try_source_ = 0;
+    // Last: a read still going when the page goes delivers nothing.
+    agent_settings_reader_t config_reader_;
 };
 
 } // namespace es_settings

@@ -8,7 +8,7 @@
 #include "windows/es_settings/es_helpers.h"
 #include "base/chooser_folder.h"
 #include "base/glade_xml.h"
-#include "base/pel_process_sync.h"
+#include "base/pel_process_bounded.h"
 #include "log/pel_log.h"
 #include "journal/journal.h"
 
@@ -54,18 +54,31 @@ void es_tarvi_settings_view_t::changed() {
 }
 
 void es_tarvi_settings_view_t::fill() {
-    tracking_ = false;
-    update_endpoint_area();
-    update_pubkey();
-    tracking_ = true;
+    reader_.read({"ServerHost", "ServerPort", "PublicKeyFile"},
+                 [this](const agent_settings_reader_t::settings_t& settings) {
+                     // What the person typed while the script ran stays.
+                     if (edited_)
+                         return;
+                     // The page's own filling is no edit.
+                     const bool was_tracking = tracking_;
+                     tracking_ = false;
+                     update_endpoint_area(settings.at(0), settings.at(1));
+                     update_pubkey(settings.at(2));
+                     tracking_ = was_tracking;
+                 });
 }
 
 void es_tarvi_settings_view_t::do_show() {
     gtk_widget_show(form_.get("alignment9"));
+    tracking_ = true;
     fill();
 }
 
-void es_tarvi_settings_view_t::do_cancel() { fill(); }
+// The edits are dropped: the widgets show the script's values again.
+void es_tarvi_settings_view_t::do_cancel() {
+    edited_ = false;
+    fill();
+}
 
 void es_tarvi_settings_view_t::refresh_es_related_view(bool es_mode, pel_agent_status_t status) {
     update_status_view(es_mode, status);
@@ -81,46 +94,39 @@ void es_tarvi_settings_view_t::update_status_view(bool es_mode, const pel_agent_
     gtk_label_set_text(GTK_LABEL(connection_status_), es_status_text(es_mode, status).c_str());
 }
 
-void es_tarvi_settings_view_t::update_endpoint_area() {
-    std::string host, port_text;
-    try {
-        host = query_agent_setting("ServerHost");
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, "Couldn't get ES-server host: " << e.what());
+// A setting the script did not give leaves its widget as it is.
+void es_tarvi_settings_view_t::update_endpoint_area(const agent_setting_t& host, const agent_setting_t& port) {
+    if (!host.known) {
+        PEL_LOG(LOG_WARNING, "Couldn't get ES-server host: " << host.failure);
         return;
     }
-    try {
-        port_text = query_agent_setting("ServerPort");
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, "Couldn't get ES-server port: " << e.what());
+    if (!port.known) {
+        PEL_LOG(LOG_WARNING, "Couldn't get ES-server port: " << port.failure);
         return;
     }
-    unsigned port = 0;
+    unsigned port_number = 0;
     try {
-        port = boost::lexical_cast<unsigned>(port_text);
+        port_number = boost::lexical_cast<unsigned>(port.value);
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING,
-                "Couldn't convert port (" << port_text << "): " << e.what() << ". Maybe agent config is corrupted?");
+                "Couldn't convert port (" << port.value << "): " << e.what() << ". Maybe agent config is corrupted?");
         return;
     }
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(port_spin_), port);
-    gtk_entry_set_text(GTK_ENTRY(address_entry_), host.c_str());
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(port_spin_), port_number);
+    gtk_entry_set_text(GTK_ENTRY(address_entry_), host.value.c_str());
 }
 
-void es_tarvi_settings_view_t::update_pubkey() {
-    std::string key;
-    try {
-        key = query_agent_setting("PublicKeyFile");
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, "Cannot retrieve the public key filename - " << e.what());
+void es_tarvi_settings_view_t::update_pubkey(const agent_setting_t& key) {
+    if (!key.known) {
+        PEL_LOG(LOG_WARNING, "Cannot retrieve the public key filename - " << key.failure);
         return;
     }
-    if (key.empty())
+    if (key.value.empty())
         return;
     // Kept as the chooser's file even when it is gone, so that Apply keeps
     // it; the chooser opens at the nearest folder that is still there.
-    pel_utils::open_chooser_near(GTK_FILE_CHOOSER(pubkey_filechooser_), key);
-    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(pubkey_filechooser_), key.c_str());
+    pel_utils::open_chooser_near(GTK_FILE_CHOOSER(pubkey_filechooser_), key.value);
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(pubkey_filechooser_), key.value.c_str());
 }
 
 void es_tarvi_settings_view_t::do_apply() {
@@ -134,10 +140,15 @@ void es_tarvi_settings_view_t::do_apply() {
         args.push_back("-k");
         args.push_back(key);
     }
-    pel_process_sync_t run(script, args);
-    run.start();
-    if (run.get_status() != 0)
-        journal()->mess(notify::errors, "Pelmora", gettext("Couldn't modify agent settings: ") + run.get_stderr());
+    // Beside the GTK thread: the script may wait for the server. Its failure
+    // reaches the journal when it ends; one that passes its bound is stopped
+    // and told as a failure.
+    start_bounded(script, args, agent_script_apply_bound_ms(), [](const bounded_run_t& run) {
+        if (!run.failure.empty())
+            journal()->mess(notify::errors, "Pelmora", gettext("Couldn't modify agent settings: ") + run.failure);
+        else if (run.status != 0)
+            journal()->mess(notify::errors, "Pelmora", gettext("Couldn't modify agent settings: ") + run.err);
+    });
     edited_ = false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include "windows/es_settings/agent_settings_reader.h"
 #include "windows/es_settings/es_settings_view_if.h"
 #include "base/gsignals_holder.h"
 
@@ -39,8 +40,11 @@ private:
 
     void changed();
     void update_status_view(bool es_mode, const pel_agent_status_t& status);
-    void update_endpoint_area();
-    void update_pubkey();
+    void update_endpoint_area(const agent_setting_t& host, const agent_setting_t& port);
+    void update_pubkey(const agent_setting_t& key);
+    // Reads the script's settings into the widgets once they come (unless
+    // the person edited them meanwhile); while a read goes on, its own
+    // settings come.
     void fill();
 
     const glade_xml_t& form_;
@@ -52,6 +56,8 @@ private:
     GtkWidget* port_spin_;
     bool edited_ = false;
     bool tracking_ = false;
+    // Last: a read still going when the page goes delivers nothing.
+    agent_settings_reader_t reader_;
 };
 
 } // namespace es_settings

@@ -3,6 +3,7 @@
 
 #include "windows/es_settings/es_helpers.h"
 #include "windows/es_settings/es_page.h"
+#include "base/hung_processes.h"
 #include "base/pid_file.h"
 #include "eventually.h"
 #include "page_site.h"
@@ -61,7 +62,8 @@ TEST(EsPage, ShowsTheModeTheAgentAndTheServer) {
         EXPECT_EQ(established, label(form, "es_status_label"));
         EXPECT_EQ("gtk-yes", stock(form.get("es_status_image")));
         EXPECT_EQ(established, status_bar_text());
-        EXPECT_EQ("central.example", label(form, "es_address_label"));
+        // The script's values come once it has run, beside the loop.
+        EXPECT_TRUE(kavex_test::run_until([&] { return label(form, "es_address_label") == "central.example"; }));
         EXPECT_EQ("8443", label(form, "es_port_label"));
         EXPECT_TRUE(gtk_widget_get_visible(form.get("agent_info")));
         for (const char* name : {"label73", "alignment3"})
@@ -202,10 +204,114 @@ TEST(EsPage, RefreshesEveryFifteenSeconds) {
     run_page_test(status_switches(2, 0), [](const page_site_t& site, agent_test::agent_site_t&) {
         const pel::glade_xml_t form = load_form("es_page.glade");
         pel::es_settings::es_page_t page(form);
-        EXPECT_EQ("central.example", label(form, "es_address_label"));
+        ASSERT_TRUE(kavex_test::run_until([&] { return label(form, "es_address_label") == "central.example"; }));
         site.set_script("ServerHost", "other.example");
         const gint64 start = g_get_monotonic_time();
         EXPECT_TRUE(kavex_test::run_until([&] { return label(form, "es_address_label") == "other.example"; }));
         EXPECT_GE(g_get_monotonic_time() - start, 14 * G_USEC_PER_SEC);
+    });
+}
+
+namespace {
+
+// How many times the script was asked for `key` so far: the stand-in records
+// each run as it starts.
+std::size_t reads_of(const page_site_t& site, const std::string& key) {
+    const std::string record = site.script_dir + "/record";
+    const std::string text = exists_lstat(record) ? read_text(record) : std::string();
+    const std::string call = "call\n-s\n" + key + "\nend\n";
+    std::size_t n = 0;
+    for (std::string::size_type at = text.find(call); at != std::string::npos; at = text.find(call, at + 1))
+        ++n;
+    return n;
+}
+
+gboolean count_expose(GtkWidget*, GdkEvent*, gpointer count) {
+    ++*static_cast<int*>(count);
+    return FALSE;
+}
+
+} // namespace
+
+// The server's address and port as the page shows them when the script
+// hangs, or prints a value that would not come back as it is: unknown, as
+// an empty value is shown, never joined into another value nor left from an
+// earlier read. While a read hangs the loop goes on and refreshes start no
+// second one; past its bound the script is stopped with what it started.
+TEST(EsPage, AValueTheScriptDoesNotGiveOnOneLineOrInTimeIsShownAsUnknown) {
+    const struct {
+        const char* name;
+        const char* key;
+        std::string printed; // the stand-in's file for the key; a hang when empty
+        std::string host, port;
+    } rows[] = {
+        {"the address printed over two lines", "ServerHost", "central\nexample\n", "", "8443"},
+        {"the address with a tab inside", "ServerHost", "central\texample\n", "", "8443"},
+        {"the port ending in a carriage return", "ServerPort", "8443\r\n", "@good", ""},
+        {"the address not in UTF-8", "ServerHost", "centr\xe9l.example\n", "", "8443"},
+        {"the address followed by empty lines", "ServerHost", "central.example\n\n\n", "central.example", "8443"},
+        {"an address in another script", "ServerHost", "\xd1\x81\xd0\xb5\xd1\x80\xd0\xb2\xd0\xb5\xd1\x80.example\n",
+         "\xd1\x81\xd0\xb5\xd1\x80\xd0\xb2\xd0\xb5\xd1\x80.example", "8443"},
+        {"the address's read hangs", "ServerHost", "", "", "8443"},
+        {"the port's read hangs", "ServerPort", "", "@good", ""},
+    };
+    run_page_test({}, [&](const page_site_t& site, agent_test::agent_site_t&) {
+        const pel::glade_xml_t form = load_form("es_page.glade");
+        GtkWidget* window = form.get("es_window");
+        int exposed = 0;
+        g_signal_connect(window, "expose-event", G_CALLBACK(count_expose), &exposed);
+        gtk_widget_show(window);
+        pel::es_settings::es_page_t page(form);
+        const std::string hung = site.script_dir + "/hung";
+        int number = 0;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            // First the script gives both on a line each, and the page shows
+            // them.
+            const std::string good = "row" + std::to_string(++number) + ".example";
+            site.set_script("ServerHost", good);
+            site.set_script("ServerPort", "8443");
+            page.update_view();
+            ASSERT_TRUE(kavex_test::run_until(
+                [&] { return label(form, "es_address_label") == good && label(form, "es_port_label") == "8443"; }));
+            const std::string host = row.host == "@good" ? good : row.host;
+            const auto shown = [&] {
+                return label(form, "es_address_label") == host && label(form, "es_port_label") == row.port;
+            };
+            const std::size_t reads = reads_of(site, row.key);
+            if (!row.printed.empty()) {
+                write_text(site.script_dir + "/" + row.key, row.printed);
+                page.update_view();
+                EXPECT_TRUE(kavex_test::run_until(shown, 15))
+                    << label(form, "es_address_label") << " / " << label(form, "es_port_label");
+                continue;
+            }
+            const std::string hang = site.script_dir + "/" + row.key + ".hang";
+            write_text(hang, "20");
+            // The bound, shortened, for the reads of this refresh.
+            setenv("KAVEX_TEST_AGENT_SCRIPT_BOUND_MS", "2000", 1);
+            page.update_view();
+            ASSERT_TRUE(kavex_test::run_until([&] { return kavex_test::hung_pids(hung).size() == 2; }, 30));
+            // Only this read hangs, and only it has the short bound.
+            ::unlink(hang.c_str());
+            unsetenv("KAVEX_TEST_AGENT_SCRIPT_BOUND_MS");
+            const std::vector<pid_t> pids = kavex_test::hung_pids(hung);
+            bool ran = false;
+            pel::pel_io->post([&ran] { ran = true; }, 0);
+            EXPECT_TRUE(kavex_test::run_until([&] { return ran; }, 30));
+            exposed = 0;
+            gtk_widget_queue_draw(window);
+            EXPECT_TRUE(kavex_test::run_until([&] { return exposed > 0; }, 30));
+            for (int i = 0; i < 3; ++i)
+                page.update_view();
+            kavex_test::run_pending();
+            EXPECT_TRUE(kavex_test::any_alive(pids)) << "the loop waited for the script";
+            EXPECT_EQ(reads + 1, reads_of(site, row.key));
+            EXPECT_TRUE(kavex_test::run_until(shown, 15))
+                << label(form, "es_address_label") << " / " << label(form, "es_port_label");
+            EXPECT_TRUE(kavex_test::all_gone(pids)) << "the script outlived its bound";
+            kavex_test::kill_hung(hung);
+            ::unlink(hung.c_str());
+        }
     });
 }

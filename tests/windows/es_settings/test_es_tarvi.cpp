@@ -41,7 +41,8 @@ TEST(EsTarviPage, ShowsTheScriptsSettingsAndAppliesOnlyEdits) {
         page.show();
         page.update_view();
         EXPECT_TRUE(gtk_widget_get_visible(form.get("alignment9")));
-        EXPECT_EQ("central.example", page.get_es_address());
+        // The script's values come once it has run, beside the loop.
+        ASSERT_TRUE(kavex_test::run_until([&] { return page.get_es_address() == "central.example"; }));
         EXPECT_EQ(8443u, page.get_es_port());
         EXPECT_EQ(key, page.get_es_pubkey());
         EXPECT_EQ("Central protection mode is not activated", label(form, "tarvi_es_connection_status"));
@@ -54,12 +55,16 @@ TEST(EsTarviPage, ShowsTheScriptsSettingsAndAppliesOnlyEdits) {
         gtk_entry_set_text(GTK_ENTRY(form.get("entry1")), "new host; id");
         EXPECT_TRUE(sensitive(form, "apply_button"));
         page.apply();
-        EXPECT_EQ((std::vector<std::string>{"-e yes -a new host; id -p 8443 -r -k " + key}), applies(site));
+        const std::vector<std::string> applied = {"-e yes -a new host; id -p 8443 -r -k " + key};
+        EXPECT_TRUE(kavex_test::run_until([&] { return applies(site) == applied; }));
+        // Applied: the script stores the values as its run ends.
+        EXPECT_TRUE(
+            kavex_test::run_until([&] { return read_text(site.script_dir + "/ServerHost") == "new host; id\n"; }));
 
         // Cancel puts the script's values back.
         gtk_entry_set_text(GTK_ENTRY(form.get("entry1")), "typed");
         page.cancel();
-        EXPECT_EQ("new host; id", page.get_es_address());
+        EXPECT_TRUE(kavex_test::run_until([&] { return page.get_es_address() == "new host; id"; }));
     });
 }
 
@@ -92,6 +97,9 @@ TEST(EsTarviPage, TheKeyChooserOpensAtARealFolder) {
             const pel::glade_xml_t form = load_form("es_tarvi_page.glade");
             pel::es_settings::es_tarvi_settings_view_t page(form);
             page.show();
+            // Once the script's values are in.
+            ASSERT_TRUE(kavex_test::run_until([&] { return page.get_es_address() == "central.example"; }));
+            kavex_test::run_pending();
             EXPECT_EQ(with_key ? site.dir / "keys" : site.home,
                       button_opens_at(form.get("tarvi_es_pubkey_filechooser")));
         });

@@ -1,8 +1,8 @@
-#include "hubsetup/text_checks.h"
+#include "base/script_value.h"
 
 #include <glib.h>
 
-namespace hubsetup {
+namespace pel_utils {
 
 bool has_control_character(const std::string& text) {
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
@@ -29,4 +29,4 @@ bool script_value(const std::string& output, std::string& value) {
     return true;
 }
 
-} // namespace hubsetup
+} // namespace pel_utils
