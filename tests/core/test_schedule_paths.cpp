@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -365,11 +366,10 @@ TEST(SchedulePaths, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedO
         recording_schedules(calls)));
 
     // Changed while the program was not running; then killed while the
-    // scan's script runs (the script reports through a pipe that a thread of
-    // the program reads: the program dies as soon as the script has begun).
+    // scan's script runs (the script hangs once it has recorded its call,
+    // and a thread of the program kills it as soon as it hangs).
     agent_says("1 7 0", 120);
-    const std::string fifo = home.path + "/script-running";
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const std::string hung = home.path + "/script-hung";
     const std::string before_changed = read_file(calls);
     const int killed = run_app(
         home.path, central,
@@ -382,10 +382,12 @@ TEST(SchedulePaths, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedO
                        ""},
                       {"a push after the restart, nothing new", push_config, "", "scan at 7:0, updater every 120", ""}},
                      calls, main_conf, before_changed);
-            setenv("KAVEX_SCHEDULE_LOG", fifo.c_str(), 1);
-            std::thread([fifo] {
-                const int fd = ::open(fifo.c_str(), O_RDONLY);
-                (void)fd;
+            setenv("KAVEX_SCHEDULE_HANG", "update-crontab.sh", 1);
+            setenv("KAVEX_SCHEDULE_HANG_SECONDS", "60", 1);
+            setenv("KAVEX_SCHEDULE_HUNG", hung.c_str(), 1);
+            std::thread([hung] {
+                while (kavex_test::hung_pids(hung).size() < 2)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 ::kill(::getpid(), SIGKILL);
             }).detach();
             agent_says("1 8 15", 120);
@@ -393,6 +395,9 @@ TEST(SchedulePaths, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedO
             ADD_FAILURE() << "the program outlived its scan script's start";
         },
         recording_schedules(calls));
+    // The script is left hanging by the kill; nothing of it may outlive the
+    // test.
+    kavex_test::kill_hung(hung);
     EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
     // The agent's value reached the file before the script ran.
     EXPECT_EQ("scan at 8:15, updater every 120", stored(main_conf));
