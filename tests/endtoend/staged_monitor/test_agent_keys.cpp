@@ -168,18 +168,27 @@ TEST_F(EndToEndAgentKeys, KeysTheAgentStopsSendingOrSendsUnusable) {
     // `times` over, the values in force stored, nothing of the harmful sends
     // in any file, and every line of the log one short line.
     const auto check_now = [&](int times) {
-        const std::string log = pel_test::read_file(log_file());
-        const auto count = [&log](const std::string& text) {
+        const auto count = [this](const std::string& text) {
+            const std::string log = pel_test::read_file(log_file());
             int n = 0;
             for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
                 ++n;
             return n;
         };
+        // Each application's keys are judged and stored in turn: the
+        // monitor's file may be in place before the program's own refusals
+        // are logged.
+        const auto logged = [&](const std::string& text) { return eventually([&] { return times <= count(text); }); };
+        for (const auto& file : in_force)
+            for (const auto& key : file.second)
+                EXPECT_TRUE(holds(file.first, key.first + " = " + key.second))
+                    << key.first << "\n"
+                    << pel_test::read_file(file.first).substr(0, 4000);
         for (const std::string& text : refused)
-            EXPECT_LE(times, count(text)) << text;
+            EXPECT_TRUE(logged(text)) << text;
         for (const hostile_t& row : hostile) {
             if (!row.logged.empty()) {
-                EXPECT_LE(times, count(row.logged)) << row.what;
+                EXPECT_TRUE(logged(row.logged)) << row.what;
             }
             for (const std::string& file : {main, warlin}) {
                 if (!row.never.empty()) {
@@ -187,14 +196,7 @@ TEST_F(EndToEndAgentKeys, KeysTheAgentStopsSendingOrSendsUnusable) {
                 }
             }
         }
-        for (const auto& file : in_force) {
-            const std::string text = pel_test::read_file(file.first);
-            for (const auto& key : file.second)
-                EXPECT_NE(std::string::npos, text.find("\n" + key.first + " = " + key.second + "\n"))
-                    << key.first << "\n"
-                    << text.substr(0, 4000);
-        }
-        std::istringstream lines(log);
+        std::istringstream lines(pel_test::read_file(log_file()));
         for (std::string line; std::getline(lines, line);)
             EXPECT_GT(400u, line.size()) << line.substr(0, 400);
     };
@@ -205,7 +207,6 @@ TEST_F(EndToEndAgentKeys, KeysTheAgentStopsSendingOrSendsUnusable) {
         ASSERT_EQ("local:", pel_socket.substr(0, 6));
         EXPECT_EQ("no reply", warlin_test::send_command({"--send", pel_socket, "show"}));
     };
-    // The monitor's file is stored last.
     ASSERT_TRUE(holds(warlin, "ScanFileTimeout = 60")) << pel_test::read_file(warlin).substr(0, 4000);
     check_now(1);
     monitor_link();
