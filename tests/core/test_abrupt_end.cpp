@@ -247,8 +247,7 @@ TEST(AbruptEnd, WhatTheProgramLearnedIsShownAfterAKill) {
             }
             // The bound: every change handed over, and every store it armed
             // has run.
-            ASSERT_TRUE(run_until(
-                [] { return pel_scanner_slots::waiting() == 0 && pel::store_soon_t::armed_anywhere() == 0; }));
+            ASSERT_TRUE(run_until([] { return pel_scanner_slots::waiting() == 0 && pel::store_soon_t::all_stored(); }));
             std::ofstream(numbers_file) << panel_numbers();
             std::fflush(nullptr);
             ::kill(::getpid(), SIGKILL);
