@@ -34,7 +34,7 @@ struct state_writer_t::impl {
         ticket_t done = 0;
     };
 
-    impl() : thread([this] { run(); }) {}
+    explicit impl(std::chrono::milliseconds bound) : end_bound(bound) {}
 
     void run();
     void write(const std::string& path, const render_t& render,
@@ -62,7 +62,9 @@ struct state_writer_t::impl {
     unsigned long finished_when_given_up = 0;
     bool stopping = false;
     boost::function<void(const std::string&)> before_rename;
-    // Last: started once everything above is made.
+    const std::chrono::milliseconds end_bound;
+    // Its function holds this object: a thread left to a write that hangs
+    // at the writer's end keeps what it works on.
     std::thread thread;
 };
 
@@ -108,15 +110,27 @@ void state_writer_t::impl::write(const std::string& path, const render_t& render
     }
 }
 
-state_writer_t::state_writer_t() : impl_(new impl) {}
+state_writer_t::state_writer_t(std::chrono::milliseconds end_bound) : impl_(new impl(end_bound)) {
+    const boost::shared_ptr<impl> self = impl_;
+    impl_->thread = std::thread([self] { self->run(); });
+}
 
 state_writer_t::~state_writer_t() {
-    {
-        std::lock_guard<std::mutex> lock(impl_->mutex);
-        impl_->stopping = true;
-    }
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    impl_->stopping = true;
     impl_->work.notify_one();
-    impl_->thread.join();
+    if (impl_->finished_one.wait_for(lock, impl_->end_bound, [this] { return impl_->under_way == 0; })) {
+        lock.unlock();
+        impl_->thread.join();
+        return;
+    }
+    // A disk that hangs must not keep the process from ending: the thread is
+    // left to its write, which a kill or the process's end cuts short as
+    // any other, leaving the file as it was.
+    const unsigned long left = impl_->under_way;
+    lock.unlock();
+    PEL_LOG(LOG_WARNING, "the writer of state files ends with " << left << " still being written");
+    impl_->thread.detach();
 }
 
 state_writer_t::ticket_t state_writer_t::hand_over(const std::string& path, const render_t& render) {
@@ -151,10 +165,12 @@ bool state_writer_t::wait(const std::string& path, ticket_t ticket, std::chrono:
     return false;
 }
 
-bool state_writer_t::under_way(const std::string& path) const {
+unsigned state_writer_t::under_way(const std::string& path) const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     const auto found = impl_->files.find(path);
-    return found != impl_->files.end() && (found->second.waiting.ticket != 0 || found->second.writing != 0);
+    if (found == impl_->files.end())
+        return 0;
+    return (found->second.waiting.ticket != 0 ? 1 : 0) + (found->second.writing != 0 ? 1 : 0);
 }
 
 unsigned long state_writer_t::under_way() const {

@@ -37,8 +37,12 @@ public:
     // Numbers the hand-overs, later ones higher, across all files.
     typedef unsigned long ticket_t;
 
-    state_writer_t();
-    // Writes what was handed over and not written yet, then ends the thread.
+    // `end_bound`: how long the destructor waits for what is still to be
+    // written.
+    explicit state_writer_t(std::chrono::milliseconds end_bound = wait_bound);
+    // Writes what was handed over and not written yet, then ends the thread;
+    // after `end_bound` without that, leaves the thread to its writes and
+    // returns.
     ~state_writer_t();
     state_writer_t(const state_writer_t&) = delete;
     state_writer_t& operator=(const state_writer_t&) = delete;
@@ -56,8 +60,9 @@ public:
     // files on a disk that hangs cost one bound, not one each.
     bool wait(const std::string& path, ticket_t ticket, std::chrono::milliseconds bound = wait_bound);
 
-    // `path` has a hand-over not written yet (waiting, or being written).
-    bool under_way(const std::string& path) const;
+    // Hand-overs of `path` not written yet: 0, 1 (waiting, or being
+    // written), or 2 (one being written and a later one waiting).
+    unsigned under_way(const std::string& path) const;
     // Hand-overs not written yet, of all files.
     unsigned long under_way() const;
 

@@ -40,7 +40,7 @@ struct store_soon_t::shared_t {
         // The file's last snapshot is still being written: this one would
         // only replace it in the writer's hands later, and cost the GTK
         // thread a snapshot more. It waits, still armed.
-        if (state_writer().under_way(self->path)) {
+        if (state_writer().under_way(self->path) != 0) {
             self->post(generation, busy_retry_s);
             return;
         }

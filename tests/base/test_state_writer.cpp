@@ -4,12 +4,13 @@
 // hand-over or a later one, or after its bound, and after a bound that
 // passed the next waits give up at once until a write ends; a failure is
 // logged and ends the write; what was handed over is written before the
-// writer ends.
+// writer ends, unless a write hangs past the writer's bound.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -82,8 +83,8 @@ TEST(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
     EXPECT_LT(other, third);
     // One being written, one of each file waiting.
     EXPECT_EQ(3u, writer.under_way());
-    EXPECT_TRUE(writer.under_way(a));
-    EXPECT_TRUE(writer.under_way(b));
+    EXPECT_EQ(2u, writer.under_way(a));
+    EXPECT_EQ(1u, writer.under_way(b));
     EXPECT_FALSE(exists(a));
 
     hold.release();
@@ -96,7 +97,7 @@ TEST(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
     EXPECT_EQ((std::vector<std::string>{"a1", "a3", "b1"}), made.made());
     EXPECT_TRUE(writer.wait(a, first));
     EXPECT_EQ(0u, writer.under_way());
-    EXPECT_FALSE(writer.under_way(a));
+    EXPECT_EQ(0u, writer.under_way(a));
     struct stat st;
     ASSERT_EQ(0, ::stat(a.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777);
@@ -123,7 +124,7 @@ TEST(StateWriter, AWaitEndsAfterItsBoundAndTheNextAtOnceUntilAWriteEnds) {
 
     // Written once the writer goes on, and waited for again once it ended a
     // write.
-    ASSERT_TRUE(kavex_test::eventually([&] { return !writer.under_way(a); }));
+    ASSERT_TRUE(kavex_test::eventually([&] { return writer.under_way(a) == 0; }));
     EXPECT_TRUE(writer.wait(b, after));
     EXPECT_EQ("b1", read_file(b));
     EXPECT_EQ("a1", read_file(a));
@@ -176,4 +177,44 @@ TEST(StateWriter, WhatWasHandedOverIsWrittenBeforeTheWriterEnds) {
     }
     EXPECT_EQ("a2", read_file(a));
     EXPECT_EQ("b1", read_file(b));
+}
+
+// A disk that hangs must not keep the program from ending: the writer's end
+// waits its bound and leaves the write to its thread, which goes on with
+// what it holds once the disk comes back.
+TEST(StateWriter, AWriteThatHangsDoesNotKeepTheWriterFromEnding) {
+    const temp_dir_t tmp;
+    const std::string file = tmp.path() + "/.journal";
+    std::ofstream(file) << "before";
+    struct gate_t {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool in = false, open = false;
+    };
+    const auto gate = std::make_shared<gate_t>();
+    auto writer = std::make_shared<state_writer_t>(milliseconds(100));
+    // The writer's copy of the hook may outlive the writer: it holds the
+    // gate.
+    writer->set_before_rename([gate](const std::string&) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->in = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&gate] { return gate->open; });
+    });
+    writer->hand_over(file, [] { return std::string("new"); });
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(60), [&gate] { return gate->in; }));
+    }
+    auto ended = std::async(std::launch::async, [&writer] { writer.reset(); });
+    const bool returned = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_EQ("before", read_file(file));
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    }
+    ended.get();
+    EXPECT_TRUE(returned) << "the writer's end waited for the write that hangs";
+    EXPECT_TRUE(kavex_test::eventually([&] { return read_file(file) == "new"; }));
 }

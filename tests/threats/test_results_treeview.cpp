@@ -450,6 +450,18 @@ TEST_F(ResultsTreeview, AFileGivesTheRowsOfAddingItsRecordsInTurn) {
         view_->clear();
         for (const file_result_t& r : records)
             view_->add(r, pel::parse_report(r.report));
+        // The list's own file is the archive of its records, one after
+        // another.
+        view_->store_results();
+        {
+            std::ostringstream listed;
+            {
+                boost::archive::text_oarchive ar(listed);
+                const list_file_t file{view_->all_results()};
+                ar << file;
+            }
+            EXPECT_EQ(listed.str(), read_text(path_));
+        }
         {
             std::ofstream out(path_);
             boost::archive::text_oarchive ar(out);
