@@ -236,7 +236,14 @@ void storm(figures_t& out, long results, int threads, const storm_options_t& opt
     g_source_remove(beat);
     run_until_idle();
     const double settled_s = seconds_since(start);
-    run_until([] { return pel::store_soon_t::armed_anywhere() == 0; });
+    {
+        // The files are written on a thread of their own, whose end of a
+        // write wakes no main loop: a short tick looks again.
+        const guint tick = g_timeout_add(
+            5, [](gpointer) -> gboolean { return TRUE; }, nullptr);
+        run_until([] { return pel::store_soon_t::all_stored(); });
+        g_source_remove(tick);
+    }
     const double stored_s = seconds_since(start);
     for (std::thread& w : workers)
         w.join();

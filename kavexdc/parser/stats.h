@@ -5,10 +5,10 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kavexdc/parser/entry.h"
+#include "kavexdc/parser/stats_reports.h"
 
 namespace kavex {
 namespace stats {
@@ -19,7 +19,8 @@ public:
         std::map<parser::entry_type, unsigned long> by_type;
         std::map<parser::entry_global_type, unsigned long> by_group;
     };
-    typedef std::vector<std::pair<std::string, std::vector<parser::entry_t>>> reports_t;
+    // Copies share the reports themselves (see stats_reports.h).
+    typedef stats::reports_t reports_t;
     // By the action's entry type: cured, removed, moved.
     typedef std::map<parser::entry_type, unsigned long> neutralized_t;
 

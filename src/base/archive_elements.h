@@ -10,6 +10,7 @@
 //
 // Include where such a collection is written or read.
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,21 @@ void save_elements(Archive& ar, const Items& items) {
     ar << count << item_version;
     for (const value_t& item : items)
         ar << item;
+}
+
+// Writes the elements that the (smart) pointers of `items` point to exactly
+// as Boost writes a std::vector of the elements themselves.
+template <class Archive, class Pointers>
+void save_pointed_elements(Archive& ar, const Pointers& items) {
+    typedef typename Pointers::value_type::element_type pointed_t;
+    typedef typename std::remove_const<pointed_t>::type value_t;
+    const boost::serialization::collection_size_type count(items.size());
+    const boost::serialization::item_version_type item_version(boost::serialization::version<value_t>::value);
+    ar << count << item_version;
+    for (const auto& item : items) {
+        const value_t& value = *item;
+        ar << value;
+    }
 }
 
 // Reads the count and the item version, then calls `read_one()` once for
@@ -53,11 +69,12 @@ void load_elements(Archive& ar, ReadOne read_one) {
 // information it gives the vector), one element at a time into `items`,
 // which holds the whole elements read when the reading stops. Each element
 // is read as a `Reader` made over it: by default the element itself, or a
-// type that reads its parts the same way.
-template <class T, class Reader = T&>
+// type that reads its parts the same way. `Items` is the vector, or a list
+// with its clear() and push_back().
+template <class T, class Reader = T&, class Items = std::vector<T>>
 class vector_elements_t {
 public:
-    explicit vector_elements_t(std::vector<T>& items) : items_(items) {}
+    explicit vector_elements_t(Items& items) : items_(items) {}
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
@@ -72,7 +89,7 @@ public:
     }
 
 private:
-    std::vector<T>& items_;
+    Items& items_;
 };
 
 } // namespace pel

@@ -2,8 +2,6 @@
 
 #include <syslog.h>
 
-#include <chrono>
-#include <cmath>
 #include <ctime>
 #include <exception>
 
@@ -13,39 +11,25 @@
 
 #include "base/gtk_thread_check.h"
 #include "base/pel_io.h"
+#include "base/state_writer.h"
 #include "log/pel_log.h"
 
 namespace pel {
 
 namespace {
 
-typedef std::chrono::steady_clock clock_type;
-
 // GTK thread, as every use of the class.
 unsigned long armed_count = 0;
-// The stores of all files share one budget of the GTK thread's time: after a
-// store, the next one (of any file) waits until `spacing` times its
-// duration has passed.
-clock_type::time_point next_store_at;
-
-// When a store armed or put off now may run: `least` seconds from now at the
-// soonest, and not before the last store's time has been paid for.
-long due(long least) {
-    long wait = least;
-    const double owed = std::chrono::duration<double>(next_store_at - clock_type::now()).count();
-    if (owed > static_cast<double>(wait))
-        wait = static_cast<long>(std::ceil(owed));
-    return static_cast<long>(std::time(nullptr)) + wait;
-}
 
 } // namespace
 
 struct store_soon_t::shared_t {
-    explicit shared_t(const boost::function<void()>& s) : store(s) {}
+    shared_t(const std::string& p, const boost::function<void()>& h) : path(p), hand_over(h) {}
 
-    void post(unsigned generation_to_run, long least) {
+    void post(unsigned generation_to_run, long after_s) {
         const boost::weak_ptr<shared_t> weak = self;
-        pel_io->post([weak, generation_to_run] { run(weak, generation_to_run); }, due(least));
+        pel_io->post([weak, generation_to_run] { run(weak, generation_to_run); },
+                     static_cast<long>(std::time(nullptr)) + after_s);
     }
 
     // The job: the store's time has come.
@@ -53,16 +37,17 @@ struct store_soon_t::shared_t {
         const boost::shared_ptr<shared_t> self = weak.lock();
         if (!self || !self->current(generation))
             return;
-        // Another file's store took long since this one was armed: it waits
-        // its turn, still armed.
-        if (clock_type::now() < next_store_at) {
-            self->post(generation, 0);
+        // The file's last snapshot is still being written: this one would
+        // only replace it in the writer's hands later, and cost the GTK
+        // thread a snapshot more. It waits, still armed.
+        if (state_writer().under_way(self->path) != 0) {
+            self->post(generation, busy_retry_s);
             return;
         }
-        // Written once the GTK thread's turn is over, after what views do at
+        // Taken once the GTK thread's turn is over, after what views do at
         // its end (a list puts its rows back in the order a person chose
-        // once a batch of results is in): a store in the middle of the turn
-        // would make them do it once more.
+        // once a batch of results is in): a snapshot in the middle of the
+        // turn would make them do it once more.
         g_idle_add_full(G_PRIORITY_HIGH, &shared_t::at_turn_end, new job_t{weak, generation},
                         [](gpointer job) { delete static_cast<job_t*>(job); });
     }
@@ -86,16 +71,13 @@ struct store_soon_t::shared_t {
 
     void run_store() {
         disarm();
-        const clock_type::time_point start = clock_type::now();
-        // A copy: the store may let go of what holds it.
-        const boost::function<void()> copy = store;
+        // A copy: the hand-over may let go of what holds it.
+        const boost::function<void()> copy = hand_over;
         try {
             copy();
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, "cannot store: " << e.what());
         }
-        const clock_type::time_point end = clock_type::now();
-        next_store_at = end + (end - start) * spacing;
     }
 
     void disarm() {
@@ -104,7 +86,8 @@ struct store_soon_t::shared_t {
         armed = false;
     }
 
-    boost::function<void()> store;
+    const std::string path;
+    boost::function<void()> hand_over;
     // This object, for the jobs, which hold it weakly.
     boost::weak_ptr<shared_t> self;
     bool armed = false;
@@ -112,7 +95,8 @@ struct store_soon_t::shared_t {
     unsigned generation = 0;
 };
 
-store_soon_t::store_soon_t(const boost::function<void()>& store) : shared_(new shared_t(store)) {
+store_soon_t::store_soon_t(const std::string& path, const boost::function<void()>& hand_over)
+    : shared_(new shared_t(path, hand_over)) {
     shared_->self = shared_;
 }
 
@@ -135,5 +119,7 @@ void store_soon_t::stored() {
 bool store_soon_t::pending() const { return shared_->armed; }
 
 unsigned long store_soon_t::armed_anywhere() { return armed_count; }
+
+bool store_soon_t::all_stored() { return armed_count == 0 && state_writer().under_way() == 0; }
 
 } // namespace pel

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 
+#include <boost/make_shared.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
@@ -39,16 +40,20 @@ void serialize(Archive& ar, message_t& m, const unsigned int /*version*/) {
 // never read by a reader of version 0, which reads the vector and stops, so
 // the program's earlier versions still read the records of a file written
 // now; and a file of version 0 gives records without a time.
+//
+// A record once appended never changes: copies of the list share them, so
+// that the snapshot the file is written from costs a pointer per record.
 struct journal_records_t {
-    std::vector<message_t> list;
+    typedef boost::shared_ptr<const message_t> record_t;
+    std::vector<record_t> list;
 
     template <class Archive>
     void save(Archive& ar, const unsigned int /*version*/) const {
-        save_elements(ar, list);
+        save_pointed_elements(ar, list);
         const boost::serialization::collection_size_type count(list.size());
         ar << count;
-        for (const message_t& m : list) {
-            const std::int64_t time = m.time;
+        for (const record_t& m : list) {
+            const std::int64_t time = m->time;
             ar << time;
         }
     }
@@ -56,22 +61,35 @@ struct journal_records_t {
     template <class Archive>
     void load(Archive& ar, const unsigned int version) {
         list.clear();
-        load_elements(ar, [&ar, this] {
-            message_t m;
-            ar >> m;
-            list.push_back(m);
-        });
-        if (version < 1)
-            return;
-        boost::serialization::collection_size_type count;
-        ar >> count;
-        // More times than records are the damage of another file: only the
-        // records' own are read. Cut short, the times read stay.
-        for (std::size_t i = 0; i < count && i < list.size(); ++i) {
-            std::int64_t time = 0;
-            ar >> time;
-            list[i].time = time > 0 ? static_cast<std::time_t>(time) : 0;
+        // Made whole, times included, before they are shared.
+        std::vector<message_t> read;
+        const auto keep = [&read, this] {
+            for (message_t& m : read)
+                list.push_back(boost::make_shared<const message_t>(std::move(m)));
+        };
+        try {
+            load_elements(ar, [&ar, &read] {
+                message_t m;
+                ar >> m;
+                read.push_back(m);
+            });
+            if (version >= 1) {
+                boost::serialization::collection_size_type count;
+                ar >> count;
+                // More times than records are the damage of another file:
+                // only the records' own are read. Cut short, the times read
+                // stay.
+                for (std::size_t i = 0; i < count && i < read.size(); ++i) {
+                    std::int64_t time = 0;
+                    ar >> time;
+                    read[i].time = time > 0 ? static_cast<std::time_t>(time) : 0;
+                }
+            }
+        } catch (...) {
+            keep();
+            throw;
         }
+        keep();
     }
 
     BOOST_SERIALIZATION_SPLIT_MEMBER()
@@ -85,7 +103,7 @@ namespace pel {
 
 struct journal_t::impl {
     impl(const std::string& path, const boost::function<std::time_t()>& now)
-        : file(&records, path, false), now(now), soon([this] { store(); }) {}
+        : file(&records, path, false), now(now), soon(path, [this] { hand_over(); }) {}
 
     // GTK thread: the queued half of mess(), one job per record. Each job
     // takes the oldest record on its way, so that records come in the order
@@ -104,15 +122,21 @@ struct journal_t::impl {
 
     void do_mess(message_t& m) {
         m.is_new = true;
-        records.list.push_back(m);
+        append(m);
         soon.changed();
         on_new_type(m.type);
         on_new_message(m);
     }
 
+    void append(const message_t& m) { records.list.push_back(boost::make_shared<const message_t>(m)); }
+
+    state_writer_t::render_t snapshot() const {
+        return archive_of(boost::make_shared<const journal_records_t>(records));
+    }
+    void hand_over() { file.hand_over(snapshot()); }
     void store() {
         soon.stored();
-        file.store();
+        file.store_now(snapshot());
     }
 
     journal_records_t records;
@@ -152,7 +176,7 @@ void journal_t::mess_at_exit(const notify::notify_type& type, const std::string&
     keep_pending_at_exit();
     message_t m(type, component, text, impl_->now());
     m.is_new = true;
-    impl_->records.list.push_back(m);
+    impl_->append(m);
 }
 
 void journal_t::keep_pending_at_exit() {
@@ -163,11 +187,17 @@ void journal_t::keep_pending_at_exit() {
     }
     for (message_t& m : on_their_way) {
         m.is_new = true;
-        impl_->records.list.push_back(m);
+        impl_->append(m);
     }
 }
 
-std::vector<message_t> journal_t::get_messages() const { return impl_->records.list; }
+std::vector<message_t> journal_t::get_messages() const {
+    std::vector<message_t> messages;
+    messages.reserve(impl_->records.list.size());
+    for (const journal_records_t::record_t& m : impl_->records.list)
+        messages.push_back(*m);
+    return messages;
+}
 
 void journal_t::store() { impl_->store(); }
 

@@ -7,7 +7,8 @@
 // where the two signals announce them; the list, times included, is kept in
 // the per-user file ".journal", written a couple of seconds after each
 // appended record (through the job queue, however many come meanwhile), and
-// at once by store() and clear().
+// at once by store() and clear(); written on the thread of the writer of the
+// state files (base/state_writer.h), from a snapshot.
 #include <ctime>
 #include <string>
 #include <vector>
@@ -52,8 +53,9 @@ public:
 
     // GTK thread only. The records, oldest first.
     std::vector<message_t> get_messages() const;
-    // GTK thread only. Replaces the file with the records now held; archive
-    // errors reach the caller, a file that cannot be written is logged.
+    // GTK thread only. Replaces the file with the records now held, after
+    // any write of it still under way, and waits for it (a while at most);
+    // a file that cannot be written is logged.
     void store();
     // GTK thread only. Forgets every record and stores the empty list. No
     // signal is raised.

@@ -1,8 +1,9 @@
 #pragma once
 // Binds one object to one per-user state file that holds it as a Boost text
 // archive. The owner reads once after building the object and writes at the
-// moments it chooses; the object must be serialisable with
-// pel::capped_text_iarchive_t and boost::archive::text_oarchive.
+// moments it chooses, either itself or through the writer of the state files
+// (base/state_writer.h) from a snapshot; the object must be serialisable
+// with pel::capped_text_iarchive_t and boost::archive::text_oarchive.
 //
 // Include where the binding is instantiated: it pulls in the archives.
 #include <syslog.h>
@@ -13,10 +14,12 @@
 #include <string>
 
 #include <boost/archive/text_oarchive.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include "base/capped_text_iarchive.h"
 #include "base/read_capped.h"
 #include "base/safe_write.h"
+#include "base/state_writer.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -24,6 +27,27 @@ namespace pel {
 // Far above any real state file. A longer one is damaged or not ours, and is
 // not read at all.
 const std::size_t restored_file_cap = std::size_t(256) << 20;
+
+// The file's text: the object as the one object of a Boost text archive.
+// Errors of the archive reach the caller.
+template <class T>
+std::string archive_text(const T& object) {
+    std::ostringstream os;
+    {
+        boost::archive::text_oarchive ar(os);
+        ar << object;
+    }
+    return os.str();
+}
+
+// What makes the file's text of a snapshot on the writer's thread. The
+// snapshot must be of a type whose archive is the file's (the bound type,
+// or one that writes the same classes in the same order), and must share
+// nothing that the owner changes afterwards.
+template <class Snapshot>
+state_writer_t::render_t archive_of(const boost::shared_ptr<const Snapshot>& snapshot) {
+    return [snapshot] { return archive_text(*snapshot); };
+}
 
 template <class T>
 class restored_t {
@@ -75,17 +99,39 @@ public:
     void store() {
         if (!attempted_)
             return;
-        std::ostringstream os;
-        {
-            boost::archive::text_oarchive ar(os);
-            const T& object = *object_;
-            ar << object;
-        }
+        const T& object = *object_;
+        const std::string text = archive_text(object);
         try {
-            pel_utils::safe_write_file(path_, os.str(), 0600);
+            pel_utils::safe_write_file(path_, text, 0600);
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, "cannot store " << path_ << " - " << e.what());
         }
+    }
+
+    // Hands what the file is to hold (archive_of a snapshot) to the
+    // program's writer of state files, which replaces the file on its own
+    // thread after every earlier hand-over of it. Not before a read was
+    // attempted, as store(). A file that cannot be written, and errors of
+    // the archive, are logged by the writer.
+    void hand_over(const state_writer_t::render_t& render) {
+        if (attempted_)
+            last_ = state_writer().hand_over(path_, render);
+    }
+
+    // The same, and then waits until the file holds it, the writer's while at
+    // most (state_writer_t::wait): true when it does, or when nothing was to
+    // be written.
+    bool store_now(const state_writer_t::render_t& render) {
+        hand_over(render);
+        return written();
+    }
+
+    // Waits until the file holds the last hand-over, as store_now.
+    bool written() {
+        if (last_ == 0 || state_writer().wait(path_, last_))
+            return true;
+        PEL_LOG(LOG_WARNING, "cannot store " << path_ << " - still being written");
+        return false;
     }
 
     const std::string& path() const { return path_; }
@@ -96,6 +142,8 @@ private:
     std::string path_;
     bool attempted_ = false;
     bool automatic_;
+    // The writer's ticket of the last hand-over; 0: none yet.
+    state_writer_t::ticket_t last_ = 0;
 };
 
 } // namespace pel

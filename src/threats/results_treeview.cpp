@@ -6,8 +6,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include <boost/intrusive_ptr.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/serialization/split_member.hpp>
+#include <boost/smart_ptr/intrusive_ref_counter.hpp>
 #include <boost/unordered_map.hpp>
 
 #include "base/gsignals_holder.h"
@@ -39,13 +41,77 @@ enum column_t {
     col_action,
     col_time_text,
     col_time,
-    col_report,
+    // The row's record (row_record_t): the report, and what its file keeps.
+    col_record,
     col_error,
     col_status,
     col_count
 };
 
 const char* const time_format = "%Y/%m/%d %H:%M:%S ";
+
+// What a top-level row stands for, as it came: the row holds it, and so do
+// the snapshots of the list that the writer of the state files writes on
+// its own thread, which then copy neither the report nor the path. Never
+// changed once made (a row's new status comes with a new record), so that
+// a snapshot may read it on any thread; counted atomically for the same
+// reason.
+struct row_record_t : boost::intrusive_ref_counter<row_record_t, boost::thread_safe_counter> {
+    explicit row_record_t(const file_result_t& r) : record(r) {}
+    const file_result_t record;
+};
+
+typedef boost::intrusive_ptr<const row_record_t> row_record_ptr;
+
+// The column type of the records: the store holds a reference to each.
+GType row_record_type() {
+    static const GType type = g_boxed_type_register_static(
+        "PelResultRowRecord",
+        [](gpointer r) -> gpointer {
+            intrusive_ptr_add_ref(static_cast<const row_record_t*>(r));
+            return r;
+        },
+        [](gpointer r) { intrusive_ptr_release(static_cast<const row_record_t*>(r)); });
+    return type;
+}
+
+// The record of a top-level row; null for a nested one. Valid as long as the
+// row keeps it.
+const row_record_t* record_of(GtkTreeModel* model, GtkTreeIter* row) {
+    GValue value = G_VALUE_INIT;
+    gtk_tree_model_get_value(model, row, col_record, &value);
+    const row_record_t* r = static_cast<const row_record_t*>(g_value_get_boxed(&value));
+    g_value_unset(&value);
+    return r;
+}
+
+// The rows of a result list as its file keeps them: one record per
+// top-level row that has a path and a report, in row order, with source 0
+// (the list keeps no source) and time 0 for a row shown without a time.
+// Written as the list itself was (an object of version 0 whose records
+// follow one another), from records shared with the rows.
+struct result_rows_t {
+    std::vector<row_record_ptr> rows;
+
+    std::vector<file_result_t> records() const {
+        std::vector<file_result_t> records;
+        records.reserve(rows.size());
+        for (const row_record_ptr& row : rows) {
+            const file_result_t& r = row->record;
+            if (r.path.empty() || r.report.empty())
+                continue;
+            records.emplace_back(r.path, file_result_t::src_unknown, r.report, r.time == -1 ? 0 : r.time,
+                                 r.action_status);
+        }
+        return records;
+    }
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) const {
+        static_assert(Archive::is_saving::value, "read as the list itself");
+        save_result_list(ar, records());
+    }
+};
 
 std::string status_term(kavex::ipc::action_status_t status) {
     return tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(status));
@@ -95,6 +161,7 @@ public:
 
     void text(int column, const std::string& value) { g_value_set_string(next(column, G_TYPE_STRING), value.c_str()); }
     void pixbuf(int column, GdkPixbuf* value) { g_value_set_object(next(column, GDK_TYPE_PIXBUF), value); }
+    void record(int column, const row_record_t* value) { g_value_set_boxed(next(column, row_record_type()), value); }
     void flag(int column, bool value) { g_value_set_boolean(next(column, G_TYPE_BOOLEAN), value); }
     void number(int column, gint value) { g_value_set_int(next(column, G_TYPE_INT), value); }
     void time(int column, guint64 value) { g_value_set_uint64(next(column, G_TYPE_UINT64), value); }
@@ -128,7 +195,7 @@ public:
         : pel_tree_if(tree),
           file_(boost::make_shared<restored_t<impl>>(this, path, false)),
           rows_(11),
-          soon_([this] { store_results(); }) {}
+          soon_(path, [this] { file_->hand_over(snapshot()); }) {}
 
     void init_tree() override;
     void clear() override;
@@ -150,11 +217,19 @@ public:
     void select_first_row();
     void store_results() {
         soon_.stored();
-        file_->store();
+        file_->store_now(snapshot());
     }
     // A row added, replaced or changed by a caller (not by reading the file).
     void changed() { soon_.changed(); }
 
+    // What the file is to hold, made into its text on the writer's thread:
+    // the records of the top-level rows in row order, shared with the rows.
+    state_writer_t::render_t snapshot() const {
+        return archive_of(boost::make_shared<const result_rows_t>(result_rows_t{rows_in_order()}));
+    }
+
+    // The file as the list itself would write it; the program writes it
+    // from a snapshot (result_rows_t), which writes the same.
     template <class Archive>
     void save(Archive& ar, const unsigned int /*version*/) const {
         save_result_list(ar, all_results());
@@ -181,6 +256,8 @@ public:
 
 private:
     GtkTreeModel* model() const { return GTK_TREE_MODEL(get_store()); }
+    // The records of the top-level rows, in row order.
+    std::vector<row_record_ptr> rows_in_order() const;
     void add_columns();
     bool find_by_name(const std::string& path, GtkTreeIter* row) const;
     void add_all(const std::vector<file_result_t>& records);
@@ -205,7 +282,7 @@ private:
     // in; an order-dependent read, const or not, settles it first.
     mutable paused_sort_t sort_;
     // The rows reach the file within seconds of a change, a storm of results
-    // in a few writes. Last: dropped before what its store reads.
+    // in a few writes. Last: dropped before what its snapshot reads.
     store_soon_t soon_;
 };
 
@@ -243,8 +320,9 @@ void results_treeview_t::impl::init_tree() {
         clear();
         return;
     }
-    store_ = gtk_tree_store_new(col_count, GDK_TYPE_PIXBUF, G_TYPE_STRING, GDK_TYPE_PIXBUF, G_TYPE_STRING,
-                                G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT64, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_INT);
+    store_ =
+        gtk_tree_store_new(col_count, GDK_TYPE_PIXBUF, G_TYPE_STRING, GDK_TYPE_PIXBUF, G_TYPE_STRING, G_TYPE_STRING,
+                           G_TYPE_STRING, G_TYPE_UINT64, row_record_type(), G_TYPE_BOOLEAN, G_TYPE_INT);
     gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
     g_object_unref(store_); // the view holds it
     gtk_tree_view_set_rules_hint(tree_, TRUE);
@@ -288,8 +366,12 @@ bool results_treeview_t::impl::add(const file_result_t& record, const std::vecto
         // report of its own.
         if (find_by_name(record.path, &row)) {
             if (record.action_status != kavex::ipc::action_status_nothing) {
+                // The row's record says so too, for its file.
+                file_result_t changed = record_of(model(), &row)->record;
+                changed.action_status = record.action_status;
+                const row_record_ptr kept(new row_record_t(changed));
                 gtk_tree_store_set(store_, &row, col_action, status_term(record.action_status).c_str(), col_status,
-                                   static_cast<gint>(record.action_status), -1);
+                                   static_cast<gint>(record.action_status), col_record, kept.get(), -1);
                 select_first_row();
             }
         } else {
@@ -408,7 +490,7 @@ void results_treeview_t::impl::create_tree_helper(const file_result_t& record, c
         if (top_level) {
             values.pixbuf(col_source_icon, record.source == file_result_t::src_monitor ? pel_pictures::warlin_icon()
                                                                                        : pel_pictures::scanner_icon());
-            values.text(col_report, record.report);
+            values.record(col_record, row_record_ptr(new row_record_t(record)).get());
             if (record.time != -1) {
                 values.text(col_time_text,
                             pel_utils::get_format_local_time(time_format, static_cast<time_t>(record.time)));
@@ -430,23 +512,20 @@ void results_treeview_t::impl::create_tree_helper(const file_result_t& record, c
     }
 }
 
-std::vector<file_result_t> results_treeview_t::impl::all_results() const {
+std::vector<row_record_ptr> results_treeview_t::impl::rows_in_order() const {
     settle_sort();
-    std::vector<file_result_t> records;
+    std::vector<row_record_ptr> rows;
     GtkTreeModel* m = model();
+    rows.reserve(static_cast<std::size_t>(gtk_tree_model_iter_n_children(m, nullptr)));
     GtkTreeIter row;
-    for (bool ok = gtk_tree_model_get_iter_first(m, &row); ok; ok = gtk_tree_model_iter_next(m, &row)) {
-        std::string path, report;
-        if (!get_text(m, &row, col_name, path) || path.empty() || !get_text(m, &row, col_report, report) ||
-            report.empty())
-            continue;
-        gint status = 0;
-        guint64 time = 0;
-        gtk_tree_model_get(m, &row, col_status, &status, col_time, &time, -1);
-        records.emplace_back(path, file_result_t::src_unknown, report, static_cast<std::int64_t>(time),
-                             static_cast<kavex::ipc::action_status_t>(status));
-    }
-    return records;
+    for (bool ok = gtk_tree_model_get_iter_first(m, &row); ok; ok = gtk_tree_model_iter_next(m, &row))
+        if (const row_record_t* r = record_of(m, &row))
+            rows.emplace_back(r);
+    return rows;
+}
+
+std::vector<file_result_t> results_treeview_t::impl::all_results() const {
+    return result_rows_t{rows_in_order()}.records();
 }
 
 std::vector<results_treeview_t::item_info_t> results_treeview_t::impl::get_selected() const {
@@ -463,7 +542,8 @@ std::vector<results_treeview_t::item_info_t> results_treeview_t::impl::get_selec
             PEL_LOG(LOG_WARNING, "xm, stored filename is NULL");
             continue;
         }
-        get_text(m, &row, col_report, item.report);
+        if (const row_record_t* r = record_of(m, &row))
+            item.report = r->record.report;
         item.error = is_error_row(m, &row);
         items.push_back(item);
     }
@@ -483,10 +563,9 @@ bool results_treeview_t::impl::check_curability_of_selected_items() const {
 
 bool results_treeview_t::impl::holds_threat(const std::string& path) const {
     GtkTreeIter row;
-    std::string report;
-    if (!find_by_name(path, &row) || !get_text(model(), &row, col_report, report))
+    if (!find_by_name(path, &row))
         return false;
-    for (const kavex::parser::entry_t& e : parse_report(report))
+    for (const kavex::parser::entry_t& e : parse_report(record_of(model(), &row)->record.report))
         if (e.global_type == kavex::parser::global_threat)
             return true;
     return false;
@@ -494,8 +573,7 @@ bool results_treeview_t::impl::holds_threat(const std::string& path) const {
 
 bool results_treeview_t::impl::waits_with(const std::string& path, const std::string& report) const {
     GtkTreeIter row;
-    std::string shown;
-    return find_by_name(path, &row) && get_text(model(), &row, col_report, shown) && shown == report &&
+    return find_by_name(path, &row) && record_of(model(), &row)->record.report == report &&
            !has_action_text(model(), &row) && !is_error_row(model(), &row);
 }
 

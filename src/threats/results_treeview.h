@@ -4,7 +4,9 @@
 // which rows are selected, whether they can be cured and how many threats
 // are still unprocessed, asks its page for a menu, and keeps its rows in a
 // result-list file: every add() reaches it within seconds (see
-// base/store_soon.h), clear() and store_results() at once. GTK thread only.
+// base/store_soon.h), clear() and store_results() at once, each written on
+// the thread of the writer of the state files from a snapshot of the rows.
+// GTK thread only.
 #include <string>
 #include <vector>
 
@@ -52,6 +54,8 @@ public:
     void unselect_all();
     // Empties the list and rewrites the file at once.
     void clear();
+    // Rewrites the file at once, after any write of it still under way, and
+    // waits for it (a while at most).
     void store_results();
 
     class impl;

@@ -30,6 +30,7 @@ private:
 };
 
 // Reads the reports into the statistics' own list.
-typedef vector_elements_t<stats_report_reader_t::report_t, stats_report_reader_t> stats_reports_reader_t;
+typedef vector_elements_t<stats_report_reader_t::report_t, stats_report_reader_t, kavex::stats::stats_t::reports_t>
+    stats_reports_reader_t;
 
 } // namespace pel

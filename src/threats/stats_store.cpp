@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <exception>
 
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+
 #include "base/store_soon.h"
 #include "journal/restored.h"
 #include "log/pel_log.h"
@@ -67,23 +70,65 @@ std::vector<stats_row_t> scaled(const std::vector<row_spec_t>& specs, const std:
     return rows;
 }
 
+// What a statistics file holds, copied on the GTK thread: the reports are
+// shared with the live list (see kavexdc/parser/stats_reports.h), the rest
+// is a few numbers.
+struct stats_copy_t {
+    kavex::stats::stats_t::reports_t reports;
+    kavex::stats::stats_t::neutralized_t neutralized;
+    std::uint64_t monitor_scanned;
+    std::uint64_t scanner_scanned;
+    kavex::stats::stats_t::statistics_t statistics;
+};
+
+results_stats_serializer_t serializer_over(stats_copy_t& c, const results_stats_serializer_t*) {
+    return results_stats_serializer_t(c.reports, c.neutralized, c.monitor_scanned, c.scanner_scanned, c.statistics);
+}
+
+sc_results_stats_serializer_t serializer_over(stats_copy_t& c, const sc_results_stats_serializer_t*) {
+    return sc_results_stats_serializer_t(c.reports, c.neutralized, c.statistics);
+}
+
+// A copy with the page's serializer over it, which the writer's thread makes
+// the file's text of: the same serializer as the file is read with, so the
+// same file.
+template <class Serializer>
+struct stats_snapshot_t {
+    explicit stats_snapshot_t(const stats_copy_t& c)
+        : copy(c), serializer(serializer_over(copy, static_cast<const Serializer*>(nullptr))) {}
+    stats_snapshot_t(const stats_snapshot_t&) = delete;
+    stats_snapshot_t& operator=(const stats_snapshot_t&) = delete;
+
+    stats_copy_t copy;
+    Serializer serializer;
+};
+
 class stats_file_if {
 public:
     virtual ~stats_file_if() = default;
     virtual void load() = 0;
-    virtual void store() = 0;
+    virtual void hand_over(const stats_copy_t& copy) = 0;
+    virtual void store_now(const stats_copy_t& copy) = 0;
 };
 
-// A page's serializer, which refers into the store, and its binding to the file.
+// A page's serializer, which refers into the store, and its binding to the
+// file: read in place, written from copies.
 template <class Serializer>
 class stats_file_t : public stats_file_if {
 public:
     stats_file_t(const Serializer& serializer, const std::string& path)
         : serializer_(serializer), file_(&serializer_, path, false) {}
     void load() override { file_.load(); }
-    void store() override { file_.store(); }
+    void hand_over(const stats_copy_t& copy) override { file_.hand_over(render(copy)); }
+    void store_now(const stats_copy_t& copy) override { file_.store_now(render(copy)); }
 
 private:
+    static state_writer_t::render_t render(const stats_copy_t& copy) {
+        const boost::shared_ptr<const stats_snapshot_t<Serializer>> snapshot =
+            boost::make_shared<const stats_snapshot_t<Serializer>>(copy);
+        return archive_of(boost::shared_ptr<const Serializer>(snapshot, &snapshot->serializer));
+    }
+
     Serializer serializer_;
     restored_t<Serializer> file_;
 };
@@ -91,7 +136,7 @@ private:
 } // namespace
 
 struct stats_store_t::impl {
-    impl(page_t p, const std::string& path) : page(p), soon([this] { store(); }) {
+    impl(page_t p, const std::string& path) : page(p), soon(path, [this] { file->hand_over(copy()); }) {
         if (page == results_page)
             file.reset(new stats_file_t<results_stats_serializer_t>(
                 results_stats_serializer_t(counts.get_reports(), counts.get_neutralized(), monitor_scanned,
@@ -114,9 +159,14 @@ struct stats_store_t::impl {
     // before what its store reads.
     store_soon_t soon;
 
+    stats_copy_t copy() const {
+        return stats_copy_t{counts.get_reports(), counts.get_neutralized(), monitor_scanned, scanner_scanned,
+                            counts.get_statistics()};
+    }
+
     void store() {
         soon.stored();
-        file->store();
+        file->store_now(copy());
     }
 };
 

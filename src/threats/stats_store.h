@@ -6,7 +6,8 @@
 // scan page's keeps only the findings in ".sc_results_stats" and is told the
 // current scan's count before it is drawn. Every change the file keeps
 // reaches it within seconds (see base/store_soon.h), store() writes it at
-// once. GTK thread only.
+// once, each written on the thread of the writer of the state files from a
+// copy of the counts, which shares the reports. GTK thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,7 +49,8 @@ public:
 
     // Zeroes every count; the file follows within seconds.
     void clear();
-    // Writes the file; archive errors reach the caller.
+    // Writes the file, after any write of it still under way, and waits for
+    // it (a while at most).
     void store();
 
     // The page's rows in the order of its panel, each stripe to the scale of

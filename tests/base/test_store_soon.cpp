@@ -1,7 +1,7 @@
 // A state file's store armed by changes: one store for any number of changes,
 // run later from the job queue, dropped when the owner stored by itself or is
-// gone, and armed again by the next change after a store, also one that
-// failed.
+// gone, armed again by the next change after a store, also one that failed,
+// and put off while the file's last snapshot is still being written.
 #include <gtest/gtest.h>
 
 #include <syslog.h>
@@ -10,10 +10,14 @@
 #include <stdexcept>
 
 #include "base/pel_io.h"
+#include "base/state_writer.h"
+#include "base/state_writer_hold.h"
 #include "base/store_soon.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
+#include "temp_dir.h"
 
+using kavex_test::run_past;
 using kavex_test::run_until;
 using kavex_test::run_until_idle;
 
@@ -36,13 +40,15 @@ protected:
     }
 
     std::unique_ptr<pel::pel_io_t> queue;
+    // The file's stores hand nothing to the writer here.
+    const std::string path = "/nowhere/.results";
 };
 
 } // namespace
 
 TEST_F(StoreSoon, ManyChangesMakeOneStoreLaterAndTheNextChangeAnother) {
     int stores = 0;
-    pel::store_soon_t soon([&stores] { ++stores; });
+    pel::store_soon_t soon(path, [&stores] { ++stores; });
     for (int i = 0; i < 1000; ++i)
         soon.changed();
     // Armed, not run: no loop has turned yet.
@@ -63,7 +69,7 @@ TEST_F(StoreSoon, ManyChangesMakeOneStoreLaterAndTheNextChangeAnother) {
 TEST_F(StoreSoon, AStoreOfTheOwnerOrItsEndDropsTheArmedOne) {
     int stores = 0;
     {
-        pel::store_soon_t soon([&stores] { ++stores; });
+        pel::store_soon_t soon(path, [&stores] { ++stores; });
         soon.changed();
         soon.stored();
         EXPECT_FALSE(soon.pending());
@@ -87,7 +93,7 @@ TEST_F(StoreSoon, AStoreOfTheOwnerOrItsEndDropsTheArmedOne) {
 
 TEST_F(StoreSoon, AFailedStoreIsLoggedAndTheNextChangeArmsAgain) {
     int tries = 0;
-    pel::store_soon_t soon([&tries] {
+    pel::store_soon_t soon(path, [&tries] {
         if (++tries == 1)
             throw std::runtime_error("disk full");
     });
@@ -103,8 +109,31 @@ TEST_F(StoreSoon, AFailedStoreIsLoggedAndTheNextChangeArmsAgain) {
 TEST_F(StoreSoon, WithoutAJobQueueNothingIsArmed) {
     pel::pel_io = nullptr;
     int stores = 0;
-    pel::store_soon_t soon([&stores] { ++stores; });
+    pel::store_soon_t soon(path, [&stores] { ++stores; });
     soon.changed();
     EXPECT_FALSE(soon.pending());
     EXPECT_EQ(0u, pel::store_soon_t::armed_anywhere());
+}
+
+TEST_F(StoreSoon, AStoreWaitsWhileTheFilesLastSnapshotIsBeingWritten) {
+    const temp_dir_t tmp;
+    const std::string file = tmp.path() + "/.results";
+    kavex_test::state_writer_hold_t hold(pel::state_writer(), file);
+    pel::state_writer().hand_over(file, [] { return std::string("earlier"); });
+    ASSERT_TRUE(hold.held());
+
+    int stores = 0;
+    pel::store_soon_t soon(file, [&stores] { ++stores; });
+    soon.changed();
+    // Past the time it was armed for: it waits, still armed.
+    ASSERT_TRUE(run_past((pel::store_soon_t::delay_s + 1) * 1000));
+    EXPECT_EQ(0, stores);
+    EXPECT_TRUE(soon.pending());
+    EXPECT_FALSE(pel::store_soon_t::all_stored());
+
+    hold.release();
+    ASSERT_TRUE(run_until([&] { return stores == 1; }));
+    EXPECT_FALSE(soon.pending());
+    ASSERT_TRUE(run_until([] { return pel::state_writer().under_way() == 0; }));
+    EXPECT_TRUE(pel::store_soon_t::all_stored());
 }

@@ -1,11 +1,15 @@
 // What the program learns reaches its files while it runs, not only at a
 // normal exit: the program makes its changes, is given the time its stores
-// take, is killed with SIGKILL, and shows everything again at its next
-// start, which removes what the stores the kill cut short left. A normal end
-// journals the scan it cuts short, and every record of the end has its time. Each run in a child process of its own
-// (see app_child.h), against the stand-in daemon.
+// take, is killed with SIGKILL in the middle of a write, and shows
+// everything but what that write held again at its next start, which removes
+// what the stores the kill cut short left. A normal end journals the scan it
+// cuts short, and every record of the end has its time; it stores the latest
+// state past a write of an earlier one still under way. A Clear stores at
+// once, and no write of the state before it lands after it. Each run in a
+// child process of its own (see app_child.h), against the stand-in daemon.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,7 +28,10 @@
 #include "app_child.h"
 #include "app_homes.h"
 #include "base/component.h"
+#include "base/state_writer.h"
+#include "base/state_writer_hold.h"
 #include "base/store_soon.h"
+#include "base/xml_form.h"
 #include "conf/pel_conf.h"
 #include "core/start_scanning_pathes.h"
 #include "engine_home.h"
@@ -34,6 +41,7 @@
 #include "program_socket.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/pel_scanner_slots.h"
+#include "scanner/scan_page.h"
 #include "threat_popup.h"
 #include "threats/results.h"
 #include "tree_rows.h"
@@ -63,6 +71,35 @@ struct kept_home_t : engine_home_t {
 };
 
 void fresh_bases() { write_bases_stamp(0); }
+
+// The temporary files beside `file` in its folder (the new text of a write
+// not put in place), by name.
+std::vector<std::string> asides_of(const std::string& file) {
+    const std::string::size_type slash = file.rfind('/');
+    const std::string dir = file.substr(0, slash);
+    const std::string stem = file.substr(slash + 1) + ".tmp.";
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::string(e->d_name).compare(0, stem.size(), stem) == 0)
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+// What the write held beside `file` is to put in place.
+std::string aside_text(const std::string& file) {
+    const std::vector<std::string> names = asides_of(file);
+    return names.size() == 1 ? read_file(file.substr(0, file.rfind('/') + 1) + names[0])
+                             : "(" + std::to_string(names.size()) + " temporary files)";
+}
+
+// Every change so far is in its file. The writer's end of a write wakes no
+// main loop; run_until looks again on its own.
+bool all_stored() {
+    return run_until([] { return pel::store_soon_t::all_stored(); });
+}
 
 GtkWidget* results_view() { return pel::pel_main()->component("Results")->get_widget("results_treeview"); }
 GtkWidget* scan_view() { return pel::pel_main()->component("Scanner Panel")->get_widget("results_treeview"); }
@@ -153,6 +190,8 @@ struct kept_t {
     std::time_t started;
     std::string finished_folder, finished_threat, monitor_threat, running_infected, running_suspect;
     std::string message = "Warlin Guard was restarted";
+    // Its write is under way when the kill comes.
+    std::string cut_short = "Told while the journal was being written";
 };
 
 struct kept_case_t {
@@ -247,15 +286,23 @@ TEST(AbruptEnd, WhatTheProgramLearnedIsShownAfterAKill) {
             }
             // The bound: every change handed over, and every store it armed
             // has run.
-            ASSERT_TRUE(run_until(
-                [] { return pel_scanner_slots::waiting() == 0 && pel::store_soon_t::armed_anywhere() == 0; }));
+            ASSERT_TRUE(run_until([] { return pel_scanner_slots::waiting() == 0 && pel::store_soon_t::all_stored(); }));
             std::ofstream(numbers_file) << panel_numbers();
+            // A record whose write the kill cuts short, its new text synced
+            // beside the file and not renamed over it yet.
+            const std::string journal_file = pel::values::kavex_dir() + "/.journal";
+            kavex_test::state_writer_hold_t hold(pel::state_writer(), journal_file);
+            pel::journal()->mess(pel::notify::info, "Pelmora", k.cut_short);
+            ASSERT_TRUE(run_until([&] { return hold.is_held(); }));
+            EXPECT_NE(std::string::npos, aside_text(journal_file).find(k.cut_short));
+            EXPECT_EQ(std::string::npos, read_file(journal_file).find(k.cut_short));
             std::fflush(nullptr);
             ::kill(::getpid(), SIGKILL);
             run_until([] { return false; });
         },
         fresh_bases);
     ASSERT_EQ(-1000 - SIGKILL, pel_test::exit_code(status)) << "the first run did not get as far as its kill";
+    ASSERT_EQ(1u, asides_of(home.kavex_dir() + "/.journal").size()) << "the kill came in the middle of a write";
 
     // What a kill in the middle of a store leaves: the temporary files of
     // the program's own files go at the next start; another program's, and
@@ -276,6 +323,11 @@ TEST(AbruptEnd, WhatTheProgramLearnedIsShownAfterAKill) {
         {
             SCOPED_TRACE("the statistics of both pages");
             EXPECT_EQ(read_file(numbers_file), panel_numbers());
+        }
+        {
+            SCOPED_TRACE("the write the kill cut short: the journal is the one before it");
+            EXPECT_EQ(-1, journal_time(pel::notify::info, "Pelmora", k.cut_short));
+            EXPECT_EQ(std::vector<std::string>{".journal.tmp.Link00"}, asides_of(dir + "/.journal"));
         }
         SCOPED_TRACE("the stores cut short");
         EXPECT_FALSE(pel_test::exists(dir + "/.results.tmp.Ab12Cd"));
@@ -342,8 +394,132 @@ TEST_P(NormalEnd, JournalsTheScanItCutsShortWithTheTimeOfTheEnd) {
     EXPECT_GE(times[not_scanned], started);
 }
 
+// The end stores the latest state although a write of an earlier one is
+// under way: the earlier write lands first, the end's after it, and the
+// program ends once the end's is in place.
+TEST_P(NormalEnd, StoresTheLatestStatePastAWriteOfAnEarlierOneUnderWay) {
+    const end_case_t& c = GetParam();
+    kept_home_t home;
+    const std::string file = home.kavex_dir() + "/.results";
+    const std::string earlier = home.path + "/earlier.com", latest = home.path + "/latest.com";
+    const int status = run_app(
+        home.path, {"--tray"},
+        [&] {
+            ASSERT_TRUE(all_stored());
+            // Released as soon as the end's store of the file comes.
+            kavex_test::state_writer_hold_t hold(pel::state_writer(), file, true);
+            pel::pel_main()->results()->add(pel::file_result_t(earlier, pel::file_result_t::src_scanner,
+                                                               earlier + " infected with EICAR\n", std::time(nullptr),
+                                                               kavex::ipc::action_status_nothing));
+            ASSERT_TRUE(run_until([&] { return hold.is_held(); }));
+            EXPECT_NE(std::string::npos, aside_text(file).find(earlier));
+            pel::pel_main()->results()->add(pel::file_result_t(latest, pel::file_result_t::src_scanner,
+                                                               latest + " infected with EICAR\n", std::time(nullptr),
+                                                               kavex::ipc::action_status_nothing));
+            c.end();
+            run_until([] { return false; });
+            ADD_FAILURE() << "the program did not end";
+        },
+        fresh_bases);
+    EXPECT_EQ(c.status, pel_test::exit_code(status));
+    const std::string kept = read_file(file);
+    EXPECT_NE(std::string::npos, kept.find(earlier)) << kept;
+    EXPECT_NE(std::string::npos, kept.find(latest)) << kept;
+    EXPECT_TRUE(asides_of(file).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends, NormalEnd,
                          ::testing::Values(end_case_t{"Sigterm", [] { ::kill(::getpid(), SIGTERM); }, SIGTERM},
                                            end_case_t{"TheUsersQuit", [] { pel::pel_main_t::quit(nullptr, nullptr); },
                                                       0}),
                          [](const ::testing::TestParamInfo<end_case_t>& info) { return info.param.name; });
+
+namespace {
+
+struct clear_case_t {
+    const char* name;
+    // The file, in the per-user folder.
+    const char* file;
+    // Makes the state the clear drops, which the file holds as `dropped`,
+    // and returns once it is made (its store armed).
+    std::function<void(const std::string& dropped)> make;
+    std::function<void()> clear;
+};
+
+GtkWidget* journal_widget(const char* name) {
+    return pel::pel_main()->component("Journal")->xml_form()->xml()->get(name);
+}
+
+pel::file_result_t threat(const std::string& path, kavex::ipc::action_status_t status) {
+    return pel::file_result_t(path, pel::file_result_t::src_scanner, path + " infected with EICAR\n",
+                              std::time(nullptr), status);
+}
+
+} // namespace
+
+// A Clear writes the emptied file at once, although the store of the state
+// before it is being written: that write lands first, the clear's after it,
+// and the clear returns once its own is in place; nothing of the dropped
+// state comes back later.
+TEST(Clear, StoresAtOnceAndNoWriteOfTheStateBeforeItLandsAfterIt) {
+    const std::vector<clear_case_t> cases = {
+        {"the Results page", ".results",
+         [](const std::string& dropped) {
+             pel::pel_main()->results()->add(threat(dropped, kavex::ipc::action_status_nothing));
+         },
+         [] {
+             pel::pel_main()->switch_component("Results");
+             gtk_button_clicked(GTK_BUTTON(pel::pel_main()->component("Results")->get_widget("clear_button")));
+         }},
+        // Dealt with, so that the new scan asks nothing.
+        {"a new scan", ".sc_results",
+         [](const std::string& dropped) {
+             pel::pel_main()->sc_results()->add(threat(dropped, kavex::ipc::action_status_moved));
+         },
+         [] {
+             pel::pel_main()->switch_component("Scanner Panel");
+             gtk_button_clicked(
+                 GTK_BUTTON(pel::pel_main()->component("Scanner Panel")->get_widget("new_scanning_button")));
+         }},
+        {"the journal window", ".journal",
+         [](const std::string& dropped) {
+             pel::journal()->mess(pel::notify::info, "Pelmora", dropped);
+             ASSERT_TRUE(journaled(pel::notify::info, "Pelmora", dropped));
+         },
+         [] {
+             pel::pel_main()->switch_component("Journal");
+             gtk_button_clicked(GTK_BUTTON(journal_widget("clear_button")));
+         }},
+    };
+    kept_home_t home;
+    EXPECT_TRUE(app_passes(
+        home.path, {"--tray"},
+        [&] {
+            const auto dropped_by = [&home](const clear_case_t& c) { return home.path + "/dropped by " + c.name; };
+            for (const clear_case_t& c : cases)
+                c.make(dropped_by(c));
+            ASSERT_TRUE(all_stored());
+            for (const clear_case_t& c : cases) {
+                SCOPED_TRACE(c.name);
+                const std::string file = pel::values::kavex_dir() + "/" + c.file;
+                const std::string dropped = dropped_by(c);
+                const std::string also = dropped + ", later";
+                ASSERT_NE(std::string::npos, read_file(file).find(dropped));
+                // Released as soon as the clear's store of the file comes.
+                kavex_test::state_writer_hold_t hold(pel::state_writer(), file, true);
+                c.make(also);
+                ASSERT_TRUE(run_until([&] { return hold.is_held(); }));
+                ASSERT_NE(std::string::npos, aside_text(file).find(also));
+                c.clear();
+                const std::string cleared = read_file(file);
+                EXPECT_EQ(std::string::npos, cleared.find(dropped)) << "not stored at once";
+                hold.release();
+                ASSERT_TRUE(all_stored());
+                const std::string after = read_file(file);
+                EXPECT_EQ(std::string::npos, after.find(dropped)) << "the state before came back";
+                EXPECT_EQ(std::string::npos, after.find(also)) << "the state before came back";
+                EXPECT_TRUE(asides_of(file).empty());
+            }
+        },
+        fresh_bases));
+}

@@ -396,23 +396,25 @@ TEST_F(ResultsTreeview, ADamagedFileKeepsTheRowsReadBeforeTheDamage) {
     EXPECT_EQ("/h/a", back[0].path);
 }
 
-// Every row of a model, nested ones indented, with every column.
+// Every row of a model, nested ones indented, with every column shown; a
+// top-level row's record (the report, column 7) is compared through
+// all_results().
 std::string dump(GtkTreeModel* m, GtkTreeIter* parent = nullptr, int depth = 0) {
     std::ostringstream out;
     GtkTreeIter it;
     for (bool ok = gtk_tree_model_iter_children(m, &it, parent); ok; ok = gtk_tree_model_iter_next(m, &it)) {
-        gchar *name = nullptr, *details = nullptr, *action = nullptr, *when = nullptr, *report = nullptr;
+        gchar *name = nullptr, *details = nullptr, *action = nullptr, *when = nullptr;
         GdkPixbuf *source = nullptr, *icon = nullptr;
         guint64 time = 0;
         gboolean error = FALSE;
         gint status = 0;
-        gtk_tree_model_get(m, &it, 0, &source, 1, &name, 2, &icon, 3, &details, 4, &action, 5, &when, 6, &time, 7,
-                           &report, 8, &error, 9, &status, -1);
+        gtk_tree_model_get(m, &it, 0, &source, 1, &name, 2, &icon, 3, &details, 4, &action, 5, &when, 6, &time, 8,
+                           &error, 9, &status, -1);
         out << std::string(depth * 2, ' ') << (source ? "[src]" : "") << (icon ? "[icon]" : "")
             << (name ? name : "(unset)") << " | " << (details ? details : "(unset)") << " | "
-            << (action ? action : "(unset)") << " | " << (when ? when : "") << time << " | " << (report ? report : "")
-            << " | " << error << " " << status << "\n";
-        for (gpointer p : {gpointer(name), gpointer(details), gpointer(action), gpointer(when), gpointer(report)})
+            << (action ? action : "(unset)") << " | " << (when ? when : "") << time << " | " << error << " " << status
+            << "\n";
+        for (gpointer p : {gpointer(name), gpointer(details), gpointer(action), gpointer(when)})
             g_free(p);
         for (GdkPixbuf* p : {source, icon})
             if (p)
@@ -448,6 +450,18 @@ TEST_F(ResultsTreeview, AFileGivesTheRowsOfAddingItsRecordsInTurn) {
         view_->clear();
         for (const file_result_t& r : records)
             view_->add(r, pel::parse_report(r.report));
+        // The list's own file is the archive of its records, one after
+        // another.
+        view_->store_results();
+        {
+            std::ostringstream listed;
+            {
+                boost::archive::text_oarchive ar(listed);
+                const list_file_t file{view_->all_results()};
+                ar << file;
+            }
+            EXPECT_EQ(listed.str(), read_text(path_));
+        }
         {
             std::ofstream out(path_);
             boost::archive::text_oarchive ar(out);
@@ -457,6 +471,7 @@ TEST_F(ResultsTreeview, AFileGivesTheRowsOfAddingItsRecordsInTurn) {
         const owned_view_t tree;
         pel::results_treeview_t again(tree.widget, path_);
         EXPECT_EQ(dump(model()), dump(gtk_tree_view_get_model(GTK_TREE_VIEW(tree.widget))));
+        EXPECT_EQ(view_->all_results(), again.all_results());
         EXPECT_EQ(view_->number_of_notifies(), again.number_of_notifies());
     }
 }

@@ -85,3 +85,46 @@ TEST(StatsSerialization, CountersRoundTrip) {
     EXPECT_EQ(s.get_statistics().by_type, back.get_statistics().by_type);
     EXPECT_EQ(s.get_statistics().by_group, back.get_statistics().by_group);
 }
+
+namespace {
+
+// The reports and a number after them, as the statistics files hold them.
+template <class Reports>
+struct reports_file_t {
+    Reports reports;
+    unsigned long after = 7;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+        ar& reports& after;
+    }
+};
+
+} // namespace
+
+// The reports share their elements among copies, and are written as the
+// vector they once were, byte for byte.
+TEST(StatsSerialization, ReportsAreWrittenAsTheVectorTheyOnceWere) {
+    typedef std::vector<std::pair<std::string, std::vector<entry_t>>> vector_t;
+    const vector_t reports = {
+        {"/a.zip",
+         {entry_t(0, "/a.zip", entry_archive, global_archive, " ZIP"),
+          entry_t(1, "/a.zip/b", entry_infected, global_threat, "V")}},
+        {"/c d", {}},
+        {"/e", {entry_t(0, "/e", entry_joke, global_threat, "J")}},
+    };
+    reports_file_t<vector_t> plain;
+    reports_file_t<kavex::stats::stats_t::reports_t> shared;
+    for (const auto& r : reports) {
+        plain.reports.push_back(r);
+        shared.reports.emplace_back(r.first, r.second);
+    }
+    EXPECT_EQ(save(plain), save(shared));
+    EXPECT_EQ(save(vector_t()), save(kavex::stats::stats_t::reports_t()));
+
+    const kavex::stats::stats_t::reports_t copy = shared.reports;
+    EXPECT_EQ(copy, shared.reports);
+    EXPECT_EQ(&copy[2], &shared.reports[2]);
+    shared.reports.clear();
+    EXPECT_EQ(3u, copy.size());
+    EXPECT_EQ("/e", copy[2].first);
+}
