@@ -214,7 +214,9 @@ void stats_store_t::clear() {
     impl_->monitor_scanned = 0;
     impl_->scan_time = 0;
     impl_->scan_size = 0;
-    impl_->soon.changed();
+    // At once, as the list it counts is: a kill just after a Clear must not
+    // bring back counts of rows that are gone.
+    impl_->store();
 }
 
 void stats_store_t::store() { impl_->store(); }

@@ -47,7 +47,7 @@ public:
     void add_scan_time(std::int64_t seconds);
     void add_scan_size(std::uint64_t bytes);
 
-    // Zeroes every count; the file follows within seconds.
+    // Zeroes every count and writes the file at once, as store() does.
     void clear();
     // Writes the file, after any write of it still under way, and waits for
     // it (a while at most).

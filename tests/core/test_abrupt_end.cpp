@@ -513,6 +513,11 @@ TEST(Clear, StoresAtOnceAndNoWriteOfTheStateBeforeItLandsAfterIt) {
                 c.clear();
                 const std::string cleared = read_file(file);
                 EXPECT_EQ(std::string::npos, cleared.find(dropped)) << "not stored at once";
+                // A list's counts go with it.
+                if (c.file != std::string(".journal")) {
+                    EXPECT_EQ(std::string::npos, read_file(file + "_stats").find(dropped))
+                        << "the counts not stored at once";
+                }
                 hold.release();
                 ASSERT_TRUE(all_stored());
                 const std::string after = read_file(file);
