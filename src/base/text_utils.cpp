@@ -57,6 +57,14 @@ std::string to_str<bool>(const bool& value) {
     return value ? "1" : "0";
 }
 
+std::string fill_text(const std::string& message, const std::string& text) {
+    std::string out = message;
+    const std::string::size_type at = out.find("%s");
+    if (at == std::string::npos)
+        return out + text;
+    return out.replace(at, 2, text);
+}
+
 bool to_bool(const std::string& text) {
     std::istringstream in(text);
     bool value = false;

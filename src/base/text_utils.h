@@ -39,6 +39,10 @@ std::string to_str(const Container<T>& items, const std::string& separator) {
     return out;
 }
 
+// A translated message with `text` put at its "%s"; a translation that lost
+// its "%s" gets the text after it, so that what went wrong is still told.
+std::string fill_text(const std::string& message, const std::string& text);
+
 // True only when the text starts (after white space) with the number 1.
 bool to_bool(const std::string& text);
 

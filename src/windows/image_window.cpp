@@ -11,6 +11,7 @@
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
+#include "base/text_utils.h"
 #include "base/values.h"
 #include "base/logged_call.h"
 #include "log/pel_log.h"
@@ -26,13 +27,7 @@ const char* const journal_component = "Image creator";
 
 // The translated format filled with `text` at its "%s"; a translation
 // without one gets the text appended.
-std::string fill(const char* format, const std::string& text) {
-    std::string out = gettext(format);
-    const std::string::size_type at = out.find("%s");
-    if (at == std::string::npos)
-        return out + text;
-    return out.replace(at, 2, text);
-}
+std::string fill(const char* format, const std::string& text) { return pel_utils::fill_text(gettext(format), text); }
 
 } // namespace
 

@@ -10,6 +10,7 @@
 
 #include "base/gtk_thread_check.h"
 #include "base/storable_map.h"
+#include "base/text_utils.h"
 #include "base/values.h"
 #include "conf/commit_settings.h"
 #include "conf/pel_conf.h"
@@ -35,14 +36,6 @@ std::string joined(const crontab_fields_t& fields) {
     for (const std::string& f : fields)
         line += (line.empty() ? "" : " ") + f;
     return line;
-}
-
-std::string format(const char* translated, const std::string& value) {
-    std::string text = translated;
-    const std::string::size_type at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
 }
 
 // A number of the record; false when it holds none (a damaged file).
@@ -130,7 +123,7 @@ struct schedule_keeper_t::impl {
             record_changed);
         if (!out.updater_failure.empty()) {
             journal()->mess(notify::errors, "Pelmora",
-                            format(gettext("Cannot store updater settings - %s"), out.updater_failure));
+                            pel_utils::fill_text(gettext("Cannot store updater settings - %s"), out.updater_failure));
             int type = 0, timeout = 0;
             if (held.count(updater_fields_key) && recorded_number(held, update_type_key, type) &&
                 recorded_number(held, update_timeout_key, timeout)) {
@@ -186,7 +179,7 @@ struct schedule_keeper_t::impl {
         const outcome_t out = follow();
         if (!out.scanner_failure.empty())
             journal()->mess(notify::errors, "Pelmora",
-                            format(gettext("Cannot store the scan schedule - %s"), out.scanner_failure));
+                            pel_utils::fill_text(gettext("Cannot store the scan schedule - %s"), out.scanner_failure));
     }
 
     pel_conf_t& conf;

@@ -13,6 +13,7 @@
 #include "base/pel_process_bounded.h"
 #include "base/read_capped.h"
 #include "base/staged_wait.h"
+#include "base/text_utils.h"
 #include "base/values.h"
 #include "log/pel_log.h"
 
@@ -25,14 +26,6 @@ std::string updater_script() { return values::kavex_bin_dir() + "/scripts/kavex-
 std::string scanner_script() { return values::kavex_bin_dir() + "/scripts/kavex-pel/update-crontab.sh"; }
 
 std::string every(int n) { return "*/" + std::to_string(n); }
-
-std::string format(const char* translated, const std::string& value) {
-    std::string text = translated;
-    const std::string::size_type at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
 
 const int minutes_per_hour = 60;
 const int minutes_per_day = 24 * minutes_per_hour;
@@ -155,9 +148,10 @@ bool updater_period_fits(int minutes) {
 }
 
 std::string updater_period_refusal(int minutes) {
-    return format(gettext("The updater cannot run every %s: the system's schedule takes 1 to 59 minutes, 1 to 23 "
-                          "hours, 1 to 29 days, 1 to 4 weeks, or 30, 60, 90 and so on up to 360 days"),
-                  period_text(minutes));
+    return pel_utils::fill_text(
+        gettext("The updater cannot run every %s: the system's schedule takes 1 to 59 minutes, 1 to 23 "
+                "hours, 1 to 29 days, 1 to 4 weeks, or 30, 60, 90 and so on up to 360 days"),
+        period_text(minutes));
 }
 
 crontab_fields_t updater_crontab_fields(std::pair<int, int> value, const updater_slot_t& slot) {

@@ -52,6 +52,14 @@ TEST(TextUtils, ToStr) {
     EXPECT_EQ("x", pel_utils::to_str(std::list<std::string>{"x"}, ";"));
 }
 
+TEST(TextUtils, FillTextPutsTheTextAtItsPlaceOrAfterAMessageThatLostIt) {
+    EXPECT_EQ("Cannot store - disk full", pel_utils::fill_text("Cannot store - %s", "disk full"));
+    EXPECT_EQ("every 52 hours: no", pel_utils::fill_text("every %s: no", "52 hours"));
+    // Only the first; a "%s" in the text is not filled again.
+    EXPECT_EQ("a %s b %s", pel_utils::fill_text("a %s b %s", "%s"));
+    EXPECT_EQ("Cannot store disk full", pel_utils::fill_text("Cannot store ", "disk full"));
+}
+
 TEST(TextUtils, ToBool) {
     struct {
         std::string text;
