@@ -102,6 +102,9 @@ public:
     std::vector<file_result_t> selected_records();
     std::vector<file_result_t> take_selected();
     bool check_path(const std::string& directory);
+    // Copies records[next..] into `directory`, one after another.
+    static void copy_from(const std::shared_ptr<const std::vector<file_result_t>>& records, std::size_t next,
+                          const std::string& directory);
     void enable_neutralize_button(bool on);
     void menuitem_activated();
     void show_popup_menu(unsigned int button, unsigned int time);
@@ -337,18 +340,21 @@ void sc_results_t::impl::move_activated(GtkWidget*, impl* self) {
     self->view_.unselect_all();
     if (!self->check_path(directory))
         return;
-    // Said once every copy has ended; each runs without holding the window.
-    const auto left = std::make_shared<std::size_t>(records.size());
-    const auto all_copied = [left] {
-        if (*left > 0 && --*left > 0)
-            return;
+    copy_from(std::make_shared<const std::vector<file_result_t>>(records), 0, directory);
+}
+
+// One copy after another, each without holding the window: a large
+// selection runs one gzip at a time, not one per threat at once. Said once
+// the last has ended.
+void sc_results_t::impl::copy_from(const std::shared_ptr<const std::vector<file_result_t>>& records, std::size_t next,
+                                   const std::string& directory) {
+    if (next == records->size()) {
         journal()->mess(notify::info, "Pelmora", gettext("All threats are copied"));
         PEL_LOG(LOG_INFO, "All threats are copied");
-    };
-    if (records.empty())
-        all_copied();
-    for (const auto& record : records)
-        pel_actions::archivate_and_copy(record, directory, all_copied);
+        return;
+    }
+    pel_actions::archivate_and_copy((*records)[next], directory,
+                                    [records, next, directory] { copy_from(records, next + 1, directory); });
 }
 
 bool sc_results_t::impl::check_path(const std::string& directory) {
