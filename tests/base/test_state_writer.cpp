@@ -15,11 +15,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "base/state_writer.h"
 #include "base/state_writer_hold.h"
 #include "eventually.h"
@@ -30,18 +30,6 @@ namespace {
 
 using pel::state_writer_t;
 using std::chrono::milliseconds;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // The texts made, in the order the writer made them.
 class made_t {
@@ -85,15 +73,15 @@ TEST(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
     EXPECT_EQ(3u, writer.under_way());
     EXPECT_EQ(2u, writer.under_way(a));
     EXPECT_EQ(1u, writer.under_way(b));
-    EXPECT_FALSE(exists(a));
+    EXPECT_FALSE(exists_lstat(a));
 
     hold.release();
     // The replaced hand-over is waited for until the one that replaced it is
     // in the file.
     EXPECT_TRUE(writer.wait(a, second));
-    EXPECT_EQ("a3", read_file(a));
+    EXPECT_EQ("a3", read_text(a));
     EXPECT_TRUE(writer.wait(b, other));
-    EXPECT_EQ("b1", read_file(b));
+    EXPECT_EQ("b1", read_text(b));
     EXPECT_EQ((std::vector<std::string>{"a1", "a3", "b1"}), made.made());
     EXPECT_TRUE(writer.wait(a, first));
     EXPECT_EQ(0u, writer.under_way());
@@ -126,8 +114,8 @@ TEST(StateWriter, AWaitEndsAfterItsBoundAndTheNextAtOnceUntilAWriteEnds) {
     // write.
     ASSERT_TRUE(kavex_test::eventually([&] { return writer.under_way(a) == 0; }));
     EXPECT_TRUE(writer.wait(b, after));
-    EXPECT_EQ("b1", read_file(b));
-    EXPECT_EQ("a1", read_file(a));
+    EXPECT_EQ("b1", read_text(b));
+    EXPECT_EQ("a1", read_text(a));
 }
 
 TEST(StateWriter, AFailedWriteIsLoggedLeavesTheFileAndEndsTheWait) {
@@ -154,12 +142,12 @@ TEST(StateWriter, AFailedWriteIsLoggedLeavesTheFileAndEndsTheWait) {
         EXPECT_TRUE(log.has(LOG_WARNING, c.logged));
         EXPECT_EQ(0u, writer.under_way());
     }
-    EXPECT_EQ("before", read_file(file));
-    EXPECT_FALSE(exists(nowhere));
+    EXPECT_EQ("before", read_text(file));
+    EXPECT_FALSE(exists_lstat(nowhere));
     // The writer goes on.
     made_t made;
     EXPECT_TRUE(writer.wait(file, writer.hand_over(file, made.text("after"))));
-    EXPECT_EQ("after", read_file(file));
+    EXPECT_EQ("after", read_text(file));
 }
 
 TEST(StateWriter, WhatWasHandedOverIsWrittenBeforeTheWriterEnds) {
@@ -175,8 +163,8 @@ TEST(StateWriter, WhatWasHandedOverIsWrittenBeforeTheWriterEnds) {
         writer.hand_over(b, made.text("b1"));
         hold.release();
     }
-    EXPECT_EQ("a2", read_file(a));
-    EXPECT_EQ("b1", read_file(b));
+    EXPECT_EQ("a2", read_text(a));
+    EXPECT_EQ("b1", read_text(b));
 }
 
 // A disk that hangs must not keep the program from ending: the writer's end
@@ -208,7 +196,7 @@ TEST(StateWriter, AWriteThatHangsDoesNotKeepTheWriterFromEnding) {
     }
     auto ended = std::async(std::launch::async, [&writer] { writer.reset(); });
     const bool returned = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    EXPECT_EQ("before", read_file(file));
+    EXPECT_EQ("before", read_text(file));
     {
         std::lock_guard<std::mutex> lock(gate->mutex);
         gate->open = true;
@@ -216,5 +204,5 @@ TEST(StateWriter, AWriteThatHangsDoesNotKeepTheWriterFromEnding) {
     }
     ended.get();
     EXPECT_TRUE(returned) << "the writer's end waited for the write that hangs";
-    EXPECT_TRUE(kavex_test::eventually([&] { return read_file(file) == "new"; }));
+    EXPECT_TRUE(kavex_test::eventually([&] { return read_text(file) == "new"; }));
 }
