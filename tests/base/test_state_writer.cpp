@@ -53,12 +53,17 @@ private:
 
 typedef kavex_test::state_writer_hold_t hold_t;
 
-} // namespace
-
-TEST(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
+// Two files in a folder of their own, and the texts made for them.
+class StateWriter : public ::testing::Test {
+protected:
     const temp_dir_t tmp;
     const std::string a = tmp.path() + "/.results", b = tmp.path() + "/.journal";
     made_t made;
+};
+
+} // namespace
+
+TEST_F(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
     state_writer_t writer;
     hold_t hold(writer, a);
 
@@ -91,10 +96,7 @@ TEST(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
     EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
-TEST(StateWriter, AWaitEndsAfterItsBoundAndTheNextAtOnceUntilAWriteEnds) {
-    const temp_dir_t tmp;
-    const std::string a = tmp.path() + "/.results", b = tmp.path() + "/.journal";
-    made_t made;
+TEST_F(StateWriter, AWaitEndsAfterItsBoundAndTheNextAtOnceUntilAWriteEnds) {
     state_writer_t writer;
     hold_t hold(writer, a);
     const state_writer_t::ticket_t held = writer.hand_over(a, made.text("a1"));
@@ -118,8 +120,7 @@ TEST(StateWriter, AWaitEndsAfterItsBoundAndTheNextAtOnceUntilAWriteEnds) {
     EXPECT_EQ("a1", read_text(a));
 }
 
-TEST(StateWriter, AFailedWriteIsLoggedLeavesTheFileAndEndsTheWait) {
-    const temp_dir_t tmp;
+TEST_F(StateWriter, AFailedWriteIsLoggedLeavesTheFileAndEndsTheWait) {
     const std::string file = tmp.path() + "/.results_stats";
     const std::string nowhere = tmp.path() + "/gone/.results_stats";
     std::ofstream(file) << "before";
@@ -145,15 +146,11 @@ TEST(StateWriter, AFailedWriteIsLoggedLeavesTheFileAndEndsTheWait) {
     EXPECT_EQ("before", read_text(file));
     EXPECT_FALSE(exists_lstat(nowhere));
     // The writer goes on.
-    made_t made;
     EXPECT_TRUE(writer.wait(file, writer.hand_over(file, made.text("after"))));
     EXPECT_EQ("after", read_text(file));
 }
 
-TEST(StateWriter, WhatWasHandedOverIsWrittenBeforeTheWriterEnds) {
-    const temp_dir_t tmp;
-    const std::string a = tmp.path() + "/.results", b = tmp.path() + "/.sc_results";
-    made_t made;
+TEST_F(StateWriter, WhatWasHandedOverIsWrittenBeforeTheWriterEnds) {
     {
         state_writer_t writer;
         hold_t hold(writer, a);
@@ -170,8 +167,7 @@ TEST(StateWriter, WhatWasHandedOverIsWrittenBeforeTheWriterEnds) {
 // A disk that hangs must not keep the program from ending: the writer's end
 // waits its bound and leaves the write to its thread, which goes on with
 // what it holds once the disk comes back.
-TEST(StateWriter, AWriteThatHangsDoesNotKeepTheWriterFromEnding) {
-    const temp_dir_t tmp;
+TEST_F(StateWriter, AWriteThatHangsDoesNotKeepTheWriterFromEnding) {
     const std::string file = tmp.path() + "/.journal";
     std::ofstream(file) << "before";
     struct gate_t {
