@@ -42,8 +42,8 @@ public:
     // redrawn at most once a second (one limit for the whole program);
     // without, it is redrawn at once from what is known.
     void update_view(bool refresh = true);
-    // Zeroes every count here and the monitor's own; the file follows
-    // within seconds.
+    // Zeroes every count here and the monitor's own, and writes the file at
+    // once, as the list it counts is written.
     void clear();
     void store();
     // In central-protection mode, sends what grew since the last send.

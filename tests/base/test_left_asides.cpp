@@ -11,15 +11,11 @@
 #include <vector>
 
 #include "base/file_aside.h"
+#include "base/file_util.h"
 #include "base/left_asides.h"
 #include "temp_dir.h"
 
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 const std::vector<std::string> own = {".results", "kavex-pel.conf"};
 
@@ -68,11 +64,11 @@ TEST(LeftAsides, OnlyTheTemporaryFilesOfTheNamedFilesGo) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.removed, !exists(dir + "/" + c.name));
+        EXPECT_EQ(c.removed, !exists_lstat(dir + "/" + c.name));
         const bool reported = std::find(removed.begin(), removed.end(), c.name) != removed.end();
         EXPECT_EQ(c.removed, reported);
     }
-    EXPECT_TRUE(exists(outside));
+    EXPECT_TRUE(exists_lstat(outside));
 }
 
 TEST(LeftAsides, AFolderThatIsALinkIsNotLookedInto) {
@@ -83,7 +79,7 @@ TEST(LeftAsides, AFolderThatIsALinkIsNotLookedInto) {
     const std::string link = tmp.path() + "/link";
     ASSERT_EQ(0, ::symlink(real.c_str(), link.c_str()));
     EXPECT_TRUE(pel_utils::remove_left_asides(link, own).empty());
-    EXPECT_TRUE(exists(real + "/.results.tmp.Ab12Cd"));
+    EXPECT_TRUE(exists_lstat(real + "/.results.tmp.Ab12Cd"));
     EXPECT_TRUE(pel_utils::remove_left_asides(tmp.path() + "/missing", own).empty());
 }
 

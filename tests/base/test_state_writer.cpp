@@ -15,11 +15,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "base/state_writer.h"
 #include "base/state_writer_hold.h"
 #include "eventually.h"
@@ -30,18 +30,6 @@ namespace {
 
 using pel::state_writer_t;
 using std::chrono::milliseconds;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // The texts made, in the order the writer made them.
 class made_t {
@@ -65,12 +53,17 @@ private:
 
 typedef kavex_test::state_writer_hold_t hold_t;
 
-} // namespace
-
-TEST(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
+// Two files in a folder of their own, and the texts made for them.
+class StateWriter : public ::testing::Test {
+protected:
     const temp_dir_t tmp;
     const std::string a = tmp.path() + "/.results", b = tmp.path() + "/.journal";
     made_t made;
+};
+
+} // namespace
+
+TEST_F(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
     state_writer_t writer;
     hold_t hold(writer, a);
 
@@ -85,15 +78,15 @@ TEST(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
     EXPECT_EQ(3u, writer.under_way());
     EXPECT_EQ(2u, writer.under_way(a));
     EXPECT_EQ(1u, writer.under_way(b));
-    EXPECT_FALSE(exists(a));
+    EXPECT_FALSE(exists_lstat(a));
 
     hold.release();
     // The replaced hand-over is waited for until the one that replaced it is
     // in the file.
     EXPECT_TRUE(writer.wait(a, second));
-    EXPECT_EQ("a3", read_file(a));
+    EXPECT_EQ("a3", read_text(a));
     EXPECT_TRUE(writer.wait(b, other));
-    EXPECT_EQ("b1", read_file(b));
+    EXPECT_EQ("b1", read_text(b));
     EXPECT_EQ((std::vector<std::string>{"a1", "a3", "b1"}), made.made());
     EXPECT_TRUE(writer.wait(a, first));
     EXPECT_EQ(0u, writer.under_way());
@@ -103,10 +96,7 @@ TEST(StateWriter, ALaterHandOverReplacesTheWaitingOneAndIsNeverOvertakenByIt) {
     EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
-TEST(StateWriter, AWaitEndsAfterItsBoundAndTheNextAtOnceUntilAWriteEnds) {
-    const temp_dir_t tmp;
-    const std::string a = tmp.path() + "/.results", b = tmp.path() + "/.journal";
-    made_t made;
+TEST_F(StateWriter, AWaitEndsAfterItsBoundAndTheNextAtOnceUntilAWriteEnds) {
     state_writer_t writer;
     hold_t hold(writer, a);
     const state_writer_t::ticket_t held = writer.hand_over(a, made.text("a1"));
@@ -126,12 +116,11 @@ TEST(StateWriter, AWaitEndsAfterItsBoundAndTheNextAtOnceUntilAWriteEnds) {
     // write.
     ASSERT_TRUE(kavex_test::eventually([&] { return writer.under_way(a) == 0; }));
     EXPECT_TRUE(writer.wait(b, after));
-    EXPECT_EQ("b1", read_file(b));
-    EXPECT_EQ("a1", read_file(a));
+    EXPECT_EQ("b1", read_text(b));
+    EXPECT_EQ("a1", read_text(a));
 }
 
-TEST(StateWriter, AFailedWriteIsLoggedLeavesTheFileAndEndsTheWait) {
-    const temp_dir_t tmp;
+TEST_F(StateWriter, AFailedWriteIsLoggedLeavesTheFileAndEndsTheWait) {
     const std::string file = tmp.path() + "/.results_stats";
     const std::string nowhere = tmp.path() + "/gone/.results_stats";
     std::ofstream(file) << "before";
@@ -154,18 +143,14 @@ TEST(StateWriter, AFailedWriteIsLoggedLeavesTheFileAndEndsTheWait) {
         EXPECT_TRUE(log.has(LOG_WARNING, c.logged));
         EXPECT_EQ(0u, writer.under_way());
     }
-    EXPECT_EQ("before", read_file(file));
-    EXPECT_FALSE(exists(nowhere));
+    EXPECT_EQ("before", read_text(file));
+    EXPECT_FALSE(exists_lstat(nowhere));
     // The writer goes on.
-    made_t made;
     EXPECT_TRUE(writer.wait(file, writer.hand_over(file, made.text("after"))));
-    EXPECT_EQ("after", read_file(file));
+    EXPECT_EQ("after", read_text(file));
 }
 
-TEST(StateWriter, WhatWasHandedOverIsWrittenBeforeTheWriterEnds) {
-    const temp_dir_t tmp;
-    const std::string a = tmp.path() + "/.results", b = tmp.path() + "/.sc_results";
-    made_t made;
+TEST_F(StateWriter, WhatWasHandedOverIsWrittenBeforeTheWriterEnds) {
     {
         state_writer_t writer;
         hold_t hold(writer, a);
@@ -175,15 +160,14 @@ TEST(StateWriter, WhatWasHandedOverIsWrittenBeforeTheWriterEnds) {
         writer.hand_over(b, made.text("b1"));
         hold.release();
     }
-    EXPECT_EQ("a2", read_file(a));
-    EXPECT_EQ("b1", read_file(b));
+    EXPECT_EQ("a2", read_text(a));
+    EXPECT_EQ("b1", read_text(b));
 }
 
 // A disk that hangs must not keep the program from ending: the writer's end
 // waits its bound and leaves the write to its thread, which goes on with
 // what it holds once the disk comes back.
-TEST(StateWriter, AWriteThatHangsDoesNotKeepTheWriterFromEnding) {
-    const temp_dir_t tmp;
+TEST_F(StateWriter, AWriteThatHangsDoesNotKeepTheWriterFromEnding) {
     const std::string file = tmp.path() + "/.journal";
     std::ofstream(file) << "before";
     struct gate_t {
@@ -208,7 +192,7 @@ TEST(StateWriter, AWriteThatHangsDoesNotKeepTheWriterFromEnding) {
     }
     auto ended = std::async(std::launch::async, [&writer] { writer.reset(); });
     const bool returned = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    EXPECT_EQ("before", read_file(file));
+    EXPECT_EQ("before", read_text(file));
     {
         std::lock_guard<std::mutex> lock(gate->mutex);
         gate->open = true;
@@ -216,5 +200,5 @@ TEST(StateWriter, AWriteThatHangsDoesNotKeepTheWriterFromEnding) {
     }
     ended.get();
     EXPECT_TRUE(returned) << "the writer's end waited for the write that hangs";
-    EXPECT_TRUE(kavex_test::eventually([&] { return read_file(file) == "new"; }));
+    EXPECT_TRUE(kavex_test::eventually([&] { return read_text(file) == "new"; }));
 }
