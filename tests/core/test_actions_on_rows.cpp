@@ -37,9 +37,9 @@
 #include "journaled.h"
 #include "pel_program.h"
 #include "quarantined.h"
+#include "result_lists.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/pel_scanner_slots.h"
-#include "tree_rows.h"
+#include "threats/actions_fixture.h"
 
 namespace {
 
@@ -48,30 +48,9 @@ using engine_test::engine_home_t;
 using pel_test::exit_code;
 using pel_test::read_file;
 
-enum { col_name = 1, col_action = 4 };
-
 const std::string marker = "KAVEX-TEST-INFECTED";
 
 GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
-
-// The top-level rows (name, action text) of a page's result list.
-std::vector<std::pair<std::string, std::string>> rows(const char* component) {
-    GtkWidget* view = pel::pel_main()->component(component)->get_widget("results_treeview");
-    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
-    std::vector<std::pair<std::string, std::string>> out;
-    kavex_test::each_row(model, [&](GtkTreeIter* row) {
-        out.emplace_back(kavex_test::cell_text(model, row, col_name), kavex_test::cell_text(model, row, col_action));
-    });
-    return out;
-}
-
-// The action column of the path's row; "<no row>" when there is none.
-std::string action_on(const char* component, const std::string& path) {
-    for (const auto& r : rows(component))
-        if (r.first == path)
-            return r.second;
-    return "<no row>";
-}
 
 // Selects the path's row of the scan page alone, as a click on it does.
 bool select_only(const std::string& path) {
@@ -79,7 +58,7 @@ bool select_only(const std::string& path) {
     GtkTreeModel* model = gtk_tree_view_get_model(view);
     GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
     gtk_tree_selection_unselect_all(selection);
-    const auto shown = rows("Scanner Panel");
+    const auto shown = list_rows("Scanner Panel");
     for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
         GtkTreeIter it;
         if (shown[i].first == path && gtk_tree_model_iter_nth_child(model, &it, nullptr, i)) {
@@ -96,23 +75,12 @@ void on_row(const std::string& path, const char* item) {
     gtk_menu_item_activate(GTK_MENU_ITEM(page(item)));
 }
 
-// Every job queued so far has run, and every signal of the scanner handed
-// over.
-bool queue_drained() {
-    return run_until([] { return pel::pel_io->queued() == 0 && pel_scanner_slots::waiting() == 0; });
-}
-
 std::vector<std::string> journal_lines_naming(const std::string& path) {
     std::vector<std::string> lines;
     for (const auto& m : pel::journal()->get_messages())
         if (m.text.find(path) != std::string::npos)
             lines.push_back(m.text);
     return lines;
-}
-
-std::string with_path(const std::string& text, const std::string& path) {
-    const std::string::size_type at = text.find("<path>");
-    return at == std::string::npos ? text : text.substr(0, at) + path + text.substr(at + 6);
 }
 
 // Whether a Unix socket refuses connections (its daemon is gone).
@@ -208,7 +176,7 @@ TEST(CuresOnRows, OnlyTheDaemonsVerdictLetsTheIncurableActionRun) {
         for (const cure_row_t& row : table) {
             SCOPED_TRACE(row.name);
             const std::string path = dir + "/" + row.file;
-            ASSERT_EQ("", action_on("Scanner Panel", path));
+            ASSERT_EQ("", action_of(list_rows("Scanner Panel"), path));
             conf.ScannerIncurableFiles = row.incurable_word;
             std::string before = content;
             if (row.grows) {
@@ -237,8 +205,8 @@ TEST(CuresOnRows, OnlyTheDaemonsVerdictLetsTheIncurableActionRun) {
             if (row.file_stays) {
                 EXPECT_EQ(before, read_file(path));
             }
-            EXPECT_EQ(row.action, action_on("Scanner Panel", path));
-            EXPECT_EQ(row.action, action_on("Results", path));
+            EXPECT_EQ(row.action, action_of(list_rows("Scanner Panel"), path));
+            EXPECT_EQ(row.action, action_of(list_rows("Results"), path));
             const std::vector<std::string> stored = quarantined(home.path);
             EXPECT_EQ(row.quarantined, std::find(stored.begin(), stored.end(), path) != stored.end());
         }
@@ -248,17 +216,9 @@ TEST(CuresOnRows, OnlyTheDaemonsVerdictLetsTheIncurableActionRun) {
 // ---------------------------------------------------------------------------
 // A root command under way holds nothing.
 
+using fixture = kavex_test::actions_fixture_t;
 // The ordinary user the program runs as once it has started.
-const uid_t user = 65534;
-
-void make_owned(const std::string& path, bool folder, uid_t owner, mode_t mode) {
-    if (folder)
-        ::mkdir(path.c_str(), mode);
-    else
-        std::ofstream(path) << "virus";
-    ::chmod(path.c_str(), mode);
-    ::lchown(path.c_str(), owner, owner);
-}
+using kavex_test::other_uid;
 
 // A home the program runs in as an ordinary user once it has started: under
 // the temporary folder, where that user can reach it.
@@ -279,9 +239,9 @@ struct user_home_t {
 // Everything below `dir` is the user's from now on.
 void give_to_user(const std::string& dir) {
     namespace fs = std::filesystem;
-    ::lchown(dir.c_str(), user, user);
+    ::lchown(dir.c_str(), other_uid, other_uid);
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        ::lchown(e.path().c_str(), user, user);
+        ::lchown(e.path().c_str(), other_uid, other_uid);
 }
 
 struct quit_case_t {
@@ -308,9 +268,9 @@ TEST_P(RootActionOnARow, NothingWaitsAndSigtermEndsTheProgram) {
     temp_dir_t top;
     ::chmod(top.path().c_str(), 0755);
     const std::string folder = top.path() + "/root-only";
-    make_owned(folder, true, 0, 0755);
+    fixture::make_dir(folder, 0, 0755);
     const std::string path = folder + "/threat.bin";
-    make_owned(path, false, 0, 0644);
+    fixture::make_file(path, "virus", 0, 0644);
     // The stand-in front ends first in PATH, each one writing its pid down
     // and waiting for a password nobody gives; the user may run them and
     // write their log.
@@ -336,8 +296,8 @@ TEST_P(RootActionOnARow, NothingWaitsAndSigtermEndsTheProgram) {
         pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false);
         ASSERT_TRUE(queue_drained());
         give_to_user(home.path());
-        ASSERT_EQ(0, setgid(user));
-        ASSERT_EQ(0, setuid(user));
+        ASSERT_EQ(0, setgid(other_uid));
+        ASSERT_EQ(0, setuid(other_uid));
 
         on_row(path, "popup_menuitem_delete");
         ASSERT_TRUE(run_until([] { return visible(widget("su_dialog")); }));

@@ -32,6 +32,7 @@
 #include "log_capture.h"
 #include "pel_program.h"
 #include "quarantined.h"
+#include "result_lists.h"
 #include "scan_modes_file.h"
 #include "quarantine/quarantine.h"
 #include "scanner/pel_scanner.h"
@@ -43,7 +44,6 @@
 #include "threats/results.h"
 #include "threats/results_treeview.h"
 #include "journal/journal.h"
-#include "tree_rows.h"
 
 namespace {
 
@@ -53,42 +53,10 @@ using pel::file_result_t;
 using pel_test::exit_code;
 using pel_test::read_file;
 
-enum { col_name = 1, col_action = 4 };
-
 const std::string infected_marker = "KAVEX-TEST-INFECTED";
 
-// The top-level rows (name, action text) of a page's result list.
-std::vector<std::pair<std::string, std::string>> rows(const char* component) {
-    GtkWidget* view = pel::pel_main()->component(component)->get_widget("results_treeview");
-    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
-    std::vector<std::pair<std::string, std::string>> out;
-    kavex_test::each_row(model, [&](GtkTreeIter* row) {
-        out.emplace_back(kavex_test::cell_text(model, row, col_name), kavex_test::cell_text(model, row, col_action));
-    });
-    return out;
-}
-
-std::vector<std::pair<std::string, std::string>> scan_rows() { return rows("Scanner Panel"); }
-std::vector<std::pair<std::string, std::string>> results_rows() { return rows("Results"); }
-
-bool has_row(const std::vector<std::pair<std::string, std::string>>& shown, const std::string& path) {
-    for (const auto& r : shown)
-        if (r.first == path)
-            return true;
-    return false;
-}
-
-std::string action_of(const std::vector<std::pair<std::string, std::string>>& shown, const std::string& path) {
-    for (const auto& r : shown)
-        if (r.first == path)
-            return r.second;
-    return "<no row>";
-}
-
-// Every job queued so far has run, and every signal handed over.
-bool queue_drained() {
-    return run_until([] { return pel::pel_io->queued() == 0 && pel_scanner_slots::waiting() == 0; });
-}
+list_rows_t scan_rows() { return list_rows("Scanner Panel"); }
+list_rows_t results_rows() { return list_rows("Results"); }
 
 // The records as both pages keep them in their files.
 std::vector<file_result_t> stored(const std::string& file) {
@@ -251,11 +219,6 @@ struct auto_case_t {
 void PrintTo(const auto_case_t& c, std::ostream* os) { *os << c.name; }
 
 class AutomaticActions : public ::testing::TestWithParam<auto_case_t> {};
-
-std::string with_path(const std::string& text, const std::string& path) {
-    const std::string::size_type at = text.find("<path>");
-    return at == std::string::npos ? text : text.substr(0, at) + path + text.substr(at + 6);
-}
 
 TEST_P(AutomaticActions, AreAppliedAsConfigured) {
     const auto_case_t& c = GetParam();

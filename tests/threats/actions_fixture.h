@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -109,10 +109,10 @@ public:
     // A copy, waited for: its end (and what it journals) comes from a thread
     // of its own, before this returns.
     static void copy_and_wait(const pel::file_result_t& result, const std::string& folder) {
-        std::atomic<bool> ended{false};
-        pel_actions::archivate_and_copy(result, folder, [&ended] { ended = true; });
-        while (!ended)
-            ::usleep(1000);
+        std::promise<void> ended;
+        std::future<void> end = ended.get_future();
+        pel_actions::archivate_and_copy(result, folder, [&ended] { ended.set_value(); });
+        end.wait();
     }
 
     // Runs `body` as the other user with the test services; `keep` is the

@@ -1,0 +1,61 @@
+#pragma once
+// What the running program's result lists show (the scan page's, the
+// component "Scanner Panel", and the Results page's), and the wait for the
+// hand-over that fills them.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "app_child.h"
+#include "base/component.h"
+#include "base/pel_io.h"
+#include "scanner/pel_scanner_slots.h"
+#include "tree_rows.h"
+
+namespace app_test {
+
+// The top-level rows of a list: (name, action text).
+typedef std::vector<std::pair<std::string, std::string>> list_rows_t;
+
+// The rows of the result list of a page's component.
+inline list_rows_t list_rows(const char* component) {
+    enum { col_name = 1, col_action = 4 };
+    GtkWidget* view = pel::pel_main()->component(component)->get_widget("results_treeview");
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+    list_rows_t out;
+    kavex_test::each_row(model, [&](GtkTreeIter* row) {
+        out.emplace_back(kavex_test::cell_text(model, row, col_name), kavex_test::cell_text(model, row, col_action));
+    });
+    return out;
+}
+
+inline bool has_row(const list_rows_t& shown, const std::string& path) {
+    for (const auto& r : shown)
+        if (r.first == path)
+            return true;
+    return false;
+}
+
+// The action text of the path's row; "<no row>" when there is none.
+inline std::string action_of(const list_rows_t& shown, const std::string& path) {
+    for (const auto& r : shown)
+        if (r.first == path)
+            return r.second;
+    return "<no row>";
+}
+
+// Every job queued so far has run, and every signal of the scanner handed
+// over.
+inline bool queue_drained() {
+    return run_until([] { return pel::pel_io->queued() == 0 && pel_scanner_slots::waiting() == 0; });
+}
+
+// An expected journal line with its file's path where it says "<path>".
+inline std::string with_path(const std::string& text, const std::string& path) {
+    const std::string::size_type at = text.find("<path>");
+    return at == std::string::npos ? text : text.substr(0, at) + path + text.substr(at + 6);
+}
+
+} // namespace app_test
