@@ -31,13 +31,6 @@ const char scan_fields_key[] = "ScanFields";
 const char auto_scan_key[] = "AutoScan";
 const char schedule_key[] = "Schedule";
 
-std::string joined(const crontab_fields_t& fields) {
-    std::string line;
-    for (const std::string& f : fields)
-        line += (line.empty() ? "" : " ") + f;
-    return line;
-}
-
 // A number of the record; false when it holds none (a damaged file).
 bool recorded_number(const storable_map_t::map_t& record, const char* key, int& value) {
     const auto found = record.find(key);
@@ -76,10 +69,11 @@ struct schedule_keeper_t::impl {
         storable_map_t::map_t& held = record.data();
         try {
             const crontab_fields_t fields = make_fields();
+            const std::string line = pel_utils::to_str(fields, " ");
             const auto known = held.find(key);
-            if (known == held.end() || known->second != joined(fields)) {
+            if (known == held.end() || known->second != line) {
                 run(fields);
-                held[key] = joined(fields);
+                held[key] = line;
                 record_changed = true;
             }
             record_changed = remember(held) || record_changed;

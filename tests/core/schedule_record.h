@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/storable_map.h"
+#include "base/text_utils.h"
 #include "conf/pel_conf.h"
 #include "windows/update_schedules.h"
 
@@ -14,12 +15,7 @@ namespace app_test {
 inline void write_schedule_record(const std::string& kavex_dir) {
     pel::pel_conf_t conf;
     conf.init_config(kavex_dir + "/kavex-pel.conf");
-    const auto joined = [](const pel::crontab_fields_t& fields) {
-        std::string line;
-        for (const std::string& f : fields)
-            line += (line.empty() ? "" : " ") + f;
-        return line;
-    };
+    const auto joined = [](const pel::crontab_fields_t& fields) { return pel_utils::to_str(fields, " "); };
     pel::storable_map_t record(kavex_dir + "/.kavex-pel.schedules", {});
     record.data() = {
         {"UpdaterFields",

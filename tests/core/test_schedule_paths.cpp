@@ -38,6 +38,7 @@
 #include "journal/journal.h"
 #include "pel_program.h"
 #include "schedule_record.h"
+#include "settings_window_driver.h"
 #include "windows/update_schedules.h"
 
 namespace {
@@ -65,18 +66,6 @@ std::function<void()> recording_schedules(const std::string& calls) {
 }
 
 // ---- the window ------------------------------------------------------------------
-
-GtkWidget* sw(const char* name) { return pel::pel_main()->component("Settings")->xml_form()->xml()->get(name); }
-void open_settings() {
-    pel_icon_component_press_5(nullptr, nullptr);
-    ASSERT_TRUE(visible(GTK_WIDGET(pel::pel_main()->component("Settings")->get_window())));
-}
-void click(const char* name) { gtk_button_clicked(GTK_BUTTON(sw(name))); }
-bool apply_lit() { return gtk_widget_get_sensitive(sw("apply_button")); }
-void tick(const char* name, bool on) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(sw(name)), on); }
-bool ticked(const char* name) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(sw(name))); }
-void set_number(const char* name, double v) { gtk_spin_button_set_value(GTK_SPIN_BUTTON(sw(name)), v); }
-int number(const char* name) { return static_cast<int>(gtk_spin_button_get_value(GTK_SPIN_BUTTON(sw(name)))); }
 
 // The four settings the scripts follow, as one line: the scan's time, the
 // updater's mode and period in minutes.

@@ -34,6 +34,7 @@
 #include "journaled.h"
 #include "pel_program.h"
 #include "scanner/pel_scanner.h"
+#include "settings_window_driver.h"
 #include "windows/update_schedules.h"
 
 namespace {
@@ -68,18 +69,6 @@ struct files_t {
 
 // ---- the window as a person drives it ---------------------------------------
 
-GtkWidget* sw(const char* name) { return pel::pel_main()->component("Settings")->xml_form()->xml()->get(name); }
-bool visible(GtkWidget* w) { return gtk_widget_get_visible(w); }
-void open_settings() {
-    pel_icon_component_press_5(nullptr, nullptr);
-    ASSERT_TRUE(visible(GTK_WIDGET(pel::pel_main()->component("Settings")->get_window())));
-}
-void click(const char* name) { gtk_button_clicked(GTK_BUTTON(sw(name))); }
-bool apply_lit() { return gtk_widget_get_sensitive(sw("apply_button")); }
-void tick(const char* name, bool on) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(sw(name)), on); }
-bool ticked(const char* name) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(sw(name))); }
-void set_number(const char* name, double v) { gtk_spin_button_set_value(GTK_SPIN_BUTTON(sw(name)), v); }
-int number(const char* name) { return static_cast<int>(gtk_spin_button_get_value(GTK_SPIN_BUTTON(sw(name)))); }
 std::string shown_word(const char* name) {
     gchar* t = gtk_combo_box_get_active_text(GTK_COMBO_BOX(sw(name)));
     const std::string s = t ? t : "";

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "journal/journal.h"
 #include "kavex_test_paths.h"
 #include "main_loop_runner.h"
+#include "schedule_script_calls.h"
 #include "windows/schedule_keeper.h"
 
 namespace {
@@ -29,19 +29,6 @@ namespace {
 typedef std::vector<std::string> list_t;
 
 const pel::updater_slot_t slot = {17, 11, 5};
-
-// What the stand-in scripts recorded: one call per script name line.
-std::vector<list_t> calls(const std::string& log) {
-    std::vector<list_t> out;
-    std::istringstream in(exists_lstat(log) ? read_text(log) : std::string());
-    for (std::string line; std::getline(in, line);) {
-        if (line == "update-system-crontab.sh" || line == "update-crontab.sh")
-            out.push_back(list_t{line});
-        else if (!out.empty())
-            out.back().push_back(line);
-    }
-    return out;
-}
 
 // The four settings the scripts follow, as one line (the file keeps the
 // schedule in quotes).
@@ -254,7 +241,7 @@ TEST_F(ScheduleKeeper, CallsAScriptOnlyForWhatItWasNotGivenAndKeepsWhatIsInForce
              {
                  const pel::schedule_keeper_t::hold_t held(*keeper);
                  store([](pel::pel_conf_t& c) { c.UpdateType = -1; })();
-                 EXPECT_TRUE(calls(log).empty());
+                 EXPECT_TRUE(schedule_script_calls(log).empty());
                  const pel::schedule_keeper_t::outcome_t out = keeper->follow();
                  EXPECT_TRUE(out.updater_failure.empty() && out.scanner_failure.empty() && !out.reverted);
              }
@@ -285,7 +272,7 @@ TEST_F(ScheduleKeeper, CallsAScriptOnlyForWhatItWasNotGivenAndKeepsWhatIsInForce
         unlink(log.c_str());
         const std::size_t before = pel::journal()->get_messages().size();
         row.act();
-        EXPECT_EQ(row.calls, calls(log));
+        EXPECT_EQ(row.calls, schedule_script_calls(log));
         EXPECT_EQ(row.journal, journalled(before));
         EXPECT_EQ(row.settings, four(conf));
         pel::pel_conf_t stored;

@@ -23,6 +23,7 @@
 #include "kavex_test_paths.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
+#include "schedule_script_calls.h"
 #include "windows/update_schedules.h"
 
 namespace {
@@ -30,19 +31,6 @@ namespace {
 typedef std::vector<std::string> list_t;
 
 const std::string scripts = KAVEX_STAGING_ROOT "/opt/kavex/scripts/kavex-pel/";
-
-// What the stand-in scripts recorded: one call per script name line.
-std::vector<list_t> calls(const std::string& log) {
-    std::vector<list_t> out;
-    std::istringstream in(exists_lstat(log) ? read_text(log) : std::string());
-    for (std::string line; std::getline(in, line);) {
-        if (line == "update-system-crontab.sh" || line == "update-crontab.sh")
-            out.push_back(list_t{line});
-        else if (!out.empty())
-            out.back().push_back(line);
-    }
-    return out;
-}
 
 // A slot of fixed times, as one machine's would be.
 const pel::updater_slot_t slot = {17, 11, 5};
@@ -170,7 +158,7 @@ TEST_F(Schedules, TheUpdaterScriptGetsTheFields) {
         pel::update_crontab_updater(c.fields);
         list_t expected{"update-system-crontab.sh"};
         expected.insert(expected.end(), c.fields.begin(), c.fields.end());
-        EXPECT_EQ(std::vector<list_t>{expected}, calls(log));
+        EXPECT_EQ(std::vector<list_t>{expected}, schedule_script_calls(log));
         EXPECT_EQ(c.fields.empty(), logged.has(LOG_INFO, gettext("cleaning crontab for the updater")));
     }
 }
@@ -246,7 +234,7 @@ TEST_F(Schedules, ScanScheduleGetsMinuteAndHourOrNothing) {
         pel::update_crontab_scanner(c.args);
         list_t expected{"update-crontab.sh"};
         expected.insert(expected.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(std::vector<list_t>{expected}, calls(log));
+        EXPECT_EQ(std::vector<list_t>{expected}, schedule_script_calls(log));
         EXPECT_EQ(!c.auto_scan, logged.has(LOG_INFO, gettext("Cleaning up scanning jobs schedule")));
         const std::string line =
             "sh " + scripts + "update-crontab.sh " + (c.auto_scan ? " " + c.args[0] + " " + c.args[1] : std::string());
