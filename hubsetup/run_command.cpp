@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/bound_passed_text.h"
 #include "base/capped_read.h"
 #include "base/errno_text.h"
 #include "base/staged_wait.h"
@@ -100,13 +101,6 @@ void write_input(run_t& run) {
         close_fd(run.in_fd);
 }
 
-std::string bound_text(unsigned int bound_ms) {
-    char text[160];
-    std::snprintf(text, sizeof text, gettext("did not finish within %u seconds and was stopped"),
-                  (bound_ms + 999) / 1000);
-    return text;
-}
-
 gboolean look(gpointer) {
     run_t& run = *current;
     int status = 0;
@@ -129,7 +123,7 @@ gboolean look(gpointer) {
     }
     if (run.deadline && g_get_monotonic_time() > run.deadline) {
         kill_and_wait(run);
-        run.result.failure = bound_text(run.bound_ms);
+        run.result.failure = pel::bound_passed_text(run.bound_ms);
         finish();
         return G_SOURCE_REMOVE;
     }

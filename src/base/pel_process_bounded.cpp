@@ -1,7 +1,6 @@
 #include "base/pel_process_bounded.h"
 
 #include <fcntl.h>
-#include <libintl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -9,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <set>
@@ -148,13 +146,6 @@ bool wait_end(child_end_t& end, int ms) {
 }
 
 } // namespace
-
-std::string bound_passed_text(unsigned int bound_ms) {
-    char text[160];
-    std::snprintf(text, sizeof text, gettext("did not finish within %u seconds and was stopped"),
-                  (bound_ms + 999) / 1000);
-    return text;
-}
 
 bounded_run_t run_bounded(const std::string& path, const std::vector<std::string>& args, unsigned int bound_ms) {
     bounded_run_t run;
