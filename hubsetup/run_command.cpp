@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/bound_passed_text.h"
+#include "base/capped_read.h"
 #include "base/errno_text.h"
 #include "base/staged_wait.h"
 
@@ -48,27 +50,6 @@ void close_fd(int& fd) {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-}
-
-// Reads what is there, at most `limit` bytes, without blocking; closes the
-// descriptor at the end of the stream.
-void drain(int& fd, std::string& into, std::size_t limit) {
-    char buf[4096];
-    std::size_t taken = 0;
-    while (fd >= 0 && taken < limit) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            taken += static_cast<std::size_t>(n);
-            if (into.size() < output_cap)
-                into.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), output_cap - into.size()));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
-            return;
-        close_fd(fd);
-    }
 }
 
 // The whole group: the script's own children go with it.
@@ -120,13 +101,6 @@ void write_input(run_t& run) {
         close_fd(run.in_fd);
 }
 
-std::string bound_text(unsigned int bound_ms) {
-    char text[160];
-    std::snprintf(text, sizeof text, gettext("did not finish within %u seconds and was stopped"),
-                  (bound_ms + 999) / 1000);
-    return text;
-}
-
 gboolean look(gpointer) {
     run_t& run = *current;
     int status = 0;
@@ -142,19 +116,19 @@ gboolean look(gpointer) {
         run.pid = 0;
         // Everything the child wrote is in the pipes now; a grandchild that
         // kept them open must not hold the dialog.
-        drain(run.out_fd, run.result.out, output_cap);
-        drain(run.err_fd, run.result.err, output_cap);
+        pel_utils::read_capped(run.out_fd, run.result.out, output_cap, output_cap);
+        pel_utils::read_capped(run.err_fd, run.result.err, output_cap, output_cap);
         finish();
         return G_SOURCE_REMOVE;
     }
     if (run.deadline && g_get_monotonic_time() > run.deadline) {
         kill_and_wait(run);
-        run.result.failure = bound_text(run.bound_ms);
+        run.result.failure = pel::bound_passed_text(run.bound_ms);
         finish();
         return G_SOURCE_REMOVE;
     }
-    drain(run.out_fd, run.result.out, read_per_look);
-    drain(run.err_fd, run.result.err, read_per_look);
+    pel_utils::read_capped(run.out_fd, run.result.out, output_cap, read_per_look);
+    pel_utils::read_capped(run.err_fd, run.result.err, output_cap, read_per_look);
     write_input(run);
     return G_SOURCE_CONTINUE;
 }

@@ -35,6 +35,8 @@ namespace {
 // its own, would not get the signal itself.
 gboolean end_on_signal(gpointer) {
     cancel_clicked(nullptr, nullptr);
+    // An error box's own loop would hold the end until someone closed it.
+    close_open_box();
     return G_SOURCE_REMOVE;
 }
 

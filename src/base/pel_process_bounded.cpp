@@ -1,7 +1,6 @@
 #include "base/pel_process_bounded.h"
 
 #include <fcntl.h>
-#include <libintl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -9,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <set>
@@ -19,6 +17,7 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "base/capped_read.h"
 #include "base/child_exit.h"
 #include "base/default_signals.h"
 #include "base/pel_io.h"
@@ -114,28 +113,6 @@ struct fds_t {
     }
 };
 
-// Reads what is there, keeping up to the cap; closes the descriptor at the
-// end of the stream. At most `limit` bytes, so that a writer that never
-// stops cannot hold the reader.
-void take(int& fd, std::string& into, std::size_t limit) {
-    char buf[16384];
-    std::size_t taken = 0;
-    while (fd >= 0 && taken < limit) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            taken += static_cast<std::size_t>(n);
-            if (into.size() < bounded_output_cap)
-                into.append(buf, std::min(static_cast<std::size_t>(n), bounded_output_cap - into.size()));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
-            return;
-        close_fd(fd);
-    }
-}
-
 int ms_until(steady_t::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_t::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -169,13 +146,6 @@ bool wait_end(child_end_t& end, int ms) {
 }
 
 } // namespace
-
-std::string bound_passed_text(unsigned int bound_ms) {
-    char text[160];
-    std::snprintf(text, sizeof text, gettext("did not finish within %u seconds and was stopped"),
-                  (bound_ms + 999) / 1000);
-    return text;
-}
 
 bounded_run_t run_bounded(const std::string& path, const std::vector<std::string>& args, unsigned int bound_ms) {
     bounded_run_t run;
@@ -224,8 +194,8 @@ bounded_run_t run_bounded(const std::string& path, const std::vector<std::string
         if (end->has_ended(status)) {
             // Everything the child wrote is in the pipes by now; whatever
             // it left running does not hold the run.
-            take(fds.out[0], run.out, 2 * bounded_output_cap);
-            take(fds.err[0], run.err, 2 * bounded_output_cap);
+            pel_utils::read_capped(fds.out[0], run.out, bounded_output_cap, 2 * bounded_output_cap);
+            pel_utils::read_capped(fds.err[0], run.err, bounded_output_cap, 2 * bounded_output_cap);
             run.status = status;
             return run;
         }
@@ -237,9 +207,9 @@ bounded_run_t run_bounded(const std::string& path, const std::vector<std::string
             continue;
         // Closed pipes (-1) are skipped by poll.
         if (p[1].revents)
-            take(fds.out[0], run.out, 1 << 16);
+            pel_utils::read_capped(fds.out[0], run.out, bounded_output_cap, 1 << 16);
         if (p[2].revents)
-            take(fds.err[0], run.err, 1 << 16);
+            pel_utils::read_capped(fds.err[0], run.err, bounded_output_cap, 1 << 16);
     }
 
     end->kill_group();

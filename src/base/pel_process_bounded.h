@@ -8,6 +8,8 @@
 
 #include <boost/function.hpp>
 
+#include "base/bound_passed_text.h"
+
 namespace pel {
 
 struct bounded_run_t {
@@ -53,8 +55,5 @@ void start_bounded(const std::string& path, const std::vector<std::string>& args
 // program's end: nobody would hear of them, and a hung one would outlive
 // the program.
 void stop_bounded_runs();
-
-// "did not finish within N seconds and was stopped", translated.
-std::string bound_passed_text(unsigned int bound_ms);
 
 } // namespace pel

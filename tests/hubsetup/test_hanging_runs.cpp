@@ -165,3 +165,29 @@ TEST(HubsetupHangingRuns, AReadPastItsBoundIsToldAndTheOthersStillRead) {
     ASSERT_EQ(4u, calls.size());
     EXPECT_EQ((std::vector<std::string>{"-s", "PublicKeyFile"}), calls[3].args);
 }
+
+// A signal ends the dialog even while an error box is open: nobody has to
+// close the box first.
+TEST(HubsetupHangingRuns, ASigtermWhileAnErrorBoxIsOpenEndsTheDialog) {
+    dialog_site_t site;
+    arrange(site, {false, "apply.hang"});
+    bool box_shown = false;
+    dialog_run_t run(
+        site, {},
+        [&] {
+            gtk_entry_set_text(GTK_ENTRY(w().entry), "new.host");
+            dialog_answer_t answer(
+                [&](GtkDialog*) {
+                    box_shown = true;
+                    ::kill(::getpid(), SIGTERM);
+                },
+                is_message_dialog);
+            click("button2");
+            ok_done();
+            EXPECT_TRUE(box_shown) << "no error box";
+        },
+        [] { setenv(bound_variable, "4000", 1); });
+    EXPECT_EQ(255, run.wait());
+    EXPECT_FALSE(exists_lstat(lock_path));
+    EXPECT_EQ("srv\n", read_text(site.script_dir + "/ServerHost"));
+}
