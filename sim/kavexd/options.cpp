@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 namespace sim {
@@ -105,6 +106,16 @@ options_t parse_options(int argc, char** argv) {
     o.no_report_for = get("Test/NoReportFor");
     o.incurable_for = get("Test/IncurableFor");
     o.cut_reply_for = get("Test/CutReplyFor");
+    o.delay_for = get("Test/DelayFor");
+    {
+        std::istringstream items(get("Test/CureCodeFor"));
+        for (std::string item; items >> item;) {
+            const size_t eq = item.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw std::runtime_error("CureCodeFor wants TEXT=CODE items: " + item);
+            o.cure_code_for.emplace_back(item.substr(0, eq), number("CureCodeFor", item.substr(eq + 1)));
+        }
+    }
     o.broken_start = yes(get("Test/BrokenStart"));
     o.starts_file = get("Test/RecordStarts");
     o.hold_until = get("Test/HoldUntil");

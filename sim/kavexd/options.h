@@ -2,6 +2,8 @@
 // Command line and configuration of the stand-in daemon.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -14,6 +16,7 @@ struct options_t {
     // [Test] switches, for tests and benchmarks only.
     uint32_t version = 800;
     unsigned delay_ms = 0;        // DelayMs: wait this long before answering each scan
+    std::string delay_for;        // DelayFor: only a scan whose path holds this text waits
     uint32_t close_mid_reply = 0; // CloseMidReply: cut this many replies in half, then hang up
     std::string absurd;           // Absurd: "string", "list" or "cured" announce a huge length
                                   // (the connection stays open, as a confused daemon would keep it)
@@ -27,6 +30,10 @@ struct options_t {
     std::string incurable_for;    // IncurableFor: answer a cure whose path holds this text as
                                   // for a threat that cannot be cured: its lines, each
                                   // followed by " - incurable", no cured content
+    // CureCodeFor: "TEXT=CODE ..." answers a cure whose path holds TEXT with
+    // CODE, its threat lines alone (no " - cured!" line) and the cured
+    // content only when CODE has a cured bit (0x100 or 0x80000)
+    std::vector<std::pair<std::string, uint32_t>> cure_code_for;
     std::string cut_reply_for;    // CutReplyFor: send half the reply to a cure whose path
                                   // holds this text, then hang up
     uint32_t boot_first_word = 0; // BootFirstWord: first word of the boot-record reply

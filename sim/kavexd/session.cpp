@@ -67,7 +67,7 @@ bool scan_request(peer_t& peer, const options_t& o) {
     const std::string content = peer.read_bytes(max_content);
     record(o, peer.take_received());
 
-    if (o.delay_ms)
+    if (o.delay_ms && (o.delay_for.empty() || path.find(o.delay_for) != std::string::npos))
         std::this_thread::sleep_for(std::chrono::milliseconds(o.delay_ms));
 
     // The daemon cannot tell "no content" from empty content; a cure always
@@ -102,6 +102,19 @@ bool scan_request(peer_t& peer, const options_t& o) {
         for (std::string& line : v.report)
             if (line.size() >= 9 && line.compare(line.size() - 9, 9, " - cured!") == 0)
                 line.replace(line.size() - 9, 9, " - incurable");
+    }
+    for (const auto& forced : o.cure_code_for) {
+        if (!cure || path.find(forced.first) == std::string::npos)
+            continue;
+        v.code = forced.second;
+        std::vector<std::string> threats;
+        for (const std::string& line : v.report)
+            if (line.size() < 9 || line.compare(line.size() - 9, 9, " - cured!") != 0)
+                threats.push_back(line);
+        v.report = threats;
+        v.cured = (v.code & (0x100 | 0x80000)) != 0;
+        cured = v.cured ? remove_markers(content) : std::string();
+        break;
     }
     if (!o.no_report_for.empty() && path.find(o.no_report_for) != std::string::npos)
         v.report.clear();

@@ -45,6 +45,11 @@ pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
     e.keep_backup = [a] { return a->conf()->QuarantineKeep; };
     e.cure = &cure_when_possible;
     e.post = [](const boost::function<void()>& job) { pel_io->post(job, 0); };
+    e.show_on_rows = [a](const std::string& path, bool monitor, const std::string& text) {
+        a->results()->show_action(path, text);
+        if (!monitor)
+            a->sc_results()->show_action(path, text);
+    };
     return e;
 }
 

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -12,8 +16,10 @@
 
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "base/disk_utils.h"
+#include "base/errno_text.h"
 #include "base/fs.h"
 #include "base/fs_list.h"
 #include "base/pel_error.h"
@@ -22,14 +28,13 @@
 #include "kavexdc/kavexd_scanner.h"
 #include "kavexdc/kavexd_settings.h"
 #include "kavexdc/networkd_error.h"
-#include "kavexdc/parser/entry.h"
 #include "log/pel_log.h"
 #include "scanner/answer_lines.h"
 #include "scanner/exclusion_list.h"
+#include "scanner/pel_scanner_cure.h"
 #include "scanner/pel_timer.h"
 #include "scanner/scan_refused.h"
 #include "journal/journal.h"
-#include "threats/report_helpers.h"
 
 namespace pel {
 
@@ -37,9 +42,13 @@ pel_scanner_t* pel_scanner = nullptr;
 
 namespace {
 
-// A cure holds the file and its cured copy in memory; without a configured
-// size limit nothing larger than this is sent.
+// A cure holds the file and its cured copy in memory: nothing larger than
+// this is sent, whatever the settings allow.
 const uint64_t default_cure_cap = uint64_t(256) << 20;
+// How long a cure waits for the daemon when the settings name no time-out.
+const unsigned default_cure_seconds = 60;
+// Cures that talk to the daemon at once, each over a connection of its own.
+const std::size_t cure_workers = 4;
 
 const char* const component = "Scanner";
 
@@ -57,33 +66,62 @@ std::string not_scanned_line(const std::string& path, const std::string& reason)
     return path + " - scanning of this object is aborted (" + reason + ")";
 }
 
-// The bits of a cure's result code that announce the cured content after
-// the lists.
-const uint32_t cured_bits = 0x100 | 0x80000;
-
-// What the daemon's answer to a cure says, when it sent no cured file: that
-// the object is infected and stays so (a threat or " - incurable" among its
-// lines), or no verdict at all (an error, or nothing named). Only the former
-// lets what is configured for incurable files be done to it.
-void judge_uncured(const daemon_result_t& answer, cure_outcome_t& outcome) {
-    outcome.lines = answer_lines(answer);
-    bool threat = false;
-    for (const std::string& line : outcome.lines) {
-        const auto entry = kavex::parser::parse_line(line);
-        if (!entry)
-            continue;
-        if (entry->global_type == kavex::parser::global_error) {
-            outcome.verdict = cure_outcome_t::not_cured;
-            outcome.reason = get_description(entry->type);
-            return;
-        }
-        threat = threat || entry->global_type == kavex::parser::global_threat ||
-                 entry->type == kavex::parser::entry_incurable;
-    }
-    outcome.verdict = threat ? cure_outcome_t::incurable : cure_outcome_t::not_cured;
-    if (!threat)
-        outcome.reason = gettext("the daemon named no threat");
+std::string no_answer_within(unsigned seconds) {
+    char text[128];
+    std::snprintf(text, sizeof text, gettext("no answer within %u seconds"), seconds);
+    return text;
 }
+
+// Breaks off a cure's request once its bound has passed: the connection is
+// shut down, and again every moment while the request still runs (it may not
+// have been open yet), so that the request ends as an input/output error.
+class cure_deadline_t {
+public:
+    cure_deadline_t(boost::asio::io_service& io, kavexd_connector_t& connector, unsigned seconds)
+        : state_(std::make_shared<state_t>(io, connector)) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->timer.expires_after(std::chrono::seconds(seconds));
+        arm(state_);
+    }
+    ~cure_deadline_t() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->connector = nullptr;
+        state_->timer.cancel();
+    }
+    cure_deadline_t(const cure_deadline_t&) = delete;
+    cure_deadline_t& operator=(const cure_deadline_t&) = delete;
+
+    bool passed() const {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->passed;
+    }
+
+private:
+    struct state_t {
+        state_t(boost::asio::io_service& io, kavexd_connector_t& c) : timer(io), connector(&c) {}
+        // The timer is only touched under the mutex.
+        std::mutex mutex;
+        boost::asio::steady_timer timer;
+        // None once the request has ended.
+        kavexd_connector_t* connector;
+        bool passed = false;
+    };
+
+    // Under the state's mutex.
+    static void arm(const std::shared_ptr<state_t>& state) {
+        state->timer.async_wait([state](const boost::system::error_code& e) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (e || !state->connector)
+                return;
+            state->passed = true;
+            state->connector->abort();
+            state->timer.expires_after(std::chrono::milliseconds(100));
+            arm(state);
+        });
+    }
+
+    std::shared_ptr<state_t> state_;
+};
 
 // Failures the user should hear of: the log and the journal. The journal
 // must not take a cure worker or a scan down with it.
@@ -109,8 +147,8 @@ struct pel_scanner_t::impl {
     void cure(const std::string& path, bool monitor);
     void check_for_scan_boot(std::vector<std::string>& paths);
     void scan_boot_thread(const std::vector<std::string>& disks);
-    void cure_thread(const std::string& path, bool monitor);
-    void cure_boot_thread(const std::string& disk);
+    void cure_thread(const std::string& path, bool monitor, const cure_limits_t& limits);
+    void cure_boot_thread(const std::string& disk, const cure_limits_t& limits);
     void post_cured(const cure_outcome_t& outcome);
 
     void result(const daemon_result_t& answer);
@@ -141,7 +179,8 @@ struct pel_scanner_t::impl {
     std::atomic<bool> es_rights{false};
     std::atomic<uint64_t> boot_scanned{0};
     std::atomic<uint64_t> not_scanned{0};
-    std::atomic<uint64_t> cure_cap{default_cure_cap};
+    // GTK thread only.
+    boost::function<cure_limits_t()> cure_limits_source;
     std::unique_ptr<thread_pool_t> cure_pool;
     std::mutex result_mutex;
     std::atomic<bool> path_producing_done{false};
@@ -159,7 +198,7 @@ pel_scanner_t::impl::impl(const std::string& socket_path)
     : work(new boost::asio::io_service::work(io)),
       socket_path(socket_path),
       client(new kavexd_scanner_t(io, socket_path)),
-      cure_pool(new thread_pool_t(1)) {
+      cure_pool(new thread_pool_t(cure_workers)) {
     client->on_result.connect([this](const daemon_result_t& r) { result(r); });
     client->on_permission_denied.connect([this](const daemon_result_t& r) { log_permission_denied(r); });
     client->on_scanning_completed.connect([this] { finished(); });
@@ -237,7 +276,6 @@ void pel_scanner_t::impl::start_scan(const std::vector<std::string>& paths, bool
     }
     settings.is_remote = excluded_by(remote);
     settings.is_selected_remote = excluded_by(selected_remote);
-    cure_cap = max_size_kb > 0 ? size_limit_bytes(max_size_kb) : default_cure_cap;
 
     boot_scanned = 0;
     not_scanned = 0;
@@ -307,43 +345,55 @@ void pel_scanner_t::impl::cure(const std::string& path, bool monitor) {
         daemon_unreachable();
         return;
     }
+    // The settings as they are now, on the GTK thread that owns them.
+    const cure_limits_t limits = cure_limits_source ? cure_limits_source() : cure_limits(0, 0);
     if (disk_utils::is_disk(path)) {
         if (!fs::access_to_file(path))
             throw pel_error_t("", std::string(gettext("cannot read")) + " " + path + " - " + gettext("access denied"));
-        cure_pool->push([this, path] { cure_boot_thread(path); });
+        cure_pool->push([this, path, limits] { cure_boot_thread(path, limits); });
         return;
     }
-    cure_pool->push([this, path, monitor] { cure_thread(path, monitor); });
+    cure_pool->push([this, path, monitor, limits] { cure_thread(path, monitor, limits); });
 }
 
-void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor) {
+void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor, const cure_limits_t& limits) {
     cure_outcome_t outcome;
     outcome.path = path;
     outcome.monitor = monitor;
     try {
-        // The file and its cured copy are both held in memory.
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > cure_cap) {
-            PEL_LOG(LOG_WARNING, "cure: " << path << " is larger than " << cure_cap.load() << " bytes, not sent");
+        // The file as it is sent: only that file may be replaced by what
+        // comes back.
+        const boost::optional<file_identity_t> sent = file_identity_t::of(path);
+        if (!sent) {
+            outcome.reason = errno == EINVAL ? gettext("is not a regular file") : pel_utils::errno_text(errno);
+        } else if (sent->size > limits.max_size) {
+            PEL_LOG(LOG_WARNING, "cure: " << path << " is larger than " << limits.max_size << " bytes, not sent");
             outcome.reason = gettext("file too large");
         } else {
             kavexd_settings_t settings;
             kavexd_connector_t connector(io, socket_path, settings);
-            const daemon_result_t answer = connector.cure_file(path);
-            if (answer.error()) {
+            daemon_result_t answer;
+            bool late = false;
+            {
+                const cure_deadline_t deadline(io, connector, limits.answer_seconds);
+                answer = connector.cure_file(path);
+                late = deadline.passed();
+            }
+            if (late) {
+                outcome.reason = no_answer_within(limits.answer_seconds);
+            } else if (answer.error()) {
                 // The daemon judged nothing: the file is not cured, and
                 // nothing meant for a file the daemon found incurable is done
                 // to it.
                 outcome.reason = answer.error().message();
                 daemon_unreachable();
-            } else if (answer.ok()) {
-                outcome.verdict = cure_outcome_t::clean;
-            } else if (answer.code() & cured_bits) {
-                outcome.verdict = cure_outcome_t::cured;
-                outcome.lines = answer_lines(answer);
-                outcome.content = answer.cured_buffer();
+            } else if (file_identity_t::of(path) != sent) {
+                // Written to, or another file put in its place, while it was
+                // read or judged: the answer is about a file that is gone.
+                outcome.reason = gettext("the file changed while it was being cured");
             } else {
-                judge_uncured(answer, outcome);
+                judge_cure_answer(answer, outcome);
+                outcome.identity = sent;
             }
         }
     } catch (const boost::system::system_error& e) {
@@ -360,17 +410,24 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor) {
     post_cured(outcome);
 }
 
-void pel_scanner_t::impl::cure_boot_thread(const std::string& disk) {
+void pel_scanner_t::impl::cure_boot_thread(const std::string& disk, const cure_limits_t& limits) {
     cure_outcome_t outcome;
     outcome.path = disk;
     try {
         kavexd_settings_t settings;
         kavexd_connector_t connector(io, socket_path, settings);
-        const daemon_result_t answer = connector.scan_boot(disk, true);
-        // Whatever the daemon said of a boot record it was asked to cure, it
-        // counts as cured.
-        outcome.verdict = answer.ok() ? cure_outcome_t::clean : cure_outcome_t::cured;
-        outcome.lines = answer.report();
+        const cure_deadline_t deadline(io, connector, limits.answer_seconds);
+        try {
+            const daemon_result_t answer = connector.scan_boot(disk, true);
+            // Whatever the daemon said of a boot record it was asked to cure,
+            // it counts as cured.
+            outcome.verdict = answer.ok() ? cure_outcome_t::clean : cure_outcome_t::cured;
+            outcome.lines = answer.report();
+        } catch (const boost::system::system_error&) {
+            if (!deadline.passed())
+                throw;
+            outcome.reason = no_answer_within(limits.answer_seconds);
+        }
     } catch (const boost::system::system_error& e) {
         outcome.reason = e.code().category() == networkd_category() ? e.code().message() : std::string(e.what());
         daemon_unreachable();
@@ -446,8 +503,18 @@ void pel_scanner_t::scan(const std::vector<std::string>& paths, const bool& auto
 
 void pel_scanner_t::cure(const std::string& path, bool monitor) { impl_->cure(path, monitor); }
 
-void pel_scanner_t::set_cure_size_limit_kb(int max_size_kb) {
-    impl_->cure_cap = max_size_kb > 0 ? size_limit_bytes(max_size_kb) : default_cure_cap;
+void pel_scanner_t::set_cure_limits(const boost::function<cure_limits_t()>& source) {
+    impl_->cure_limits_source = source;
+}
+
+cure_limits_t cure_limits(int max_size_kb, int file_timeout_seconds) {
+    cure_limits_t limits;
+    limits.max_size = default_cure_cap;
+    if (max_size_kb > 0)
+        limits.max_size = std::min(limits.max_size, size_limit_bytes(max_size_kb));
+    limits.answer_seconds =
+        file_timeout_seconds > 0 ? static_cast<unsigned>(file_timeout_seconds) : default_cure_seconds;
+    return limits;
 }
 
 void pel_scanner_t::pause() {

@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/function.hpp>
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
+
+#include "threats/file_identity.h"
 
 namespace pel {
 
@@ -40,8 +44,9 @@ struct cure_outcome_t {
         // incurable files may be done to it.
         incurable,
         // Nobody judged it: not sent (too large, unreadable, no daemon), no
-        // answer, or an answer that is no verdict. `reason` says which;
-        // nothing may be done to the file.
+        // answer within the bound, an answer that is no verdict, or the file
+        // changed while it was read. `reason` says which; nothing may be done
+        // to the file.
         not_cured,
         // The daemon found nothing in it to cure.
         clean,
@@ -55,6 +60,18 @@ struct cure_outcome_t {
     std::string reason;
     // The monitor flag the cure was asked with; false for a boot record.
     bool monitor = false;
+    // The file as it was when its content was read and sent: the cured
+    // content may only replace that file (none for a boot record).
+    boost::optional<file_identity_t> identity;
+};
+
+// What a cure may take, read from the settings when it is asked for.
+struct cure_limits_t {
+    // Larger files are not sent (the file and its cured copy are both held
+    // in memory).
+    uint64_t max_size = 0;
+    // How long the daemon has to answer.
+    unsigned answer_seconds = 0;
 };
 
 class pel_scanner_t {
@@ -81,11 +98,13 @@ public:
     // through file_cured, the outcome of a file cure with `monitor`. A cure
     // refused here (scanning not usable or not allowed) has an outcome too,
     // not cured. Throws pel_error_t for a disk that cannot be read and
-    // written, and then nothing comes.
+    // written, and then nothing comes. Cures run a few at a time, each over
+    // a connection of its own, so that one slow answer holds up no other
+    // cure for longer than its bound. GTK thread.
     void cure(const std::string& path, bool monitor);
-    // Cures of files larger than this are refused (0: the built-in cap).
-    // scan() sets it from its size limit too.
-    void set_cure_size_limit_kb(int max_size_kb);
+    // Where cure() takes its limits from, at each call on the GTK thread;
+    // until it is set, cure_limits() with no settings.
+    void set_cure_limits(const boost::function<cure_limits_t()>& source);
 
     void pause();
     void cont();
@@ -139,6 +158,12 @@ public:
     // daemon_answers().
     notification_t& daemon_unreachable;
 };
+
+// The cure limits of the settings: ScannerMaxFileSizeToScan (kilobytes, 0
+// none), never above the built-in cap, and the per-file time-out
+// ScannerScanFileTimeout (seconds; 0 means the default bound, since a cure
+// never waits without one).
+cure_limits_t cure_limits(int max_size_kb, int file_timeout_seconds);
 
 // Set once by the application object at start-up.
 extern pel_scanner_t* pel_scanner;

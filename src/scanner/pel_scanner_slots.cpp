@@ -149,29 +149,36 @@ void boot_cured_sync(const targets_t& app, const std::string& path, const std::s
 void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
     PEL_ASSERT_GTK_THREAD();
     const std::string& path = outcome.path;
+    const bool monitor = outcome.monitor;
     // The file is free again for what follows, whatever that is.
-    pel_actions::cure_finished(path);
+    pel_actions::cure_answered(path);
     try {
         const std::string report = cure_report_text(outcome.lines);
         const file_result_t record(path, file_result_t::src_scanner, report, std::time(nullptr),
                                    kavex::ipc::action_status_nothing);
         switch (outcome.verdict) {
         case pel::cure_outcome_t::cured:
-            if (pel::disk_utils::is_disk(path))
+            if (pel::disk_utils::is_disk(path)) {
+                pel_actions::cure_ended(path, false);
                 boot_cured_sync(app, path, report);
-            else
-                pel_actions::replace_file(record, outcome.content, outcome.monitor);
+            } else if (outcome.identity) {
+                // Ends the cure, whatever becomes of the replacement.
+                pel_actions::replace_file(record, outcome.content, *outcome.identity, monitor);
+            } else {
+                throw pel::pel_error_t("", gettext("the file that was sent is not known"));
+            }
             break;
         case pel::cure_outcome_t::incurable:
             // The daemon's own verdict: what is configured for incurable
             // files is done.
+            pel_actions::cure_ended(path, monitor);
             journal_cannot_cure(path);
             switch (pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*app.conf, kavex::ipc::threat_incurable)) {
             case kavex::ipc::action_move:
-                pel_actions::move(record, outcome.monitor);
+                pel_actions::move(record, monitor);
                 break;
             case kavex::ipc::action_truncate:
-                pel_actions::remove(record, outcome.monitor);
+                pel_actions::remove(record, monitor);
                 break;
             default:
                 break;
@@ -179,15 +186,17 @@ void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
             break;
         case pel::cure_outcome_t::not_cured:
             // Nobody judged the file: it stays as it is, a threat on its row.
+            pel_actions::cure_ended(path, monitor);
             pel::journal()->mess(pel::notify::errors, "Scanner",
                                  std::string(gettext("cannot cure")) + " " + path + " - " + outcome.reason);
             break;
         case pel::cure_outcome_t::clean:
-            PEL_LOG(LOG_INFO, path << " - nothing to cure");
+            pel_actions::cure_found_clean(path, monitor);
             break;
         }
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, e.what());
+        pel_actions::cure_ended(path, monitor);
         pel::journal()->mess(pel::notify::errors, "Scanner",
                              std::string(gettext("cannot cure")) + " " + path + " - " + e.what());
     }
@@ -284,6 +293,11 @@ void file_cured_async(const targets_t& app, const pel::cure_outcome_t& outcome) 
 } // namespace
 
 void connect(const targets_t& app) {
+    // A cure takes its limits from the settings as they are when it is asked
+    // for: from the start, and after every change.
+    const pel::pel_conf_t* conf = app.conf;
+    app.scanner->set_cure_limits(
+        [conf] { return pel::cure_limits(conf->ScannerMaxFileSizeToScan, conf->ScannerScanFileTimeout); });
     // Each slot runs on the thread that raised the signal: it copies what it
     // was given and hands it over.
     app.scanner->result_report.connect([app](const std::string& path, const std::vector<std::string>& lines,

@@ -544,6 +544,10 @@ void sc_results_t::scanner_terminated(const scan_outcome_t& outcome) {
 int sc_results_t::number_of_notifies() const { return impl_->view_.number_of_notifies(); }
 bool sc_results_t::holds_threat(const std::string& path) const { return impl_->view_.holds_threat(path); }
 
+void sc_results_t::show_action(const std::string& path, const std::string& text) {
+    impl_->view_.show_action(path, text);
+}
+
 void sc_results_t::store() {
     impl_->view_.store_results();
     impl_->stats_.store();

@@ -43,6 +43,9 @@ public:
     int number_of_notifies() const;
     // The list shows a threat found in the file.
     bool holds_threat(const std::string& path) const;
+    // The Action column of the path's row shows the text for now (see
+    // results_treeview_t::show_action); nothing is counted or stored.
+    void show_action(const std::string& path, const std::string& text);
     // The list, then the statistics; archive errors reach the caller.
     void store();
 

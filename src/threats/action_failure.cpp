@@ -1,5 +1,6 @@
 #include "threats/action_failure.h"
 
+#include <libintl.h>
 #include <syslog.h>
 
 #include "log/pel_log.h"
@@ -12,5 +13,11 @@ void report_failure(const std::string& text) {
     if (env().journal)
         env().journal(pel::notify::errors, text);
 }
+
+pel::pel_error_t cannot(const char* action, const std::string& path, const std::string& reason) {
+    return pel::pel_error_t("", std::string(gettext(action)) + " " + path + " - " + reason);
+}
+
+std::string cancelled_reason() { return gettext("the question of root's password was cancelled"); }
 
 } // namespace pel_actions

@@ -3,8 +3,16 @@
 // in the journal as an error of the scanner.
 #include <string>
 
+#include "base/pel_error.h"
+
 namespace pel_actions {
 
 void report_failure(const std::string& text);
+
+// "cannot <action> <path> - <reason>", `action` translated ("cannot cure").
+pel::pel_error_t cannot(const char* action, const std::string& path, const std::string& reason);
+
+// The person cancelled the question of root's password: nothing ran.
+std::string cancelled_reason();
 
 } // namespace pel_actions

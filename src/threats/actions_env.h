@@ -24,12 +24,18 @@ struct actions_env_t {
         run_as_root;
     boost::function<bool()> keep_backup;
     // Hands the path and the monitor flag to the scanner's cure worker and
-    // returns true: the outcome comes back later, through cure_finished.
+    // returns true: the outcome comes back later, through cure_answered.
     // False when the cure was refused at once, the refusal already told.
     boost::function<bool(const std::string&, bool)> cure;
     // Runs the job on the GTK thread, later; callable from any thread. Taken
     // on the GTK thread by the action that needs it.
     boost::function<void(const boost::function<void()>&)> post;
+    // Shows the text in the Action column of the path's row on the Results
+    // page and, unless `monitor`, on the scan page, leaving the rows' records
+    // as they are; an empty text shows what the records say again. For a
+    // state that is not the file's yet (a cure under way) or that is no
+    // record's (a file found clean).
+    boost::function<void(const std::string& path, bool monitor, const std::string& text)> show_on_rows;
 };
 
 // The services the actions use now.

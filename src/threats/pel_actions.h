@@ -2,18 +2,24 @@
 // The actions on one detected file: delete it, move it into the quarantine,
 // replace it by its cured content, ask the scanner to cure it, or write a
 // compressed copy of it elsewhere. GTK thread only. None of them throws:
-// every failure ends in a journal line, except a cancelled root question,
-// which ends silently. When the user may not change the file's folder the
-// changing steps run as root, always as argument vectors, and the action
-// returns at once: it ends (journal line, records, quarantine) when the root
-// command has ended, through the job queue. Until an action has ended, any
-// other action on the same file is refused (see actions_under_way.h).
+// every failure ends in a journal line, "cannot <action> <path> - <reason>".
+// When the user may not change the file's folder the changing steps run as
+// root, always as argument vectors, and the action returns at once: it ends
+// (journal line, records, quarantine) when the root command has ended,
+// through the job queue. Until an action has ended, any other action on the
+// same file is refused (see actions_under_way.h).
+//
+// What an action did is read from the file afterwards, never from a status:
+// a root front end may end with 0 whatever became of the command it ran.
+// The backup copy the settings ask for goes into the Quarantine only once
+// the action has happened.
 #include <string>
 
 #include <boost/function.hpp>
 
 #include "quarantine/qu_file.h"
 #include "quarantine/quarantine.h"
+#include "threats/file_identity.h"
 #include "threats/file_result.h"
 
 namespace pel_actions {
@@ -21,15 +27,24 @@ namespace pel_actions {
 // `monitor`: the result comes from the on-access monitor; otherwise the
 // changed record goes to the scan page as well as to the Results page.
 //
-// Hands the file to the scanner's cure worker; its outcome comes back later
-// (see cure_finished).
+// Hands the file to the scanner's cure worker; its outcome comes back later.
+// Meanwhile the file is taken, and its rows say it is being cured.
 void cure(const pel::file_result_t& result, bool monitor);
-// Whatever came of a cure that cure() handed on: the file is free for the
-// next action. Called first by whoever acts on the outcome.
-void cure_finished(const std::string& path);
+// The daemon answered a cure that cure() handed on: the file is free for
+// what follows. Called first by whoever acts on the answer.
+void cure_answered(const std::string& path);
+// Nothing more comes of the cure: the rows say again what their records say.
+void cure_ended(const std::string& path, bool monitor);
+// The daemon found nothing to cure in the file: journaled, and its rows say
+// it is clean.
+void cure_found_clean(const std::string& path, bool monitor);
 void remove(const pel::file_result_t& result, bool monitor);
 void move(const pel::file_result_t& result, bool monitor);
-void replace_file(const pel::file_result_t& result, std::string cured, bool monitor);
+// Puts the cured content in the place of the file, only while the file is
+// still the one that was sent (`sent`, taken when its content was read);
+// ends the cure (cure_ended) either way.
+void replace_file(const pel::file_result_t& result, const std::string& cured, const pel::file_identity_t& sent,
+                  bool monitor);
 // A gzip copy of the file in `folder`, named after it with ".gz" and, when
 // that is taken, "(1)", "(2)"...; the file itself stays as it is. Returns
 // once gzip runs: `done` is called on the GTK thread when the copy has ended,

@@ -100,6 +100,7 @@ void results_t::add(const file_result_t& record, const std::vector<kavex::parser
 
 int results_t::number_of_notifies() const { return impl_->view_->number_of_notifies(); }
 bool results_t::holds_threat(const std::string& path) const { return impl_->view_->holds_threat(path); }
+void results_t::show_action(const std::string& path, const std::string& text) { impl_->view_->show_action(path, text); }
 
 void results_t::store() {
     impl_->view_->store_results();

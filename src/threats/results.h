@@ -35,6 +35,9 @@ public:
     // Threats still waiting for the user.
     int number_of_notifies() const;
     bool holds_threat(const std::string& path) const;
+    // The Action column of the path's row shows the text for now (see
+    // results_treeview_t::show_action); nothing is counted or stored.
+    void show_action(const std::string& path, const std::string& text);
     // Writes the list, then the statistics, at once; errors of the archives
     // reach the caller.
     void store();

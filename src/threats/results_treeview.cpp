@@ -213,6 +213,7 @@ public:
     int number_of_notifies() const;
     bool holds_threat(const std::string& path) const;
     bool waits_with(const std::string& path, const std::string& report) const;
+    void show_action(const std::string& path, const std::string& text);
     void unselect_all();
     void select_first_row();
     void store_results() {
@@ -278,6 +279,10 @@ private:
     // iterator until it is removed, wherever other rows come and go or a
     // sort moves it; every removal here takes its entry out.
     boost::unordered_map<std::string, GtkTreeIter> rows_;
+    // The Action text each row's own state gives, for the rows that show
+    // another one for now (show_action); a row made or changed anew takes
+    // its own text again and leaves this.
+    boost::unordered_map<std::string, std::string> own_action_;
     // The person's sort by a column header, held back while results come
     // in; an order-dependent read, const or not, settles it first.
     mutable paused_sort_t sort_;
@@ -337,6 +342,7 @@ void results_treeview_t::impl::init_tree() {
 void results_treeview_t::impl::clear() {
     pel_tree_if::clear();
     rows_.clear();
+    own_action_.clear();
     store_results();
 }
 
@@ -366,6 +372,7 @@ bool results_treeview_t::impl::add(const file_result_t& record, const std::vecto
         // report of its own.
         if (find_by_name(record.path, &row)) {
             if (record.action_status != kavex::ipc::action_status_nothing) {
+                own_action_.erase(record.path);
                 // The row's record says so too, for its file.
                 file_result_t changed = record_of(model(), &row)->record;
                 changed.action_status = record.action_status;
@@ -385,6 +392,7 @@ bool results_treeview_t::impl::add(const file_result_t& record, const std::vecto
         // Its nested rows go with it.
         gtk_tree_store_remove(store_, &row);
         rows_.erase(record.path);
+        own_action_.erase(record.path);
         is_new = false;
     }
     sort_.pause(GTK_TREE_SORTABLE(store_));
@@ -664,6 +672,33 @@ int results_treeview_t::number_of_notifies() const { return impl_->number_of_not
 bool results_treeview_t::holds_threat(const std::string& path) const { return impl_->holds_threat(path); }
 bool results_treeview_t::waits_with(const std::string& path, const std::string& report) const {
     return impl_->waits_with(path, report);
+}
+
+void results_treeview_t::impl::show_action(const std::string& path, const std::string& text) {
+    PEL_ASSERT_GTK_THREAD();
+    GtkTreeIter row;
+    if (!find_by_name(path, &row)) {
+        own_action_.erase(path);
+        return;
+    }
+    const auto own = own_action_.find(path);
+    if (text.empty()) {
+        if (own == own_action_.end())
+            return;
+        gtk_tree_store_set(store_, &row, col_action, own->second.c_str(), -1);
+        own_action_.erase(own);
+        return;
+    }
+    if (own == own_action_.end()) {
+        std::string shown;
+        get_text(model(), &row, col_action, shown);
+        own_action_.emplace(path, shown);
+    }
+    gtk_tree_store_set(store_, &row, col_action, text.c_str(), -1);
+}
+
+void results_treeview_t::show_action(const std::string& path, const std::string& text) {
+    impl_->show_action(path, text);
 }
 
 void results_treeview_t::unselect_all() { impl_->unselect_all(); }

@@ -51,6 +51,10 @@ public:
     // The path's row waits for the user (it says of no action and is no
     // error) and shows this report.
     bool waits_with(const std::string& path, const std::string& report) const;
+    // Shows the text in the Action column of the path's row, for now: the
+    // row's record, and so the file, keep what they say. An empty text shows
+    // the row's own again; so does any add() for the path.
+    void show_action(const std::string& path, const std::string& text);
     void unselect_all();
     // Empties the list and rewrites the file at once.
     void clear();

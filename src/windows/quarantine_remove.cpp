@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/fs.h"
+#include "base/pel_error.h"
 #include "journal/journal.h"
 #include "windows/quarantine_questions.h"
 #include "windows/quarantine_window_impl.h"
@@ -13,7 +15,11 @@ namespace pel {
 void quarantine_window_t::impl::remove_by_filename(file_list_t& list, const std::string& name) {
     const file_list_t::iterator found = find(list, name);
     quarantine_t quarantine = store();
+    const std::string stored = (*found)->current_path;
     quarantine.remove(**found);
+    // Looked at, not taken on trust: the file is gone from the store.
+    if (fs::file_or_link_exists(stored))
+        throw pel_error_t("", name + " - " + gettext("it is still in the Quarantine"));
     list.erase(found);
     journal()->mess(notify::info, "Pelmora", name + " " + gettext("removed"));
 }

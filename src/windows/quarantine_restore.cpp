@@ -13,6 +13,7 @@
 #include "base/path_utils.h"
 #include "base/pel_error.h"
 #include "monitor/warlin_api.h"
+#include "threats/file_identity.h"
 #include "threats/file_result.h"
 #include "threats/results.h"
 #include "journal/journal.h"
@@ -45,6 +46,16 @@ void refuse_restore_onto_itself(const qu_file_t& file) {
 }
 
 std::string overwritten_note(bool overwrites) { return overwrites ? gettext("The existing file is overwritten.") : ""; }
+
+// Restores the file and looks at the target: a regular file of the stored
+// file's size must lie there now.
+void restore_and_look(quarantine_t& quarantine, qu_file_t& file, const std::string& target) {
+    const uint64_t size = file.size();
+    quarantine.restore(file);
+    const boost::optional<file_identity_t> placed = file_identity_t::of(target);
+    if (!placed || placed->size != size)
+        throw pel_error_t("", target + " - " + gettext("the restored file is not there"));
+}
 
 } // namespace
 
@@ -99,7 +110,7 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
             return;
     }
     quarantine_t quarantine = store();
-    quarantine.restore(file);
+    restore_and_look(quarantine, file, target);
     results_.add(
         file_result_t(target, source_of(file), file.status.report, time(nullptr), kavex::ipc::action_status_restored));
     const std::string restored_to = target;
@@ -120,7 +131,7 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     if (!may_overwrite(target, overwrites))
         return;
     quarantine_t quarantine = store();
-    quarantine.restore(file);
+    restore_and_look(quarantine, file, target);
     list.erase(found);
     journal()->mess(notify::info, "Pelmora",
                     name + " " + gettext("restored to") + " " + target + "." + overwritten_note(overwrites));

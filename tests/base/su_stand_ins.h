@@ -3,14 +3,20 @@
 // put alone in PATH for one test, so that the look-ups find exactly the
 // programs the test names, and the log of how each stand-in was called.
 #include "kavex_test_paths.h"
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "env_guard.h"
 #include "file_util.h"
+#include "single_threaded.h"
 #include "temp_dir.h"
 
 namespace kavex_test {
@@ -93,6 +99,83 @@ private:
 
     temp_dir_t dir_;
     env_guard_t env_;
+};
+
+// Runs as root the commands that the stand-ins su and sudo hand it, for a
+// test that runs the program as another user and needs a front end that
+// really gets root: set SU_STAND_IN_ROOT to dir(). It is a process of its
+// own, forked while the test is one thread, that reads each command (its
+// arguments, each ended by a NUL byte) from the FIFO "ask", runs it without
+// a shell and writes its exit code to the FIFO "told". One command at a
+// time, as the program asks root for one at a time.
+class su_root_bridge_t {
+public:
+    su_root_bridge_t() {
+        ::chmod(dir_.path().c_str(), 0755);
+        for (const std::string& fifo : {ask(), told()})
+            if (::mkfifo(fifo.c_str(), 0666) != 0 || ::chmod(fifo.c_str(), 0666) != 0)
+                throw std::runtime_error("cannot make " + fifo);
+        wait_until_single_threaded();
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("cannot fork the root bridge");
+        if (pid_ == 0)
+            serve();
+    }
+    ~su_root_bridge_t() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    su_root_bridge_t(const su_root_bridge_t&) = delete;
+    su_root_bridge_t& operator=(const su_root_bridge_t&) = delete;
+
+    std::string dir() const { return dir_.path(); }
+
+private:
+    std::string ask() const { return dir_ / "ask"; }
+    std::string told() const { return dir_ / "told"; }
+
+    [[noreturn]] void serve() {
+        for (;;) {
+            const int in = ::open(ask().c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0)
+                _exit(1);
+            std::string text;
+            char buf[4096];
+            for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;)
+                text.append(buf, static_cast<std::size_t>(n));
+            ::close(in);
+            std::vector<std::string> args;
+            for (std::string::size_type start = 0, end; (end = text.find('\0', start)) != std::string::npos;
+                 start = end + 1)
+                args.push_back(text.substr(start, end - start));
+            int code = 127;
+            if (!args.empty()) {
+                std::vector<char*> argv;
+                for (auto& a : args)
+                    argv.push_back(&a[0]);
+                argv.push_back(nullptr);
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    ::execv(argv[0], argv.data());
+                    _exit(127);
+                }
+                int status = 0;
+                if (child > 0 && ::waitpid(child, &status, 0) == child)
+                    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            const int out = ::open(told().c_str(), O_WRONLY | O_CLOEXEC);
+            if (out < 0)
+                _exit(1);
+            const std::string line = std::to_string(code) + "\n";
+            if (::write(out, line.data(), line.size()) < 0)
+                _exit(1);
+            ::close(out);
+        }
+    }
+
+    temp_dir_t dir_;
+    pid_t pid_ = -1;
 };
 
 } // namespace kavex_test

@@ -487,21 +487,26 @@ TEST_F(FrontEnd, SizeLimitIsComputedIn64Bits) {
     }
 }
 
-TEST_F(FrontEnd, CuresComeBackOnTheIOThreadInQueueOrder) {
-    start();
+// Cures run side by side, each over a connection of its own: a slow answer
+// holds up no other cure, and ends at the bound of the settings as not
+// cured. Every outcome comes back on the I/O thread.
+TEST_F(FrontEnd, CuresComeBackOnTheIOThreadWithoutWaitingForASlowOne) {
+    start({"DelayMs = 60000", "DelayFor = slow"});
+    scanner->set_cure_limits([] { return pel::cure_limits(0, 3); });
     // The I/O thread is the one that announces the end of a scan.
     scan({});
     const std::thread::id io_thread = events->finished_thread();
+    const std::string slow = file("slow", infected);
     const std::string c1 = file("c1", "one " + infected + " 1");
     const std::string clean = file("clean");
     const std::string c2 = file("c2", "two " + infected + " 2");
-    const std::string c3 = file("c3", infected + "three");
     const std::string all = file("all", infected);
 
+    scanner->cure(slow, false);
+    ASSERT_TRUE(eventually([&] { return requested(slow); }));
     scanner->cure(c1, true);
     scanner->cure(clean, true);
     scanner->cure(c2, false);
-    scanner->cure(c3, true);
     scanner->cure(all, false);
     ASSERT_TRUE(eventually([&] { return events->cured().size() == 5; }));
     const std::vector<cured_t> cured = events->cured();
@@ -509,33 +514,37 @@ TEST_F(FrontEnd, CuresComeBackOnTheIOThreadInQueueOrder) {
         std::string path, content;
         bool monitor;
         pel::cure_outcome_t::verdict_t verdict;
-    } expected[] = {{c1, "one  1", true, pel::cure_outcome_t::cured},
-                    {clean, "", true, pel::cure_outcome_t::clean},
-                    {c2, "two  2", false, pel::cure_outcome_t::cured},
-                    {c3, "three", true, pel::cure_outcome_t::cured},
+        std::string reason;
+    } expected[] = {{c1, "one  1", true, pel::cure_outcome_t::cured, ""},
+                    {clean, "", true, pel::cure_outcome_t::clean, ""},
+                    {c2, "two  2", false, pel::cure_outcome_t::cured, ""},
                     // Cured to nothing: still cured, not incurable.
-                    {all, "", false, pel::cure_outcome_t::cured}};
-    for (size_t i = 0; i < 5; ++i) {
-        SCOPED_TRACE(expected[i].path);
-        const pel::cure_outcome_t& o = cured[i].outcome;
-        EXPECT_EQ(expected[i].path, o.path);
-        EXPECT_EQ(expected[i].verdict, o.verdict);
-        EXPECT_EQ(expected[i].content, o.content);
-        EXPECT_EQ(expected[i].monitor, o.monitor);
-        EXPECT_EQ(io_thread, cured[i].thread);
+                    {all, "", false, pel::cure_outcome_t::cured, ""},
+                    {slow, "", false, pel::cure_outcome_t::not_cured, "no answer within 3 seconds"}};
+    // The slow one last: the others did not wait behind it.
+    EXPECT_EQ(slow, cured.back().outcome.path);
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.path);
+        const auto found =
+            std::find_if(cured.begin(), cured.end(), [&](const cured_t& c) { return c.outcome.path == e.path; });
+        ASSERT_NE(cured.end(), found);
+        const pel::cure_outcome_t& o = found->outcome;
+        EXPECT_EQ(e.verdict, o.verdict);
+        EXPECT_EQ(e.content, o.content);
+        EXPECT_EQ(e.monitor, o.monitor);
+        EXPECT_EQ(e.reason, o.reason);
+        EXPECT_EQ(io_thread, found->thread);
         if (o.verdict == pel::cure_outcome_t::cured) {
             EXPECT_EQ((paths_t{o.path + " infected with Test.Kavex.Virus", o.path + " - cured!"}), o.lines);
+            // The file as it was sent, for the replacement.
+            ASSERT_TRUE(o.identity);
+            EXPECT_EQ(*pel::file_identity_t::of(o.path), *o.identity);
         }
     }
-    // One request each, in the order asked.
+    // One request each.
     const std::string recorded = daemon->recorded();
-    size_t last = 0;
-    for (const std::string& p : {c1, clean, c2, c3}) {
-        const size_t at = recorded.find(p);
+    for (const std::string& p : {slow, c1, clean, c2})
         EXPECT_EQ(1u, occurrences(recorded, p)) << p;
-        EXPECT_LT(last, at) << p;
-        last = at;
-    }
     EXPECT_TRUE(events->reports().empty());
 }
 
@@ -554,6 +563,8 @@ TEST_F(FrontEnd, ACureIsIncurableOnlyByTheDaemonsVerdict) {
         std::string reason;
         std::vector<std::string> lines; // after the path, each
         int unreachable;
+        // The bound of an answer in seconds; 0: the default.
+        int seconds = 0;
     } rows[] = {
         {"above the cap",
          {"DelayMs = 0"},
@@ -601,6 +612,61 @@ TEST_F(FrontEnd, ACureIsIncurableOnlyByTheDaemonsVerdict) {
          "",
          {" infected with Test.Kavex.Virus"},
          0},
+        {"a threat with the error bit",
+         {"CureCodeFor = both=0x100011"},
+         "both",
+         infected,
+         0,
+         pel::cure_outcome_t::not_cured,
+         "the daemon reported an error",
+         {" infected with Test.Kavex.Virus"},
+         0},
+        {"a threat with the abort bit",
+         {"CureCodeFor = stopped=0x100021"},
+         "stopped",
+         infected,
+         0,
+         pel::cure_outcome_t::not_cured,
+         "scanning is aborted",
+         {" infected with Test.Kavex.Virus"},
+         0},
+        {"a threat with the error bit, without report lines",
+         {"CureCodeFor = mute=0x100011", "NoReportFor = mute"},
+         "mute",
+         infected,
+         0,
+         pel::cure_outcome_t::not_cured,
+         "the daemon reported an error",
+         {" infected with Test.Kavex.Virus"},
+         0},
+        {"a code with a bit nobody knows",
+         {"CureCodeFor = odd=0x100401"},
+         "odd",
+         infected,
+         0,
+         pel::cure_outcome_t::not_cured,
+         "the daemon's answer is not known: 0x100401",
+         {" infected with Test.Kavex.Virus"},
+         0},
+        {"an unknown code without report lines",
+         {"CureCodeFor = bare=0x100400", "NoReportFor = bare"},
+         "bare",
+         infected,
+         0,
+         pel::cure_outcome_t::not_cured,
+         "the daemon's answer is not known: 0x100400",
+         {" infected with Test.Kavex.Virus"},
+         0},
+        {"a slow answer",
+         {"DelayMs = 60000", "DelayFor = slow"},
+         "slow",
+         infected,
+         0,
+         pel::cure_outcome_t::not_cured,
+         "no answer within 2 seconds",
+         {},
+         0,
+         2},
     };
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.name);
@@ -611,8 +677,9 @@ TEST_F(FrontEnd, ACureIsIncurableOnlyByTheDaemonsVerdict) {
             ASSERT_EQ(0, d->start()) << d->start_output();
         }
         make_scanner(d ? d->socket() : dir.path() + "/nobody-listens.sock");
-        if (row.cap_kb)
-            scanner->set_cure_size_limit_kb(row.cap_kb);
+        const int cap_kb = row.cap_kb;
+        const int seconds = row.seconds;
+        scanner->set_cure_limits([cap_kb, seconds] { return pel::cure_limits(cap_kb, seconds); });
         std::atomic<int> unreachable{0};
         scanner->daemon_unreachable.connect([&] { ++unreachable; });
         const std::string path = file(row.file, row.content);

@@ -23,11 +23,19 @@
 #include "base/temp_dir.h"
 #include "single_threaded.h"
 #include "threats/actions_env.h"
+#include "threats/file_identity.h"
 #include "threats/pel_actions.h"
 
 namespace kavex_test {
 
 constexpr uid_t other_uid = 65534;
+
+// The file as it is now, as a cure takes it when it sends the file; an empty
+// identity when there is no regular file at the path.
+inline pel::file_identity_t sent_as_now(const std::string& path) {
+    const auto id = pel::file_identity_t::of(path);
+    return id ? *id : pel::file_identity_t();
+}
 
 inline bool write_full(int fd, const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);

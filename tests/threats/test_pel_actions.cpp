@@ -178,7 +178,9 @@ TEST_P(actions_table_t, replace_keeps_mode_and_owner_and_writes_the_cured_conten
     for (const auto& name : names) {
         const std::string path = folder() + "/" + name;
         f.make_file(path, "virus", owner(), 0755);
-        const auto out = f.run([&] { pel_actions::replace_file(detected(path), "cured\n", false); }, keep());
+        const auto out =
+            f.run([&] { pel_actions::replace_file(detected(path), "cured\n", kavex_test::sent_as_now(path), false); },
+                  keep());
         ASSERT_TRUE(out.finished) << name;
         EXPECT_EQ("cured\n", read_text(path)) << name;
         struct stat st;

@@ -65,7 +65,10 @@ TEST(pel_actions, the_monitor_flag_keeps_the_record_off_the_scan_page) {
               out.events);
 }
 
-TEST(pel_actions, a_cancelled_root_question_changes_and_writes_nothing) {
+// Cancelled, the root question leaves the file, the Quarantine and the
+// temporary folder as they were, and each action says why it did not
+// happen.
+TEST(pel_actions, a_cancelled_root_question_changes_nothing_and_says_so) {
     actions_fixture_t f;
     const std::string path = f.root_owned() + "/c.bin";
     f.make_file(path, "virus", 0, 0644);
@@ -73,12 +76,24 @@ TEST(pel_actions, a_cancelled_root_question_changes_and_writes_nothing) {
         [&] {
             pel_actions::remove(detected(path), false);
             pel_actions::move(detected(path), false);
-            pel_actions::replace_file(detected(path), "cured", false);
+            pel_actions::replace_file(detected(path), "cured", kavex_test::sent_as_now(path), false);
         },
-        false, true);
+        true, true);
     ASSERT_TRUE(out.finished);
-    EXPECT_TRUE(out.events.empty());
+    const std::string why = " " + path + " - the question of root's password was cancelled";
+    EXPECT_EQ((std::vector<std::string>{"journal 6 cannot remove" + why, "journal 6 cannot move file" + why,
+                                        "journal 6 cannot cure" + why}),
+              out.events);
     EXPECT_EQ("virus", read_text(path));
+    EXPECT_TRUE(stored(f).empty());
+    DIR* tmp = opendir((f.home() + "/.kavex/tmp").c_str());
+    ASSERT_NE(nullptr, tmp);
+    std::vector<std::string> left;
+    while (const dirent* e = readdir(tmp))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            left.push_back(e->d_name);
+    closedir(tmp);
+    EXPECT_TRUE(left.empty());
 }
 
 TEST(pel_actions, a_block_device_is_refused_by_every_action) {
@@ -92,7 +107,7 @@ TEST(pel_actions, a_block_device_is_refused_by_every_action) {
         [&] {
             pel_actions::remove(detected(disk), false);
             pel_actions::move(detected(disk), false);
-            pel_actions::replace_file(detected(disk), "x", false);
+            pel_actions::replace_file(detected(disk), "x", kavex_test::sent_as_now(disk), false);
         },
         false, true);
     ASSERT_TRUE(out.finished);
@@ -112,11 +127,11 @@ TEST(pel_actions, cure_hands_on_only_what_can_be_cured) {
         pel_actions::cure(result_with(path, path + " probably infected with X\n"), false);
         // Each outcome back before the next cure, as the scanner hands it.
         pel_actions::cure(result_with(path, ""), true);
-        pel_actions::cure_finished(path);
+        pel_actions::cure_answered(path);
         pel_actions::cure(detected(path), false);
-        pel_actions::cure_finished(path);
+        pel_actions::cure_answered(path);
         pel_actions::cure(result_with(path, path + " packed by UPX\n"), false);
-        pel_actions::cure_finished(path);
+        pel_actions::cure_answered(path);
         pel_actions::cure(detected(locked), false);
     });
     ASSERT_TRUE(out.finished);
@@ -152,7 +167,9 @@ TEST(pel_actions, one_action_at_a_time_on_a_file_while_root_is_asked) {
          {"journal 7 <path> - moved to Quarantine", "results 5 <path>", "scan 5 <path>"},
          false},
         {"replace",
-         [](const pel::file_result_t& r) { pel_actions::replace_file(r, "cured", false); },
+         [](const pel::file_result_t& r) {
+             pel_actions::replace_file(r, "cured", kavex_test::sent_as_now(r.path), false);
+         },
          "/bin/sh",
          false,
          {"journal 7 <path> - cured", "results 7 <path>", "scan 7 <path>"},
@@ -161,7 +178,7 @@ TEST(pel_actions, one_action_at_a_time_on_a_file_while_root_is_asked) {
          [](const pel::file_result_t& r) { pel_actions::remove(r, false); },
          "/bin/rm",
          true,
-         {},
+         {"journal 6 cannot remove <path> - the question of root's password was cancelled"},
          true},
     };
     for (const row_t& row : rows) {
@@ -174,7 +191,7 @@ TEST(pel_actions, one_action_at_a_time_on_a_file_while_root_is_asked) {
                 row.first(detected(path));
                 pel_actions::remove(detected(path), false);
                 pel_actions::move(detected(path), true);
-                pel_actions::replace_file(detected(path), "cured", false);
+                pel_actions::replace_file(detected(path), "cured", kavex_test::sent_as_now(path), false);
                 pel_actions::cure(detected(path), false);
                 actions_fixture_t::answer_held_root();
                 // Free again: the cure is handed on.
@@ -239,7 +256,7 @@ TEST(pel_actions, a_full_disk_leaves_the_original_untouched) {
             signal(SIGXFSZ, SIG_IGN);
             const struct rlimit small = {4, 4};
             setrlimit(RLIMIT_FSIZE, &small);
-            pel_actions::replace_file(detected(path), std::string(1000, 'c'), false);
+            pel_actions::replace_file(detected(path), std::string(1000, 'c'), kavex_test::sent_as_now(path), false);
         });
         ASSERT_TRUE(out.finished);
         EXPECT_EQ(original, read_text(path)) << root;

@@ -56,7 +56,7 @@ TEST(pel_actions, replace_as_root_does_not_follow_a_link_planted_at_the_temporar
             to_root(c, done);
         };
         pel_actions::set_env(e);
-        pel_actions::replace_file(detected(path), "cured", false);
+        pel_actions::replace_file(detected(path), "cured", kavex_test::sent_as_now(path), false);
     });
     ASSERT_TRUE(out.finished);
     ASSERT_EQ(1u, out.root_calls.size());
@@ -75,7 +75,9 @@ TEST(pel_actions, replace_as_root_does_not_follow_a_link_planted_at_the_temporar
         return n;
     }());
     EXPECT_TRUE(names_in(f.home() + "/.kavex/tmp").empty());
-    EXPECT_EQ((std::vector<std::string>{"journal 6 cannot move file " + path}), out.events);
+    EXPECT_EQ(
+        (std::vector<std::string>{"journal 6 cannot cure " + path + " - the command run as root did not replace it"}),
+        out.events);
 }
 
 } // namespace

@@ -41,7 +41,8 @@ const struct action_t {
 } actions[] = {
     {"remove", [](const pel::file_result_t& r) { pel_actions::remove(r, true); }},
     {"move", [](const pel::file_result_t& r) { pel_actions::move(r, true); }},
-    {"replace", [](const pel::file_result_t& r) { pel_actions::replace_file(r, "cured", true); }},
+    {"replace",
+     [](const pel::file_result_t& r) { pel_actions::replace_file(r, "cured", kavex_test::sent_as_now(r.path), true); }},
 };
 
 TEST(pel_actions, a_link_or_a_fifo_at_the_path_is_refused_and_left_as_it_is) {

@@ -1,0 +1,413 @@
+// Cure (and Remove) on a row of the scan page, in the running program, as a
+// person does it, the program running as an ordinary user: what the journal,
+// both pages and the Quarantine say afterwards is what the file holds. A
+// root front end that ends with 0 whatever su did, a cancelled question, a
+// file written to or replaced while the daemon worked, answers that are no
+// verdict, a size limit set before any scan, a slow daemon and a file clean
+// by now each leave the file as the daemon's and root's real work left it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app_child.h"
+#include "base/su_stand_ins.h"
+#include "base/temp_dir.h"
+#include "base/values.h"
+#include "conf/make_scanner_conf.h"
+#include "conf/pel_conf.h"
+#include "engine_home.h"
+#include "journal/journal.h"
+#include "pel_program.h"
+#include "quarantined.h"
+#include "result_lists.h"
+#include "scanner/pel_scanner.h"
+#include "threats/actions_fixture.h"
+
+namespace {
+
+using namespace app_test;
+using kavex_test::other_uid;
+using pel_test::read_file;
+
+const std::string marker = "KAVEX-TEST-INFECTED";
+const std::string content = "head " + marker + " tail\n";
+// What the stand-in daemon makes of it.
+const std::string cured_content = "head  tail\n";
+
+// A home the program runs in as an ordinary user: under a folder that user
+// can reach, with the daemon's settings made as the program makes them and
+// the stand-in daemon's switches added.
+struct user_engine_home_t {
+    explicit user_engine_home_t(const std::vector<std::string>& test_lines) {
+        ::chmod(top.path().c_str(), 0755);
+        ::mkdir(path.c_str(), 0755);
+        ::mkdir(kavex_dir().c_str(), 0700);
+        std::ofstream(kavex_dir() + "/kavex-warlin.conf")
+            << "#version: 3\nAddress = local:" << path << "/none.main\nMainSocket = local:" << path
+            << "/none.main\nSocket = local:" << path << "/none.task\nPidFile = " << path << "/none.pid\n";
+        {
+            engine_test::home_env_t env(path);
+            pel::make_scanner_conf(pel::values::sys_kavex_ini(), pel::values::kavex_ini());
+        }
+        // Made here, so that the user may read what the daemon (root's,
+        // started before the program gives its rights up) appends.
+        std::ofstream(requests()).flush();
+        ::chmod(requests().c_str(), 0666);
+        std::ofstream out(kavex_dir() + "/kavex32.ini", std::ios::app);
+        out << "[Test]\nRecordRequests = " << requests() << "\nOwnerPid = " << getpid() << "\n";
+        for (const std::string& line : test_lines)
+            out << line << "\n";
+    }
+    ~user_engine_home_t() { pel_test::stop_processes_below(top.path()); }
+
+    std::string kavex_dir() const { return path + "/.kavex"; }
+    std::string requests() const { return path + "/kavexd.requests"; }
+
+    temp_dir_t top;
+    const std::string path = top.path() + "/home";
+};
+
+// Everything below `dir` is the user's from now on.
+void give_to_user(const std::string& dir) {
+    namespace fs = std::filesystem;
+    ::lchown(dir.c_str(), other_uid, other_uid);
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        ::lchown(e.path().c_str(), other_uid, other_uid);
+}
+
+GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
+
+// Selects the path's row of the scan page alone, as a click on it does.
+bool select_only(const std::string& path) {
+    GtkTreeView* view = GTK_TREE_VIEW(page("results_treeview"));
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+    gtk_tree_selection_unselect_all(selection);
+    const auto shown = list_rows("Scanner Panel");
+    for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+        GtkTreeIter it;
+        if (shown[i].first == path && gtk_tree_model_iter_nth_child(model, &it, nullptr, i)) {
+            gtk_tree_selection_select_iter(selection, &it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> journal_lines_naming(const std::string& path) {
+    std::vector<std::string> lines;
+    for (const auto& m : pel::journal()->get_messages())
+        if (m.text.find(path) != std::string::npos)
+            lines.push_back(m.text);
+    return lines;
+}
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
+
+enum class root_t {
+    // Not asked: the folder is the user's.
+    none,
+    // su refuses the password; the terminal ends with 0 all the same.
+    refuses,
+    // The person cancels the question how root is asked for.
+    cancelled,
+    // su runs the command as root.
+    grants,
+};
+
+enum class meanwhile_t {
+    nothing,
+    // A line is appended while the daemon works on the file.
+    appended,
+    // A new document is moved over the file while the daemon works.
+    moved_over,
+    // The file was cleaned before the cure was asked for.
+    cleaned,
+};
+
+struct row_t {
+    const char* name;
+    const char* file;
+    bool root_folder;
+    root_t root;
+    meanwhile_t meanwhile;
+    // The row's menu item.
+    const char* item;
+    // ScannerScanFileTimeout while the row's cure runs.
+    int seconds;
+    // What the file holds afterwards; "" when it is gone.
+    std::string after;
+    // The journal lines that name the file, in order; "<path>" stands for it.
+    std::vector<std::string> journal;
+    // The Action column of the file's row on both pages.
+    std::string action;
+    // Entries of the file in the Quarantine (backups are on).
+    std::size_t stored;
+};
+
+const char* const cure = "popup_menuitem_cure";
+const std::string appended = "a line written meanwhile\n";
+const std::string new_document = "a new document\n";
+const std::string changed = "cannot cure <path> - the file changed while it was being cured";
+
+// Incurable files are to be deleted and backups kept: an answer wrongly
+// taken as incurable would delete the file, and an action that did not
+// happen would leave a copy in the Quarantine.
+TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
+    const std::vector<row_t> table = {
+        {"cured in place",
+         "plain.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         cured_content,
+         {"<path> - cured"},
+         "cured",
+         1},
+        {"a line appended while the daemon works",
+         "LAG-appended.bin",
+         false,
+         root_t::none,
+         meanwhile_t::appended,
+         cure,
+         30,
+         content + appended,
+         {changed},
+         "",
+         0},
+        {"a new document moved over the file",
+         "LAG-moved.bin",
+         false,
+         root_t::none,
+         meanwhile_t::moved_over,
+         cure,
+         30,
+         new_document,
+         {changed},
+         "",
+         0},
+        {"threat and error bits",
+         "ERRBIT.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - the daemon reported an error"},
+         "",
+         0},
+        {"threat and abort bits",
+         "ABORTBIT.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - scanning is aborted"},
+         "",
+         0},
+        {"a code nobody knows",
+         "ODDCODE.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - the daemon's answer is not known: 0x100401"},
+         "",
+         0},
+        {"larger than the limit set before any scan",
+         "big.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content + std::string(5001 - content.size(), 'x'),
+         {"cannot cure <path> - file too large"},
+         "",
+         0},
+        {"an answer slower than the time-out",
+         "LAG-slow.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         1,
+         content,
+         {"cannot cure <path> - no answer within 1 seconds"},
+         "",
+         0},
+        {"clean by now",
+         "cleaned.bin",
+         false,
+         root_t::none,
+         meanwhile_t::cleaned,
+         cure,
+         30,
+         "clean now\n",
+         {"<path> - no threat is found in it, nothing to cure"},
+         "clean",
+         0},
+        {"root: su refuses, the terminal ends with 0",
+         "refused.bin",
+         true,
+         root_t::refuses,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - the command run as root did not replace it"},
+         "",
+         0},
+        {"root: the question cancelled",
+         "cancelled.bin",
+         true,
+         root_t::cancelled,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - the question of root's password was cancelled"},
+         "",
+         0},
+        {"root: granted",
+         "granted.bin",
+         true,
+         root_t::grants,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         cured_content,
+         {"<path> - cured"},
+         "cured",
+         1},
+        {"root: Remove, su refuses",
+         "remove-refused.bin",
+         true,
+         root_t::refuses,
+         meanwhile_t::nothing,
+         "popup_menuitem_delete",
+         30,
+         content,
+         {"cannot remove <path> - the command run as root did not remove it"},
+         "",
+         0},
+    };
+    user_engine_home_t home(
+        {"DelayMs = 4000", "DelayFor = LAG", "CureCodeFor = ERRBIT=0x100011 ABORTBIT=0x100021 ODDCODE=0x100401"});
+    // The limit of a scanned file, 1 KB, from the start; no scan runs.
+    std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nScannerMaxFileSizeToScan = 1\n";
+    const std::string mine = home.top.path() + "/mine";
+    const std::string roots = home.top.path() + "/roots";
+    kavex_test::actions_fixture_t::make_dir(mine, 0, 0755);
+    kavex_test::actions_fixture_t::make_dir(roots, 0, 0755);
+    for (const row_t& row : table) {
+        const std::string path = (row.root_folder ? roots : mine) + "/" + row.file;
+        write_file(path, row.file == std::string("big.bin") ? row.after : content);
+    }
+    // The stand-in terminal first in PATH: it runs su, whose password is
+    // refused or which hands the command to root, and ends with 0 whatever
+    // became of it, as xterm does.
+    const char* system_path = std::getenv("PATH");
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.env().set("PATH", front_ends.bin() + ":" + (system_path ? system_path : "/usr/bin:/bin"));
+    front_ends.env().set("SU_STAND_IN_STATUS", "0");
+    ::chmod(front_ends.bin().c_str(), 0755);
+    std::ofstream(front_ends.log()).flush();
+    ::chmod(front_ends.log().c_str(), 0666);
+    for (const char* v : {"GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
+        front_ends.env().unset(v);
+    kavex_test::su_root_bridge_t root;
+
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        // The daemon is up before the program gives up root's rights.
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        pel::pel_conf_t& conf = *pel::pel_main()->conf();
+        conf.QuarantineKeep = true;
+        conf.ScannerIncurableFiles = "truncate";
+        for (const row_t& row : table) {
+            const std::string path = (row.root_folder ? roots : mine) + "/" + row.file;
+            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false);
+        }
+        ASSERT_TRUE(queue_drained());
+        give_to_user(home.path);
+        give_to_user(mine);
+        for (const row_t& row : table)
+            if (row.root_folder)
+                ::lchown((roots + "/" + row.file).c_str(), other_uid, other_uid);
+        ASSERT_EQ(0, setgid(other_uid));
+        ASSERT_EQ(0, setuid(other_uid));
+
+        for (const row_t& row : table) {
+            SCOPED_TRACE(row.name);
+            const std::string path = (row.root_folder ? roots : mine) + "/" + row.file;
+            conf.ScannerScanFileTimeout = row.seconds;
+            unsetenv("SU_STAND_IN_REFUSE");
+            unsetenv("SU_STAND_IN_ROOT");
+            if (row.root == root_t::refuses)
+                setenv("SU_STAND_IN_REFUSE", "1", 1);
+            if (row.root == root_t::grants)
+                setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            if (row.meanwhile == meanwhile_t::cleaned)
+                write_file(path, row.after);
+
+            ASSERT_TRUE(select_only(path)) << "no row " << path;
+            gtk_menu_item_activate(GTK_MENU_ITEM(page(row.item)));
+            if (std::string(row.item) == cure) {
+                // Until its end the cure is said to be under way, and nothing
+                // more: no record says so.
+                EXPECT_EQ("curing", action_of(list_rows("Scanner Panel"), path));
+                EXPECT_EQ("curing", action_of(list_rows("Results"), path));
+            }
+            if (row.meanwhile == meanwhile_t::appended || row.meanwhile == meanwhile_t::moved_over) {
+                // The daemon has the file's content and works on it.
+                ASSERT_TRUE(run_until([&] { return read_file(home.requests()).find(path) != std::string::npos; }));
+                if (row.meanwhile == meanwhile_t::appended) {
+                    std::ofstream(path, std::ios::app) << appended;
+                } else {
+                    write_file(path + ".new", new_document);
+                    ASSERT_EQ(0, ::rename((path + ".new").c_str(), path.c_str()));
+                }
+            }
+            if (row.root != root_t::none) {
+                ASSERT_TRUE(run_until([] { return visible(widget("su_dialog")); }));
+                if (row.root == root_t::cancelled) {
+                    gtk_button_clicked(GTK_BUTTON(widget("su_cancel_button")));
+                } else {
+                    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_radiobutton")), TRUE);
+                    // Asked again for the next row.
+                    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), FALSE);
+                    gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));
+                }
+            }
+            std::vector<std::string> expected;
+            for (const std::string& line : row.journal)
+                expected.push_back(with_path(line, path));
+            ASSERT_TRUE(run_until([&] { return journal_lines_naming(path).size() >= expected.size(); }));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_EQ(expected, journal_lines_naming(path));
+            EXPECT_EQ(!row.after.empty(), pel_test::exists(path));
+            EXPECT_EQ(row.after, read_file(path));
+            EXPECT_EQ(row.action, action_of(list_rows("Scanner Panel"), path));
+            EXPECT_EQ(row.action, action_of(list_rows("Results"), path));
+            const std::vector<std::string> stored = quarantined(home.path);
+            EXPECT_EQ(row.stored, static_cast<std::size_t>(std::count(stored.begin(), stored.end(), path)));
+        }
+    }));
+}
+
+} // namespace
