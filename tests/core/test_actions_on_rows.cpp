@@ -169,8 +169,10 @@ TEST(CuresOnRows, OnlyTheDaemonsVerdictLetsTheIncurableActionRun) {
         pel::pel_conf_t& conf = *pel::pel_main()->conf();
         // Only what an action puts there is in the quarantine.
         conf.QuarantineKeep = false;
-        // Scanned while small, with a limit of 1 KB: the cure's cap.
-        pel::pel_scanner->scan({dir}, false, {}, false, 0, 1);
+        // The limit of a scanned file, 1 KB, is the cure's too.
+        conf.ScannerMaxFileSizeToScan = 1;
+        // Scanned while small.
+        pel::pel_scanner->scan({dir}, false, {}, false, 0, conf.ScannerMaxFileSizeToScan);
         ASSERT_TRUE(run_until([] { return !pel::pel_scanner->is_active(); }));
         ASSERT_TRUE(queue_drained());
         for (const cure_row_t& row : table) {
