@@ -152,6 +152,8 @@ TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
         cured.verdict = pel::cure_outcome_t::cured;
         cured.lines = {file + " infected with V", file + " - cured!"};
         cured.content = "good";
+        // The file as it was sent: only that file is replaced.
+        cured.identity = pel::file_identity_t::of(file);
         pel::pel_scanner->file_cured(cured);
         EXPECT_TRUE(journaled(pel::notify::info, file + " - cured"));
         EXPECT_EQ("good", read_file(file));
