@@ -47,8 +47,10 @@ namespace {
 const uint64_t default_cure_cap = uint64_t(256) << 20;
 // How long a cure waits for the daemon when the settings name no time-out.
 const unsigned default_cure_seconds = 60;
-// Cures that talk to the daemon at once, each over a connection of its own.
-const std::size_t cure_workers = 4;
+// Cures run one at a time, in the order they were asked for: each holds its
+// file and the cured copy in memory, and a slow answer holds the next cure
+// for its bound at most.
+const std::size_t cure_workers = 1;
 
 const char* const component = "Scanner";
 

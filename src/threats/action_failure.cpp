@@ -18,6 +18,4 @@ pel::pel_error_t cannot(const char* action, const std::string& path, const std::
     return pel::pel_error_t("", std::string(gettext(action)) + " " + path + " - " + reason);
 }
 
-std::string cancelled_reason() { return gettext("the question of root's password was cancelled"); }
-
 } // namespace pel_actions

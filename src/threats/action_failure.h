@@ -12,7 +12,4 @@ void report_failure(const std::string& text);
 // "cannot <action> <path> - <reason>", `action` translated ("cannot cure").
 pel::pel_error_t cannot(const char* action, const std::string& path, const std::string& reason);
 
-// The person cancelled the question of root's password: nothing ran.
-std::string cancelled_reason();
-
 } // namespace pel_actions

@@ -69,12 +69,18 @@ void finish(const std::string& path, const Work& work) {
 }
 
 // The end of a delete, by the user's unlink or root's rm: the file is gone
-// from its path, or it was not removed, whatever said otherwise.
+// from its path, or it was not removed, whatever said otherwise. A question
+// of root's password that the person cancelled ran nothing and says nothing.
 void removed(const pel::file_result_t& result, bool monitor, action_backup_t& backup, const std::string& why_not,
              bool cancelled = false) {
-    if (cancelled || fs::file_or_link_exists(result.path)) {
+    if (cancelled) {
         backup.drop();
-        throw cannot("cannot remove", result.path, cancelled ? cancelled_reason() : why_not);
+        return;
+    }
+    if (fs::file_or_link_exists(result.path)) {
+        backup.drop();
+        // Said as a failed move, like the two actions that move the file.
+        throw cannot("cannot move file", result.path, why_not);
     }
     backup.keep();
     journal_done(result.path, "removed");
@@ -106,10 +112,13 @@ bool same_file_moved(const boost::optional<pel::file_identity_t>& sent, const pe
 void moved_by_root(const pel::file_result_t& result, pel::qu_file_t record,
                    const boost::optional<pel::file_identity_t>& original, const std::string& temp,
                    const boost::optional<pel::file_identity_t>& placeholder, bool monitor, bool cancelled) {
-    if (cancelled || fs::file_or_link_exists(result.path)) {
+    if (cancelled) {
         ::unlink(temp.c_str());
-        throw cannot("cannot move file", result.path,
-                     cancelled ? cancelled_reason() : gettext("the command run as root did not move it"));
+        return;
+    }
+    if (fs::file_or_link_exists(result.path)) {
+        ::unlink(temp.c_str());
+        throw cannot("cannot move file", result.path, gettext("the command run as root did not move it"));
     }
     // Gone from its place: the journal line must tell where it went.
     const boost::optional<pel::file_identity_t> arrived = pel::file_identity_t::of(temp);

@@ -183,8 +183,9 @@ void judge_root_replace(const pel::file_result_t& result, const std::string& cur
         return;
     }
     backup.drop();
+    // The person said no to root's question: nothing ran, and they know it.
     if (cancelled)
-        throw cannot_cure(path, cancelled_reason());
+        return;
     if (now && *now == sent)
         throw cannot_cure(path, gettext("the command run as root did not replace it"));
     throw changed_meanwhile(path);

@@ -281,7 +281,7 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
          cure,
          30,
          content,
-         {"cannot cure <path> - the question of root's password was cancelled"},
+         {},
          "",
          0},
         {"root: granted",
@@ -303,7 +303,7 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
          "popup_menuitem_delete",
          30,
          content,
-         {"cannot remove <path> - the command run as root did not remove it"},
+         {"cannot move file <path> - the command run as root did not remove it"},
          "",
          0},
     };
@@ -398,6 +398,9 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
             for (const std::string& line : row.journal)
                 expected.push_back(with_path(line, path));
             ASSERT_TRUE(run_until([&] { return journal_lines_naming(path).size() >= expected.size(); }));
+            // A cure that ends without a word (its question cancelled) ends
+            // when its rows no longer say it is under way.
+            ASSERT_TRUE(run_until([&] { return action_of(list_rows("Scanner Panel"), path) != "curing"; }));
             ASSERT_TRUE(queue_drained());
             EXPECT_EQ(expected, journal_lines_naming(path));
             EXPECT_EQ(!row.after.empty(), pel_test::exists(path));

@@ -487,10 +487,12 @@ TEST_F(FrontEnd, SizeLimitIsComputedIn64Bits) {
     }
 }
 
-// Cures run side by side, each over a connection of its own: a slow answer
-// holds up no other cure. Every outcome comes back on the I/O thread.
-TEST_F(FrontEnd, CuresComeBackOnTheIOThreadWithoutWaitingForASlowOne) {
+// Cures run one after another, each over a connection of its own: a slow
+// answer holds the next cure for its bound, no longer. Every outcome comes
+// back on the I/O thread.
+TEST_F(FrontEnd, CuresComeBackOnTheIOThreadInOrderAndASlowOneHoldsTheNextForItsBoundOnly) {
     start({"DelayMs = 600000", "DelayFor = slow"});
+    scanner->set_cure_limits([] { return pel::cure_limits(0, 2); });
     // The I/O thread is the one that announces the end of a scan.
     scan({});
     const std::thread::id io_thread = events->finished_thread();
@@ -506,13 +508,14 @@ TEST_F(FrontEnd, CuresComeBackOnTheIOThreadWithoutWaitingForASlowOne) {
     scanner->cure(clean, true);
     scanner->cure(c2, false);
     scanner->cure(all, false);
-    ASSERT_TRUE(eventually([&] { return events->cured().size() == 4; }));
-    for (const cured_t& c : events->cured())
-        EXPECT_NE(slow, c.outcome.path);
-    // The daemon goes: the slow cure ends, not cured.
-    daemon.reset();
+    // The daemon still sits on the slow one; its bound ends it, and the
+    // others follow in the order they were asked for.
     ASSERT_TRUE(eventually([&] { return events->cured().size() == 5; }));
     const std::vector<cured_t> cured = events->cured();
+    std::vector<std::string> order;
+    for (const cured_t& c : cured)
+        order.push_back(c.outcome.path);
+    EXPECT_EQ((paths_t{slow, c1, clean, c2, all}), order);
     const struct {
         std::string path, content;
         bool monitor;
@@ -523,7 +526,7 @@ TEST_F(FrontEnd, CuresComeBackOnTheIOThreadWithoutWaitingForASlowOne) {
                     {c2, "two  2", false, pel::cure_outcome_t::cured, ""},
                     // Cured to nothing: still cured, not incurable.
                     {all, "", false, pel::cure_outcome_t::cured, ""},
-                    {slow, "", false, pel::cure_outcome_t::not_cured, "kavexd io error"}};
+                    {slow, "", false, pel::cure_outcome_t::not_cured, "no answer within 2 seconds"}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.path);
         const auto found =

@@ -66,9 +66,8 @@ TEST(pel_actions, the_monitor_flag_keeps_the_record_off_the_scan_page) {
 }
 
 // Cancelled, the root question leaves the file, the Quarantine and the
-// temporary folder as they were, and each action says why it did not
-// happen.
-TEST(pel_actions, a_cancelled_root_question_changes_nothing_and_says_so) {
+// temporary folder as they were; the person who said no hears nothing more.
+TEST(pel_actions, a_cancelled_root_question_changes_nothing) {
     actions_fixture_t f;
     const std::string path = f.root_owned() + "/c.bin";
     f.make_file(path, "virus", 0, 0644);
@@ -80,10 +79,7 @@ TEST(pel_actions, a_cancelled_root_question_changes_nothing_and_says_so) {
         },
         true, true);
     ASSERT_TRUE(out.finished);
-    const std::string why = " " + path + " - the question of root's password was cancelled";
-    EXPECT_EQ((std::vector<std::string>{"journal 6 cannot remove" + why, "journal 6 cannot move file" + why,
-                                        "journal 6 cannot cure" + why}),
-              out.events);
+    EXPECT_TRUE(out.events.empty()) << ::testing::PrintToString(out.events);
     EXPECT_EQ("virus", read_text(path));
     EXPECT_TRUE(stored(f).empty());
     DIR* tmp = opendir((f.home() + "/.kavex/tmp").c_str());
@@ -178,7 +174,7 @@ TEST(pel_actions, one_action_at_a_time_on_a_file_while_root_is_asked) {
          [](const pel::file_result_t& r) { pel_actions::remove(r, false); },
          "/bin/rm",
          true,
-         {"journal 6 cannot remove <path> - the question of root's password was cancelled"},
+         {},
          true},
     };
     for (const row_t& row : rows) {

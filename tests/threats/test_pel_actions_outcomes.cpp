@@ -98,7 +98,6 @@ std::string filled(std::string text, const std::string& path) {
 // The file is the user's own, in a folder only root may change; backups are
 // on.
 TEST(pel_actions, what_an_action_did_is_read_from_the_file) {
-    const std::string why_cancelled = "the question of root's password was cancelled";
     const std::string changed = "journal 6 cannot cure <path> - the file changed while it was being cured";
     const std::vector<row_t> rows = {
         {"remove, root ran it",
@@ -114,17 +113,10 @@ TEST(pel_actions, what_an_action_did_is_read_from_the_file) {
          front_end_t::says_zero,
          "",
          false,
-         {"journal 6 cannot remove <path> - the command run as root did not remove it"},
+         {"journal 6 cannot move file <path> - the command run as root did not remove it"},
          "virus",
          0},
-        {"remove, cancelled",
-         "remove",
-         front_end_t::cancelled,
-         "",
-         false,
-         {"journal 6 cannot remove <path> - " + why_cancelled},
-         "virus",
-         0},
+        {"remove, cancelled", "remove", front_end_t::cancelled, "", false, {}, "virus", 0},
         {"move, root ran it",
          "move",
          front_end_t::runs,
@@ -165,14 +157,7 @@ TEST(pel_actions, what_an_action_did_is_read_from_the_file) {
          {"journal 6 cannot cure <path> - the command run as root did not replace it"},
          "virus",
          0},
-        {"cure, cancelled",
-         "cure",
-         front_end_t::cancelled,
-         "",
-         false,
-         {"journal 6 cannot cure <path> - " + why_cancelled},
-         "virus",
-         0},
+        {"cure, cancelled", "cure", front_end_t::cancelled, "", false, {}, "virus", 0},
         {"cure, written to after it was read",
          "cure",
          front_end_t::runs,
