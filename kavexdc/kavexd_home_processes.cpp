@@ -1,11 +1,8 @@
 #include "kavexdc/kavexd_home_processes.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include "kavexdc/own_process.h"
+
 namespace kavex {
 namespace dc {
 
@@ -24,87 +23,7 @@ namespace {
 
 const char ini_prefix[] = "-ini=";
 
-// A command line is short; a longer one is not the daemon's.
-const size_t cmdline_cap = 64 * 1024;
-
 std::string proc_path(pid_t pid, const char* name) { return "/proc/" + std::to_string(pid) + "/" + name; }
-
-// The process's arguments; empty when they cannot be read (it ended, or
-// belongs to somebody who does not let us see them).
-std::vector<std::string> arguments_of(pid_t pid) {
-    std::vector<std::string> args;
-    const int fd = ::open(proc_path(pid, "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return args;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > cmdline_cap) {
-            ::close(fd);
-            return args;
-        }
-    }
-    ::close(fd);
-    for (size_t from = 0; from < text.size();) {
-        const size_t end = text.find('\0', from);
-        args.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        if (end == std::string::npos)
-            break;
-        from = end + 1;
-    }
-    return args;
-}
-
-std::string real_path(const std::string& path) {
-    char real[PATH_MAX];
-    return ::realpath(path.c_str(), real) ? std::string(real) : std::string();
-}
-
-// The file the process runs; a program replaced on disk since it started
-// still counts as itself.
-std::string program_of(pid_t pid) {
-    char exe[PATH_MAX];
-    const ssize_t n = ::readlink(proc_path(pid, "exe").c_str(), exe, sizeof exe - 1);
-    if (n <= 0)
-        return std::string();
-    std::string path(exe, static_cast<size_t>(n));
-    const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
-        path.erase(path.size() - deleted.size());
-    return path;
-}
-
-bool is_mine(pid_t pid) {
-    struct stat st;
-    return ::stat(proc_path(pid, "").c_str(), &st) == 0 && st.st_uid == ::geteuid();
-}
-
-int pidfd_open(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-int pidfd_send_signal(int pidfd, int sig) {
-#ifdef SYS_pidfd_send_signal
-    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
-#else
-    (void)pidfd;
-    (void)sig;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
 
 // Ended, or ended and not yet collected by its parent.
 bool ended(pid_t pid) {

@@ -19,12 +19,14 @@
 // with every byte below '!', above '~', and '%' and '=' written as %XX. A
 // connection that does not carry a command prints "<main|task> bad <why>",
 // one closed at once "<main|task> closed". "ready" is printed once both
-// sockets listen, "interrupt ignored" on an ignored SIGINT, and on SIGHUP
-// "reload" followed by what the configuration file holds now:
+// sockets listen, "interrupt ignored" on an ignored SIGINT, "mark" on SIGUSR1
+// (signals that were pending with it come first), and on SIGHUP "reload"
+// followed by what the configuration file holds now:
 //
 //   conf PelSocket=<value> InfectedFiles=<value> ... ActionHacktools=<value>
 //
-// Answers: "status" gets "ok" (the task socket: WORD when given), "stats" a
+// Answers: "status" gets "ok" (the task socket: WORD when given, and "busy"
+// once SIGUSR2 came: a user's monitor that stopped answering), "stats" a
 // text archive (version 9) of the counters given with --stats ("clear_stats"
 // zeroes them), every other command nothing. --silent answers nothing and
 // keeps the connection until the peer closes it; --close closes every
@@ -525,6 +527,10 @@ int serve_until_signal(options_t& opt, const std::vector<listener_t>& listeners,
                     report_conf(opt.conf);
                 } else if (sig == SIGINT && opt.ignore_int) {
                     say("interrupt ignored");
+                } else if (sig == SIGUSR1) {
+                    say("mark");
+                } else if (sig == SIGUSR2) {
+                    opt.task_word = "busy";
                 } else {
                     for (const listener_t& l : listeners)
                         ::unlink(l.path.c_str());
@@ -630,9 +636,15 @@ int main(int argc, char** argv) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
+    // One handler at a time: signals pending together are then handled,
+    // and printed, lowest number first; one arriving during a handler would
+    // otherwise be printed before the signal being handled.
+    sigfillset(&sa.sa_mask);
     ::sigaction(SIGHUP, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGUSR1, &sa, nullptr);
+    ::sigaction(SIGUSR2, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
     std::vector<listener_t> listeners;

@@ -21,4 +21,11 @@ std::string event_socket_path(const std::string& word, const std::string& user, 
 // The scanner's socket, then the monitor's, for this process and user.
 std::vector<std::string> event_socket_paths();
 
+// Takes away the event sockets that earlier processes of this user left in
+// /tmp (killed, they could not): a socket of this user, named after this
+// user and a process id that is no running process of this user. Anything
+// else under such a name (a link, a file, another user's socket) stays, and
+// no link is followed. Gives how many went.
+int remove_left_event_sockets();
+
 } // namespace pel_agent

@@ -8,6 +8,7 @@
 #include "agent/agent.h"
 #include "agent/agent_event_paths.h"
 #include "agent/pel_agent.h"
+#include "base/pel_error.h"
 #include "base/values.h"
 
 namespace pel {
@@ -95,6 +96,8 @@ gboolean agent_subscriber_t::try_to_subscr(agent_subscriber_t* self) {
         const std::string user = values::user();
         agent.i_am(pel_agent::scanner_app_id(), user, self->command_line_);
         agent.i_am(pel_agent::warlin_app_id(), user, "");
+        if (self->listening_ && !self->listening_())
+            throw pel_error_t("", "nothing listens at the sockets for the Agent's events");
         agent.subscr(pel_agent::scanner_app_id(), self->addresses_.at(0));
         agent.subscr(pel_agent::warlin_app_id(), self->addresses_.at(1));
         // Only now: with either registration refused the agent sends no

@@ -48,6 +48,11 @@ public:
     void resubscribe();
     // The scanner's event socket, then the monitor's.
     std::vector<std::string> get_addresses() const;
+    // Asked before each registration of the sockets with the agent: whether
+    // something listens at them (it may start listening then). False fails
+    // the attempt, which is retried: the agent is never given an address
+    // where nothing listens. Without it the sockets count as listening.
+    void set_listening(const boost::function<bool()>& listening) { listening_ = listening; }
 
     // One attempt; the answer keeps (TRUE) or removes a timer that ran it.
     static gboolean try_to_subscr(agent_subscriber_t* subscriber);
@@ -66,6 +71,7 @@ private:
     const std::vector<std::string> addresses_;
     pel_agent_t* const agent_;
     const timing_t timing_;
+    boost::function<bool()> listening_;
     bool subscribed_flag_ = false;
     time_t series_start_ = 0;
     bool retrying_ = false;

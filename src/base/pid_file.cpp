@@ -72,17 +72,19 @@ namespace {
 // The files asked about lie where others may plant things (the dialog's lock
 // in /tmp): a FIFO would block the open, a link lead elsewhere; neither is
 // followed, and anything but a plain file counts as unlocked.
+bool probe_write_lock(int fd, struct flock& l) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    l = whole_file(F_RDLCK);
+    return fcntl(fd, F_GETLK, &l) == 0 && (l.l_type == F_RDLCK || l.l_type == F_WRLCK);
+}
+
 bool probe_write_lock(const std::string& path, struct flock& l) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    l = whole_file(F_RDLCK);
-    const bool locked = fcntl(fd, F_GETLK, &l) == 0 && (l.l_type == F_RDLCK || l.l_type == F_WRLCK);
+    const bool locked = probe_write_lock(fd, l);
     ::close(fd);
     return locked;
 }
@@ -97,6 +99,11 @@ bool file_already_locked(const std::string& path) {
 pid_t file_lock_holder(const std::string& path) {
     struct flock l;
     return probe_write_lock(path, l) ? l.l_pid : 0;
+}
+
+pid_t file_lock_holder(int fd) {
+    struct flock l;
+    return probe_write_lock(fd, l) ? l.l_pid : 0;
 }
 
 } // namespace pel_utils

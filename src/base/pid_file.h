@@ -29,4 +29,9 @@ bool file_already_locked(const std::string& path);
 // (and for a holder in another pid namespace, which cannot be told apart).
 pid_t file_lock_holder(const std::string& path);
 
+// file_lock_holder for a file already open (for reading at least): asked of
+// the descriptor, the answer is about the file that was read, whatever is
+// at its path by now.
+pid_t file_lock_holder(int fd);
+
 } // namespace pel_utils

@@ -30,6 +30,7 @@
 #include "core/pel_update.h"
 #include "core/scan_gate.h"
 #include "monitor/warlin_conf.h"
+#include "log/log_on_change.h"
 #include "log/pel_log.h"
 #include "journal/journal.h"
 #include "windows/schedule_keeper.h"
@@ -48,6 +49,11 @@ bool journaled_es_mode = false;
 boost::signals2::scoped_connection& subscribed_connection() {
     static boost::signals2::scoped_connection connection;
     return connection;
+}
+
+log_on_change_t& server_failure() {
+    static log_on_change_t said;
+    return said;
 }
 
 // Reads one configuration again through the agent and writes it to its file.
@@ -117,8 +123,11 @@ boost::shared_ptr<pel_agent_server_handler_t> start_agent_server(agent_subscribe
         handler->bases_updated.connect(&agent_bases_updated);
         handler->session_closed.connect(&agent_session_closed);
         handler->session_closed.connect(boost::bind(&agent_subscriber_t::resubscribe, &subscriber));
+        server_failure().clear();
     } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, gettext("cannot initialize server for Agent") << " - " << e.what());
+        // Tried again with each attempt to subscribe: said once.
+        PEL_LOG_ON_CHANGE(server_failure(), LOG_WARNING,
+                          gettext("cannot initialize server for Agent") << " - " << e.what());
     }
     return handler;
 }

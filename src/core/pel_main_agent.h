@@ -16,7 +16,8 @@ class pel_agent_server_handler_t;
 
 // Starts the event server on the subscriber's sockets and connects the
 // reactions below to its events. Empty, with a log line, when it cannot be
-// started: the program then runs without the agent's events.
+// started: the program then runs without the agent's events, and tells the
+// agent of no socket.
 boost::shared_ptr<pel_agent_server_handler_t> start_agent_server(agent_subscriber_t& subscriber);
 
 // The status pass: "ESMode", title, tray, journal, rights, configuration

@@ -22,6 +22,7 @@
 
 #include "agent/agent.h"
 #include "agent/agent_status.h"
+#include "agent/agent_event_paths.h"
 #include "agent/agent_subscriber.h"
 #include "agent/pel_agent_server_handler.h"
 #include "base/dialogs.h"
@@ -428,13 +429,23 @@ void pel_main_t::init_dialogs() {
     init_su_dialog(form_->xml());
 }
 
-// The agent's event server; the status pass below subscribes the agent to it.
-void pel_main_t::init_agent_events() { agent_handler_ = start_agent_server(*subscriber_); }
+// The agent's event sockets in /tmp: the ones earlier processes of this user
+// left go. The program's own are made only when the agent is to be told of
+// them, by a subscription in central-protection mode (outside it nobody
+// sends events, and they would be dropped), and the agent is told of them
+// only once they listen.
+void pel_main_t::init_agent_events() {
+    pel_agent::remove_left_event_sockets();
+    subscriber_->set_listening([this] {
+        if (!agent_handler_)
+            agent_handler_ = start_agent_server(*subscriber_);
+        return agent_handler_ != nullptr;
+    });
+}
 
 // From here on every store of rights reaches what holds them, and every
 // change of the mode passes through the status pass; the first pass runs
-// now, once the agent's event server listens, so that the subscription it
-// makes finds it.
+// now.
 void pel_main_t::init_es_mode() {
     connect_rights();
     agent()->es_mode_changed.connect(&switch_bases_on_mode);

@@ -1,24 +1,18 @@
 #include "monitor/warlin_api.h"
 
-#include <fcntl.h>
 #include <libintl.h>
 #include <signal.h>
 #include <syslog.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <ctime>
 #include <utility>
 
-#include "base/errno_text.h"
-#include "base/kill.h"
 #include "base/pel_error.h"
-#include "base/pid_file.h"
-#include "base/text_utils.h"
 #include "base/values.h"
 #include "monitor/sp_ipc.h"
 #include "monitor/warlin_conf.h"
+#include "monitor/warlin_process.h"
 #include "monitor/warlin_stop_rule.h"
 #include "log/pel_log.h"
 
@@ -29,29 +23,6 @@ namespace {
 // Every exchange with the monitor blocks the window for at most this long.
 const int timeout_ms = 500;
 
-// A pid file holds a few digits and a line feed; more is not a pid.
-const size_t max_pid_file_bytes = 64;
-
-pel_error_t not_running() { return pel_error_t("", gettext("Warlin Guard is not running")); }
-
-// The whole text, blanks around it aside, as a decimal number above 1 (0 and
-// negative numbers name process groups, 1 is init). 0 when it is not one.
-pid_t parse_pid(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return 0;
-    const auto end = text.find_last_not_of(" \t\r\n") + 1;
-    long value = 0;
-    for (auto i = begin; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return 0;
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            return 0;
-    }
-    return value > 1 ? static_cast<pid_t>(value) : 0;
-}
-
 } // namespace
 
 class warlin_api_t::impl {
@@ -59,53 +30,26 @@ public:
     impl(const warlin_conf_t& conf, std::function<std::time_t()> now)
         : pid_file(conf.PidFile), ipc(conf.MainSocket, conf.Socket, timeout_ms), clock(std::move(now)) {}
 
-    // A signal may only reach the process that holds the pid file's lock and
-    // is named in it: an unlocked file belongs to a monitor that is gone, and
-    // its number may since have been given to a stranger.
-    pid_t get_pid() const {
-        const std::string path = pid_file;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            PEL_LOG(LOG_WARNING, pel_utils::format("cannot open pidfile: %s - %s", path.c_str(),
-                                                   pel_utils::errno_text(err).c_str()));
-            throw not_running();
-        }
-        char buf[max_pid_file_bytes + 1];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        ::close(fd);
-
-        const pid_t holder = pel_utils::file_lock_holder(path);
-        if (holder <= 0) {
-            PEL_LOG(LOG_WARNING, pel_utils::format("pidfile is unlocked already: %s", path.c_str()));
-            throw not_running();
-        }
-        const pid_t pid = n > 0 && static_cast<size_t>(n) <= max_pid_file_bytes
-                              ? parse_pid(std::string(buf, static_cast<size_t>(n)))
-                              : 0;
-        if (pid == 0)
-            throw pel_error_t("", "pidfile holds no usable pid: " + path);
-        if (pid != holder)
-            throw pel_error_t(
-                "", pel_utils::format("pidfile names %d, but its lock is held by %d: %s", pid, holder, path.c_str()));
-        return pid;
-    }
+    // Signals go only to the monitor: whatever the settings name as its pid
+    // file, no other process is reached.
+    pid_t get_pid() const { return warlin_process_t(pid_file, warlin_process_t::installed_program()).pid(); }
 
     void stop() const {
         // One rule for the whole program: the stop button may sit in windows
         // that each hold a copy of the handle.
         static warlin_stop_rule_t rule;
-        const pid_t pid = get_pid();
+        const warlin_process_t process(pid_file, warlin_process_t::installed_program());
+        const pid_t pid = process.pid();
         const std::time_t now = time_now();
         const int signal = rule.signal_for(pid, now);
         PEL_LOG(LOG_DEBUG, "cur_pid:" << pid << " last_pid:" << rule.last_pid() << " cur_time:" << now
                                       << " last_time:" << rule.last_time());
         if (signal == SIGKILL) {
             PEL_LOG(LOG_WARNING, "send SIGKILL to warlin");
-            pel_utils::kill(pid, SIGKILL);
+            process.signal(SIGKILL);
             return;
         }
-        if (pel_utils::kill(pid, SIGINT) != 0) {
+        if (process.signal(SIGINT) != 0) {
             const int err = errno;
             throw pel_error_t("", gettext("cannot send SIGINT to:") + std::to_string(pid), err);
         }
@@ -113,10 +57,10 @@ public:
     }
 
     void restart() const {
-        const pid_t pid = get_pid();
-        if (pel_utils::kill(pid, SIGHUP) != 0) {
+        const warlin_process_t process(pid_file, warlin_process_t::installed_program());
+        if (process.signal(SIGHUP) != 0) {
             const int err = errno;
-            throw pel_error_t("", gettext("cannot send SIGHUP to:") + std::to_string(pid), err);
+            throw pel_error_t("", gettext("cannot send SIGHUP to:") + std::to_string(process.pid()), err);
         }
     }
 

@@ -4,7 +4,8 @@
 //
 // The program's handle on the on-access monitor daemon ("Warlin Guard"): its
 // state and statistics through the monitor's sockets, start through its main
-// process, stop and reload by signals to the process that holds its pid file.
+// process, stop and reload by signals to the monitor's process that holds its
+// pid file (warlin_process_t): no other process, whatever the file names.
 // No operation throws: a failure is logged and gives a neutral value.
 #include <array>
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
     statistics_t get_statistics() const;
     void clear_stats() const;
     void exclude(const std::string& path) const;
-    // The process holding the pid file, or -1.
+    // The monitor's process holding the pid file, or -1.
     int get_pid() const;
     // Asks the main process to start monitoring for this user.
     void start() const;

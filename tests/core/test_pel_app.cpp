@@ -18,6 +18,7 @@
 #include "app_homes.h"
 #include "app_child.h"
 #include "agent/agent_subscriber.h"
+#include "agent/agent_test_support.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "base/private_socket.h"
@@ -261,8 +262,10 @@ class ProgramEnd : public ::testing::TestWithParam<end_case_t> {};
 TEST_P(ProgramEnd, TakesAwayItsOwnEventSocketsOnly) {
     const end_case_t& c = GetParam();
     quiet_home_t home;
+    // In central-protection mode, where the program has them.
+    agent_test::agent_site_t site;
     const std::string listed = home.path + "/event-sockets";
-    const int status = run_app(home.path, {"--tray"}, [&] {
+    const int status = run_app(home.path, {"-e", "--tray", "-a", site.address()}, [&] {
         const std::vector<std::string> paths = pel::pel_main()->subscriber()->get_addresses();
         ASSERT_EQ(2u, paths.size());
         for (const std::string& p : paths) {

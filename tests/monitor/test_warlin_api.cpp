@@ -2,13 +2,20 @@
 // and the signals it receives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <syslog.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <functional>
+#include <iostream>
+#include <thread>
 
 #include "base/values.h"
 #include "conf/conf_test_support.h"
@@ -17,6 +24,7 @@
 #include "monitor/warlin_conf.h"
 #include "monitor/warlin_stop_rule.h"
 #include "tests/core/warlin_stand_in.h"
+#include "tests/monitor/signal_target.h"
 
 using pel::warlin_api_t;
 using warlin_test::monitor_t;
@@ -285,4 +293,136 @@ TEST(WarlinStopRule, EscalatesOnlyForTheSameProcessAfterThreeSeconds) {
         if (signal == SIGINT && s.delivered)
             rule.interrupted(s.pid, s.now);
     }
+}
+
+namespace {
+
+// A monitor configuration file naming sockets and a pid file in `dir`.
+std::string monitor_conf(const cmdtest::temp_dir_t& dir, const std::string& pid_file) {
+    return dir.write("kavex-warlin.conf", "#version: 3\nMainSocket = local:" + dir / "main.sock" + "\nSocket = local:" +
+                                              dir / "task.sock" + "\nPidFile = " + pid_file + "\n");
+}
+
+} // namespace
+
+// Whatever the settings name as the monitor's pid file, a reload or a stop
+// signals only the monitor: a process of this user, running the monitor's
+// program, that holds the file's lock with its pid in it. The others are
+// named in the log and get nothing.
+TEST(WarlinApi, OnlyTheMonitorIsSignalledWhateverThePidFileNames) {
+    using signal_test::signal_target_t;
+    const uid_t nobody = 65534;
+    const struct {
+        const char* what;
+        std::function<std::vector<std::string>(const cmdtest::temp_dir_t&, const std::string&)> command;
+        uid_t uid;
+        std::vector<std::string> on_restart, on_stop;
+        std::string logged;
+    } rows[] = {
+        {"another program holding the lock",
+         [](const cmdtest::temp_dir_t&, const std::string& pid_file) {
+             return std::vector<std::string>{"/usr/bin/python3", signal_test::recorder_script(), pid_file};
+         },
+         static_cast<uid_t>(-1),
+         {},
+         {},
+         "which does not run " + pel::values::kavex_bin_dir() + "/kavex-warlin"},
+        {"the monitor's program from another file",
+         [](const cmdtest::temp_dir_t& dir, const std::string& pid_file) {
+             return std::vector<std::string>{signal_test::monitor_elsewhere(), "-c", monitor_conf(dir, pid_file),
+                                             "--ignore-int"};
+         },
+         static_cast<uid_t>(-1),
+         {},
+         {},
+         "which does not run "},
+        {"the monitor of another user",
+         [](const cmdtest::temp_dir_t& dir, const std::string& pid_file) {
+             return std::vector<std::string>{signal_test::installed_monitor(), "-c", monitor_conf(dir, pid_file),
+                                             "--ignore-int"};
+         },
+         nobody,
+         {},
+         {},
+         " of another user: "},
+        {"the monitor",
+         [](const cmdtest::temp_dir_t& dir, const std::string& pid_file) {
+             return std::vector<std::string>{signal_test::installed_monitor(), "-c", monitor_conf(dir, pid_file),
+                                             "--ignore-int"};
+         },
+         static_cast<uid_t>(-1),
+         {"HUP"},
+         {"INT"},
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.uid != static_cast<uid_t>(-1) && ::geteuid() != 0) {
+            std::cout << "skipped without root: " << row.what << "\n";
+            continue;
+        }
+        cmdtest::temp_dir_t dir;
+        // Where another user can write its pid file and sockets.
+        ::chmod(dir.path().c_str(), 0777);
+        const std::string pid_file = dir / "held.pid";
+        signal_target_t target(row.command(dir, pid_file), row.uid);
+        if (!target.ready && row.uid != static_cast<uid_t>(-1)) {
+            std::cout << "skipped, the build tree is closed to another user: " << row.what << "\n";
+            continue;
+        }
+        ASSERT_TRUE(target.ready);
+        pel::warlin_conf_t conf;
+        conf.MainSocket = "local:" + dir / "main.sock";
+        conf.Socket = "local:" + dir / "task.sock";
+        conf.PidFile = pid_file;
+        const warlin_api_t api(conf);
+        conf_test::log_recorder_t log(7);
+
+        EXPECT_EQ(row.on_restart.empty() ? -1 : target.pid(), api.get_pid());
+        api.restart();
+        EXPECT_EQ(row.on_restart, target.received());
+        api.stop();
+        EXPECT_EQ(row.on_stop, target.received());
+        if (!row.logged.empty()) {
+            EXPECT_TRUE(log.any_contains(row.logged)) << (log.lines.empty() ? "" : log.lines.back().second);
+        }
+    }
+}
+
+// The settings may name a FIFO as the pid file: nothing waits for a writer
+// of it, which would hold the window for good.
+TEST(WarlinApi, AFifoNamedAsThePidFileHoldsNothingUp) {
+    cmdtest::temp_dir_t dir;
+    const std::string fifo = dir / "warlin.pid";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    pel::warlin_conf_t conf;
+    conf.MainSocket = "local:" + dir / "main.sock";
+    conf.Socket = "local:" + dir / "task.sock";
+    conf.PidFile = fifo;
+    const warlin_api_t api(conf);
+    conf_test::log_recorder_t log(7);
+
+    // Frees a reader that waits for a writer, once a deadline that only
+    // bounds a failure has passed, and says whether it had to.
+    std::atomic<bool> done{false}, freed{false};
+    std::thread watchdog([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (std::chrono::steady_clock::now() < until)
+                continue;
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                freed = true;
+                ::close(fd);
+            }
+        }
+    });
+    EXPECT_EQ(-1, api.get_pid());
+    api.restart();
+    api.stop();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(freed) << "the program waited for a writer of the FIFO";
+    EXPECT_TRUE(log.any_contains("cannot open pidfile: " + fifo));
 }

@@ -1,0 +1,35 @@
+#pragma once
+// What /proc says of a process: whether it is one of this user's, which
+// program it runs and with which arguments; and a hold on a process through
+// a pid file descriptor, so that a signal goes to the process looked at or
+// fails, whatever took its number meanwhile.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kavex {
+namespace dc {
+
+// The process runs as this process's effective user.
+bool is_mine(pid_t pid);
+
+// The file the process runs; a program replaced on disk since it started
+// still counts as itself. Empty when it cannot be read (it ended, or belongs
+// to somebody who does not let us see it).
+std::string program_of(pid_t pid);
+
+// The process's arguments; empty when they cannot be read or are longer
+// than any program of the suite's is started with.
+std::vector<std::string> arguments_of(pid_t pid);
+
+// The path with every link resolved; empty when it cannot be.
+std::string real_path(const std::string& path);
+
+// pidfd_open(2) and pidfd_send_signal(2): -1 with errno on failure, ENOSYS
+// where the system has neither.
+int pidfd_open(pid_t pid);
+int pidfd_send_signal(int pidfd, int sig);
+
+} // namespace dc
+} // namespace kavex
