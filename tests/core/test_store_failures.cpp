@@ -129,7 +129,6 @@ const std::vector<kept_file_t>& kept_files() {
          }},
         {".sc_results", "the scan results",
          [](const run_t& r) {
-             ASSERT_TRUE(scanner_ready()) << "the daemon never came up";
              const bool no = false;
              pel::pel_scanner->scan({r.home.scanned_threat()}, no, {}, no, 0, 0);
              ASSERT_TRUE(journaled(pel::notify::scanning_finished, "Scanner", "Scanning finished"));
@@ -395,8 +394,10 @@ TEST_P(StoreFailures, WhatCouldNotBeSavedIsSavedOnceItCanBeAndOutlivesAKillAndTh
         home.path, {"--tray"},
         [&] {
             kavex_test::log_capture log(LOG_WARNING);
-            // Whatever start-up wrote is in its files: from here on only
-            // what the test does changes them.
+            // The daemon is up, with its files in ~/.kavex, and whatever
+            // start-up wrote is in its files: from here on only what the
+            // test does changes them.
+            ASSERT_TRUE(scanner_ready()) << "the daemon never came up";
             ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
             cause.put();
             if (::testing::Test::HasFatalFailure())
@@ -408,12 +409,13 @@ TEST_P(StoreFailures, WhatCouldNotBeSavedIsSavedOnceItCanBeAndOutlivesAKillAndTh
                     return;
             }
             // Each file was tried more than once, and the person told once.
-            EXPECT_TRUE(run_until([&] {
+            const bool told = run_until([&] {
                 for (const kept_file_t& f : kept_files())
                     if (failed_tries(log, file_path(f)) < 2 || journal_count(failed_text(f, reason)) < 1)
                         return false;
                 return true;
-            }));
+            });
+            EXPECT_TRUE(told);
             const std::set<std::string> popped_up = popup_texts();
             for (const kept_file_t& f : kept_files()) {
                 SCOPED_TRACE(f.file);
@@ -422,10 +424,11 @@ TEST_P(StoreFailures, WhatCouldNotBeSavedIsSavedOnceItCanBeAndOutlivesAKillAndTh
             }
 
             cause.remove();
-            // Saved with no change to ask for it.
+            // Saved with no change to ask for it, and said so (what was not
+            // told to fail is not awaited: the next run shows what is lost).
             EXPECT_TRUE(run_until([&] {
                 for (const kept_file_t& f : kept_files())
-                    if (journal_count(saved_again_text(f)) < 1)
+                    if (told && journal_count(saved_again_text(f)) < 1)
                         return false;
                 return pel::store_soon_t::all_stored();
             }));
