@@ -44,7 +44,7 @@ const kept_words_t& words_of(const std::string& path) {
 
 std::string state_file_failed_text(const std::string& path, const std::string& reason) {
     return pel_utils::fill_text(gettext(words_of(path).failed), path) + " - " + reason + "\n" +
-           gettext("The program keeps what it could not save and tries again until it can.");
+           gettext("The program keeps trying.");
 }
 
 std::string state_file_saved_again_text(const std::string& path) {

@@ -203,7 +203,7 @@ std::string file_path(const kept_file_t& f) { return pel::values::kavex_dir() + 
 std::string failed_text(const kept_file_t& f, const std::string& reason) {
     const std::string path = file_path(f);
     return (f.what ? "Cannot save " + std::string(f.what) + " to " + path : "Cannot save " + path) + " - " + reason +
-           "\nThe program keeps what it could not save and tries again until it can.";
+           "\nThe program keeps trying.";
 }
 
 std::string saved_again_text(const kept_file_t& f) {

@@ -28,7 +28,7 @@ using kavex_test::run_until;
 
 namespace {
 
-const char* const tries_again = "\nThe program keeps what it could not save and tries again until it can.";
+const char* const tries_again = "\nThe program keeps trying.";
 
 } // namespace
 
