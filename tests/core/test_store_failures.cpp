@@ -276,6 +276,10 @@ void PrintTo(const cause_t& c, std::ostream* os) { *os << c.name; }
 // filled up, every write there fails; emptied, they succeed again.
 const char* const filler = "/filler";
 
+// In a user namespace of its own, this test program may write any of its
+// own folders, whatever their mode.
+bool in_user_namespace = false;
+
 bool private_mounts() {
     if (::unshare(CLONE_NEWNS) != 0) {
         // Not root: a user namespace of its own gives the right to mount.
@@ -283,6 +287,7 @@ bool private_mounts() {
         const gid_t gid = ::getegid();
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
             return false;
+        in_user_namespace = true;
         std::ofstream("/proc/self/setgroups") << "deny";
         std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
         std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
@@ -359,8 +364,10 @@ std::vector<cause_t> causes() {
                               }
                               // No file system of its own: a folder that
                               // cannot be written fails every write as well,
-                              // but not for root.
-                              return std::string(::geteuid() != 0 ? "Permission denied" : "");
+                              // but not for root, nor in a user namespace of
+                              // its own.
+                              const bool may_write_all = ::geteuid() == 0 || in_user_namespace;
+                              return std::string(may_write_all ? "" : "Permission denied");
                           },
                           [] {
                               if (!mounted.empty())
@@ -387,7 +394,7 @@ TEST_P(StoreFailures, WhatCouldNotBeSavedIsSavedOnceItCanBeAndOutlivesAKillAndTh
     const unmount_t unmount;
     const std::string reason = cause.prepare(home);
     if (reason.empty())
-        GTEST_SKIP() << "no file system can be mounted here, and root writes any folder";
+        GTEST_SKIP() << "no file system can be mounted here, and this test program may write any folder";
     run_t r{home, home.path + "/numbers-before"};
 
     const int status = run_app(
