@@ -198,7 +198,8 @@ std::string state_writer_t::impl::write(const std::string& path, const render_t&
         return e.code().message();
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, "cannot store " << path << " - " << e.what());
-        return e.what();
+        // Never "": that would be a write that succeeded.
+        return *e.what() ? e.what() : "unknown error";
     } catch (...) {
         PEL_LOG(LOG_WARNING, "cannot store " << path);
         return "unknown error";
