@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <boost/system/system_error.hpp>
+
 #include "base/file_aside.h"
 #include "log/log_utils.h"
 #include "log/pel_log.h"
@@ -17,6 +19,14 @@
 namespace pel {
 
 constexpr std::chrono::milliseconds state_writer_t::wait_bound;
+constexpr std::chrono::milliseconds state_writer_t::retry_first;
+constexpr std::chrono::milliseconds state_writer_t::retry_longest;
+
+namespace {
+
+typedef std::chrono::steady_clock steady_t;
+
+} // namespace
 
 struct state_writer_t::impl {
     struct job_t {
@@ -25,24 +35,61 @@ struct state_writer_t::impl {
     };
 
     struct file_t {
-        // The latest hand-over not taken up yet; ticket 0: none.
+        // The latest hand-over not taken up yet, or the one whose write
+        // failed, kept for the next try; ticket 0: none.
         job_t waiting;
         // The ticket being written; 0: none.
         ticket_t writing = 0;
-        // Every hand-over up to this one is in the file, or was replaced by a
-        // later one that is, or failed.
-        ticket_t done = 0;
+        // Every hand-over up to this one was tried: it is in the file, or
+        // was replaced by a later one that was tried, or its write failed.
+        ticket_t tried = 0;
+        // The last write failed.
+        bool failing = false;
+        // Writes ended, for a wait that has each file tried once more.
+        unsigned long attempts = 0;
+        // Writes failed in a row, for the time to the next try.
+        unsigned failures = 0;
+        // The waiting hand-over is not written before this.
+        steady_t::time_point due;
     };
 
-    explicit impl(std::chrono::milliseconds bound) : end_bound(bound) {}
+    impl(std::chrono::milliseconds bound, retry_t r) : end_bound(bound), retry(r) {}
 
     void run();
-    void write(const std::string& path, const render_t& render,
-               const boost::function<void(const std::string&)>& hook) const;
+    // The reason, in the system's words, when the file was not written; ""
+    // when it was.
+    std::string write(const std::string& path, const render_t& render,
+                      const boost::function<void(const std::string&)>& hook) const;
+    void tell(const teller_t& teller, const std::string& path, bool failing, const std::string& reason) const;
+    // Ends one write: the file's next try, what waiters are told.
+    void written(const std::string& path, file_t& file, job_t& job, const std::string& reason);
 
     bool done(const std::string& path, ticket_t ticket) const {
         const auto found = files.find(path);
-        return found == files.end() || found->second.done >= ticket;
+        return found == files.end() || found->second.tried >= ticket;
+    }
+
+    // The time between the failed write and the next try.
+    steady_t::duration pause_after(unsigned failures) const {
+        steady_t::duration pause = retry.first;
+        for (unsigned i = 1; i < failures && pause < retry.longest; ++i)
+            pause *= 2;
+        return std::min<steady_t::duration>(pause, retry.longest);
+    }
+
+    // The first file of the queue whose hand-over is due: every one while
+    // the writer ends. queue.end() when none is; `next` is then when the
+    // first one will be.
+    std::deque<std::string>::iterator next_due(steady_t::time_point& next) {
+        const steady_t::time_point now = steady_t::now();
+        next = steady_t::time_point::max();
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            const steady_t::time_point due = files[*it].due;
+            if (stopping || due <= now)
+                return it;
+            next = std::min(next, due);
+        }
+        return queue.end();
     }
 
     mutable std::mutex mutex;
@@ -52,7 +99,7 @@ struct state_writer_t::impl {
     // Files are never taken out: the program has a handful.
     std::map<std::string, file_t> files;
     // The files with a hand-over waiting, in the order their waiting ones
-    // came.
+    // came; a file waiting for its next try keeps its place.
     std::deque<std::string> queue;
     ticket_t last_ticket = 0;
     unsigned long under_way = 0;
@@ -62,7 +109,9 @@ struct state_writer_t::impl {
     unsigned long finished_when_given_up = 0;
     bool stopping = false;
     boost::function<void(const std::string&)> before_rename;
+    teller_t teller;
     const std::chrono::milliseconds end_bound;
+    const retry_t retry;
     // Its function holds this object: a thread left to a write that hangs
     // at the writer's end keeps what it works on.
     std::thread thread;
@@ -72,45 +121,103 @@ void state_writer_t::impl::run() {
     kavex::log::set_pthread_id_name("state writer");
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        work.wait(lock, [this] { return stopping || !queue.empty(); });
-        if (queue.empty())
-            return;
-        const std::string path = queue.front();
-        queue.pop_front();
+        steady_t::time_point next;
+        const auto due = next_due(next);
+        if (due == queue.end()) {
+            if (stopping)
+                return;
+            if (queue.empty())
+                work.wait(lock);
+            else
+                work.wait_until(lock, next);
+            continue;
+        }
+        const std::string path = *due;
+        queue.erase(due);
         file_t& file = files[path];
         job_t job;
         std::swap(job, file.waiting);
-        const ticket_t ticket = job.ticket;
-        file.writing = ticket;
+        file.writing = job.ticket;
+        const bool was_failing = file.failing;
         const boost::function<void(const std::string&)> hook = before_rename;
+        const teller_t told = teller;
         lock.unlock();
-        write(path, job.render, hook);
+        const std::string reason = write(path, job.render, hook);
+        // Before waiters hear that the write ended: a store the program's end
+        // waits for has its failure told before the journal is kept.
+        if (reason.empty() == was_failing)
+            tell(told, path, !reason.empty(), reason);
+        lock.lock();
+        written(path, file, job, reason);
+        lock.unlock();
         // The snapshot goes here, off the lock, with what it alone held.
         job = job_t();
         lock.lock();
-        file.writing = 0;
-        file.done = std::max(file.done, ticket);
-        --under_way;
-        ++finished;
-        finished_one.notify_all();
     }
 }
 
-void state_writer_t::impl::write(const std::string& path, const render_t& render,
-                                 const boost::function<void(const std::string&)>& hook) const {
+void state_writer_t::impl::written(const std::string& path, file_t& file, job_t& job, const std::string& reason) {
+    const ticket_t ticket = job.ticket;
+    file.writing = 0;
+    ++file.attempts;
+    file.tried = std::max(file.tried, ticket);
+    file.failing = !reason.empty();
+    ++finished;
+    if (!file.failing) {
+        file.failures = 0;
+        file.due = steady_t::time_point();
+        --under_way;
+    } else {
+        ++file.failures;
+        file.due = steady_t::now() + pause_after(file.failures);
+        if (file.waiting.ticket != 0) {
+            // A later hand-over came meanwhile: it is what the next try
+            // writes.
+            --under_way;
+        } else if (!stopping) {
+            std::swap(file.waiting, job);
+            queue.push_back(path);
+        } else {
+            --under_way;
+            PEL_LOG(LOG_WARNING, "the writer of state files ends, " << path << " not written");
+        }
+    }
+    finished_one.notify_all();
+}
+
+std::string state_writer_t::impl::write(const std::string& path, const render_t& render,
+                                        const boost::function<void(const std::string&)>& hook) const {
     try {
         pel_utils::file_aside_t aside(path, render(), 0600);
         if (hook)
             hook(path);
         aside.put_in_place();
+        return std::string();
+    } catch (const boost::system::system_error& e) {
+        PEL_LOG(LOG_WARNING, "cannot store " << path << " - " << e.what());
+        return e.code().message();
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, "cannot store " << path << " - " << e.what());
+        // Never "": that would be a write that succeeded.
+        return *e.what() ? e.what() : "unknown error";
     } catch (...) {
         PEL_LOG(LOG_WARNING, "cannot store " << path);
+        return "unknown error";
     }
 }
 
-state_writer_t::state_writer_t(std::chrono::milliseconds end_bound) : impl_(new impl(end_bound)) {
+void state_writer_t::impl::tell(const teller_t& teller, const std::string& path, bool failing,
+                                const std::string& reason) const {
+    if (!teller)
+        return;
+    try {
+        teller(path, failing, reason);
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, "cannot tell of the store of " << path << " - " << e.what());
+    }
+}
+
+state_writer_t::state_writer_t(std::chrono::milliseconds end_bound, retry_t retry) : impl_(new impl(end_bound, retry)) {
     const boost::shared_ptr<impl> self = impl_;
     impl_->thread = std::thread([self] { self->run(); });
 }
@@ -144,7 +251,8 @@ state_writer_t::ticket_t state_writer_t::hand_over(const std::string& path, cons
             ++impl_->under_way;
         }
         // What was waiting is all in this one: it goes without being
-        // written.
+        // written. A file that cannot be written keeps its time of the next
+        // try.
         file.waiting.ticket = ticket;
         file.waiting.render = render;
     }
@@ -158,11 +266,63 @@ bool state_writer_t::wait(const std::string& path, ticket_t ticket, std::chrono:
         return true;
     if (impl_->gave_up && impl_->finished == impl_->finished_when_given_up)
         return false;
+    // Whoever waits wants the file now, not at its next try.
+    impl::file_t& file = impl_->files[path];
+    if (file.waiting.ticket >= ticket && file.due != steady_t::time_point()) {
+        file.due = steady_t::time_point();
+        impl_->work.notify_one();
+    }
     if (impl_->finished_one.wait_for(lock, bound, [&] { return impl_->done(path, ticket); }))
         return true;
     impl_->gave_up = true;
     impl_->finished_when_given_up = impl_->finished;
     return false;
+}
+
+bool state_writer_t::try_all_now(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    if (impl_->under_way == 0)
+        return true;
+    if (impl_->gave_up && impl_->finished == impl_->finished_when_given_up)
+        return false;
+    // Each file waiting or being written now, with its writes so far: it was
+    // tried once its count grew past the writes it has under way.
+    std::map<std::string, unsigned long> waiting;
+    for (auto& f : impl_->files) {
+        impl::file_t& file = f.second;
+        const unsigned long left = (file.waiting.ticket != 0 ? 1 : 0) + (file.writing != 0 ? 1 : 0);
+        if (left == 0)
+            continue;
+        file.due = steady_t::time_point();
+        waiting[f.first] = file.attempts + left;
+    }
+    impl_->work.notify_one();
+    const auto tried = [&] {
+        for (const auto& w : waiting)
+            if (impl_->files[w.first].attempts < w.second)
+                return false;
+        return true;
+    };
+    if (impl_->finished_one.wait_for(lock, bound, tried))
+        return true;
+    impl_->gave_up = true;
+    impl_->finished_when_given_up = impl_->finished;
+    return false;
+}
+
+bool state_writer_t::failing(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    const auto found = impl_->files.find(path);
+    return found != impl_->files.end() && found->second.failing;
+}
+
+bool state_writer_t::busy(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    const auto found = impl_->files.find(path);
+    if (found == impl_->files.end())
+        return false;
+    const impl::file_t& file = found->second;
+    return file.writing != 0 || (file.waiting.ticket != 0 && file.due <= steady_t::now());
 }
 
 unsigned state_writer_t::under_way(const std::string& path) const {
@@ -176,6 +336,11 @@ unsigned state_writer_t::under_way(const std::string& path) const {
 unsigned long state_writer_t::under_way() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->under_way;
+}
+
+void state_writer_t::set_teller(const teller_t& teller) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->teller = teller;
 }
 
 void state_writer_t::set_before_rename(const boost::function<void(const std::string&)>& hook) {

@@ -9,7 +9,7 @@
 
 #include "base/capped_text_iarchive.h"
 #include "base/read_capped.h"
-#include "base/safe_write.h"
+#include "base/state_writer.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -49,16 +49,12 @@ public:
             const impl& self = *this;
             ar << self;
         }
-        try {
-            pel_utils::safe_write_file(path_, os.str(), 0600);
-            store_failed_ = false;
-        } catch (const std::exception& e) {
-            store_failed_ = true;
-            PEL_LOG(LOG_ERR, "cannot store " << path_ << " - " << e.what());
-        }
+        const std::string text = os.str();
+        state_writer_t& writer = state_writer();
+        writer.wait(path_, writer.hand_over(path_, [text] { return text; }));
     }
 
-    bool store_failed() const { return store_failed_; }
+    bool store_failed() const { return state_writer().failing(path_); }
 
     map_t& data() { return map_; }
 
@@ -70,7 +66,6 @@ public:
 private:
     std::string path_;
     bool loaded_ = false;
-    bool store_failed_ = false;
     map_t map_;
 };
 

@@ -18,12 +18,14 @@ public:
 
     map_t& data();
 
-    // Replaces the file as a whole (temporary file, sync, rename), so a
-    // crash or a full disk never leaves it half written. A file that cannot
-    // be written is logged and the map stays in memory.
+    // Replaces the file as a whole through the writer of state files
+    // (temporary file, sync, rename), so a crash or a full disk never leaves
+    // it half written, and waits for it (a while at most). A file that
+    // cannot be written is logged, the map stays in memory and the writer
+    // tries again until the file holds it.
     void store();
-    // Whether the last store failed: the file then lacks what the map holds
-    // until a store succeeds.
+    // Whether the last write of the file failed: it then lacks what the map
+    // held at the last store until a try succeeds.
     bool store_failed() const;
 
 private:

@@ -39,8 +39,9 @@ struct store_soon_t::shared_t {
             return;
         // The file's last snapshot is still being written: this one would
         // only replace it in the writer's hands later, and cost the GTK
-        // thread a snapshot more. It waits, still armed.
-        if (state_writer().under_way(self->path) != 0) {
+        // thread a snapshot more. It waits, still armed. Not so behind a
+        // write that failed: the next try is to write this one.
+        if (state_writer().busy(self->path)) {
             self->post(generation, busy_retry_s);
             return;
         }

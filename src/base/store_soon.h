@@ -12,7 +12,9 @@
 // the writer of the state files (base/state_writer.h), which writes it on a
 // thread of its own: the GTK thread pays for the snapshot alone. While the
 // file's previous snapshot is still being written, the next one waits for
-// it, so that a file whose write takes long is not snapshotted for nothing.
+// it, so that a file whose write takes long is not snapshotted for nothing;
+// a file whose write failed is given the newest snapshot for the writer's
+// next try.
 //
 // GTK thread only. Without a job queue (pel::pel_io null: a model used on
 // its own) nothing is armed. Destroying the object drops a pending store.

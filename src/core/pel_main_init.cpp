@@ -82,6 +82,7 @@
 #include "quarantine/qu_directory.h"
 #include "utils/kx_log.h"
 #include "journal/journal.h"
+#include "journal/state_file_failures.h"
 #include "windows/es_settings/es_settings_view_if.h"
 #include "windows/journal_window.h"
 #include "windows/quarantine_window.h"
@@ -198,6 +199,8 @@ void pel_main_t::init_queue_and_user_dirs(bool& first_start) {
     // before it has read where the log goes, is the main thread's.
     kavex::log::set_pthread_id_name("");
     pel_io = new pel_io_t();
+    // A state file that cannot be saved is told the person, from the first.
+    journal_state_file_failures();
     GetIpcLog().SetSyslogLevel("alert");
     first_start = !fs::file_or_link_exists(first_start_marker());
     create_user_dirs();

@@ -18,6 +18,7 @@
 #include "base/glade_xml.h"
 #include "base/gtk_thread_check.h"
 #include "base/pel_process_bounded.h"
+#include "base/state_writer.h"
 #include "base/text_utils.h"
 #include "core/backtrace.h"
 #include "base/conditions.h"
@@ -165,6 +166,12 @@ void pel_main_t::store_scan_results() {
             PEL_LOG(LOG_WARNING, "cannot store scan results: " << e.what());
         }
     }
+    // The files stored as they change (the scan modes and targets, the
+    // conditions), and any waiting for another try after a failed write, are
+    // tried now: nothing is left for later. What that tells goes into the
+    // journal below.
+    if (!state_writer().try_all_now())
+        PEL_LOG(LOG_WARNING, "cannot store the state files: still being written");
     // Records still on their way to the GTK thread (a dialog's loop may
     // hold the queue), then the scan that will not end and the scans still
     // waiting for the scanner that will not run: said before the journal is

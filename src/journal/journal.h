@@ -55,7 +55,8 @@ public:
     std::vector<message_t> get_messages() const;
     // GTK thread only. Replaces the file with the records now held, after
     // any write of it still under way, and waits for it (a while at most);
-    // a file that cannot be written is logged.
+    // a file that cannot be written is logged, told (state_file_failures.h)
+    // and tried again until it is.
     void store();
     // GTK thread only. Forgets every record and stores the empty list. No
     // signal is raised.

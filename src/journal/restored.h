@@ -1,8 +1,10 @@
 #pragma once
 // Binds one object to one per-user state file that holds it as a Boost text
 // archive. The owner reads once after building the object and writes at the
-// moments it chooses, either itself or through the writer of the state files
-// (base/state_writer.h) from a snapshot; the object must be serialisable
+// moments it chooses, through the writer of the state files
+// (base/state_writer.h), which tries a file that cannot be written again
+// until it is: from the object's archive made at once, or from a snapshot
+// made into its archive on the writer's thread. The object must be serialisable
 // with pel::capped_text_iarchive_t and boost::archive::text_oarchive.
 //
 // Include where the binding is instantiated: it pulls in the archives.
@@ -18,7 +20,6 @@
 
 #include "base/capped_text_iarchive.h"
 #include "base/read_capped.h"
-#include "base/safe_write.h"
 #include "base/state_writer.h"
 #include "log/pel_log.h"
 
@@ -89,49 +90,50 @@ public:
         return true;
     }
 
-    // Replaces the file with the object. Nothing is written before a read
-    // was attempted: an owner's changes while it is still being built, or
-    // while it reads its own file, must not reach the file. The archive is
-    // made in memory and the file replaced whole, so a crash or a full disk
-    // leaves the previous file as it was; a file that cannot be written is
-    // logged and the object stays as it is. Errors of the archive itself
-    // reach the caller.
+    // Replaces the file with the object, through the program's writer of
+    // state files, and waits for it as store_now. Nothing is written before
+    // a read was attempted: an owner's changes while it is still being
+    // built, or while it reads its own file, must not reach the file. The
+    // archive is made here and the file replaced whole, so a crash or a full
+    // disk leaves the previous file as it was; a file that cannot be written
+    // is logged and tried again by the writer, and the object stays as it
+    // is. Errors of the archive itself reach the caller.
     void store() {
         if (!attempted_)
             return;
         const T& object = *object_;
         const std::string text = archive_text(object);
-        try {
-            pel_utils::safe_write_file(path_, text, 0600);
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, "cannot store " << path_ << " - " << e.what());
-        }
+        store_now([text] { return text; });
     }
 
     // Hands what the file is to hold (archive_of a snapshot) to the
     // program's writer of state files, which replaces the file on its own
     // thread after every earlier hand-over of it. Not before a read was
     // attempted, as store(). A file that cannot be written, and errors of
-    // the archive, are logged by the writer.
+    // the archive, are logged by the writer, which tries again.
     void hand_over(const state_writer_t::render_t& render) {
         if (attempted_)
             last_ = state_writer().hand_over(path_, render);
     }
 
-    // The same, and then waits until the file holds it, the writer's while at
-    // most (state_writer_t::wait): true when it does, or when nothing was to
-    // be written.
+    // The same, and then waits until the writer has tried it, its while at
+    // most (state_writer_t::wait), as written().
     bool store_now(const state_writer_t::render_t& render) {
         hand_over(render);
         return written();
     }
 
-    // Waits until the file holds the last hand-over, as store_now.
+    // Waits until the writer has tried the last hand-over: true when the
+    // file holds it, or when nothing was to be written; false when its write
+    // failed (it is tried again later) or did not end in time.
     bool written() {
-        if (last_ == 0 || state_writer().wait(path_, last_))
+        if (last_ == 0)
             return true;
-        PEL_LOG(LOG_WARNING, "cannot store " << path_ << " - still being written");
-        return false;
+        if (!state_writer().wait(path_, last_)) {
+            PEL_LOG(LOG_WARNING, "cannot store " << path_ << " - still being written");
+            return false;
+        }
+        return !state_writer().failing(path_);
     }
 
     const std::string& path() const { return path_; }

@@ -108,10 +108,18 @@ TEST(StorableMap, TwoStoresLeaveOneArchive) {
 TEST(StorableMap, AFailedStoreLeavesTheOldFileWhole) {
     temp_dir_t tmp;
     const std::string path = tmp / ".condition";
-    {
+    // Stored by a child too: the thread of the writer of state files, which a
+    // store here would start, would not be in the child forked below.
+    const pid_t first = fork();
+    if (first == 0) {
         pel::storable_map_t m(path, defaults);
         m.store();
+        _exit(m.store_failed() ? 3 : 0);
     }
+    int first_status = 0;
+    ASSERT_EQ(first, waitpid(first, &first_status, 0));
+    ASSERT_TRUE(WIFEXITED(first_status));
+    ASSERT_EQ(0, WEXITSTATUS(first_status));
     const std::string before = read_text(path);
 
     // In a child whose files may not grow past a few bytes, as on a full
@@ -125,7 +133,7 @@ TEST(StorableMap, AFailedStoreLeavesTheOldFileWhole) {
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
             _exit(2);
         m.store(); // logged, not thrown
-        _exit(0);
+        _exit(m.store_failed() ? 0 : 3);
     }
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));

@@ -1,14 +1,18 @@
 // A state file's store armed by changes: one store for any number of changes,
 // run later from the job queue, dropped when the owner stored by itself or is
 // gone, armed again by the next change after a store, also one that failed,
-// and put off while the file's last snapshot is still being written.
+// and put off while the file's last snapshot is still being written, but not
+// while a write that failed waits for its next try, which is to write the
+// newest snapshot.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <memory>
 #include <stdexcept>
 
+#include "base/file_util.h"
 #include "base/pel_io.h"
 #include "base/state_writer.h"
 #include "base/state_writer_hold.h"
@@ -136,4 +140,26 @@ TEST_F(StoreSoon, AStoreWaitsWhileTheFilesLastSnapshotIsBeingWritten) {
     EXPECT_FALSE(soon.pending());
     ASSERT_TRUE(run_until([] { return pel::state_writer().under_way() == 0; }));
     EXPECT_TRUE(pel::store_soon_t::all_stored());
+}
+
+TEST_F(StoreSoon, AStoreIsHandedOverWhileTheFilesFailedWriteWaitsForItsNextTry) {
+    const temp_dir_t tmp;
+    const std::string file = tmp.path() + "/.results";
+    // A folder in the file's place: every write of it fails, and is tried
+    // again and again.
+    ASSERT_EQ(0, ::mkdir(file.c_str(), 0700));
+    pel::state_writer().hand_over(file, [] { return std::string("earlier"); });
+    ASSERT_TRUE(run_until([&] { return pel::state_writer().failing(file); }));
+
+    int stores = 0;
+    pel::store_soon_t soon(file, [&stores, &file] {
+        ++stores;
+        pel::state_writer().hand_over(file, [] { return std::string("newest"); });
+    });
+    soon.changed();
+    ASSERT_TRUE(run_until([&] { return stores == 1; }));
+    EXPECT_FALSE(pel::store_soon_t::all_stored());
+    ASSERT_EQ(0, ::rmdir(file.c_str()));
+    ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
+    EXPECT_EQ("newest", read_text(file));
 }

@@ -203,7 +203,7 @@ int store_in_limited_child(const std::string& path, bool killed) {
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
             _exit(2);
         o.file.store();
-        _exit(0);
+        _exit(pel::state_writer().failing(path) ? 0 : 3);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -215,7 +215,12 @@ int store_in_limited_child(const std::string& path, bool killed) {
 TEST(Restored, AStoreStoppedByAFileSizeLimitOrAKillLeavesTheOldFileWhole) {
     temp_dir_t tmp;
     const std::string path = tmp / "state";
-    write_state(path, 2, {"old"});
+    // Not through the program's writer of state files: its thread, started
+    // here, would not be in the children.
+    state_t old;
+    old.n = 2;
+    old.words = {"old"};
+    write_text(path, pel::archive_text(old));
     const std::string before = read_text(path);
 
     const int limited = store_in_limited_child(path, false);
