@@ -212,7 +212,7 @@ TEST(HubsetupDialog, CancelAndClosingTheWindowGive255) {
                 close_window(w().window);
             } else if (how == alt_c) {
                 // Cancel's mnemonic, which no other widget of the form shares.
-                EXPECT_TRUE(gtk_test_widget_send_key(w().entry, GDK_c, GDK_MOD1_MASK));
+                press_key(GDK_c, GDK_MOD1_MASK);
                 kavex_test::run_pending();
             } else {
                 click("button1");
