@@ -313,12 +313,20 @@ private:
     pid_t pid_ = -1;
 };
 
-// The text of a message box.
+// The text of a message box: what it says in words, and below it, after an
+// empty line, the reason, when it gives one. The box carries the dialog's
+// title.
 inline std::string message_text(GtkDialog* dialog) {
     gchar* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    const std::string out = text ? text : "";
+    gchar* detail = nullptr;
+    g_object_get(dialog, "text", &text, "secondary-text", &detail, nullptr);
+    std::string out = text ? text : "";
+    if (detail && *detail)
+        out += std::string("\n\n") + detail;
     g_free(text);
+    g_free(detail);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(hubsetup::widgets.window)), gtk_window_get_title(GTK_WINDOW(dialog)))
+        << out;
     return out;
 }
 
