@@ -14,6 +14,7 @@
 #include "hubsetup/hubsetup_state.h"
 #include "hubsetup/key_file_view.h"
 #include "hubsetup/phase_view.h"
+#include "hubsetup/port_text.h"
 #include "hubsetup/run_script.h"
 #include "hubsetup/show_warning.h"
 #include "hubsetup/stale_monitor_pid.h"
@@ -51,16 +52,6 @@ void back_to_user(GtkWidget* control) {
 }
 
 std::string entry_text(GtkWidget* entry) { return gtk_entry_get_text(GTK_ENTRY(entry)); }
-
-// The port as the field shows it: a whole number from 1 to 65535, else 0.
-// The field's own value is not asked: it keeps the last number while the
-// text is empty, and turns a number past its range into 65535.
-int port_of(const std::string& text) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    const int port = std::stoi(text);
-    return port <= 65535 ? port : 0;
-}
 
 // The word for the first field, in the window's order, that OK cannot send
 // as it is, and the field; null when every field can go. Nothing is sent
@@ -170,6 +161,9 @@ void apply_settings() {
     if (phase != phase_editing)
         return;
     given.address = entry_text(widgets.entry);
+    // The port as the field shows it, not the field's own value, which keeps
+    // the last number while the text is empty and turns a number past its
+    // range into 65535.
     given.port = port_of(entry_text(widgets.spin));
     given.mode = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.checkbutton));
     given.mode_known = !gtk_toggle_button_get_inconsistent(GTK_TOGGLE_BUTTON(widgets.checkbutton));

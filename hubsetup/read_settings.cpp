@@ -12,6 +12,7 @@
 #include "hubsetup/hubsetup_state.h"
 #include "hubsetup/key_file_view.h"
 #include "hubsetup/phase_view.h"
+#include "hubsetup/port_text.h"
 
 namespace hubsetup {
 
@@ -38,15 +39,6 @@ std::string unread_text(int index) {
 std::string values[key_count];
 bool taken[key_count];
 
-// A port as the script printed it; 0 (which OK refuses) unless it is a plain
-// decimal number.
-int parse_port(const std::string& text) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    const int port = std::stoi(text);
-    return port <= 65535 ? port : 0;
-}
-
 // A setting that could not be read is shown as unknown, never as a default
 // that OK would then store: no address, port 0, the check box neither on
 // nor off, no key file with a word beside the chooser. OK refuses each
@@ -56,7 +48,7 @@ void fill_form(GladeXML* form) {
     const std::string& mode_text = values[1];
     const std::string& host = values[2];
     const std::string& key = values[3];
-    const int port = parse_port(port_text);
+    const int port = port_of(port_text);
     const bool mode_known = taken[1] && !mode_text.empty();
     log_debug("UseEnterpriseMode = " + (mode_known ? mode_text : std::string("(unknown)")));
     log_debug("ServerHost = " + host);
