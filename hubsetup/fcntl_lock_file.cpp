@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/errno_text.h"
+#include "base/owned_lock_file.h"
 #include "base/pid_file.h"
 #include "hubsetup/hubsetup_log.h"
 
@@ -15,55 +18,96 @@ namespace hubsetup {
 
 namespace {
 
-// A file the dialog may lock and later remove: plain, not linked elsewhere,
-// owned by root or by whoever runs the dialog.
-bool trusted(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_uid == 0 || st.st_uid == getuid());
-}
+// Readable by the main program of any user, who only asks about the lock.
+const mode_t lock_mode = 0644;
 
-} // namespace
-
-fcntl_lock_file::fcntl_lock_file(const char* path) : path_(path) {
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        log_error(std::string("cannot open lock file ") + path + " - " + pel_utils::errno_text(errno) +
-                  "; running without the lock");
-        return;
-    }
-    struct stat st;
-    if (::fstat(fd_, &st) != 0 || !trusted(st)) {
-        log_error(std::string("lock file ") + path +
-                  " is not a plain file of root or of this user; running without the lock");
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-    // Readable by the main program of any user, who only asks about the lock.
-    ::fchmod(fd_, 0644);
-
+bool write_lock(int fd) {
     struct flock l;
     std::memset(&l, 0, sizeof l);
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
-    // Only a lock that was really taken is owned: a second dialog started
-    // meanwhile runs without one and leaves the file to the first.
-    owned_ = ::fcntl(fd_, F_SETLK, &l) == 0;
-    if (!owned_)
+    return ::fcntl(fd, F_SETLK, &l) == 0;
+}
+
+// A file this run may lock where it lies: plain, with no other name, and
+// its own (root's for the dialog the main program starts).
+bool own(const struct stat& st) { return pel_utils::owned_lock_file(st, geteuid()) && st.st_uid == geteuid(); }
+
+} // namespace
+
+fcntl_lock_file::fcntl_lock_file(const char* path) : path_(path) {
+    const outcome_t outcome = take_in_place();
+    if (outcome == taken)
+        return;
+    // A second dialog runs beside the first without the lock, and leaves the
+    // file to it.
+    if (outcome == held || pel_utils::owned_file_locked(path, geteuid())) {
         log_debug(std::string(path) + " is locked by another dialog");
+        return;
+    }
+    // Something that does not stand for a dialog lies there (another user's
+    // file, a link, a FIFO): the main program would read it as the dialog,
+    // or not see the dialog at all. A file of this run's own takes its place
+    // in one step, so that nobody can slip anything in between.
+    replace();
+}
+
+fcntl_lock_file::outcome_t fcntl_lock_file::take_in_place() {
+    const int fd = ::open(path_, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, lock_mode);
+    if (fd < 0)
+        return not_own;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !own(st)) {
+        ::close(fd);
+        return not_own;
+    }
+    ::fchmod(fd, lock_mode);
+    if (!write_lock(fd)) {
+        ::close(fd);
+        return held;
+    }
+    hold(fd, st);
+    return taken;
+}
+
+void fcntl_lock_file::replace() {
+    std::string temp = std::string(path_) + ".XXXXXX";
+    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0) {
+        log_error("cannot make a lock file beside " + std::string(path_) + " - " + pel_utils::errno_text(errno) +
+                  "; running without the lock");
+        return;
+    }
+    struct stat st;
+    // Locked before it takes the name: the main program never sees it free.
+    if (::fchmod(fd, lock_mode) != 0 || !write_lock(fd) || ::fstat(fd, &st) != 0 ||
+        ::rename(temp.c_str(), path_) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        ::close(fd);
+        log_error("cannot put a lock file in the place of " + std::string(path_) + " - " + pel_utils::errno_text(err) +
+                  "; running without the lock");
+        return;
+    }
+    log_error("replaced " + std::string(path_) + ", which was no plain file of this user's");
+    hold(fd, st);
+}
+
+void fcntl_lock_file::hold(int fd, const struct stat& st) {
+    fd_ = fd;
+    owned_ = true;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
 }
 
 fcntl_lock_file::~fcntl_lock_file() {
     if (fd_ < 0)
         return;
-    if (owned_) {
-        // Removed while still locked, and only if the name still means our
-        // file: the main program never sees it free before it is gone.
-        struct stat st;
-        if (::lstat(path_, &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
-            ::unlink(path_);
-    }
+    // Removed while still locked, and only if the name still means our file:
+    // the main program never sees it free before it is gone.
+    struct stat st;
+    if (::lstat(path_, &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+        ::unlink(path_);
     ::close(fd_);
 }
 

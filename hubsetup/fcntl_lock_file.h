@@ -1,9 +1,12 @@
 #pragma once
 // The write lock on "/tmp/hubsetup.lock" that tells the main program the
 // dialog is open. The file lies in a directory everyone may write and the
-// dialog runs as root: it is never opened through a link or as anything but
-// a plain file of root's or the user's own, and only the run that took the
-// lock removes it.
+// dialog runs as root: it is never opened through a link, and it stands for
+// the dialog only as a plain file, with one name, of root's (or of the user
+// who runs the dialog by hand). Whatever else lies there is replaced where
+// the system lets this run do so; a file of a dialog already open is left
+// to it. Only the run that took the lock removes the file.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace hubsetup {
@@ -20,6 +23,13 @@ public:
     bool owned() const { return owned_; }
 
 private:
+    enum outcome_t { taken, held, not_own };
+    // Locks the file at the path, made if missing, when it is this run's own.
+    outcome_t take_in_place();
+    // Puts a locked file of this run's own in the place of whatever is there.
+    void replace();
+    void hold(int fd, const struct stat& st);
+
     const char* path_;
     int fd_ = -1;
     bool owned_ = false;

@@ -1,6 +1,7 @@
 #include "hubsetup/get_param.h"
 
 #include <libintl.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <vector>
@@ -13,18 +14,29 @@
 
 namespace hubsetup {
 
-void get_param(const std::string& key, std::function<void(bool taken, const std::string& value)> done) {
+void get_param(const std::string& key, const std::string& unread,
+               std::function<void(bool taken, const std::string& value)> done) {
     const std::vector<std::string> argv = {"sh", paths::script(), "-s", key};
     const std::string command = command_text(argv);
-    run_script(argv, command, nullptr, script_read_bound_ms,
-               [key, command, done](bool worked, const command_result_t& run) {
+    run_script(argv, command, unread, nullptr, script_read_bound_ms,
+               [key, command, unread, done](bool worked, const command_result_t& run) {
                    if (!worked) {
+                       done(false, std::string());
+                       return;
+                   }
+                   // Killed before it ended: whatever it printed is no value.
+                   if (WIFSIGNALED(run.status)) {
+                       const std::string failure = failure_text(run);
+                       log_error(command + " - " + failure);
+                       show_warning(unread, failure);
                        done(false, std::string());
                        return;
                    }
                    if (!run.err.empty()) {
                        log_error(run.err);
-                       show_warning(command + "\n\n" + run.err);
+                       show_warning(gettext("The agent configuration script reported a problem while reading the "
+                                            "settings."),
+                                    run.err);
                    }
                    std::string value;
                    if (!pel_utils::script_value(run.out, value)) {
@@ -36,7 +48,7 @@ void get_param(const std::string& key, std::function<void(bool taken, const std:
                                              "dialog cannot show, so it is left out."),
                                      key.c_str());
                        log_error(text);
-                       show_warning(command + "\n\n" + text);
+                       show_warning(unread, text);
                        done(false, std::string());
                        return;
                    }

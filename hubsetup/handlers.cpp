@@ -9,6 +9,8 @@ namespace hubsetup {
 
 void es_mode_toggled(GtkWidget* widget, GladeXML* form) {
     static GtkWidget* const vbox3 = glade_xml_get_widget(form, "vbox3");
+    // A mode that could not be read is known once the person sets it.
+    gtk_toggle_button_set_inconsistent(GTK_TOGGLE_BUTTON(widget), FALSE);
     gtk_widget_set_sensitive(vbox3, gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
 }
 

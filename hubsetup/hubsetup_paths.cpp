@@ -3,6 +3,9 @@
 #ifndef KAVEX_STAGING_ROOT
 #define KAVEX_STAGING_ROOT ""
 #endif
+#ifndef KAVEX_HUBSETUP_LOCK_FILE
+#define KAVEX_HUBSETUP_LOCK_FILE "/tmp/hubsetup.lock"
+#endif
 
 namespace hubsetup {
 namespace paths {
@@ -21,7 +24,7 @@ std::string help_url(const std::string& language_dir) {
     return "file://" KAVEX_STAGING_ROOT "/opt/kavex/doc/kavex-pel/" + language_dir + "/kx_es_settings.html";
 }
 
-const char* const lock_file = "/tmp/hubsetup.lock";
+const char* const lock_file = KAVEX_HUBSETUP_LOCK_FILE;
 
 } // namespace paths
 } // namespace hubsetup

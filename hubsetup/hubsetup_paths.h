@@ -1,6 +1,7 @@
 #pragma once
 // The fixed places of the dialog's files. The lock file is watched by the
-// main program at its one well-known path; the others lie in the
+// main program at its one well-known path, "/tmp/hubsetup.lock" (the
+// dialog's own tests build with one of their own); the others lie in the
 // installation, behind the staging root of a test or demo build.
 #include <string>
 

@@ -105,7 +105,7 @@ void open_url(const std::string& url) {
     const bool as_root = geteuid() == 0;
     if (as_root && !invoking_user(who)) {
         hubsetup::log_debug("no user to open the help as; showing its path");
-        hubsetup::show_warning(std::string(gettext("The help page is at:")) + "\n\n" + url);
+        hubsetup::show_warning(gettext("The help page is at:"), url);
         return;
     }
     args.push_back(url);

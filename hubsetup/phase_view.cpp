@@ -35,4 +35,13 @@ void set_phase(phase_t to) {
         pulse_source = g_timeout_add(100, pulse, nullptr);
 }
 
+void focus_control(GtkWidget* control) {
+    if (!gtk_widget_is_sensitive(control))
+        control = widgets.checkbutton;
+    if (gtk_widget_get_can_focus(control))
+        gtk_widget_grab_focus(control);
+    else
+        gtk_widget_child_focus(control, GTK_DIR_TAB_FORWARD);
+}
+
 } // namespace hubsetup

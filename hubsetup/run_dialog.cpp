@@ -22,6 +22,7 @@
 #include "hubsetup/hubsetup_state.h"
 #include "hubsetup/key_file_view.h"
 #include "hubsetup/parse_args.h"
+#include "hubsetup/phase_view.h"
 #include "hubsetup/read_settings.h"
 #include "hubsetup/run_command.h"
 #include "hubsetup/show_warning.h"
@@ -91,7 +92,8 @@ int run_dialog(int argc, char** argv) {
 
     struct stat st;
     if (::stat(paths::script().c_str(), &st) != 0) {
-        show_warning(paths::script() + " - " + pel_utils::errno_text(errno));
+        show_warning(gettext("The agent configuration script is missing: the settings cannot be read or changed."),
+                     paths::script() + " - " + pel_utils::errno_text(errno));
         return 1;
     }
     watch_key_file();
@@ -113,6 +115,9 @@ int run_dialog(int argc, char** argv) {
         g_signal_connect(widgets.window, "destroy", G_CALLBACK(cancel_clicked), nullptr);
         for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
             g_unix_signal_add(signal_number, end_on_signal, nullptr);
+        // Shown already waiting for the settings: nothing the person cannot
+        // use yet has the keyboard.
+        set_phase(phase_reading);
         gtk_widget_show(widgets.window);
         // Read beside the shown window, which Cancel ends at any time.
         read_settings(form);

@@ -21,9 +21,10 @@ extern const unsigned int agent_bound_ms;
 // `done(worked, run)`: `worked` is false when nothing could be started, the
 // run could not be watched to its end or passed its bound (already reported;
 // `run.failure` then holds the reason). `command` is how the run is named in
-// messages; `input`, when given, goes to its standard input.
+// the log, `failed` what did not happen, in words, for the box that tells a
+// person; `input`, when given, goes to its standard input.
 typedef std::function<void(bool worked, const command_result_t& run)> script_done_t;
-void run_script(const std::vector<std::string>& argv, const std::string& command, const std::string* input,
-                unsigned int bound_ms, script_done_t done);
+void run_script(const std::vector<std::string>& argv, const std::string& command, const std::string& failed,
+                const std::string* input, unsigned int bound_ms, script_done_t done);
 
 } // namespace hubsetup

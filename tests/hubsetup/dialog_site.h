@@ -37,10 +37,29 @@
 namespace hubsetup_test {
 
 const std::string root = KAVEX_HUBSETUP_TEST_ROOT;
-const char* const lock_path = "/tmp/hubsetup.lock";
+// The dialog's lock file, in a folder of the tests' root that stands for
+// /tmp: the real one belongs to whatever else runs on the machine.
+const char* const lock_path = hubsetup::paths::lock_file;
 
 // A child's status when an expectation inside it failed.
 const int body_failed = 99;
+
+// Records a failure of the child's own. The child is forked from the test,
+// whose failures so far it inherits: judged by those, every child after a
+// failed row would fail too.
+class child_failures_t : public ::testing::EmptyTestEventListener {
+public:
+    static bool& any() {
+        static bool failed = false;
+        return failed;
+    }
+
+private:
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (result.failed())
+            any() = true;
+    }
+};
 
 inline void install(const std::string& from, const std::string& to, mode_t mode) {
     std::filesystem::create_directories(std::filesystem::path(to).parent_path());
@@ -105,6 +124,10 @@ public:
         std::filesystem::create_directories(agent_dir);
         // Where GTK keeps the recently used files of the home it was given.
         std::filesystem::create_directories(dir / ".local/share");
+        // A folder everyone may write, as /tmp is.
+        const std::filesystem::path lock_dir = std::filesystem::path(lock_path).parent_path();
+        std::filesystem::create_directories(lock_dir);
+        ::chmod(lock_dir.c_str(), 01777);
         // Left over by a test that failed half-way.
         ::unlink(lock_path);
         set("ServerHost", "srv");
@@ -249,6 +272,7 @@ private:
 
     [[noreturn]] void child(const dialog_site_t& site, const std::vector<std::string>& args, std::function<void()> body,
                             const std::function<void()>& before, body_start_t start) {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new child_failures_t);
         setenv("KAVEX_HUBSETUP_SIM_DIR", site.script_dir.c_str(), 1);
         setenv("KAVEX_AGENT_SIM_DIR", site.agent_dir.c_str(), 1);
         // The file chooser looks at the home directory, and tells about a
@@ -282,20 +306,55 @@ private:
         argv.push_back(nullptr);
         const int status = hubsetup::run_dialog(static_cast<int>(all.size()), argv.data());
         std::fflush(nullptr);
-        _exit(::testing::Test::HasFailure() ? body_failed : status);
+        _exit(child_failures_t::any() ? body_failed : status);
     }
 
     std::string log_;
     pid_t pid_ = -1;
 };
 
-// The text of a message box.
+// The text of a message box: what it says in words, and below it, after an
+// empty line, the reason, when it gives one. The box carries the dialog's
+// title.
 inline std::string message_text(GtkDialog* dialog) {
     gchar* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    const std::string out = text ? text : "";
+    gchar* detail = nullptr;
+    g_object_get(dialog, "text", &text, "secondary-text", &detail, nullptr);
+    std::string out = text ? text : "";
+    if (detail && *detail)
+        out += std::string("\n\n") + detail;
     g_free(text);
+    g_free(detail);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(hubsetup::widgets.window)), gtk_window_get_title(GTK_WINDOW(dialog)))
+        << out;
     return out;
+}
+
+// The widget that has the keyboard in the dialog's window, or one inside it.
+inline bool has_keyboard(GtkWidget* widget) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(hubsetup::widgets.window));
+    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
+// A key pressed and released in the dialog's window, as the window system
+// sends it: it goes to whatever has the keyboard there. Sent to the window
+// itself, not through the X server, which would want the pointer over it
+// first: the pointer stays in the corner the test display keeps it in.
+inline void press_key(guint keyval, guint modifiers = 0) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(hubsetup::widgets.window)));
+        event->key.send_event = TRUE;
+        event->key.keyval = keyval;
+        event->key.state = modifiers;
+        GdkKeymapKey* keys = nullptr;
+        gint n = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0)
+            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        g_free(keys);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
 }
 
 // What the window system sends when the user closes a window.

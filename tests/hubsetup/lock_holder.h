@@ -23,7 +23,11 @@ public:
             // Only system calls until the end: the child runs no test code.
             ::close(ready[0]);
             ::close(hold_[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+            // Made only when missing: where the system protects files in
+            // /tmp, even root may not open another user's with O_CREAT.
+            int fd = ::open(path.c_str(), O_RDWR);
+            if (fd < 0)
+                fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
             struct flock l;
             std::memset(&l, 0, sizeof l);
             l.l_type = F_WRLCK;

@@ -68,18 +68,20 @@ TEST(HubsetupControlCharacters, AreRefusedInEveryFieldBeforeAnythingRuns) {
 }
 
 TEST(HubsetupControlCharacters, AValueReadAtStartThatWouldNotComeBackIsLeftOut) {
+    const char* const host = "The server address could not be read.";
     const struct {
         const char* key;
         std::string printed;
         bool left_out;
+        const char* unread; // the box's words
     } cases[] = {
-        {"ServerHost", "hub.lan\nUseEnterpriseMode=no\n", true},
-        {"ServerHost", "hub.lan\r\n", true},
-        {"ServerHost", "hub\xff.lan\n", true},
-        {"ServerHost", "hub.lan\n\n", false},
-        {"ServerPort", "84\n43\n", true},
-        {"UseEnterpriseMode", "yes\nno\n", true},
-        {"PublicKeyFile", "/etc/kavex/a\nb.pem\n", true},
+        {"ServerHost", "hub.lan\nUseEnterpriseMode=no\n", true, host},
+        {"ServerHost", "hub.lan\r\n", true, host},
+        {"ServerHost", "hub\xff.lan\n", true, host},
+        {"ServerHost", "hub.lan\n\n", false, host},
+        {"ServerPort", "84\n43\n", true, "The server port could not be read."},
+        {"UseEnterpriseMode", "yes\nno\n", true, "Whether central protection is used could not be read."},
+        {"PublicKeyFile", "/etc/kavex/a\nb.pem\n", true, "The server public key file could not be read."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key + (": " + c.printed));
@@ -89,9 +91,8 @@ TEST(HubsetupControlCharacters, AValueReadAtStartThatWouldNotComeBackIsLeftOut) 
         dialog_run_t run(
             site, {"-d"},
             [&] {
-                const std::string command = "sh " + hubsetup::paths::script() + " -s " + c.key;
                 if (c.left_out) {
-                    EXPECT_EQ((std::vector<std::string>{command + "\n\nThe value of " + c.key +
+                    EXPECT_EQ((std::vector<std::string>{std::string(c.unread) + "\n\nThe value of " + c.key +
                                                         " holds a line break or another character that this "
                                                         "dialog cannot show, so it is left out."}),
                               shown);

@@ -49,7 +49,7 @@ TEST(HubsetupCredentials, StayInTheirFieldsUntilAnApplySucceeds) {
          [](const dialog_site_t&) { set_entry(w().entry, ""); },
          [](const dialog_site_t&) { set_entry(w().entry, "srv"); },
          "address is empty!",
-         {"drop", "pass", "drop", "pass"},
+         {"drop", "pass"},
          1},
         {"the agent rejects the login",
          {"-l", "-c"},

@@ -94,7 +94,10 @@ TEST(HubsetupDialog, ErrorTextOfAReadIsShownAndTheValueStillTaken) {
     dialog_run_t run(
         site, {},
         [&] {
-            EXPECT_EQ("sh " + hubsetup::paths::script() + " -s ServerHost\n\nhost lookup failed\n", shown);
+            EXPECT_EQ(
+                "The agent configuration script reported a problem while reading the settings.\n\nhost lookup "
+                "failed",
+                shown);
             EXPECT_STREQ("srv", gtk_entry_get_text(GTK_ENTRY(w().entry)));
             click("button1");
         },
@@ -167,16 +170,15 @@ TEST(HubsetupDialog, AFailingApplyKeepsTheDialogWithItsReason) {
         const char* status;
         const char* err;
         const char* shown;
-    } cases[] = {{"1", "cannot reach the server\n", "cannot reach the server\n"}, {"3", "", "exit status 3"}};
+    } cases[] = {{"1", "cannot reach the server\n", "cannot reach the server"}, {"3", "", "exit status 3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         dialog_site_t site;
         site.set("apply.status", c.status);
         site.set_raw("apply.err", c.err);
         dialog_run_t run(site, {}, [&] {
-            const std::string text = ok_with_warning();
-            EXPECT_EQ(0u, text.find("sh " + hubsetup::paths::script() + " -e yes -a srv -p 8443 -r")) << text;
-            EXPECT_NE(std::string::npos, text.find(std::string("\n\n") + c.shown)) << text;
+            EXPECT_EQ(std::string("The agent configuration script could not apply the settings.\n\n") + c.shown,
+                      ok_with_warning());
             click("button1");
         });
         EXPECT_EQ(255, run.wait());
@@ -193,8 +195,8 @@ TEST(HubsetupDialog, AnApplyThatCannotBeWatchedToItsEndKeepsTheDialog) {
         ::signal(SIGCHLD, SIG_IGN);
         const std::string text = ok_with_warning();
         ::signal(SIGCHLD, SIG_DFL);
-        EXPECT_EQ(0u, text.find("sh " + hubsetup::paths::script() + " -e yes -a srv -p 8443 -r")) << text;
-        EXPECT_NE(std::string::npos, text.find("\n\n" + pel_utils::errno_text(ECHILD))) << text;
+        EXPECT_EQ("The agent configuration script could not apply the settings.\n\n" + pel_utils::errno_text(ECHILD),
+                  text);
         click("button1");
     });
     EXPECT_EQ(255, run.wait());
@@ -212,7 +214,7 @@ TEST(HubsetupDialog, CancelAndClosingTheWindowGive255) {
                 close_window(w().window);
             } else if (how == alt_c) {
                 // Cancel's mnemonic, which no other widget of the form shares.
-                EXPECT_TRUE(gtk_test_widget_send_key(w().entry, GDK_c, GDK_MOD1_MASK));
+                press_key(GDK_c, GDK_MOD1_MASK);
                 kavex_test::run_pending();
             } else {
                 click("button1");
@@ -234,7 +236,9 @@ TEST(HubsetupDialog, AMissingScriptIsShownAndEndsWith1) {
             new dialog_answer_t([&](GtkDialog* d) {
                 shown = message_text(d);
                 // Checked here: the child ends without returning to the test.
-                EXPECT_EQ(hubsetup::paths::script() + " - No such file or directory", shown);
+                EXPECT_EQ("The agent configuration script is missing: the settings cannot be read or changed.\n\n" +
+                              hubsetup::paths::script() + " - No such file or directory",
+                          shown);
                 gtk_dialog_response(d, GTK_RESPONSE_CLOSE);
             });
         });
@@ -244,15 +248,15 @@ TEST(HubsetupDialog, AMissingScriptIsShownAndEndsWith1) {
 
 TEST(HubsetupDialog, DropsThePasswordFirstOnEveryOk) {
     dialog_site_t site;
+    site.set("apply.status", "1");
     dialog_run_t run(site, {"-c"}, [&] {
-        gtk_entry_set_text(GTK_ENTRY(w().entry), "");
-        EXPECT_EQ("address is empty!", ok_with_warning());
-        gtk_entry_set_text(GTK_ENTRY(w().entry), "srv");
+        EXPECT_EQ("The agent configuration script could not apply the settings.\n\nexit status 1", ok_with_warning());
+        site.set("apply.status", "0");
         click("button2");
     });
     EXPECT_EQ(0, run.wait());
     EXPECT_EQ((std::vector<std::string>{"drop", "drop"}), site.agent_calls());
-    EXPECT_EQ(1u, site.applies().size());
+    EXPECT_EQ(2u, site.applies().size());
 }
 
 TEST(HubsetupDialog, AFailedDropStopsTheApply) {
@@ -260,14 +264,14 @@ TEST(HubsetupDialog, AFailedDropStopsTheApply) {
         const char* status;
         const char* err;
         const char* shown;
-    } cases[] = {{"1", "agent is not running\n", "agent is not running\n"}, {"4", "", "exit status 4"}};
+    } cases[] = {{"1", "agent is not running\n", "agent is not running"}, {"4", "", "exit status 4"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         dialog_site_t site;
         site.set_agent("drop.status", c.status);
         site.set_agent("drop.err", c.err);
         dialog_run_t run(site, {"-c"}, [&] {
-            EXPECT_EQ(hubsetup::paths::agent() + " -d\n\n" + c.shown, ok_with_warning());
+            EXPECT_EQ(std::string("The agent could not forget its stored password.\n\n") + c.shown, ok_with_warning());
             click("button1");
         });
         EXPECT_EQ(255, run.wait());
@@ -305,7 +309,7 @@ TEST(HubsetupDialog, ARejectedLoginKeepsTheDialog) {
     dialog_run_t run(site, {"-l"}, [&] {
         gtk_entry_set_text(GTK_ENTRY(w().login_entry), "operator7");
         gtk_entry_set_text(GTK_ENTRY(w().pass_entry), "wrong");
-        EXPECT_EQ(hubsetup::paths::agent() + " -p\n\nlogin rejected\n", ok_with_warning());
+        EXPECT_EQ("The agent did not take the login and password.\n\nlogin rejected", ok_with_warning());
         EXPECT_STREQ("operator7", gtk_entry_get_text(GTK_ENTRY(w().login_entry)));
         EXPECT_STREQ("wrong", gtk_entry_get_text(GTK_ENTRY(w().pass_entry)));
         click("button1");
@@ -320,4 +324,52 @@ TEST(HubsetupDialog, WithoutALoginNoCredentialsAreSent) {
     EXPECT_EQ(0, run.wait());
     EXPECT_TRUE(site.agent_calls().empty());
     EXPECT_EQ(1u, site.applies().size());
+}
+
+// A failure's text as a program gave it, however long or odd, is shown
+// within the screen, Close in reach; the log keeps it whole.
+TEST(HubsetupDialog, AFailuresTextFitsTheScreen) {
+    std::string lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    const struct {
+        const char* what;
+        std::string err;
+        std::string shown; // the start of the box's reason
+    } cases[] = {
+        {"one long word", "cannot reach " + std::string(10000, 'a') + "\n", "cannot reach aaaa"},
+        {"many lines", lines, "line 0\nline 1\n"},
+        {"no UTF-8", "bad \xff\xfe bytes\n", "bad \xef\xbf\xbd\xef\xbf\xbd bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog_site_t site;
+        site.set("apply.status", "1");
+        site.set_raw("apply.err", c.err);
+        dialog_run_t run(site, {}, [&] {
+            bool answered = false;
+            dialog_answer_t answer(
+                [&](GtkDialog* d) {
+                    answered = true;
+                    const std::string text = message_text(d);
+                    const std::string words = "The agent configuration script could not apply the settings.\n\n";
+                    EXPECT_EQ(0u, text.find(words + c.shown)) << text;
+                    EXPECT_LE(text.size(), words.size() + 2000);
+                    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(d));
+                    GtkRequisition size;
+                    gtk_widget_size_request(GTK_WIDGET(d), &size);
+                    EXPECT_LE(size.width, gdk_screen_get_width(screen));
+                    EXPECT_LE(size.height, gdk_screen_get_height(screen) - 100);
+                    gtk_dialog_response(d, GTK_RESPONSE_CLOSE);
+                },
+                is_message_dialog);
+            click("button2");
+            EXPECT_TRUE(ok_done());
+            EXPECT_TRUE(answered);
+            click("button1");
+        });
+        EXPECT_EQ(255, run.wait());
+        const std::string logged = c.err.substr(0, c.err.size() - 1);
+        EXPECT_NE(std::string::npos, run.output().find(logged));
+    }
 }

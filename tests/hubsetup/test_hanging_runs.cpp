@@ -100,12 +100,20 @@ TEST(HubsetupHangingRuns, ARunPastItsBoundIsStoppedAndToldAndTheUserTriesAgain) 
     const struct {
         const char* what;
         hang_t hang;
-        const char* command; // how the box names the run, after the script's path or the agent's
+        const char* failed; // what the box says did not happen
         std::vector<std::string> agent_calls;
         std::size_t applies;
     } cases[] = {
-        {"the apply", {false, "apply.hang"}, " -e yes -a new.host -p 8443 -r", {"drop", "drop"}, 2},
-        {"the agent's drop", {true, "drop.hang"}, " -d", {"drop", "drop"}, 1},
+        {"the apply",
+         {false, "apply.hang"},
+         "The agent configuration script could not apply the settings.",
+         {"drop", "drop"},
+         2},
+        {"the agent's drop",
+         {true, "drop.hang"},
+         "The agent could not forget its stored password.",
+         {"drop", "drop"},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,10 +123,8 @@ TEST(HubsetupHangingRuns, ARunPastItsBoundIsStoppedAndToldAndTheUserTriesAgain) 
             site, {"-c"},
             [&] {
                 gtk_entry_set_text(GTK_ENTRY(w().entry), "new.host");
-                const std::string text = ok_with_warning();
-                const std::string named =
-                    c.hang.agent ? hubsetup::paths::agent() + c.command : "sh " + hubsetup::paths::script() + c.command;
-                EXPECT_EQ(named + "\n\ndid not finish within 4 seconds and was stopped", text);
+                EXPECT_EQ(std::string(c.failed) + "\n\ndid not finish within 4 seconds and was stopped",
+                          ok_with_warning());
                 const std::vector<pid_t> hung = site.hung();
                 EXPECT_TRUE(kavex_test::run_until([&] { return all_gone(hung); }))
                     << "a process of the run outlived it";
@@ -141,8 +147,7 @@ TEST(HubsetupHangingRuns, AReadPastItsBoundIsToldAndTheOthersStillRead) {
     dialog_run_t run(
         site, {},
         [&] {
-            EXPECT_EQ("sh " + hubsetup::paths::script() +
-                          " -s ServerHost\n\ndid not finish within 4 seconds and was stopped",
+            EXPECT_EQ("The server address could not be read.\n\ndid not finish within 4 seconds and was stopped",
                       shown);
             EXPECT_STREQ("", gtk_entry_get_text(GTK_ENTRY(w().entry)));
             EXPECT_EQ(8443, gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w().spin)));

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "base/owned_lock_file.h"
 #include "base/pid_file.h"
 #include "dialog_site.h"
 #include "lock_holder.h"
@@ -48,41 +49,114 @@ TEST(HubsetupLock, HeldWhileTheWindowIsShownAndGoneAfter) {
     EXPECT_FALSE(exists_lstat(lock_path));
 }
 
-TEST(HubsetupLock, ALinkPlantedAtThePathIsNotFollowed) {
-    dialog_site_t site;
-    const std::string target = site.dir / "system-file";
-    write_text(target, "keep\n");
-    ::chmod(target.c_str(), 0600);
-    ASSERT_EQ(0, ::symlink(target.c_str(), lock_path));
-    dialog_run_t run(site, {}, [] { click("button1"); });
-    EXPECT_EQ(255, run.wait());
-    struct stat st;
-    ASSERT_EQ(0, ::stat(target.c_str(), &st));
-    EXPECT_EQ(0600u, st.st_mode & 07777);
-    EXPECT_EQ("keep\n", read_text(target));
-    EXPECT_TRUE(exists_lstat(lock_path));
-    EXPECT_NE(std::string::npos, run.output().find("running without the lock"));
+// Whatever lies at the path when the dialog starts, the dialog holds its
+// lock on a plain file of its own there while it is open, the main program
+// of any user reads it as open, and the path is gone after. Nothing a link
+// or a second name leads to is touched.
+TEST(HubsetupLock, AnythingElseAtThePathGivesWayToTheDialogsOwnFile) {
+    const uid_t other = 65534;
+    const struct {
+        const char* what;
+        std::function<void(const dialog_site_t&)> plant;
+        bool held; // another process holds a lock on what was planted
+    } cases[] = {
+        {"nothing", [](const dialog_site_t&) {}, false},
+        {"a file of root's left over", [](const dialog_site_t&) { write_text(lock_path, ""); }, false},
+        {"a file of another user's",
+         [&](const dialog_site_t&) {
+             write_text(lock_path, "");
+             ASSERT_EQ(0, ::chown(lock_path, other, other));
+         },
+         false},
+        {"a file of another user's, locked",
+         [&](const dialog_site_t&) {
+             write_text(lock_path, "");
+             ASSERT_EQ(0, ::chown(lock_path, other, other));
+         },
+         true},
+        {"a link to a file of root's",
+         [](const dialog_site_t& site) { ASSERT_EQ(0, ::symlink((site.dir / "system-file").c_str(), lock_path)); },
+         false},
+        {"a second name of a file of root's",
+         [](const dialog_site_t& site) { ASSERT_EQ(0, ::link((site.dir / "system-file").c_str(), lock_path)); }, false},
+        {"a FIFO", [](const dialog_site_t&) { ASSERT_EQ(0, ::mkfifo(lock_path, 0666)); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog_site_t site;
+        const std::string target = site.dir / "system-file";
+        write_text(target, "keep\n");
+        ::chmod(target.c_str(), 0600);
+        c.plant(site);
+        std::unique_ptr<lock_holder_t> squatter;
+        if (c.held) {
+            squatter.reset(new lock_holder_t(lock_path));
+            ASSERT_TRUE(squatter->locked());
+            // Before the dialog, the main program of a user does not take
+            // another user's lock for the dialog.
+            EXPECT_FALSE(pel_utils::owned_file_locked(lock_path, 1000));
+        }
+        const std::string go = site.dir / "go";
+        dialog_run_t run(site, {"-d"}, cancel_when(go));
+        EXPECT_TRUE(kavex_test::run_until([&] {
+            return pel_utils::file_lock_holder(lock_path) == run.pid() ||
+                   run.output().find("without the lock") != std::string::npos;
+        }));
+        EXPECT_EQ(run.pid(), pel_utils::file_lock_holder(lock_path));
+        struct stat st = {};
+        EXPECT_EQ(0, ::lstat(lock_path, &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(1u, st.st_nlink);
+        EXPECT_EQ(0u, st.st_uid);
+        EXPECT_EQ(0644u, st.st_mode & 07777);
+        // What the main program of root, or of a user, reads: the dialog is
+        // open.
+        EXPECT_TRUE(pel_utils::owned_file_locked(lock_path, 0));
+        EXPECT_TRUE(pel_utils::owned_file_locked(lock_path, 1000));
+
+        write_text(go, "");
+        EXPECT_EQ(255, run.wait());
+        EXPECT_FALSE(exists_lstat(lock_path));
+        EXPECT_EQ("keep\n", read_text(target));
+        ASSERT_EQ(0, ::lstat(target.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        EXPECT_EQ(1u, st.st_nlink);
+    }
 }
 
-TEST(HubsetupLock, AFifoPlantedAtThePathBlocksNothing) {
-    dialog_site_t site;
-    ASSERT_EQ(0, ::mkfifo(lock_path, 0666));
-    dialog_run_t run(site, {}, [] { click("button1"); });
-    EXPECT_EQ(255, run.wait());
-    EXPECT_FALSE(pel_utils::file_already_locked(lock_path));
-    struct stat st;
-    ASSERT_EQ(0, ::lstat(lock_path, &st));
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-}
-
-TEST(HubsetupLock, AFileOfAnotherUserIsNotLocked) {
-    dialog_site_t site;
-    write_text(lock_path, "");
-    ASSERT_EQ(0, ::chown(lock_path, 65534, 65534));
-    dialog_run_t run(site, {}, [] { click("button1"); });
-    EXPECT_EQ(255, run.wait());
-    EXPECT_TRUE(exists_lstat(lock_path));
-    EXPECT_NE(std::string::npos, run.output().find("running without the lock"));
+// What the main program of a user reads as the dialog: a lock held on a
+// plain file of root's or of that user's, with one name.
+TEST(HubsetupLock, OnlyALockOnAFileOfRootsOrTheUsersOwnStandsForTheDialog) {
+    const uid_t user = 1000;
+    const struct {
+        const char* what;
+        uid_t owner;
+        bool second_name;
+        bool held;
+        bool open;
+    } cases[] = {
+        {"root's, held", 0, false, true, true},
+        {"the user's, held", user, false, true, true},
+        {"another user's, held", 65534, false, true, false},
+        {"root's, held, with a second name", 0, true, true, false},
+        {"root's, free", 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog_site_t site;
+        write_text(lock_path, "");
+        ASSERT_EQ(0, ::chown(lock_path, c.owner, c.owner));
+        const std::string other_name = site.dir / "other-name";
+        if (c.second_name) {
+            ASSERT_EQ(0, ::link(lock_path, other_name.c_str()));
+        }
+        std::unique_ptr<lock_holder_t> holder;
+        if (c.held) {
+            holder.reset(new lock_holder_t(lock_path));
+            ASSERT_TRUE(holder->locked());
+        }
+        EXPECT_EQ(c.open, pel_utils::owned_file_locked(lock_path, user));
+    }
 }
 
 // The pid file is the one the monitor's packaged settings name; settings that

@@ -1,13 +1,14 @@
 #include "windows/es_settings/es_settings_view.h"
 
 #include <libintl.h>
+#include <unistd.h>
 
 #include "agent/agent.h"
 #include "windows/es_settings/es_helpers.h"
 #include "base/glade_xml.h"
 #include "base/gtk_helpers.h"
 #include "base/pel_su.h"
-#include "base/pid_file.h"
+#include "base/owned_lock_file.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -147,7 +148,9 @@ gboolean es_settings_view_t::check_for_enable_es_mode(gpointer data) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(self->es_mode_checkbutton_), FALSE);
         client.set_es_mode(true);
     }
-    if (pel_utils::file_already_locked(dialog_lock_file))
+    // Only a lock file of root's or of this user's stands for the dialog:
+    // anyone may lock a file of their own in /tmp.
+    if (pel_utils::owned_file_locked(dialog_lock_file, geteuid()))
         return TRUE;
     self->poll_source_ = 0;
     if (self->last_try_source_)
