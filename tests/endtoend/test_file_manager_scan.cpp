@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -58,8 +61,10 @@ bool scan_in_file_manager(const std::vector<std::string>& paths) {
         return false;
     GObject* provider = G_OBJECT(g_object_new(host.types()[0], nullptr));
     GList* selection = nullptr;
+    // Prepended and reversed: appending one by one costs a walk each.
     for (const auto& path : paths)
-        selection = g_list_append(selection, kavex_test_file_info_new(uri_of(path).c_str()));
+        selection = g_list_prepend(selection, kavex_test_file_info_new(uri_of(path).c_str()));
+    selection = g_list_reverse(selection);
     GList* items = nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(provider), selection);
     // The file manager frees its selection before the user picks the item.
     g_list_free_full(selection, g_object_unref);
@@ -169,84 +174,132 @@ TEST_F(EndToEnd, FileManagerScanBeforeTheDaemonIsUp) {
     EXPECT_EQ(1u, endtoend::lines(read_file(home_.starts())).size()) << read_file(home_.starts());
 }
 
-// A selection too large for one command line, picked while the program does
-// not run: the module starts the program several times at once. One start
-// becomes the program; each other waits until it listens and hands its files
-// to it. The daemon is held until the other starts have ended, so that every
-// file waits in the program's queue; should a hand-over come after the scan
-// began all the same, the waiting files are offered at its end and taken.
-TEST_F(EndToEnd, FileManagerScanOfALargeSelectionWhileTheProgramIsNotRunning) {
-    const std::string gate = home_.path + "/daemon-may-start";
-    std::ofstream(home_.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
-    // Deep folders and names that are not ASCII, each of whose bytes takes
-    // three in a URI: a few hundred files pass the limit of a command line.
-    std::string part;
-    for (int i = 0; i < 80; ++i)
-        part += "\xc3\xa9";
-    std::string dir = home_.path;
-    for (int depth = 0; depth < 16; ++depth) {
-        dir += "/" + part;
-        ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700)) << dir;
-    }
-    const size_t uri_bytes = uri_of(dir + "/" + part + "-1000.txt").size();
-    // With no limit on the stack the system reports none, and takes 6 MiB.
-    const size_t limit = std::min<size_t>(static_cast<size_t>(sysconf(_SC_ARG_MAX)), 6u << 20);
-    const size_t count = limit * 5 / 2 / uri_bytes + 1;
-    std::vector<std::string> paths, marked;
+// A pick of a hundred thousand files with long names, too many for one
+// command line: the module starts the program as often as the limit needs
+// (a few dozen times), each start with its part of the pick. Whether the
+// program did not run, ran idle or was scanning, the pick is one request:
+// the daemon is asked for each file once, and it ends in one "Scanning
+// finished", with no question about scans waiting between its parts. While
+// another scan runs (a file the daemon reads until the test writes to it),
+// the pick waits behind it as one request, which the end of that scan
+// offers once, as it offers any request that came meanwhile.
+TEST_F(EndToEnd, FileManagerScanOfAHundredThousandFiles) {
+    std::string name;
+    while (name.size() < 150)
+        name += "minutes of the regional meeting ";
+    const std::string dir = home_.path + "/Documents/" + name.substr(0, 100);
+    ASSERT_EQ(0, ::mkdir((home_.path + "/Documents").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+    const std::string stem = dir + "/" + name.substr(0, 150) + "-";
+    const size_t count = 100000;
+    std::vector<std::string> paths;
+    paths.reserve(count);
+    std::set<size_t> marked = {0, count / 3, count - 1};
     for (size_t i = 0; i < count; ++i) {
-        paths.push_back(dir + "/" + part + "-" + std::to_string(1000 + i) + ".txt");
-        const bool threat = i == 0 || i == count / 2 || i + 1 == count;
-        write(paths.back(), threat ? std::string("header ") + marker + " trailer\n" : "nothing to see\n");
-        if (threat)
-            marked.push_back(paths.back());
+        paths.push_back(stem + std::to_string(100000 + i) + ".txt");
+        write(paths.back(), marked.count(i) ? std::string("header ") + marker + " trailer\n" : "x\n");
     }
+    const std::string fifo = home_.path + "/slow to read";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
 
-    ASSERT_TRUE(scan_in_file_manager(paths));
-    // Every start's first file lies in this home.
-    const std::string started = "--scan " + uri_of(dir);
-    EXPECT_TRUE(eventually([&] { return pel_test::processes_with(started).size() == 1; }))
-        << "the starts that did not become the program did not end";
-    const std::vector<pid_t> program = pel_test::processes_with(started);
-    ASSERT_EQ(1u, program.size()) << count << " files of " << uri_bytes << " bytes in their URIs";
-    EXPECT_TRUE(logged_times("Kavex for Linux already started", 2)) << read_file(log_file()).substr(0, 4000);
-    ASSERT_TRUE(eventually([&] { return pel_test::exists(command_socket()); }));
-    // The server hands each command over before it closes its connection:
-    // once a later one was taken, the hand-overs wait in the program.
-    ASSERT_EQ("no reply", warlin_test::send_command({"--send", "local:" + command_socket(), "show"}));
-    EXPECT_TRUE(read_file(home_.requests()).empty());
-
-    write(gate, "");
-    // The files' numbers in the daemon's requests.
-    const std::string stem = dir + "/" + part + "-";
-    const auto all_requested = [&] {
+    // How many times each file's path stands in the daemon's requests.
+    const auto times_requested = [&] {
+        std::vector<unsigned> times(count, 0);
         const std::string requests = read_file(home_.requests());
-        std::set<unsigned long> numbers;
-        for (size_t at = requests.find(stem); at != std::string::npos; at = requests.find(stem, at + 1))
-            numbers.insert(std::strtoul(requests.c_str() + at + stem.size(), nullptr, 10));
-        return numbers.size() == count;
+        for (size_t at = requests.find(stem); at != std::string::npos; at = requests.find(stem, at + 1)) {
+            const unsigned long n = std::strtoul(requests.c_str() + at + stem.size(), nullptr, 10);
+            if (n >= 100000 && n < 100000 + count)
+                ++times[n - 100000];
+        }
+        return times;
     };
-    EXPECT_TRUE(eventually([&] {
-        if (all_requested())
-            return true;
-        for (const std::string& question : display_t::windows(question_title))
-            display_t::keys(question, question_keys);
-        return false;
-    })) << "not every file was scanned";
-    // No start failed to hand its files over, and the program took every
-    // command it was sent.
-    const std::string log = read_file(log_file());
-    for (const char* failure : {"ERROR  : cannot connect to", "output stream error", "handler: cmd"})
-        EXPECT_EQ(std::string::npos, log.find(failure)) << failure << "\n" << log.substr(0, 4000);
-    ASSERT_TRUE(logged("scanning finished"));
-    // A second start's "show", queued well after the journal's line, comes
-    // before the stop (see above).
-    pel_test::pel_program_t second(home_, {});
-    EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
-    ::kill(program[0], SIGTERM);
-    EXPECT_TRUE(eventually([&] { return pel_test::processes_with(started).empty(); }));
-    const std::string results = kept(".results");
-    for (const auto& path : marked)
-        EXPECT_TRUE(holds_with_source(results, path, 0)) << path;
+    const auto journaled = [&](const std::string& text) {
+        const std::string journal = kept(".journal");
+        size_t n = 0;
+        for (size_t at = journal.find(text); at != std::string::npos; at = journal.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    // The starts of the pick (one of which may have become the program).
+    const std::string started = "--scan --part=";
+    const auto starts_left = [&](size_t left) {
+        return eventually([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return pel_test::processes_with(started).size() == left;
+        });
+    };
+
+    const struct {
+        const char* what;
+        bool running;
+        bool scanning;
+    } cases[] = {
+        {"the program not running", false, false},
+        {"the program running", true, false},
+        {"the program running a scan", true, true},
+    };
+    size_t finished_before = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto begun = std::chrono::steady_clock::now();
+        std::ofstream(home_.requests(), std::ios::trunc).flush();
+        // A program the module starts writes its log to the test's output
+        // too: every scanned path would be a line of it.
+        write_program_conf(c.running ? "info" : "warning");
+        if (c.running)
+            start();
+        if (c.scanning) {
+            ASSERT_TRUE(scan_in_file_manager({fifo}));
+            ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find(fifo) != std::string::npos; }));
+        }
+        ASSERT_TRUE(scan_in_file_manager(paths));
+        EXPECT_TRUE(starts_left(c.running ? 0 : 1)) << "the starts that did not become the program did not end";
+        const std::vector<pid_t> program =
+            c.running ? std::vector<pid_t>{program_->pid()} : pel_test::processes_with(started);
+        ASSERT_EQ(1u, program.size());
+        if (c.scanning) {
+            // The pick waits behind the scan; then the daemon reads the file
+            // to its end.
+            ASSERT_TRUE(logged("parts of request")) << "the pick did not come whole";
+            std::ofstream(fifo).flush();
+        }
+        // The pick's scan, and the other one.
+        const size_t scans = c.scanning ? 2 : 1;
+        int questions = 0;
+        EXPECT_TRUE(eventually([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (const std::string& question : display_t::windows(question_title)) {
+                ++questions;
+                display_t::keys(question, question_keys);
+            }
+            return journaled("Scanning finished") >= finished_before + scans;
+        })) << "the scans did not finish";
+        const std::vector<unsigned> times = times_requested();
+        size_t once = 0;
+        for (size_t i = 0; i < count; ++i)
+            once += times[i] == 1 ? 1 : 0;
+        EXPECT_EQ(count, once) << "files not asked for exactly once";
+        EXPECT_EQ(c.scanning ? 1 : 0, questions);
+        EXPECT_TRUE(display_t::windows(question_title).empty()) << "a question about waiting scans";
+        const std::string log = read_file(log_file());
+        for (const char* failure : {"ERROR  : cannot connect to", "output stream error", "handler: cmd", "scan: part"})
+            EXPECT_EQ(std::string::npos, log.find(failure)) << failure << "\n" << log.substr(0, 4000);
+
+        ::kill(program[0], SIGTERM);
+        if (c.running)
+            EXPECT_EQ(SIGTERM, pel_test::exit_code(program_->wait_exit()));
+        else
+            EXPECT_TRUE(starts_left(0)) << "the program did not end";
+        program_.reset();
+        EXPECT_EQ(finished_before + scans, journaled("Scanning finished")) << "one end for the pick";
+        EXPECT_EQ(0u, journaled("did not reach the program"));
+        finished_before += scans;
+        const std::string results = kept(".results");
+        for (size_t i : marked)
+            EXPECT_TRUE(holds_with_source(results, paths[i], 0)) << paths[i];
+        std::printf("%s: %zu files in %.1f s\n", c.what, count,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
+    }
 }
 
 // A scan asked for while one runs waits in the queue and is offered at the
