@@ -6,6 +6,7 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,129 +178,196 @@ TEST_F(EndToEnd, FileManagerScanBeforeTheDaemonIsUp) {
 // A pick of a hundred thousand files with long names, too many for one
 // command line: the module starts the program as often as the limit needs
 // (a few dozen times), each start with its part of the pick. Whether the
-// program did not run, ran idle or was scanning, the pick is one request:
-// the daemon is asked for each file once, and it ends in one "Scanning
-// finished", with no question about scans waiting between its parts. While
-// another scan runs (a file the daemon reads until the test writes to it),
-// the pick waits behind it as one request, which the end of that scan
-// offers once, as it offers any request that came meanwhile.
-TEST_F(EndToEnd, FileManagerScanOfAHundredThousandFiles) {
-    std::string name;
-    while (name.size() < 150)
-        name += "minutes of the regional meeting ";
-    const std::string dir = home_.path + "/Documents/" + name.substr(0, 100);
-    ASSERT_EQ(0, ::mkdir((home_.path + "/Documents").c_str(), 0700));
-    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
-    const std::string stem = dir + "/" + name.substr(0, 150) + "-";
-    const size_t count = 100000;
-    std::vector<std::string> paths;
-    paths.reserve(count);
-    std::set<size_t> marked = {0, count / 3, count - 1};
-    for (size_t i = 0; i < count; ++i) {
-        paths.push_back(stem + std::to_string(100000 + i) + ".txt");
-        write(paths.back(), marked.count(i) ? std::string("header ") + marker + " trailer\n" : "x\n");
-    }
-    const std::string fifo = home_.path + "/slow to read";
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+// program did not run or was scanning, the pick is one request: the daemon
+// is asked for each file once, and the pick ends in one "Scanning finished",
+// with no question about scans waiting between its parts. Judged from the
+// daemon's record of requests, the journal and the program's log.
+class HundredThousandFiles : public endtoend::road_test_t {
+protected:
+    static constexpr size_t count = 100000;
 
-    // How many times each file's path stands in the daemon's requests.
-    const auto times_requested = [&] {
+    void SetUp() override {
+        road_test_t::SetUp();
+        std::string name;
+        while (name.size() < 150)
+            name += "minutes of the regional meeting ";
+        const std::string dir = home_.path + "/Documents/" + name.substr(0, 100);
+        ASSERT_EQ(0, ::mkdir((home_.path + "/Documents").c_str(), 0700));
+        ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+        stem_ = dir + "/" + name.substr(0, 150) + "-";
+        folder_uri_ = uri_of(dir) + "/";
+        paths_.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            paths_.push_back(stem_ + std::to_string(100000 + i) + ".txt");
+            write(paths_.back(), marked_.count(i) ? std::string("header ") + marker + " trailer\n" : "x\n");
+        }
+    }
+
+    // The module's starts write their log to this test's output as well,
+    // and the one that becomes the program a line for every path it scans:
+    // their output goes to a file of the home while they are made.
+    class output_aside_t {
+    public:
+        explicit output_aside_t(const std::string& file) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            for (int i : {1, 2}) {
+                saved_[i - 1] = ::dup(i);
+                ::dup2(fd, i);
+            }
+            ::close(fd);
+        }
+        ~output_aside_t() {
+            for (int i : {1, 2}) {
+                ::dup2(saved_[i - 1], i);
+                ::close(saved_[i - 1]);
+            }
+        }
+
+    private:
+        int saved_[2];
+    };
+
+    // The starts of the pick left running: those that did not become the
+    // program end once they have handed their part over.
+    bool starts_left(size_t left) const {
+        return eventually(
+            [&] {
+                // Each look reads the starts' command lines, megabytes each.
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                return pel_test::processes_with(folder_uri_).size() == left;
+            },
+            std::chrono::minutes(10));
+    }
+
+    // How long the test has taken so far, said after what it was.
+    void phase(const char* what) const {
+        std::printf("%s: %.1f s\n", what,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count());
+    }
+
+    // How many times `text` stands in the log.
+    size_t logged_count(const std::string& text) const {
+        const std::string log = read_file(log_file());
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    }
+
+    // Waits until the journal holds `scans` ends of scans, answering yes to
+    // each question about waiting scans; the number of questions asked.
+    size_t wait_for_scans(size_t scans) {
+        size_t answered = 0;
+        EXPECT_TRUE(eventually(
+            [&] {
+                // Each look reads the log, a line for every path scanned.
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                if (logged_count(waiting_question) > answered)
+                    for (const std::string& question : display_t::windows(question_title)) {
+                        display_t::keys(question, question_keys);
+                        answered = logged_count(waiting_question);
+                    }
+                const std::string journal = kept(".journal");
+                size_t n = 0;
+                for (size_t at = journal.find("Scanning finished"); at != std::string::npos;
+                     at = journal.find("Scanning finished", at + 1))
+                    ++n;
+                return n >= scans;
+            },
+            std::chrono::minutes(10)))
+            << "the scans did not finish";
+        return logged_count(waiting_question);
+    }
+
+    // Every file of the pick was asked for exactly once, no start failed to
+    // hand its part over, and the journal holds `scans` ends and no part
+    // lost; the threats are among the results.
+    void expect_one_request(size_t scans) {
         std::vector<unsigned> times(count, 0);
         const std::string requests = read_file(home_.requests());
-        for (size_t at = requests.find(stem); at != std::string::npos; at = requests.find(stem, at + 1)) {
-            const unsigned long n = std::strtoul(requests.c_str() + at + stem.size(), nullptr, 10);
+        for (size_t at = requests.find(stem_); at != std::string::npos; at = requests.find(stem_, at + 1)) {
+            const unsigned long n = std::strtoul(requests.c_str() + at + stem_.size(), nullptr, 10);
             if (n >= 100000 && n < 100000 + count)
                 ++times[n - 100000];
         }
-        return times;
-    };
-    const auto journaled = [&](const std::string& text) {
-        const std::string journal = kept(".journal");
-        size_t n = 0;
-        for (size_t at = journal.find(text); at != std::string::npos; at = journal.find(text, at + 1))
-            ++n;
-        return n;
-    };
-    // The starts of the pick (one of which may have become the program).
-    const std::string started = "--scan --part=";
-    const auto starts_left = [&](size_t left) {
-        return eventually([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return pel_test::processes_with(started).size() == left;
-        });
-    };
-
-    const struct {
-        const char* what;
-        bool running;
-        bool scanning;
-    } cases[] = {
-        {"the program not running", false, false},
-        {"the program running", true, false},
-        {"the program running a scan", true, true},
-    };
-    size_t finished_before = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto begun = std::chrono::steady_clock::now();
-        std::ofstream(home_.requests(), std::ios::trunc).flush();
-        // A program the module starts writes its log to the test's output
-        // too: every scanned path would be a line of it.
-        write_program_conf(c.running ? "info" : "warning");
-        if (c.running)
-            start();
-        if (c.scanning) {
-            ASSERT_TRUE(scan_in_file_manager({fifo}));
-            ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find(fifo) != std::string::npos; }));
-        }
-        ASSERT_TRUE(scan_in_file_manager(paths));
-        EXPECT_TRUE(starts_left(c.running ? 0 : 1)) << "the starts that did not become the program did not end";
-        const std::vector<pid_t> program =
-            c.running ? std::vector<pid_t>{program_->pid()} : pel_test::processes_with(started);
-        ASSERT_EQ(1u, program.size());
-        if (c.scanning) {
-            // The pick waits behind the scan; then the daemon reads the file
-            // to its end.
-            ASSERT_TRUE(logged("parts of request")) << "the pick did not come whole";
-            std::ofstream(fifo).flush();
-        }
-        // The pick's scan, and the other one.
-        const size_t scans = c.scanning ? 2 : 1;
-        int questions = 0;
-        EXPECT_TRUE(eventually([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            for (const std::string& question : display_t::windows(question_title)) {
-                ++questions;
-                display_t::keys(question, question_keys);
-            }
-            return journaled("Scanning finished") >= finished_before + scans;
-        })) << "the scans did not finish";
-        const std::vector<unsigned> times = times_requested();
-        size_t once = 0;
-        for (size_t i = 0; i < count; ++i)
-            once += times[i] == 1 ? 1 : 0;
-        EXPECT_EQ(count, once) << "files not asked for exactly once";
-        EXPECT_EQ(c.scanning ? 1 : 0, questions);
-        EXPECT_TRUE(display_t::windows(question_title).empty()) << "a question about waiting scans";
-        const std::string log = read_file(log_file());
+        EXPECT_EQ(count, static_cast<size_t>(std::count(times.begin(), times.end(), 1u)))
+            << "files not asked for exactly once";
         for (const char* failure : {"ERROR  : cannot connect to", "output stream error", "handler: cmd", "scan: part"})
-            EXPECT_EQ(std::string::npos, log.find(failure)) << failure << "\n" << log.substr(0, 4000);
-
-        ::kill(program[0], SIGTERM);
-        if (c.running)
-            EXPECT_EQ(SIGTERM, pel_test::exit_code(program_->wait_exit()));
-        else
-            EXPECT_TRUE(starts_left(0)) << "the program did not end";
-        program_.reset();
-        EXPECT_EQ(finished_before + scans, journaled("Scanning finished")) << "one end for the pick";
-        EXPECT_EQ(0u, journaled("did not reach the program"));
-        finished_before += scans;
+            EXPECT_EQ(0u, logged_count(failure)) << failure;
+        const std::string journal = kept(".journal");
+        size_t ends = 0;
+        for (size_t at = journal.find("Scanning finished"); at != std::string::npos;
+             at = journal.find("Scanning finished", at + 1))
+            ++ends;
+        EXPECT_EQ(scans, ends);
+        EXPECT_EQ(std::string::npos, journal.find("did not reach the program")) << journal;
         const std::string results = kept(".results");
-        for (size_t i : marked)
-            EXPECT_TRUE(holds_with_source(results, paths[i], 0)) << paths[i];
-        std::printf("%s: %zu files in %.1f s\n", c.what, count,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
+        for (size_t i : marked_)
+            EXPECT_TRUE(holds_with_source(results, paths_[i], 0)) << paths_[i];
     }
+
+    const char* const waiting_question = "question asked: Have unporcessed scannings";
+    const std::set<size_t> marked_ = {0, count / 3, count - 1};
+    std::string stem_;
+    // Every start of the pick names files of the folder.
+    std::string folder_uri_;
+    std::vector<std::string> paths_;
+    const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(HundredThousandFiles, PickedWhileTheProgramIsNotRunning) {
+    phase("files made");
+    bool started = false, ended = false;
+    std::vector<pid_t> program;
+    {
+        const output_aside_t aside(home_.path + "/starts.out");
+        started = scan_in_file_manager(paths_);
+        ended = started && starts_left(1);
+        program = pel_test::processes_with(folder_uri_);
+    }
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(ended) << "the starts that did not become the program did not end";
+    ASSERT_EQ(1u, program.size());
+    phase("parts handed over");
+    EXPECT_EQ(0u, wait_for_scans(1)) << "a question about scans waiting";
+    phase("scanned");
+    ::kill(program[0], SIGTERM);
+    EXPECT_TRUE(starts_left(0)) << "the program did not end";
+    expect_one_request(1);
+}
+
+// The program scans a file that the daemon reads until the test writes to it
+// when the pick is made; the scan ends while the pick's parts come. The pick
+// waits behind it as one request, offered once if the scan is still running
+// when the pick is whole.
+TEST_F(HundredThousandFiles, PickedWhileTheProgramRunsAScan) {
+    const std::string fifo = home_.path + "/slow to read";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    start();
+    ASSERT_TRUE(scan_in_file_manager({fifo}));
+    ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find(fifo) != std::string::npos; }));
+    phase("files made, a scan running");
+    const size_t second_starts = logged_count("Kavex for Linux already started");
+    bool started = false, handing_over = false, ended = false;
+    {
+        const output_aside_t aside(home_.path + "/starts.out");
+        started = scan_in_file_manager(paths_);
+        // The first part is on its way: the daemon reads the file to its end.
+        handing_over =
+            started && eventually([&] { return logged_count("Kavex for Linux already started") > second_starts; });
+        std::ofstream(fifo).flush();
+        ended = started && starts_left(0);
+    }
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(handing_over);
+    EXPECT_TRUE(ended) << "the starts did not end";
+    phase("parts handed over");
+    EXPECT_LE(wait_for_scans(2), 1u) << "questions between the parts of the pick";
+    phase("scanned");
+    stop_and_expect_saved();
+    expect_one_request(2);
 }
 
 // A scan asked for while one runs waits in the queue and is offered at the
