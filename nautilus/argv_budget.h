@@ -10,7 +10,8 @@ class argv_budget_t {
 public:
     // The room left for further arguments in one start of a program with
     // the `fixed` arguments (nullptr-ended), which inherits this process's
-    // environment: this process's limit (sysconf(_SC_ARG_MAX)) less the
+    // environment: this process's limit (sysconf(_SC_ARG_MAX), at most the
+    // 6 MiB the kernel takes whatever the stack's limit) less the
     // environment and the fixed arguments, and less an eighth of the limit,
     // so that no start depends on the figure being exact (it also covers
     // what the system copies beside the arguments, such as the path of the

@@ -48,11 +48,19 @@ bool has_local_file(GList* files) {
     return false;
 }
 
-GPtrArray* local_file_uris(GList* files) {
+GPtrArray* selected_uris(GList* files) {
+    GPtrArray* uris = g_ptr_array_new_with_free_func(g_free);
+    for (GList* l = files; l; l = l->next)
+        g_ptr_array_add(uris, NAUTILUS_IS_FILE_INFO(l->data) ? nautilus_file_info_get_uri(NAUTILUS_FILE_INFO(l->data))
+                                                             : nullptr);
+    return uris;
+}
+
+GPtrArray* local_file_uris(const GPtrArray* selected) {
     GPtrArray* uris = g_ptr_array_new_with_free_func(g_free);
     guint others = 0;
-    for (GList* l = files; l; l = l->next) {
-        gchar* local = local_uri_of(l->data);
+    for (guint i = 0; i < selected->len; ++i) {
+        gchar* local = local_file_uri(static_cast<const gchar*>(g_ptr_array_index(selected, i)));
         if (!local) {
             ++others;
         } else if (!argv_budget_t::fits_one(std::strlen(local))) {
@@ -63,7 +71,7 @@ GPtrArray* local_file_uris(GList* files) {
         }
     }
     if (others)
-        g_message("not scanned: %u of the %u selected items, which are no local files", others, g_list_length(files));
+        g_message("not scanned: %u of the %u selected items, which are no local files", others, selected->len);
     return uris;
 }
 

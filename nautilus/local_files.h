@@ -17,10 +17,15 @@ gchar* local_file_uri(const gchar* uri);
 // at the first one, so an ordinary selection costs one look.
 bool has_local_file(GList* files);
 
-// The URIs to hand over for the local files of the selection, in its order
-// (a new array that frees its strings). The other items are left out and
-// said in the file manager's log, as is a file whose URI no command line
-// could carry.
-GPtrArray* local_file_uris(GList* files);
+// The URIs of the selected items, in selection order (a new array that frees
+// its strings; nullptr for an item that is no file-info object). All the
+// file manager's thread must do itself: its objects are its own.
+GPtrArray* selected_uris(GList* files);
+
+// Of the URIs selected_uris gave, those to hand over for the local files, in
+// order (a new array that frees its strings). The other items are left out
+// and said in the file manager's log, as is a file whose URI no command line
+// could carry. Any thread.
+GPtrArray* local_file_uris(const GPtrArray* selected);
 
 } // namespace kavex_nautilus

@@ -3,6 +3,8 @@
 // slashes, no duplicates and no path lying under another listed path. Being
 // "under" is textual: nothing is looked up in the file system.
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
@@ -17,7 +19,10 @@ public:
 
     const store_t& get_store() const { return store_; }
 
-    void clear() { store_.clear(); }
+    void clear() {
+        store_.clear();
+        sorted_.clear();
+    }
 
     // Adds one path unless it or one of its parents is listed already; the
     // listed paths under it give way to it. Blank input is ignored.
@@ -31,6 +36,7 @@ public:
             return *this;
         remove_path(p);
         store_.push_back(p);
+        sorted_.insert(p);
         return *this;
     }
 
@@ -48,26 +54,52 @@ public:
         if (path.empty())
             return *this;
         const std::string n = normal(path);
+        // The sorted copy finds what goes; the list in its order is only
+        // walked when something does, so that a pick of many files, where
+        // nothing lies under anything, costs a look-up a path.
+        if (sorted_.count(n) == 0 && !is_parent_path(path))
+            return *this;
         store_.erase(std::remove_if(store_.begin(), store_.end(),
                                     [&](const std::string& e) { return e == n || parent_child(path, e); }),
                      store_.end());
+        if (path == "/") {
+            sorted_ = std::set<std::string>(store_.begin(), store_.end());
+            return *this;
+        }
+        sorted_.erase(n);
+        const auto under = children(path);
+        sorted_.erase(under.first, under.second);
         return *this;
     }
 
     // A listed path equals path or is a parent of it.
     bool already_contain(const std::string& path) const {
-        for (const std::string& e : store_)
-            if (e == path || parent_child(e, path))
+        if (sorted_.count(path) != 0)
+            return true;
+        if (path.size() > 1 && sorted_.count("/") != 0)
+            return true;
+        // A parent is what stands before one of the path's slashes.
+        for (std::string::size_type slash = path.find('/', 1); slash != std::string::npos;
+             slash = path.find('/', slash + 1))
+            if (sorted_.count(path.substr(0, slash)) != 0)
                 return true;
         return false;
     }
 
     // path is a parent of a listed path.
     bool is_parent_path(const std::string& path) const {
-        for (const std::string& e : store_)
-            if (parent_child(path, e))
-                return true;
-        return false;
+        if (path.empty())
+            return false;
+        if (path == "/") {
+            // The root is a parent of every longer string; the shorter ones
+            // are a few at most.
+            for (const std::string& e : sorted_)
+                if (e.size() > 1)
+                    return true;
+            return false;
+        }
+        const auto under = children(path);
+        return under.first != under.second;
     }
 
     // "/home" is a parent of "/home/a" but not of "/home2"; "/" is a parent
@@ -96,7 +128,19 @@ public:
     }
 
 private:
+    typedef std::set<std::string>::const_iterator sorted_iterator_t;
+
+    // The listed paths under `parent` other than the root's, as
+    // parent_child() tells them: those that begin with it and a slash, which
+    // sort together, from "<parent>/" up to "<parent>0" ('0' follows '/').
+    std::pair<sorted_iterator_t, sorted_iterator_t> children(const std::string& parent) const {
+        return {sorted_.lower_bound(parent + '/'), sorted_.lower_bound(parent + '0')};
+    }
+
     store_t store_;
+    // The same paths, sorted, to find parents and children without a walk
+    // through the list.
+    std::set<std::string> sorted_;
 };
 
 } // namespace pel

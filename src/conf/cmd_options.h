@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/scan_part.h"
+
 namespace pel {
 
 struct cmd_options_t {
@@ -16,6 +18,9 @@ struct cmd_options_t {
     bool backtrace = false;    // -b, --backtrace
     // With --scan: the remaining arguments as canonical, normalised paths.
     std::vector<std::string> scan_paths;
+    // --part=ID:N:M, with --scan: these paths are one part of a request the
+    // file manager sent in several starts. Whole when not given.
+    scan_part_t scan_part;
     bool guard = false;   // -g, --guard: start the on-access monitor
     bool tray = false;    // -t, --tray: start hidden in the tray
     bool es_mode = false; // -e, --es: central-protection mode

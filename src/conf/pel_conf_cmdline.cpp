@@ -27,8 +27,9 @@ namespace pel {
 
 namespace {
 
-// getopt_long's value for the option that has no short form.
+// getopt_long's values for the options that have no short form.
 const int opt_sessionid = 256;
+const int opt_part = 257;
 
 const struct option long_options[] = {
     {"agent", required_argument, nullptr, 'a'},
@@ -43,6 +44,7 @@ const struct option long_options[] = {
     {"scan", optional_argument, nullptr, 's'},
     {"iter", no_argument, nullptr, 'i'},
     {"sessionid", required_argument, nullptr, opt_sessionid},
+    {"part", required_argument, nullptr, opt_part},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -96,6 +98,14 @@ void pel_conf_t::init_cmd_options(int argc, char* const* argv) {
         case opt_sessionid:
             set_session_id(optarg);
             break;
+        case opt_part:
+            try {
+                cmd_options.scan_part = scan_part_t::parse(optarg);
+            } catch (const std::exception& e) {
+                PEL_LOG(LOG_ERR, e.what());
+                failed = true;
+            }
+            break;
         default:
             // getopt_long has told standard error what was wrong.
             failed = true;
@@ -116,6 +126,11 @@ void pel_conf_t::init_cmd_options(int argc, char* const* argv) {
         }
         cmd_options.scan_paths = selector.get_store();
     } else {
+        // A part of nothing to scan.
+        if (!cmd_options.scan_part.whole()) {
+            PEL_LOG(LOG_ERR, "--part without --scan");
+            failed = true;
+        }
         for (int i = optind; i < argc; ++i) {
             // The message's own words, its level name included: the line's
             // level column stands before them all the same.

@@ -94,6 +94,7 @@ void start_command_server(pel_io_t* io, const std::string& address) {
     });
     server->sig_show.connect(&present_main_window);
     server->sig_scan.connect(&start_scanning_pathes);
+    server->sig_scan_part.connect(&start_scanning_part);
     server->sig_notify.connect(&queue_warlin_notify);
     server->sig_report.connect(&apply_warlin_report);
     made_socket() = socket_file_t(kavex::ipc::remove_prefix(address));

@@ -412,16 +412,22 @@ void pel_main_t::leave_for_running_instance(int argc, char** argv, const std::ex
 // The scan the command line asked for, once the scanner page and the daemon
 // start are in place to take it.
 void pel_main_t::scan_from_command_line() {
+    const scan_part_t& part = conf_->cmd_options.scan_part;
     const std::vector<std::string>& paths =
-        conf_->cmd_options.scan_paths.empty() ? conf_->ScanPathes : conf_->cmd_options.scan_paths;
-    if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
+        conf_->cmd_options.scan_paths.empty() && part.whole() ? conf_->ScanPathes : conf_->cmd_options.scan_paths;
+    if (!part.whole()) {
+        // One part of a request the file manager sent in several starts: the
+        // request is judged and scanned once it is whole.
+        start_scanning_part(part, 1, 1, paths);
+    } else if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
         std::vector<std::string> named;
         for (const std::string& path : paths)
             named.push_back(encode_uri(path));
         journal_scan_refused(naming_paths(gettext("You are not allowed to start Scanner."), named));
         return;
+    } else {
+        start_scanning_pathes(paths);
     }
-    start_scanning_pathes(paths);
     switch_component("Scanner Panel");
     pel_activate_button("togglebutton3");
 }

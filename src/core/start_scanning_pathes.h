@@ -9,11 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "base/scan_part.h"
+
 namespace pel {
 
 // Paths may be file URIs; they become local paths first. Scanned with the
 // configured exclusions and automatic actions off.
 void start_scanning_pathes(std::vector<std::string> paths);
+
+// Piece `piece` of `pieces` of one part of a request the file manager sent in
+// several starts (base/scan_part.h): kept until the request is whole, then
+// scanned as start_scanning_pathes scans a request, all its parts as one.
+// When no part of it came for a while (40 s) the request is scanned as far
+// as it came, and the journal says that files of it did not reach the
+// program. A piece of no request waiting (one that ended, or one that does
+// not agree with its other parts) is scanned as a request of its own.
+void start_scanning_part(const scan_part_t& part, unsigned piece, unsigned pieces, std::vector<std::string> paths);
 
 // A scan asked for with its own exclusions and choice of automatic actions
 // (Start on the scanner page). A scan that waits for the daemon starts later
@@ -34,7 +45,8 @@ void refuse_waiting_scans();
 // attempt.
 void journal_scan_waits_for_daemon();
 
-// The program ends: the scans still waiting are journaled as not scanned.
+// The program ends: the scans still waiting, and the parts of requests not yet
+// whole, are journaled as not scanned.
 // Any thread, with the GTK thread no longer turning.
 void journal_waiting_scans_not_run();
 

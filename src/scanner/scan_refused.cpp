@@ -3,9 +3,8 @@
 #include <libintl.h>
 #include <syslog.h>
 
-#include <boost/algorithm/string/join.hpp>
-
 #include "journal/journal.h"
+#include "journal/named_paths.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -16,7 +15,7 @@ std::string scan_blocked_text() {
 }
 
 std::string naming_paths(const std::string& text, const std::vector<std::string>& paths) {
-    return paths.empty() ? text : text + " " + boost::algorithm::join(paths, ", ");
+    return paths.empty() ? text : text + " " + named_paths(paths);
 }
 
 void journal_scan_refused(const std::string& text) {

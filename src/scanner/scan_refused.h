@@ -12,9 +12,10 @@ namespace pel {
 // Scanner." (translated).
 std::string scan_blocked_text();
 
-// `text` followed by the paths that will not be scanned, joined by ", ", as
-// the journal names the scans that wait for a daemon that could not be
-// started: nobody can tell otherwise what was not scanned.
+// `text` followed by the paths that will not be scanned, as the journal
+// names the scans that wait for a daemon that could not be started: nobody
+// can tell otherwise what was not scanned. The first few of a long list,
+// and how many more (journal/named_paths.h).
 std::string naming_paths(const std::string& text, const std::vector<std::string>& paths);
 
 // Logs and journals, with the text given, that a scan asked for was not

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/algorithm/string/join.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
 #include <gtk/gtk.h>
@@ -33,6 +32,7 @@
 #include "scanner/scanning_pathes.h"
 #include "scanner/split_absent_paths.h"
 #include "journal/journal.h"
+#include "journal/named_paths.h"
 
 namespace pel {
 
@@ -156,9 +156,8 @@ void sc_panel_t::impl::button_start_clicked_impl() {
     std::vector<std::string> absent;
     split_absent_paths(tree_->get_pathes(), existing, absent);
     if (!absent.empty())
-        journal()->mess(
-            notify::errors, "Scanner",
-            pel_utils::format(gettext("these paths are absent: %s"), boost::algorithm::join(absent, ", ").c_str()));
+        journal()->mess(notify::errors, "Scanner",
+                        pel_utils::format(gettext("these paths are absent: %s"), named_paths(absent).c_str()));
     if (existing.empty())
         return;
     // The page turns to the scanning view only for a scan that starts.

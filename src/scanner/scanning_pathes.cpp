@@ -1,39 +1,37 @@
 #include "scanner/scanning_pathes.h"
 
-#include <algorithm>
-
 namespace pel {
 
-namespace {
-
-// Appends the entries of `more` that `list` does not hold yet, in order.
-void add_new(std::vector<std::string>& list, const std::vector<std::string>& more) {
+void scanning_pathes_t::list_t::add_new(const std::vector<std::string>& more) {
     for (const std::string& entry : more)
-        if (std::find(list.begin(), list.end(), entry) == list.end())
-            list.push_back(entry);
+        if (held.insert(entry).second)
+            order.push_back(entry);
 }
 
-} // namespace
+void scanning_pathes_t::list_t::clear() {
+    order.clear();
+    held.clear();
+}
 
 void scanning_pathes_t::append(const std::vector<std::string>& paths, const std::vector<std::string>& excluded) {
     std::lock_guard<std::mutex> lock(mutex_);
-    add_new(excluded_, excluded);
-    add_new(paths_, paths);
+    excluded_.add_new(excluded);
+    paths_.add_new(paths);
 }
 
 std::vector<std::string> scanning_pathes_t::get() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return paths_;
+    return paths_.order;
 }
 
 std::vector<std::string> scanning_pathes_t::get_excluded() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return excluded_;
+    return excluded_.order;
 }
 
 bool scanning_pathes_t::empty() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return paths_.empty();
+    return paths_.order.empty();
 }
 
 void scanning_pathes_t::clear() {

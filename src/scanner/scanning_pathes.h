@@ -3,6 +3,7 @@
 // paths and the paths they exclude, kept until the scanner is free.
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace pel {
@@ -10,7 +11,9 @@ namespace pel {
 class scanning_pathes_t {
 public:
     // Appends both lists in order, leaving out what is already there: the
-    // same folder asked for twice while it waits is scanned once.
+    // same folder asked for twice while it waits is scanned once. Linear in
+    // what is appended, however much waits: a pick of a hundred thousand
+    // files in the file manager waits here, on the GTK thread.
     void append(const std::vector<std::string>& paths, const std::vector<std::string>& excluded);
     std::vector<std::string> get() const;
     std::vector<std::string> get_excluded() const;
@@ -19,9 +22,18 @@ public:
     void clear();
 
 private:
+    // A list in its order, and what it holds, to look up at once.
+    struct list_t {
+        std::vector<std::string> order;
+        std::unordered_set<std::string> held;
+
+        void add_new(const std::vector<std::string>& more);
+        void clear();
+    };
+
     mutable std::mutex mutex_;
-    std::vector<std::string> paths_;
-    std::vector<std::string> excluded_;
+    list_t paths_;
+    list_t excluded_;
 };
 
 // The program's one queue, made on first use.

@@ -20,5 +20,9 @@ void pel_ipc_t::show() { send(command_t("show")); }
 
 void pel_ipc_t::scan(const std::string& paths) { send(command_t("scan")("args", paths)); }
 
+void pel_ipc_t::scan(const std::string& paths, const std::string& part, const std::string& piece) {
+    send(command_t("scan")("args", paths)("part", part)("piece", piece));
+}
+
 } // namespace ipc
 } // namespace kavex

@@ -17,6 +17,11 @@ public:
     void show();
     // paths: the paths to scan as one configuration list value.
     void scan(const std::string& paths);
+    // The same for piece `piece` ("J:K") of part `part` ("ID:N:M") of a
+    // request that came in several starts (base/scan_part.h): the arguments
+    // "part" and "piece" beside "args". A program that knows neither reads
+    // the paths alone, as a request of their own.
+    void scan(const std::string& paths, const std::string& part, const std::string& piece);
 
 private:
     void send(const command_t& cmd);

@@ -110,7 +110,18 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
             return guarded([](impl& s) { s.sig_show(); });
         if (cmd.name == "scan") {
             const std::vector<std::string> paths = conf_opt_value_t::get_vector_from_string(cmd["args"]);
-            return guarded([paths](impl& s) { s.sig_scan(paths); });
+            const auto part = cmd.args.find("part");
+            if (part == cmd.args.end())
+                return guarded([paths](impl& s) { s.sig_scan(paths); });
+            try {
+                const scan_part_t p = scan_part_t::parse(part->second);
+                unsigned piece = 0, pieces = 0;
+                parse_share(cmd["piece"], max_pieces, piece, pieces);
+                return guarded([p, piece, pieces, paths](impl& s) { s.sig_scan_part(p, piece, pieces, paths); });
+            } catch (const std::exception& e) {
+                PEL_LOG(LOG_WARNING, "server: scan: " << e.what() << "; scanned as a request of its own");
+                return guarded([paths](impl& s) { s.sig_scan(paths); });
+            }
         }
         if (cmd.name == "notify") {
             const bool noncurable = cmd["noncurable"] == "yes";
@@ -133,6 +144,7 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
     boost::signals2::signal<void(std::string, std::string)> sig_message;
     boost::signals2::signal<void()> sig_show;
     boost::signals2::signal<void(std::vector<std::string>)> sig_scan;
+    boost::signals2::signal<void(scan_part_t, unsigned, unsigned, std::vector<std::string>)> sig_scan_part;
     boost::signals2::signal<void(bool, std::string, std::string, std::string)> sig_notify;
     boost::signals2::signal<void(std::string, std::string, std::string, std::string)> sig_report;
 };
@@ -143,6 +155,7 @@ pel_server_t::pel_server_t(pel_io_t& io, const std::string& address, int mode)
       sig_message(impl_->sig_message),
       sig_show(impl_->sig_show),
       sig_scan(impl_->sig_scan),
+      sig_scan_part(impl_->sig_scan_part),
       sig_notify(impl_->sig_notify),
       sig_report(impl_->sig_report) {
     impl_->listen(address, mode);

@@ -13,6 +13,8 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "base/scan_part.h"
+
 namespace pel {
 
 class pel_io_t;
@@ -32,6 +34,9 @@ public:
     // address without "local:" or a socket that cannot be made.
     pel_server_t(pel_io_t& io, const std::string& address, int mode);
 
+    // The most pieces one part of a request is sent in.
+    static const unsigned max_pieces = 1024;
+
     // "warlin_status_changed"
     boost::signals2::signal<void()>& sig_warlin_status_changed;
     // "message": component, translated text
@@ -40,6 +45,11 @@ public:
     boost::signals2::signal<void()>& sig_show;
     // "scan": the paths
     boost::signals2::signal<void(std::vector<std::string>)>& sig_scan;
+    // "scan" of piece J of K of one part of a request that came in several
+    // starts: the part, J, K and the paths. A "scan" whose part or piece
+    // cannot be read is logged and raises sig_scan with its paths, a request
+    // of its own: nothing asked for is dropped.
+    boost::signals2::signal<void(scan_part_t, unsigned, unsigned, std::vector<std::string>)>& sig_scan_part;
     // "notify": noncurable, path, report, threat
     boost::signals2::signal<void(bool, std::string, std::string, std::string)>& sig_notify;
     // "report": filename, report, action, timestamp

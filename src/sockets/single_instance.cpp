@@ -84,11 +84,19 @@ std::vector<std::string> scan_pieces(const std::vector<std::string>& paths) {
 }
 
 // Tried again until `until`: a try that failed has sent the instance at most
-// a part of the command, which it drops.
-void send_scan(const pel_conf_t& conf, const std::string& piece, std::chrono::steady_clock::time_point until) {
+// a part of the command, which it drops. A start that carries one part of a
+// request sends each piece with the part and the piece's number, so that the
+// instance knows when it has them all.
+void send_scan(const pel_conf_t& conf, const std::string& piece, std::size_t number, std::size_t count,
+               std::chrono::steady_clock::time_point until) {
+    const scan_part_t& part = conf.cmd_options.scan_part;
     for (;;) {
         try {
-            kavex::ipc::pel_ipc_t(command_socket(conf), scan_try_timeout_ms).scan(piece);
+            kavex::ipc::pel_ipc_t ipc(command_socket(conf), scan_try_timeout_ms);
+            if (part.whole())
+                ipc.scan(piece);
+            else
+                ipc.scan(piece, part.text(), std::to_string(number) + ":" + std::to_string(count));
             return;
         } catch (const std::exception& e) {
             if (std::chrono::steady_clock::now() >= until) {
@@ -102,10 +110,14 @@ void send_scan(const pel_conf_t& conf, const std::string& piece, std::chrono::st
 
 // The pieces of the scan, each tried again until `until`.
 void forward_scan_until(const pel_conf_t& conf, std::chrono::steady_clock::time_point until) {
+    // A part of a request is what the file manager sent, never the
+    // configured paths in its place.
+    const cmd_options_t& options = conf.cmd_options;
     const std::vector<std::string>& paths =
-        conf.cmd_options.scan_paths.empty() ? conf.ScanPathes : conf.cmd_options.scan_paths;
-    for (const std::string& piece : scan_pieces(paths))
-        send_scan(conf, piece, until);
+        options.scan_paths.empty() && options.scan_part.whole() ? conf.ScanPathes : options.scan_paths;
+    const std::vector<std::string> pieces = scan_pieces(paths);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        send_scan(conf, pieces[i], i + 1, pieces.size(), until);
 }
 
 } // namespace

@@ -10,12 +10,12 @@
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 
-#include "base/text_utils.h"
 #include "base/values.h"
 #include "conf/pel_conf.h"
 #include "desktop/pel_pictures.h"
 #include "log/pel_log.h"
 #include "journal/journal.h"
+#include "journal/named_paths.h"
 #include "windows/quarantine_window_impl.h"
 
 namespace pel {
@@ -94,8 +94,7 @@ void quarantine_window_t::impl::for_each_selected(const std::vector<std::string>
         }
     }
     if (count > 1)
-        journal()->mess(notify::info, "Pelmora",
-                        boost::str(boost::format(summary) % count % pel_utils::to_str(names, ", ")));
+        journal()->mess(notify::info, "Pelmora", boost::str(boost::format(summary) % count % named_paths(names)));
 }
 
 quarantine_t quarantine_window_t::impl::store() const {

@@ -119,3 +119,76 @@ TEST(PathSelector, AddPathesSkipsEmptyItemsAndAcceptsOtherContainers) {
     s.add_pathes(std::list<std::string>{"/z", "/z/z"});
     EXPECT_EQ((paths_t{"/z"}), s.get_store());
 }
+
+namespace {
+
+// The list as it was kept before it had a sorted copy beside it: every add
+// and remove walked the whole list.
+struct walked_list_t {
+    paths_t store;
+
+    void add(const std::string& raw) {
+        std::string p = raw;
+        while (!p.empty() && std::string(" \t\n\v\f\r").find(p.front()) != std::string::npos)
+            p.erase(0, 1);
+        while (!p.empty() && std::string(" \t\n\v\f\r").find(p.back()) != std::string::npos)
+            p.pop_back();
+        if (p.empty())
+            return;
+        p = selector_t::normal(p);
+        for (const std::string& e : store)
+            if (e == p || selector_t::parent_child(e, p))
+                return;
+        remove(p);
+        store.push_back(p);
+    }
+    void remove(const std::string& raw) {
+        if (raw.empty())
+            return;
+        const std::string n = selector_t::normal(raw);
+        paths_t kept;
+        for (const std::string& e : store)
+            if (!(e == n || selector_t::parent_child(raw, e)))
+                kept.push_back(e);
+        store = kept;
+    }
+};
+
+} // namespace
+
+// Random adds and removes over a small set of names that nest in every way
+// (the root, relative names, one-character names, doubled and trailing
+// slashes) keep the same list as a walk through it would.
+TEST(PathSelector, KeepsTheListAWalkWouldKeep) {
+    const paths_t names = {"/",    "/a",  "/a/",  "/a/b",  "/a/b/c", "/ab",   "/a//b", "a",    "a/b", "b",
+                           "/b/a", "/a0", "/a.b", "/a/bc", "//",     "/a/b/", "x",     "/x/y", "",    " /a "};
+    unsigned seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int run = 0; run < 200; ++run) {
+        selector_t s;
+        walked_list_t model;
+        for (int step = 0; step < 30; ++step) {
+            const std::string& name = names[next() % names.size()];
+            if (next() % 4 == 0) {
+                s.remove_path(name);
+                model.remove(name);
+            } else {
+                s.add_path(name);
+                model.add(name);
+            }
+            ASSERT_EQ(model.store, s.get_store()) << "run " << run << " step " << step << " " << name;
+            for (const std::string& probe : names) {
+                bool contained = false, parent = false;
+                for (const std::string& e : model.store) {
+                    contained = contained || e == probe || selector_t::parent_child(e, probe);
+                    parent = parent || selector_t::parent_child(probe, e);
+                }
+                ASSERT_EQ(contained, s.already_contain(probe)) << probe;
+                ASSERT_EQ(parent, s.is_parent_path(probe)) << probe;
+            }
+        }
+    }
+}

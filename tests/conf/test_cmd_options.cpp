@@ -147,6 +147,11 @@ TEST_F(CmdOptions, BadOptionsAndStrayArguments) {
         {{"/tmp"}, {"ERROR: No such option /tmp"}},
         {{"-t", "a", "--guard", "b c"}, {"ERROR: No such option a", "ERROR: No such option b c"}},
         {{"--bogus", "stray"}, {"ERROR: No such option stray"}},
+        {{"--part"}, {}},
+        {{"--part=5f3a:1:2"}, {"--part without --scan"}},
+        {{"-s", "--part=5f3a:0:2"}, {"not a part of a scan: 5f3a:0:2"}},
+        {{"-s", "--part=5f3a:3:2"}, {"not a part of a scan: 5f3a:3:2"}},
+        {{"-s", "--part=5f3a"}, {"not a part of a scan: 5f3a"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -201,6 +206,23 @@ TEST_F(ScanPaths, RemainingArgumentsBecomeNormalisedPaths) {
         EXPECT_TRUE(conf_.cmd_options.scan);
         EXPECT_EQ(c.paths, conf_.cmd_options.scan_paths);
     }
+}
+
+// A start the file manager made for one part of a large pick says which;
+// a start without --part carries a whole request.
+TEST_F(ScanPaths, OnePartOfARequest) {
+    const std::string r = root_;
+    parse({"--scan", "--part=5f3a09:2:7", r + "/a", r + "/b"});
+    EXPECT_EQ("5f3a09", conf_.cmd_options.scan_part.request);
+    EXPECT_EQ(2u, conf_.cmd_options.scan_part.number);
+    EXPECT_EQ(7u, conf_.cmd_options.scan_part.count);
+    EXPECT_EQ((std::vector<std::string>{r + "/a", r + "/b"}), conf_.cmd_options.scan_paths);
+
+    pel::pel_conf_t fresh;
+    fresh.cmd_options.scan = false;
+    conf_.cmd_options = fresh.cmd_options;
+    parse({"--scan", r + "/a"});
+    EXPECT_TRUE(conf_.cmd_options.scan_part.whole());
 }
 
 TEST_F(ScanPaths, UnresolvablePathNamesTheArgumentAndTheReason) {

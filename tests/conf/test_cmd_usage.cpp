@@ -57,6 +57,7 @@ const std::string usage =
     "     -d, --debug=LEVEL     Log verbosity level (error, alert, info, verbose, debug)\n"
     "     -v, --version         Print version\n"
     "     -s, --scan            Run scanning\n"
+    "         --part=ID:N:M     With --scan: part N of M of one scan request ID\n"
     "     -g, --guard           Start Warlin Guard\n"
     "     -t, --tray            Hide to a tray\n"
     "     -h, --help            Print this help message\n";

@@ -6,15 +6,19 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -58,8 +62,10 @@ bool scan_in_file_manager(const std::vector<std::string>& paths) {
         return false;
     GObject* provider = G_OBJECT(g_object_new(host.types()[0], nullptr));
     GList* selection = nullptr;
+    // Prepended and reversed: appending one by one costs a walk each.
     for (const auto& path : paths)
-        selection = g_list_append(selection, kavex_test_file_info_new(uri_of(path).c_str()));
+        selection = g_list_prepend(selection, kavex_test_file_info_new(uri_of(path).c_str()));
+    selection = g_list_reverse(selection);
     GList* items = nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(provider), selection);
     // The file manager frees its selection before the user picks the item.
     g_list_free_full(selection, g_object_unref);
@@ -169,84 +175,199 @@ TEST_F(EndToEnd, FileManagerScanBeforeTheDaemonIsUp) {
     EXPECT_EQ(1u, endtoend::lines(read_file(home_.starts())).size()) << read_file(home_.starts());
 }
 
-// A selection too large for one command line, picked while the program does
-// not run: the module starts the program several times at once. One start
-// becomes the program; each other waits until it listens and hands its files
-// to it. The daemon is held until the other starts have ended, so that every
-// file waits in the program's queue; should a hand-over come after the scan
-// began all the same, the waiting files are offered at its end and taken.
-TEST_F(EndToEnd, FileManagerScanOfALargeSelectionWhileTheProgramIsNotRunning) {
-    const std::string gate = home_.path + "/daemon-may-start";
-    std::ofstream(home_.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
-    // Deep folders and names that are not ASCII, each of whose bytes takes
-    // three in a URI: a few hundred files pass the limit of a command line.
-    std::string part;
-    for (int i = 0; i < 80; ++i)
-        part += "\xc3\xa9";
-    std::string dir = home_.path;
-    for (int depth = 0; depth < 16; ++depth) {
-        dir += "/" + part;
-        ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700)) << dir;
-    }
-    const size_t uri_bytes = uri_of(dir + "/" + part + "-1000.txt").size();
-    // With no limit on the stack the system reports none, and takes 6 MiB.
-    const size_t limit = std::min<size_t>(static_cast<size_t>(sysconf(_SC_ARG_MAX)), 6u << 20);
-    const size_t count = limit * 5 / 2 / uri_bytes + 1;
-    std::vector<std::string> paths, marked;
-    for (size_t i = 0; i < count; ++i) {
-        paths.push_back(dir + "/" + part + "-" + std::to_string(1000 + i) + ".txt");
-        const bool threat = i == 0 || i == count / 2 || i + 1 == count;
-        write(paths.back(), threat ? std::string("header ") + marker + " trailer\n" : "nothing to see\n");
-        if (threat)
-            marked.push_back(paths.back());
+// A pick of a hundred thousand files with long names, too many for one
+// command line: the module starts the program as often as the limit needs
+// (a few dozen times), each start with its part of the pick. Whether the
+// program did not run or was scanning, the pick is one request: the daemon
+// is asked for each file once, and the pick ends in one "Scanning finished",
+// with no question about scans waiting between its parts. Judged from the
+// daemon's record of requests, the journal and the program's log.
+class HundredThousandFiles : public endtoend::road_test_t {
+protected:
+    static constexpr size_t count = 100000;
+
+    void SetUp() override {
+        road_test_t::SetUp();
+        std::string name;
+        while (name.size() < 150)
+            name += "minutes of the regional meeting ";
+        const std::string dir = home_.path + "/Documents/" + name.substr(0, 100);
+        ASSERT_EQ(0, ::mkdir((home_.path + "/Documents").c_str(), 0700));
+        ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+        stem_ = dir + "/" + name.substr(0, 150) + "-";
+        folder_uri_ = uri_of(dir) + "/";
+        paths_.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            paths_.push_back(stem_ + std::to_string(100000 + i) + ".txt");
+            write(paths_.back(), marked_.count(i) ? std::string("header ") + marker + " trailer\n" : "x\n");
+        }
     }
 
-    ASSERT_TRUE(scan_in_file_manager(paths));
-    // Every start's first file lies in this home.
-    const std::string started = "--scan " + uri_of(dir);
-    EXPECT_TRUE(eventually([&] { return pel_test::processes_with(started).size() == 1; }))
-        << "the starts that did not become the program did not end";
-    const std::vector<pid_t> program = pel_test::processes_with(started);
-    ASSERT_EQ(1u, program.size()) << count << " files of " << uri_bytes << " bytes in their URIs";
-    EXPECT_TRUE(logged_times("Kavex for Linux already started", 2)) << read_file(log_file()).substr(0, 4000);
-    ASSERT_TRUE(eventually([&] { return pel_test::exists(command_socket()); }));
-    // The server hands each command over before it closes its connection:
-    // once a later one was taken, the hand-overs wait in the program.
-    ASSERT_EQ("no reply", warlin_test::send_command({"--send", "local:" + command_socket(), "show"}));
-    EXPECT_TRUE(read_file(home_.requests()).empty());
+    // The module's starts write their log to this test's output as well,
+    // and the one that becomes the program a line for every path it scans:
+    // their output goes to a file of the home while they are made.
+    class output_aside_t {
+    public:
+        explicit output_aside_t(const std::string& file) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            for (int i : {1, 2}) {
+                saved_[i - 1] = ::dup(i);
+                ::dup2(fd, i);
+            }
+            ::close(fd);
+        }
+        ~output_aside_t() {
+            for (int i : {1, 2}) {
+                ::dup2(saved_[i - 1], i);
+                ::close(saved_[i - 1]);
+            }
+        }
 
-    write(gate, "");
-    // The files' numbers in the daemon's requests.
-    const std::string stem = dir + "/" + part + "-";
-    const auto all_requested = [&] {
-        const std::string requests = read_file(home_.requests());
-        std::set<unsigned long> numbers;
-        for (size_t at = requests.find(stem); at != std::string::npos; at = requests.find(stem, at + 1))
-            numbers.insert(std::strtoul(requests.c_str() + at + stem.size(), nullptr, 10));
-        return numbers.size() == count;
+    private:
+        int saved_[2];
     };
-    EXPECT_TRUE(eventually([&] {
-        if (all_requested())
-            return true;
-        for (const std::string& question : display_t::windows(question_title))
-            display_t::keys(question, question_keys);
-        return false;
-    })) << "not every file was scanned";
-    // No start failed to hand its files over, and the program took every
-    // command it was sent.
-    const std::string log = read_file(log_file());
-    for (const char* failure : {"ERROR  : cannot connect to", "output stream error", "handler: cmd"})
-        EXPECT_EQ(std::string::npos, log.find(failure)) << failure << "\n" << log.substr(0, 4000);
-    ASSERT_TRUE(logged("scanning finished"));
-    // A second start's "show", queued well after the journal's line, comes
-    // before the stop (see above).
-    pel_test::pel_program_t second(home_, {});
-    EXPECT_EQ(0, pel_test::exit_code(second.wait_exit())) << second.output();
+
+    // The starts of the pick left running: those that did not become the
+    // program end once they have handed their part over.
+    bool starts_left(size_t left) const {
+        return eventually(
+            [&] {
+                // Each look reads the starts' command lines, megabytes each.
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                return pel_test::processes_with(folder_uri_).size() == left;
+            },
+            std::chrono::minutes(10));
+    }
+
+    // How long the test has taken so far, said after what it was.
+    void phase(const char* what) const {
+        std::printf("%s: %.1f s\n", what,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count());
+    }
+
+    // How many times `text` stands in the log.
+    size_t logged_count(const std::string& text) const {
+        const std::string log = read_file(log_file());
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    }
+
+    // Waits until the journal holds `scans` ends of scans, answering yes to
+    // each question about waiting scans; the number of questions asked.
+    size_t wait_for_scans(size_t scans) {
+        size_t answered = 0;
+        EXPECT_TRUE(eventually(
+            [&] {
+                // Each look reads the log, a line for every path scanned.
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                if (logged_count(waiting_question) > answered)
+                    for (const std::string& question : display_t::windows(question_title)) {
+                        display_t::keys(question, question_keys);
+                        answered = logged_count(waiting_question);
+                    }
+                const std::string journal = kept(".journal");
+                size_t n = 0;
+                for (size_t at = journal.find("Scanning finished"); at != std::string::npos;
+                     at = journal.find("Scanning finished", at + 1))
+                    ++n;
+                return n >= scans;
+            },
+            std::chrono::minutes(10)))
+            << "the scans did not finish";
+        return logged_count(waiting_question);
+    }
+
+    // Every file of the pick was asked for exactly once, no start failed to
+    // hand its part over, and the journal holds `scans` ends and no part
+    // lost; the threats are among the results.
+    void expect_one_request(size_t scans) {
+        std::vector<unsigned> times(count, 0);
+        const std::string requests = read_file(home_.requests());
+        for (size_t at = requests.find(stem_); at != std::string::npos; at = requests.find(stem_, at + 1)) {
+            const unsigned long n = std::strtoul(requests.c_str() + at + stem_.size(), nullptr, 10);
+            if (n >= 100000 && n < 100000 + count)
+                ++times[n - 100000];
+        }
+        EXPECT_EQ(count, static_cast<size_t>(std::count(times.begin(), times.end(), 1u)))
+            << "files not asked for exactly once";
+        for (const char* failure : {"ERROR  : cannot connect to", "output stream error", "handler: cmd", "scan: part"})
+            EXPECT_EQ(0u, logged_count(failure)) << failure;
+        const std::string journal = kept(".journal");
+        size_t ends = 0;
+        for (size_t at = journal.find("Scanning finished"); at != std::string::npos;
+             at = journal.find("Scanning finished", at + 1))
+            ++ends;
+        EXPECT_EQ(scans, ends);
+        EXPECT_EQ(std::string::npos, journal.find("did not reach the program")) << journal;
+        const std::string results = kept(".results");
+        for (size_t i : marked_)
+            EXPECT_TRUE(holds_with_source(results, paths_[i], 0)) << paths_[i];
+    }
+
+    const char* const waiting_question = "question asked: Have unporcessed scannings";
+    const std::set<size_t> marked_ = {0, count / 3, count - 1};
+    std::string stem_;
+    // Every start of the pick names files of the folder.
+    std::string folder_uri_;
+    std::vector<std::string> paths_;
+    const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(HundredThousandFiles, PickedWhileTheProgramIsNotRunning) {
+    phase("files made");
+    bool started = false, ended = false;
+    std::vector<pid_t> program;
+    {
+        const output_aside_t aside(home_.path + "/starts.out");
+        started = scan_in_file_manager(paths_);
+        ended = started && starts_left(1);
+        program = pel_test::processes_with(folder_uri_);
+    }
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(ended) << "the starts that did not become the program did not end";
+    ASSERT_EQ(1u, program.size());
+    phase("parts handed over");
+    EXPECT_EQ(0u, wait_for_scans(1)) << "a question about scans waiting";
+    phase("scanned");
     ::kill(program[0], SIGTERM);
-    EXPECT_TRUE(eventually([&] { return pel_test::processes_with(started).empty(); }));
-    const std::string results = kept(".results");
-    for (const auto& path : marked)
-        EXPECT_TRUE(holds_with_source(results, path, 0)) << path;
+    EXPECT_TRUE(starts_left(0)) << "the program did not end";
+    expect_one_request(1);
+}
+
+// The program scans a file that the daemon reads until the test writes to it
+// when the pick is made; the scan ends while the pick's parts come. The pick
+// waits behind it as one request, offered once if the scan is still running
+// when the pick is whole.
+TEST_F(HundredThousandFiles, PickedWhileTheProgramRunsAScan) {
+    const std::string fifo = home_.path + "/slow to read";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    start();
+    ASSERT_TRUE(scan_in_file_manager({fifo}));
+    ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find(fifo) != std::string::npos; }));
+    phase("files made, a scan running");
+    const size_t second_starts = logged_count("Kavex for Linux already started");
+    bool started = false, handing_over = false, ended = false;
+    {
+        const output_aside_t aside(home_.path + "/starts.out");
+        started = scan_in_file_manager(paths_);
+        // The first part is on its way: the daemon reads the file to its end.
+        handing_over =
+            started && eventually([&] { return logged_count("Kavex for Linux already started") > second_starts; });
+        std::ofstream(fifo).flush();
+        ended = started && starts_left(0);
+    }
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(handing_over);
+    EXPECT_TRUE(ended) << "the starts did not end";
+    phase("parts handed over");
+    EXPECT_LE(wait_for_scans(2), 1u) << "questions between the parts of the pick";
+    phase("scanned");
+    stop_and_expect_saved();
+    expect_one_request(2);
 }
 
 // A scan asked for while one runs waits in the queue and is offered at the

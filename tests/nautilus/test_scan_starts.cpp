@@ -12,8 +12,10 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,21 @@ std::string stem_not_ascii() {
         stem += "\xc3\xa9";
     return stem;
 }
+
+// Run as a file manager that quits right after the pick: this test program
+// started again with KAVEX_TEST_PICK_THEN_QUIT set to a number of files
+// picks them and ends with exit() before any test runs.
+const bool picked_then_quit = [] {
+    const char* count = g_getenv("KAVEX_TEST_PICK_THEN_QUIT");
+    if (!count)
+        return false;
+    extension_host_t& host = extension_host_t::instance(KAVEX_NAUTILUS_TEST_MODULE);
+    GObject* provider = G_OBJECT(g_object_new(host.types()[0], nullptr));
+    nautilus_test::selection_t selection(many(std::stoul(count), long_stem()));
+    GList* items = nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(provider), selection.list());
+    nautilus_menu_item_activate(NAUTILUS_MENU_ITEM(items->data));
+    std::exit(0);
+}();
 
 class ScanStarts : public nautilus_test::menu_test_t {
 protected:
@@ -167,7 +184,7 @@ protected:
         kavex_test::eventually([&] {
             size_t files = 0;
             for (const auto& r : records())
-                files += r.size() > 3 ? r.size() - 3 : 0;
+                files += r.size() > 3 ? r.size() - 3 - (r[3].compare(0, 7, "--part=") == 0 ? 1 : 0) : 0;
             return files >= count;
         });
         kavex_test::eventually([] {
@@ -188,25 +205,46 @@ protected:
 };
 
 // What went wrong with the starts recorded for `expected`, or "": each start
-// runs "setsid <program> --scan" with URIs, and taken in the order of their
-// first URI, the starts' URIs are exactly the expected ones.
+// runs "setsid <program> --scan" with URIs; a selection in one start says
+// nothing more, one in several gives each start "--part=ID:N:M" before its
+// URIs, with one ID of 32 hexadecimal digits for them all, N from 1 to M and
+// M the number of starts; taken in the order of N, the starts' URIs are
+// exactly the expected ones.
 std::string check_starts(const std::vector<std::vector<std::string>>& starts,
                          const std::vector<std::string>& expected) {
-    std::map<std::string, size_t> position;
-    for (size_t i = 0; i < expected.size(); ++i)
-        position.emplace(expected[i], i);
     std::vector<std::pair<size_t, const std::vector<std::string>*>> ordered;
+    std::string request;
+    const std::regex part("--part=([0-9a-f]{32}):([0-9]+):([0-9]+)");
     for (const auto& start : starts) {
         if (start.size() < 4 || start[0] != "session-leader" || start[1] != kProgram || start[2] != "--scan")
             return "a start is not \"setsid " + kProgram + " --scan\" with files: " +
                    (start.empty() ? std::string("(empty)") : start[0] + " " + (start.size() > 1 ? start[1] : ""));
-        const auto at = position.find(start[3]);
-        ordered.emplace_back(at == position.end() ? expected.size() : at->second, &start);
+        std::smatch m;
+        const bool has_part = std::regex_match(start[3], m, part);
+        if (starts.size() == 1) {
+            if (start[3].compare(0, 2, "--") == 0)
+                return "a selection in one start with " + start[3];
+            ordered.emplace_back(1, &start);
+            continue;
+        }
+        if (!has_part)
+            return "a start of " + std::to_string(starts.size()) + " without its part: " + start[3].substr(0, 120);
+        if (request.empty())
+            request = m[1];
+        if (m[1] != request)
+            return "two requests: " + request + " and " + m[1].str();
+        if (std::stoul(m[3]) != starts.size())
+            return "part " + start[3] + " of " + std::to_string(starts.size()) + " starts";
+        ordered.emplace_back(std::stoul(m[2]), &start);
     }
     std::sort(ordered.begin(), ordered.end());
     std::vector<std::string> got;
-    for (const auto& start : ordered)
-        got.insert(got.end(), start.second->begin() + 3, start.second->end());
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        if (ordered[i].first != i + 1)
+            return "no part " + std::to_string(i + 1);
+        const size_t first = starts.size() == 1 ? 3 : 4;
+        got.insert(got.end(), ordered[i].second->begin() + first, ordered[i].second->end());
+    }
     if (got == expected)
         return "";
     size_t first = 0;
@@ -275,6 +313,32 @@ TEST_F(ScanStarts, EveryLocalFileOfTheSelectionGoesToTheProgramOnce) {
     }
 }
 
+// The file manager may quit the moment after the pick, while the module's
+// thread still makes the starts: it waits for them (a few seconds at most),
+// so that every file is still handed over.
+TEST_F(ScanStarts, AFileManagerThatQuitsRightAfterThePickStillMakesEveryStart) {
+    ASSERT_FALSE(picked_then_quit);
+    const std::vector<std::string> uris = many(20000, long_stem());
+    gchar** env = g_environ_setenv(g_get_environ(), "KAVEX_TEST_PICK_THEN_QUIT", "20000", TRUE);
+    const gchar* argv[] = {"/proc/self/exe", nullptr};
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    argv[0] = self;
+    GError* error = nullptr;
+    const gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, &error);
+    g_strfreev(env);
+    g_free(self);
+    ASSERT_TRUE(ran) << error->message;
+    // The starts outlive the file manager; each writes its record whole.
+    EXPECT_TRUE(kavex_test::eventually([&] {
+        size_t files = 0;
+        for (const auto& r : records())
+            files += r.size() > 4 ? r.size() - 4 : 0;
+        return files >= uris.size();
+    }));
+    EXPECT_EQ("", check_starts(records(), uris));
+}
+
 // A start that cannot be made, or that ends with a failure, is said in the
 // file manager's log with the number of files it carried.
 TEST_F(ScanStarts, AStartThatFailsIsLogged) {
@@ -283,9 +347,11 @@ TEST_F(ScanStarts, AStartThatFailsIsLogged) {
     const std::string path = g_getenv("PATH");
     const std::vector<std::string> two = {"file:///tmp/a", "file:///tmp/b"};
 
-    // No "setsid" to be found: nothing starts.
+    // No "setsid" to be found: nothing starts. The starts are made on the
+    // module's thread: PATH stays empty until it has said so.
     g_setenv("PATH", empty_dir.c_str(), TRUE);
     ASSERT_TRUE(activate(two));
+    EXPECT_TRUE(kavex_test::eventually([&] { return !lines().empty(); }));
     g_setenv("PATH", path.c_str(), TRUE);
     std::vector<std::string> got = lines();
     EXPECT_EQ(1u, got.size());
@@ -317,8 +383,8 @@ TEST_F(ScanStarts, AStartThatFailsIsLogged) {
 
 // With no limit on the stack, the limit the system reports for a command
 // line is not the one it applies (the kernel takes at most three quarters of
-// its default stack): the files that do not fit go in smaller starts. With a
-// hard limit that forbids lifting it, the row only checks the hand-over.
+// its default stack): the starts are planned on the kernel's. With a hard
+// limit that forbids lifting it, the row only checks the hand-over.
 TEST_F(ScanStarts, FilesGoInSmallerStartsWhenTheReportedLimitDoesNotHold) {
     rlimit saved;
     ASSERT_EQ(0, getrlimit(RLIMIT_STACK, &saved));
@@ -326,10 +392,12 @@ TEST_F(ScanStarts, FilesGoInSmallerStartsWhenTheReportedLimitDoesNotHold) {
     lifted.rlim_cur = saved.rlim_max;
     ASSERT_EQ(0, setrlimit(RLIMIT_STACK, &lifted));
     const std::vector<std::string> uris = many(20000, stem_not_ascii());
+    // Kept until the module's thread has made every start.
     const bool started = activate(uris);
+    if (started)
+        wait_for_starts(uris.size());
     setrlimit(RLIMIT_STACK, &saved);
     ASSERT_TRUE(started);
-    wait_for_starts(uris.size());
     const auto starts = records();
     EXPECT_EQ("", check_starts(starts, uris));
     EXPECT_TRUE(lines().empty()) << lines().front();

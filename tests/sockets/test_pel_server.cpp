@@ -54,6 +54,14 @@ protected:
                 t += " [" + p + "]";
             got(t);
         });
+        server->sig_scan_part.connect(
+            [this](pel::scan_part_t part, unsigned piece, unsigned pieces, std::vector<std::string> paths) {
+                std::string t =
+                    "scan part " + part.text() + " piece " + std::to_string(piece) + ":" + std::to_string(pieces);
+                for (const std::string& p : paths)
+                    t += " [" + p + "]";
+                got(t);
+            });
         server->sig_notify.connect([this](bool noncurable, std::string path, std::string report, std::string threat) {
             got(std::string("notify ") + (noncurable ? "true" : "false") + " [" + path + "] [" + report + "] [" +
                 threat + "]");
@@ -149,6 +157,45 @@ TEST_F(CommandServer, ArgumentsAreTakenAsTheyAreOrEmpty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command.size() > 1 ? c.command[1] : c.command[0]);
         EXPECT_EQ(c.signal, exchange(c.command));
+    }
+}
+
+// A piece of one part of a request that came in several starts carries the
+// part and the piece beside its paths; one whose part or piece cannot be
+// read is scanned as a request of its own, and said in the log.
+TEST_F(CommandServer, AScanOfAPartOfARequest) {
+    start();
+    const struct {
+        std::vector<std::string> command;
+        std::string signal;
+        std::string warning;
+    } cases[] = {
+        {{"scan", "args=/a,/b c", "part=0a1b2c3d:2:17", "piece=1:2"},
+         "scan part 0a1b2c3d:2:17 piece 1:2 [/a] [/b c]",
+         ""},
+        {{"scan", "args=/a", "part=0a1b2c3d:17:17", "piece=1024:1024"},
+         "scan part 0a1b2c3d:17:17 piece 1024:1024 [/a]",
+         ""},
+        {{"scan", "args=/a", "part=0a1b:3:2", "piece=1:1"}, "scan [/a]", "not a part of a scan: 0a1b:3:2"},
+        {{"scan", "args=/a", "part=0a 1b:1:2", "piece=1:1"}, "scan [/a]", "not a part of a scan: 0a 1b:1:2"},
+        {{"scan", "args=/a", "part=0a1b:1:2"}, "scan [/a]", "not a part of a scan: "},
+        {{"scan", "args=/a", "part=0a1b:1:2", "piece=1025:1025"}, "scan [/a]", "not a part of a scan: 1025:1025"},
+        {{"scan", "args=/a", "piece=1:2"}, "scan [/a]", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command[1] + " " + (c.command.size() > 2 ? c.command[2] : ""));
+        kavex_test::log_capture log(7);
+        EXPECT_EQ(c.signal, exchange(c.command));
+        std::vector<std::string> warnings;
+        for (const auto& line : log.lines())
+            if (line.first <= LOG_WARNING)
+                warnings.push_back(line.second);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        } else {
+            ASSERT_EQ(1u, warnings.size());
+            EXPECT_EQ("server: scan: " + c.warning + "; scanned as a request of its own", warnings[0]);
+        }
     }
 }
 

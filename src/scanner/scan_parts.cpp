@@ -1,0 +1,108 @@
+#include "scanner/scan_parts.h"
+
+#include <iterator>
+#include <utility>
+
+namespace pel {
+
+namespace {
+
+// How many ended requests are remembered: far more than a person picks
+// while the parts of one are on their way.
+const std::size_t max_ended = 256;
+
+} // namespace
+
+scan_parts_t::outcome_t scan_parts_t::add(const scan_part_t& part, unsigned piece, unsigned pieces,
+                                          std::vector<std::string> paths, clock_type::time_point now) {
+    const auto alone = [&paths] { return outcome_t{added_t::alone, std::move(paths)}; };
+    if (part.whole() || piece < 1 || piece > pieces || ended_.count(part.request))
+        return alone();
+    auto found = waiting_.find(part.request);
+    if (found == waiting_.end()) {
+        if (waiting_.size() >= max_waiting)
+            return alone();
+        found = waiting_.emplace(part.request, request_t()).first;
+        found->second.count = part.count;
+    }
+    request_t& request = found->second;
+    if (request.count != part.count)
+        return alone();
+    part_t& p = request.parts[part.number];
+    if (p.pieces == 0) {
+        p.pieces = pieces;
+        p.paths.resize(pieces);
+        p.got.resize(pieces, false);
+    } else if (p.pieces != pieces) {
+        return alone();
+    }
+    if (p.got[piece - 1])
+        return outcome_t{added_t::repeated, {}};
+    p.got[piece - 1] = true;
+    p.paths[piece - 1] = std::move(paths);
+    request.last = now;
+    if (++p.have == p.pieces && ++request.whole_parts == request.count) {
+        outcome_t whole{added_t::complete, joined(request)};
+        ended(part.request);
+        return whole;
+    }
+    return outcome_t{added_t::waiting, {}};
+}
+
+std::vector<scan_parts_t::cut_short_t> scan_parts_t::expire(clock_type::time_point now, clock_type::duration quiet) {
+    std::vector<cut_short_t> out;
+    std::vector<std::string> ids;
+    for (auto& entry : waiting_)
+        if (now - entry.second.last >= quiet)
+            ids.push_back(entry.first);
+    for (const std::string& id : ids) {
+        request_t& request = waiting_[id];
+        out.push_back(cut_short_t{joined(request), request.count - request.whole_parts, request.count});
+        ended(id);
+    }
+    return out;
+}
+
+boost::optional<scan_parts_t::clock_type::time_point> scan_parts_t::next_expiry(clock_type::duration quiet) const {
+    boost::optional<clock_type::time_point> next;
+    for (const auto& entry : waiting_)
+        if (!next || entry.second.last + quiet < *next)
+            next = entry.second.last + quiet;
+    return next;
+}
+
+std::vector<std::string> scan_parts_t::waiting_paths() const {
+    std::vector<std::string> out;
+    for (const auto& entry : waiting_)
+        for (const auto& part : entry.second.parts)
+            for (const auto& piece : part.second.paths)
+                out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+std::vector<std::string> scan_parts_t::joined(request_t& request) {
+    std::size_t total = 0;
+    for (const auto& part : request.parts)
+        for (const auto& piece : part.second.paths)
+            total += piece.size();
+    std::vector<std::string> out;
+    out.reserve(total);
+    // The map keeps the parts in their order.
+    for (auto& part : request.parts)
+        for (auto& piece : part.second.paths)
+            out.insert(out.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
+    return out;
+}
+
+void scan_parts_t::ended(const std::string& id) {
+    waiting_.erase(id);
+    if (ended_.insert(id).second) {
+        ended_order_.push_back(id);
+        if (ended_order_.size() > max_ended) {
+            ended_.erase(ended_order_.front());
+            ended_order_.pop_front();
+        }
+    }
+}
+
+} // namespace pel

@@ -1,0 +1,101 @@
+#pragma once
+// The parts of scan requests that came in several starts (base/scan_part.h),
+// kept until each request is whole, so that it is scanned as one: one scan,
+// one end, no question about scans waiting between its parts. Each part may
+// itself come in several pieces (a second start hands a long part over in
+// several commands). A part that never comes does not hold the others for
+// ever: a request that heard nothing new for a while is given up on as it
+// stands (expire). No GTK and no clock of its own: the owner says when.
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/optional.hpp>
+
+#include "base/scan_part.h"
+
+namespace pel {
+
+class scan_parts_t {
+public:
+    typedef std::chrono::steady_clock clock_type;
+
+    // At most this many requests wait at once; one more is a request of its
+    // own (added_t::alone), so that nothing a peer sends is lost or grows
+    // the program without bound.
+    static const std::size_t max_waiting = 64;
+
+    enum class added_t {
+        // Kept; the request waits for more.
+        waiting,
+        // The request is whole: outcome_t::paths holds all of it, in the
+        // order of its parts and pieces.
+        complete,
+        // This piece was already there; nothing changed.
+        repeated,
+        // Not of a request that waits here: the request ended already (it was
+        // whole, or given up on), or the part does not agree with what came
+        // of it before (another count of parts or pieces), or too many wait.
+        // outcome_t::paths holds the piece's paths, to be scanned on their
+        // own.
+        alone,
+    };
+    struct outcome_t {
+        added_t added;
+        std::vector<std::string> paths;
+    };
+
+    // Piece `piece` of `pieces` (1 <= piece <= pieces) of part `part` (not
+    // whole), heard at `now`.
+    outcome_t add(const scan_part_t& part, unsigned piece, unsigned pieces, std::vector<std::string> paths,
+                  clock_type::time_point now);
+
+    // A request given up on: what came of it, in order, and how many of its
+    // parts did not come whole.
+    struct cut_short_t {
+        std::vector<std::string> paths;
+        unsigned missing;
+        unsigned count;
+    };
+    // The requests that heard nothing new for `quiet` by `now`, which end
+    // here.
+    std::vector<cut_short_t> expire(clock_type::time_point now, clock_type::duration quiet);
+    // When expire will next give something, for this `quiet`; none while
+    // nothing waits.
+    boost::optional<clock_type::time_point> next_expiry(clock_type::duration quiet) const;
+
+    // The paths of every request still waiting.
+    std::vector<std::string> waiting_paths() const;
+    bool empty() const { return waiting_.empty(); }
+
+private:
+    struct part_t {
+        unsigned pieces = 0;
+        unsigned have = 0;
+        std::vector<std::vector<std::string>> paths;
+        std::vector<bool> got;
+    };
+    struct request_t {
+        unsigned count = 0;
+        unsigned whole_parts = 0;
+        // By number; only the parts that came.
+        std::map<unsigned, part_t> parts;
+        clock_type::time_point last;
+    };
+
+    static std::vector<std::string> joined(request_t& request);
+    void ended(const std::string& id);
+
+    std::map<std::string, request_t> waiting_;
+    // The requests that ended lately, oldest first: a piece of one that comes
+    // late is scanned on its own rather than waiting for parts that came
+    // long ago.
+    std::deque<std::string> ended_order_;
+    std::unordered_set<std::string> ended_;
+};
+
+} // namespace pel
