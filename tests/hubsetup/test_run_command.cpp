@@ -9,8 +9,12 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/env_guard.h"
 #include "base/errno_text.h"
@@ -55,8 +59,37 @@ TEST(HubsetupRunCommand, AFailedWaitFailsTheRunWithItsTextAndLeavesNoChild) {
 
 namespace {
 
-// What a child says of its own signals.
-const std::string report = "grep -E '^Sig(Blk|Ign)' /proc/self/status";
+// The signals of a process as /proc tells them.
+std::string sets_of(pid_t pid) {
+    const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+    std::string sets;
+    for (const char* name : {"SigBlk:", "SigIgn:"}) {
+        const std::string::size_type at = status.find(name);
+        if (at != std::string::npos)
+            sets += status.substr(at, status.find('\n', at) + 1 - at);
+    }
+    return sets;
+}
+
+// The process whose arguments are exactly `args`, once there is one.
+pid_t process_with(const std::vector<std::string>& args) {
+    std::string wanted;
+    for (const std::string& a : args)
+        wanted += a + '\0';
+    pid_t found = 0;
+    kavex_test::run_until([&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream cmdline(entry.path() / "cmdline");
+            if (std::string(std::istreambuf_iterator<char>(cmdline), {}) == wanted)
+                found = static_cast<pid_t>(std::stol(name));
+        }
+        return found != 0;
+    });
+    return found;
+}
 
 // Signals blocked and ignored as a program started with them would hold
 // them (the main program blocks SIGPIPE and SIGALRM and ignores SIGPIPE;
@@ -90,31 +123,35 @@ private:
 
 // The script, the agent program and the help page's opener start with every
 // signal at its default and none blocked, whatever the dialog was given.
+// Each is grep (not a shell, which would clear the blocked ones itself)
+// telling of itself, or the opener looked at while it waits.
 TEST(HubsetupRunCommand, ChildrenStartWithEverySignalAtItsDefault) {
     const temp_dir_t dir;
-    const std::string opened = dir / "opened";
-    write_text(dir / "xdg-open", "#!/bin/sh\n" + report + " > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
-    ::chmod((dir / "xdg-open").c_str(), 0755);
+    ASSERT_EQ(0, ::symlink("/usr/bin/sleep", (dir / "xdg-open").c_str()));
     env_guard_t env;
     env.set("PATH", dir.path() + ":/usr/bin:/bin");
-    // Run as root, the opener runs as the user behind the root run, who
-    // writes into the folder too.
+    // Run as root, the opener runs as the user behind the root run.
     env.set("SUDO_UID", "65534");
     env.unset("PKEXEC_UID");
-    ::chmod(dir.path().c_str(), 0777);
+    ::chmod(dir.path().c_str(), 0755);
     const struct {
         const char* name;
         std::function<std::string()> run;
     } rows[] = {
         {"a run of the script or the agent",
          [] {
-             return run({"sh", "-c", report}, nullptr, 0).out;
+             return run({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, nullptr, 0).out;
          }},
         {"the help page's opener",
-         [&] {
-             pel_env::open_url(opened);
-             EXPECT_TRUE(kavex_test::run_until([&] { return exists_lstat(opened); }));
-             return exists_lstat(opened) ? read_text(opened) : std::string();
+         [] {
+             const std::string page = "86400." + std::to_string(::getpid());
+             pel_env::open_url(page);
+             const pid_t opener = process_with({"xdg-open", page});
+             if (opener == 0)
+                 return std::string("(no opener)");
+             const std::string sets = sets_of(opener);
+             ::kill(opener, SIGKILL);
+             return sets;
          }},
     };
     const inherited_signals_t inherited;
