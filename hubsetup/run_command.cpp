@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "base/errno_text.h"
@@ -72,7 +73,8 @@ gboolean report(gpointer number) {
     if (!current || current->number != GPOINTER_TO_UINT(number))
         return G_SOURCE_REMOVE;
     std::unique_ptr<run_t> run = std::move(current);
-    run->thread.join();
+    if (run->thread.joinable())
+        run->thread.join();
     const command_result_t result = result_of(run->ran, run->spec.bound_ms);
     wipe(run->input);
     const command_done_t done = std::move(run->done);
@@ -98,11 +100,18 @@ void start_command(const std::vector<std::string>& argv, const std::string* inpu
         run.spec.input = &run.input;
     }
     run_t* const going = &run;
-    run.thread = std::thread([going] {
-        going->ran = going->child.run(going->spec);
-        // As soon as the main loop can: the window shows the run until then.
-        going->reported = g_idle_add_full(G_PRIORITY_DEFAULT, report, GUINT_TO_POINTER(going->number), nullptr);
-    });
+    try {
+        run.thread = std::thread([going] {
+            going->ran = going->child.run(going->spec);
+            // As soon as the main loop can: the window shows the run until
+            // then.
+            going->reported = g_idle_add_full(G_PRIORITY_DEFAULT, report, GUINT_TO_POINTER(going->number), nullptr);
+        });
+    } catch (const std::system_error& e) {
+        // Nothing was started: told like a program that could not be.
+        run.ran.start_error = e.code().value();
+        run.reported = g_idle_add_full(G_PRIORITY_DEFAULT, report, GUINT_TO_POINTER(run.number), nullptr);
+    }
 }
 
 bool command_running() { return current != nullptr; }
@@ -112,7 +121,8 @@ void stop_command() {
         return;
     std::unique_ptr<run_t> run = std::move(current);
     run->child.cancel();
-    run->thread.join();
+    if (run->thread.joinable())
+        run->thread.join();
     if (run->reported)
         g_source_remove(run->reported);
     wipe(run->input);
