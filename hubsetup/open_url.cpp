@@ -66,7 +66,7 @@ bool invoking_user(identity_t& who) {
 }
 
 void become(gpointer data) {
-    hubsetup::restore_sigpipe(nullptr);
+    hubsetup::default_signals_in_child(nullptr);
     const identity_t* who = static_cast<const identity_t*>(data);
     if (setgroups(who->groups.size(), who->groups.data()) != 0 || setgid(who->gid) != 0 || setuid(who->uid) != 0)
         _exit(127);
@@ -121,7 +121,7 @@ void open_url(const std::string& url) {
     // GLib collects the child itself; a failed start is left unexamined, as
     // the opener reports its own errors to the user.
     g_spawn_async(nullptr, argv.data(), as_root ? envp.data() : nullptr, G_SPAWN_SEARCH_PATH,
-                  as_root ? become : hubsetup::restore_sigpipe, &who, nullptr, nullptr);
+                  as_root ? become : hubsetup::default_signals_in_child, &who, nullptr, nullptr);
 }
 
 } // namespace pel_env

@@ -2,8 +2,9 @@
 // Runs a child program from an argument vector (searched in PATH, never
 // through a shell) beside the dialog's main loop, optionally feeding its
 // standard input, and captures what it writes. The window stays responsive
-// meanwhile: one run at a time, watched from the main loop, bounded, and
-// stopped as a whole when the user cancels.
+// meanwhile: one run at a time, on a thread of its own whose result comes
+// back through the main loop, bounded, and stopped as a whole when the user
+// cancels.
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,8 +14,8 @@
 namespace hubsetup {
 
 // A GLib child set-up: the dialog ignores SIGPIPE for itself, its children
-// get the usual default back.
-void restore_sigpipe(gpointer);
+// start with every signal at its default and none blocked.
+void default_signals_in_child(gpointer);
 
 struct command_result_t {
     // False when no child could be started; `failure` then says why.
@@ -31,15 +32,17 @@ struct command_result_t {
 typedef std::function<void(const command_result_t&)> command_done_t;
 
 // Starts the run and returns at once; `done` is called from the main loop
-// when it is over (also when nothing could be started), and may start the
-// next run. The child runs in a process group of its own. `input`, when
-// given, is written to its standard input, which is then closed; a child
-// that stops reading early makes the run fail with the system's text
-// (EPIPE), not the dialog die. Without input the child reads /dev/null.
-// When `bound_ms` passes first, the whole group is killed and the run fails.
-// The child's exit ends the capture even when a grandchild keeps its output
-// open. A wait that fails fails the run with the system's text.
-// Only one run at a time: a run still going is stopped first.
+// when it is over (also when nothing could be started, or the program could
+// not be executed: the reason is the failure), and may start the next run.
+// The child runs in a process group of its own, with every signal at its
+// default and none blocked. `input`, when given, is written to its standard
+// input, which is then closed; a child that stops reading early makes the
+// run fail with the system's text (EPIPE), not the dialog die. Without input
+// the child reads /dev/null. When `bound_ms` (0: none) passes first, the
+// whole group is killed and the run fails. The child's exit ends the capture
+// even when a grandchild keeps its output open. A wait that fails fails the
+// run with the system's text. Only one run at a time: a run still going is
+// stopped first.
 void start_command(const std::vector<std::string>& argv, const std::string* input, unsigned int bound_ms,
                    command_done_t done);
 
@@ -47,7 +50,7 @@ void start_command(const std::vector<std::string>& argv, const std::string* inpu
 bool command_running();
 
 // Stops the run that is going, if any: its process group is killed, the
-// child waited for, and its `done` never called.
+// child waited for (a moment at most), and its `done` never called.
 void stop_command();
 
 // The bound of a run that fully takes `full_ms`. A staged build (tests, demo

@@ -1,22 +1,21 @@
 #include "kavexdc/kavexd_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cctype>
-#include <chrono>
 #include <climits>
-#include <cstring>
+#include <cstdlib>
 
 #include <boost/system/system_error.hpp>
 
 #include "kavexdc/kavexd_home_processes.h"
 #include "kavexdc/kavexd_probe.h"
+#include "runner/bound_passed_text.h"
+#include "runner/child_run.h"
 
 namespace kavex {
 namespace dc {
@@ -42,49 +41,6 @@ std::string command_text(const std::vector<std::string>& command) {
     return text;
 }
 
-// Reads everything the start command writes until it closes its end, for at
-// most bound_ms; false when the bound passed first.
-bool read_until_closed(int fd, unsigned bound_ms, std::string& output) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-    char buffer[4224];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd p = {fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return true;
-        if (ready == 0)
-            continue;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return true;
-        output.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-std::string duration_text(unsigned ms) {
-    if (ms % 1000 != 0)
-        return std::to_string(ms) + " ms";
-    return ms == 1000 ? "1 second" : std::to_string(ms / 1000) + " seconds";
-}
-
-void write_all(int fd, const char* p, size_t n) {
-    while (n) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w <= 0)
-            return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 } // namespace
 
 kavexd_process_t::kavexd_process_t(const std::vector<std::string>& command, const std::string& socket_path,
@@ -105,68 +61,32 @@ void kavexd_process_t::start() {
     if (command.empty())
         throw generic_error(EINVAL, "popen  failed");
     replace_silent_daemon();
-    // Everything the child needs is prepared before fork: after it, only
-    // async-signal-safe calls are allowed in a threaded program.
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::string exec_failed = "cannot start " + command[0] + ": ";
+    kavex::runner::child_spec_t spec;
+    spec.argv = command;
+    // The daemon's start says why it fails on its standard output; what it
+    // writes to standard error is the program's to see, as before a shell.
+    spec.capture_err = false;
+    spec.bound_ms = impl_->start_bound_ms;
+    // Not under PATH: the command names its program.
+    spec.program = command[0].find('/') == std::string::npos ? "./" + command[0] : command[0];
+    kavex::runner::child_run_t run;
+    const kavex::runner::child_result_t ran = run.run(spec);
+    if (!ran.started)
+        throw generic_error(ran.start_error, "popen " + command_text(command) + " failed");
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw generic_error(errno, "popen " + command_text(command) + " failed");
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int err = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw generic_error(err, "popen " + command_text(command) + " failed");
-    }
-    if (pid == 0) {
-        // A group of its own, which a start that never ends is killed with:
-        // whatever it started and still waits for goes with it.
-        ::setpgid(0, 0);
-        if (fds[1] != STDOUT_FILENO)
-            ::dup2(fds[1], STDOUT_FILENO);
-        else
-            ::fcntl(STDOUT_FILENO, F_SETFD, 0);
-        ::execv(argv[0], argv.data());
-        // Tell the user why, the way a shell would have.
-        const int err = errno;
-        write_all(STDOUT_FILENO, exec_failed.data(), exec_failed.size());
-        const char* reason = ::strerror(err);
-        write_all(STDOUT_FILENO, reason, ::strlen(reason));
-        write_all(STDOUT_FILENO, "\n", 1);
-        ::_exit(127);
-    }
-    // Also here, so that the group exists before anything may kill it.
-    ::setpgid(pid, pid);
-    ::close(fds[1]);
-
-    std::string output;
-    const bool ended = read_until_closed(fds[0], impl_->start_bound_ms, output);
-    ::close(fds[0]);
-    if (!ended) {
-        // Only while the start command is not yet collected: until then its
-        // number, and so its group's, cannot have gone to anybody else.
-        siginfo_t info;
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
-            ::kill(-pid, SIGKILL);
+    std::string output = ran.out;
+    // Said the way a shell would have said it.
+    if (ran.exec_error)
+        output +=
+            "cannot start " + command[0] + ": " + boost::system::generic_category().message(ran.exec_error) + "\n";
+    if (ran.bound_passed) {
         if (!output.empty() && output.back() != '\n')
             output += '\n';
-        output += command[0] + " did not finish starting within " + duration_text(impl_->start_bound_ms) +
-                  "; it was stopped\n";
+        output += command[0] + " " + kavex::runner::bound_passed_text(impl_->start_bound_ms) + "\n";
     }
-
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0)
-        status = -1; // somebody else collected it; the status is unknown
-    impl_->on_started(status, output);
+    // -1 when its end is not known: killed and not yet ended, or collected
+    // by somebody else.
+    impl_->on_started(ran.status, output);
 }
 
 bool kavexd_process_t::is_active() {

@@ -27,9 +27,12 @@ public:
     // Runs the start command to its end and emits on_started on this thread.
     // A daemon of this home that is still there, though it did not answer,
     // is ended first (kavexd_home_processes.h): the command's "-ini="
-    // argument names the home. A start whose output is still open after
-    // start_bound_ms is given up: the command's process group is killed, and
-    // the output ends with a line that says so.
+    // argument names the home. The command runs in a process group of its
+    // own with every signal at its default, none blocked, and reads
+    // /dev/null; its errors go to ours. Its end is what is waited for: a
+    // start that has not ended after start_bound_ms, whatever it does with
+    // its output, is given up, its process group killed, and the output ends
+    // with a line that says so.
     void start();
     // The socket exists and the daemon answers with a version above 599
     // within kavexd_answer_deadline_ms (kavexd_probe.h).

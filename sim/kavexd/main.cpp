@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
         }
         ::close(fd);
     }
+    if (options.close_output)
+        detach_standard_streams();
     // Held back: the caller waits for the start as for a slow one, until
     // the test lets the daemon come up (or has ended).
     while (!options.hold_until.empty() && ::access(options.hold_until.c_str(), F_OK) != 0) {

@@ -119,6 +119,7 @@ options_t parse_options(int argc, char** argv) {
     o.broken_start = yes(get("Test/BrokenStart"));
     o.starts_file = get("Test/RecordStarts");
     o.hold_until = get("Test/HoldUntil");
+    o.close_output = yes(get("Test/CloseOutput"));
     o.die_when = get("Test/DieWhen");
     return o;
 }

@@ -41,6 +41,8 @@ struct options_t {
     bool broken_start = false;    // BrokenStart: print two lines and exit 1 instead of starting
     std::string starts_file;      // RecordStarts: append each start's arguments here, one line a start
     std::string hold_until;       // HoldUntil: start only once this file exists (the start is recorded first)
+    bool close_output = false;    // CloseOutput: the start closes its standard output and error at
+                                  // once, as a daemon that redirects them early does
     std::string die_when;         // DieWhen: once this file exists, remove it and end as a crash
                                   // ends a daemon (socket and pid file left behind)
 };

@@ -9,8 +9,10 @@
 
 namespace pel {
 
-// fork(); returns what fork() returns, errno intact on failure. Every child
-// made here is handed to await_child_exit: until then nobody collects it.
+// fork(); returns what fork() returns, errno intact on failure. The child
+// starts with every signal at its default and none blocked, whatever the
+// forking thread has blocked or the program ignores. Every child made here
+// is handed to await_child_exit: until then nobody collects it.
 pid_t fork_reaped_child();
 
 // Calls `callback` with the raw wait status of `pid` once it has ended: at

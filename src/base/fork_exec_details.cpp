@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 
 #include "base/child_exit.h"
-#include "base/default_signals.h"
 
 namespace pel {
 
@@ -43,29 +41,24 @@ int fork_exec_details_t::popen2(const char* path, char** argv, FILE** files) {
         }
     }
 
-    pid_t pid;
-    {
-        // No handler of the program may run in the child before it has set
-        // every signal back to its default; the child never leaves here.
-        const signals_blocked_t blocked;
-        pid = fork_reaped_child();
-        if (pid == 0) {
-            setsid();
-            restore_default_signals();
-            close(pipes[out_pipe][0]);
-            dup2(pipes[out_pipe][1], 1);
-            close(pipes[out_pipe][1]);
-            close(pipes[in_pipe][1]);
-            dup2(pipes[in_pipe][0], 0);
-            close(pipes[in_pipe][0]);
-            close(pipes[err_pipe][0]);
-            dup2(pipes[err_pipe][1], 2);
-            close(pipes[err_pipe][1]);
-            for (int fd = 3; fd < 1024; ++fd)
-                close(fd);
-            execvp(path, argv);
-            _exit(127);
-        }
+    // The child starts with the default signals (fork_reaped_child) and
+    // never leaves here.
+    const pid_t pid = fork_reaped_child();
+    if (pid == 0) {
+        setsid();
+        close(pipes[out_pipe][0]);
+        dup2(pipes[out_pipe][1], 1);
+        close(pipes[out_pipe][1]);
+        close(pipes[in_pipe][1]);
+        dup2(pipes[in_pipe][0], 0);
+        close(pipes[in_pipe][0]);
+        close(pipes[err_pipe][0]);
+        dup2(pipes[err_pipe][1], 2);
+        close(pipes[err_pipe][1]);
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        execvp(path, argv);
+        _exit(127);
     }
     if (pid < 0) {
         close_pipes(pipes, 3);

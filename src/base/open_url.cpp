@@ -8,6 +8,7 @@
 
 #include "base/pel_env.h"
 #include "log/pel_log.h"
+#include "runner/child_signals.h"
 
 namespace pel_utils {
 
@@ -51,8 +52,11 @@ void open_url(const std::string& url) {
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     // Without a reap flag GLib collects the child itself; a failed start is
-    // left unexamined, as the opener reports its own errors to the user.
-    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr);
+    // left unexamined, as the opener reports its own errors to the user. The
+    // browser it starts must not inherit what the program blocks or ignores.
+    g_spawn_async(
+        nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, [](gpointer) { kavex::runner::restore_default_signals(); },
+        nullptr, nullptr, nullptr);
 }
 
 } // namespace pel_utils

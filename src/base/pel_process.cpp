@@ -97,12 +97,8 @@ void pel_process_t::impl::start(bool force) {
         throw pel_error_t("", "pel_process: fork() failed", errno);
 
     if (child == 0) {
+        // Its signals are at their defaults already (fork_reaped_child).
         setsid();
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_UNBLOCK, &all, nullptr);
-        for (int s = 1; s <= 64; ++s)
-            signal(s, SIG_DFL);
         for (int fd = 3; fd < 1024; ++fd)
             if (fd != release.fds[0])
                 close(fd); // closes the ready pipe too: the parent goes on

@@ -8,7 +8,7 @@
 
 #include <boost/function.hpp>
 
-#include "base/bound_passed_text.h"
+#include "runner/bound_passed_text.h"
 
 namespace pel {
 
@@ -35,12 +35,12 @@ extern const std::size_t bounded_output_cap;
 // argument vector with the program's name first, without a shell, on the
 // calling thread, and returns once it ended or `bound_ms` passed. The child
 // runs in a process group of its own, with standard input at its end and
-// the default handling of every signal. The run is over when the child has
-// ended, even when something it started keeps its output open. Past the
+// every signal at its default, none blocked. The run is over when the child
+// has ended, even when something it started keeps its output open. Past the
 // bound the whole group is killed and the run waits a moment more (at most
 // bounded_kill_grace_ms) for the child's end, so that a stopped script is
-// gone once the caller goes on. The exit is learnt from the program's
-// reaper, so this must not run on the reaper's thread.
+// gone once the caller goes on. The child is waited for by its id, not
+// through the program's reaper, so any thread may run this.
 bounded_run_t run_bounded(const std::string& path, const std::vector<std::string>& args, unsigned int bound_ms);
 extern const unsigned int bounded_kill_grace_ms;
 
@@ -51,7 +51,8 @@ typedef boost::function<void(const bounded_run_t&)> bounded_done_t;
 void start_bounded(const std::string& path, const std::vector<std::string>& args, unsigned int bound_ms,
                    const bounded_done_t& done);
 
-// Kills the process group of every bounded run still going. For the
+// Kills the process group of every bounded run still going; their results
+// tell of the kill (status SIGKILL), not of a bound. For the
 // program's end: nobody would hear of them, and a hung one would outlive
 // the program.
 void stop_bounded_runs();

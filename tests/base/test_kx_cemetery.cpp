@@ -22,7 +22,9 @@
 #include "base/child_exit.h"
 #include "base/pel_process.h"
 #include "base/pel_process_async.h"
+#include "base/pel_process_bounded.h"
 #include "base/pel_system.h"
+#include "kavexdc/kavexd_process.h"
 #include "reaper_fixture.h"
 
 namespace {
@@ -181,7 +183,8 @@ std::string exit_with(int code) { return "exit " + std::to_string(code); }
 
 // Every way the program, a library it uses or a test harness inside it
 // starts a child: the runners whose children the reaper collects, and
-// those that wait for their children by their id themselves.
+// those that wait for their children by their id themselves (the bounded
+// runs and the daemon's start among them).
 const std::vector<runner_row_t>& runner_rows() {
     static const std::vector<runner_row_t> rows = {
         {"synchronous run",
@@ -194,6 +197,19 @@ const std::vector<runner_row_t>& runner_rows() {
              pel::pel_process_async_t run("/bin/sh", {"sh", "-c", exit_with(code)});
              run.start([&status](int s, const std::string&, const std::string&) { status.set_value(s); });
              return status.get_future().get();
+         }},
+        {"bounded run",
+         [](int code) {
+             return pel::run_bounded("/bin/sh", {"sh", "-c", exit_with(code)}, 600000).status;
+         }},
+        {"the daemon's start",
+         [](int code) {
+             int status = -1;
+             kavex::dc::kavexd_process_t start({"/bin/sh", "-c", exit_with(code), "sh"}, "/nonexistent/socket",
+                                               "/nonexistent/pid");
+             start.on_started.connect([&status](int s, const std::string&) { status = s; });
+             start.start();
+             return status;
          }},
         {"shell runner",
          [](int code) {

@@ -90,7 +90,7 @@ TEST_F(BoundedRunner, EndsWithTheChildOrStopsItsGroupAtTheBound) {
             pel::run_bounded("sh", {"sh", "-c", with_hung(row.args.at(0), hung)}, row.bound_ms);
         EXPECT_TRUE(run.started);
         EXPECT_EQ(row.timed_out, run.timed_out);
-        EXPECT_EQ(row.timed_out ? pel::bound_passed_text(row.bound_ms) : "", run.failure);
+        EXPECT_EQ(row.timed_out ? kavex::runner::bound_passed_text(row.bound_ms) : "", run.failure);
         EXPECT_EQ(row.status, run.status);
         EXPECT_EQ(row.out_size, run.out.size());
         if (!row.out.empty() || row.out_size == 0) {
@@ -108,8 +108,8 @@ TEST_F(BoundedRunner, EndsWithTheChildOrStopsItsGroupAtTheBound) {
         }
         kavex_test::kill_hung(hung);
     }
-    EXPECT_EQ("did not finish within 1 seconds and was stopped", pel::bound_passed_text(500));
-    EXPECT_EQ("did not finish within 30 seconds and was stopped", pel::bound_passed_text(30000));
+    EXPECT_EQ("did not finish within 1 seconds and was stopped", kavex::runner::bound_passed_text(500));
+    EXPECT_EQ("did not finish within 30 seconds and was stopped", kavex::runner::bound_passed_text(30000));
 }
 
 TEST_F(BoundedRunner, AProgramThatCannotBeExecutedEndsWithStatus127) {

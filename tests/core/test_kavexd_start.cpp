@@ -20,6 +20,7 @@
 #include "engine_home.h"
 #include "journal/journal.h"
 #include "journaled.h"
+#include "kavexdc/kavexd_home_processes.h"
 #include "pel_program.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/scanning_pathes.h"
@@ -33,6 +34,21 @@ using pel_test::exit_code;
 using pel_test::read_file;
 
 const char* const disabled = "Scanner disabled, cannot start kavexd:\n";
+
+// What /proc says a process blocks and ignores.
+std::string signal_sets(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string sets;
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 7, "SigBlk:") == 0 || line.compare(0, 7, "SigIgn:") == 0)
+            sets += line + "\n";
+    return sets;
+}
+
+// The start of this home's daemon, or the daemon, as they run now.
+std::vector<pid_t> home_daemon_processes() {
+    return kavex::dc::home_daemons(pel::kavexd_command(false, *pel::pel_main()->conf()));
+}
 
 TEST(KavexdStart, TailIsTheLastLineWithTheBreakBeforeIt) {
     const struct {
@@ -197,6 +213,49 @@ TEST(KavexdStart, AScanFromTheCommandLineWaitsForTheDaemon) {
                    read_file(home.requests()).find(dir + "/sample.txt") != std::string::npos;
         }));
     }));
+}
+
+// The daemon starts with every signal at its default and none blocked,
+// whatever the program blocks (SIGPIPE, SIGALRM) or ignores (SIGPIPE) for
+// itself: its start is looked at while the stand-in holds it back.
+TEST(KavexdStart, TheDaemonStartsWithEverySignalAtItsDefault) {
+    engine_home_t home;
+    const std::string gate = home.path + "/may-start";
+    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        std::vector<pid_t> held;
+        ASSERT_TRUE(run_until([&] { return (held = home_daemon_processes()).size() == 1; }));
+        EXPECT_EQ("SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n", signal_sets(held.front()));
+        std::ofstream(gate).close();
+        EXPECT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+    }));
+}
+
+// A start that closes its output and then never ends, as a daemon that
+// sends its output elsewhere early and hangs, is given up at its bound like
+// any start that does not end: the user is told in the words of every
+// bounded run, nothing of the start is left, and asked again (the scanner's
+// tile) once the daemon can start, it is started and scanning comes.
+TEST(KavexdStart, AStartThatClosesItsOutputAndHangsIsGivenUpAtItsBound) {
+    engine_home_t home({"CloseOutput = yes", "HoldUntil = /nonexistent/may-start"});
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            const std::string program = pel::kavexd_command(false, *pel::pel_main()->conf()).front();
+            EXPECT_EQ(std::string(disabled) + program + " did not finish within 1 seconds and was stopped\n",
+                      next_warning());
+            EXPECT_FALSE(pel::pel_scanner->enabled());
+            EXPECT_TRUE(run_until([] { return home_daemon_processes().empty(); }));
+            std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil =\n";
+            gtk_button_clicked(GTK_BUTTON(widget("button5")));
+            EXPECT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            const std::string starts = read_file(home.starts());
+            EXPECT_EQ(2, std::count(starts.begin(), starts.end(), '\n')) << starts;
+        },
+        [] {
+            app_test::write_bases_stamp(0);
+            setenv("KAVEX_TEST_DAEMON_START_MS", "1000", 1);
+        }));
 }
 
 } // namespace

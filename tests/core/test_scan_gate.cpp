@@ -209,7 +209,7 @@ TEST(ScanGate, ADaemonThatCannotStartIsTriedOnceAtATimeAndNamedOnce) {
     } cases[] = {
         {"a start that fails", "BrokenStart = yes", "kavexd: cannot load the engine\nline2\n", "BrokenStart = no"},
         {"a start that never ends", "HoldUntil = /nonexistent/may-start",
-         "~ did not finish starting within 1 second; it was stopped\n", "HoldUntil ="},
+         "~ did not finish within 1 seconds and was stopped\n", "HoldUntil ="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

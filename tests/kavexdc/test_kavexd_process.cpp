@@ -401,28 +401,38 @@ TEST_F(DaemonProcess, ReplacingASilentDaemonEndsThisHomesDaemonAndNoOther) {
     }
 }
 
-// A start whose output stays open past its bound is given up: the start
-// command and what it started in its process group are killed, and the
-// output says so after what the command wrote.
+// A start that has not ended by its bound is given up, whatever it does
+// with its output: the start command and what it started in its process
+// group are killed, and the output says so after what the command wrote,
+// in the words every bounded run uses.
 TEST_F(DaemonProcess, AStartThatNeverEndsIsGivenUpAfterItsBound) {
     const std::string hold = dir.path() + "/may-start";
     const std::string group_file = dir.path() + "/group";
+    // Long enough for a loaded machine to run the shell's first lines.
+    const unsigned shell_bound_ms = 3000;
     const struct {
         const char* name;
         std::vector<std::string> command;
         unsigned bound_ms;
         std::string said; // before the line of the bound
-        const char* bound_text;
+        const char* seconds;
     } rows[] = {
         // The stand-in waits for a file that never comes.
-        {"held before it writes anything", command(), 300, "", "300 ms"},
-        // Long enough for a loaded machine to run the shell's first lines.
+        {"held before it writes anything", command(), 300, "", "1"},
         {"held after a line, with a child of its own",
          {"/bin/sh", "-c", "echo $$ > '" + group_file + "'; echo loading the bases; sleep 3600; :", "sh",
           "-ini=" + ini},
-         3000,
+         shell_bound_ms,
          "loading the bases\n",
-         "3 seconds"},
+         "3"},
+        // As a daemon that sends its output elsewhere before it hangs.
+        {"its output closed after a line, then held with a child of its own",
+         {"/bin/sh", "-c",
+          "echo $$ > '" + group_file + "'; echo loading the bases; exec >/dev/null 2>&1; sleep 3600 & wait", "sh",
+          "-ini=" + ini},
+         shell_bound_ms,
+         "loading the bases\n",
+         "3"},
     };
     std::ofstream(ini, std::ios::app) << "HoldUntil = " << hold << "\n";
     for (const auto& row : rows) {
@@ -446,8 +456,7 @@ TEST_F(DaemonProcess, AStartThatNeverEndsIsGivenUpAfterItsBound) {
         }
         EXPECT_EQ(1, s.calls);
         EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == SIGKILL) << s.status;
-        EXPECT_EQ(row.said + row.command[0] + " did not finish starting within " + row.bound_text +
-                      "; it was stopped\n",
+        EXPECT_EQ(row.said + row.command[0] + " did not finish within " + row.seconds + " seconds and was stopped\n",
                   s.output);
         // Nothing of it is left: neither the start nor what it started.
         EXPECT_TRUE(eventually([&] { return kavex::dc::home_daemons(row.command).empty(); }));

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <string>
 
-namespace pel_utils {
+namespace kavex {
+namespace runner {
 
 // Reads what the non-blocking descriptor `fd` holds now, at most `limit`
 // bytes, and appends to `into` as long as it holds fewer than `cap`. At the
@@ -14,4 +15,5 @@ namespace pel_utils {
 // returns when nothing more is there for now. Does nothing for -1.
 void read_capped(int& fd, std::string& into, std::size_t cap, std::size_t limit);
 
-} // namespace pel_utils
+} // namespace runner
+} // namespace kavex

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "base/capped_read.h"
+#include "runner/capped_read.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(CappedRead, TakesUpToItsLimitKeepsUpToTheCapAndClosesAtTheEnd) {
             ::close(p[1]);
         int fd = p[0];
         std::string into;
-        pel_utils::read_capped(fd, into, row.cap, row.limit);
+        kavex::runner::read_capped(fd, into, row.cap, row.limit);
         EXPECT_EQ(row.kept, into.size());
         EXPECT_EQ(row.closed, fd < 0);
         if (fd >= 0) {
@@ -64,7 +64,7 @@ TEST(CappedRead, TakesUpToItsLimitKeepsUpToTheCapAndClosesAtTheEnd) {
 TEST(CappedRead, LeavesAClosedDescriptorAlone) {
     int fd = -1;
     std::string into = "kept";
-    pel_utils::read_capped(fd, into, 10, 10);
+    kavex::runner::read_capped(fd, into, 10, 10);
     EXPECT_EQ(-1, fd);
     EXPECT_EQ("kept", into);
 }

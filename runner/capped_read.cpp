@@ -1,11 +1,12 @@
-#include "base/capped_read.h"
+#include "runner/capped_read.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-namespace pel_utils {
+namespace kavex {
+namespace runner {
 
 void read_capped(int& fd, std::string& into, std::size_t cap, std::size_t limit) {
     char buf[16384];
@@ -27,4 +28,5 @@ void read_capped(int& fd, std::string& into, std::size_t cap, std::size_t limit)
     }
 }
 
-} // namespace pel_utils
+} // namespace runner
+} // namespace kavex
