@@ -161,10 +161,11 @@ void conf_agent_t::update() {
             if (!agent_gives(param.first)) {
                 // Written, it could stand for other keys than its own, in
                 // another section or in a file the program does not read.
-                PEL_LOG_EARLY(LOG_WARNING,
-                              pel_utils::format(gettext("The agent's key '%s' is not a setting it may give and is "
-                                                        "not taken"),
-                                                shown_conf_text(param.first).c_str()));
+                if (said_names_.insert(param.first).second)
+                    PEL_LOG_EARLY(LOG_WARNING,
+                                  pel_utils::format(gettext("The agent's key '%s' is not a setting it may give and "
+                                                            "is not taken"),
+                                                    shown_conf_text(param.first).c_str()));
                 continue;
             }
             const std::string path = path_of(param.first);
@@ -179,44 +180,7 @@ void conf_agent_t::update() {
             taken[path] = kind && kind->empty_means_nothing() && empty_value(value) ? keys_->packaged(path) : value;
         }
     }
-    // Keys the window sets together are judged together, each as it would
-    // stand: the agent's value, the packaged one of a key it no longer
-    // sends, or the one in force. Refused, none of the values it sent that
-    // would change one in force is taken, so that the values in force stay
-    // together.
-    if (keys_) {
-        for (const conf_keys_t::joint_t& joint : keys_->joints()) {
-            conf_keys_t::values_t standing;
-            bool brought = false;
-            for (const std::string& path : joint.paths) {
-                const storage_t::const_iterator new_value = taken.find(path);
-                const storage_t::const_iterator in_force = below_->get_storage().find(path);
-                if (new_value != taken.end()) {
-                    standing[path] = new_value->second;
-                    brought = true;
-                } else if (!sent.count(path) && storage_.count(path)) {
-                    standing[path] = keys_->packaged(path);
-                } else {
-                    standing[path] = in_force != below_->get_storage().end() ? in_force->second : keys_->packaged(path);
-                }
-            }
-            if (!brought || joint.check(standing))
-                continue;
-            // A value that is in force already changes nothing and is no
-            // refusal of its own.
-            for (const std::string& path : joint.paths) {
-                const storage_t::iterator new_value = taken.find(path);
-                if (new_value == taken.end())
-                    continue;
-                const storage_t::const_iterator in_force = below_->get_storage().find(path);
-                if (in_force != below_->get_storage().end() &&
-                    in_force->second.get_vector() == new_value->second.get_vector())
-                    continue;
-                refuse(path, texts[path]);
-                taken.erase(new_value);
-            }
-        }
-    }
+    judge_together(taken, sent, texts);
     for (const auto& param : taken) {
         storage_[param.first] = param.second;
         said_.erase(param.first);
@@ -241,10 +205,52 @@ void conf_agent_t::update() {
         below_->do_set_value(param.first, param.second);
 }
 
-void conf_agent_t::sends_anew() { said_.clear(); }
+conf_opt_value_t conf_agent_t::standing(const std::string& path, const storage_t& taken,
+                                        const std::set<std::string>& sent) const {
+    const storage_t::const_iterator new_value = taken.find(path);
+    if (new_value != taken.end())
+        return new_value->second;
+    if (!sent.count(path) && storage_.count(path))
+        return keys_->packaged(path);
+    const storage_t::const_iterator in_force = below_->get_storage().find(path);
+    return in_force != below_->get_storage().end() ? in_force->second : keys_->packaged(path);
+}
+
+void conf_agent_t::judge_together(storage_t& taken, const std::set<std::string>& sent, const params_t& texts) const {
+    if (!keys_)
+        return;
+    for (const conf_keys_t::joint_t& joint : keys_->joints()) {
+        conf_keys_t::values_t values;
+        bool brought = false;
+        for (const std::string& path : joint.paths) {
+            values[path] = standing(path, taken, sent);
+            brought = brought || taken.count(path);
+        }
+        if (!brought || joint.check(values))
+            continue;
+        for (const std::string& path : joint.paths) {
+            const storage_t::iterator new_value = taken.find(path);
+            if (new_value == taken.end())
+                continue;
+            // A value in force already changes nothing and is no refusal of
+            // its own.
+            const storage_t::const_iterator in_force = below_->get_storage().find(path);
+            if (in_force != below_->get_storage().end() &&
+                in_force->second.get_vector() == new_value->second.get_vector())
+                continue;
+            refuse(path, texts.at(path));
+            taken.erase(new_value);
+        }
+    }
+}
+
+void conf_agent_t::sends_anew() {
+    said_.clear();
+    said_names_.clear();
+}
 
 void conf_agent_t::release() {
-    said_.clear();
+    sends_anew();
     for (storage_t::iterator param = storage_.begin(); param != storage_.end();)
         param = own_.count(param->first) ? std::next(param) : storage_.erase(param);
     if (remembered_)

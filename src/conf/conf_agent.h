@@ -90,6 +90,15 @@ private:
     // The one line that tells a value of the agent's is not taken, unless
     // it told this one since the agent last sent its values anew.
     void refuse(const std::string& path, const std::string& text) const;
+    // The value of path as it would stand once the agent's values `taken`
+    // are: the agent's, the packaged one of a key the agent held and no
+    // longer sends, or the one in force.
+    conf_opt_value_t standing(const std::string& path, const storage_t& taken, const std::set<std::string>& sent) const;
+    // Keys the Settings window sets together are judged together, each as
+    // it would stand. Refused, the values the agent sent that would change
+    // one in force leave `taken`, each refusal said, so that the values in
+    // force stay together. `texts`: the values as sent, by path.
+    void judge_together(storage_t& taken, const std::set<std::string>& sent, const params_t& texts) const;
     // The paths the layer holds from the agent, its own parameters aside.
     std::set<std::string> held() const;
 
@@ -104,6 +113,8 @@ private:
     // The values refused and said since the agent last sent its values
     // anew, by path.
     mutable std::map<std::string, std::string> said_;
+    // The keys it may not give, refused and said since then.
+    std::set<std::string> said_names_;
 };
 
 } // namespace pel

@@ -37,9 +37,11 @@ bool window_schedule(const conf_opt_value_t& value) {
     const conf_opt_value_t::items_t& items = value.get_vector();
     if (items.size() != 1)
         return false;
+    // Stored, the item loses the blanks around it.
+    const std::string text = conf_opt_value_t::trim(items.front(), conf_opt_value_t::blanks);
     int day = 0, hour = 0, minute = 0;
-    parse_schedule(items.front(), day, hour, minute);
-    return day >= first_schedule_day && day <= last_schedule_day && schedule_text(day, hour, minute) == items.front();
+    parse_schedule(text, day, hour, minute);
+    return day >= first_schedule_day && day <= last_schedule_day && schedule_text(day, hour, minute) == text;
 }
 
 } // namespace pel

@@ -312,8 +312,8 @@ struct name_row_t {
 };
 
 // Each key is sent alone, over a file that holds the agent's values: it is
-// refused with one line of the log, which shows the key cut short and
-// nothing of the value, and nothing of it reaches the file.
+// refused with one line of the log for the sending, which shows the key cut
+// short and nothing of the value, and nothing of it reaches the file.
 template <class Conf>
 void check_names_refused(const std::vector<name_row_t>& rows, const pel_agent::agent_app_id_t& id,
                          const std::string& section, const std::string& name, const std::string& version_line,
@@ -332,6 +332,9 @@ void check_names_refused(const std::vector<name_row_t>& rows, const pel_agent::a
         EXPECT_EQ(before, read_text(site.path));
         const decltype(log.lines) refused = {
             {LOG_WARNING, "The agent's key '" + row.shown + "' is not a setting it may give and is not taken"}};
+        EXPECT_EQ(refused, log.lines);
+        // Read again from the same sending: said once.
+        site.conf->update();
         EXPECT_EQ(refused, log.lines);
         // The start that follows finds nothing of it either.
         site.start();
