@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -380,9 +381,11 @@ struct refused_value_t {
 
 // The agent sends values the Settings window could not have stored and
 // values that hold a carriage return: the central start, and each push that
-// sends them again, names each in one log line, however often the start
-// reads them; the values in force stay in both settings files, at the next
-// start, and in cron (no schedule script is called).
+// sends them again, names each in one log line, however often the values
+// are read for it (the start's status pass and subscription; a push, and
+// the renewed subscription when the agent's connection ends); the values
+// in force stay in both settings files, at the next start, and in cron (no
+// schedule script is called).
 TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
     quiet_home_t home;
     KxTestDir files;
@@ -441,15 +444,25 @@ TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
                 ASSERT_TRUE(run_until([] { return pel::pel_main()->subscriber()->is_subscribed(); }));
                 ASSERT_TRUE(queue_passed());
                 check(1);
-                // The agent says its values changed, twice, and sends them
-                // again each time.
-                for (int sendings = 2; sendings <= 3; ++sendings) {
-                    const std::size_t asked = agent_test::requests_of(site.record, 0x2003).size();
-                    event_peer_t agent(scanner_socket());
-                    agent.send({1});
+                // Both applications' values read since `asked`, and stored.
+                const auto read_again = [&](std::size_t asked) {
                     ASSERT_TRUE(
                         run_until([&] { return agent_test::requests_of(site.record, 0x2003).size() >= asked + 2; }));
                     ASSERT_TRUE(queue_passed());
+                };
+                // The agent says its values changed, twice, and sends them
+                // again each time; the end of its connection renews the
+                // subscription, which reads them once more: the same
+                // sending.
+                for (int sendings = 2; sendings <= 3 && !::testing::Test::HasFailure(); ++sendings) {
+                    std::unique_ptr<event_peer_t> agent(new event_peer_t(scanner_socket()));
+                    std::size_t asked = agent_test::requests_of(site.record, 0x2003).size();
+                    agent->send({1});
+                    read_again(asked);
+                    check(sendings);
+                    asked = agent_test::requests_of(site.record, 0x2003).size();
+                    agent.reset();
+                    read_again(asked);
                     check(sendings);
                 }
             },
