@@ -21,7 +21,8 @@ class es_tarvi_settings_view_t : public es_settings_view_if {
 public:
     // The form must outlive the page.
     explicit es_tarvi_settings_view_t(const glade_xml_t& form);
-    // An apply still running tells its end to nobody.
+    // An apply still running touches nothing of the page when it ends; its
+    // failure is told all the same.
     ~es_tarvi_settings_view_t() override;
     es_tarvi_settings_view_t(const es_tarvi_settings_view_t&) = delete;
     es_tarvi_settings_view_t& operator=(const es_tarvi_settings_view_t&) = delete;
