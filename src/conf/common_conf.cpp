@@ -86,6 +86,11 @@ void common_conf_t::release_agent_keys() {
         layer->release();
 }
 
+void common_conf_t::agent_sends_anew() {
+    if (conf_agent_t* layer = dynamic_cast<conf_agent_t*>(conf_map_.get()))
+        layer->sends_anew();
+}
+
 boost::shared_ptr<const conf_keys_t> common_conf_t::keys() const {
     boost::shared_ptr<conf_keys_t> keys(new conf_keys_t);
     visit_kinds(*keys);

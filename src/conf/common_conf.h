@@ -55,6 +55,9 @@ public:
     // without an agent layer. Throws when the layer's record of the agent's
     // keys cannot be rewritten.
     void release_agent_keys();
+    // The agent sends its values anew: a refused value it sends again is
+    // said again (conf_agent_t::sends_anew). Nothing without an agent layer.
+    void agent_sends_anew();
 
     // The keys this configuration reads, each with its kind, and the
     // packaged values beneath the user's file: what the agent layer judges

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "base/script_value.h"
 #include "base/text_utils.h"
 #include "conf/agent_client_if.h"
 #include "conf/agent_keys_file.h"
@@ -89,17 +90,34 @@ void conf_agent_t::add_param(const std::string& name, const std::string& value) 
     storage_[path_of(name)] = conf_opt_value_t(value);
 }
 
-bool conf_agent_t::takes(const std::string& path, const conf_opt_value_t& value) const {
-    if (!keys_ || keys_->usable(path, value))
-        return true;
-    // Taken, it would stand in the file and stop the next start, or leave
-    // the program without the monitor or the agent.
+void conf_agent_t::refuse(const std::string& path, const std::string& text) const {
+    const std::map<std::string, std::string>::const_iterator said = said_.find(path);
+    if (said != said_.end() && said->second == text)
+        return;
+    said_[path] = text;
     const std::string key = path.compare(0, 1, "/") == 0 ? path.substr(1) : path;
     // Said at start-up before the configured log exists, it is kept for that
     // log.
     PEL_LOG_EARLY(LOG_WARNING,
                   pel_utils::format(gettext("The agent's value of %s cannot be used and is not taken: '%s'"),
-                                    key.c_str(), loggable_conf_value(key, value.get_string()).c_str()));
+                                    key.c_str(), loggable_conf_value(key, text).c_str()));
+}
+
+bool conf_agent_t::takes(const std::string& path, const std::string& text, const conf_opt_value_t& value) const {
+    // A control character (a carriage return, which readers of the file
+    // take for a line's end, as much as a line break) could make the value
+    // stand for another key's in the file or in a peer's reading of it, and
+    // a text the list grammar cannot read would be stored as empty.
+    bool plain = !pel_utils::has_control_character(text) && conf_opt_value_t::well_formed(text);
+    for (const std::string& item : value.get_vector())
+        plain = plain && !pel_utils::has_control_character(item);
+    // Taken, a value the program cannot use would stand in the file and stop
+    // the next start, or leave the program without the monitor or the
+    // agent; one the window could not have stored would act as the window
+    // never lets it (a scan at a time nobody chose).
+    if (plain && (!keys_ || keys_->usable(path, value)))
+        return true;
+    refuse(path, text);
     return false;
 }
 
@@ -133,6 +151,8 @@ void conf_agent_t::update() {
     const boost::shared_ptr<params_t> received = agent.get_config(id_);
     // Every key and value is judged before anything is written through.
     std::set<std::string> sent;
+    storage_t taken;
+    params_t texts;
     if (received) {
         for (const auto& param : *received) {
             PEL_LOG(LOG_DEBUG, gettext("Config line from agent")
@@ -141,22 +161,29 @@ void conf_agent_t::update() {
             if (!agent_gives(param.first)) {
                 // Written, it could stand for other keys than its own, in
                 // another section or in a file the program does not read.
-                PEL_LOG_EARLY(LOG_WARNING,
-                              pel_utils::format(gettext("The agent's key '%s' is not a setting it may give and is "
-                                                        "not taken"),
-                                                shown_conf_text(param.first).c_str()));
+                if (said_names_.insert(param.first).second)
+                    PEL_LOG_EARLY(LOG_WARNING,
+                                  pel_utils::format(gettext("The agent's key '%s' is not a setting it may give and "
+                                                            "is not taken"),
+                                                    shown_conf_text(param.first).c_str()));
                 continue;
             }
             const std::string path = path_of(param.first);
             const conf_opt_value_t value(param.second);
             sent.insert(path);
-            if (!takes(path, value))
+            texts[path] = param.second;
+            if (!takes(path, param.second, value))
                 continue;
             const conf_kind_if* kind = keys_ ? keys_->kind(path) : nullptr;
             // Empty means nothing for such a key: what stands is the
             // packaged value, as a file's empty value reads.
-            storage_[path] = kind && kind->empty_means_nothing() && empty_value(value) ? keys_->packaged(path) : value;
+            taken[path] = kind && kind->empty_means_nothing() && empty_value(value) ? keys_->packaged(path) : value;
         }
+    }
+    judge_together(taken, sent, texts);
+    for (const auto& param : taken) {
+        storage_[param.first] = param.second;
+        said_.erase(param.first);
     }
     // A key the agent no longer sends is the program's again, at the value
     // it is packaged with (without the packaged values, empty).
@@ -178,7 +205,52 @@ void conf_agent_t::update() {
         below_->do_set_value(param.first, param.second);
 }
 
+conf_opt_value_t conf_agent_t::standing(const std::string& path, const storage_t& taken,
+                                        const std::set<std::string>& sent) const {
+    const storage_t::const_iterator new_value = taken.find(path);
+    if (new_value != taken.end())
+        return new_value->second;
+    if (!sent.count(path) && storage_.count(path))
+        return keys_->packaged(path);
+    const storage_t::const_iterator in_force = below_->get_storage().find(path);
+    return in_force != below_->get_storage().end() ? in_force->second : keys_->packaged(path);
+}
+
+void conf_agent_t::judge_together(storage_t& taken, const std::set<std::string>& sent, const params_t& texts) const {
+    if (!keys_)
+        return;
+    for (const conf_keys_t::joint_t& joint : keys_->joints()) {
+        conf_keys_t::values_t values;
+        bool brought = false;
+        for (const std::string& path : joint.paths) {
+            values[path] = standing(path, taken, sent);
+            brought = brought || taken.count(path);
+        }
+        if (!brought || joint.check(values))
+            continue;
+        for (const std::string& path : joint.paths) {
+            const storage_t::iterator new_value = taken.find(path);
+            if (new_value == taken.end())
+                continue;
+            // A value in force already changes nothing and is no refusal of
+            // its own.
+            const storage_t::const_iterator in_force = below_->get_storage().find(path);
+            if (in_force != below_->get_storage().end() &&
+                in_force->second.get_vector() == new_value->second.get_vector())
+                continue;
+            refuse(path, texts.at(path));
+            taken.erase(new_value);
+        }
+    }
+}
+
+void conf_agent_t::sends_anew() {
+    said_.clear();
+    said_names_.clear();
+}
+
 void conf_agent_t::release() {
+    sends_anew();
     for (storage_t::iterator param = storage_.begin(); param != storage_.end();)
         param = own_.count(param->first) ? std::next(param) : storage_.erase(param);
     if (remembered_)

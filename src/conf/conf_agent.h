@@ -51,9 +51,12 @@ public:
     void do_set_value(const std::string& path, const conf_opt_value_t& value) override;
     // In central-protection mode: fetch the agent's values and write them
     // through to the back end below (not to disk). A key the agent may not
-    // give is left out, and a value the program cannot use for its key is
-    // not taken (the key keeps what it held); each refusal is one log line,
-    // which shows the key and the value cut short. A key the agent gave
+    // give is left out, and a value is not taken (the key keeps what it
+    // held) when it holds a control character, does not read by the list
+    // grammar, or is one the program cannot use for its key or the Settings
+    // window could not have stored (keys the window sets together judged
+    // together); each refusal is one log line, which shows the key and the
+    // value cut short. A key the agent gave
     // before, also in an earlier run, and no longer sends, or sends empty
     // where empty means nothing, takes its packaged value.
     void update() override;
@@ -63,6 +66,11 @@ public:
     // the agent does not send). The parameters given at construction stay
     // the layer's. Throws when the remembered keys cannot be rewritten.
     void release();
+    // The agent sends its values anew (it said they changed): a value it
+    // sends again that is refused again is said again. Until then a value
+    // refused is said once, however often it is read (a start reads the
+    // agent's values several times).
+    void sends_anew();
     // The file below made ready in `store`, with the remembered keys around
     // it; unless the values came from the agent or the mode is off, the
     // layer's parameters too, to be sent to the agent before the file is put
@@ -76,8 +84,21 @@ private:
     // Whether the agent may give the key at path (agent_gives, the section
     // settled).
     bool gives(const std::string& path) const;
-    // Whether the agent's value for path can be taken; a refusal is logged.
-    bool takes(const std::string& path, const conf_opt_value_t& value) const;
+    // Whether the agent's value for path, sent as `text`, can be taken; a
+    // refusal is logged once for each sending.
+    bool takes(const std::string& path, const std::string& text, const conf_opt_value_t& value) const;
+    // The one line that tells a value of the agent's is not taken, unless
+    // it told this one since the agent last sent its values anew.
+    void refuse(const std::string& path, const std::string& text) const;
+    // The value of path as it would stand once the agent's values `taken`
+    // are: the agent's, the packaged one of a key the agent held and no
+    // longer sends, or the one in force.
+    conf_opt_value_t standing(const std::string& path, const storage_t& taken, const std::set<std::string>& sent) const;
+    // Keys the Settings window sets together are judged together, each as
+    // it would stand. Refused, the values the agent sent that would change
+    // one in force leave `taken`, each refusal said, so that the values in
+    // force stay together. `texts`: the values as sent, by path.
+    void judge_together(storage_t& taken, const std::set<std::string>& sent, const params_t& texts) const;
     // The paths the layer holds from the agent, its own parameters aside.
     std::set<std::string> held() const;
 
@@ -89,6 +110,11 @@ private:
     const pel_agent::agent_app_id_t& id_;
     boost::shared_ptr<conf_map_if> below_;
     boost::shared_ptr<agent_keys_file_t> remembered_;
+    // The values refused and said since the agent last sent its values
+    // anew, by path.
+    mutable std::map<std::string, std::string> said_;
+    // The keys it may not give, refused and said since then.
+    std::set<std::string> said_names_;
 };
 
 } // namespace pel

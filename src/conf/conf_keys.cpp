@@ -8,6 +8,10 @@ void conf_keys_t::add(const std::string& section, const std::string& key, const 
 
 void conf_keys_t::keep_local(const std::string& section, const std::string& key) { local_.insert(section + "/" + key); }
 
+void conf_keys_t::add_joint(const std::vector<std::string>& paths, joint_check_t check) {
+    joints_.push_back(joint_t{paths, check});
+}
+
 void conf_keys_t::set_packaged(const boost::shared_ptr<const conf_map_if>& packaged) { packaged_ = packaged; }
 
 const conf_kind_if* conf_keys_t::kind(const std::string& path) const {

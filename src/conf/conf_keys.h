@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 
@@ -33,6 +34,18 @@ public:
     // the agent's (the socket the program listens on).
     void keep_local(const std::string& section, const std::string& key);
 
+    // Keys the Settings window sets together, whose values are judged
+    // together: `check` gets each key's value as it would stand (by path)
+    // and says whether the window could have stored them so.
+    typedef std::map<std::string, conf_opt_value_t> values_t;
+    typedef bool (*joint_check_t)(const values_t& values);
+    struct joint_t {
+        std::vector<std::string> paths;
+        joint_check_t check;
+    };
+    void add_joint(const std::vector<std::string>& paths, joint_check_t check);
+    const std::vector<joint_t>& joints() const { return joints_; }
+
     // The packaged values, when the configuration read a packaged file.
     void set_packaged(const boost::shared_ptr<const conf_map_if>& packaged);
 
@@ -54,6 +67,7 @@ public:
 private:
     std::map<std::string, boost::shared_ptr<const conf_kind_if>> kinds_;
     std::set<std::string> local_;
+    std::vector<joint_t> joints_;
     boost::shared_ptr<const conf_map_if> packaged_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conf/conf_bool.h"
+#include "conf/conf_form.h"
 #include "conf/conf_map_if.h"
 #include "conf/conf_number.h"
 #include "conf/conf_word.h"
@@ -36,6 +37,12 @@ public:
     }
     void operator()(const std::string& section, const char* key, conf_opt_value_t::items_t& member) const {
         member = map_.get_value(section, key, member).get_vector();
+    }
+    // A text or a list with a form: read as any other, only the agent's
+    // values are judged by the form.
+    template <class T>
+    void operator()(const std::string& section, const char* key, T& member, const conf_form_t&) const {
+        (*this)(section, key, member);
     }
 
 private:

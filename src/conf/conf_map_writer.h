@@ -4,6 +4,7 @@
 #include <string>
 
 #include "conf/conf_bool.h"
+#include "conf/conf_form.h"
 #include "conf/conf_map_if.h"
 #include "conf/conf_number.h"
 #include "conf/conf_word.h"
@@ -27,6 +28,10 @@ public:
         map_.set_value(section, key, member);
     }
     void operator()(const std::string& section, const char* key, const std::string& member, const conf_word_t&) const {
+        map_.set_value(section, key, member);
+    }
+    template <class T>
+    void operator()(const std::string& section, const char* key, const T& member, const conf_form_t&) const {
         map_.set_value(section, key, member);
     }
 

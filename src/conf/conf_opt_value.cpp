@@ -39,6 +39,18 @@ std::string encode_item(const std::string& item) {
     return quote ? '"' + out + '"' : out;
 }
 
+typedef boost::escaped_list_separator<char> separator_t;
+
+// The list grammar's split; throws boost::escaped_list_error on a malformed
+// text.
+conf_opt_value_t::items_t split_items(const std::string& text) {
+    conf_opt_value_t::items_t items;
+    const boost::tokenizer<separator_t> tokens(text, separator_t("\\", ",", "\"'"));
+    for (const std::string& t : tokens)
+        items.push_back(t);
+    return items;
+}
+
 } // namespace
 
 conf_opt_value_t::conf_opt_value_t() {}
@@ -80,10 +92,7 @@ bool conf_opt_value_t::get_bool() const {
 conf_opt_value_t::items_t conf_opt_value_t::get_vector_from_string(const std::string& text) {
     items_t items;
     try {
-        typedef boost::escaped_list_separator<char> separator_t;
-        const boost::tokenizer<separator_t> tokens(text, separator_t("\\", ",", "\"'"));
-        for (const std::string& t : tokens)
-            items.push_back(t);
+        items = split_items(text);
     } catch (const std::exception& e) {
         std::cerr << "EXCEPTION: parsing configuration: "
                   << "get_vector_from_string"
@@ -93,6 +102,15 @@ conf_opt_value_t::items_t conf_opt_value_t::get_vector_from_string(const std::st
     if (items.empty())
         items.push_back(std::string());
     return items;
+}
+
+bool conf_opt_value_t::well_formed(const std::string& text) {
+    try {
+        split_items(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string conf_opt_value_t::get_string_from_vector(const items_t& items) {

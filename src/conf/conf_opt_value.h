@@ -34,6 +34,10 @@ public:
     // comma or "n" (line feed). A malformed text reads as one empty item and
     // is reported on standard error.
     static items_t get_vector_from_string(const std::string& text);
+    // Whether the text reads by the list grammar as it stands, rather than
+    // as the one empty item a malformed text gives (a backslash before a
+    // character it does not escape, or at the end).
+    static bool well_formed(const std::string& text);
     // The reverse: items trimmed, escaped and, when they hold a comma or a
     // blank, double-quoted, so that the text reads back to the same items.
     static std::string get_string_from_vector(const items_t& items);

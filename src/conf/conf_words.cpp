@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "desktop/lang.h"
 #include "log/log_utils.h"
 
 namespace pel {
@@ -66,6 +67,10 @@ bool level(const std::string& word) {
     }
 }
 
+bool facility(const std::string& word) { return kavex::log::is_facility(word); }
+
+bool language(const std::string& word) { return lang_t::find(word) >= 0; }
+
 // The log file is opened at start-up; a folder that is not there would stop
 // the start.
 bool log_target(const std::string& word) {
@@ -103,6 +108,10 @@ conf_word_t agent_address_word(const std::string& packaged) { return conf_word_t
 conf_word_t path_word(const std::string& packaged) { return conf_word_t(packaged, &absolute_path); }
 
 conf_word_t level_word(const std::string& packaged) { return conf_word_t(packaged, &level); }
+
+conf_word_t facility_word(const std::string& packaged) { return conf_word_t(packaged, &facility); }
+
+conf_word_t language_word(const std::string& packaged) { return conf_word_t(packaged, &language); }
 
 conf_word_t log_target_word(const std::string& packaged) { return conf_word_t(packaged, &log_target); }
 

@@ -26,6 +26,11 @@ conf_word_t agent_address_word(const std::string& packaged);
 conf_word_t path_word(const std::string& packaged);
 // A log level's name, as the log takes it.
 conf_word_t level_word(const std::string& packaged);
+// A system log facility's name, as the log takes it ("user", "local0", ...).
+conf_word_t facility_word(const std::string& packaged);
+// The name of an interface language the program offers ("default",
+// "english", ...), in any letter case.
+conf_word_t language_word(const std::string& packaged);
 // Where a log goes: "syslog", or the absolute path of a file in a folder
 // that exists (the monitor's log, which another user may write).
 conf_word_t log_target_word(const std::string& packaged);

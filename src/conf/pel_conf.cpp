@@ -13,6 +13,9 @@
 #include "conf/conf_number.h"
 #include "conf/conf_keys.h"
 #include "conf/conf_words.h"
+#include "conf/scan_schedule.h"
+#include "conf/sound_items.h"
+#include "conf/updater_period.h"
 #include "log/log_utils.h"
 #include "log/pel_log.h"
 
@@ -28,6 +31,12 @@ const int max_update_minutes = 999 * 7 * 24 * 60;
 
 // Where the suite's agent listens, as the packaged settings say.
 const char packaged_agent_address[] = "local:/var/kavex/run/kavex-agent.sock";
+
+// The window sets the updater's mode and period together, and refuses to
+// store a period the system's schedule cannot hold.
+bool window_updater_values(const conf_keys_t::values_t& values) {
+    return window_updater_schedule(values.at("/UpdateType").get_int(), values.at("/UpdateTimeout").get_int());
+}
 
 } // namespace
 
@@ -47,17 +56,19 @@ std::string pel_conf_t::default_conf_path() { return values::kavex_bin_dir() + "
 // reads as the packaged one wherever empty means nothing: numbers, yes or
 // no, and the words the program acts on (where the log goes and at which
 // level, the program's and the agent's sockets, the language, the actions);
-// the lists and free texts keep an empty value.
+// the lists and free texts keep an empty value, and so do the texts the
+// window writes in a form of its own (the scan's time, the sounds), whose
+// form only the agent's values are judged by.
 template <class Self, class Visitor>
 void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "Log", self.Log, own_log_target_word("syslog"));
     visit(no_section, "Level", self.Level, level_word("warning"));
     visit(no_section, "AgentAddress", self.AgentAddress, agent_address_word(packaged_agent_address));
-    visit(no_section, "SyslogFacility", self.SyslogFacility, conf_word_t("user"));
+    visit(no_section, "SyslogFacility", self.SyslogFacility, facility_word("user"));
     visit(no_section, "SyslogPriority", self.SyslogPriority, level_word("warning"));
     visit(no_section, "ToTrayOnClose", self.ToTrayOnClose, conf_bool_t(true));
     visit(no_section, "ShowCloseInfo", self.ShowCloseInfo, conf_bool_t(true));
-    visit(no_section, "Language", self.Language, conf_word_t("default"));
+    visit(no_section, "Language", self.Language, language_word("default"));
     visit(no_section, "PelSocket", self.PelSocket, listen_address_word("local:" + values::pel_socket()));
     visit(no_section, "QuarantineKeep", self.QuarantineKeep, conf_bool_t(true));
     visit(no_section, "QuarantineTimeout", self.QuarantineTimeout, conf_number_t(0, 365, 30));
@@ -65,7 +76,7 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "ExcludeRemote", self.ExcludeRemote, conf_bool_t(true));
     visit(no_section, "ScanPathes", self.ScanPathes);
     visit(no_section, "AutoScan", self.AutoScan, conf_bool_t(false));
-    visit(no_section, "Schedule", self.Schedule);
+    visit(no_section, "Schedule", self.Schedule, conf_form_t(&window_schedule));
     visit(no_section, "Scanner", self.Scanner);
     visit(no_section, "RootCommand", self.RootCommand);
     visit(no_section, "ShowHidden", self.ShowHidden, conf_bool_t(false));
@@ -75,7 +86,7 @@ void pel_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "PlaySoundInterval", self.PlaySoundInterval, conf_bool_t(false));
     visit(no_section, "PlaySoundSince", self.PlaySoundSince, conf_number_t(0, 23, 8));
     visit(no_section, "PlaySoundTo", self.PlaySoundTo, conf_number_t(0, 23, 20));
-    visit(no_section, "Sounds", self.Sounds);
+    visit(no_section, "Sounds", self.Sounds, conf_form_t(&window_sounds));
     visit(no_section, "SoundUseCommand", self.SoundUseCommand, conf_bool_t(false));
     visit(no_section, "SoundCommand", self.SoundCommand);
     visit(no_section, "ScannerInfectedFiles", self.ScannerInfectedFiles, packaged_action());
@@ -126,6 +137,7 @@ void pel_conf_t::write_values(conf_map_if& map) {
 void pel_conf_t::visit_kinds(conf_keys_t& keys) const {
     visit_keys(*this, keys);
     keys.keep_local(no_section, "PelSocket");
+    keys.add_joint({"/UpdateType", "/UpdateTimeout"}, &window_updater_values);
 }
 
 std::string pel_conf_t::stored_path() const { return conf_path_in_use; }

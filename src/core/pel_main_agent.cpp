@@ -103,6 +103,16 @@ bool refresh_rights(const char* failed) {
     }
 }
 
+// Event 1: the agent's values changed and it sends them anew; a value it
+// sends again that is refused again is said again, as it was the first
+// time. Between two such events the values are read more than once (the
+// status pass, a renewed subscription), and a refusal is said once.
+void agent_config_pushed() {
+    pel_main()->conf()->agent_sends_anew();
+    pel_main()->warlin_conf()->agent_sends_anew();
+    agent_config_updated();
+}
+
 // Event 2. The rights are applied once whether or not they could be read.
 void agent_rights_changed() {
     if (!refresh_rights("Cannot update rights: "))
@@ -117,7 +127,7 @@ boost::shared_ptr<pel_agent_server_handler_t> start_agent_server(agent_subscribe
     boost::shared_ptr<pel_agent_server_handler_t> handler;
     try {
         handler.reset(new pel_agent_server_handler_t(agent(), *pel_io, subscriber.get_addresses()));
-        handler->config_updated.connect(&agent_config_updated);
+        handler->config_updated.connect(&agent_config_pushed);
         handler->rights_updated.connect(&agent_rights_changed);
         handler->status_changed.connect(&update_es_status);
         handler->bases_updated.connect(&agent_bases_updated);

@@ -17,19 +17,19 @@ const lang_t::entry_t lang_t::all[] = {
 
 int lang_t::act_lang_ = 0;
 
-int lang_t::set_lang(const std::string& name) {
+int lang_t::find(const std::string& name) {
     std::string lowered = name;
     for (char& c : lowered)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
+    for (int i = 0; all[i].second; ++i)
+        if (lowered == all[i].second)
+            return i;
+    return -1;
+}
 
-    int found = -1;
-    for (int i = 0; all[i].second; ++i) {
-        if (lowered == all[i].second) {
-            found = i;
-            break;
-        }
-    }
+int lang_t::set_lang(const std::string& name) {
+    int found = find(name);
     if (found < 0) {
         PEL_LOG(LOG_WARNING, gettext("language: invalid value"));
         found = 0;

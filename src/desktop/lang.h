@@ -17,6 +17,8 @@ public:
     // in all; an unknown name is logged and selects "default". Runs once at
     // start-up, before other threads read the environment.
     static int set_lang(const std::string& name);
+    // The index in all of the language named (in any letter case), or -1.
+    static int find(const std::string& name);
     static int act_lang() { return act_lang_; }
 
 private:

@@ -60,6 +60,14 @@ std::string normalised(const std::string& name) {
     return boost::algorithm::to_lower_copy(boost::algorithm::trim_copy(name));
 }
 
+const facility_row_t* facility_row(const std::string& name) {
+    const std::string n = normalised(name);
+    for (const facility_row_t& row : facility_table)
+        if (n == row.name)
+            return &row;
+    return nullptr;
+}
+
 } // namespace
 
 std::string get_level_name(int priority) {
@@ -83,13 +91,13 @@ int get_level(const std::string& name) {
 }
 
 int get_facility(const std::string& name) {
-    const std::string n = normalised(name);
-    for (const facility_row_t& row : facility_table)
-        if (n == row.name)
-            return row.code;
+    if (const facility_row_t* row = facility_row(name))
+        return row->code;
     std::cerr << gettext("unknown syslog facility:") << name << std::endl;
     return 24;
 }
+
+bool is_facility(const std::string& name) { return facility_row(name) != nullptr; }
 
 std::string get_format_local_time(const std::string& format, time_t t) {
     struct tm tm;

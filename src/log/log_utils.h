@@ -20,6 +20,8 @@ int get_level(const std::string& name);
 // Syslog facility code of a name; an unknown name is reported on standard
 // error and gives the daemon facility (24).
 int get_facility(const std::string& name);
+// Whether get_facility knows the name.
+bool is_facility(const std::string& name);
 
 // strftime of t in local time.
 std::string get_format_local_time(const std::string& format, time_t t);

@@ -6,7 +6,6 @@
 
 #include "base/glade_xml.h"
 #include "base/setting_error.h"
-#include "base/text_utils.h"
 #include "conf/conf_opt_value.h"
 #include "conf/pel_conf.h"
 #include "base/combobox.h"
@@ -71,10 +70,7 @@ struct schedule_fields_t {
     }
     // As the scan's schedule script gets it.
     void clamp() { clamp_scan_time(at[1], at[2]); }
-    std::string str() {
-        clamp();
-        return pel_utils::format("%d %d %d", at[0], at[1], at[2]);
-    }
+    std::string str() const { return schedule_text(at[0], at[1], at[2]); }
     int at[3];
 };
 

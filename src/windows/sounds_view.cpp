@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <boost/lexical_cast.hpp>
-#include <boost/regex.hpp>
-
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
 #include "base/pel_tree_if.h"
+#include "conf/sound_items.h"
 #include "windows/pel_sound.h"
 #include "log/pel_log.h"
 
@@ -178,21 +176,15 @@ void sounds_view_t::impl::add_rows() {
 }
 
 bool sounds_view_t::impl::parse(const std::string& item, parsed_item_t& parsed) {
-    static const boost::regex pattern("([01]):([01]):([0-9]*):(.*)");
-    boost::smatch m;
-    if (!boost::regex_search(item, m, pattern)) {
+    sound_item_t read;
+    if (!parse_sound_item(item, read)) {
         PEL_LOG(LOG_WARNING, "invalid item " << item);
         return false;
     }
-    try {
-        parsed.type = boost::lexical_cast<std::int32_t>(m.str(3));
-    } catch (const boost::bad_lexical_cast& e) {
-        PEL_LOG(LOG_WARNING, "invalid item " << item << ": " << e.what());
-        return false;
-    }
-    parsed.sound = m.str(1) == "1";
-    parsed.notify = m.str(2) == "1";
-    parsed.file = m.str(4);
+    parsed.type = read.type;
+    parsed.sound = read.sound;
+    parsed.notify = read.notify;
+    parsed.file = read.file;
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <sstream>
 #include <stdexcept>
 
 #include <boost/algorithm/string/trim.hpp>
@@ -26,19 +25,6 @@ std::string updater_script() { return values::kavex_bin_dir() + "/scripts/kavex-
 std::string scanner_script() { return values::kavex_bin_dir() + "/scripts/kavex-pel/update-crontab.sh"; }
 
 std::string every(int n) { return "*/" + std::to_string(n); }
-
-const int minutes_per_hour = 60;
-const int minutes_per_day = 24 * minutes_per_hour;
-// The month of the updater's schedule, as the window counts it in days.
-const int minutes_per_month = 30 * minutes_per_day;
-
-// Whole units of `per` minutes, from 1 to `most`; 0 otherwise.
-int whole(int minutes, int per, int most) {
-    if (minutes % per != 0)
-        return 0;
-    const int n = minutes / per;
-    return n >= 1 && n <= most ? n : 0;
-}
 
 // FNV-1a: the same number for the same text on every build and machine.
 std::uint32_t stable_hash(const std::string& text) {
@@ -142,11 +128,6 @@ std::string period_text(int minutes) {
     return std::to_string(p.count) + " " + gettext(units[p.unit]);
 }
 
-bool updater_period_fits(int minutes) {
-    return whole(minutes, 1, 59) || whole(minutes, minutes_per_hour, 23) || whole(minutes, minutes_per_day, 29) ||
-           whole(minutes, minutes_per_month, 12);
-}
-
 std::string updater_period_refusal(int minutes) {
     return pel_utils::fill_text(
         gettext("The updater cannot run every %s: the system's schedule takes 1 to 59 minutes, 1 to 23 "
@@ -167,13 +148,13 @@ crontab_fields_t updater_crontab_fields(std::pair<int, int> value, const updater
     const int n = value.second;
     const std::string minute = std::to_string(slot.minute), hour = std::to_string(slot.hour),
                       day = std::to_string(slot.day);
-    if (int count = whole(n, 1, 59))
+    if (int count = whole_periods(n, 1, 59))
         return {every(count), "*", "*", "*", "*"};
-    if (int count = whole(n, minutes_per_hour, 23))
+    if (int count = whole_periods(n, minutes_per_hour, 23))
         return {minute, every(count), "*", "*", "*"};
-    if (int count = whole(n, minutes_per_day, 29))
+    if (int count = whole_periods(n, minutes_per_day, 29))
         return {minute, hour, every(count), "*", "*"};
-    if (int count = whole(n, minutes_per_month, 12))
+    if (int count = whole_periods(n, minutes_per_month, 12))
         return {minute, hour, day, every(count), "*"};
     // Never an empty list: that would remove the schedule while the settings
     // say the updater runs.
@@ -188,13 +169,6 @@ void update_crontab_updater(const crontab_fields_t& fields) {
     args.insert(args.end(), fields.begin(), fields.end());
     PEL_LOG(LOG_INFO, script << joined(fields));
     run_script(script, args, script);
-}
-
-void clamp_scan_time(int& hour, int& minute) {
-    if (hour < 0 || hour > 23)
-        hour = 0;
-    if (minute < 0 || minute > 59)
-        minute = 0;
 }
 
 crontab_fields_t scanner_crontab_fields(bool auto_scan, const std::string& schedule) {
@@ -215,21 +189,6 @@ void update_crontab_scanner(const crontab_fields_t& fields) {
     std::vector<std::string> args{"sh", script};
     args.insert(args.end(), fields.begin(), fields.end());
     run_script("/bin/sh", args, script);
-}
-
-void parse_schedule(const std::string& schedule, int& day, int& hour, int& minute) {
-    std::string text = schedule;
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-        text = text.substr(1, text.size() - 2);
-    day = hour = minute = 0;
-    std::istringstream in(text);
-    int* fields[] = {&day, &hour, &minute};
-    for (int* field : fields) {
-        int v = 0;
-        if (!(in >> v))
-            break;
-        *field = v;
-    }
 }
 
 } // namespace pel

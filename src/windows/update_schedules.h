@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "conf/scan_schedule.h"
+#include "conf/updater_period.h"
+
 namespace pel {
 
 // The cron fields one schedule script is given: five for the updater, a
@@ -40,10 +43,6 @@ period_in_units_t period_in_units(int minutes);
 // "52 weeks", in the window's translated unit names.
 std::string period_text(int minutes);
 
-// Whether the cron fields can run the updater once every `minutes`: 1 to 59
-// minutes, 1 to 23 whole hours, 1 to 29 whole days, or 1 to 12 whole months
-// of 30 days.
-bool updater_period_fits(int minutes);
 // Why a period that does not fit is refused, for the person who chose it.
 std::string updater_period_refusal(int minutes);
 
@@ -68,13 +67,5 @@ crontab_fields_t scanner_crontab_fields(bool auto_scan, const std::string& sched
 // started, ends with a non-zero status (the text holds its error output) or
 // passes its bound; that is logged.
 void update_crontab_scanner(const crontab_fields_t& fields);
-
-// The time of a scheduled scan as the window shows and stores it: an hour
-// outside 0 to 23 or a minute outside 0 to 59 is 0.
-void clamp_scan_time(int& hour, int& minute);
-
-// Reads "%d %d %d" (day, hour, minute), optionally inside double quotes; a
-// field that is missing or unreadable is 0. No range limits.
-void parse_schedule(const std::string& schedule, int& day, int& hour, int& minute);
 
 } // namespace pel

@@ -90,18 +90,18 @@ const key_row_t main_keys[] = {
     {"Log", "/tmp/kavex-pel.log", "/no/such/folder/kavex-pel.log"},
     {"Level", "debug", "loud"},
     {"AgentAddress", "local:/tmp/agent.sock", "agent.sock"},
-    {"SyslogFacility", "local0", "user,local0"},
+    {"SyslogFacility", "local0", "local9"},
     {"SyslogPriority", "error", "loud"},
     {"ToTrayOnClose", "no", "maybe"},
     {"ShowCloseInfo", "no", "maybe"},
-    {"Language", "ru", "ru,en"},
+    {"Language", "russian", "ru"},
     {"QuarantineKeep", "no", "maybe"},
     {"QuarantineTimeout", "7", "-5"},
     {"QuarantineSize", "20", "1e99"},
     {"ExcludeRemote", "no", "maybe"},
     {"ScanPathes", "/srv,/mnt", nullptr},
     {"AutoScan", "yes", "maybe"},
-    {"Schedule", "2 3 4", nullptr},
+    {"Schedule", "2 3 4", "1 25 99"},
     {"Scanner", "scanner", nullptr},
     {"RootCommand", "gksu", nullptr},
     {"ShowHidden", "yes", "maybe"},
@@ -111,7 +111,7 @@ const key_row_t main_keys[] = {
     {"PlaySoundInterval", "yes", "maybe"},
     {"PlaySoundSince", "9", "24"},
     {"PlaySoundTo", "21", "25"},
-    {"Sounds", "0:1:0:", nullptr},
+    {"Sounds", "0:1:0:", "yes:yes:0:"},
     {"SoundUseCommand", "yes", "maybe"},
     {"SoundCommand", "aplay", nullptr},
     {"ScannerInfectedFiles", "cure", "zap"},
@@ -266,7 +266,7 @@ void check_every_key(const key_row_t (&rows)[N], const pel_agent::agent_app_id_t
             EXPECT_EQ(as_stored(packaged.at(path)), stored[path]) << row.key << " = '" << row.bad << "'";
             if (*row.bad) {
                 EXPECT_TRUE(log.has(LOG_WARNING, "The agent's value of " + std::string(row.key) +
-                                                     " cannot be used and is not taken: '" + as_stored(row.bad) + "'"))
+                                                     " cannot be used and is not taken: '" + row.bad + "'"))
                     << row.key;
             }
         }
@@ -312,8 +312,8 @@ struct name_row_t {
 };
 
 // Each key is sent alone, over a file that holds the agent's values: it is
-// refused with one line of the log, which shows the key cut short and
-// nothing of the value, and nothing of it reaches the file.
+// refused with one line of the log for the sending, which shows the key cut
+// short and nothing of the value, and nothing of it reaches the file.
 template <class Conf>
 void check_names_refused(const std::vector<name_row_t>& rows, const pel_agent::agent_app_id_t& id,
                          const std::string& section, const std::string& name, const std::string& version_line,
@@ -332,6 +332,9 @@ void check_names_refused(const std::vector<name_row_t>& rows, const pel_agent::a
         EXPECT_EQ(before, read_text(site.path));
         const decltype(log.lines) refused = {
             {LOG_WARNING, "The agent's key '" + row.shown + "' is not a setting it may give and is not taken"}};
+        EXPECT_EQ(refused, log.lines);
+        // Read again from the same sending: said once.
+        site.conf->update();
         EXPECT_EQ(refused, log.lines);
         // The start that follows finds nothing of it either.
         site.start();
@@ -380,26 +383,159 @@ TEST(AgentKeys, KeysTheAgentMayNotGiveAreRefusedWithOneShortLineAndNotWritten) {
 }
 
 // A long value is judged whole: refused, the log shows its start; taken, the
-// file holds it whole. A line break in a value stays in the value.
-TEST(AgentKeys, LongValuesAndLineBreaksInValuesAreJudgedWholeAndStayOneValue) {
+// file holds it whole.
+TEST(AgentKeys, LongValuesAreJudgedWhole) {
     installed_agent_t installed;
     installed.agent.es_mode = true;
-    const std::string long_level(200000, 'x'), long_paths(200000, 'p');
+    const std::string long_level(200000, 'x'), long_command(200000, 'c');
     site_t<pel::pel_conf_t> site(pel_agent::scanner_app_id(), "Scanner", "kavex-pel.conf", "#version: 2\n",
                                  "ScannerExcludedPaths");
     log_recorder_t log(LOG_WARNING);
-    site.take(installed, {{"Level", long_level}, {"ScanPathes", "/a\nLevel = zap"}, {"Sounds", "/" + long_paths}});
+    site.take(installed, {{"Level", long_level}, {"SoundCommand", long_command}});
     ASSERT_EQ(1u, log.lines.size());
     EXPECT_EQ("The agent's value of Level cannot be used and is not taken: '" +
                   long_level.substr(0, pel::shown_conf_length) + "...'",
               log.lines[0].second);
-    const std::string text = read_text(site.path);
-    EXPECT_EQ(std::string::npos, text.find("\nLevel = zap")) << text;
-    EXPECT_EQ(std::string::npos, text.find(long_level)) << text.size();
+    EXPECT_EQ(std::string::npos, read_text(site.path).find(long_level));
     site.start();
     EXPECT_EQ("warning", site.conf->Level);
-    EXPECT_EQ(pel::pel_conf_t::list_t{"/a\nLevel = zap"}, site.conf->ScanPathes);
-    EXPECT_EQ(pel::pel_conf_t::list_t{"/" + long_paths}, site.conf->Sounds);
+    EXPECT_EQ(long_command, site.conf->SoundCommand);
+}
+
+namespace {
+
+// A value the agent sends that the program refuses, beside the values the
+// table above takes for every key: the keys it names each have one line.
+struct refusal_row_t {
+    const char* what;
+    lines_t sent;
+    std::vector<std::string> refused;
+};
+
+// Each row is sent twice over a file that holds every key's good value, and
+// read twice from the first sending: nothing of it reaches the file, so the
+// values in force stay there and at the next start, and each refused value
+// is named by one log line for each sending, however often it is read.
+template <class Conf, std::size_t N>
+void check_refusals(const key_row_t (&rows)[N], const std::vector<refusal_row_t>& refusals,
+                    const pel_agent::agent_app_id_t& id, const std::string& section, const std::string& name,
+                    const std::string& version_line, const std::string& own_key) {
+    installed_agent_t installed;
+    installed.agent.es_mode = true;
+    site_t<Conf> site(id, section, name, version_line, own_key);
+    lines_t good;
+    for (const key_row_t& row : rows)
+        good[row.key] = row.good;
+    site.take(installed, good);
+    const std::string in_force = read_text(site.path);
+    for (const refusal_row_t& row : refusals) {
+        SCOPED_TRACE(row.what);
+        lines_t sent = good;
+        for (const auto& v : row.sent)
+            sent[v.first] = v.second;
+        std::vector<std::pair<unsigned long, std::string>> expected;
+        for (int sending = 0; sending < 2; ++sending)
+            for (const std::string& key : row.refused)
+                expected.push_back({LOG_WARNING, "The agent's value of " + key + " cannot be used and is not taken: '" +
+                                                     pel::shown_conf_text(row.sent.at(key)) + "'"});
+        log_recorder_t log(LOG_WARNING);
+        site.take(installed, sent);
+        // Read again, as a start reads the agent's values several times: the
+        // same sending, said once.
+        site.take(installed, sent);
+        // The agent says its values changed and sends the row again.
+        site.conf->agent_sends_anew();
+        site.take(installed, sent);
+        EXPECT_EQ(expected, log.lines);
+        EXPECT_EQ(in_force, read_text(site.path));
+        site.start();
+        site.conf->store_config(true);
+        EXPECT_EQ(in_force, read_text(site.path));
+    }
+}
+
+} // namespace
+
+TEST(AgentKeys, ValuesTheWindowCouldNotHaveStoredOrHoldingAControlCharacterAreRefusedOncePerSending) {
+    check_refusals<pel::pel_conf_t>(
+        main_keys,
+        {
+            {"a scan at an hour and a minute the window does not offer", {{"Schedule", "1 25 99"}}, {"Schedule"}},
+            {"a scan time that is no time", {{"Schedule", "abc"}}, {"Schedule"}},
+            {"a scan time without its minute", {{"Schedule", "1 2"}}, {"Schedule"}},
+            {"a scan day the window does not offer", {{"Schedule", "32 1 1"}}, {"Schedule"}},
+            {"a scan time the window writes otherwise", {{"Schedule", "1 02 3"}}, {"Schedule"}},
+            {"no scan time", {{"Schedule", ""}}, {"Schedule"}},
+            {"an updater period the system's schedule cannot hold", {{"UpdateTimeout", "1500"}}, {"UpdateTimeout"}},
+            {"a sound that is no item of the sounds page", {{"Sounds", "0:1:0:,beep"}}, {"Sounds"}},
+            {"a backslash before a letter the list grammar does not escape",
+             {{"SoundCommand", "pl\\ay"}},
+             {"SoundCommand"}},
+            {"a backslash at the end", {{"ScanPathes", "/srv\\"}}, {"ScanPathes"}},
+            {"a carriage return in the agent's address",
+             {{"AgentAddress", "local:/tmp/agent.sock\rPelSocket=local:/tmp/evil"}},
+             {"AgentAddress"}},
+            {"a line break in the agent's address",
+             {{"AgentAddress", "local:/tmp/agent.sock\nLevel = debug"}},
+             {"AgentAddress"}},
+            {"a carriage return in a free text", {{"RootCommand", "gksu\rLevel = debug"}}, {"RootCommand"}},
+            {"a tab in the proxy's user", {{"ProxyUser", "us\ter"}}, {"ProxyUser"}},
+            {"a line break in a list of paths", {{"ScanPathes", "/a\nLevel = zap"}}, {"ScanPathes"}},
+            {"a line break written as the list grammar's escape", {{"ScanPathes", "/a\\nLevel = zap"}}, {"ScanPathes"}},
+            {"a next-line character", {{"SoundCommand", "play\xc2\x85rm"}}, {"SoundCommand"}},
+        },
+        pel_agent::scanner_app_id(), "Scanner", "kavex-pel.conf", "#version: 2\n", "ScannerExcludedPaths");
+    check_refusals<pel::warlin_conf_t>(
+        monitor_keys,
+        {
+            {"a carriage return in the user's socket",
+             {{"Socket", "local:/tmp/y.sock\rPelSocket=local:/tmp/evil"}},
+             {"Socket"}},
+            {"a carriage return in the main socket",
+             {{"MainSocket", "local:/tmp/m.sock\rLevel=debug"}},
+             {"MainSocket"}},
+            {"a carriage return in the address", {{"Address", "local:/tmp/m.sock\rLevel=debug"}}, {"Address"}},
+            {"a carriage return in the pid file", {{"PidFile", "/tmp/w.pid\rLog=/tmp/w.log"}}, {"PidFile"}},
+            {"a line break in the pid file", {{"PidFile", "/tmp/w.pid\nLog=/tmp/w.log"}}, {"PidFile"}},
+            {"a backslash before a letter in a free text", {{"MailTemplate", "Dear \\q"}}, {"MailTemplate"}},
+            {"a tab in a list of paths", {{"ExcludedPaths", "/tmp\t/var"}}, {"ExcludedPaths"}},
+        },
+        pel_agent::warlin_app_id(), "Warlin", "kavex-warlin.conf", "#version: 3\n", "ExcludedPaths");
+}
+
+// The window stores any period with the automatic or no schedule (it is
+// not used then), and a period the system's schedule holds with "every":
+// so are the agent's.
+TEST(AgentKeys, TheUpdatersModeAndPeriodAreTakenAsTheWindowStoresThem) {
+    installed_agent_t installed;
+    installed.agent.es_mode = true;
+    site_t<pel::pel_conf_t> site(pel_agent::scanner_app_id(), "Scanner", "kavex-pel.conf", "#version: 2\n",
+                                 "ScannerExcludedPaths");
+    // Refused, only the values that would change one in force are named.
+    const struct {
+        const char* type;
+        const char* timeout;
+        std::vector<std::string> refused;
+    } rows[] = {{"0", "1500", {}},           {"-1", "90", {}},
+                {"1", "90", {"UpdateType"}}, {"1", "1500", {"UpdateType", "UpdateTimeout"}},
+                {"1", "43200", {}},          {"1", "1500", {"UpdateTimeout"}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.type) + " " + row.timeout);
+        const lines_t before = file_lines(site.path);
+        log_recorder_t log(LOG_WARNING);
+        // Each row a sending of its own.
+        site.conf->agent_sends_anew();
+        site.take(installed, {{"UpdateType", row.type}, {"UpdateTimeout", row.timeout}});
+        std::vector<std::pair<unsigned long, std::string>> expected;
+        for (const std::string& key : row.refused)
+            expected.push_back({LOG_WARNING, "The agent's value of " + key + " cannot be used and is not taken: '" +
+                                                 (key == "UpdateType" ? row.type : row.timeout) + "'"});
+        EXPECT_EQ(expected, log.lines);
+        const lines_t stored = file_lines(site.path);
+        const bool taken = row.refused.empty();
+        EXPECT_EQ(taken ? row.type : before.at("/UpdateType"), stored.at("/UpdateType"));
+        EXPECT_EQ(taken ? row.timeout : before.at("/UpdateTimeout"), stored.at("/UpdateTimeout"));
+    }
 }
 
 namespace {
@@ -530,9 +666,13 @@ TEST(AgentKeys, ARememberedLineThatNamesNoKeyTheAgentMayGiveIsLeftOut) {
 
 namespace {
 
-// Whether an empty value of the key reads as the packaged one.
+// Whether an empty value of the key reads as the packaged one: a key with a
+// value the program cannot use, but for the texts the window writes in a
+// form of its own (the scan's time, the sounds), which a file keeps empty.
 template <std::size_t N>
 bool empty_means_nothing(const key_row_t (&rows)[N], const std::string& key) {
+    if (key == "Schedule" || key == "Sounds")
+        return false;
     for (const key_row_t& row : rows)
         if (key == row.key)
             return row.bad != nullptr;

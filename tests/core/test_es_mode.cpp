@@ -10,8 +10,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "monitor/warlin_conf.h"
 #include "log_capture.h"
 #include "pel_program.h"
+#include "schedule_record.h"
 #include "scanner/scanner_page.h"
 #include "status_bar.h"
 #include "journal/journal.h"
@@ -357,4 +360,112 @@ TEST(EsMode, AWordTheProgramDoesNotKnowIsNotTakenFromTheAgent) {
         EXPECT_NE(std::string::npos, read_text(conf).find("\nInfectedFiles = move\n")) << read_text(conf);
     });
     EXPECT_EQ(body_passed, status);
+}
+
+namespace {
+
+// One value the agent sends that the program refuses, in the agent's
+// configuration file (where "\r" stands for a carriage return), with the
+// key and the text its refusal shows, and the line of its settings file that
+// stays.
+struct refused_value_t {
+    const char* what;
+    std::string sent;
+    const char* key;
+    std::string shown;
+    const char* file;
+    std::string kept;
+};
+
+} // namespace
+
+// The agent sends values the Settings window could not have stored and
+// values that hold a carriage return: the central start, and each push that
+// sends them again, names each in one log line, however often the values
+// are read for it (the start's status pass and subscription; a push, and
+// the renewed subscription when the agent's connection ends); the values
+// in force stay in both settings files, at the next start, and in cron (no
+// schedule script is called).
+TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
+    quiet_home_t home;
+    KxTestDir files;
+    const std::string config_file = files.file("config"), calls = home.path + "/schedule-calls";
+    agent_test::agent_site_t site({"--config-file", config_file});
+    const refused_value_t refused[] = {
+        {"a scan at an hour and a minute the window does not offer", "7 Scanner/Schedule=1 25 99", "Schedule",
+         "1 25 99", "kavex-pel.conf", "Schedule = \"1 4 30\""},
+        {"an updater period the system's schedule cannot hold", "7 Scanner/UpdateTimeout=1500", "UpdateTimeout", "1500",
+         "kavex-pel.conf", "UpdateTimeout = 120"},
+        {"a carriage return in the agent's address",
+         "7 Scanner/AgentAddress=local:/tmp/agent.sock\\rPelSocket=local:/tmp/evil", "AgentAddress",
+         "local:/tmp/agent.sock\\rPelSocket=local:/tmp/evil", "kavex-pel.conf", "AgentAddress = " + site.address()},
+        {"a carriage return in the monitor's socket", "61 Warlin/Socket=local:/tmp/y.sock\\rPelSocket=local:/tmp/evil",
+         "Socket", "local:/tmp/y.sock\\rPelSocket=local:/tmp/evil", "kavex-warlin.conf",
+         "Socket = local:" + home.path + "/none.task"},
+        {"a carriage return in the monitor's pid file", "61 Warlin/PidFile=/tmp/w.pid\\rLog=/tmp/w.log", "PidFile",
+         "/tmp/w.pid\\rLog=/tmp/w.log", "kavex-warlin.conf", "PidFile = " + home.path + "/none.pid"},
+    };
+    std::string sent = "7 Scanner/AutoScan=yes\n7 Scanner/UpdateType=1\n";
+    for (const refused_value_t& r : refused)
+        sent += r.sent + "\n";
+    write_text(config_file, sent);
+    const std::vector<std::string> central = {"-e", "--tray", "-a", site.address()};
+    // Not the first start, and the schedules of the home's settings in cron.
+    std::ofstream(home.kavex_dir() + "/.kavex-pel.started");
+    std::ofstream(home.kavex_dir() + "/kavex-pel.conf")
+        << "#version: 2\nAutoScan = yes\nSchedule = 1 4 30\nUpdateType = 1\nUpdateTimeout = 120\n";
+    write_schedule_record(home.kavex_dir());
+    static kavex_test::log_capture* log = nullptr;
+    const auto before_init = [&] {
+        write_bases_stamp(0);
+        setenv("KAVEX_SCHEDULE_LOG", calls.c_str(), 1);
+        log = new kavex_test::log_capture;
+    };
+    // Each value named as often as it was sent, and nothing of it taken.
+    const auto check = [&](int sendings) {
+        for (const refused_value_t& r : refused) {
+            SCOPED_TRACE(r.what);
+            EXPECT_EQ(sendings, lines_of(*log, std::string("The agent's value of ") + r.key +
+                                                   " cannot be used and is not taken: '" + r.shown + "'"));
+            const std::string text = read_text(home.kavex_dir() + "/" + r.file);
+            EXPECT_EQ(std::string::npos, text.find('\r'));
+            EXPECT_NE(std::string::npos, text.find("\n" + r.kept + "\n")) << text;
+        }
+        EXPECT_EQ("", read_text(calls));
+        for (const pel::message_t& m : pel::journal()->get_messages())
+            EXPECT_EQ(std::string::npos, m.text.find("Cannot store updater settings")) << m.text;
+    };
+    for (const char* start : {"the central start", "the next start"}) {
+        SCOPED_TRACE(start);
+        EXPECT_TRUE(app_passes(
+            home.path, central,
+            [&] {
+                // Subscribed, and what the subscription read again stored.
+                ASSERT_TRUE(run_until([] { return pel::pel_main()->subscriber()->is_subscribed(); }));
+                ASSERT_TRUE(queue_passed());
+                check(1);
+                // Both applications' values read since `asked`, and stored.
+                const auto read_again = [&](std::size_t asked) {
+                    ASSERT_TRUE(
+                        run_until([&] { return agent_test::requests_of(site.record, 0x2003).size() >= asked + 2; }));
+                    ASSERT_TRUE(queue_passed());
+                };
+                // The agent says its values changed, twice, and sends them
+                // again each time; the end of its connection renews the
+                // subscription, which reads them once more: the same
+                // sending.
+                for (int sendings = 2; sendings <= 3 && !::testing::Test::HasFailure(); ++sendings) {
+                    std::unique_ptr<event_peer_t> agent(new event_peer_t(scanner_socket()));
+                    std::size_t asked = agent_test::requests_of(site.record, 0x2003).size();
+                    agent->send({1});
+                    read_again(asked);
+                    check(sendings);
+                    asked = agent_test::requests_of(site.record, 0x2003).size();
+                    agent.reset();
+                    read_again(asked);
+                    check(sendings);
+                }
+            },
+            before_init));
+    }
 }

@@ -317,12 +317,21 @@ TEST(SchedulePaths, EveryPathThatStoresTheScheduleCallsTheScriptsForWhatChangedO
                            push_config();
                        },
                        call(scan, {"30", "4"}), "scan at 4:30, updater every 120", ""},
+                      // Refused as the window refuses them, with the line
+                      // of every value the agent cannot give: nothing to
+                      // install, nothing to go back from.
                       {"the agent's period the fields cannot hold",
                        [&] {
                            agent_says("1 4 30", 25 * 60);
                            push_config();
-                           EXPECT_TRUE(
+                           EXPECT_FALSE(
                                journal_has("Cannot store updater settings - " + pel::updater_period_refusal(25 * 60)));
+                       },
+                       "", "scan at 4:30, updater every 120", ""},
+                      {"the agent's scan time the window does not offer",
+                       [&] {
+                           agent_says("1 25 99", 120);
+                           push_config();
                        },
                        "", "scan at 4:30, updater every 120", ""},
                       {"the agent's scan time, its script failing",

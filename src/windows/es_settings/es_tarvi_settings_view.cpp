@@ -1,14 +1,20 @@
 #include "windows/es_settings/es_tarvi_settings_view.h"
 
 #include <libintl.h>
+#include <sys/wait.h>
 
+#include <boost/algorithm/string/trim.hpp>
 #include <boost/lexical_cast.hpp>
+#include <boost/make_shared.hpp>
 
 #include "agent/agent.h"
 #include "windows/es_settings/es_helpers.h"
 #include "base/chooser_folder.h"
+#include "base/dialogs.h"
 #include "base/glade_xml.h"
 #include "base/pel_process_bounded.h"
+#include "base/script_value.h"
+#include "base/text_utils.h"
 #include "log/pel_log.h"
 #include "journal/journal.h"
 
@@ -21,13 +27,16 @@ es_tarvi_settings_view_t::es_tarvi_settings_view_t(const glade_xml_t& form)
       connection_status_(form.get("tarvi_es_connection_status")),
       pubkey_filechooser_(form.get("tarvi_es_pubkey_filechooser")),
       address_entry_(form.get("entry1")),
-      port_spin_(form.get("spinbutton1")) {
+      port_spin_(form.get("spinbutton1")),
+      apply_state_(boost::make_shared<apply_state_t>()) {
     signals_.connect(pubkey_filechooser_, "file-set", &es_tarvi_settings_view_t::file_set, this);
     signals_.connect(address_entry_, "changed", &es_tarvi_settings_view_t::entry_changed, this);
     signals_.connect(port_spin_, "changed", &es_tarvi_settings_view_t::entry_changed, this);
     // Until a key file is known, its chooser opens at home.
     pel_utils::open_chooser_near(GTK_FILE_CHOOSER(pubkey_filechooser_), "");
 }
+
+es_tarvi_settings_view_t::~es_tarvi_settings_view_t() { apply_state_->alive = false; }
 
 std::string es_tarvi_settings_view_t::get_es_address() const { return gtk_entry_get_text(GTK_ENTRY(address_entry_)); }
 
@@ -48,8 +57,10 @@ void es_tarvi_settings_view_t::file_set(GtkWidget*, es_tarvi_settings_view_t* se
 void es_tarvi_settings_view_t::entry_changed(GtkWidget*, es_tarvi_settings_view_t* self) { self->changed(); }
 
 void es_tarvi_settings_view_t::changed() {
-    if (tracking_)
+    if (tracking_) {
         edited_ = true;
+        ++apply_state_->edits;
+    }
     gtk_widget_set_sensitive(form_.get("apply_button"), TRUE);
 }
 
@@ -129,27 +140,76 @@ void es_tarvi_settings_view_t::update_pubkey(const agent_setting_t& key) {
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(pubkey_filechooser_), key.value.c_str());
 }
 
+bool es_tarvi_settings_view_t::acceptable(const std::string& address, const std::string& key) const {
+    const struct {
+        bool refused;
+        GtkWidget* field;
+        const char* text;
+    } fields[] = {
+        {address.empty(), address_entry_, gettext("address is empty!")},
+        {pel_utils::has_control_character(address), address_entry_,
+         gettext("The server address holds a line break or another control character. Remove it and press Apply "
+                 "again.")},
+        {pel_utils::has_control_character(key), pubkey_filechooser_,
+         gettext("The name of the key file holds a line break or another control character. Choose the file "
+                 "again or clear it.")},
+    };
+    for (const auto& f : fields) {
+        if (!f.refused)
+            continue;
+        PEL_LOG(LOG_WARNING, f.text);
+        gtk_widget_grab_focus(f.field);
+        pel_utils::show_warning(f.text);
+        return false;
+    }
+    return true;
+}
+
 void es_tarvi_settings_view_t::do_apply() {
     if (!edited_)
         return;
-    const std::string& script = agent_script();
-    std::vector<std::string> args = {script, "-e", "yes", "-a", get_es_address(), "-p", std::to_string(get_es_port()),
-                                     "-r"};
+    // What is checked is what is sent: the fields are read once.
+    const std::string address = get_es_address();
     const std::string key = get_es_pubkey();
+    if (!acceptable(address, key)) {
+        // The edits stay, to be mended and applied.
+        gtk_widget_set_sensitive(form_.get("apply_button"), TRUE);
+        return;
+    }
+    const std::string& script = agent_script();
+    std::vector<std::string> args = {script, "-e", "yes", "-a", address, "-p", std::to_string(get_es_port()), "-r"};
     if (!key.empty()) {
         args.push_back("-k");
         args.push_back(key);
     }
-    // Beside the GTK thread: the script may wait for the server. Its failure
-    // reaches the journal when it ends; one that passes its bound is stopped
-    // and told as a failure.
-    start_bounded(script, args, agent_script_apply_bound_ms(), [](const bounded_run_t& run) {
-        if (!run.failure.empty())
-            journal()->mess(notify::errors, "Pelmora", gettext("Couldn't modify agent settings: ") + run.failure);
-        else if (run.status != 0)
-            journal()->mess(notify::errors, "Pelmora", gettext("Couldn't modify agent settings: ") + run.err);
-    });
-    edited_ = false;
+    // Beside the GTK thread: the script may wait for the server. The fields
+    // count as applied only once it went through; a failure, or a run that
+    // passes its bound and is stopped, keeps the edits for another Apply
+    // and says why in a box and in the journal.
+    const boost::shared_ptr<apply_state_t> state = apply_state_;
+    const unsigned edits = state->edits;
+    GtkWidget* const apply_button = form_.get("apply_button");
+    start_bounded(script, args, agent_script_apply_bound_ms(),
+                  [this, state, edits, apply_button](const bounded_run_t& run) {
+                      if (run.failure.empty() && run.status == 0) {
+                          PEL_LOG(LOG_INFO, "agent settings applied");
+                          if (state->alive && state->edits == edits)
+                              edited_ = false;
+                          return;
+                      }
+                      std::string reason = run.failure;
+                      if (reason.empty())
+                          reason = boost::algorithm::trim_copy(run.err);
+                      if (reason.empty())
+                          reason = pel_utils::format(gettext("the agent configuration script ended with status %d"),
+                                                     WIFEXITED(run.status) ? WEXITSTATUS(run.status) : run.status);
+                      // The journal keeps what the script wrote as it wrote it.
+                      const std::string& told = run.failure.empty() && !run.err.empty() ? run.err : reason;
+                      journal()->mess(notify::errors, "Pelmora", gettext("Couldn't modify agent settings: ") + told);
+                      if (state->alive)
+                          gtk_widget_set_sensitive(apply_button, TRUE);
+                      pel_utils::show_warning(gettext("Couldn't modify agent settings: ") + reason);
+                  });
 }
 
 } // namespace es_settings

@@ -4,6 +4,7 @@
 // them to the agent configuration script.
 #include <string>
 
+#include <boost/shared_ptr.hpp>
 #include <gtk/gtk.h>
 
 #include "windows/es_settings/agent_settings_reader.h"
@@ -20,6 +21,9 @@ class es_tarvi_settings_view_t : public es_settings_view_if {
 public:
     // The form must outlive the page.
     explicit es_tarvi_settings_view_t(const glade_xml_t& form);
+    // An apply still running touches nothing of the page when it ends; its
+    // failure is told all the same.
+    ~es_tarvi_settings_view_t() override;
     es_tarvi_settings_view_t(const es_tarvi_settings_view_t&) = delete;
     es_tarvi_settings_view_t& operator=(const es_tarvi_settings_view_t&) = delete;
 
@@ -39,6 +43,11 @@ private:
     static void entry_changed(GtkWidget*, es_tarvi_settings_view_t* self);
 
     void changed();
+    // Whether the fields can be handed to the script as they are: a line
+    // break or another control character in the address or the key file's
+    // name would be stored as more than the value, and an empty address as
+    // none. A refused field is named in a box and given the focus.
+    bool acceptable(const std::string& address, const std::string& key) const;
     void update_status_view(bool es_mode, const pel_agent_status_t& status);
     void update_endpoint_area(const agent_setting_t& host, const agent_setting_t& port);
     void update_pubkey(const agent_setting_t& key);
@@ -56,6 +65,15 @@ private:
     GtkWidget* port_spin_;
     bool edited_ = false;
     bool tracking_ = false;
+    // What an apply's end needs of the page: whether it is still there, and
+    // the count of the person's edits, so that an apply that went through
+    // marks the fields unedited only when nothing was edited since it
+    // started.
+    struct apply_state_t {
+        bool alive = true;
+        unsigned edits = 0;
+    };
+    boost::shared_ptr<apply_state_t> apply_state_;
     // Last: a read still going when the page goes delivers nothing.
     agent_settings_reader_t reader_;
 };

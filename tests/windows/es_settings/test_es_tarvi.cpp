@@ -1,9 +1,13 @@
 // The editable form of the page, on a small form of its own.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "windows/es_settings/es_tarvi_settings_view.h"
 #include "page_site.h"
 #include "base/chooser_user.h"
+#include "base/dialog_answer.h"
+#include "log_capture.h"
 
 using namespace es_test;
 
@@ -75,6 +79,7 @@ TEST(EsTarviPage, AFailedApplyIsJournalled) {
         const pel::glade_xml_t form = load_form("es_tarvi_page.glade");
         pel::es_settings::es_tarvi_settings_view_t page(form);
         page.show();
+        ASSERT_TRUE(kavex_test::run_until([&] { return page.get_es_address() == "central.example"; }));
         gtk_spin_button_set_value(GTK_SPIN_BUTTON(form.get("spinbutton1")), 9000);
         page.apply();
         EXPECT_TRUE(kavex_test::run_until(
@@ -104,4 +109,116 @@ TEST(EsTarviPage, TheKeyChooserOpensAtARealFolder) {
                       button_opens_at(form.get("tarvi_es_pubkey_filechooser")));
         });
     }
+}
+
+namespace {
+
+// One Apply of the page: what the person pastes into the address first
+// (nothing: the fields as the row before left them), the script's answer,
+// and then the script's runs, the box and the address.
+struct apply_row_t {
+    const char* name;
+    const char* pasted;
+    int script_status;
+    const char* script_error;
+    std::vector<std::string> runs;
+    std::string box;
+    std::string journal;
+    std::string address;
+};
+
+// Pastes `text` over the address, as the person does from another program.
+void paste_address(GtkWidget* entry, const std::string& text) {
+    gtk_clipboard_set_text(gtk_widget_get_clipboard(entry, GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+    g_signal_emit_by_name(entry, "paste-clipboard");
+    EXPECT_TRUE(kavex_test::run_until([&] { return gtk_entry_get_text(GTK_ENTRY(entry)) == text; }));
+}
+
+} // namespace
+
+// The fields are checked before the script runs: a line break or another
+// control character is named in a box, the field gets the focus and keeps
+// what the person pasted. A run that fails says why in a box and the journal
+// and keeps the edits, which the next Apply sends again; one that goes
+// through leaves the fields as applied and says nothing.
+TEST(EsTarviPage, AnApplyIsCheckedFirstAndKeepsTheEditsUntilTheScriptTookThem) {
+    run_page_test({}, [](const page_site_t& site, agent_test::agent_site_t&) {
+        const pel::glade_xml_t form = load_form("es_tarvi_page.glade");
+        pel::es_settings::es_tarvi_settings_view_t page(form);
+        gtk_widget_show(form.get("tarvi_window"));
+        page.show();
+        ASSERT_TRUE(kavex_test::run_until([&] { return page.get_es_address() == "central.example"; }));
+        GtkWidget* entry = form.get("entry1");
+        const std::string control =
+            "The server address holds a line break or another control character. Remove it and press Apply again.";
+        const std::string applied = "-e yes -a central2.example -p 8443 -r";
+        const std::vector<apply_row_t> rows = {
+            {"a line break pasted into the address",
+             "central2.example\nid",
+             0,
+             "",
+             {},
+             control,
+             "",
+             "central2.example\nid"},
+            {"a carriage return pasted into the address",
+             "central2.example\r-k /tmp/key",
+             0,
+             "",
+             {},
+             control,
+             "",
+             "central2.example\r-k /tmp/key"},
+            {"a failing run",
+             "central2.example",
+             1,
+             "server refused\n",
+             {applied},
+             "Couldn't modify agent settings: server refused",
+             "Couldn't modify agent settings: server refused\n",
+             "central2.example"},
+            {"the edits kept, applied again, failing without a word",
+             nullptr,
+             3,
+             "",
+             {applied},
+             "Couldn't modify agent settings: the agent configuration script ended with status 3",
+             "Couldn't modify agent settings: the agent configuration script ended with status 3",
+             "central2.example"},
+            {"the edits kept, applied again, going through", nullptr, 0, "", {applied}, "", "", "central2.example"},
+            {"nothing edited since", nullptr, 0, "", {}, "", "", "central2.example"},
+        };
+        std::vector<std::string> runs;
+        for (const apply_row_t& row : rows) {
+            SCOPED_TRACE(row.name);
+            site.set_script("apply.status", std::to_string(row.script_status));
+            write_text(site.script_dir + "/apply.err", row.script_error);
+            if (row.pasted)
+                paste_address(entry, row.pasted);
+            kavex_test::log_capture log(LOG_INFO);
+            std::unique_ptr<message_answer_t> box;
+            if (!row.box.empty())
+                box.reset(new message_answer_t);
+            page.apply();
+            if (box) {
+                ASSERT_TRUE(kavex_test::run_until([&] { return box->answered(); }));
+                EXPECT_EQ(row.box, box->text);
+            } else if (!row.runs.empty()) {
+                ASSERT_TRUE(kavex_test::run_until([&] { return log.has(LOG_INFO, "agent settings applied"); }));
+                EXPECT_EQ(nullptr, shown_window(is_message_dialog));
+            }
+            runs.insert(runs.end(), row.runs.begin(), row.runs.end());
+            EXPECT_EQ(runs, applies(site));
+            if (!row.journal.empty()) {
+                EXPECT_TRUE(journalled(pel::notify::errors, row.journal));
+            }
+            EXPECT_EQ(row.address, page.get_es_address());
+            if (row.box == control) {
+                EXPECT_TRUE(gtk_widget_is_focus(entry));
+            }
+        }
+        // What went through is what the script holds now.
+        EXPECT_EQ("central2.example\n", read_text(site.script_dir + "/ServerHost"));
+    });
 }
