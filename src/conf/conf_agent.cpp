@@ -90,17 +90,34 @@ void conf_agent_t::add_param(const std::string& name, const std::string& value) 
     storage_[path_of(name)] = conf_opt_value_t(value);
 }
 
+namespace {
+
+conf_agent_t::refusal_teller_t& refusal_teller() {
+    static conf_agent_t::refusal_teller_t teller;
+    return teller;
+}
+
+// The log always; the teller too, once the program has set one.
+void tell_refusal(const std::string& line) {
+    // Said at start-up before the configured log exists, it is kept for that
+    // log.
+    PEL_LOG_EARLY(LOG_WARNING, line);
+    if (refusal_teller())
+        refusal_teller()(line);
+}
+
+} // namespace
+
+void conf_agent_t::set_refusal_teller(const refusal_teller_t& teller) { refusal_teller() = teller; }
+
 void conf_agent_t::refuse(const std::string& path, const std::string& text) const {
     const std::map<std::string, std::string>::const_iterator said = said_.find(path);
     if (said != said_.end() && said->second == text)
         return;
     said_[path] = text;
     const std::string key = path.compare(0, 1, "/") == 0 ? path.substr(1) : path;
-    // Said at start-up before the configured log exists, it is kept for that
-    // log.
-    PEL_LOG_EARLY(LOG_WARNING,
-                  pel_utils::format(gettext("The agent's value of %s cannot be used and is not taken: '%s'"),
-                                    key.c_str(), loggable_conf_value(key, text).c_str()));
+    tell_refusal(pel_utils::format(gettext("The agent's value of %s cannot be used and is not taken: '%s'"),
+                                   key.c_str(), loggable_conf_value(key, text).c_str()));
 }
 
 bool conf_agent_t::takes(const std::string& path, const std::string& text, const conf_opt_value_t& value) const {
@@ -162,10 +179,9 @@ void conf_agent_t::update() {
                 // Written, it could stand for other keys than its own, in
                 // another section or in a file the program does not read.
                 if (said_names_.insert(param.first).second)
-                    PEL_LOG_EARLY(LOG_WARNING,
-                                  pel_utils::format(gettext("The agent's key '%s' is not a setting it may give and "
-                                                            "is not taken"),
-                                                    shown_conf_text(param.first).c_str()));
+                    tell_refusal(pel_utils::format(gettext("The agent's key '%s' is not a setting it may give and "
+                                                           "is not taken"),
+                                                   shown_conf_text(param.first).c_str()));
                 continue;
             }
             const std::string path = path_of(param.first);

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "conf/agent_app_id.h"
@@ -71,6 +72,12 @@ public:
     // refused is said once, however often it is read (a start reads the
     // agent's values several times).
     void sends_anew();
+    // Who hears of a value or a key of the agent's that is not taken,
+    // besides the log, once for each sending: the person, through the
+    // program's journal (the configuration knows nothing of it). Set once at
+    // start-up, before the agent's values are first read.
+    typedef boost::function<void(const std::string& line)> refusal_teller_t;
+    static void set_refusal_teller(const refusal_teller_t& teller);
     // The file below made ready in `store`, with the remembered keys around
     // it; unless the values came from the agent or the mode is off, the
     // layer's parameters too, to be sent to the agent before the file is put

@@ -54,6 +54,7 @@
 #include "core/main_window_handlers.h"
 #include "core/pel_commands.h"
 #include "base/pel_io.h"
+#include "conf/conf_agent.h"
 #include "core/pel_main_agent.h"
 #include "core/control_panel/control_panel.h"
 #include "desktop/pel_tray.h"
@@ -201,6 +202,9 @@ void pel_main_t::init_queue_and_user_dirs(bool& first_start) {
     pel_io = new pel_io_t();
     // A state file that cannot be saved is told the person, from the first.
     journal_state_file_failures();
+    // So is a value of the central server's that the program does not take:
+    // the person sees why a setting stays as it is.
+    conf_agent_t::set_refusal_teller([](const std::string& line) { journal()->mess(notify::errors, "Pelmora", line); });
     GetIpcLog().SetSyslogLevel("alert");
     first_start = !fs::file_or_link_exists(first_start_marker());
     create_user_dirs();

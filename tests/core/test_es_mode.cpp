@@ -421,12 +421,20 @@ TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
         setenv("KAVEX_SCHEDULE_LOG", calls.c_str(), 1);
         log = new kavex_test::log_capture;
     };
-    // Each value named as often as it was sent, and nothing of it taken.
+    // What the journal kept of the starts before this one.
+    int journaled_before = 0;
+    // Each value named as often as it was sent, in the log and the journal,
+    // and nothing of it taken.
     const auto check = [&](int sendings) {
         for (const refused_value_t& r : refused) {
             SCOPED_TRACE(r.what);
-            EXPECT_EQ(sendings, lines_of(*log, std::string("The agent's value of ") + r.key +
-                                                   " cannot be used and is not taken: '" + r.shown + "'"));
+            const std::string line =
+                std::string("The agent's value of ") + r.key + " cannot be used and is not taken: '" + r.shown + "'";
+            EXPECT_EQ(sendings, lines_of(*log, line));
+            int journaled = 0;
+            for (const pel::message_t& m : pel::journal()->get_messages())
+                journaled += m.text == line && m.type == pel::notify::errors;
+            EXPECT_EQ(journaled_before + sendings, journaled);
             const std::string text = read_text(home.kavex_dir() + "/" + r.file);
             EXPECT_EQ(std::string::npos, text.find('\r'));
             EXPECT_NE(std::string::npos, text.find("\n" + r.kept + "\n")) << text;
@@ -467,5 +475,6 @@ TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
                 }
             },
             before_init));
+        journaled_before += 3;
     }
 }
