@@ -30,6 +30,7 @@
 #include "base/values.h"
 #include "base/conditions.h"
 #include "base/storable_map.h"
+#include "base/store_soon.h"
 #include "base/pel_io.h"
 #include "core/main_window_handlers.h"
 #include "core/pel_main_agent.h"
@@ -473,6 +474,8 @@ TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
                     read_again(asked);
                     check(sendings);
                 }
+                // The journal on disk for the next start.
+                ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
             },
             before_init));
         journaled_before += 3;
