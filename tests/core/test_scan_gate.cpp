@@ -356,6 +356,14 @@ void start_by_hand(const engine_home_t& home, const std::string& mended) {
     EXPECT_EQ(0, run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output)) << output;
 }
 
+// Waits until the program's start is held: the daemon's command has
+// recorded itself (the `count`th start of the home) and waits for its gate
+// with the settings it read. A start by hand before that would change the
+// settings the program's start is still to read.
+bool held_start(const engine_home_t& home, std::size_t count) {
+    return run_until([&] { return lines_of(home.starts()) == count; });
+}
+
 // A daemon that answers again, started by hand, is noticed by the control
 // panel's refresh, whatever the program last knew of it: the gate opens and
 // the scan that waited runs, without the program starting anything, and
@@ -416,10 +424,12 @@ TEST(ScanGate, ADaemonThatAnswersAgainIsNoticedByTheRefresh) {
                     const std::string second = make_folder(home.path + "/second", 2);
                     pel::start_scanning_pathes({second});
                     EXPECT_EQ(paths_t{second}, pel::scanning_pathes().get());
+                    ASSERT_TRUE(held_start(home, 3));
                     start_by_hand(home, "HoldUntil =");
                     ASSERT_TRUE(refreshed_until([] { return records("Scanning finished") == 2; }));
                 } else {
                     ASSERT_EQ(pel::daemon_state_t::starting, pel::daemon_state());
+                    ASSERT_TRUE(held_start(home, 1));
                     start_by_hand(home, "HoldUntil =");
                     ASSERT_TRUE(refreshed_until([] { return records("Scanning finished") == 1; }));
                 }
