@@ -24,6 +24,7 @@
 #include "agent/pel_agent.h"
 #include "journaled.h"
 #include "app_child.h"
+#include "key_press.h"
 #include "base/chooser_user.h"
 #include "base/dialog_answer.h"
 #include "base/gtk_test_support.h"
@@ -220,6 +221,41 @@ TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
     EXPECT_EQ(virus, store.get_file_list()[0]->status.original_name);
 }
 
+// Tab reaches the page's action button, not only its menu's arrow, and space
+// there acts on the selected row.
+TEST(ScanPage, TheActionButtonIsReachedFromTheKeyboard) {
+    quiet_home_t home;
+    const std::string virus = home.path + "/virus.bin";
+    std::ofstream(virus) << "virus";
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        pel::pel_main()->show();
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_panel()->show_modes_panel(false);
+        pel::pel_main()->sc_results()->add(file_result_t(
+            virus, file_result_t::src_scanner, virus + " infected with V\n", 1, kavex::ipc::action_status_nothing));
+        choose("menuitem_quarantine");
+        select_row(virus);
+        GtkWidget* list = page("results_treeview");
+        GtkWidget* window = gtk_widget_get_toplevel(list);
+        ASSERT_TRUE(run_until([&] { return GTK_WIDGET_MAPPED(list); }));
+        kavex_test::give_keyboard_to(window);
+        // The button's own button, not the toggle of its menu.
+        const auto on_action = [&] {
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+            return focus && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus) &&
+                   gtk_widget_is_ancestor(focus, page("neutralize_button"));
+        };
+        // From New scan, the control before it, Tab goes into the toolbar.
+        gtk_widget_grab_focus(page("new_scanning_button"));
+        kavex_test::press_key_in(window, GDK_Tab);
+        ASSERT_TRUE(on_action());
+        kavex_test::press_key_in(window, GDK_space);
+        EXPECT_TRUE(run_until([&] { return !pel_test::exists(virus); }));
+        const auto shown = rows();
+        EXPECT_TRUE(std::find(shown.begin(), shown.end(), std::make_pair(virus, std::string("moved"))) != shown.end());
+    }));
+}
+
 // Enter or space on a row of the list (which allows several rows selected)
 // leaves the button usable, and GTK has nothing to complain of.
 TEST(ScanPage, ActivatingTheCursorRowKeepsTheButtonUsable) {
@@ -275,7 +311,9 @@ TEST(ScanPage, CopyWithoutAChosenFolderKeepsTheSelectionAndSaysNothing) {
     const std::string folder = home.path + "/copies";
     ::mkdir(folder.c_str(), 0700);
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        pel::pel_main()->show();
         pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_panel()->show_modes_panel(false);
         pel::pel_main()->sc_results()->add(file_result_t(
             virus, file_result_t::src_scanner, virus + " infected with V\n", 1, kavex::ipc::action_status_nothing));
         choose("menuitem_move");
@@ -361,7 +399,9 @@ TEST(ScanPage, CopyingToAFolderThatIsGoneCopiesNothing) {
     const std::string gone = home.path + "/gone";
     ::mkdir(gone.c_str(), 0700);
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        pel::pel_main()->show();
         pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_panel()->show_modes_panel(false);
         pel::pel_main()->sc_results()->add(file_result_t(
             virus, file_result_t::src_scanner, virus + " infected with V\n", 1, kavex::ipc::action_status_nothing));
         select_row(virus);

@@ -26,6 +26,7 @@
 #include "base/file_util.h"
 #include "base/temp_dir.h"
 #include "child_wait.h"
+#include "key_press.h"
 #include "hubsetup/hubsetup_paths.h"
 #include "hubsetup/hubsetup_state.h"
 #include "hubsetup/run_command.h"
@@ -336,25 +337,9 @@ inline bool has_keyboard(GtkWidget* widget) {
     return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
 }
 
-// A key pressed and released in the dialog's window, as the window system
-// sends it: it goes to whatever has the keyboard there. Sent to the window
-// itself, not through the X server, which would want the pointer over it
-// first: the pointer stays in the corner the test display keeps it in.
+// A key pressed and released in the dialog's window (key_press.h).
 inline void press_key(guint keyval, guint modifiers = 0) {
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(hubsetup::widgets.window)));
-        event->key.send_event = TRUE;
-        event->key.keyval = keyval;
-        event->key.state = modifiers;
-        GdkKeymapKey* keys = nullptr;
-        gint n = 0;
-        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0)
-            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-        g_free(keys);
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
+    kavex_test::press_key_in(hubsetup::widgets.window, keyval, modifiers);
 }
 
 // What the window system sends when the user closes a window.
