@@ -18,6 +18,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 
 #include "kavexdc/kavexd_log.h"
+#include "kavexdc/kavexd_probe.h"
 #include "kavexdc/networkd_error.h"
 
 namespace {
@@ -129,6 +130,11 @@ void kavexd_connector_t::abort() {
     std::lock_guard<std::mutex> lock(socket_->mutex);
     if (socket_->socket.is_open())
         ::shutdown(socket_->socket.native_handle(), SHUT_RDWR);
+}
+
+pid_t kavexd_connector_t::peer() const {
+    std::lock_guard<std::mutex> lock(socket_->mutex);
+    return socket_->socket.is_open() ? kavexd_peer_pid(socket_->socket.native_handle()) : 0;
 }
 
 void kavexd_connector_t::check_connection() {

@@ -1,6 +1,8 @@
 #pragma once
 // One connection to the scanning daemon, opened on first use and used by one
 // thread at a time. Requests are synchronous; the io_service is never run.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +46,9 @@ public:
     // input/output error, as if the daemon had hung up. For a daemon that no
     // longer answers; the next request connects again.
     void abort();
+    // From another thread: the daemon process this connection reached (see
+    // kavexd_peer_pid), 0 while it is not open or not yet connected.
+    pid_t peer() const;
 
 private:
     struct socket_holder_t;
