@@ -143,8 +143,9 @@ private:
     void check_pause();
     // The retry of unanswered files (kavexd_scanner_retry.cpp).
     // A request got no answer: sent once more after the daemon is back, or
-    // reported. Raises on_daemon_lost when this is news.
-    void unanswered(queued_file_t& file, const boost::system::error_code& error, uint64_t generation);
+    // reported. Raises on_daemon_lost when this is news. `held_by`: the
+    // daemon process the request reached, 0 when none was reached.
+    void unanswered(queued_file_t& file, const boost::system::error_code& error, pid_t held_by, uint64_t generation);
     // The daemon does not come back: everything still waiting is to be
     // reported, by report_unscanned() once the scanning threads have ended.
     void abandon(uint64_t generation);

@@ -2,6 +2,7 @@
 // reported as not scanned when it does not come back.
 #include "kavexdc/kavexd_scanner.h"
 #include "kavexdc/kavexd_scanner_parts.h"
+#include "kavexdc/kavexd_probe.h"
 
 using kavexd_scanner_parts::debug;
 using kavexd_scanner_parts::now;
@@ -77,8 +78,20 @@ void kavexd_scanner_t::report_unscanned(uint64_t generation) {
     }
 }
 
-void kavexd_scanner_t::unanswered(queued_file_t& file, const boost::system::error_code& error, uint64_t generation) {
+void kavexd_scanner_t::unanswered(queued_file_t& file, const boost::system::error_code& error, pid_t held_by,
+                                  uint64_t generation) {
     bool report = file.retried || boost::this_thread::interruption_requested();
+    // Sent again and lost again: reported, so that a file that ends every
+    // daemon it reaches does not end them for ever. Unless another daemon
+    // answers at the socket already: the one the file reached was replaced
+    // (it ended with its socket taken), which says nothing of the file; the
+    // new daemon gets it once.
+    if (report && file.retried && held_by != 0 && !boost::this_thread::interruption_requested()) {
+        pid_t answering = 0;
+        if (kavexd_version_within(socket_path_, static_cast<int>(bounds_.probe_deadline_ms), &answering) != 0 &&
+            answering != 0 && answering != held_by)
+            report = false;
+    }
     bool news = false;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);

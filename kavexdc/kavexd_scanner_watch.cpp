@@ -41,8 +41,15 @@ void kavexd_scanner_t::watch_thread(std::shared_ptr<watch_t> watch) {
             // is left to finish.
             std::size_t broken = 0;
             for (auto* slot : watch->slots) {
-                if (slot->since_us.load(std::memory_order_relaxed) == 0)
+                if (slot->since_us.load(std::memory_order_relaxed) == 0) {
+                    // Between requests, a connection to the replaced daemon
+                    // would take the thread's next request to it: the next
+                    // one connects anew, without a loss of its own.
+                    const pid_t holder = answers ? slot->connector->peer() : 0;
+                    if (holder != 0 && answering != 0 && holder != answering)
+                        slot->connector->drop();
                     continue;
+                }
                 const pid_t holder = answers ? slot->connector->peer() : 0;
                 if (answers && (holder == 0 || answering == 0 || holder == answering))
                     continue;

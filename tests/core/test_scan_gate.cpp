@@ -461,9 +461,9 @@ TEST(ScanGate, ADaemonThatAnswersAgainIsNoticedByTheRefresh) {
 // The daemon that holds a running scan's requests goes while a daemon of
 // the home started by hand takes its socket: the old one ends, is stopped
 // (a daemon stuck) with the requests it took, or two are started at once.
-// Each way, the scan meets the fault once, has it checked once, sends its
-// unanswered files to the daemon that answers now and finishes with every
-// file scanned; the program starts nothing of its own.
+// Each way, the scan has each fault checked once, sends its unanswered files
+// to the daemon that answers now and finishes with every file scanned; the
+// program starts nothing of its own.
 TEST(ScanGate, AScanWhoseDaemonIsReplacedFinishesOnTheNewOne) {
     engine_home_t home({"DelayMs = 150"});
     const std::string die = home.path + "/die";
@@ -490,7 +490,7 @@ TEST(ScanGate, AScanWhoseDaemonIsReplacedFinishesOnTheNewOne) {
                 pel::pel_scanner->daemon_unreachable.connect([&checks] { ++checks; });
             const struct {
                 const char* name;
-                std::size_t by_hand; // daemons started by hand
+                std::size_t by_hand; // daemons started by hand, each a fault of the one before
                 std::function<void()> replace;
             } rows[] = {
                 {"the old daemon ends", 1, [&] { start_by_hand(home, ""); }},
@@ -525,7 +525,8 @@ TEST(ScanGate, AScanWhoseDaemonIsReplacedFinishesOnTheNewOne) {
                 EXPECT_EQ(finished, records("Scanning finished"));
                 EXPECT_EQ(0u, records(incomplete));
                 EXPECT_EQ(std::to_string(files), gtk_label_get_text(GTK_LABEL(page("scanned_label"))));
-                EXPECT_LE(checks, 1u);
+                // One check per fault at most.
+                EXPECT_LE(checks, row.by_hand);
                 ASSERT_TRUE(run_until(settled));
                 EXPECT_EQ(pel::daemon_state_t::active, pel::daemon_state());
                 // Only the starts by hand.
