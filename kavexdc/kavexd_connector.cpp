@@ -18,6 +18,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 
 #include "kavexdc/kavexd_log.h"
+#include "kavexdc/kavexd_probe.h"
 #include "kavexdc/networkd_error.h"
 
 namespace {
@@ -111,7 +112,13 @@ struct kavexd_connector_t::socket_holder_t {
 
 kavexd_connector_t::kavexd_connector_t(boost::asio::io_service&, const std::string& socket_path,
                                        const kavexd_settings_t& settings)
-    : socket_(new socket_holder_t), path_(socket_path), settings_(settings), in_begin_(0), in_end_(0) {}
+    : socket_(new socket_holder_t),
+      path_(socket_path),
+      settings_(settings),
+      in_begin_(0),
+      in_end_(0),
+      last_peer_(0),
+      dropped_(false) {}
 
 kavexd_connector_t::~kavexd_connector_t() { close(); }
 
@@ -131,9 +138,17 @@ void kavexd_connector_t::abort() {
         ::shutdown(socket_->socket.native_handle(), SHUT_RDWR);
 }
 
+pid_t kavexd_connector_t::peer() const {
+    std::lock_guard<std::mutex> lock(socket_->mutex);
+    return socket_->socket.is_open() ? kavexd_peer_pid(socket_->socket.native_handle()) : 0;
+}
+
 void kavexd_connector_t::check_connection() {
+    if (dropped_.exchange(false))
+        close();
     if (socket_->socket.is_open())
         return;
+    last_peer_ = 0;
     try {
         boost::asio::local::stream_protocol::endpoint endpoint(path_);
         {
@@ -141,6 +156,7 @@ void kavexd_connector_t::check_connection() {
             socket_->socket.open(endpoint.protocol());
         }
         socket_->socket.connect(endpoint);
+        last_peer_ = kavexd_peer_pid(socket_->socket.native_handle());
     } catch (const boost::system::system_error& e) {
         error_line("kavexd connection error: " + path_ + ": " + e.what());
         close();

@@ -1,6 +1,9 @@
 #pragma once
 // One connection to the scanning daemon, opened on first use and used by one
 // thread at a time. Requests are synchronous; the io_service is never run.
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +47,15 @@ public:
     // input/output error, as if the daemon had hung up. For a daemon that no
     // longer answers; the next request connects again.
     void abort();
+    // From another thread: the daemon process this connection reached (see
+    // kavexd_peer_pid), 0 while it is not open or not yet connected.
+    pid_t peer() const;
+    // From another thread, for a connection between requests: the next
+    // request opens a new connection instead of using this one.
+    void drop() { dropped_ = true; }
+    // The daemon process the last connection opened reached, kept after the
+    // connection broke; 0 when none was reached.
+    pid_t last_peer() const { return last_peer_; }
 
 private:
     struct socket_holder_t;
@@ -74,6 +86,8 @@ private:
     std::vector<char> in_;
     size_t in_begin_;
     size_t in_end_;
+    pid_t last_peer_;
+    std::atomic<bool> dropped_;
 };
 
 // Removes trailing NUL, LF and CR characters.

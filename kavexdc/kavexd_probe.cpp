@@ -39,7 +39,9 @@ bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadli
 
 } // namespace
 
-uint32_t kavexd_version_within(const std::string& socket_path, int deadline_ms) {
+uint32_t kavexd_version_within(const std::string& socket_path, int deadline_ms, pid_t* answered_by) {
+    if (answered_by)
+        *answered_by = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
     sockaddr_un address;
     std::memset(&address, 0, sizeof address);
@@ -84,5 +86,15 @@ uint32_t kavexd_version_within(const std::string& socket_path, int deadline_ms) 
             continue;
         return 0;
     }
+    if (answered_by)
+        *answered_by = kavexd_peer_pid(s.fd);
     return ntohl(reply);
+}
+
+pid_t kavexd_peer_pid(int fd) {
+    ucred peer;
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        return 0;
+    return peer.pid;
 }

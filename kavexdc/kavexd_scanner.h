@@ -18,11 +18,19 @@
 // waiting is reported so, the walk lists each file it still comes to in the
 // directory it is in and each folder it did not walk, and the scan ends.
 //
+// A daemon replaced by another one at the socket (started beside it, and it
+// ended or is stopped behind the new one) is no loss to wait for: the files
+// it did not answer go to the daemon that answers now, without a check, and
+// count for nothing against the file.
+//
 // A daemon that stopped answering does not break anything off by itself: a
 // probe of the scan's own asks it for its version once a request has run
 // long, and when that goes unanswered too, breaks off the requests in
-// flight, whose scanning threads then find it gone. A file the daemon is
-// still working on while it answers is not cut short.
+// flight, whose scanning threads then find it gone; when another daemon
+// answers instead, it breaks off the requests the replaced one holds. A file
+// the daemon is still working on while it answers is not cut short.
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -143,8 +151,11 @@ private:
     void check_pause();
     // The retry of unanswered files (kavexd_scanner_retry.cpp).
     // A request got no answer: sent once more after the daemon is back, or
-    // reported. Raises on_daemon_lost when this is news.
-    void unanswered(queued_file_t& file, const boost::system::error_code& error, uint64_t generation);
+    // reported. Raises on_daemon_lost when this is news. `held_by`: the
+    // daemon process the request reached, 0 when none was reached.
+    void unanswered(queued_file_t& file, const boost::system::error_code& error, pid_t held_by, uint64_t generation);
+    // Whether a daemon other than `held_by` answers at the socket now.
+    bool replaced(pid_t held_by) const;
     // The daemon does not come back: everything still waiting is to be
     // reported, by report_unscanned() once the scanning threads have ended.
     void abandon(uint64_t generation);

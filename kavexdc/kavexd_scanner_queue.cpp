@@ -117,7 +117,7 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             if (result.error()) {
                 // Without an answer the file was not scanned: it waits for the
                 // daemon's return, or is said to be unscanned.
-                unanswered(file, result.error(), generation);
+                unanswered(file, result.error(), connector.last_peer(), generation);
                 continue;
             }
             check_pause();

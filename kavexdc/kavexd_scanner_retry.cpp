@@ -2,6 +2,7 @@
 // reported as not scanned when it does not come back.
 #include "kavexdc/kavexd_scanner.h"
 #include "kavexdc/kavexd_scanner_parts.h"
+#include "kavexdc/kavexd_probe.h"
 
 using kavexd_scanner_parts::debug;
 using kavexd_scanner_parts::now;
@@ -77,8 +78,32 @@ void kavexd_scanner_t::report_unscanned(uint64_t generation) {
     }
 }
 
-void kavexd_scanner_t::unanswered(queued_file_t& file, const boost::system::error_code& error, uint64_t generation) {
-    bool report = file.retried || boost::this_thread::interruption_requested();
+bool kavexd_scanner_t::replaced(pid_t held_by) const {
+    pid_t answering = 0;
+    return held_by != 0 &&
+           kavexd_version_within(socket_path_, static_cast<int>(bounds_.probe_deadline_ms), &answering) != 0 &&
+           answering != 0 && answering != held_by;
+}
+
+void kavexd_scanner_t::unanswered(queued_file_t& file, const boost::system::error_code& error, pid_t held_by,
+                                  uint64_t generation) {
+    const bool interrupted = boost::this_thread::interruption_requested();
+    bool waiting = false;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        waiting = lost_ || abandoned_ || generation != live_generation_;
+    }
+    // Another daemon answers at the socket already: the one the request
+    // reached was replaced (it ended with its socket taken, or is stopped
+    // behind it), which says nothing of the daemon now there nor of the file.
+    // The file goes to the new daemon, once more even when it was sent
+    // again already, and nobody needs to check on the daemon. Asked only
+    // when it decides something: a scan that waits for a check sends the
+    // file again after it anyway.
+    const bool new_daemon = !interrupted && (!waiting || file.retried) && replaced(held_by);
+    // Sent again and lost again: reported, so that a file that ends every
+    // daemon it reaches does not end them for ever.
+    bool report = (file.retried && !new_daemon) || interrupted;
     bool news = false;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
@@ -89,7 +114,7 @@ void kavexd_scanner_t::unanswered(queued_file_t& file, const boost::system::erro
             retry_.push_back(std::move(file));
         }
         // The daemon went away (again): the others hold until it is back.
-        if (generation == live_generation_ && !abandoned_ && !lost_ && !boost::this_thread::interruption_requested()) {
+        if (!new_daemon && generation == live_generation_ && !abandoned_ && !lost_ && !interrupted) {
             lost_ = true;
             lost_code_ = error;
             lost_until_ = now() + boost::posix_time::milliseconds(bounds_.wait_ms);
@@ -98,6 +123,8 @@ void kavexd_scanner_t::unanswered(queued_file_t& file, const boost::system::erro
     }
     if (report)
         emit_result(daemon_result_t(file.path, error), generation);
+    else if (!news)
+        files_.notify_one();
     if (news) {
         debug("kavexd_scanner: the daemon is gone, the scan waits for it");
         on_daemon_lost();

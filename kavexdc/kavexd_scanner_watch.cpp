@@ -1,6 +1,7 @@
 #include "kavexdc/kavexd_scanner_watch.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "kavexdc/kavexd_log.h"
 #include "kavexdc/kavexd_probe.h"
@@ -27,20 +28,40 @@ void kavexd_scanner_t::watch_thread(std::shared_ptr<watch_t> watch) {
             if (watch->done || oldest == 0 || t - oldest < probe_after || t - answered_at < probe_after)
                 continue;
             lock.unlock();
-            const bool answers = kavexd_version_within(socket_path_, static_cast<int>(bounds_.probe_deadline_ms)) != 0;
+            pid_t answering = 0;
+            const bool answers =
+                kavexd_version_within(socket_path_, static_cast<int>(bounds_.probe_deadline_ms), &answering) != 0;
             lock.lock();
             answered_at = watch_t::now_us();
-            // Still at work on something large: left to finish it.
-            if (answers)
-                continue;
-            {
-                log_t& log = current_logger();
-                if (log.verbosity() <= log_t::warning)
-                    log.log(log_t::warning, "kavexd does not answer, its requests are broken off");
+            // The daemon at the socket answers for itself only: a request
+            // held by a daemon whose socket another one has taken since (it
+            // may be stopped or stuck, it gets no check of its own) is broken
+            // off, and its file goes to the one that answers. A request the
+            // answering daemon holds is still at work on something large: it
+            // is left to finish.
+            std::size_t broken = 0;
+            for (auto* slot : watch->slots) {
+                if (slot->since_us.load(std::memory_order_relaxed) == 0) {
+                    // Between requests, a connection to the replaced daemon
+                    // would take the thread's next request to it: the next
+                    // one connects anew, without a loss of its own.
+                    const pid_t holder = answers ? slot->connector->peer() : 0;
+                    if (holder != 0 && answering != 0 && holder != answering)
+                        slot->connector->drop();
+                    continue;
+                }
+                const pid_t holder = answers ? slot->connector->peer() : 0;
+                if (answers && (holder == 0 || answering == 0 || holder == answering))
+                    continue;
+                slot->connector->abort();
+                ++broken;
             }
-            for (auto* slot : watch->slots)
-                if (slot->since_us.load(std::memory_order_relaxed) != 0)
-                    slot->connector->abort();
+            if (broken == 0)
+                continue;
+            log_t& log = current_logger();
+            if (log.verbosity() <= log_t::warning)
+                log.log(log_t::warning, answers ? "kavexd was replaced, the requests of the old one are broken off"
+                                                : "kavexd does not answer, its requests are broken off");
         }
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: probe interrupted");

@@ -6,15 +6,18 @@
 // table share one program.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/agent.h"
@@ -27,6 +30,7 @@
 #include "base/file_util.h"
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
+#include "conf/scanner_conf.h"
 #include "core/control_panel/control_panel.h"
 #include "core/kavexd_start.h"
 #include "core/pel_update.h"
@@ -452,6 +456,84 @@ TEST(ScanGate, ADaemonThatAnswersAgainIsNoticedByTheRefresh) {
                 setenv("KAVEX_TEST_DAEMON_START_MS", "60000", 1);
             }));
     }
+}
+
+// The daemon that holds a running scan's requests goes while a daemon of
+// the home started by hand takes its socket: the old one ends, is stopped
+// (a daemon stuck) with the requests it took, or two are started at once.
+// Each way, the scan has each fault checked once, sends its unanswered files
+// to the daemon that answers now and finishes with every file scanned; the
+// program starts nothing of its own.
+TEST(ScanGate, AScanWhoseDaemonIsReplacedFinishesOnTheNewOne) {
+    engine_home_t home({"DelayMs = 150"});
+    const std::string die = home.path + "/die";
+    // Daemons look for their end often: the old one ends soon after its
+    // socket is taken.
+    std::ofstream(home.kavex_ini(), std::ios::app) << "DieWhen = " << die << "\n";
+    const int files = 12;
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            // A stopped daemon cannot see its test end: it is killed at the
+            // end, however the test ends.
+            struct stopped_t {
+                std::vector<pid_t> pids;
+                ~stopped_t() {
+                    for (const pid_t pid : pids)
+                        ::kill(pid, SIGKILL);
+                }
+            } stopped;
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            // Every time the scanner has the daemon checked.
+            std::atomic<std::size_t> checks{0};
+            const boost::signals2::scoped_connection counted =
+                pel::pel_scanner->daemon_unreachable.connect([&checks] { ++checks; });
+            const struct {
+                const char* name;
+                std::size_t by_hand; // daemons started by hand, each a fault of the one before
+                std::function<void()> replace;
+            } rows[] = {
+                {"the old daemon ends", 1, [&] { start_by_hand(home, ""); }},
+                {"the old daemon is stopped with the requests it took", 1,
+                 [&] {
+                     pid_t pid = 0;
+                     std::ifstream(pel::pel_main()->sc_conf()->daemon_pid_file) >> pid;
+                     ASSERT_GT(pid, 0);
+                     ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+                     stopped.pids.push_back(pid);
+                     start_by_hand(home, "");
+                 }},
+                {"two daemons started at once", 2,
+                 [&] {
+                     std::thread other([&] { start_by_hand(home, ""); });
+                     start_by_hand(home, "");
+                     other.join();
+                 }},
+            };
+            std::size_t finished = 0;
+            for (const auto& row : rows) {
+                SCOPED_TRACE(row.name);
+                const std::string dir = make_folder(home.path + "/" + std::to_string(finished), files);
+                const std::size_t starts = lines_of(home.starts());
+                checks = 0;
+                pel::start_scanning_pathes({dir});
+                ASSERT_TRUE(run_until([&] { return read_file(home.requests()).find(dir + "/") != std::string::npos; }));
+                row.replace();
+                ASSERT_TRUE(
+                    run_until([&] { return records("Scanning finished") + records(incomplete) > finished; }, 60));
+                ++finished;
+                EXPECT_EQ(finished, records("Scanning finished"));
+                EXPECT_EQ(0u, records(incomplete));
+                EXPECT_EQ(std::to_string(files), gtk_label_get_text(GTK_LABEL(page("scanned_label"))));
+                // One check per fault at most.
+                EXPECT_LE(checks, row.by_hand);
+                ASSERT_TRUE(run_until(settled));
+                EXPECT_EQ(pel::daemon_state_t::active, pel::daemon_state());
+                // Only the starts by hand.
+                EXPECT_EQ(starts + row.by_hand, lines_of(home.starts()));
+            }
+        },
+        fresh_bases));
 }
 
 // Scans that still wait for the daemon when the program ends are journaled
