@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/pidfd.h"
+
 namespace kavex {
 namespace dc {
 
@@ -26,10 +28,9 @@ std::vector<std::string> arguments_of(pid_t pid);
 // The path with every link resolved; empty when it cannot be.
 std::string real_path(const std::string& path);
 
-// pidfd_open(2) and pidfd_send_signal(2): -1 with errno on failure, ENOSYS
-// where the system has neither.
-int pidfd_open(pid_t pid);
-int pidfd_send_signal(int pidfd, int sig);
+// The process file descriptors of the runner of children.
+using runner::pidfd_open;
+using runner::pidfd_send_signal;
 
 } // namespace dc
 } // namespace kavex

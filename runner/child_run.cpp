@@ -1,11 +1,11 @@
 #include "runner/child_run.h"
+#include "runner/pidfd.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,16 +52,6 @@ struct fds_t {
             close_fd(*fd);
     }
 };
-
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
 
 int ms_until(steady_t::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_t::now()).count();
@@ -308,7 +298,7 @@ child_result_t child_run_t::run(const child_spec_t& spec) {
         impl_->pid = pid;
     }
     result.started = true;
-    fds.pidfd = open_pidfd(pid);
+    fds.pidfd = pidfd_open(pid);
     for (int* child_end : {&fds.out[1], &fds.err[1], &fds.in[0], &fds.exec[1]})
         close_fd(*child_end);
     for (int fd : {fds.out[0], fds.err[0], fds.in[1], fds.exec[0]})

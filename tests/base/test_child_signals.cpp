@@ -27,6 +27,7 @@
 #include "base/pel_process_async.h"
 #include "base/pel_process_bounded.h"
 #include "base/pel_system.h"
+#include "base/signals_at_start.h"
 #include "base/temp_dir.h"
 #include "eventually.h"
 #include "kavexdc/kavexd_process.h"
@@ -37,64 +38,6 @@ namespace {
 // which would clear what it was given blocked before anything could look.
 const std::vector<std::string> report = {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"};
 const char* const at_default = "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n";
-
-std::string sets_of(pid_t pid) {
-    const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
-    std::string sets;
-    for (const char* name : {"SigBlk:", "SigIgn:"}) {
-        const std::string::size_type at = status.find(name);
-        if (at != std::string::npos)
-            sets += status.substr(at, status.find('\n', at) + 1 - at);
-    }
-    return sets;
-}
-
-// The process whose arguments are exactly `args`, once there is one.
-pid_t process_with(const std::vector<std::string>& args) {
-    std::string wanted;
-    for (const std::string& a : args)
-        wanted += a + '\0';
-    pid_t found = 0;
-    kavex_test::eventually([&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::ifstream cmdline(entry.path() / "cmdline");
-            if (std::string(std::istreambuf_iterator<char>(cmdline), {}) == wanted)
-                found = static_cast<pid_t>(std::stol(name));
-        }
-        return found != 0;
-    });
-    return found;
-}
-
-// The signals as the program holds them on the thread that starts a child,
-// while this lives.
-class programs_signals_t {
-public:
-    programs_signals_t() {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGPIPE);
-        sigaddset(&blocked, SIGALRM);
-        pthread_sigmask(SIG_BLOCK, &blocked, &mask_);
-        pipe_ = signal(SIGPIPE, SIG_IGN);
-        hup_ = signal(SIGHUP, SIG_IGN);
-    }
-    ~programs_signals_t() {
-        signal(SIGHUP, hup_);
-        signal(SIGPIPE, pipe_);
-        pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
-    }
-    programs_signals_t(const programs_signals_t&) = delete;
-    programs_signals_t& operator=(const programs_signals_t&) = delete;
-
-private:
-    sigset_t mask_;
-    sighandler_t pipe_;
-    sighandler_t hup_;
-};
 
 struct runner_row_t {
     const char* name;
@@ -145,10 +88,11 @@ TEST(ChildSignals, EveryRunnersChildStartsWithEverySignalAtItsDefault) {
              env.set("PATH", dir.path() + ":/usr/bin:/bin");
              const std::string page = "86400." + std::to_string(getpid());
              pel_utils::open_url(page);
-             const pid_t opener = process_with({"xdg-open", page});
+             const pid_t opener = kavex_test::process_with(
+                 {"xdg-open", page}, [](const std::function<bool()>& done) { return kavex_test::eventually(done); });
              if (opener == 0)
                  return std::string("(no opener)");
-             const std::string sets = sets_of(opener);
+             const std::string sets = kavex_test::sets_of(opener);
              kill(opener, SIGKILL);
              return sets;
          }},
@@ -169,7 +113,7 @@ TEST(ChildSignals, EveryRunnersChildStartsWithEverySignalAtItsDefault) {
              return read_text(sigs);
          }},
     };
-    const programs_signals_t program;
+    const kavex_test::inherited_signals_t program;
     for (const runner_row_t& row : rows) {
         SCOPED_TRACE(row.name);
         const temp_dir_t dir;

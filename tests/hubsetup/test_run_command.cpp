@@ -22,6 +22,7 @@
 #include "base/temp_dir.h"
 #include "hubsetup/open_url.h"
 #include "hubsetup/run_command.h"
+#include "base/signals_at_start.h"
 #include "main_loop_runner.h"
 
 namespace {
@@ -57,70 +58,6 @@ TEST(HubsetupRunCommand, AFailedWaitFailsTheRunWithItsTextAndLeavesNoChild) {
     EXPECT_TRUE(no_child_left());
 }
 
-namespace {
-
-// The signals of a process as /proc tells them.
-std::string sets_of(pid_t pid) {
-    const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
-    std::string sets;
-    for (const char* name : {"SigBlk:", "SigIgn:"}) {
-        const std::string::size_type at = status.find(name);
-        if (at != std::string::npos)
-            sets += status.substr(at, status.find('\n', at) + 1 - at);
-    }
-    return sets;
-}
-
-// The process whose arguments are exactly `args`, once there is one.
-pid_t process_with(const std::vector<std::string>& args) {
-    std::string wanted;
-    for (const std::string& a : args)
-        wanted += a + '\0';
-    pid_t found = 0;
-    kavex_test::run_until([&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::ifstream cmdline(entry.path() / "cmdline");
-            if (std::string(std::istreambuf_iterator<char>(cmdline), {}) == wanted)
-                found = static_cast<pid_t>(std::stol(name));
-        }
-        return found != 0;
-    });
-    return found;
-}
-
-// Signals blocked and ignored as a program started with them would hold
-// them (the main program blocks SIGPIPE and SIGALRM and ignores SIGPIPE;
-// nohup ignores SIGHUP), while this lives.
-class inherited_signals_t {
-public:
-    inherited_signals_t() {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGPIPE);
-        sigaddset(&blocked, SIGALRM);
-        pthread_sigmask(SIG_BLOCK, &blocked, &mask_);
-        pipe_ = ::signal(SIGPIPE, SIG_IGN);
-        hup_ = ::signal(SIGHUP, SIG_IGN);
-    }
-    ~inherited_signals_t() {
-        ::signal(SIGHUP, hup_);
-        ::signal(SIGPIPE, pipe_);
-        pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
-    }
-    inherited_signals_t(const inherited_signals_t&) = delete;
-    inherited_signals_t& operator=(const inherited_signals_t&) = delete;
-
-private:
-    sigset_t mask_;
-    sighandler_t pipe_;
-    sighandler_t hup_;
-};
-
-} // namespace
-
 // The script, the agent program and the help page's opener start with every
 // signal at its default and none blocked, whatever the dialog was given.
 // Each is grep (not a shell, which would clear the blocked ones itself)
@@ -146,15 +83,16 @@ TEST(HubsetupRunCommand, ChildrenStartWithEverySignalAtItsDefault) {
          [] {
              const std::string page = "86400." + std::to_string(::getpid());
              pel_env::open_url(page);
-             const pid_t opener = process_with({"xdg-open", page});
+             const pid_t opener = kavex_test::process_with(
+                 {"xdg-open", page}, [](const std::function<bool()>& done) { return kavex_test::run_until(done); });
              if (opener == 0)
                  return std::string("(no opener)");
-             const std::string sets = sets_of(opener);
+             const std::string sets = kavex_test::sets_of(opener);
              ::kill(opener, SIGKILL);
              return sets;
          }},
     };
-    const inherited_signals_t inherited;
+    const kavex_test::inherited_signals_t inherited;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ("SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n", row.run());
