@@ -31,6 +31,24 @@ inline list_rows_t list_rows(const char* component) {
     return out;
 }
 
+// Selects the path's row of the scan page's list alone, as a click on it
+// does; false when it has none.
+inline bool select_only(const std::string& path) {
+    GtkTreeView* view = GTK_TREE_VIEW(pel::pel_main()->component("Scanner Panel")->get_widget("results_treeview"));
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+    gtk_tree_selection_unselect_all(selection);
+    const auto shown = list_rows("Scanner Panel");
+    for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+        GtkTreeIter it;
+        if (shown[i].first == path && gtk_tree_model_iter_nth_child(model, &it, nullptr, i)) {
+            gtk_tree_selection_select_iter(selection, &it);
+            return true;
+        }
+    }
+    return false;
+}
+
 inline bool has_row(const list_rows_t& shown, const std::string& path) {
     for (const auto& r : shown)
         if (r.first == path)

@@ -85,23 +85,6 @@ void give_to_user(const std::string& dir) {
 
 GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
 
-// Selects the path's row of the scan page alone, as a click on it does.
-bool select_only(const std::string& path) {
-    GtkTreeView* view = GTK_TREE_VIEW(page("results_treeview"));
-    GtkTreeModel* model = gtk_tree_view_get_model(view);
-    GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
-    gtk_tree_selection_unselect_all(selection);
-    const auto shown = list_rows("Scanner Panel");
-    for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
-        GtkTreeIter it;
-        if (shown[i].first == path && gtk_tree_model_iter_nth_child(model, &it, nullptr, i)) {
-            gtk_tree_selection_select_iter(selection, &it);
-            return true;
-        }
-    }
-    return false;
-}
-
 std::vector<std::string> journal_lines_naming(const std::string& path) {
     std::vector<std::string> lines;
     for (const auto& m : pel::journal()->get_messages())
