@@ -340,7 +340,16 @@ TEST_F(SuRunner, StopEndsTheFrontEndAndDropsWhatComesAfter) {
     // Its end comes back through the reaper and the job queue, and goes no
     // further.
     ASSERT_TRUE(run_until([&] { return runner.pending() == 0; }));
-    EXPECT_NE(0, ::kill(front_end, 0)) << "the front end still runs";
+    // The front end runs under the terminal the runner started, in its
+    // group: killed with it, it is collected by whoever adopted it, which
+    // may take a while on a busy machine; until then it is a zombie.
+    EXPECT_TRUE(run_until([&] {
+        if (::kill(front_end, 0) != 0)
+            return true;
+        const std::string stat = read_text("/proc/" + std::to_string(front_end) + "/stat");
+        const std::string::size_type end_of_name = stat.rfind(')');
+        return end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") Z") == 0;
+    })) << "the front end still runs";
     run_pending();
     EXPECT_EQ(0, called);
     EXPECT_EQ(1u, person.asked.size()) << "the waiting command was asked for";

@@ -320,18 +320,22 @@ protected:
 TEST_F(HundredThousandFiles, PickedWhileTheProgramIsNotRunning) {
     phase("files made");
     bool started = false, ended = false;
+    size_t questions = 0;
     std::vector<pid_t> program;
     {
         const output_aside_t aside(home_.path + "/starts.out");
         started = scan_in_file_manager(paths_);
+        // The module makes its starts one after another on a thread of its
+        // own: only once the pick is scanned, which waits for every part, has
+        // every start been made, and the count of those left means something.
+        questions = started ? wait_for_scans(1) : 0;
         ended = started && starts_left(1);
         program = pel_test::processes_with(folder_uri_);
     }
     ASSERT_TRUE(started);
+    EXPECT_EQ(0u, questions) << "a question about scans waiting";
     EXPECT_TRUE(ended) << "the starts that did not become the program did not end";
     ASSERT_EQ(1u, program.size());
-    phase("parts handed over");
-    EXPECT_EQ(0u, wait_for_scans(1)) << "a question about scans waiting";
     phase("scanned");
     ::kill(program[0], SIGTERM);
     EXPECT_TRUE(starts_left(0)) << "the program did not end";
@@ -351,6 +355,7 @@ TEST_F(HundredThousandFiles, PickedWhileTheProgramRunsAScan) {
     phase("files made, a scan running");
     const size_t second_starts = logged_count("Kavex for Linux already started");
     bool started = false, handing_over = false, ended = false;
+    size_t questions = 0;
     {
         const output_aside_t aside(home_.path + "/starts.out");
         started = scan_in_file_manager(paths_);
@@ -358,13 +363,14 @@ TEST_F(HundredThousandFiles, PickedWhileTheProgramRunsAScan) {
         handing_over =
             started && eventually([&] { return logged_count("Kavex for Linux already started") > second_starts; });
         std::ofstream(fifo).flush();
+        // Every start made (see above) once the pick is scanned.
+        questions = started ? wait_for_scans(2) : 0;
         ended = started && starts_left(0);
     }
     ASSERT_TRUE(started);
     EXPECT_TRUE(handing_over);
+    EXPECT_LE(questions, 1u) << "questions between the parts of the pick";
     EXPECT_TRUE(ended) << "the starts did not end";
-    phase("parts handed over");
-    EXPECT_LE(wait_for_scans(2), 1u) << "questions between the parts of the pick";
     phase("scanned");
     stop_and_expect_saved();
     expect_one_request(2);
