@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -22,18 +21,6 @@ namespace dc {
 namespace {
 
 const char ini_prefix[] = "-ini=";
-
-std::string proc_path(pid_t pid, const char* name) { return "/proc/" + std::to_string(pid) + "/" + name; }
-
-// Ended, or ended and not yet collected by its parent.
-bool ended(pid_t pid) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH)
-        return true;
-    std::string stat;
-    std::getline(std::ifstream(proc_path(pid, "stat")), stat);
-    const std::string::size_type end_of_name = stat.rfind(')');
-    return end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") Z") == 0;
-}
 
 void wait_for_end(pid_t pid, int pidfd, int wait_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -50,7 +37,7 @@ void wait_for_end(pid_t pid, int pidfd, int wait_ms) {
                 continue;
             return;
         }
-        if (ended(pid))
+        if (has_ended(pid))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(10, left)));
     }

@@ -1,12 +1,14 @@
 #include "kavexdc/own_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 
 namespace kavex {
 namespace dc {
@@ -65,6 +67,15 @@ std::vector<std::string> arguments_of(pid_t pid) {
         from = end + 1;
     }
     return args;
+}
+
+bool has_ended(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    std::string stat;
+    std::getline(std::ifstream(proc_path(pid, "stat")), stat);
+    const std::string::size_type end_of_name = stat.rfind(')');
+    return end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") Z") == 0;
 }
 
 std::string real_path(const std::string& path) {

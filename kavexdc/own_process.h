@@ -25,6 +25,9 @@ std::string program_of(pid_t pid);
 // than any program of the suite's is started with.
 std::vector<std::string> arguments_of(pid_t pid);
 
+// The process has ended, whether or not its parent has collected it yet.
+bool has_ended(pid_t pid);
+
 // The path with every link resolved; empty when it cannot be.
 std::string real_path(const std::string& path);
 

@@ -15,6 +15,7 @@
 #include "base/pel_error.h"
 #include "base/pel_su.h"
 #include "base/pel_su_runner.h"
+#include "kavexdc/own_process.h"
 #include "base/su_front_ends.h"
 #include "base/pel_io.h"
 #include "log_capture.h"
@@ -343,13 +344,7 @@ TEST_F(SuRunner, StopEndsTheFrontEndAndDropsWhatComesAfter) {
     // The front end runs under the terminal the runner started, in its
     // group: killed with it, it is collected by whoever adopted it, which
     // may take a while on a busy machine; until then it is a zombie.
-    EXPECT_TRUE(run_until([&] {
-        if (::kill(front_end, 0) != 0)
-            return true;
-        const std::string stat = read_text("/proc/" + std::to_string(front_end) + "/stat");
-        const std::string::size_type end_of_name = stat.rfind(')');
-        return end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") Z") == 0;
-    })) << "the front end still runs";
+    EXPECT_TRUE(run_until([&] { return kavex::dc::has_ended(front_end); })) << "the front end still runs";
     run_pending();
     EXPECT_EQ(0, called);
     EXPECT_EQ(1u, person.asked.size()) << "the waiting command was asked for";
