@@ -354,10 +354,15 @@ TEST(ScanGate, ADaemonThatDiedIsNoticedByTheRefreshAndWaitingScansMerge) {
 // A daemon started by hand for this home, as a user starts it once the fault
 // is mended (`mended`, added to its settings first); its start returns once
 // it answers.
-void start_by_hand(const engine_home_t& home, const std::string& mended) {
+// The start's exit status and what it said.
+int started_by_hand(const engine_home_t& home, const std::string& mended, std::string& output) {
     std::ofstream(home.kavex_ini(), std::ios::app) << mended << "\n";
+    return run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output);
+}
+
+void start_by_hand(const engine_home_t& home, const std::string& mended) {
     std::string output;
-    EXPECT_EQ(0, run_program({staged_daemon_program(), "-ini=" + home.kavex_ini()}, output)) << output;
+    EXPECT_EQ(0, started_by_hand(home, mended, output)) << output;
 }
 
 // Waits until the program's start is held: the daemon's command has
@@ -505,9 +510,20 @@ TEST(ScanGate, AScanWhoseDaemonIsReplacedFinishesOnTheNewOne) {
                  }},
                 {"two daemons started at once", 2,
                  [&] {
-                     std::thread other([&] { start_by_hand(home, ""); });
-                     start_by_hand(home, "");
+                     // Both at once: one of them may find the socket taken
+                     // by the other as it listens, and say so, as it would
+                     // for a person; at least one starts.
+                     std::string said[2];
+                     int status[2] = {-1, -1};
+                     std::thread other([&] { status[1] = started_by_hand(home, "", said[1]); });
+                     status[0] = started_by_hand(home, "", said[0]);
                      other.join();
+                     EXPECT_TRUE(status[0] == 0 || status[1] == 0) << said[0] << said[1];
+                     for (int i : {0, 1}) {
+                         if (status[i] != 0) {
+                             EXPECT_NE(std::string::npos, said[i].find("Address already in use")) << said[i];
+                         }
+                     }
                  }},
             };
             std::size_t finished = 0;
