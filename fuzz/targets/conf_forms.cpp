@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include <boost/system/system_error.hpp>
@@ -26,7 +25,6 @@
 #include "conf/usable_address.h"
 #include "conf/usable_path.h"
 #include "fuzz_check.h"
-#include "ipc/kx_inet_socket_address.h"
 #include "ipc/kx_unix_socket_address.h"
 #include "quiet_cerr.h"
 #include "quiet_ipc_log.h"
@@ -60,20 +58,9 @@ void check_addresses(const std::string& text) {
     FUZZ_CHECK(!local || agent);
     if (local)
         FUZZ_CHECK(text.compare(0, 6, "local:") == 0);
-    if (agent && text.compare(0, 5, "inet:") != 0) {
+    if (agent) {
         FUZZ_CHECK(text.compare(0, 6, "local:") == 0 || text.compare(0, 5, "unix:") == 0);
         check_socket_address(text);
-    } else if (agent) {
-        const std::string::size_type at = text.find('@');
-        FUZZ_CHECK(at != std::string::npos);
-        std::uint16_t port = 0;
-        FUZZ_CHECK(kavex::ipc::KxInetSocketAddress::PortOf(text.substr(5, at - 5), port) && port != 0);
-        const std::string host = text.substr(at + 1);
-        FUZZ_CHECK(!host.empty() && host.size() <= 254 && host.find_first_of(" \t\n\r@_", 0) == std::string::npos);
-        FUZZ_CHECK(host.find('\0') == std::string::npos);
-        // The library takes the port as judged, at a numeric host.
-        kavex::ipc::KxInetSocketAddress numeric(text.substr(0, at) + "@127.0.0.1");
-        FUZZ_CHECK(numeric.Parse());
     }
 }
 

@@ -12,10 +12,8 @@ namespace pel {
 bool usable_local_address(const std::string& address);
 
 // The agent's address: "local:" or "unix:" and the path of a socket as
-// above, or "inet:", a port from 1 to 65535 (a number or a service's name),
-// "@" and a host (an IPv4 or IPv6 address, or a host name of at most 253
-// characters: labels of letters, digits and inner hyphens, of 1 to 63
-// characters each, joined by dots).
+// above. The program's agent client opens only addresses whose remainder
+// names a file, so an "inet:" address is no address it could reach.
 bool usable_agent_address(const std::string& address);
 
 } // namespace pel

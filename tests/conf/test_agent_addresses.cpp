@@ -129,9 +129,6 @@ TEST(AgentKeys, TheAgentsAddressIsTakenOnlyWhereTheProgramCanReachTheAgent) {
     site_t<pel::pel_conf_t> site(pel_agent::scanner_app_id(), "Scanner", "kavex-pel.conf", "#version: 2\n",
                                  "ScannerExcludedPaths");
     const std::string long_path = "/" + std::string(99999, 'a');
-    const std::string label(63, 'h');
-    // Four labels of 63 and a dot each, less two: 253 characters.
-    const std::string name_253 = label + "." + label + "." + label + "." + label.substr(2);
     const std::vector<address_row_t> rows = {
         {"a path of 107 bytes, the most a socket's address holds", "AgentAddress", "local:" + socket, true},
         {"'unix:' and a path of 107 bytes", "AgentAddress", "unix:" + socket, true},
@@ -145,27 +142,9 @@ TEST(AgentKeys, TheAgentsAddressIsTakenOnlyWhereTheProgramCanReachTheAgent) {
         {"a relative path", "AgentAddress", "local:agent.sock", false},
         {"no path", "AgentAddress", "local:", false},
         {"a pid file's address", "AgentAddress", "pid:/run/kavex-agent.pid", false},
-        {"an inet address", "AgentAddress", "inet:5000@127.0.0.1", true},
-        {"an inet address of the IPv6 loopback", "AgentAddress", "inet:5000@::1", true},
-        {"a service's name and a host's name", "AgentAddress", "inet:http@agent.example", true},
-        {"the highest port", "AgentAddress", "inet:65535@agent", true},
-        {"a host's name of 253 characters", "AgentAddress", "inet:5000@" + name_253, true},
-        {"a host's name of 253 characters and the root's dot", "AgentAddress", "inet:5000@" + name_253 + ".", true},
-        {"a host's name of 254 characters", "AgentAddress", "inet:5000@" + name_253 + "h", false},
-        {"a label of 64 characters", "AgentAddress", "inet:5000@" + label + "h.example", false},
+        // The agent client opens only addresses whose remainder names a file.
+        {"an inet address", "AgentAddress", "inet:5000@127.0.0.1", false},
         {"an inet address of 100 000 characters", "AgentAddress", "inet:5000@" + std::string(99990, 'h'), false},
-        {"port 0", "AgentAddress", "inet:0@127.0.0.1", false},
-        {"port 65536", "AgentAddress", "inet:65536@127.0.0.1", false},
-        // The resolver alone would take it as port 4464.
-        {"port 70000", "AgentAddress", "inet:70000@127.0.0.1", false},
-        {"no port", "AgentAddress", "inet:@127.0.0.1", false},
-        {"a port no service has", "AgentAddress", "inet:no-such-service-here@127.0.0.1", false},
-        {"no host", "AgentAddress", "inet:5000@", false},
-        {"a second '@'", "AgentAddress", "inet:5000@agent@example", false},
-        {"no '@'", "AgentAddress", "inet:5000", false},
-        {"a host's name with an underscore", "AgentAddress", "inet:5000@my_agent", false},
-        {"a host's name that begins with a hyphen", "AgentAddress", "inet:5000@-agent", false},
-        {"an empty label", "AgentAddress", "inet:5000@agent..example", false},
     };
     check_addresses<pel::pel_conf_t>(site, {{"AgentAddress", "local:" + socket}}, rows, &main_value,
                                      [](const pel::pel_conf_t& conf) {
