@@ -1,0 +1,14 @@
+#pragma once
+// Whole numbers written in decimal, read back strictly: digits only (a minus
+// sign first for a signed one), no blanks, nothing left over, in range.
+#include <cstdint>
+#include <string>
+
+#include <boost/optional.hpp>
+
+namespace fileact {
+
+boost::optional<uint64_t> unsigned_decimal(const std::string& text);
+boost::optional<int64_t> signed_decimal(const std::string& text);
+
+} // namespace fileact
