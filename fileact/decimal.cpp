@@ -5,7 +5,8 @@
 namespace fileact {
 
 boost::optional<uint64_t> unsigned_decimal(const std::string& text) {
-    if (text.empty() || text.size() > 20)
+    // One way to write each number: no leading zero.
+    if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0'))
         return boost::none;
     uint64_t value = 0;
     for (const char c : text) {
@@ -27,7 +28,7 @@ boost::optional<int64_t> signed_decimal(const std::string& text) {
     const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (!negative)
         return *magnitude <= limit ? boost::optional<int64_t>(static_cast<int64_t>(*magnitude)) : boost::none;
-    if (*magnitude > limit + 1)
+    if (*magnitude == 0 || *magnitude > limit + 1)
         return boost::none;
     if (*magnitude == limit + 1)
         return std::numeric_limits<int64_t>::min();

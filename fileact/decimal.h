@@ -1,6 +1,7 @@
 #pragma once
 // Whole numbers written in decimal, read back strictly: digits only (a minus
-// sign first for a signed one), no blanks, nothing left over, in range.
+// sign first for a signed one), no blanks, no leading zero, no "-0",
+// nothing left over, in range: each number has one way to be written.
 #include <cstdint>
 #include <string>
 
