@@ -8,13 +8,20 @@ namespace fileact {
 namespace {
 
 const std::pair<act_step_t, const char*> keywords[] = {
-    {act_step_t::changed, "changed"}, {act_step_t::interfered, "interfered"},
-    {act_step_t::not_regular, "notregular"}, {act_step_t::walk, "walk"},
-    {act_step_t::open, "open"}, {act_step_t::create, "create"},
-    {act_step_t::owner, "owner"}, {act_step_t::mode, "mode"},
-    {act_step_t::xattr, "xattr"}, {act_step_t::write, "write"},
-    {act_step_t::read, "read"}, {act_step_t::sync, "sync"},
-    {act_step_t::rename, "rename"}, {act_step_t::remove, "remove"},
+    {act_step_t::changed, "changed"},
+    {act_step_t::interfered, "interfered"},
+    {act_step_t::not_regular, "notregular"},
+    {act_step_t::walk, "walk"},
+    {act_step_t::open, "open"},
+    {act_step_t::create, "create"},
+    {act_step_t::owner, "owner"},
+    {act_step_t::mode, "mode"},
+    {act_step_t::xattr, "xattr"},
+    {act_step_t::write, "write"},
+    {act_step_t::read, "read"},
+    {act_step_t::sync, "sync"},
+    {act_step_t::rename, "rename"},
+    {act_step_t::remove, "remove"},
     {act_step_t::usage, "usage"},
 };
 

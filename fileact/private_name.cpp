@@ -37,8 +37,7 @@ unique_fd_t create_exclusive(int folder, const std::string& name) {
 unique_fd_t create_private_file(int folder, std::string& name) {
     for (int tries = 0;; ++tries) {
         const std::string candidate = private_name();
-        unique_fd_t fd(
-            ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        unique_fd_t fd(::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.valid()) {
             name = candidate;
             return fd;

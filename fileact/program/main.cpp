@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     try {
         request = fileact::parse_request(args);
     } catch (const std::exception&) {
-        std::fprintf(stderr, "usage: kavex-file-act replace|remove|move REPORT PATH DEVICE INODE SIZE MTIME-S "
-                             "MTIME-NS [NEW-CONTENT | TO-FOLDER TO-NAME]\n");
+        std::fprintf(stderr,
+                     "usage: kavex-file-act replace|remove|move REPORT PATH DEVICE INODE SIZE MTIME-S "
+                     "MTIME-NS [NEW-CONTENT | TO-FOLDER TO-NAME]\n");
         return 2;
     }
     try {

@@ -18,8 +18,8 @@
 
 namespace pel_actions {
 
-action_backup_t action_backup_t::if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged,
-                                           bool whole, const char* action, const std::string& changed) {
+action_backup_t action_backup_t::if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged, bool whole,
+                                           const char* action, const std::string& changed) {
     action_backup_t backup;
     if (!env().keep_backup || !env().keep_backup())
         return backup;
@@ -34,6 +34,9 @@ action_backup_t action_backup_t::if_wanted(const pel::qu_file_t& record, const p
         fileact::copy_entry(reachable_path(record.current_path), judged, pel_utils::dir_name(aside),
                             pel_utils::base_name(aside), options);
     } catch (const fileact::act_failure_t& e) {
+        // Another file at the path is the action's refusal, not the backup's.
+        if (e.step() == fileact::act_step_t::changed)
+            throw cannot(action, record.current_path, changed);
         throw cannot(action, record.current_path,
                      std::string(gettext("cannot make a backup in")) + " " + pel::values::quarantine() + " - " +
                          act_reason(e, changed));

@@ -43,18 +43,21 @@ void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, 
         return;
     // Something else may have been put at the path since the monitor told
     // of it.
-    const boost::optional<file_identity_t> file = judged ? judged : notified_file(path);
-    if (!file)
+    const boost::optional<file_identity_t> now = notified_file(path);
+    if (!now)
         return;
+    // Another regular file at the path than the one shown is left alone by
+    // the action itself, which says so.
+    const file_identity_t& file = judged ? *judged : *now;
     // The time of the action, which the Results page shows.
     const file_result_t record(path, file_result_t::src_monitor, report, std::time(nullptr),
                                kavex::ipc::action_status_nothing);
     switch (action) {
     case kavex::ipc::action_move:
-        pel_actions::move(record, true, *file);
+        pel_actions::move(record, true, file);
         break;
     case kavex::ipc::action_truncate:
-        pel_actions::remove(record, true, *file);
+        pel_actions::remove(record, true, file);
         break;
     default:
         pel_actions::cure(record, true);

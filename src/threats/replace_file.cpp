@@ -25,6 +25,7 @@
 #include <boost/optional.hpp>
 
 #include "base/disk_utils.h"
+#include "base/errno_text.h"
 #include "base/fs.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
@@ -140,15 +141,15 @@ void replace_as_root(const pel::file_result_t& result, const std::string& cured,
                      const action_backup_t& backup, bool monitor) {
     const std::string copy = unused_tmp_name(scratch_prefix);
     try {
-        const fileact::unique_fd_t fd(
-            ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const fileact::unique_fd_t fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd.valid())
             throw fileact::act_failure_t(fileact::act_step_t::create, errno);
         fileact::write_all(fd.get(), cured);
         fileact::sync_file(fd.get());
     } catch (const fileact::act_failure_t& e) {
         ::unlink(copy.c_str());
-        throw pel::pel_error_t("", std::string(gettext("cannot write")) + " " + copy + ": " + e.what());
+        throw cannot_cure(result.path,
+                          std::string(gettext("cannot write")) + " " + copy + ": " + pel_utils::errno_text(e.error()));
     }
     fileact::act_request_t request;
     request.kind = fileact::act_kind_t::replace;
@@ -156,15 +157,16 @@ void replace_as_root(const pel::file_result_t& result, const std::string& cured,
     request.judged = sent;
     request.content = copy;
     try {
-        act_as_root(request, [result, copy, backup = action_backup_t(backup), monitor](const root_act_end_t& end) mutable {
-            try {
-                judge_root_replace(result, copy, backup, monitor, end);
-            } catch (const std::exception& e) {
-                report_failure(e.what());
-            }
-            ::unlink(copy.c_str());
-            ended(result.path, monitor);
-        });
+        act_as_root(request,
+                    [result, copy, backup = action_backup_t(backup), monitor](const root_act_end_t& end) mutable {
+                        try {
+                            judge_root_replace(result, copy, backup, monitor, end);
+                        } catch (const std::exception& e) {
+                            report_failure(e.what());
+                        }
+                        ::unlink(copy.c_str());
+                        ended(result.path, monitor);
+                    });
     } catch (...) {
         ::unlink(copy.c_str());
         throw;

@@ -35,11 +35,11 @@ TEST(ActReport, ReadsBackWhatWasWritten) {
 }
 
 TEST(ActReport, RefusesAnythingElse) {
-    for (const char* text : {"", "done 1 2 3 4 5", "done 1 2 3 4 5\n\n", "done 1 2 3 4\n", "done 1 2 3 4 5 6\n",
-                             "done 1 2 3 4 1000000000\n", "done 1 2 3 -0 5\n", "done 01 2 3 4 5\n",
-                             "done 1  2 3 4 5\n", "done -1 2 3 4 5\n", "done 18446744073709551616 2 3 4 5\n",
-                             "refused nothing 0\n", "refused changed -1\n", "refused changed 4096\n",
-                             "refused changed\n", "Done 1 2 3 4 5\n"}) {
+    for (const char* text :
+         {"", "done 1 2 3 4 5", "done 1 2 3 4 5\n\n", "done 1 2 3 4\n", "done 1 2 3 4 5 6\n",
+          "done 1 2 3 4 1000000000\n", "done 1 2 3 -0 5\n", "done 01 2 3 4 5\n", "done 1  2 3 4 5\n",
+          "done -1 2 3 4 5\n", "done 18446744073709551616 2 3 4 5\n", "refused nothing 0\n", "refused changed -1\n",
+          "refused changed 4096\n", "refused changed\n", "Done 1 2 3 4 5\n"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(fileact::parse_report(text), std::invalid_argument);
     }
