@@ -103,8 +103,9 @@ TEST(ReplaceEntry, PutsTheNewContentInTheJudgedFilesPlaceOnly) {
         EXPECT_EQ(std::vector<std::string>{"f"}, names_in(top + "/root"));
         // No file of ours is left; a link planted at our name may be.
         const std::string left = private_name_in(top + (exists_lstat(top + "/a.old") ? "/a.old" : "/a"));
-        if (!left.empty())
+        if (!left.empty()) {
             EXPECT_TRUE(S_ISLNK(status_of(top + "/a/" + left).st_mode)) << left;
+        }
     }
 }
 
