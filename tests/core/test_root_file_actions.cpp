@@ -371,8 +371,9 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
             for (const std::string& line : row.journal)
                 expected.push_back(with_path(line, path));
             const bool cured = row.or_cured && said() == std::vector<std::string>{path + " - cured"};
-            if (!cured)
+            if (!cured) {
                 EXPECT_EQ(expected, said());
+            }
             std::ofstream(outcomes, std::ios::app) << (cured ? "cured" : "as expected") << "\n";
             // The row says what was done, and nothing when nothing was.
             EXPECT_EQ(row.stored == 1 || cured ? "cured" : shown, action_of(list_rows("Results"), path));
