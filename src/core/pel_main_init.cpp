@@ -62,6 +62,7 @@
 #include "core/resources.h"
 #include "core/scan_gate.h"
 #include "sockets/single_instance.h"
+#include "threats/left_scratch_files.h"
 #include "core/start_pause.h"
 #include "core/start_scanning_pathes.h"
 #include "desktop/su_dialog.h"
@@ -232,6 +233,9 @@ void pel_main_t::init_configuration(int argc, char** argv) {
     // cut short: what a store of an earlier run left when that run was
     // ended in its middle goes, before any of these files is written again.
     pel_utils::remove_left_asides(values::kavex_dir(), own_files());
+    // So do the file actions' scratch files, a backup waiting for an action
+    // that never ended among them.
+    pel_actions::remove_left_scratch_files(values::tmp_dir());
     if (unreadable)
         std::rethrow_exception(unreadable);
     // The monitor's settings are written back only now: a start that hands
