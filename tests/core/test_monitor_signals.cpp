@@ -185,10 +185,11 @@ TEST_P(MonitorSignals, OnlyTheMonitorIsSignalledWhateverTheAgentNamesAsItsPidFil
                     std::string text = messages[i].text;
                     if (messages[i].component != "Warlin Guard" || text.find("Warlin Guard could not") != 0)
                         continue;
-                    for (const auto& name : {std::make_pair(named_pid_file, "<file>"),
-                                             std::make_pair(pel::values::kavex_bin_dir() + "/kavex-warlin",
-                                                            "<monitor>"),
-                                             std::make_pair(named ? std::to_string(named->pid()) : std::string("-"), "<pid>")}) {
+                    std::vector<std::pair<std::string, std::string>> names = {
+                        {named_pid_file, "<file>"}, {pel::values::kavex_bin_dir() + "/kavex-warlin", "<monitor>"}};
+                    if (named)
+                        names.emplace_back(std::to_string(named->pid()), "<pid>");
+                    for (const auto& name : names) {
                         const std::string::size_type at = text.find(name.first);
                         if (at != std::string::npos)
                             text.replace(at, name.first.size(), name.second);
