@@ -74,8 +74,7 @@ bool kill_home_daemon(pid_t pid, const std::vector<std::string>& command, int wa
         return false;
     if (held.signal(SIGKILL) != 0) {
         current_logger().log(log_t::warning, "cannot end the daemon " + std::to_string(pid) +
-                                                 " that does not answer: " +
-                                                 std::generic_category().message(errno));
+                                                 " that does not answer: " + std::generic_category().message(errno));
         return false;
     }
     held.wait_end(wait_ms);

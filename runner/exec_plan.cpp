@@ -24,8 +24,7 @@ std::string search(const std::string& name, const std::string& search_path, int&
     std::string::size_type from = 0;
     for (;;) {
         const std::string::size_type colon = search_path.find(':', from);
-        const std::string dir =
-            search_path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        const std::string dir = search_path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
         // An empty entry is the working directory, as for the shell.
         const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
         struct stat st;

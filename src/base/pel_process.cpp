@@ -111,7 +111,7 @@ void pel_process_t::impl::start(bool force) {
         kavex::runner::read_exec_report(report->fd, exec_error);
         if (exec_error)
             PEL_LOG(LOG_WARNING, "pel_process: execl(/bin/sh, sh, -c, " << cmd << ") failed - "
-                                                                          << pel_utils::errno_text(exec_error));
+                                                                        << pel_utils::errno_text(exec_error));
         self->exited(status);
     });
     started();

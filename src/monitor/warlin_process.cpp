@@ -92,8 +92,8 @@ warlin_process_t::warlin_process_t(const std::string& path, const std::string& p
     if (pid == 0)
         throw pel_error_t("", gettext("pidfile holds no usable pid: ") + path);
     if (pid != holder)
-        throw pel_error_t("", pel_utils::format(gettext("pidfile names %d, but its lock is held by %d: %s"), pid, holder,
-                                                path.c_str()));
+        throw pel_error_t("", pel_utils::format(gettext("pidfile names %d, but its lock is held by %d: %s"), pid,
+                                                holder, path.c_str()));
 
     // Held first, looked at afterwards (held_process.h).
     const int fd = file.fd;
@@ -104,8 +104,8 @@ warlin_process_t::warlin_process_t(const std::string& path, const std::string& p
             return pel_utils::format(gettext("pidfile names process %d of another user: %s"), p, path.c_str());
         const std::string monitor = kavex::dc::real_path(program);
         if (monitor.empty() || kavex::dc::program_of(p) != monitor)
-            return pel_utils::format(gettext("pidfile names process %d, which does not run %s: %s"), p,
-                                     program.c_str(), path.c_str());
+            return pel_utils::format(gettext("pidfile names process %d, which does not run %s: %s"), p, program.c_str(),
+                                     path.c_str());
         return std::string();
     }));
     if (held_->gone())

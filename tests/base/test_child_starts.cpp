@@ -107,8 +107,7 @@ std::vector<pid_t> own_children() {
             continue;
         char state = 0;
         long ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == ::getpid() &&
-            state != 'Z')
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == ::getpid() && state != 'Z')
             found.push_back(pid);
     }
     ::closedir(proc);
@@ -264,9 +263,9 @@ TEST_F(ChildStarts, AProgramThatCannotBeExecutedIsSaidByTheProgramAndItsChildTak
              env_guard_t env;
              env.set("PATH", dir.path());
              std::promise<void> ended;
-             pel_actions::archivate_and_copy(pel::file_result_t(file, pel::file_result_t::src_scanner, "", 0,
-                                                                kavex::ipc::action_status_nothing),
-                                             dir.path(), [&ended] { ended.set_value(); });
+             pel_actions::archivate_and_copy(
+                 pel::file_result_t(file, pel::file_result_t::src_scanner, "", 0, kavex::ipc::action_status_nothing),
+                 dir.path(), [&ended] { ended.set_value(); });
              ended.get_future().wait();
              return services.journaled();
          },

@@ -109,13 +109,16 @@ const heard_t refused_another_program = {
     "Warlin Guard could not be stopped - pidfile names process <pid>, which does not run <monitor>: <file>",
     "Warlin Guard could not be stopped - pidfile names process <pid>, which does not run <monitor>: <file>"};
 
+// A pid file that nobody holds: nothing to reload, nor to stop before a
+// start; Disable, which the monitor's socket offered, is said to fail.
+const heard_t stop_of_nobody = {"", "", "Warlin Guard could not be stopped - Warlin Guard is not running", ""};
+
 struct row_t {
     const char* name;
     named_t named;
     // What the process the pid file names and the user's monitor heard.
     heard_t by_named, by_user_monitor;
-    // What the journal said at each moment of signals not sent; a monitor
-    // that is not running has nothing to reload, nor to stop before a start.
+    // What the journal said at each moment of signals not sent.
     heard_t journaled;
 };
 
@@ -252,16 +255,13 @@ TEST_P(MonitorSignals, OnlyTheMonitorIsSignalledWhateverTheAgentNamesAsItsPidFil
         [] { write_bases_stamp(0); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(PidFiles, MonitorSignals,
-                         ::testing::Values(row_t{"AnotherProgramHoldingTheLock", stranger, nothing, nothing,
-                                                 refused_another_program},
-                                           row_t{"TheMonitorsProgramFromAnotherFile", monitor_elsewhere, nothing,
-                                                 nothing, refused_another_program},
-                                           row_t{"AProcessThatEnded", ended_process, nothing, nothing,
-                                                 {"", "", "Warlin Guard could not be stopped - Warlin Guard is not "
-                                                          "running", ""}},
-                                           row_t{"TheMonitorsOwn", the_monitor, reloads_and_stops, reloads_and_stops,
-                                                 nothing}),
-                         [](const ::testing::TestParamInfo<row_t>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    PidFiles, MonitorSignals,
+    ::testing::Values(row_t{"AnotherProgramHoldingTheLock", stranger, nothing, nothing, refused_another_program},
+                      row_t{"TheMonitorsProgramFromAnotherFile", monitor_elsewhere, nothing, nothing,
+                            refused_another_program},
+                      row_t{"AProcessThatEnded", ended_process, nothing, nothing, stop_of_nobody},
+                      row_t{"TheMonitorsOwn", the_monitor, reloads_and_stops, reloads_and_stops, nothing}),
+    [](const ::testing::TestParamInfo<row_t>& info) { return info.param.name; });
 
 } // namespace

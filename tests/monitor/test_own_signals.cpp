@@ -51,8 +51,7 @@ bool refuse_pidfd_open() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // Runs `code` in a child process without pid file descriptors and gives
@@ -144,8 +143,8 @@ TEST(OwnSignals, OnlyTheProcessLookedAtIsSignalledAndARefusalIsSaid) {
     const place_t places[] = {
         {"monitor reload",
          [](const temp_dir_t& dir, const std::string& pid_file) {
-             return std::vector<std::string>{signal_test::installed_monitor(), "-c",
-                                             monitor_conf_file(dir, pid_file), "--ignore-int"};
+             return std::vector<std::string>{signal_test::installed_monitor(), "-c", monitor_conf_file(dir, pid_file),
+                                             "--ignore-int"};
          },
          [](const temp_dir_t& dir, const std::string& pid_file, pid_t) {
              const pel::warlin_conf_t conf = monitor_conf(dir, pid_file);
@@ -155,8 +154,8 @@ TEST(OwnSignals, OnlyTheProcessLookedAtIsSignalledAndARefusalIsSaid) {
          SIGUSR1},
         {"monitor stop",
          [](const temp_dir_t& dir, const std::string& pid_file) {
-             return std::vector<std::string>{signal_test::installed_monitor(), "-c",
-                                             monitor_conf_file(dir, pid_file), "--ignore-int"};
+             return std::vector<std::string>{signal_test::installed_monitor(), "-c", monitor_conf_file(dir, pid_file),
+                                             "--ignore-int"};
          },
          [](const temp_dir_t& dir, const std::string& pid_file, pid_t) {
              const pel::warlin_conf_t conf = monitor_conf(dir, pid_file);
@@ -164,14 +163,16 @@ TEST(OwnSignals, OnlyTheProcessLookedAtIsSignalledAndARefusalIsSaid) {
          },
          {"INT"},
          SIGUSR1},
-        {"daemon stop", daemon_command,
+        {"daemon stop",
+         daemon_command,
          [](const temp_dir_t& dir, const std::string& pid_file, pid_t) {
              kavex::dc::kavexd_process_t daemon(daemon_command(dir, pid_file), dir / "socket", pid_file);
              return failure_of([&daemon] { daemon.terminate(); });
          },
          {"TERM", "<no mark>"},
          SIGWINCH},
-        {"silent daemon's end", daemon_command,
+        {"silent daemon's end",
+         daemon_command,
          [](const temp_dir_t& dir, const std::string& pid_file, pid_t pid) {
              // Its words go to standard error: taken into a file here.
              const std::string said = dir / "said";
