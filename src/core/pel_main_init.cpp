@@ -52,6 +52,7 @@
 #include "core/kavexd_start.h"
 #include "desktop/lang.h"
 #include "core/main_window_handlers.h"
+#include "core/monitor_signals.h"
 #include "core/pel_commands.h"
 #include "base/pel_io.h"
 #include "conf/conf_agent.h"
@@ -312,7 +313,8 @@ void pel_main_t::init_services() {
     pel_scanner = new pel_scanner_t(sc_conf_->daemon_socket);
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
-    warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
+    const boost::shared_ptr<warlin_api_t> monitor = warlin_api_;
+    warlin_conf_->sig_changed.connect([monitor] { reload_monitor(*monitor); });
     panel_.reset(new pel_panel_t(xml()));
     // The central-protection page of the settings window below reports in
     // the panel's status line from its first refresh on.
