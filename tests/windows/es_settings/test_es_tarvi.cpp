@@ -298,7 +298,10 @@ TEST(EsTarviPage, AFieldThatCannotBeSentIsNamedInABoxAndGetsTheKeyboard) {
             ASSERT_TRUE(sensitive(form, "apply_button"));
             message_answer_t box;
             gtk_button_clicked(GTK_BUTTON(apply));
-            ASSERT_TRUE(kavex_test::run_until([&] { return box.answered(); }));
+            // A refusal is shown at once, before anything runs: the box is
+            // there for the first turn of the loop to close.
+            kavex_test::run_pending();
+            EXPECT_TRUE(box.answered()) << "no box";
             EXPECT_EQ(row.box, box.text);
             EXPECT_TRUE(has_keyboard(window, field));
             // (A spin button shows its own number again once it loses the
