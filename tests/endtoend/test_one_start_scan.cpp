@@ -17,6 +17,7 @@
 
 #include "one_request.h"
 #include "pel_program.h"
+#include "sockets/ipc_command.h"
 
 namespace {
 
@@ -46,10 +47,13 @@ protected:
             name += "minutes of the regional meeting ";
         stem_ = dir + "/" + name.substr(0, length);
         args_ = {"--scan"};
+        size_t bytes = 0;
         for (size_t i = 0; i < count; ++i) {
             args_.push_back(stem_ + std::to_string(first + i) + ".txt");
             write(args_.back(), marked_.count(i) ? std::string("header ") + marker + " trailer\n" : "x\n");
+            bytes += args_.back().size() + 1;
         }
+        ASSERT_GT(bytes, kavex::ipc::max_command_bytes) << "the paths fit one command";
     }
 
     // Every file was asked for exactly once, the start handed each of its
