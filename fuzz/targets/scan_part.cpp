@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_EXPECT(!part.whole() && part.request.size() <= 64);
         FUZZ_EXPECT(part.number >= 1 && part.number <= part.count && part.count <= pel::scan_part_t::max_count);
         FUZZ_EXPECT(part.files <= pel::scan_part_t::max_files);
-        const pel::scan_part_t again = pel::scan_part_t::parse(
-            part.files == 0 ? part.text() : part.text() + ":" + std::to_string(part.files));
+        const pel::scan_part_t again =
+            pel::scan_part_t::parse(part.files == 0 ? part.text() : part.text() + ":" + std::to_string(part.files));
         FUZZ_EXPECT(again.request == part.request && again.number == part.number && again.count == part.count &&
                     again.files == part.files);
     } catch (const pel::pel_error_t& e) {

@@ -63,8 +63,7 @@ std::vector<scan_parts_t::cut_short_t> scan_parts_t::expire(clock_type::time_poi
             ids.push_back(entry.first);
     for (const std::string& id : ids) {
         request_t& request = waiting_[id];
-        out.push_back(
-            cut_short_t{joined(request), request.count - request.whole_parts, request.count, request.files});
+        out.push_back(cut_short_t{joined(request), request.count - request.whole_parts, request.count, request.files});
         ended(id);
     }
     return out;
@@ -88,10 +87,10 @@ std::string scan_parts_t::cut_short_t::text() const {
     const boost::optional<unsigned> lost = missing_files();
     if (!lost)
         return gettext("Some files picked for one scan did not reach the program and are not scanned.");
-    return pel_utils::format(
-        ngettext("%u file picked for one scan did not reach the program and is not scanned.",
-                 "%u files picked for one scan did not reach the program and are not scanned.", *lost),
-        *lost);
+    return pel_utils::format(ngettext("%u file picked for one scan did not reach the program and is not scanned.",
+                                      "%u files picked for one scan did not reach the program and are not scanned.",
+                                      *lost),
+                             *lost);
 }
 
 std::vector<std::string> scan_parts_t::waiting_paths() const {
