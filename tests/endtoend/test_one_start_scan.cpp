@@ -18,6 +18,7 @@
 #include "one_request.h"
 #include "pel_program.h"
 #include "sockets/ipc_command.h"
+#include "warlin_stand_in.h"
 
 namespace {
 
@@ -109,6 +110,31 @@ TEST_F(OneStartOfTwelveThousandFiles, HandedToAScanningProgramIsOneScanAfterTheR
     EXPECT_LE(wait_for_scans(2), 1u) << "questions between the commands of one start";
     stop_and_expect_saved();
     expect_one_request(2);
+}
+
+using OneRequest = endtoend::one_request_test_t;
+
+// One command of a start's three never reached the program (the start was
+// killed as it handed them over): once the program stops waiting for it, it
+// scans what came as one request, and the journal says in files what is not
+// scanned. The wait is shortened, and still far longer than the time between
+// the two commands that came.
+TEST_F(OneRequest, ACommandThatNeverCameIsToldInFiles) {
+    const std::vector<std::string> came = {home_.path + "/first.txt", home_.path + "/last.txt"};
+    for (const std::string& path : came)
+        write(path, "x\n");
+    start({"--tray"}, {"KAVEX_TEST_PARTS_WAIT_MS=15000"});
+    for (size_t i = 0; i < came.size(); ++i)
+        ASSERT_EQ("no reply", warlin_test::send_command({"--send", "local:" + command_socket(), "scan",
+                                                         "args=" + came[i], "part=0a1b2c3d:1:1",
+                                                         "piece=" + std::to_string(1 + 2 * i) + ":3", "files=12000"}));
+    EXPECT_EQ(0u, wait_for_scans(1));
+    EXPECT_NE(std::string::npos,
+              kept(".journal").find("11998 files picked for one scan did not reach the program and are not scanned."))
+        << kept(".journal");
+    const std::string requests = read_file(home_.requests());
+    for (const std::string& path : came)
+        EXPECT_NE(std::string::npos, requests.find(path)) << requests;
 }
 
 } // namespace
