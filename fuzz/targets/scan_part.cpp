@@ -15,8 +15,9 @@ namespace {
 
 const unsigned max_pieces = 1024;
 
+// The whole text, zero bytes and all: what() ends at the first.
 bool refused_naming(const pel::pel_error_t& e, const std::string& text) {
-    return std::string(e.what()) == "not a part of a scan: " + text;
+    return e.str() == "not a part of a scan: " + text;
 }
 
 } // namespace
