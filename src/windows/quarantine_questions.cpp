@@ -3,15 +3,32 @@
 #include <libintl.h>
 
 #include "base/chooser_folder.h"
+#include "base/display_name.h"
 #include "base/kept_chooser.h"
 
 namespace pel {
 
+namespace {
+
+void wrap_anywhere(GtkWidget* area) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList* c = children; c; c = c->next)
+        if (GTK_IS_LABEL(c->data))
+            gtk_label_set_line_wrap_mode(GTK_LABEL(c->data), PANGO_WRAP_WORD_CHAR);
+    g_list_free(children);
+}
+
+} // namespace
+
 bool qu_ask_yes_no(GtkWindow* parent, const std::string& text, const std::string& secondary) {
-    GtkWidget* dialog =
-        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", text.c_str());
+    // The texts name the files, in their own bytes and at their own length:
+    // a name with no space in it would make the box as wide as the name.
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s",
+                                               pel_utils::display_name(text).c_str());
     if (!secondary.empty())
-        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                                 pel_utils::display_name(secondary).c_str());
+    wrap_anywhere(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
     // Enter must not delete or overwrite anything.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));

@@ -1,0 +1,106 @@
+// The scan page of the running program while it scans a file whose name is
+// in no character set, or longer than any window: the page names the file
+// being scanned readably, whole in the label's tooltip, and the main window
+// stays within a screen 1024 pixels wide. The stand-in daemon keeps the
+// file in hand as long as the test needs. The tests run with
+// G_DEBUG=fatal-warnings: a toolkit warning ends the program. Each case in a
+// child process of its own (see app_child.h).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "base/component.h"
+#include "base/display_name.h"
+#include "core/app_child.h"
+#include "core/engine_home.h"
+#include "core/pel_main.h"
+#include "scanner/pel_scanner.h"
+
+namespace {
+
+using namespace app_test;
+using engine_test::engine_home_t;
+
+const int small_screen = 1024;
+
+// The daemon waits over every file whose path holds this, for longer than
+// any test.
+const char* const held = "held-by-the-daemon";
+
+GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
+
+std::string tooltip_of(GtkWidget* widget) {
+    gchar* text = gtk_widget_get_tooltip_text(widget);
+    const std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+int laid_out_width(GtkWidget* window) {
+    EXPECT_TRUE(run_until([window] { return gtk_widget_get_mapped(window); }));
+    for (int i = 0; i < 3; ++i)
+        run_until([] { return !gtk_events_pending(); });
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(window, &allocation);
+    return allocation.width;
+}
+
+// The folders of `dir` down to the file's own, made.
+std::string make_file(const std::string& dir, const std::string& relative) {
+    std::string path = dir;
+    std::string::size_type from = 0;
+    for (std::string::size_type slash; (slash = relative.find('/', from)) != std::string::npos; from = slash + 1) {
+        path += "/" + relative.substr(from, slash - from);
+        ::mkdir(path.c_str(), 0700);
+    }
+    path += "/" + relative.substr(from);
+    std::ofstream(path) << "nothing here";
+    return path;
+}
+
+std::string deep(std::size_t length) {
+    std::string relative;
+    for (char c = 'a'; relative.size() < length; ++c)
+        relative += std::string(200, c) + "/";
+    return relative;
+}
+
+} // namespace
+
+TEST(ScanPageNames, TheFileBeingScannedIsNamedReadablyWithinTheScreen) {
+    const struct {
+        const char* what;
+        std::string relative;
+    } cases[] = {
+        {"Latin-1 bytes", std::string("r\xe9sum\xe9-") + held + ".doc"},
+        {"bytes that are no text", std::string("photo\xff\xfe-") + held + ".jpg"},
+        {"a name of 250 characters without a space", std::string(230, 'n') + held + "\xe9"},
+        {"a path of 3800 characters", deep(3600) + held + ".bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine_home_t home({"DelayMs = 600000", std::string("DelayFor = ") + held});
+        const std::string dir = home.path + "/to-scan";
+        ::mkdir(dir.c_str(), 0700);
+        const std::string file = make_file(dir, c.relative);
+        EXPECT_TRUE(app_passes(home.path, {}, [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); })) << "the daemon never came up";
+            pel::pel_scanner->set_es_rights(true);
+            pel::pel_main()->switch_component("Scanner Panel");
+            const bool no = false;
+            pel::pel_scanner->scan({dir}, no, {}, no, 0, 0);
+            GtkWidget* status = page("results_status");
+            const std::string shown = pel_utils::display_name(file);
+            EXPECT_TRUE(run_until([&] { return gtk_label_get_text(GTK_LABEL(status)) == shown; }))
+                << gtk_label_get_text(GTK_LABEL(status));
+            EXPECT_EQ(shown, tooltip_of(status));
+            EXPECT_EQ(file, pel::pel_scanner->current());
+            EXPECT_LE(laid_out_width(widget("window1")), small_screen);
+        }));
+    }
+}
