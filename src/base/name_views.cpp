@@ -14,10 +14,18 @@ const char* const wrapping_tooltip = "pel-wrapping-tooltip";
 const char* const name_column = "pel-name-column";
 const char* const name_renderer = "pel-name-renderer";
 
+// A name broken inside a word gets no hyphen: in a host or a file name a
+// hyphen would read as a part of the name.
+void break_without_hyphens(GtkLabel* label) {
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(label, attributes);
+    pango_attr_list_unref(attributes);
+}
+
 void show_wrapped(GtkTooltip* tooltip, const std::string& text) {
     GtkWidget* label = gtk_label_new(text.c_str());
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    wrap_anywhere(label);
     gtk_widget_show(label);
     // The tooltip holds the label until its next query replaces it.
     gtk_tooltip_set_custom(tooltip, label);
@@ -100,7 +108,15 @@ gboolean on_view_query_tooltip(GtkWidget* widget, gint x, gint y, gboolean keybo
 
 } // namespace
 
+void wrap_anywhere(GtkWidget* label) {
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    break_without_hyphens(GTK_LABEL(label));
+}
+
 void set_label_name(GtkWidget* label, const std::string& bytes) {
+    if (gtk_label_get_line_wrap(GTK_LABEL(label)))
+        break_without_hyphens(GTK_LABEL(label));
     const std::string shown = display_name(bytes);
     // The scan page shows the file being scanned ten times a second, often
     // the same one.

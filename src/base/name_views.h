@@ -21,6 +21,10 @@ void set_label_name(GtkWidget* label, const std::string& bytes);
 // its own text with an ellipsis: shown whole, the text needs no tooltip.
 void set_whole_tooltip(GtkWidget* widget, const std::string& text);
 
+// The label wraps a long text wherever it must, without hyphens, as long
+// names have no room between words to break at.
+void wrap_anywhere(GtkWidget* label);
+
 // The text renderer shows the model column's string through display_name;
 // the view's tooltip over a cell of the column shows its whole text where
 // the cell has no room for it. The column is already in its view; the store

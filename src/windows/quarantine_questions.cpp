@@ -5,16 +5,17 @@
 #include "base/chooser_folder.h"
 #include "base/display_name.h"
 #include "base/kept_chooser.h"
+#include "base/name_views.h"
 
 namespace pel {
 
 namespace {
 
-void wrap_anywhere(GtkWidget* area) {
+void wrap_labels_anywhere(GtkWidget* area) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(area));
     for (GList* c = children; c; c = c->next)
         if (GTK_IS_LABEL(c->data))
-            gtk_label_set_line_wrap_mode(GTK_LABEL(c->data), PANGO_WRAP_WORD_CHAR);
+            pel_utils::wrap_anywhere(GTK_WIDGET(c->data));
     g_list_free(children);
 }
 
@@ -28,7 +29,7 @@ bool qu_ask_yes_no(GtkWindow* parent, const std::string& text, const std::string
     if (!secondary.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                                  pel_utils::display_name(secondary).c_str());
-    wrap_anywhere(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
+    wrap_labels_anywhere(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
     // Enter must not delete or overwrite anything.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
