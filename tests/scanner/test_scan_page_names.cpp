@@ -19,7 +19,9 @@
 #include "core/app_child.h"
 #include "core/engine_home.h"
 #include "core/pel_main.h"
+#include "core/scan_modes_file.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/scanner_page.h"
 
 namespace {
 
@@ -103,4 +105,24 @@ TEST(ScanPageNames, TheFileBeingScannedIsNamedReadablyWithinTheScreen) {
             EXPECT_LE(laid_out_width(widget("window1")), small_screen);
         }));
     }
+}
+
+// A scan mode the person named at length: the list of modes and the
+// label that names the chosen one shorten the name, the label's tooltip
+// holds it whole, and the page stays within the screen.
+TEST(ScanPageNames, ALongModeNameLeavesTheScannerPageWithinTheScreen) {
+    engine_home_t home;
+    const std::string name = "Weekly check of " + std::string(300, 'w');
+    write_modes(home.kavex_dir(), {{name, {home.path}}});
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_panel()->show_modes_panel(true);
+        GtkTreeView* modes = GTK_TREE_VIEW(page("modes_treeview"));
+        select_mode(modes, name);
+        GtkWidget* label = page("scan_mode_label");
+        EXPECT_EQ(name, gtk_label_get_text(GTK_LABEL(label)));
+        EXPECT_EQ(name, tooltip_of(label));
+        EXPECT_LE(laid_out_width(widget("window1")), small_screen);
+        EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))));
+    }));
 }
