@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -74,38 +75,45 @@ std::string deep(std::size_t length) {
 
 } // namespace
 
-TEST(ScanPageNames, TheFileBeingScannedIsNamedReadablyWithinTheScreen) {
-    const struct {
-        const char* what;
-        std::string relative;
-    } cases[] = {
-        {"Latin-1 bytes", std::string("r\xe9sum\xe9-") + held + ".doc"},
-        {"bytes that are no text", std::string("photo\xff\xfe-") + held + ".jpg"},
-        {"a name of 250 characters without a space", std::string(230, 'n') + held + "\xe9"},
-        {"a path of 3800 characters", deep(3600) + held + ".bin"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        engine_home_t home({"DelayMs = 600000", std::string("DelayFor = ") + held});
-        const std::string dir = home.path + "/to-scan";
-        ::mkdir(dir.c_str(), 0700);
-        const std::string file = make_file(dir, c.relative);
-        EXPECT_TRUE(app_passes(home.path, {}, [&] {
-            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); })) << "the daemon never came up";
-            pel::pel_scanner->set_es_rights(true);
-            pel::pel_main()->switch_component("Scanner Panel");
-            const bool no = false;
-            pel::pel_scanner->scan({dir}, no, {}, no, 0, 0);
-            GtkWidget* status = page("results_status");
-            const std::string shown = pel_utils::display_name(file);
-            EXPECT_TRUE(run_until([&] { return gtk_label_get_text(GTK_LABEL(status)) == shown; }))
-                << gtk_label_get_text(GTK_LABEL(status));
-            EXPECT_EQ(shown, tooltip_of(status));
-            EXPECT_EQ(file, pel::pel_scanner->current());
-            EXPECT_LE(laid_out_width(widget("window1")), small_screen);
-        }));
-    }
+// A row of a table: each row is a test of its own, in a process of its
+// own, so that the outcome of one row says nothing of the next.
+struct row_t {
+    const char* name;
+    std::string text;
+};
+void PrintTo(const row_t& row, std::ostream* out) { *out << row.name; }
+std::string row_name(const ::testing::TestParamInfo<row_t>& info) { return info.param.name; }
+
+class ScanOfAFile : public ::testing::TestWithParam<row_t> {};
+
+TEST_P(ScanOfAFile, NamesItReadablyWithinTheScreen) {
+    engine_home_t home({"DelayMs = 600000", std::string("DelayFor = ") + held});
+    const std::string dir = home.path + "/to-scan";
+    ::mkdir(dir.c_str(), 0700);
+    const std::string file = make_file(dir, GetParam().text);
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); })) << "the daemon never came up";
+        pel::pel_scanner->set_es_rights(true);
+        pel::pel_main()->switch_component("Scanner Panel");
+        const bool no = false;
+        pel::pel_scanner->scan({dir}, no, {}, no, 0, 0);
+        GtkWidget* status = page("results_status");
+        const std::string shown = pel_utils::display_name(file);
+        EXPECT_TRUE(run_until([&] { return gtk_label_get_text(GTK_LABEL(status)) == shown; }))
+            << gtk_label_get_text(GTK_LABEL(status));
+        EXPECT_EQ(shown, tooltip_of(status));
+        EXPECT_EQ(file, pel::pel_scanner->current());
+        EXPECT_LE(laid_out_width(widget("window1")), small_screen);
+    }));
 }
+
+INSTANTIATE_TEST_SUITE_P(ScanPageNames, ScanOfAFile,
+                         ::testing::Values(row_t{"Latin1Bytes", std::string("r\xe9sum\xe9-") + held + ".doc"},
+                                           row_t{"BytesThatAreNoText", std::string("photo\xff\xfe-") + held + ".jpg"},
+                                           row_t{"NameOf250CharactersWithoutASpace",
+                                                 std::string(230, 'n') + held + "\xe9"},
+                                           row_t{"PathOf3800Characters", deep(3600) + held + ".bin"}),
+                         row_name);
 
 // A scan mode the person named at length: the list of modes and the
 // label that names the chosen one shorten the name, the label's tooltip

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,91 +117,92 @@ std::string deep(std::size_t length) {
     return relative;
 }
 
-const struct {
-    const char* what;
-    std::string name;
-} names[] = {
-    {"Latin-1 bytes", latin1_name},
-    {"bytes that are no text", broken_name},
-    {"a path of 4000 characters", long_path(4000)},
-    {"a name of 250 characters without a space", "/tmp/" + std::string(250, 'n') + "\xe9"},
+// A row of a table: each row is a test of its own, in a process of its
+// own, so that the outcome of one row says nothing of the next.
+struct row_t {
+    const char* name;
+    std::string text;
 };
+void PrintTo(const row_t& row, std::ostream* out) { *out << row.name; }
+std::string row_name(const ::testing::TestParamInfo<row_t>& info) { return info.param.name; }
+
+class PopUpWithName : public ::testing::TestWithParam<row_t> {};
+class ResultListsWithName : public ::testing::TestWithParam<row_t> {};
 
 } // namespace
 
-TEST(ThreatTextsShown, ThePopUpShowsAnyNameReadablyWithinTheScreen) {
-    const struct {
-        const char* what;
-        std::string relative;
-    } files[] = {
-        {"Latin-1 bytes", "r\xe9sum\xe9 d'\xe9t\xe9.doc"},
-        {"bytes that are no text", "photo\xff\xfe-2024.jpg"},
-        {"a path of 3800 characters", deep(3600) + "file.exe"},
-        {"a name of 250 characters without a space", std::string(249, 'n') + "\xe9"},
-    };
-    for (const auto& c : files) {
-        SCOPED_TRACE(c.what);
-        popup_home_t home;
-        const std::string name = home.file(c.relative);
-        EXPECT_TRUE(app_passes(home.path, {}, [&] {
-            const std::string report = name + " infected with EICAR-Test-File";
-            ASSERT_EQ("no reply",
-                      send_to_program("notify", {"threat=1", "report=" + report, "path=" + name, "noncurable=no"}));
-            ASSERT_TRUE(run_until([] { return popup() != nullptr; }));
-            GtkWidget* window = popup();
-            EXPECT_EQ(pel_utils::display_name(name), shown_path(window));
-            EXPECT_EQ(pel_utils::display_name(name), tooltip_of(part(window, "object_information")));
-            EXPECT_EQ(pel_utils::display_name(report),
-                      std::string(gtk_label_get_text(GTK_LABEL(part(window, "virus_list_label")))));
-            const GtkAllocation at = laid_out(window);
-            EXPECT_LE(at.width, small_screen);
-            EXPECT_LE(at.height, gdk_screen_height());
-            // The choice is still there to be made.
-            EXPECT_TRUE(gtk_widget_get_mapped(part(window, "ok_button")));
-            // Ignored: the file stays.
-            answer(window, 3, false);
-            EXPECT_TRUE(run_until([] { return popup() == nullptr; }));
-            EXPECT_TRUE(pel_test::exists(name));
-        }));
-    }
+TEST_P(PopUpWithName, ShowsItReadablyWithinTheScreen) {
+    popup_home_t home;
+    const std::string name = home.file(GetParam().text);
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        const std::string report = name + " infected with EICAR-Test-File";
+        ASSERT_EQ("no reply",
+                  send_to_program("notify", {"threat=1", "report=" + report, "path=" + name, "noncurable=no"}));
+        ASSERT_TRUE(run_until([] { return popup() != nullptr; }));
+        GtkWidget* window = popup();
+        EXPECT_EQ(pel_utils::display_name(name), shown_path(window));
+        EXPECT_EQ(pel_utils::display_name(name), tooltip_of(part(window, "object_information")));
+        EXPECT_EQ(pel_utils::display_name(report),
+                  std::string(gtk_label_get_text(GTK_LABEL(part(window, "virus_list_label")))));
+        const GtkAllocation at = laid_out(window);
+        EXPECT_LE(at.width, small_screen);
+        EXPECT_LE(at.height, gdk_screen_height());
+        // The choice is still there to be made.
+        EXPECT_TRUE(gtk_widget_get_mapped(part(window, "ok_button")));
+        // Ignored: the file stays.
+        answer(window, 3, false);
+        EXPECT_TRUE(run_until([] { return popup() == nullptr; }));
+        EXPECT_TRUE(pel_test::exists(name));
+    }));
 }
 
-TEST(ThreatTextsShown, TheResultListsShowAnyNameReadablyAndKeepItsBytes) {
-    for (const auto& c : names) {
-        SCOPED_TRACE(c.what);
-        quiet_home_t home;
-        EXPECT_TRUE(app_passes(home.path, {}, [&] {
-            const std::string threat = "Trojan.\xc0\xc1-" + std::string(40, 'x');
-            const file_result_t result(c.name, file_result_t::src_scanner, c.name + " infected with " + threat + "\n",
-                                       time(nullptr), kavex::ipc::action_status_nothing);
-            pel::pel_main()->results()->add(result);
-            pel::pel_main()->sc_results()->add(result);
-            const struct {
-                const char* component;
-                std::function<void()> show;
-            } pages[] = {
-                {"Results", [] { pel::pel_main()->switch_component("Results"); }},
-                {"Scanner Panel",
-                 [] {
-                     pel::pel_main()->switch_component("Scanner Panel");
-                     pel::pel_main()->sc_panel()->show_modes_panel(false);
-                 }},
-            };
-            for (const auto& p : pages) {
-                SCOPED_TRACE(p.component);
-                p.show();
-                GtkTreeView* view =
-                    GTK_TREE_VIEW(pel::pel_main()->component(p.component)->get_widget("results_treeview"));
-                EXPECT_LE(laid_out(widget("window1")).width, small_screen);
-                GtkTreeModel* model = gtk_tree_view_get_model(view);
-                GtkTreeIter row;
-                ASSERT_TRUE(gtk_tree_model_get_iter_first(model, &row));
-                // The store keeps the bytes; the cells show text.
-                EXPECT_EQ(c.name, kavex_test::cell_text(model, &row, 1));
-                EXPECT_EQ(pel_utils::display_name(c.name), shown_in_cell(view, 0, &row));
-                const std::string details = shown_in_cell(view, 1, &row);
-                EXPECT_NE(std::string::npos, details.find(pel_utils::display_name(threat))) << details;
-            }
-        }));
-    }
+INSTANTIATE_TEST_SUITE_P(ThreatTextsShown, PopUpWithName,
+                         ::testing::Values(row_t{"Latin1Bytes", "r\xe9sum\xe9 d'\xe9t\xe9.doc"},
+                                           row_t{"BytesThatAreNoText", "photo\xff\xfe-2024.jpg"},
+                                           row_t{"PathOf3800Characters", deep(3600) + "file.exe"},
+                                           row_t{"NameOf250CharactersWithoutASpace", std::string(249, 'n') + "\xe9"}),
+                         row_name);
+
+TEST_P(ResultListsWithName, ShowItReadablyAndKeepItsBytes) {
+    const std::string name = GetParam().text;
+    quiet_home_t home;
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        const std::string threat = "Trojan.\xc0\xc1-" + std::string(40, 'x');
+        const file_result_t result(name, file_result_t::src_scanner, name + " infected with " + threat + "\n",
+                                   time(nullptr), kavex::ipc::action_status_nothing);
+        pel::pel_main()->results()->add(result);
+        pel::pel_main()->sc_results()->add(result);
+        const struct {
+            const char* component;
+            std::function<void()> show;
+        } pages[] = {
+            {"Results", [] { pel::pel_main()->switch_component("Results"); }},
+            {"Scanner Panel",
+             [] {
+                 pel::pel_main()->switch_component("Scanner Panel");
+                 pel::pel_main()->sc_panel()->show_modes_panel(false);
+             }},
+        };
+        for (const auto& p : pages) {
+            SCOPED_TRACE(p.component);
+            p.show();
+            GtkTreeView* view = GTK_TREE_VIEW(pel::pel_main()->component(p.component)->get_widget("results_treeview"));
+            EXPECT_LE(laid_out(widget("window1")).width, small_screen);
+            GtkTreeModel* model = gtk_tree_view_get_model(view);
+            GtkTreeIter row;
+            ASSERT_TRUE(gtk_tree_model_get_iter_first(model, &row));
+            // The store keeps the bytes; the cells show text.
+            EXPECT_EQ(name, kavex_test::cell_text(model, &row, 1));
+            EXPECT_EQ(pel_utils::display_name(name), shown_in_cell(view, 0, &row));
+            const std::string details = shown_in_cell(view, 1, &row);
+            EXPECT_NE(std::string::npos, details.find(pel_utils::display_name(threat))) << details;
+        }
+    }));
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreatTextsShown, ResultListsWithName,
+                         ::testing::Values(row_t{"Latin1Bytes", latin1_name}, row_t{"BytesThatAreNoText", broken_name},
+                                           row_t{"PathOf4000Characters", long_path(4000)},
+                                           row_t{"NameOf250CharactersWithoutASpace",
+                                                 "/tmp/" + std::string(250, 'n') + "\xe9"}),
+                         row_name);

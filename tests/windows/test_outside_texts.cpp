@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,15 @@ std::string long_path(std::size_t length) {
 // Latin-1 bytes and a byte that is no text: neither is UTF-8.
 const std::string latin1_name = "/tmp/r\xe9sum\xe9 d'\xe9t\xe9.doc";
 const std::string broken_name = "/tmp/photo\xff\xfe-2024.jpg";
+
+// A row of a table: each row is a test of its own, in a process of its
+// own, so that the outcome of one row says nothing of the next.
+struct row_t {
+    const char* name;
+    std::string text, more;
+};
+void PrintTo(const row_t& row, std::ostream* out) { *out << row.name; }
+std::string row_name(const ::testing::TestParamInfo<row_t>& info) { return info.param.name; }
 
 GtkWidget* settings(const char* name) { return pel::pel_main()->component("Settings")->xml_form()->xml()->get(name); }
 GtkWidget* settings_window() { return GTK_WIDGET(pel::pel_main()->component("Settings")->get_window()); }
@@ -156,33 +166,31 @@ void open_central_page(const std::string& host) {
     ASSERT_TRUE(visible(settings("agent_info")));
 }
 
-TEST(OutsideTexts, TheSettingsWindowFitsTheScreenWhateverTheServersName) {
-    const struct {
-        const char* what;
-        std::string host, port;
-    } cases[] = {
-        {"a host name of 253 characters", long_host(), "8443"},
-        {"10000 characters", std::string(10000, 'h'), "8443"},
-        {"a port of 5000 digits", "central.example", std::string(5000, '9')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        agent_test::agent_site_t site;
-        central_home_t home(c.host, c.port);
-        EXPECT_TRUE(app_passes(
-            home.path, {"-e", "--tray", "-a", site.address()},
-            [&] {
-                open_central_page(c.host);
-                if (::testing::Test::HasFatalFailure())
-                    return;
-                EXPECT_TRUE(run_until([&] { return label_text(settings("es_port_label")) == c.port; }));
-                EXPECT_LE(laid_out_width(settings_window()), small_screen);
-                EXPECT_EQ(c.host, tooltip_of(settings("es_address_label")));
-                EXPECT_EQ(c.port, tooltip_of(settings("es_port_label")));
-            },
-            home.before_init()));
-    }
+class SettingsWithServerName : public ::testing::TestWithParam<row_t> {};
+
+TEST_P(SettingsWithServerName, FitsTheScreenWhateverTheServersName) {
+    const std::string host = GetParam().text, port = GetParam().more;
+    agent_test::agent_site_t site;
+    central_home_t home(host, port);
+    EXPECT_TRUE(app_passes(
+        home.path, {"-e", "--tray", "-a", site.address()},
+        [&] {
+            open_central_page(host);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            EXPECT_TRUE(run_until([&] { return label_text(settings("es_port_label")) == port; }));
+            EXPECT_LE(laid_out_width(settings_window()), small_screen);
+            EXPECT_EQ(host, tooltip_of(settings("es_address_label")));
+            EXPECT_EQ(port, tooltip_of(settings("es_port_label")));
+        },
+        home.before_init()));
 }
+
+INSTANTIATE_TEST_SUITE_P(OutsideTexts, SettingsWithServerName,
+                         ::testing::Values(row_t{"HostNameOf253Characters", long_host(), "8443"},
+                                           row_t{"HostOf10000Characters", std::string(10000, 'h'), "8443"},
+                                           row_t{"PortOf5000Digits", "central.example", std::string(5000, '9')}),
+                         row_name);
 
 // The pointer rests on the server's name: its tooltip comes, holds the
 // name whole and fits the screen. On a display of the test's own, as the
@@ -240,46 +248,49 @@ TEST(OutsideTexts, TheServersNameIsWholeInATooltipThatFitsTheScreen) {
 
 // ---- the journal window and its pop-up ---------------------------------------------
 
-TEST(OutsideTexts, TheJournalShowsAnyNameReadablyAndFitsTheScreen) {
-    const struct {
-        const char* what;
-        std::string name;
-    } cases[] = {
-        {"Latin-1 bytes", latin1_name},
-        {"bytes that are no text", broken_name},
-        {"a path of 10000 characters", long_path(10000)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        quiet_home_t home;
-        EXPECT_TRUE(app_passes(home.path, {}, [&] {
-            const std::string record = "these paths are absent: " + c.name;
-            const std::string shown = pel_utils::display_name(record);
-            pel::journal()->mess(pel::notify::errors, "Scanner", record);
-            ASSERT_TRUE(journaled(pel::notify::errors, "Scanner", record));
-            // The journal keeps the name's own bytes.
-            EXPECT_EQ(record, pel::journal()->get_messages().back().text);
+class JournalWithName : public ::testing::TestWithParam<row_t> {};
 
-            pel::pel_main()->switch_component("Journal");
-            GtkTreeView* view = GTK_TREE_VIEW(journal_form("common_log"));
-            EXPECT_LE(laid_out_width(widget("window1")), small_screen);
-            GtkTreeIter row;
-            ASSERT_TRUE(last_row(view, &row));
-            EXPECT_EQ(shown, shown_in_cell(view, 2, &row));
+TEST_P(JournalWithName, ShowsAnyNameReadablyAndFitsTheScreen) {
+    const std::string name = GetParam().text;
+    quiet_home_t home;
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        const std::string record = "these paths are absent: " + name;
+        const std::string shown = pel_utils::display_name(record);
+        pel::journal()->mess(pel::notify::errors, "Scanner", record);
+        ASSERT_TRUE(journaled(pel::notify::errors, "Scanner", record));
+        // The journal keeps the name's own bytes.
+        EXPECT_EQ(record, pel::journal()->get_messages().back().text);
 
-            GtkWidget* popup = journal_form("notify_window");
-            ASSERT_TRUE(run_until([&] { return visible(popup); }));
-            EXPECT_EQ(shown, buffer_text(journal_form("notify_view")));
-            EXPECT_LE(laid_out_width(popup), small_screen);
-        }));
-    }
+        pel::pel_main()->switch_component("Journal");
+        GtkTreeView* view = GTK_TREE_VIEW(journal_form("common_log"));
+        EXPECT_LE(laid_out_width(GTK_WIDGET(pel::pel_main()->component("Journal")->get_window())), small_screen);
+        GtkTreeIter row;
+        ASSERT_TRUE(last_row(view, &row));
+        EXPECT_EQ(shown, shown_in_cell(view, 2, &row));
+        // The message gives way: the time and the component stay in
+        // sight, with no scrolling sideways.
+        GtkAdjustment* across = gtk_tree_view_get_hadjustment(view);
+        EXPECT_LE(gtk_adjustment_get_upper(across), gtk_adjustment_get_page_size(across));
+
+        GtkWidget* popup = journal_form("notify_window");
+        ASSERT_TRUE(run_until([&] { return visible(popup); }));
+        EXPECT_EQ(shown, buffer_text(journal_form("notify_view")));
+        EXPECT_LE(laid_out_width(popup), small_screen);
+    }));
 }
+
+INSTANTIATE_TEST_SUITE_P(OutsideTexts, JournalWithName,
+                         ::testing::Values(row_t{"Latin1Bytes", latin1_name, ""},
+                                           row_t{"BytesThatAreNoText", broken_name, ""},
+                                           row_t{"PathOf10000Characters", long_path(10000), ""}),
+                         row_name);
 
 // ---- the Quarantine page and its questions -------------------------------------------
 
-// A home with one file in its quarantine, quarantined from `original`.
+// A home with one file in its quarantine, stored as `name`, quarantined
+// from `original`.
 struct quarantine_home_t : quiet_home_t {
-    explicit quarantine_home_t(const std::string& original) {
+    quarantine_home_t(const std::string& original, const std::string& name) : name(name) {
         ::mkdir(kavex_dir().c_str(), 0700);
         std::ofstream(kavex_dir() + "/kavex-pel.conf") << "#version: 2\nQuarantineTimeout = 30\nQuarantineSize = 100\n";
         const std::string store = kavex_dir() + "/quarantine";
@@ -293,61 +304,62 @@ struct quarantine_home_t : quiet_home_t {
                "quarantine\nreport = "
             << original << " infected with EICAR-Test-File\\n\n";
     }
-    // The name in the store: the last part of the original name's.
-    std::string name = "entry\xe9.bin";
+    const std::string name;
 };
 
-TEST(OutsideTexts, TheQuarantineShowsAnyNameReadablyAndItsQuestionFitsTheScreen) {
-    const struct {
-        const char* what;
-        std::string original;
-    } cases[] = {
-        {"Latin-1 bytes", latin1_name},
-        {"a path of 4000 characters and a byte that is no text", long_path(4000) + "\xff.exe"},
-        {"a name of 250 characters without a space", "/tmp/" + std::string(250, 'n')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        quarantine_home_t home(c.original);
-        EXPECT_TRUE(app_passes(home.path, {}, [&] {
-            GtkWidget* page = pel::pel_main()->component("Quarantine")->get_widget("quarantine_treeview");
-            GtkTreeView* view = GTK_TREE_VIEW(page);
-            pel::pel_main()->switch_component("Quarantine");
-            ASSERT_TRUE(
-                run_until([&] { return gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr) == 1; }));
-            EXPECT_LE(laid_out_width(widget("window1")), small_screen);
-            GtkTreeIter row;
-            ASSERT_TRUE(last_row(view, &row));
-            EXPECT_EQ(pel_utils::display_name(home.name), shown_in_cell(view, 0, &row));
-            EXPECT_EQ(pel_utils::display_name(c.original), shown_in_cell(view, 2, &row));
+class QuarantineWithName : public ::testing::TestWithParam<row_t> {};
 
-            // Remove asks about the file by its name: the box fits the
-            // screen. No: the entry stays.
-            gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &row);
-            int box_width = 0;
-            std::string asked;
-            dialog_answer_t answer(
-                [&](GtkDialog* box) {
-                    settle();
-                    GtkAllocation at;
-                    gtk_widget_get_allocation(GTK_WIDGET(box), &at);
-                    box_width = at.width;
-                    gchar* more = nullptr;
-                    g_object_get(box, "secondary-text", &more, nullptr);
-                    asked = more ? more : "";
-                    g_free(more);
-                    gtk_dialog_response(box, GTK_RESPONSE_NO);
-                },
-                is_message_dialog);
-            gtk_menu_item_activate(
-                GTK_MENU_ITEM(pel::pel_main()->component("Quarantine")->get_widget("remove_menuitem")));
-            ASSERT_TRUE(answer.answered());
-            EXPECT_GT(box_width, 0);
-            EXPECT_LE(box_width, small_screen);
-            EXPECT_EQ(pel_utils::display_name(home.name) + "\n", asked);
-            EXPECT_EQ(1, gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr));
-        }));
-    }
+TEST_P(QuarantineWithName, ShowsAnyNameReadablyAndItsQuestionFitsTheScreen) {
+    const std::string original = GetParam().text;
+    quarantine_home_t home(original, GetParam().more);
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        GtkWidget* page = pel::pel_main()->component("Quarantine")->get_widget("quarantine_treeview");
+        GtkTreeView* view = GTK_TREE_VIEW(page);
+        pel::pel_main()->switch_component("Quarantine");
+        ASSERT_TRUE(
+            run_until([&] { return gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr) == 1; }));
+        EXPECT_LE(laid_out_width(widget("window1")), small_screen);
+        GtkTreeIter row;
+        ASSERT_TRUE(last_row(view, &row));
+        EXPECT_EQ(pel_utils::display_name(home.name), shown_in_cell(view, 0, &row));
+        EXPECT_EQ(pel_utils::display_name(original), shown_in_cell(view, 2, &row));
+
+        // Remove asks about the file by its name: the box fits the
+        // screen. No: the entry stays.
+        gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &row);
+        int box_width = 0;
+        std::string asked;
+        dialog_answer_t answer(
+            [&](GtkDialog* box) {
+                settle();
+                GtkAllocation at;
+                gtk_widget_get_allocation(GTK_WIDGET(box), &at);
+                box_width = at.width;
+                gchar* more = nullptr;
+                g_object_get(box, "secondary-text", &more, nullptr);
+                asked = more ? more : "";
+                g_free(more);
+                gtk_dialog_response(box, GTK_RESPONSE_NO);
+            },
+            is_message_dialog);
+        gtk_menu_item_activate(GTK_MENU_ITEM(pel::pel_main()->component("Quarantine")->get_widget("remove_menuitem")));
+        ASSERT_TRUE(answer.answered());
+        EXPECT_GT(box_width, 0);
+        EXPECT_LE(box_width, small_screen);
+        EXPECT_EQ(pel_utils::display_name(home.name) + "\n", asked);
+        EXPECT_EQ(1, gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr));
+    }));
 }
+
+INSTANTIATE_TEST_SUITE_P(OutsideTexts, QuarantineWithName,
+                         // The name in the store is the last part of the original one's.
+                         ::testing::Values(row_t{"Latin1Bytes", latin1_name, "r\xe9sum\xe9 d'\xe9t\xe9.doc"},
+                                           row_t{"PathOf4000CharactersAndAByteThatIsNoText",
+                                                 long_path(4000) + "\xff.exe", "file\xff.exe"},
+                                           // With the suffix of its information file, as long
+                                           // as a name can be.
+                                           row_t{"NameOf240CharactersWithoutASpace", "/tmp/" + std::string(240, 'n'),
+                                                 std::string(240, 'n')}),
+                         row_name);
 
 } // namespace
