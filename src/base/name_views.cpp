@@ -41,6 +41,8 @@ gboolean on_widget_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkToo
     gchar* text = gtk_widget_get_tooltip_text(widget);
     if (!text || shown_whole(widget)) {
         g_free(text);
+        // Nor does GTK's own handler, which would show the tooltip text.
+        g_signal_stop_emission_by_name(widget, "query-tooltip");
         return FALSE;
     }
     show_wrapped(tooltip, text);
