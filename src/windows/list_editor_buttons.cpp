@@ -7,7 +7,6 @@
 
 #include "windows/list_editor.h"
 #include "base/display_name.h"
-#include "base/gtk_helpers.h"
 #include "base/logged_call.h"
 #include "base/text_utils.h"
 
@@ -28,13 +27,13 @@ void list_editor_buttons_t::update_sensitivity() {
     // selection leaves it nothing to do.
     gtk_widget_set_sensitive(choose_, editor_->can_choose());
     gtk_widget_set_sensitive(remove_, editor_->number_of_selected() >= 1);
+    // The note keeps its line when empty: the buttons above it stay put.
     const std::vector<std::string> fixed = editor_->selected_fixed();
-    if (!fixed.empty()) {
-        const std::string note = pel_utils::fill_text(gettext("Always excluded, cannot be removed or changed: %s"),
-                                                      pel_utils::to_str(fixed, ", "));
-        gtk_label_set_text(GTK_LABEL(fixed_note_), pel_utils::display_name(note).c_str());
-    }
-    pel_gtk_widget_set_visibility(fixed_note_, !fixed.empty());
+    const std::string note = fixed.empty()
+                                 ? std::string()
+                                 : pel_utils::fill_text(gettext("Always excluded, cannot be removed or changed: %s"),
+                                                        pel_utils::to_str(fixed, ", "));
+    gtk_label_set_text(GTK_LABEL(fixed_note_), pel_utils::display_name(note).c_str());
 }
 
 void list_editor_buttons_t::add_clicked(GtkButton*, list_editor_buttons_t* self) {

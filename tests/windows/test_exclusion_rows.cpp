@@ -89,6 +89,12 @@ const list_t scanner_list = {"scanner_excluded_treeview", "scanner_remove_exc_bu
 const list_t monitor_list = {"warlin_excluded_treeview", "warlin_remove_exc_button", "warlin_choose_exc_button",
                              "warlin_fixed_exc_label"};
 
+// The note beside the buttons, on its page.
+std::string note_of(const list_t& list) {
+    GtkWidget* note = sw(list.note);
+    return gtk_widget_get_visible(note) ? gtk_label_get_text(GTK_LABEL(note)) : "<hidden>";
+}
+
 } // namespace
 
 TEST(ExclusionRows, EachOpeningShowsNothingSelectedAndOneRemoveTakesOnlyTheChosenRow) {
@@ -106,7 +112,7 @@ TEST(ExclusionRows, EachOpeningShowsNothingSelectedAndOneRemoveTakesOnlyTheChose
                     EXPECT_EQ(0, selected_count(l.view));
                     EXPECT_FALSE(sensitive(l.remove));
                     EXPECT_FALSE(sensitive(l.choose));
-                    EXPECT_FALSE(visible(sw(l.note)));
+                    EXPECT_EQ("", note_of(l));
                 }
                 click(closing);
                 EXPECT_FALSE(visible(settings_window()));
@@ -152,11 +158,7 @@ TEST(ExclusionRows, ARowThatAlwaysStaysSaysWhyItCannotBeRemoved) {
             select_rows(c.list.view, c.rows);
             EXPECT_EQ(c.remove, sensitive(c.list.remove));
             EXPECT_EQ(c.choose, sensitive(c.list.choose));
-            const bool noted = *c.note != '\0';
-            EXPECT_EQ(noted, visible(sw(c.list.note)));
-            if (noted) {
-                EXPECT_EQ(c.note, std::string(gtk_label_get_text(GTK_LABEL(sw(c.list.note)))));
-            }
+            EXPECT_EQ(c.note, note_of(c.list));
         }
         // Remove with a row that stays among the chosen: only the other goes.
         select_rows(scanner_list.view, {1, 2});
