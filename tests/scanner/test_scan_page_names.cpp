@@ -21,7 +21,9 @@
 #include "core/engine_home.h"
 #include "core/pel_main.h"
 #include "core/scan_modes_file.h"
+#include "scanner/multi_dir_tree.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/scan_tree_support.h"
 #include "scanner/scanner_page.h"
 
 namespace {
@@ -133,4 +135,36 @@ TEST(ScanPageNames, ALongModeNameLeavesTheScannerPageWithinTheScreen) {
         EXPECT_LE(laid_out_width(widget("window1")), small_screen);
         EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))));
     }));
+}
+
+// A folder named in bytes that are no text, in the tree of scan targets:
+// listed readably, the row keeping the name's bytes for the scan.
+TEST(ScanPageNames, AFolderNamedInAnyBytesIsListedReadably) {
+    tree_test::crafted_home_t home;
+    const std::string name = "photos d'\xe9t\xe9 \xff";
+    ::mkdir(home.p(name).c_str(), 0755);
+    tree_test::in_program(home, [&] {
+        GtkTreeView* view = tree_test::scanner_view();
+        pel::multi_dir_tree_t tree(view, *pel::pel_main()->conf());
+        tree_test::rows_t rows(view);
+        const char* const home_row = "Home directory";
+        rows.expand(home_row, home.path);
+        GtkTreeIter row = rows.at(home_row, home.p(name));
+        EXPECT_EQ(name, rows.str(&row, tree_test::rows_t::col_text));
+        gtk_tree_view_column_cell_set_cell_data(gtk_tree_view_get_column(view, 0), rows.model(), &row, FALSE, FALSE);
+        std::string shown;
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtk_tree_view_get_column(view, 0)));
+        for (GList* c = cells; c; c = c->next)
+            if (GTK_IS_CELL_RENDERER_TEXT(c->data)) {
+                gchar* text = nullptr;
+                g_object_get(c->data, "text", &text, nullptr);
+                shown = text ? text : "";
+                g_free(text);
+            }
+        g_list_free(cells);
+        EXPECT_EQ(pel_utils::display_name(name), shown);
+        // Drawn, as a person sees it.
+        gtk_widget_queue_draw(GTK_WIDGET(view));
+        kavex_test::run_pending();
+    });
 }
