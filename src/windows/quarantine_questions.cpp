@@ -44,7 +44,9 @@ std::string qu_choose_file(const std::string& proposed) {
     });
     // Nothing tells where the file came from: the chooser opens at home.
     pel_utils::open_chooser_near(GTK_FILE_CHOOSER(dialog), "");
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), proposed.c_str());
+    // The chooser takes the name as text: one in other bytes is offered as
+    // it reads, for the person to keep or change.
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), pel_utils::display_name(proposed).c_str());
     std::string chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {

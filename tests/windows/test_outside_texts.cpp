@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 
 #include "agent/agent.h"
 #include "agent/agent_test_support.h"
+#include "base/chooser_user.h"
 #include "base/component.h"
 #include "base/dialog_answer.h"
 #include "base/display_name.h"
@@ -31,6 +33,7 @@
 #include "core/app_homes.h"
 #include "core/journaled.h"
 #include "core/main_window_handlers.h"
+#include "core/pel_program.h"
 #include "core/pel_main.h"
 #include "journal/journal.h"
 #include "private_display.h"
@@ -361,5 +364,43 @@ INSTANTIATE_TEST_SUITE_P(OutsideTexts, QuarantineWithName,
                                            row_t{"NameOf240CharactersWithoutASpace", "/tmp/" + std::string(240, 'n'),
                                                  std::string(240, 'n')}),
                          row_name);
+
+// A file of unknown origin named in other bytes: Restore asks where to put
+// it, offering its name as it reads. Declined, nothing is restored.
+TEST(OutsideTexts, AFileOfUnknownOriginNamedInOtherBytesIsOfferedByItsReadableName) {
+    quiet_home_t home;
+    ::mkdir(home.kavex_dir().c_str(), 0700);
+    const std::string store = home.kavex_dir() + "/quarantine";
+    ::mkdir(store.c_str(), 0700);
+    const std::string name = "bare\xe9.bin";
+    std::ofstream(store + "/" + name) << "no information";
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        GtkTreeView* view = GTK_TREE_VIEW(pel::pel_main()->component("Quarantine")->get_widget("quarantine_treeview"));
+        pel::pel_main()->switch_component("Quarantine");
+        ASSERT_TRUE(
+            run_until([&] { return gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr) == 1; }));
+        GtkTreeIter row;
+        ASSERT_TRUE(last_row(view, &row));
+        gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &row);
+        // The name's chooser, then the folder's (the name gave none).
+        std::vector<std::string> titles;
+        std::vector<std::unique_ptr<chooser_user_t>> users;
+        std::function<void()> expect = [&] {
+            users.push_back(std::make_unique<chooser_user_t>());
+            users.back()->answer = [&](GtkDialog* d) {
+                titles.push_back(gtk_window_get_title(GTK_WINDOW(d)));
+                gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+                if (titles.size() < 2)
+                    expect();
+            };
+            users.back()->expect_dialog();
+        };
+        expect();
+        gtk_menu_item_activate(GTK_MENU_ITEM(pel::pel_main()->component("Quarantine")->get_widget("restore_menuitem")));
+        ASSERT_FALSE(titles.empty());
+        EXPECT_EQ("Choose File", titles.front());
+    }));
+    EXPECT_EQ("no information", pel_test::read_file(store + "/" + name));
+}
 
 } // namespace
