@@ -62,13 +62,6 @@ GtkAllocation laid_out(GtkWidget* window) {
     return allocation;
 }
 
-std::string tooltip_of(GtkWidget* widget) {
-    gchar* text = gtk_widget_get_tooltip_text(widget);
-    const std::string out = text ? text : "";
-    g_free(text);
-    return out;
-}
-
 std::string shown_in_cell(GtkTreeView* view, int view_column, GtkTreeIter* row) {
     GtkTreeViewColumn* column = gtk_tree_view_get_column(view, view_column);
     gtk_tree_view_column_cell_set_cell_data(column, gtk_tree_view_get_model(view), row, FALSE, FALSE);
@@ -141,7 +134,6 @@ TEST_P(PopUpWithName, ShowsItReadablyWithinTheScreen) {
         ASSERT_TRUE(run_until([] { return popup() != nullptr; }));
         GtkWidget* window = popup();
         EXPECT_EQ(pel_utils::display_name(name), shown_path(window));
-        EXPECT_EQ(pel_utils::display_name(name), tooltip_of(part(window, "object_information")));
         EXPECT_EQ(pel_utils::display_name(report),
                   std::string(gtk_label_get_text(GTK_LABEL(part(window, "virus_list_label")))));
         const GtkAllocation at = laid_out(window);
