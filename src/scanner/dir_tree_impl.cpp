@@ -15,6 +15,7 @@
 #include "base/fs.h"
 #include "base/fs_list.h"
 #include "base/gtk_thread_check.h"
+#include "base/name_views.h"
 #include "base/path_utils.h"
 #include "base/text_utils.h"
 #include "base/path_selector.h"
@@ -93,7 +94,8 @@ void dir_tree_t::impl::init_tree() {
     path_column = add_column(gettext("Path"), false);
     toggle = add_toggle_attribute(path_column, col_ticked, PANGO_ELLIPSIZE_NONE);
     add_pixbuf_attribute(path_column, col_icon, PANGO_ELLIPSIZE_NONE);
-    add_text_attribute(path_column, col_text, PANGO_ELLIPSIZE_NONE);
+    // Names as the file system holds them, in any bytes.
+    pel_utils::show_names(path_column, add_text_attribute(path_column, col_text, PANGO_ELLIPSIZE_NONE), col_text);
     GtkTreeViewColumn* size_column = add_column(gettext("Size"), true);
     add_text_attribute(size_column, col_size, PANGO_ELLIPSIZE_NONE);
 

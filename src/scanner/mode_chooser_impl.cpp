@@ -42,7 +42,9 @@ void mode_chooser_t::impl::init_tree() {
     g_object_unref(store_);
     GtkTreeViewColumn* column = add_column(gettext("Scan Modes"), false);
     name_renderer = gtk_cell_renderer_text_new();
-    g_object_set(name_renderer, "font", "bold", "height", 40, "editable", TRUE, nullptr);
+    // A long name ends in an ellipsis: the list does not widen the page.
+    g_object_set(name_renderer, "font", "bold", "height", 40, "editable", TRUE, "ellipsize", PANGO_ELLIPSIZE_END,
+                 nullptr);
     gtk_tree_view_column_pack_start(column, name_renderer, TRUE);
     // The name is the user's text: it is escaped before it is shown as
     // markup, so that "R&D" or "<b" shows as typed.

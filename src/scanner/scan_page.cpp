@@ -23,6 +23,7 @@
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
 #include "base/logged_call.h"
+#include "base/name_views.h"
 #include "base/values.h"
 #include "base/active.h"
 #include "desktop/pel_animation.h"
@@ -161,7 +162,9 @@ void sc_results_t::impl::set_sensitive(bool on) {
         show("scanning_area", true);
         show("status_area", false);
         animation_.start();
-        gtk_label_set_text(GTK_LABEL(widget("results_status")), gettext("Loading"));
+        GtkWidget* status = widget("results_status");
+        gtk_label_set_text(GTK_LABEL(status), gettext("Loading"));
+        pel_utils::set_whole_tooltip(status, "");
         show("continue_button", false);
         show("pause_button", true);
         set_progress(0);
@@ -208,7 +211,8 @@ bool sc_results_t::impl::update_results(const scan_outcome_t* ended) {
     const bool running = scanner_->is_active() && !scanner_->is_paused();
     if (running) {
         try {
-            gtk_label_set_text(GTK_LABEL(widget("results_status")), scanner_->current().c_str());
+            // The file's name as it is on disk: any bytes, of any length.
+            pel_utils::set_label_name(widget("results_status"), scanner_->current());
             stats_.update_view();
             if (!scanner_->is_path_producing_done())
                 gtk_progress_bar_pulse(GTK_PROGRESS_BAR(widget("scanner_progressbar")));

@@ -18,6 +18,8 @@
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
 #include "base/logged_call.h"
+#include "base/display_name.h"
+#include "base/name_views.h"
 #include "base/pel_menu_items.h"
 #include "base/text_utils.h"
 #include "conf/pel_conf.h"
@@ -194,10 +196,14 @@ void sc_panel_t::impl::multi_tree_changed(const std::vector<std::string>& paths)
 
 void sc_panel_t::impl::scan_mode_changed(const path_selecting_rules_t& rules, bool editable, const scan_mode_t* mode) {
     tree_->select(rules, editable);
-    // A user mode's name is the user's text, not markup.
-    gchar* name = g_markup_escape_text(mode ? mode->name().c_str() : gettext("Custom scan"), -1);
+    // A user mode's name is the user's text, not markup, read back from a
+    // file; the label ends it in an ellipsis where it is long.
+    const std::string shown = mode ? pel_utils::display_name(mode->name()) : gettext("Custom scan");
+    gchar* name = g_markup_escape_text(shown.c_str(), -1);
     gchar* markup = g_strdup_printf("<span size='x-large'>%s</span>", name);
-    gtk_label_set_markup(GTK_LABEL(widget("scan_mode_label")), markup);
+    GtkWidget* label = widget("scan_mode_label");
+    gtk_label_set_markup(GTK_LABEL(label), markup);
+    pel_utils::set_whole_tooltip(label, mode ? shown : std::string());
     g_free(markup);
     g_free(name);
 }

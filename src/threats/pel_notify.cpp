@@ -8,7 +8,9 @@
 #include <gtk/gtk.h>
 
 #include "base/gsignals_holder.h"
+#include "base/glade_xml.h"
 #include "base/gtk_thread_check.h"
+#include "base/name_views.h"
 #include "base/values.h"
 #include "base/xml_form.h"
 #include "log/pel_log.h"
@@ -46,12 +48,22 @@ private:
 const action_t row_actions[] = {kavex::ipc::action_cure, kavex::ipc::action_move, kavex::ipc::action_truncate,
                                 kavex::ipc::action_pass};
 
-// A path and a report come from outside and need not be valid UTF-8.
-std::string displayable(const std::string& text) {
-    gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-    const std::string out = valid;
-    g_free(valid);
-    return out;
+// The path and the report wrap; a long one scrolls inside the window, which
+// keeps the Action row and OK on the screen. The three captions stay in one
+// column, though the Action row is not in the scrolled part.
+void fit_details(const glade_xml_t& xml) {
+    GtkSizeGroup* captions = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+    for (const char* name : {"object_caption", "threat_caption", "action_caption"})
+        gtk_size_group_add_widget(captions, xml.get(name));
+    g_object_unref(captions);
+    GtkRequisition wanted;
+    gtk_widget_size_request(xml.get("details_table"), &wanted);
+    const int most = gdk_screen_get_height(gtk_widget_get_screen(xml.get("file_action_window"))) / 2;
+    const bool scrolls = wanted.height > most;
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(xml.get("details_scroll")), GTK_POLICY_NEVER,
+                                   scrolls ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
+    if (scrolls)
+        gtk_widget_set_size_request(xml.get("details_viewport"), -1, most);
 }
 
 } // namespace
@@ -65,8 +77,10 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
         form.init_form();
         const glade_xml_t& xml = *form.xml();
         combo = xml.get(incurable ? "actions_combobox" : "actions_combobox_with_cure");
-        gtk_label_set_text(GTK_LABEL(xml.get("object_information")), displayable(path).c_str());
-        gtk_label_set_text(GTK_LABEL(xml.get("virus_list_label")), displayable(report).c_str());
+        // A path and a report come from outside: any bytes, any length.
+        pel_utils::set_label_name(xml.get("object_information"), path);
+        pel_utils::set_label_name(xml.get("virus_list_label"), report);
+        fit_details(xml);
         gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
         GdkColor dark;
         gdk_color_parse("#333333", &dark);

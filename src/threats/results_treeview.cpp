@@ -15,6 +15,7 @@
 #include "base/gsignals_holder.h"
 #include "base/paused_sort.h"
 #include "base/gtk_thread_check.h"
+#include "base/name_views.h"
 #include "base/path_utils.h"
 #include "base/pel_translator.h"
 #include "base/pel_tree_if.h"
@@ -299,14 +300,16 @@ void results_treeview_t::impl::add_columns() {
     // narrow. Both text columns share the room a wider window gives.
     GtkTreeViewColumn* column = add_column(gettext("File"), true);
     add_pixbuf_attribute(column, col_source_icon, PANGO_ELLIPSIZE_NONE);
-    add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE);
+    // Paths and threat names as the report gave them, in any bytes: the
+    // store keeps them as they are, for the records and the actions.
+    pel_utils::show_names(column, add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE), col_name);
     gtk_tree_view_column_set_min_width(column, 200);
     gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_name);
 
     column = add_column(gettext("Details"), true);
     add_pixbuf_attribute(column, col_entry_icon, PANGO_ELLIPSIZE_NONE);
-    add_text_attribute(column, col_details, PANGO_ELLIPSIZE_END);
+    pel_utils::show_names(column, add_text_attribute(column, col_details, PANGO_ELLIPSIZE_END), col_details);
     gtk_tree_view_column_set_min_width(column, threat_details_width(GTK_WIDGET(tree_)));
     gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_details);

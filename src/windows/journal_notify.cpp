@@ -8,6 +8,7 @@
 #include <list>
 
 #include "base/dialogs.h"
+#include "base/display_name.h"
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "conf/pel_conf.h"
@@ -154,7 +155,8 @@ void journal_notify_t::impl::show() {
     gchar* markup = g_markup_printf_escaped("<span color=\"white\" size=\"xx-large\">%s</span>", gettext(look.title));
     gtk_label_set_markup(GTK_LABEL(widget("notify_type_label")), markup);
     g_free(markup);
-    pel_utils::text_view_set_text(GTK_TEXT_VIEW(widget("notify_view")), current->text);
+    // A record may name a file in any bytes; the view takes only UTF-8.
+    pel_utils::text_view_set_text(GTK_TEXT_VIEW(widget("notify_view")), pel_utils::display_name(current->text));
     gtk_widget_set_sensitive(widget("notify_button_next"), std::next(current) != queue.end());
     gtk_widget_set_sensitive(widget("notify_button_prev"), current != queue.begin());
 

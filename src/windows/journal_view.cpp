@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include "base/name_views.h"
 #include "base/pel_tree_if.h"
 #include "base/text_utils.h"
 
@@ -41,7 +42,15 @@ struct journal_view_t::impl : pel_tree_if {
         const char* titles[col_count] = {gettext("Time"), gettext("Component"), gettext("Message")};
         for (int c = 0; c < col_count; ++c) {
             GtkTreeViewColumn* column = add_column(titles[c], true);
-            add_text_attribute(column, c, PANGO_ELLIPSIZE_NONE);
+            // A message may name any file, in any bytes, at any length: it
+            // takes the room left and ends in an ellipsis where it is long,
+            // whole in its tooltip. The store keeps the record's own bytes,
+            // which the export writes.
+            GtkCellRenderer* cell =
+                add_text_attribute(column, c, c == col_message ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+            if (c != col_time)
+                pel_utils::show_names(column, cell, c);
+            gtk_tree_view_column_set_expand(column, c == col_message ? TRUE : FALSE);
             gtk_tree_view_column_set_sort_column_id(column, c);
         }
         gtk_tree_view_set_search_column(tree_, col_message);

@@ -6,10 +6,12 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "base/display_name.h"
 #include "base/encode_uri.h"
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
 #include "base/gtk_thread_check.h"
+#include "base/name_views.h"
 #include "base/pel_tree_if.h"
 #include "conf/pel_conf.h"
 
@@ -43,6 +45,9 @@ struct list_editor_t::impl : public pel_tree_if {
             return;
         }
         GtkCellRenderer* renderer = init_text_list(gettext("File"));
+        // A path of the configuration is any bytes; what is shown of it is
+        // text, and the row keeps the bytes.
+        pel_utils::show_names(gtk_tree_view_get_column(tree_, 0), renderer, 0);
         gtk_tree_selection_set_mode(selection(), GTK_SELECTION_MULTIPLE);
         g_object_set(renderer, "editable", TRUE, nullptr);
         signals.connect(renderer, "edited", on_edited, this);
@@ -60,11 +65,12 @@ struct list_editor_t::impl : public pel_tree_if {
         signals.connect(tree_, "drag-data-received", on_drag_data_received, this);
     }
 
-    void append(const std::string& text) {
+    void append(const std::string& text, bool select) {
         GtkTreeIter iter;
         gtk_tree_store_append(store_, &iter, nullptr);
         gtk_tree_store_set(store_, &iter, 0, text.c_str(), -1);
-        gtk_tree_selection_select_iter(selection(), &iter);
+        if (select)
+            gtk_tree_selection_select_iter(selection(), &iter);
     }
 
     // Removes one row and selects the one before it, or the one that took its
@@ -112,7 +118,10 @@ struct list_editor_t::impl : public pel_tree_if {
         if (!path_text || !new_text || !gtk_tree_model_get_iter_from_string(self->model(), &iter, path_text))
             return;
         if (*new_text) {
-            if (!is_protected(self->text_of(&iter)))
+            const std::string old_text = self->text_of(&iter);
+            // An edit that left the shown text as it was keeps the path's
+            // own bytes, which the shown text may only stand for.
+            if (!is_protected(old_text) && new_text != pel_utils::display_name(old_text))
                 gtk_tree_store_set(self->store_, &iter, 0, new_text, -1);
         } else {
             GtkTreePath* path = gtk_tree_path_new_from_string(path_text);
@@ -172,7 +181,7 @@ struct list_editor_t::impl : public pel_tree_if {
             return;
         bool appended = false;
         for (gchar** u = uris; *u; ++u) {
-            self->append(encode_uri(*u));
+            self->append(encode_uri(*u), true);
             appended = true;
         }
         g_strfreev(uris);
@@ -195,9 +204,11 @@ list_editor_t::list_editor_t(GtkTreeView* view)
 void list_editor_t::set_list(const std::vector<std::string>& items) {
     PEL_ASSERT_GTK_THREAD();
     impl_->clear();
+    // Nothing selected: a list shown anew is read before it is acted on, and
+    // a Remove must take only the rows the person chose.
     for (const std::string& item : items)
         if (!item.empty())
-            impl_->append(item);
+            impl_->append(item, false);
 }
 
 std::vector<std::string> list_editor_t::get_list() const {
@@ -209,6 +220,21 @@ std::vector<std::string> list_editor_t::get_list() const {
         if (!text.empty())
             out.push_back(text);
     }
+    return out;
+}
+
+std::vector<std::string> list_editor_t::selected_fixed() const {
+    std::vector<std::string> out;
+    GList* rows = gtk_tree_selection_get_selected_rows(impl_->selection(), nullptr);
+    for (GList* r = rows; r; r = r->next) {
+        GtkTreeIter iter;
+        if (gtk_tree_model_get_iter(impl_->model(), &iter, static_cast<GtkTreePath*>(r->data))) {
+            const std::string text = impl_->text_of(&iter);
+            if (is_protected(text))
+                out.push_back(text);
+        }
+    }
+    g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
     return out;
 }
 
@@ -225,8 +251,12 @@ void list_editor_t::add() {
     if (path.empty())
         return;
     gtk_tree_selection_unselect_all(impl_->selection());
-    impl_->append(path);
+    impl_->append(path, true);
     impl_->on_changed();
+}
+
+bool list_editor_t::can_choose() const {
+    return number_of_selected() == 1 && gtk_tree_selection_count_selected_rows(impl_->selection()) == 1;
 }
 
 void list_editor_t::choose() {

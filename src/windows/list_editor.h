@@ -28,11 +28,15 @@ public:
     std::vector<std::string> get_list() const;
     // Selected rows that are not protected.
     int number_of_selected() const;
+    // The texts of the selected rows that are protected, in row order.
+    std::vector<std::string> selected_fixed() const;
     // A directory from the chooser, appended and selected alone.
     void add();
     // With exactly one unprotected row selected: a directory from the chooser
     // replaces its text.
     void choose();
+    // Whether choose() would act: one row selected, and not a protected one.
+    bool can_choose() const;
     // Removes the selected unprotected rows.
     void remove();
 

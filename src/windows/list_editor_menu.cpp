@@ -32,9 +32,8 @@ void one_useful_class_t::show_menu(list_editor_t* editor) {
     if (!menu_)
         menu_ = GTK_MENU(xml_.get("list_editor_menu"));
     current_ = editor;
-    const int selected = editor->number_of_selected();
-    gtk_widget_set_sensitive(choose_, selected == 1);
-    gtk_widget_set_sensitive(remove_, selected >= 1);
+    gtk_widget_set_sensitive(choose_, editor->can_choose());
+    gtk_widget_set_sensitive(remove_, editor->number_of_selected() >= 1);
     gtk_menu_popup(menu_, nullptr, nullptr, nullptr, nullptr, 0, gtk_get_current_event_time());
 }
 

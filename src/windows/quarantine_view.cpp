@@ -10,6 +10,7 @@
 
 #include "base/fs.h"
 #include "base/gsignals_holder.h"
+#include "base/name_views.h"
 #include "base/path_utils.h"
 #include "base/pel_tree_if.h"
 #include "base/text_utils.h"
@@ -92,18 +93,20 @@ void quarantine_view_t::impl::init_tree() {
     // room a wider window gives.
     GtkTreeViewColumn* column = add_column(gettext("Quarantine"), true);
     add_pixbuf_attribute(column, col_file_icon, PANGO_ELLIPSIZE_NONE);
-    add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE);
+    // The names and the report's texts are the files' own, in any bytes:
+    // the store keeps them as they are, for what acts on the files.
+    pel_utils::show_names(column, add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE), col_name);
     gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_name);
 
     column = add_column(gettext("Status"), true);
     add_pixbuf_attribute(column, col_entry_icon, PANGO_ELLIPSIZE_NONE);
-    add_text_attribute(column, col_status, PANGO_ELLIPSIZE_MIDDLE);
+    pel_utils::show_names(column, add_text_attribute(column, col_status, PANGO_ELLIPSIZE_MIDDLE), col_status);
     gtk_tree_view_column_set_sort_column_id(column, col_status);
     gtk_tree_view_column_set_min_width(column, std::max(150, threat_details_width(GTK_WIDGET(tree_))));
 
     column = add_column(gettext("Original path"), true);
-    add_text_attribute(column, col_original, PANGO_ELLIPSIZE_MIDDLE);
+    pel_utils::show_names(column, add_text_attribute(column, col_original, PANGO_ELLIPSIZE_MIDDLE), col_original);
     gtk_tree_view_column_set_sort_column_id(column, col_original);
     gtk_tree_view_column_set_min_width(column, 120);
     gtk_tree_view_column_set_expand(column, TRUE);

@@ -238,10 +238,10 @@ struct settings_controls_t::owned_t {
     owned_t(const glade_xml_t& xml, one_useful_class_t& menu, pel_conf_t& conf)
         : warlin_excluded(tree_view(xml, "warlin_excluded_treeview")),
           warlin_buttons(&warlin_excluded, xml.get("warlin_add_exc_button"), xml.get("warlin_choose_exc_button"),
-                         xml.get("warlin_remove_exc_button")),
+                         xml.get("warlin_remove_exc_button"), xml.get("warlin_fixed_exc_label")),
           scanner_excluded(tree_view(xml, "scanner_excluded_treeview")),
           scanner_buttons(&scanner_excluded, xml.get("scanner_add_exc_button"), xml.get("scanner_choose_exc_button"),
-                          xml.get("scanner_remove_exc_button")),
+                          xml.get("scanner_remove_exc_button"), xml.get("scanner_fixed_exc_label")),
           scan_targets(tree_view(xml, "schedule_treeview"), conf),
           update_every(GTK_RADIO_BUTTON(xml.get("auto_radiobutton")), GTK_RADIO_BUTTON(xml.get("every_radiobutton")),
                        GTK_RADIO_BUTTON(xml.get("disable_radiobutton")), GTK_SPIN_BUTTON(xml.get("every_spinbutton")),

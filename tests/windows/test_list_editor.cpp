@@ -277,6 +277,47 @@ TEST_F(ListEditor, EditingInPlace) {
     }
 }
 
+// A path of the settings in bytes that are no text: shown as text, kept as
+// it is until the person really changes it.
+TEST_F(ListEditor, APathInAnyBytesIsShownAsTextAndKeptUntilChanged) {
+    const std::string latin1 = "/srv/caf\xe9 cr\xe8me";
+    const std::string shown = "/srv/caf\xef\xbf\xbd cr\xef\xbf\xbdme";
+    const struct {
+        const char* what;
+        std::string text;
+        list_t after;
+    } cases[] = {
+        {"left as shown", shown, {"/home", latin1}},
+        {"changed", "/srv/cafe", {"/home", "/srv/cafe"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->set_list({"/home", latin1});
+        pump_events();
+        GtkTreeIter row;
+        ASSERT_TRUE(gtk_tree_model_iter_nth_child(gtk_tree_view_get_model(view), &row, nullptr, 1));
+        GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0);
+        gtk_tree_view_column_cell_set_cell_data(column, gtk_tree_view_get_model(view), &row, FALSE, FALSE);
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        gchar* text = nullptr;
+        g_object_get(cells->data, "text", &text, nullptr);
+        g_list_free(cells);
+        EXPECT_EQ(shown, text ? text : "");
+        g_free(text);
+        edit("1", c.text.c_str());
+        EXPECT_EQ(c.after, editor->get_list());
+    }
+}
+
+TEST_F(ListEditor, AListShownAnewHasNothingSelected) {
+    select_only({});
+    editor->set_list({"/home", "/proc", "/dev", "/srv"});
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(0, editor->number_of_selected());
+    editor->set_list({"/home", "/srv"});
+    EXPECT_TRUE(selected().empty());
+}
+
 TEST_F(ListEditor, ChooseNeedsExactlyOneUnprotectedRow) {
     editor->set_list({"/proc", "/a", "/b"});
     for (const std::vector<int>& rows : {std::vector<int>{0}, std::vector<int>{1, 2}, std::vector<int>{0, 1}}) {

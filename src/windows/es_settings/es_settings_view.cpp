@@ -7,6 +7,7 @@
 #include "windows/es_settings/es_helpers.h"
 #include "base/glade_xml.h"
 #include "base/gtk_helpers.h"
+#include "base/name_views.h"
 #include "base/pel_su.h"
 #include "base/owned_lock_file.h"
 #include "log/pel_log.h"
@@ -90,8 +91,10 @@ void es_settings_view_t::show_agent_config(const agent_settings_reader_t::settin
         PEL_LOG(LOG_WARNING, "Couldn't get ES-server host: " << host.failure);
     if (!port.known)
         PEL_LOG(LOG_WARNING, "Couldn't get ES-server port: " << port.failure);
-    gtk_label_set_text(GTK_LABEL(es_address_label_), host.value.c_str());
-    gtk_label_set_text(GTK_LABEL(es_port_label_), port.value.c_str());
+    // A host name may be 253 characters long: the labels shorten it, and
+    // their tooltips show it whole.
+    pel_utils::set_label_name(es_address_label_, host.value);
+    pel_utils::set_label_name(es_port_label_, port.value);
 }
 
 void es_settings_view_t::set_switch_sensitive(bool sensitive) {
