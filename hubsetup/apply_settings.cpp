@@ -14,11 +14,11 @@
 #include "hubsetup/hubsetup_state.h"
 #include "hubsetup/key_file_view.h"
 #include "hubsetup/phase_view.h"
-#include "hubsetup/port_text.h"
+#include "hubsetup/outcome_record.h"
 #include "hubsetup/run_script.h"
 #include "hubsetup/show_warning.h"
 #include "hubsetup/stale_monitor_pid.h"
-#include "base/script_value.h"
+#include "base/agent_server_fields.h"
 
 namespace hubsetup {
 
@@ -28,7 +28,7 @@ namespace {
 // cannot change meanwhile, and what was checked is what is sent.
 struct given_t {
     std::string address;
-    int port = 0;
+    std::string port_text;
     bool mode = false;
     bool mode_known = false;
     std::string key_file;
@@ -54,47 +54,45 @@ void back_to_user(GtkWidget* control) {
 std::string entry_text(GtkWidget* entry) { return gtk_entry_get_text(GTK_ENTRY(entry)); }
 
 // The word for the first field, in the window's order, that OK cannot send
-// as it is, and the field; null when every field can go. Nothing is sent
+// as it is, and the field; no field when every field can go. Nothing is sent
 // that the person did not give or the script did not print: a setting that
-// could not be read stays unknown until the person sets it.
+// could not be read stays unknown until the person sets it. The fields are
+// checked as the editable central-protection page checks them.
 struct refusal_t {
-    const char* word = nullptr;
+    std::string word;
     GtkWidget* field = nullptr;
 };
 refusal_t refusal() {
-    const struct {
-        bool refused;
-        GtkWidget* field;
-        const char* word;
-    } checks[] = {
-        {!given.mode_known, widgets.checkbutton,
-         gettext("Whether to use central protection could not be read. Set \"Use central protection server\" "
-                 "and press OK again.")},
-        {pel_utils::has_control_character(given.address), widgets.entry,
-         gettext("The server address holds a line break or another control character. Remove it and press OK "
-                 "again.")},
-        {given.address.empty(), widgets.entry, gettext("address is empty!")},
-        {given.port == 0, widgets.spin,
-         gettext("The server port must be a whole number from 1 to 65535. Enter it and press OK again.")},
-        {!given.key_file_known, widgets.filechooser,
-         gettext("The public key file could not be read. Choose the file again, or press Clear for none, and "
-                 "press OK again.")},
-        {pel_utils::has_control_character(given.key_file), widgets.filechooser,
-         gettext("The name of the key file holds a line break or another control character. Choose the file "
-                 "again or clear it.")},
-        {!g_utf8_validate(given.key_file.data(), static_cast<gssize>(given.key_file.size()), nullptr),
-         widgets.filechooser,
-         gettext("The name of the key file is not UTF-8 text, so it could not be read back. Rename the file or "
-                 "choose another one.")},
-        {pel_utils::has_control_character(given.login), widgets.login_entry,
-         gettext("The login holds a line break or another control character. Remove it and press OK again.")},
-        {pel_utils::has_control_character(given.password), widgets.pass_entry,
-         gettext("The password holds a line break or another control character. Remove it and press OK again.")},
-    };
-    for (const auto& c : checks)
-        if (c.refused)
-            return refusal_t{c.word, c.field};
-    return refusal_t();
+    if (!given.mode_known)
+        return refusal_t{gettext("Whether to use central protection could not be read. Set \"Use central protection "
+                                 "server\" and press OK again."),
+                         widgets.checkbutton};
+    pel_utils::agent_server_fields_t fields;
+    fields.address = given.address;
+    fields.port_text = given.port_text;
+    fields.key_file = given.key_file;
+    fields.key_file_known = given.key_file_known;
+    fields.login = given.login;
+    fields.password = given.password;
+    const boost::optional<pel_utils::agent_field_refusal_t> refused =
+        pel_utils::refused_agent_field(fields, gettext("OK"));
+    // The password stays in memory no longer than the given one.
+    std::fill(fields.password.begin(), fields.password.end(), '\0');
+    if (!refused)
+        return refusal_t();
+    switch (refused->field) {
+    case pel_utils::agent_field_t::address:
+        return refusal_t{refused->text, widgets.entry};
+    case pel_utils::agent_field_t::port:
+        return refusal_t{refused->text, widgets.spin};
+    case pel_utils::agent_field_t::key_file:
+        return refusal_t{refused->text, widgets.filechooser};
+    case pel_utils::agent_field_t::login:
+        return refusal_t{refused->text, widgets.login_entry};
+    case pel_utils::agent_field_t::password:
+        break;
+    }
+    return refusal_t{refused->text, widgets.pass_entry};
 }
 
 // The apply run, for the log: the key file quoted as it was always shown.
@@ -115,24 +113,30 @@ void run_apply() {
     if (level == level_debug)
         argv.push_back("-x");
     argv.insert(argv.end(), {paths::script(), "-e", given.mode ? "yes" : "no", "-a", given.address, "-p",
-                             std::to_string(given.port), "-r"});
+                             std::to_string(pel_utils::port_of(given.port_text)), "-r"});
     if (!given.key_file.empty())
         argv.insert(argv.end(), {"-k", given.key_file});
     const std::string command = apply_text(argv, given.key_file);
     const std::string failed = gettext("The agent configuration script could not apply the settings.");
+    outcome_applying();
     run_script(argv, command, failed, nullptr, script_apply_bound_ms,
                [command, failed](bool worked, const command_result_t& run) {
                    if (!worked) {
+                       // Stopped at its bound, or not watched to its end: it
+                       // may have stored some of the settings.
+                       outcome_after_apply(false, !run.started);
                        back_to_user(widgets.ok_button);
                        return;
                    }
                    if (run.status != 0) {
+                       outcome_after_apply(false, true);
                        const std::string failure = failure_text(run);
                        log_error(failure);
                        show_warning(failed, failure);
                        back_to_user(widgets.ok_button);
                        return;
                    }
+                   outcome_after_apply(true, true);
                    forget_given();
                    exit_status = 0;
                    gtk_main_quit();
@@ -161,10 +165,8 @@ void apply_settings() {
     if (phase != phase_editing)
         return;
     given.address = entry_text(widgets.entry);
-    // The port as the field shows it, not the field's own value, which keeps
-    // the last number while the text is empty and turns a number past its
-    // range into 65535.
-    given.port = port_of(entry_text(widgets.spin));
+    // The port as the field shows it, not the field's own value.
+    given.port_text = entry_text(widgets.spin);
     given.mode = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.checkbutton));
     given.mode_known = !gtk_toggle_button_get_inconsistent(GTK_TOGGLE_BUTTON(widgets.checkbutton));
     given.key_file = key_file();
@@ -174,7 +176,7 @@ void apply_settings() {
     // Every check comes before the first step: a refused OK touches neither
     // the agent nor the script.
     const refusal_t refused = refusal();
-    if (refused.word) {
+    if (refused.field) {
         log_error(refused.word);
         show_warning(refused.word);
         forget_given();

@@ -29,9 +29,14 @@ bool write_lock(int fd) {
     return ::fcntl(fd, F_SETLK, &l) == 0;
 }
 
-// A file this run may lock where it lies: plain, with no other name, and
-// its own (root's for the dialog the main program starts).
-bool own(const struct stat& st) { return pel_utils::owned_lock_file(st, geteuid()) && st.st_uid == geteuid(); }
+// A file this run may lock where it lies: plain, with no other name, its
+// own (root's for the dialog the main program starts), and one nobody else
+// may write, or may have opened for writing before: what the dialog leaves
+// in it is read as the dialog's word.
+bool own(const struct stat& st) {
+    return pel_utils::owned_lock_file(st, geteuid()) && st.st_uid == geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 } // namespace
 
@@ -66,7 +71,7 @@ fcntl_lock_file::outcome_t fcntl_lock_file::take_in_place() {
         ::close(fd);
         return held;
     }
-    hold(fd, st);
+    hold(fd);
     return taken;
 }
 
@@ -78,10 +83,8 @@ void fcntl_lock_file::replace() {
                   "; running without the lock");
         return;
     }
-    struct stat st;
     // Locked before it takes the name: the main program never sees it free.
-    if (::fchmod(fd, lock_mode) != 0 || !write_lock(fd) || ::fstat(fd, &st) != 0 ||
-        ::rename(temp.c_str(), path_) != 0) {
+    if (::fchmod(fd, lock_mode) != 0 || !write_lock(fd) || ::rename(temp.c_str(), path_) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
         ::close(fd);
@@ -90,25 +93,33 @@ void fcntl_lock_file::replace() {
         return;
     }
     log_error("replaced " + std::string(path_) + ", which was no plain file of this user's");
-    hold(fd, st);
+    hold(fd);
 }
 
-void fcntl_lock_file::hold(int fd, const struct stat& st) {
+void fcntl_lock_file::hold(int fd) {
     fd_ = fd;
     owned_ = true;
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
 }
 
-fcntl_lock_file::~fcntl_lock_file() {
+bool fcntl_lock_file::write(const std::string& text) {
     if (fd_ < 0)
-        return;
-    // Removed while still locked, and only if the name still means our file:
-    // the main program never sees it free before it is gone.
-    struct stat st;
-    if (::lstat(path_, &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
-        ::unlink(path_);
-    ::close(fd_);
+        return false;
+    // Written over what was there, then cut to its length: the program reads
+    // the file only once the lock is free, never half-way.
+    const ssize_t n = ::pwrite(fd_, text.data(), text.size(), 0);
+    if (n != static_cast<ssize_t>(text.size()) || ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) {
+        const int err = n < 0 || n == static_cast<ssize_t>(text.size()) ? errno : ENOSPC;
+        log_error("cannot write " + std::string(path_) + " - " + pel_utils::errno_text(err));
+        return false;
+    }
+    return true;
+}
+
+// The file stays, with what was last written into it: the program that
+// started the dialog reads it once the lock is free.
+fcntl_lock_file::~fcntl_lock_file() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 bool file_fcntl_locked(const char* path) { return pel_utils::file_already_locked(path); }

@@ -5,9 +5,13 @@
 // the dialog only as a plain file, with one name, of root's (or of the user
 // who runs the dialog by hand). Whatever else lies there is replaced where
 // the system lets this run do so; a file of a dialog already open is left
-// to it. Only the run that took the lock removes the file.
+// to it. The run that took the lock writes into the file what became of the
+// settings, and leaves it behind when the lock is released, for the program
+// that started the dialog to read.
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <string>
 
 namespace hubsetup {
 
@@ -19,8 +23,12 @@ public:
     fcntl_lock_file(const fcntl_lock_file&) = delete;
     fcntl_lock_file& operator=(const fcntl_lock_file&) = delete;
 
-    // This run holds the lock (and will remove the file).
+    // This run holds the lock (and writes the file).
     bool owned() const { return owned_; }
+
+    // Puts `text` in the place of what the file holds, when this run holds
+    // the lock; false when it could not be written (logged).
+    bool write(const std::string& text);
 
 private:
     enum outcome_t { taken, held, not_own };
@@ -28,13 +36,11 @@ private:
     outcome_t take_in_place();
     // Puts a locked file of this run's own in the place of whatever is there.
     void replace();
-    void hold(int fd, const struct stat& st);
+    void hold(int fd);
 
     const char* path_;
     int fd_ = -1;
     bool owned_ = false;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
 };
 
 // Another process holds a lock on the file. False when it cannot be opened

@@ -12,7 +12,7 @@
 #include "hubsetup/hubsetup_state.h"
 #include "hubsetup/key_file_view.h"
 #include "hubsetup/phase_view.h"
-#include "hubsetup/port_text.h"
+#include "base/agent_server_fields.h"
 
 namespace hubsetup {
 
@@ -48,7 +48,7 @@ void fill_form(GladeXML* form) {
     const std::string& mode_text = values[1];
     const std::string& host = values[2];
     const std::string& key = values[3];
-    const int port = port_of(port_text);
+    const int port = pel_utils::port_of(port_text);
     const bool mode_known = taken[1] && !mode_text.empty();
     log_debug("UseEnterpriseMode = " + (mode_known ? mode_text : std::string("(unknown)")));
     log_debug("ServerHost = " + host);

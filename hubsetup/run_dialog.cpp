@@ -21,6 +21,7 @@
 #include "hubsetup/hubsetup_paths.h"
 #include "hubsetup/hubsetup_state.h"
 #include "hubsetup/key_file_view.h"
+#include "hubsetup/outcome_record.h"
 #include "hubsetup/parse_args.h"
 #include "hubsetup/phase_view.h"
 #include "hubsetup/read_settings.h"
@@ -109,7 +110,10 @@ int run_dialog(int argc, char** argv) {
     {
         // Taken before the window shows: the window is open, to the main
         // program, from then on, while the settings are still being read.
-        const fcntl_lock_file lock(paths::lock_file);
+        fcntl_lock_file lock(paths::lock_file);
+        // What becomes of the settings is left in it for the program that
+        // started the dialog.
+        keep_outcome_in(&lock);
         // Held until the end: closing the window destroys it in the loop.
         g_object_ref(widgets.window);
         g_signal_connect(widgets.window, "destroy", G_CALLBACK(cancel_clicked), nullptr);
@@ -124,6 +128,8 @@ int run_dialog(int argc, char** argv) {
         gtk_main();
         // Whatever ended the loop, no run outlives the dialog.
         stop_command();
+        outcome_at_end();
+        keep_outcome_in(nullptr);
         // Taken before the window goes: its "destroy" would turn a
         // successful OK into a cancel.
         status = exit_status;

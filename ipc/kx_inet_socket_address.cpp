@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <netdb.h>
 
@@ -84,8 +85,17 @@ bool KxInetSocketAddress::Parse()
     return true;
 }
 
-bool KxInetSocketAddress::SetPort(const std::string& port)
+bool KxInetSocketAddress::PortOf(const std::string& port, uint16_t& number)
 {
+    // The resolver reads a number as strtoul does, of any size, and keeps
+    // its low 16 bits: 70000 would name port 4464.
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long numeric = strtoul(port.c_str(), &end, 10);
+    if (!port.empty() && *end == '\0' && (errno == ERANGE || numeric > 65535)) {
+        KX_IPC_ERROR("can`t resolve port number " << port << ": out of range");
+        return false;
+    }
     addrinfo hints;
     memset(&hints, 0, sizeof hints);
     hints.ai_socktype = SOCK_STREAM;
@@ -98,9 +108,18 @@ bool KxInetSocketAddress::SetPort(const std::string& port)
     }
     const sockaddr* first = result.list->ai_addr;
     if (first->sa_family == AF_INET6)
-        SetPortNumber(reinterpret_cast<const sockaddr_in6*>(first)->sin6_port);
+        number = ntohs(reinterpret_cast<const sockaddr_in6*>(first)->sin6_port);
     else
-        SetPortNumber(reinterpret_cast<const sockaddr_in*>(first)->sin_port);
+        number = ntohs(reinterpret_cast<const sockaddr_in*>(first)->sin_port);
+    return true;
+}
+
+bool KxInetSocketAddress::SetPort(const std::string& port)
+{
+    uint16_t number = 0;
+    if (!PortOf(port, number))
+        return false;
+    SetPortNumber(htons(number));
     return true;
 }
 

@@ -27,6 +27,12 @@ public:
     virtual bool Resolve(bool by_name);
     virtual const std::string& GetHost() const;
 
+    // The port a spec's port text names, in host order: a decimal number up
+    // to 65535 or a name of the services database, as SetPort takes it;
+    // false, with the reason logged, for anything else. Whoever judges a
+    // spec before it is used asks here, so that the judge and the use agree.
+    static bool PortOf(const std::string& port, uint16_t& number);
+
     // AF_INET or AF_INET6: the family of the endpoint.
     int GetFamily() const;
     // The endpoint as address, ":" and port, an IPv6 address in brackets.

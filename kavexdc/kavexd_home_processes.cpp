@@ -1,18 +1,18 @@
 #include "kavexdc/kavexd_home_processes.h"
 
 #include <dirent.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <memory>
-#include <thread>
 
+#include "kavexdc/held_process.h"
+#include "kavexdc/kavexd_log.h"
 #include "kavexdc/own_process.h"
 
 namespace kavex {
@@ -21,27 +21,6 @@ namespace dc {
 namespace {
 
 const char ini_prefix[] = "-ini=";
-
-void wait_for_end(pid_t pid, int pidfd, int wait_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return;
-        if (pidfd >= 0) {
-            // Readable once the process has ended.
-            pollfd p = {pidfd, POLLIN, 0};
-            const int n = ::poll(&p, 1, static_cast<int>(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            return;
-        }
-        if (has_ended(pid))
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(10, left)));
-    }
-}
 
 } // namespace
 
@@ -88,20 +67,18 @@ std::vector<pid_t> home_daemons(const std::vector<std::string>& command) {
 }
 
 bool kill_home_daemon(pid_t pid, const std::vector<std::string>& command, int wait_ms) {
-    // Held before the process is looked at: whatever the pid names by the
-    // time of the signal, the signal goes to the process looked at, or fails.
-    const int pidfd = pidfd_open(pid);
-    if (pidfd < 0 && errno == ESRCH)
+    const held_process_t held(pid, [&command](pid_t p) {
+        return is_home_daemon(p, command) ? std::string() : "not a daemon of " + home_argument(command);
+    });
+    if (held.gone() || !held.refusal().empty())
         return false;
-    bool killed = false;
-    if (is_home_daemon(pid, command)) {
-        killed = pidfd >= 0 ? pidfd_send_signal(pidfd, SIGKILL) == 0 : ::kill(pid, SIGKILL) == 0;
-        if (killed)
-            wait_for_end(pid, pidfd, wait_ms);
+    if (held.signal(SIGKILL) != 0) {
+        current_logger().log(log_t::warning, "cannot end the daemon " + std::to_string(pid) +
+                                                 " that does not answer: " + std::generic_category().message(errno));
+        return false;
     }
-    if (pidfd >= 0)
-        ::close(pidfd);
-    return killed;
+    held.wait_end(wait_ms);
+    return true;
 }
 
 } // namespace dc

@@ -25,7 +25,8 @@ std::vector<pid_t> home_daemons(const std::vector<std::string>& command);
 
 // Ends the process with SIGKILL when it is (still) the home's daemon, and
 // waits up to `wait_ms` for it to end. A process that ended and whose pid
-// went to another process meanwhile is left alone. True when it was killed.
+// went to another process meanwhile is left alone (held_process.h). True
+// when it was killed; a signal that could not be sent is logged.
 bool kill_home_daemon(pid_t pid, const std::vector<std::string>& command, int wait_ms);
 
 } // namespace dc

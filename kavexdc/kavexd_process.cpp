@@ -12,6 +12,7 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "kavexdc/held_process.h"
 #include "kavexdc/kavexd_home_processes.h"
 #include "kavexdc/kavexd_probe.h"
 #include "runner/bound_passed_text.h"
@@ -135,8 +136,12 @@ void kavexd_process_t::terminate() {
     if (!number || pid <= 0 || pid > INT_MAX || (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))))
         throw generic_error(EINVAL, "cannot read " + path);
 
-    if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
-        throw generic_error(errno, "cannot kill process:" + std::to_string(pid));
+    // Whatever the file names, only this home's daemon is signalled.
+    const held_process_t held(static_cast<pid_t>(pid), [this](pid_t p) {
+        return is_home_daemon(p, impl_->command) ? std::string() : ", which is not this home's daemon";
+    });
+    if (held.signal(SIGTERM) != 0)
+        throw generic_error(errno, "cannot kill process:" + std::to_string(pid) + held.refusal());
 }
 
 } // namespace dc

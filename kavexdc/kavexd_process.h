@@ -37,7 +37,8 @@ public:
     // The socket exists and the daemon answers with a version above 599
     // within kavexd_answer_deadline_ms (kavexd_probe.h).
     bool is_active();
-    // SIGTERM to the process in the pid file; does not wait for it to end.
+    // SIGTERM to the process in the pid file when it is this home's daemon
+    // (held_process.h); does not wait for it to end.
     void terminate();
 
     const std::string& socket_path() const;

@@ -1,14 +1,12 @@
 #pragma once
 // What /proc says of a process: whether it is one of this user's, which
-// program it runs and with which arguments; and a hold on a process through
-// a pid file descriptor, so that a signal goes to the process looked at or
-// fails, whatever took its number meanwhile.
+// program it runs and with which arguments. What is looked at here is the
+// process held before the look, and signalled through that hold
+// (held_process.h): a number alone may name another process by then.
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
-
-#include "runner/pidfd.h"
 
 namespace kavex {
 namespace dc {
@@ -30,10 +28,6 @@ bool has_ended(pid_t pid);
 
 // The path with every link resolved; empty when it cannot be.
 std::string real_path(const std::string& path);
-
-// The process file descriptors of the runner of children.
-using runner::pidfd_open;
-using runner::pidfd_send_signal;
 
 } // namespace dc
 } // namespace kavex

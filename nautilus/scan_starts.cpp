@@ -85,8 +85,10 @@ std::string new_request_id() {
     return out;
 }
 
-std::string part_argument(const std::string& id, std::size_t number, std::size_t count) {
-    return "--part=" + id + ":" + std::to_string(number) + ":" + std::to_string(count);
+// Part `number` of `count` of the request `id`, which holds `files` files in
+// all: the program says how many files a part that never reached it held.
+std::string part_argument(const std::string& id, std::size_t number, std::size_t count, std::size_t files) {
+    return "--part=" + id + ":" + std::to_string(number) + ":" + std::to_string(count) + ":" + std::to_string(files);
 }
 
 // A start that handed its files over ends with 0; so does the program it
@@ -142,10 +144,10 @@ public:
     }
 
 private:
-    // "setsid <program> --scan", and room for "--part=ID:N:M" with the
+    // "setsid <program> --scan", and room for "--part=ID:N:M:F" with the
     // longest numbers when `part` is set; nullptr-ended.
     std::vector<const gchar*> fixed_arguments(bool part) {
-        longest_part_ = part_argument(id_, G_MAXUINT, G_MAXUINT);
+        longest_part_ = part_argument(id_, G_MAXUINT, G_MAXUINT, G_MAXUINT);
         // setsid puts the program in a session of its own, so that it
         // outlives the file manager and is not stopped with it.
         std::vector<const gchar*> fixed = {"setsid", program_path(), "--scan"};
@@ -172,7 +174,7 @@ private:
 
     bool start(std::size_t i, GError** error) {
         const part_t& part = parts_[i];
-        const std::string part_arg = part_argument(id_, i + 1, parts_.size());
+        const std::string part_arg = part_argument(id_, i + 1, parts_.size(), uris_->len);
         const std::vector<const gchar*> fixed = fixed_arguments(false);
         std::vector<gchar*> argv;
         argv.reserve(part.count + fixed.size() + 1);

@@ -15,11 +15,12 @@ public:
     //
     // A selection too large for one command line goes in several starts, as
     // many as this system's limits need (argv_budget.h), each with
-    // "--part=ID:N:M" before its files: part N of the M parts of one scan
-    // request, ID a random word that only this pick's starts carry. The
-    // program scans the parts as one request once it has them all, whichever
-    // start became the program and in whatever order the others hand their
-    // files to it. The largest part goes first: should the system refuse it
+    // "--part=ID:N:M:F" before its files: part N of the M parts of one scan
+    // request of F files, ID a random word that only this pick's starts
+    // carry. The program scans the parts as one request once it has them
+    // all, whichever start became the program and in whatever order the
+    // others hand their files to it; F lets it say how many files did not
+    // reach it when a start never hands its part over. The largest part goes first: should the system refuse it
     // (E2BIG: its limit is lower than the one measured), nothing has started
     // yet and the parts are planned again, smaller.
     //

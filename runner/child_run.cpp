@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "runner/capped_read.h"
-#include "runner/child_signals.h"
+#include "runner/child_start.h"
 
 namespace kavex {
 namespace runner {
@@ -44,11 +44,11 @@ struct fds_t {
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
     int in[2] = {-1, -1};
-    // Carries the errno of a failed exec; closed by a successful one.
-    int exec[2] = {-1, -1};
+    // The child's exec report (child_start.h).
+    int exec_report = -1;
     int pidfd = -1;
     ~fds_t() {
-        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &in[0], &in[1], &exec[0], &exec[1], &pidfd})
+        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &in[0], &in[1], &exec_report, &pidfd})
             close_fd(*fd);
     }
 };
@@ -56,39 +56,6 @@ struct fds_t {
 int ms_until(steady_t::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_t::now()).count();
     return left > 0 ? static_cast<int>(left > 1 << 30 ? 1 << 30 : left) : 0;
-}
-
-void write_errno(int fd, int err) {
-    const ssize_t w = ::write(fd, &err, sizeof err);
-    (void)w;
-}
-
-// A descriptor of the child's that lies among the standard ones is moved
-// above them first, so that the dup2 calls cannot overwrite one another.
-int above_standard(int fd) { return fd >= 0 && fd < 3 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd; }
-
-// In the child, between fork and exec: only async-signal-safe calls. Its
-// signals are at their defaults already (fork_with_default_signals).
-[[noreturn]] void exec_child(const char* program, char* const* argv, int in, int out, int err, int exec_fd) {
-    ::setsid();
-    exec_fd = above_standard(exec_fd);
-    in = above_standard(in);
-    out = above_standard(out);
-    err = above_standard(err);
-    if (exec_fd < 0 || in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        (err >= 0 && ::dup2(err, 2) < 0)) {
-        write_errno(exec_fd, errno);
-        ::_exit(127);
-    }
-    // Everything else goes; the exec pipe closes itself at the exec.
-    const unsigned int e = static_cast<unsigned int>(exec_fd);
-    if ((e > 3 && ::close_range(3, e - 1, 0) != 0) || ::close_range(e + 1, ~0U, 0) != 0)
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != exec_fd)
-                ::close(fd);
-    ::execvp(program, argv);
-    write_errno(exec_fd, errno);
-    ::_exit(127);
 }
 
 // SIGPIPE blocked on this thread while the child's input is written, so
@@ -146,22 +113,6 @@ void write_input(int& fd, const std::string& input, std::size_t& written, int& i
     // Closed as soon as everything is written: a child that reads to the
     // end of its input must get there.
     close_fd(fd);
-}
-
-// The errno of a failed exec, once the exec pipe has said whether there was
-// one: 0 after a successful exec. Closes the pipe at its end.
-void read_exec_error(int& fd, int& exec_error) {
-    while (fd >= 0) {
-        int err = 0;
-        const ssize_t n = ::read(fd, &err, sizeof err);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
-            return;
-        if (n == static_cast<ssize_t>(sizeof err))
-            exec_error = err;
-        close_fd(fd);
-    }
 }
 
 } // namespace
@@ -264,20 +215,20 @@ child_result_t child_run_t::run(const child_spec_t& spec) {
         return result;
     }
     // Everything the child needs is made before the fork.
-    const std::string& program = spec.program.empty() ? spec.argv.front() : spec.program;
-    std::vector<char*> argv;
-    for (const std::string& a : spec.argv)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const exec_plan_t plan(spec.argv, spec.program);
     fds_t fds;
     const bool made =
-        impl_->wake >= 0 && ::pipe2(fds.out, O_CLOEXEC) == 0 && ::pipe2(fds.exec, O_CLOEXEC) == 0 &&
+        impl_->wake >= 0 && ::pipe2(fds.out, O_CLOEXEC) == 0 &&
         (!spec.capture_err || ::pipe2(fds.err, O_CLOEXEC) == 0) &&
         (spec.input ? ::pipe2(fds.in, O_CLOEXEC) == 0 : (fds.in[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0);
     if (!made) {
         result.start_error = errno;
         return result;
     }
+    child_setup_t setup;
+    setup.in = fds.in[0];
+    setup.out = fds.out[1];
+    setup.err = fds.err[1];
 
     pid_t pid;
     {
@@ -288,20 +239,20 @@ child_result_t child_run_t::run(const child_spec_t& spec) {
             result.cancelled = true;
             return result;
         }
-        pid = fork_with_default_signals();
-        if (pid == 0)
-            exec_child(program.c_str(), argv.data(), fds.in[0], fds.out[1], fds.err[1], fds.exec[1]);
-        if (pid < 0) {
-            result.start_error = errno;
+        const started_child_t started = start_child(plan, setup);
+        if (started.pid < 0) {
+            result.start_error = started.error;
             return result;
         }
+        pid = started.pid;
+        fds.exec_report = started.exec_report;
         impl_->pid = pid;
     }
     result.started = true;
     fds.pidfd = pidfd_open(pid);
-    for (int* child_end : {&fds.out[1], &fds.err[1], &fds.in[0], &fds.exec[1]})
+    for (int* child_end : {&fds.out[1], &fds.err[1], &fds.in[0]})
         close_fd(*child_end);
-    for (int fd : {fds.out[0], fds.err[0], fds.in[1], fds.exec[0]})
+    for (int fd : {fds.out[0], fds.err[0], fds.in[1]})
         if (fd >= 0)
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
@@ -315,7 +266,7 @@ child_result_t child_run_t::run(const child_spec_t& spec) {
             result.cancelled = impl_->is_cancelled();
             // Everything the child wrote is in the pipes by now; whatever it
             // left running does not hold the run.
-            read_exec_error(fds.exec[0], result.exec_error);
+            read_exec_report(fds.exec_report, result.exec_error);
             read_capped(fds.out[0], result.out, spec.output_cap, 2 * spec.output_cap);
             read_capped(fds.err[0], result.err, spec.output_cap, 2 * spec.output_cap);
             return result;
@@ -330,14 +281,14 @@ child_result_t child_run_t::run(const child_spec_t& spec) {
             break;
         }
         enum { wake_at, end_at, exec_at, out_at, err_at, in_at, count };
-        pollfd p[count] = {{impl_->wake, POLLIN, 0}, {fds.pidfd, POLLIN, 0},  {fds.exec[0], POLLIN, 0},
+        pollfd p[count] = {{impl_->wake, POLLIN, 0}, {fds.pidfd, POLLIN, 0},  {fds.exec_report, POLLIN, 0},
                            {fds.out[0], POLLIN, 0},  {fds.err[0], POLLIN, 0}, {fds.in[1], POLLOUT, 0}};
         // Closed descriptors (-1) are skipped by poll.
         const int timeout = fds.pidfd >= 0 ? left : left < 0 ? look_interval_ms : std::min(left, look_interval_ms);
         if (::poll(p, count, timeout) <= 0)
             continue;
         if (p[exec_at].revents)
-            read_exec_error(fds.exec[0], result.exec_error);
+            read_exec_report(fds.exec_report, result.exec_error);
         if (p[out_at].revents)
             read_capped(fds.out[0], result.out, spec.output_cap, read_per_look);
         if (p[err_at].revents)
@@ -352,7 +303,7 @@ child_result_t child_run_t::run(const child_spec_t& spec) {
     }
     if (!impl_->wait_end(fds.pidfd, kill_grace_ms, result))
         impl_->leave_to_a_waiter();
-    read_exec_error(fds.exec[0], result.exec_error);
+    read_exec_report(fds.exec_report, result.exec_error);
     read_capped(fds.out[0], result.out, spec.output_cap, 2 * spec.output_cap);
     read_capped(fds.err[0], result.err, spec.output_cap, 2 * spec.output_cap);
     return result;

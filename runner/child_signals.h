@@ -16,7 +16,8 @@ void restore_default_signals();
 // fork(), returning what it returns with errno intact on failure. The child
 // starts with every signal at its default and none blocked; no handler of
 // this program runs in it first, since every signal is blocked on the
-// calling thread around the fork.
+// calling thread around the fork. The fork of start_child()
+// (child_start.h), which children are made with.
 pid_t fork_with_default_signals();
 
 } // namespace runner

@@ -8,11 +8,8 @@
 #include <boost/thread/thread.hpp>
 
 #include "base/kx_cemetery.h"
-#include "runner/child_signals.h"
 
 namespace pel {
-
-pid_t fork_reaped_child() { return kavex::runner::fork_with_default_signals(); }
 
 void await_child_exit(int pid, const boost::function<void(int status)>& callback) {
     boost::shared_ptr<kx_cemetery_t> reaper = kx_cemetery_t::current();

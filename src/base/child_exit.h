@@ -1,19 +1,15 @@
 #pragma once
-// How the runners fork their children and learn of their exit: through the
+// How the runners learn of the exit of the children they start (through
+// runner/child_start.h, the one way children are made): through the
 // program's reaper when one runs (kx_cemetery_t::current()), otherwise each
 // child is waited for by a thread of its own, so that the runners also work in
-// tools and before the application object exists.
+// tools and before the application object exists. Every child a runner
+// starts is handed to await_child_exit: until then nobody collects it.
 #include <sys/types.h>
 
 #include <boost/function.hpp>
 
 namespace pel {
-
-// fork(); returns what fork() returns, errno intact on failure. The child
-// starts with every signal at its default and none blocked, whatever the
-// forking thread has blocked or the program ignores. Every child made here
-// is handed to await_child_exit: until then nobody collects it.
-pid_t fork_reaped_child();
 
 // Calls `callback` with the raw wait status of `pid` once it has ended: at
 // once on this thread when it has ended already, otherwise on the thread

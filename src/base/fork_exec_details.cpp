@@ -8,6 +8,9 @@
 #include <stdexcept>
 
 #include "base/child_exit.h"
+#include "base/errno_text.h"
+#include "log/pel_log.h"
+#include "runner/child_start.h"
 
 namespace pel {
 
@@ -41,29 +44,21 @@ int fork_exec_details_t::popen2(const char* path, char** argv, FILE** files) {
         }
     }
 
-    // The child starts with the default signals (fork_reaped_child) and
-    // never leaves here.
-    const pid_t pid = fork_reaped_child();
-    if (pid == 0) {
-        setsid();
-        close(pipes[out_pipe][0]);
-        dup2(pipes[out_pipe][1], 1);
-        close(pipes[out_pipe][1]);
-        close(pipes[in_pipe][1]);
-        dup2(pipes[in_pipe][0], 0);
-        close(pipes[in_pipe][0]);
-        close(pipes[err_pipe][0]);
-        dup2(pipes[err_pipe][1], 2);
-        close(pipes[err_pipe][1]);
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-        execvp(path, argv);
-        _exit(127);
-    }
-    if (pid < 0) {
+    std::vector<std::string> args;
+    for (char** a = argv; a && *a; ++a)
+        args.push_back(*a);
+    const kavex::runner::exec_plan_t plan(args, path);
+    kavex::runner::child_setup_t setup;
+    setup.in = pipes[in_pipe][0];
+    setup.out = pipes[out_pipe][1];
+    setup.err = pipes[err_pipe][1];
+    const kavex::runner::started_child_t child = kavex::runner::start_child(plan, setup);
+    if (child.pid < 0) {
         close_pipes(pipes, 3);
         return 0;
     }
+    close_exec_report();
+    exec_report_ = child.exec_report;
 
     close(pipes[out_pipe][1]);
     close(pipes[in_pipe][0]);
@@ -73,7 +68,7 @@ int fork_exec_details_t::popen2(const char* path, char** argv, FILE** files) {
     files[2] = fdopen(pipes[err_pipe][0], "r");
     const int ends[3] = {pipes[out_pipe][0], pipes[in_pipe][1], pipes[err_pipe][0]};
     if (files[0] && files[1] && files[2])
-        return pid;
+        return child.pid;
     for (int i = 0; i < 3; ++i) {
         if (files[i])
             fclose(files[i]);
@@ -81,8 +76,9 @@ int fork_exec_details_t::popen2(const char* path, char** argv, FILE** files) {
             close(ends[i]);
         files[i] = nullptr;
     }
+    close_exec_report();
     // The child runs on, its pipes closed, and is reaped like any other.
-    await_child_exit(pid, [](int) {});
+    await_child_exit(child.pid, [](int) {});
     return 0;
 }
 
@@ -93,7 +89,16 @@ int fork_exec_details_t::pclose2(FILE** files) {
             files[i] = nullptr;
         }
     }
+    close_exec_report();
     return 0;
+}
+
+fork_exec_details_t::~fork_exec_details_t() { close_exec_report(); }
+
+void fork_exec_details_t::close_exec_report() {
+    if (exec_report_ >= 0)
+        close(exec_report_);
+    exec_report_ = -1;
 }
 
 void fork_exec_details_t::do_fork_exec(const std::string& path, const std::vector<std::string>& args, std::string& out,
@@ -139,6 +144,13 @@ void fork_exec_details_t::do_fork_exec(const std::string& path, const std::vecto
             }
         }
     }
+    // Both outputs are closed: the child has executed its program or ended.
+    // A failed exec is said here, where a log line cannot hang the child on
+    // a lock.
+    int exec_error = 0;
+    kavex::runner::read_exec_report(exec_report_, exec_error);
+    if (exec_error)
+        PEL_LOG(LOG_WARNING, "cannot execute " << path << " - " << pel_utils::errno_text(exec_error));
 }
 
 } // namespace pel

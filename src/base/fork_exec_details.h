@@ -26,12 +26,19 @@ public:
     // Runs `path` with `args` (the whole argument vector), standard input at
     // end of file, and appends everything it writes to standard output and
     // standard error to `out` and `err`. Throws std::logic_error
-    // "cannot popen2" when the child or its pipes cannot be made.
+    // "cannot popen2" when the child or its pipes cannot be made. A program
+    // that cannot be executed ends with 127, and why is logged.
     void do_fork_exec(const std::string& path, const std::vector<std::string>& args, std::string& out,
                       std::string& err);
 
 protected:
-    virtual ~fork_exec_details_t() = default;
+    virtual ~fork_exec_details_t();
+
+private:
+    void close_exec_report();
+
+    // The exec report of the child popen2 started last (runner/child_start.h).
+    int exec_report_ = -1;
 };
 
 } // namespace pel

@@ -15,9 +15,11 @@
 #include <libintl.h>
 
 #include "base/child_exit.h"
+#include "base/errno_text.h"
 #include "base/pel_error.h"
 #include "base/pel_io.h"
 #include "log/pel_log.h"
+#include "runner/child_start.h"
 
 namespace pel {
 
@@ -58,14 +60,17 @@ struct pipe_t {
     }
 };
 
-// Reads until end of file, i.e. until every write end is closed.
-void wait_for_eof(int fd) {
-    char byte;
-    ssize_t n;
-    do {
-        n = read(fd, &byte, 1);
-    } while (n > 0 || (n < 0 && errno == EINTR));
-}
+// The exec report of one child, read once the child has ended.
+struct exec_report_t {
+    explicit exec_report_t(int f) : fd(f) {}
+    ~exec_report_t() {
+        if (fd >= 0)
+            close(fd);
+    }
+    exec_report_t(const exec_report_t&) = delete;
+    exec_report_t& operator=(const exec_report_t&) = delete;
+    int fd;
+};
 
 } // namespace
 
@@ -76,46 +81,39 @@ void pel_process_t::impl::start(bool force) {
         return;
     }
 
-    // Two private pipes. `ready`: the parent waits until the child has made
-    // its own process group and reset its signals, so that a stop() right
-    // after start() reaches it. `release`: the child must not reach exec, and
-    // so cannot end, before it is registered with the reaper; it waits until
-    // the parent closes the write end. Close-on-exec keeps other children
-    // from holding either pipe open.
-    pipe_t ready;
+    // The child must not reach exec, and so cannot end, before it is
+    // registered with the reaper: it waits at this gate until the parent
+    // closes the write end. The start returns once the child has made its
+    // own process group, so that a stop() right after start() reaches it.
     pipe_t release;
-    if (pipe2(ready.fds, O_CLOEXEC) != 0 || pipe2(release.fds, O_CLOEXEC) != 0)
+    if (pipe2(release.fds, O_CLOEXEC) != 0)
         throw pel_error_t("", "pel_process: pipe() failed", errno);
 
-    // Logged here rather than in the child: a child of a threaded process
-    // could block forever on a logging lock held by another thread at fork.
     PEL_LOG(LOG_DEBUG, "pel_process:  command: " << cmd);
-    const std::string exec_failed = "pel_process: execl(/bin/sh, sh, -c, " + cmd + ") failed";
-
-    const pid_t child = fork_reaped_child();
-    if (child < 0)
-        throw pel_error_t("", "pel_process: fork() failed", errno);
-
-    if (child == 0) {
-        // Its signals are at their defaults already (fork_reaped_child).
-        setsid();
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != release.fds[0])
-                close(fd); // closes the ready pipe too: the parent goes on
-        wait_for_eof(release.fds[0]);
-        close(release.fds[0]);
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        PEL_LOG(LOG_WARNING, exec_failed);
-        _exit(1);
-    }
-
-    ready.close_end(1);
+    const kavex::runner::exec_plan_t plan({"sh", "-c", cmd}, "/bin/sh");
+    kavex::runner::child_setup_t setup;
+    setup.gate = release.fds[0];
+    setup.exec_failed_exit = 1;
+    const kavex::runner::started_child_t child = kavex::runner::start_child(plan, setup);
+    if (child.pid < 0)
+        throw pel_error_t("", std::string("pel_process: ") + child.failed_call + "() failed", child.error);
     release.close_end(0);
-    wait_for_eof(ready.fds[0]);
+
     // Recorded before the registration: were the child reaped already (killed
     // from outside), the callback that clears the id runs inside bury.
-    pid = child;
-    await_child_exit(child, boost::bind(&impl::exited, shared_from_this(), boost::placeholders::_1));
+    pid = child.pid;
+    const boost::shared_ptr<exec_report_t> report = boost::make_shared<exec_report_t>(child.exec_report);
+    const boost::shared_ptr<impl> self = shared_from_this();
+    await_child_exit(child.pid, [self, report, cmd](int status) {
+        // Said here, by the parent: a child of a threaded process could
+        // block forever on a logging lock held by another thread at fork.
+        int exec_error = 0;
+        kavex::runner::read_exec_report(report->fd, exec_error);
+        if (exec_error)
+            PEL_LOG(LOG_WARNING, "pel_process: execl(/bin/sh, sh, -c, " << cmd << ") failed - "
+                                                                        << pel_utils::errno_text(exec_error));
+        self->exited(status);
+    });
     started();
     // release's destructor lets the child go on to exec.
 }

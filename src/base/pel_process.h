@@ -24,7 +24,9 @@ public:
     pel_process_t& operator=(const pel_process_t&) = delete;
 
     // Starts the command. Unless `force` is set nothing is started while a
-    // child runs. Throws pel_error_t when the child cannot be made.
+    // child runs. Throws pel_error_t when the child cannot be made. A shell
+    // that cannot be executed ends with 1 (status 256), and why is logged
+    // once its end is reported.
     void start(bool force);
     // SIGTERM to the child's process group; nothing when no child runs.
     void stop();

@@ -69,7 +69,9 @@ bounded_run_t run_bounded(const std::string& path, const std::vector<std::string
     run.out = std::move(ran.out);
     run.err = std::move(ran.err);
     // A program that cannot be executed is no failure of the run: it ended
-    // with 127, as it would under a shell.
+    // with 127, and its error text says why, as it would under a shell.
+    if (ran.exec_error)
+        run.err += "cannot start " + path + ": " + pel_utils::errno_text(ran.exec_error) + "\n";
     if (!ran.started)
         run.failure = "cannot start " + path + ": " + pel_utils::errno_text(ran.start_error);
     else if (ran.bound_passed)

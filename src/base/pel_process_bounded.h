@@ -40,7 +40,8 @@ extern const std::size_t bounded_output_cap;
 // bound the whole group is killed and the run waits a moment more (at most
 // bounded_kill_grace_ms) for the child's end, so that a stopped script is
 // gone once the caller goes on. The child is waited for by its id, not
-// through the program's reaper, so any thread may run this.
+// through the program's reaper, so any thread may run this. A program that
+// cannot be executed ends with 127, its error text saying why.
 bounded_run_t run_bounded(const std::string& path, const std::vector<std::string>& args, unsigned int bound_ms);
 extern const unsigned int bounded_kill_grace_ms;
 

@@ -20,7 +20,7 @@ public:
     // Returns once the exit status is known. Must not run on the thread that
     // reaps children. Throws std::logic_error "cannot popen2" when the child
     // cannot be started; a program that cannot be executed is no exception
-    // but the status 32512 (exit code 127).
+    // but the status 32512 (exit code 127), and why is logged.
     void start();
 
     // Raw wait status (exit code times 256 for a normal exit), -1 before

@@ -23,14 +23,14 @@ const usage_line_t usage_lines[] = {
     {"-d, --debug=LEVEL", "Log verbosity level (error, alert, info, verbose, debug)"},
     {"-v, --version", "Print version"},
     {"-s, --scan", "Run scanning"},
-    {"    --part=ID:N:M", "With --scan: part N of M of one scan request ID"},
     {"-g, --guard", "Start Warlin Guard"},
     {"-t, --tray", "Hide to a tray"},
     {"-h, --help", "Print this help message"},
 };
 
-// Eleven lines joined by line feeds, the last without one: the catalogues hold
-// the whole text as one message.
+// Ten lines joined by line feeds, the last without one: the catalogues hold
+// the whole text as one message. --part is left out: it passes between the
+// file manager's module and the program, and is no option for people.
 std::string usage_text() {
     std::string text = "Usage: kavex-pel [OPTION] ";
     for (const usage_line_t& line : usage_lines) {

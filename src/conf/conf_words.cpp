@@ -2,12 +2,13 @@
 
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <exception>
 
+#include "conf/usable_address.h"
+#include "conf/usable_path.h"
 #include "desktop/lang.h"
 #include "log/log_utils.h"
 
@@ -17,18 +18,12 @@ namespace {
 
 bool absolute_path(const std::string& word) { return word.size() > 1 && word[0] == '/'; }
 
-bool starts_with(const std::string& word, const std::string& prefix) {
-    return word.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool action(const std::string& word) {
     for (const char* known : {"pass", "ignore", "report", "move", "quarantine", "truncate", "delete", "remove", "cure"})
         if (strcasecmp(word.c_str(), known) == 0 && word.size() == std::string(known).size())
             return true;
     return false;
 }
-
-bool address(const std::string& word) { return starts_with(word, "local:") && absolute_path(word.substr(6)); }
 
 std::string folder_of(const std::string& path) {
     const std::string folder = path.substr(0, path.rfind('/'));
@@ -46,16 +41,7 @@ bool writable_folder(const std::string& folder) {
 // value's doing: the server replaces a socket an earlier run left there, and
 // names anything else in its way.
 bool listen_address(const std::string& word) {
-    if (!address(word))
-        return false;
-    const std::string path = word.substr(6);
-    return path.size() < sizeof(sockaddr_un().sun_path) && path.back() != '/' && writable_folder(folder_of(path));
-}
-
-bool agent_address(const std::string& word) {
-    if (starts_with(word, "local:") || starts_with(word, "unix:"))
-        return absolute_path(word.substr(word.find(':') + 1));
-    return starts_with(word, "inet:") && word.size() > 5;
+    return usable_local_address(word) && writable_folder(folder_of(word.substr(6)));
 }
 
 bool level(const std::string& word) {
@@ -76,7 +62,7 @@ bool language(const std::string& word) { return lang_t::find(word) >= 0; }
 bool log_target(const std::string& word) {
     if (word == "syslog")
         return true;
-    if (!absolute_path(word) || word.back() == '/')
+    if (!usable_file_path(word))
         return false;
     struct stat st;
     return stat(folder_of(word).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -99,13 +85,15 @@ bool own_log_target(const std::string& word) {
 
 conf_word_t packaged_action() { return conf_word_t("report", &action); }
 
-conf_word_t address_word(const std::string& packaged) { return conf_word_t(packaged, &address); }
+conf_word_t address_word(const std::string& packaged) { return conf_word_t(packaged, &usable_local_address); }
 
 conf_word_t listen_address_word(const std::string& packaged) { return conf_word_t(packaged, &listen_address); }
 
-conf_word_t agent_address_word(const std::string& packaged) { return conf_word_t(packaged, &agent_address); }
+conf_word_t agent_address_word(const std::string& packaged) { return conf_word_t(packaged, &usable_agent_address); }
 
 conf_word_t path_word(const std::string& packaged) { return conf_word_t(packaged, &absolute_path); }
+
+conf_word_t file_path_word(const std::string& packaged) { return conf_word_t(packaged, &usable_file_path); }
 
 conf_word_t level_word(const std::string& packaged) { return conf_word_t(packaged, &level); }
 

@@ -19,6 +19,7 @@
 #include "conf/rights.h"
 #include "base/pel_translator.h"
 #include "sockets/ipc_address.h"
+#include "core/monitor_signals.h"
 #include "core/pel_main.h"
 #include "core/control_panel/control_panel.h"
 #include "sockets/pel_server.h"
@@ -153,7 +154,7 @@ void store_warlin_action(threat_status_struct threat, action_struct action) {
     // The Settings window only shows the choice: whatever it makes of the
     // other keys, the monitor reloads and the pop-up goes on to apply it.
     logged_call([app] { app->warlin_actions_stored(); });
-    app->warlin_api()->restart();
+    reload_monitor(*app->warlin_api());
 }
 
 void pel_main_t::warlin_actions_stored() {

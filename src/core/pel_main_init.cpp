@@ -52,6 +52,7 @@
 #include "core/kavexd_start.h"
 #include "desktop/lang.h"
 #include "core/main_window_handlers.h"
+#include "core/monitor_signals.h"
 #include "core/pel_commands.h"
 #include "base/pel_io.h"
 #include "conf/conf_agent.h"
@@ -62,6 +63,7 @@
 #include "core/resources.h"
 #include "core/scan_gate.h"
 #include "sockets/single_instance.h"
+#include "threats/left_scratch_files.h"
 #include "core/start_pause.h"
 #include "core/start_scanning_pathes.h"
 #include "desktop/su_dialog.h"
@@ -232,6 +234,9 @@ void pel_main_t::init_configuration(int argc, char** argv) {
     // cut short: what a store of an earlier run left when that run was
     // ended in its middle goes, before any of these files is written again.
     pel_utils::remove_left_asides(values::kavex_dir(), own_files());
+    // So do the file actions' scratch files, a backup waiting for an action
+    // that never ended among them.
+    pel_actions::remove_left_scratch_files(values::tmp_dir());
     if (unreadable)
         std::rethrow_exception(unreadable);
     // The monitor's settings are written back only now: a start that hands
@@ -308,7 +313,8 @@ void pel_main_t::init_services() {
     pel_scanner = new pel_scanner_t(sc_conf_->daemon_socket);
     warlin_api_.reset(new warlin_api_t(*warlin_conf_));
     // Every store of the monitor's settings makes the monitor reload them.
-    warlin_conf_->sig_changed.connect(boost::bind(&warlin_api_t::restart, warlin_api_));
+    const boost::shared_ptr<warlin_api_t> monitor = warlin_api_;
+    warlin_conf_->sig_changed.connect([monitor] { reload_monitor(*monitor); });
     panel_.reset(new pel_panel_t(xml()));
     // The central-protection page of the settings window below reports in
     // the panel's status line from its first refresh on.

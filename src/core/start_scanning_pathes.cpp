@@ -13,7 +13,6 @@
 #include "base/gtk_thread_check.h"
 #include "base/pel_io.h"
 #include "base/staged_wait.h"
-#include "base/text_utils.h"
 #include "conf/pel_conf.h"
 #include "core/kavexd_start.h"
 #include "core/pel_main.h"
@@ -74,10 +73,9 @@ void give_up_on_late_parts() {
     waiting_parts().check_queued = false;
     for (scan_parts_t::cut_short_t& request :
          waiting_parts().parts.expire(scan_parts_t::clock_type::now(), parts_quiet())) {
-        journal_scanner(notify::errors,
-                        pel_utils::format(gettext("Files picked for one scan were sent in %u parts; %u of them did "
-                                                  "not reach the program and their files are not scanned."),
-                                          request.count, request.missing));
+        PEL_LOG(LOG_INFO, "scan: " << request.missing << " of the " << request.count
+                                   << " parts of a request did not come whole; scanning what came");
+        journal_scanner(notify::errors, request.text());
         if (!request.paths.empty())
             start_scanning_pathes(std::move(request.paths));
     }

@@ -17,13 +17,15 @@ namespace pel {
 // configured exclusions and automatic actions off.
 void start_scanning_pathes(std::vector<std::string> paths);
 
-// Piece `piece` of `pieces` of one part of a request the file manager sent in
-// several starts (base/scan_part.h): kept until the request is whole, then
-// scanned as start_scanning_pathes scans a request, all its parts as one.
-// When no part of it came for a while (40 s) the request is scanned as far
-// as it came, and the journal says that files of it did not reach the
-// program. A piece of no request waiting (one that ended, or one that does
-// not agree with its other parts) is scanned as a request of its own.
+// Piece `piece` of `pieces` of one part of a request that came in several
+// commands (base/scan_part.h: a pick the file manager sent in several
+// starts, or one start's paths, more than one command carries): kept until
+// the request is whole, then scanned as start_scanning_pathes scans a
+// request, all its parts as one. When no part of it came for a while (40 s)
+// the request is scanned as far as it came, and the journal says how many
+// files of it did not reach the program. A piece of no request waiting (one
+// that ended, or one that does not agree with its other parts) is scanned as
+// a request of its own.
 void start_scanning_part(const scan_part_t& part, unsigned piece, unsigned pieces, std::vector<std::string> paths);
 
 // A scan asked for with its own exclusions and choice of automatic actions

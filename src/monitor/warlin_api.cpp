@@ -12,6 +12,7 @@
 #include "base/values.h"
 #include "monitor/sp_ipc.h"
 #include "monitor/warlin_conf.h"
+#include "monitor/warlin_not_running.h"
 #include "monitor/warlin_process.h"
 #include "monitor/warlin_stop_rule.h"
 #include "log/pel_log.h"
@@ -46,7 +47,10 @@ public:
                                       << " last_time:" << rule.last_time());
         if (signal == SIGKILL) {
             PEL_LOG(LOG_WARNING, "send SIGKILL to warlin");
-            process.signal(SIGKILL);
+            if (process.signal(SIGKILL) != 0) {
+                const int err = errno;
+                throw pel_error_t("", gettext("cannot send SIGKILL to:") + std::to_string(pid), err);
+            }
             return;
         }
         if (process.signal(SIGINT) != 0) {
@@ -85,6 +89,26 @@ Result guarded(bool enabled, Result neutral, Operation operation) {
         PEL_LOG(LOG_WARNING, e.what());
     }
     return neutral;
+}
+
+// Sends one signal of an enabled handle; a failure is logged and said.
+template <class Operation>
+warlin_api_t::signalled_t signalled(bool enabled, Operation operation) {
+    warlin_api_t::signalled_t result;
+    if (!enabled)
+        return result;
+    try {
+        operation();
+        result.sent = true;
+    } catch (const warlin_not_running_t& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+        result.not_running = true;
+        result.reason = e.what();
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+        result.reason = e.what();
+    }
+    return result;
 }
 
 template <class Operation>
@@ -145,12 +169,12 @@ void warlin_api_t::start() const {
     guarded(enabled(), [this]() { impl_->ipc.create_task(values::user()); });
 }
 
-void warlin_api_t::stop() const {
-    guarded(enabled(), [this]() { impl_->stop(); });
+warlin_api_t::signalled_t warlin_api_t::stop() const {
+    return signalled(enabled(), [this]() { impl_->stop(); });
 }
 
-void warlin_api_t::restart() const {
-    guarded(enabled(), [this]() { impl_->restart(); });
+warlin_api_t::signalled_t warlin_api_t::restart() const {
+    return signalled(enabled(), [this]() { impl_->restart(); });
 }
 
 } // namespace pel

@@ -6,7 +6,8 @@
 // state and statistics through the monitor's sockets, start through its main
 // process, stop and reload by signals to the monitor's process that holds its
 // pid file (warlin_process_t): no other process, whatever the file names.
-// No operation throws: a failure is logged and gives a neutral value.
+// No operation throws: a failure is logged and gives a neutral value; a
+// signal that could not be sent says why, for the caller to tell.
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -27,6 +28,16 @@ public:
         main_not_running = 0, // or cannot be reached
         user_stopped = 1,     // the main process answers, this user's process does not
         user_running = 2,
+    };
+
+    // What came of a signal to the monitor's process.
+    struct signalled_t {
+        bool sent = false;
+        // No monitor's process holds the pid file: there was nobody to
+        // signal.
+        bool not_running = false;
+        // Why nothing was sent, translated; empty once sent.
+        std::string reason;
     };
 
     struct statistics_t {
@@ -50,9 +61,9 @@ public:
     // Asks the main process to start monitoring for this user.
     void start() const;
     // SIGINT; SIGKILL once the same process outlived a SIGINT by more than 3 s.
-    void stop() const;
+    signalled_t stop() const;
     // SIGHUP: the monitor reads its configuration again.
-    void restart() const;
+    signalled_t restart() const;
 
 private:
     class impl;

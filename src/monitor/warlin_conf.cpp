@@ -47,7 +47,7 @@ void warlin_conf_t::visit_keys(Self& self, Visitor& visit) {
     visit(no_section, "MailCommand", self.MailCommand);
     visit(no_section, "MailTemplate", self.MailTemplate);
     visit(no_section, "HostMaster", self.HostMaster);
-    visit(no_section, "PidFile", self.PidFile, path_word(from_packaged_file));
+    visit(no_section, "PidFile", self.PidFile, file_path_word(from_packaged_file));
     visit(no_section, "MaxFileSizeToScan", self.MaxFileSizeToScan,
           conf_number_t(0, conf_number_t::max_file_size_kb, 0, true));
     visit(no_section, "MakeBackup", self.MakeBackup, conf_bool_t(true));

@@ -14,7 +14,9 @@
 #include "base/pid_file.h"
 #include "base/text_utils.h"
 #include "base/values.h"
+#include "kavexdc/held_process.h"
 #include "kavexdc/own_process.h"
+#include "monitor/warlin_not_running.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -23,8 +25,6 @@ namespace {
 
 // A pid file holds a few digits and a line feed; more is not a pid.
 const size_t max_pid_file_bytes = 64;
-
-pel_error_t not_running() { return pel_error_t("", gettext("Warlin Guard is not running")); }
 
 // The whole text, blanks around it aside, as a decimal number above 1 (0 and
 // negative numbers name process groups, 1 is init). 0 when it is not one.
@@ -44,7 +44,7 @@ pid_t parse_pid(const std::string& text) {
     return value > 1 ? static_cast<pid_t>(value) : 0;
 }
 
-// Closed when it goes, unless released.
+// Closed when it goes.
 struct descriptor_t {
     explicit descriptor_t(int fd) : fd(fd) {}
     ~descriptor_t() {
@@ -53,11 +53,6 @@ struct descriptor_t {
     }
     descriptor_t(const descriptor_t&) = delete;
     descriptor_t& operator=(const descriptor_t&) = delete;
-    int release() {
-        const int kept = fd;
-        fd = -1;
-        return kept;
-    }
     int fd;
 };
 
@@ -84,57 +79,57 @@ warlin_process_t::warlin_process_t(const std::string& path, const std::string& p
         const int err = file.fd < 0 ? errno : EINVAL;
         PEL_LOG(LOG_WARNING,
                 pel_utils::format("cannot open pidfile: %s - %s", path.c_str(), pel_utils::errno_text(err).c_str()));
-        throw not_running();
+        throw warlin_not_running_t();
     }
     const std::string text = read_pid_text(file.fd);
     // Asked of the file read, not of whatever is at the path by now.
     const pid_t holder = pel_utils::file_lock_holder(file.fd);
     if (holder <= 0) {
         PEL_LOG(LOG_WARNING, pel_utils::format("pidfile is unlocked already: %s", path.c_str()));
-        throw not_running();
+        throw warlin_not_running_t();
     }
     const pid_t pid = parse_pid(text);
     if (pid == 0)
-        throw pel_error_t("", "pidfile holds no usable pid: " + path);
+        throw pel_error_t("", gettext("pidfile holds no usable pid: ") + path);
     if (pid != holder)
-        throw pel_error_t(
-            "", pel_utils::format("pidfile names %d, but its lock is held by %d: %s", pid, holder, path.c_str()));
+        throw pel_error_t("", pel_utils::format(gettext("pidfile names %d, but its lock is held by %d: %s"), pid,
+                                                holder, path.c_str()));
 
-    // Held first, looked at afterwards: what is looked at below is the
-    // process held, unless it ended meanwhile, and then a signal through the
-    // descriptor fails instead of reaching whoever took the number.
-    descriptor_t held(kavex::dc::pidfd_open(pid));
-    pidfd_error_ = held.fd < 0 ? errno : 0;
-    if (held.fd < 0 && pidfd_error_ == ESRCH)
-        throw not_running();
-    if (pel_utils::file_lock_holder(file.fd) != pid)
-        throw pel_error_t("", pel_utils::format("pidfile is no longer locked by %d: %s", pid, path.c_str()));
-    if (!kavex::dc::is_mine(pid))
-        throw pel_error_t("", pel_utils::format("pidfile names process %d of another user: %s", pid, path.c_str()));
-    const std::string monitor = kavex::dc::real_path(program);
-    if (monitor.empty() || kavex::dc::program_of(pid) != monitor)
-        throw pel_error_t("", pel_utils::format("pidfile names process %d, which does not run %s: %s", pid,
-                                                program.c_str(), path.c_str()));
-    pid_ = pid;
-    pidfd_ = held.release();
+    // Held first, looked at afterwards (held_process.h).
+    const int fd = file.fd;
+    held_.reset(new kavex::dc::held_process_t(pid, [fd, &path, &program](pid_t p) {
+        if (pel_utils::file_lock_holder(fd) != p)
+            return pel_utils::format(gettext("pidfile is no longer locked by %d: %s"), p, path.c_str());
+        if (!kavex::dc::is_mine(p))
+            return pel_utils::format(gettext("pidfile names process %d of another user: %s"), p, path.c_str());
+        const std::string monitor = kavex::dc::real_path(program);
+        if (monitor.empty() || kavex::dc::program_of(p) != monitor)
+            return pel_utils::format(gettext("pidfile names process %d, which does not run %s: %s"), p, program.c_str(),
+                                     path.c_str());
+        return std::string();
+    }));
+    if (held_->gone())
+        throw warlin_not_running_t();
+    if (!held_->refusal().empty())
+        throw pel_error_t("", held_->refusal());
 }
 
-warlin_process_t::~warlin_process_t() {
-    if (pidfd_ >= 0)
-        ::close(pidfd_);
-}
+warlin_process_t::~warlin_process_t() = default;
+
+pid_t warlin_process_t::pid() const { return held_->pid(); }
 
 int warlin_process_t::signal(int sig) const {
-    PEL_LOG(LOG_DEBUG, pel_utils::format("kill(%d, %d)", static_cast<int>(pid_), sig));
-    if (pidfd_ < 0) {
+    PEL_LOG(LOG_DEBUG, pel_utils::format("kill(%d, %d)", static_cast<int>(pid()), sig));
+    const int sent = held_->signal(sig);
+    const int err = errno;
+    if (sent != 0 && held_->hold_error() != 0) {
         // Without a hold on the process its number may name another one by
-        // the time of the signal: nothing is sent.
-        PEL_LOG(LOG_WARNING, pel_utils::format("cannot hold process %d to signal it - %s", static_cast<int>(pid_),
-                                               pel_utils::errno_text(pidfd_error_).c_str()));
-        errno = pidfd_error_;
-        return -1;
+        // the time of the signal: nothing was sent.
+        PEL_LOG(LOG_WARNING, pel_utils::format("cannot hold process %d to signal it - %s", static_cast<int>(pid()),
+                                               pel_utils::errno_text(err).c_str()));
     }
-    return kavex::dc::pidfd_send_signal(pidfd_, sig);
+    errno = err;
+    return sent;
 }
 
 std::string warlin_process_t::installed_program() { return values::kavex_bin_dir() + "/kavex-warlin"; }

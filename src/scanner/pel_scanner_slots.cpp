@@ -175,12 +175,19 @@ void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
             // files is done.
             pel_actions::cure_ended(path, monitor);
             journal_cannot_cure(path);
+            // Only to the file the daemon judged, the one the cure sent.
             switch (pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*app.conf, kavex::ipc::threat_incurable)) {
             case kavex::ipc::action_move:
-                pel_actions::move(record, monitor);
+                if (outcome.identity)
+                    pel_actions::move(record, monitor, *outcome.identity);
+                else
+                    pel_actions::move(record, monitor);
                 break;
             case kavex::ipc::action_truncate:
-                pel_actions::remove(record, monitor);
+                if (outcome.identity)
+                    pel_actions::remove(record, monitor, *outcome.identity);
+                else
+                    pel_actions::remove(record, monitor);
                 break;
             default:
                 break;

@@ -1,7 +1,12 @@
 #include "scanner/scan_parts.h"
 
+#include <libintl.h>
+
+#include <algorithm>
 #include <iterator>
 #include <utility>
+
+#include "base/text_utils.h"
 
 namespace pel {
 
@@ -40,6 +45,7 @@ scan_parts_t::outcome_t scan_parts_t::add(const scan_part_t& part, unsigned piec
         return outcome_t{added_t::repeated, {}};
     p.got[piece - 1] = true;
     p.paths[piece - 1] = std::move(paths);
+    request.files = std::max(request.files, part.files);
     request.last = now;
     if (++p.have == p.pieces && ++request.whole_parts == request.count) {
         outcome_t whole{added_t::complete, joined(request)};
@@ -57,7 +63,7 @@ std::vector<scan_parts_t::cut_short_t> scan_parts_t::expire(clock_type::time_poi
             ids.push_back(entry.first);
     for (const std::string& id : ids) {
         request_t& request = waiting_[id];
-        out.push_back(cut_short_t{joined(request), request.count - request.whole_parts, request.count});
+        out.push_back(cut_short_t{joined(request), request.count - request.whole_parts, request.count, request.files});
         ended(id);
     }
     return out;
@@ -69,6 +75,22 @@ boost::optional<scan_parts_t::clock_type::time_point> scan_parts_t::next_expiry(
         if (!next || entry.second.last + quiet < *next)
             next = entry.second.last + quiet;
     return next;
+}
+
+boost::optional<unsigned> scan_parts_t::cut_short_t::missing_files() const {
+    if (files <= paths.size())
+        return boost::none;
+    return files - static_cast<unsigned>(paths.size());
+}
+
+std::string scan_parts_t::cut_short_t::text() const {
+    const boost::optional<unsigned> lost = missing_files();
+    if (!lost)
+        return gettext("Some files picked for one scan did not reach the program and are not scanned.");
+    return pel_utils::format(ngettext("%u file picked for one scan did not reach the program and is not scanned.",
+                                      "%u files picked for one scan did not reach the program and are not scanned.",
+                                      *lost),
+                             *lost);
 }
 
 std::vector<std::string> scan_parts_t::waiting_paths() const {

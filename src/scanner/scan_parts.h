@@ -50,16 +50,26 @@ public:
     };
 
     // Piece `piece` of `pieces` (1 <= piece <= pieces) of part `part` (not
-    // whole), heard at `now`.
+    // whole), heard at `now`. The part's count of files, when told, is the
+    // whole request's.
     outcome_t add(const scan_part_t& part, unsigned piece, unsigned pieces, std::vector<std::string> paths,
                   clock_type::time_point now);
 
-    // A request given up on: what came of it, in order, and how many of its
-    // parts did not come whole.
+    // A request given up on: what came of it, in order, how many of its
+    // parts did not come whole, and how many files its sender said it holds
+    // (0: none said).
     struct cut_short_t {
         std::vector<std::string> paths;
         unsigned missing;
         unsigned count;
+        unsigned files;
+
+        // The files that did not come; none when the sender did not say how
+        // many the request holds, or said fewer than came.
+        boost::optional<unsigned> missing_files() const;
+        // The journal's words for it: how many files of the pick are not
+        // scanned, translated.
+        std::string text() const;
     };
     // The requests that heard nothing new for `quiet` by `now`, which end
     // here.
@@ -82,6 +92,8 @@ private:
     struct request_t {
         unsigned count = 0;
         unsigned whole_parts = 0;
+        // The largest count of files a part of it told; 0 while none did.
+        unsigned files = 0;
         // By number; only the parts that came.
         std::map<unsigned, part_t> parts;
         clock_type::time_point last;

@@ -20,8 +20,12 @@ void pel_ipc_t::show() { send(command_t("show")); }
 
 void pel_ipc_t::scan(const std::string& paths) { send(command_t("scan")("args", paths)); }
 
-void pel_ipc_t::scan(const std::string& paths, const std::string& part, const std::string& piece) {
-    send(command_t("scan")("args", paths)("part", part)("piece", piece));
+void pel_ipc_t::scan(const std::string& paths, const std::string& part, const std::string& piece, unsigned files) {
+    command_t cmd("scan");
+    cmd("args", paths)("part", part)("piece", piece);
+    if (files > 0)
+        cmd("files", std::to_string(files));
+    send(cmd);
 }
 
 } // namespace ipc

@@ -18,10 +18,11 @@ public:
     // paths: the paths to scan as one configuration list value.
     void scan(const std::string& paths);
     // The same for piece `piece` ("J:K") of part `part` ("ID:N:M") of a
-    // request that came in several starts (base/scan_part.h): the arguments
-    // "part" and "piece" beside "args". A program that knows neither reads
+    // request in several commands (base/scan_part.h), which holds `files`
+    // files in all (0: not known): the arguments "part", "piece" and, when
+    // known, "files" beside "args". A program that knows none of them reads
     // the paths alone, as a request of their own.
-    void scan(const std::string& paths, const std::string& part, const std::string& piece);
+    void scan(const std::string& paths, const std::string& part, const std::string& piece, unsigned files);
 
 private:
     void send(const command_t& cmd);

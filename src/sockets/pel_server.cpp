@@ -113,15 +113,26 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
             const auto part = cmd.args.find("part");
             if (part == cmd.args.end())
                 return guarded([paths](impl& s) { s.sig_scan(paths); });
+            scan_part_t p;
+            unsigned piece = 0, pieces = 0;
             try {
-                const scan_part_t p = scan_part_t::parse(part->second);
-                unsigned piece = 0, pieces = 0;
+                p = scan_part_t::parse(part->second);
                 parse_share(cmd["piece"], max_pieces, piece, pieces);
-                return guarded([p, piece, pieces, paths](impl& s) { s.sig_scan_part(p, piece, pieces, paths); });
             } catch (const std::exception& e) {
                 PEL_LOG(LOG_WARNING, "server: scan: " << e.what() << "; scanned as a request of its own");
                 return guarded([paths](impl& s) { s.sig_scan(paths); });
             }
+            // Only says how many files a piece that never comes held: one
+            // that cannot be read costs the count, not the paths.
+            const auto files = cmd.args.find("files");
+            if (files != cmd.args.end()) {
+                try {
+                    p.files = parse_files(files->second);
+                } catch (const std::exception& e) {
+                    PEL_LOG(LOG_WARNING, "server: scan: " << e.what());
+                }
+            }
+            return guarded([p, piece, pieces, paths](impl& s) { s.sig_scan_part(p, piece, pieces, paths); });
         }
         if (cmd.name == "notify") {
             const bool noncurable = cmd["noncurable"] == "yes";

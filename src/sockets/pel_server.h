@@ -45,10 +45,12 @@ public:
     boost::signals2::signal<void()>& sig_show;
     // "scan": the paths
     boost::signals2::signal<void(std::vector<std::string>)>& sig_scan;
-    // "scan" of piece J of K of one part of a request that came in several
-    // starts: the part, J, K and the paths. A "scan" whose part or piece
-    // cannot be read is logged and raises sig_scan with its paths, a request
-    // of its own: nothing asked for is dropped.
+    // "scan" of piece J of K of one part of a request in several commands:
+    // the part (with the request's count of files when the command said it),
+    // J, K and the paths. A "scan" whose part or piece cannot be read is
+    // logged and raises sig_scan with its paths, a request of its own:
+    // nothing asked for is dropped. A count of files that cannot be read is
+    // logged and left unknown.
     boost::signals2::signal<void(scan_part_t, unsigned, unsigned, std::vector<std::string>)>& sig_scan_part;
     // "notify": noncurable, path, report, threat
     boost::signals2::signal<void(bool, std::string, std::string, std::string)>& sig_notify;

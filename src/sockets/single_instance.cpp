@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -84,19 +85,19 @@ std::vector<std::string> scan_pieces(const std::vector<std::string>& paths) {
 }
 
 // Tried again until `until`: a try that failed has sent the instance at most
-// a part of the command, which it drops. A start that carries one part of a
-// request sends each piece with the part and the piece's number, so that the
-// instance knows when it has them all.
-void send_scan(const pel_conf_t& conf, const std::string& piece, std::size_t number, std::size_t count,
-               std::chrono::steady_clock::time_point until) {
-    const scan_part_t& part = conf.cmd_options.scan_part;
+// a part of the command, which it drops. A piece of a part of a request goes
+// with the part, the piece's number and the request's count of files, so
+// that the instance knows when it has them all, and how many files are
+// missing when one never comes.
+void send_scan(const pel_conf_t& conf, const std::string& piece, const scan_part_t& part, std::size_t number,
+               std::size_t count, std::chrono::steady_clock::time_point until) {
     for (;;) {
         try {
             kavex::ipc::pel_ipc_t ipc(command_socket(conf), scan_try_timeout_ms);
             if (part.whole())
                 ipc.scan(piece);
             else
-                ipc.scan(piece, part.text(), std::to_string(number) + ":" + std::to_string(count));
+                ipc.scan(piece, part.text(), std::to_string(number) + ":" + std::to_string(count), part.files);
             return;
         } catch (const std::exception& e) {
             if (std::chrono::steady_clock::now() >= until) {
@@ -116,8 +117,18 @@ void forward_scan_until(const pel_conf_t& conf, std::chrono::steady_clock::time_
     const std::vector<std::string>& paths =
         options.scan_paths.empty() && options.scan_part.whole() ? conf.ScanPathes : options.scan_paths;
     const std::vector<std::string> pieces = scan_pieces(paths);
+    scan_part_t part = options.scan_part;
+    // This start's scan is one request, however many commands carry it: the
+    // instance keeps the pieces until it has them all and scans them as one,
+    // rather than each as a scan of its own, with a question about scans
+    // waiting between them. An instance of an older release reads each
+    // piece's paths alone, and still scans every one.
+    if (part.whole() && pieces.size() > 1) {
+        part.request = scan_part_t::new_request_id();
+        part.files = static_cast<unsigned>(std::min<std::size_t>(paths.size(), scan_part_t::max_files));
+    }
     for (std::size_t i = 0; i < pieces.size(); ++i)
-        send_scan(conf, pieces[i], i + 1, pieces.size(), until);
+        send_scan(conf, pieces[i], part, i + 1, pieces.size(), until);
 }
 
 } // namespace

@@ -5,26 +5,45 @@
 
 #include <exception>
 
-#include "base/fs.h"
+#include "base/path_utils.h"
+#include "base/values.h"
+#include "fileact/act_failure.h"
+#include "fileact/copy_entry.h"
+#include "threats/act_reason.h"
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
+#include "threats/file_act_paths.h"
+#include "threats/left_scratch_files.h"
 #include "threats/pel_actions.h"
 
 namespace pel_actions {
 
-action_backup_t action_backup_t::if_wanted(const pel::qu_file_t& record) {
+action_backup_t action_backup_t::if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged, bool whole,
+                                           const char* action, const std::string& changed) {
     action_backup_t backup;
     if (!env().keep_backup || !env().keep_backup())
         return backup;
     // A name of our own in the per-user temporary folder, on the file system
-    // of the Quarantine: the copy only moves in.
-    const std::string aside = make_temp_file();
-    ::unlink(aside.c_str());
+    // of the Quarantine: the copy only moves in. Made exclusively, from the
+    // judged file only.
+    std::string aside;
     try {
-        fs::copy_file(record.current_path, aside);
-    } catch (...) {
-        ::unlink(aside.c_str());
-        throw;
+        aside = unused_tmp_name(scratch_prefix);
+        fileact::copy_options_t options;
+        options.whole = whole;
+        fileact::copy_entry(reachable_path(record.current_path), judged, pel_utils::dir_name(aside),
+                            pel_utils::base_name(aside), options);
+    } catch (const fileact::act_failure_t& e) {
+        // Another file at the path is the action's refusal, not the backup's.
+        if (e.step() == fileact::act_step_t::changed)
+            throw cannot(action, record.current_path, changed);
+        throw cannot(action, record.current_path,
+                     std::string(gettext("cannot make a backup in")) + " " + pel::values::quarantine() + " - " +
+                         act_reason(e, changed));
+    } catch (const std::exception& e) {
+        throw cannot(action, record.current_path,
+                     std::string(gettext("cannot make a backup in")) + " " + pel::values::quarantine() + " - " +
+                         e.what());
     }
     backup.record_ = record;
     backup.record_.status.state = "temp";

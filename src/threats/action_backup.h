@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quarantine/qu_file.h"
+#include "threats/file_identity.h"
 
 namespace pel_actions {
 
@@ -16,8 +17,12 @@ public:
     // No copy at all: the settings want none.
     action_backup_t() = default;
     // Copies the file of `record` aside now, when the settings want a
-    // backup; throws when the copy cannot be made.
-    static action_backup_t if_wanted(const pel::qu_file_t& record);
+    // backup, and only while it is the `judged` file (`whole`: with the
+    // judged content too); throws "<action> <path> - cannot make a backup
+    // in <the Quarantine's folder> - <reason>" when the copy cannot be made,
+    // `changed` (translated) being the reason when the file is another one.
+    static action_backup_t if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged, bool whole,
+                                     const char* action, const std::string& changed);
 
     // The action happened: the copy goes into the Quarantine. A failure is
     // told (the action stands) and the copy is left where it is.

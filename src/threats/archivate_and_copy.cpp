@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <libintl.h>
 #include <poll.h>
-#include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -16,9 +15,11 @@
 #include <boost/function.hpp>
 
 #include "base/child_exit.h"
+#include "base/errno_text.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
 #include "log/pel_log.h"
+#include "runner/child_start.h"
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
 #include "threats/pel_actions.h"
@@ -29,45 +30,52 @@ namespace {
 
 typedef boost::function<void(const boost::function<void()>&)> post_t;
 
-// Starts gzip on `path` with its standard output on `out`; returns its pid
-// and the read end of a pipe that carries its complaints.
-pid_t start_gzip(const std::string& path, int out, int& complaints) {
+// gzip as started: its pid, the read end of a pipe that carries its
+// complaints, and its exec report (runner/child_start.h).
+struct gzip_run_t {
+    pid_t pid = -1;
+    int complaints = -1;
+    int exec_report = -1;
+};
+
+// Starts gzip on `path` with its standard output on `out`.
+gzip_run_t start_gzip(const std::string& path, int out) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + "pipe", errno);
-    const pid_t pid = pel::fork_reaped_child();
-    if (pid < 0) {
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
         const int e = errno;
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
-        throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + "fork", e);
+        throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + "/dev/null", e);
     }
-    if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(pipe_fds[1], 2) < 0)
-            _exit(127);
-        for (int fd = 3; fd < 1024; ++fd)
-            ::close(fd);
-        const char* argv[] = {"gzip", "-c", "--", path.c_str(), nullptr};
-        ::execvp("gzip", const_cast<char* const*>(argv));
-        _exit(127);
-    }
+    const kavex::runner::exec_plan_t plan({"gzip", "-c", "--", path});
+    kavex::runner::child_setup_t setup;
+    setup.in = in;
+    setup.out = out;
+    setup.err = pipe_fds[1];
+    const kavex::runner::started_child_t child = kavex::runner::start_child(plan, setup);
+    ::close(in);
     ::close(pipe_fds[1]);
-    complaints = pipe_fds[0];
-    return pid;
+    if (child.pid < 0) {
+        ::close(pipe_fds[0]);
+        throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + child.failed_call, child.error);
+    }
+    gzip_run_t run;
+    run.pid = child.pid;
+    run.complaints = pipe_fds[0];
+    run.exec_report = child.exec_report;
+    return run;
 }
 
 // On a thread of its own: what gzip says, then its end, handed to the GTK
 // thread. A large file takes as long as it takes; the window goes on.
-void await_gzip(pid_t pid, int complaints, const std::string& target, const post_t& post,
-                const boost::function<void()>& done) {
+void await_gzip(gzip_run_t run, const std::string& target, const post_t& post, const boost::function<void()>& done) {
     std::string err;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(complaints, buf, sizeof buf);
+        const ssize_t n = ::read(run.complaints, buf, sizeof buf);
         if (n > 0) {
             // gzip says little; keep a bounded part of whatever it says.
             if (err.size() < 4096)
@@ -78,8 +86,16 @@ void await_gzip(pid_t pid, int complaints, const std::string& target, const post
             continue;
         break;
     }
-    ::close(complaints);
-    pel::await_child_exit(pid, [err, target, post, done](int status) {
+    ::close(run.complaints);
+    // gzip closed its error output: it ran, or it ended. Why it could not be
+    // run is said here; the child itself may say nothing.
+    int exec_error = 0;
+    kavex::runner::read_exec_report(run.exec_report, exec_error);
+    if (run.exec_report >= 0)
+        ::close(run.exec_report);
+    if (exec_error)
+        err += "gzip: " + pel_utils::errno_text(exec_error);
+    pel::await_child_exit(run.pid, [err, target, post, done](int status) {
         post([err, target, status, done] {
             if (status != 0) {
                 ::unlink(target.c_str());
@@ -108,19 +124,16 @@ void archivate_and_copy(const pel::file_result_t& result, const std::string& fol
             target.clear();
             throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + pel_utils::base_name(result.path), e);
         }
-        int complaints = -1;
-        pid_t pid;
+        gzip_run_t run;
         try {
-            pid = start_gzip(result.path, out, complaints);
+            run = start_gzip(result.path, out);
         } catch (...) {
             ::close(out);
             throw;
         }
         // gzip writes through its own copy of it.
         ::close(out);
-        std::thread([pid, complaints, target, post, done] {
-            await_gzip(pid, complaints, target, post, done);
-        }).detach();
+        std::thread([run, target, post, done] { await_gzip(run, target, post, done); }).detach();
         return;
     } catch (const std::exception& e) {
         if (!target.empty())

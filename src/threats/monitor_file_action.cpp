@@ -14,7 +14,7 @@
 
 namespace pel {
 
-bool notified_file_usable(const std::string& path) {
+boost::optional<file_identity_t> notified_file(const std::string& path) {
     struct stat st;
     std::string why;
     if (::lstat(path.c_str(), &st) != 0)
@@ -22,12 +22,15 @@ bool notified_file_usable(const std::string& path) {
     else if (!S_ISREG(st.st_mode))
         why = gettext("is not a regular file");
     else
-        return true;
+        return file_identity_t::of(st);
     pel_actions::report_failure(gettext("cannot get information for file ") + path + " - " + why);
-    return false;
+    return boost::none;
 }
 
-void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report) {
+bool notified_file_usable(const std::string& path) { return notified_file(path).has_value(); }
+
+void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report,
+                          const boost::optional<file_identity_t>& judged) {
     if (action == kavex::ipc::action_pass) {
         // The file stays; the threat's row, listed when it arrived, no
         // longer waits for the user.
@@ -40,17 +43,21 @@ void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, 
         return;
     // Something else may have been put at the path since the monitor told
     // of it.
-    if (!notified_file_usable(path))
+    const boost::optional<file_identity_t> now = notified_file(path);
+    if (!now)
         return;
+    // Another regular file at the path than the one shown is left alone by
+    // the action itself, which says so.
+    const file_identity_t& file = judged ? *judged : *now;
     // The time of the action, which the Results page shows.
     const file_result_t record(path, file_result_t::src_monitor, report, std::time(nullptr),
                                kavex::ipc::action_status_nothing);
     switch (action) {
     case kavex::ipc::action_move:
-        pel_actions::move(record, true);
+        pel_actions::move(record, true, file);
         break;
     case kavex::ipc::action_truncate:
-        pel_actions::remove(record, true);
+        pel_actions::remove(record, true, file);
         break;
     default:
         pel_actions::cure(record, true);

@@ -5,16 +5,25 @@
 // thread only.
 #include <string>
 
+#include <boost/optional.hpp>
+
+#include "threats/file_identity.h"
 #include "threats/ipc_types.h"
 
 namespace pel {
 
+// The identity of such a file at the path; none, and why journaled, when
+// there is none.
+boost::optional<file_identity_t> notified_file(const std::string& path);
 // Whether the path is such a file; journals why not.
 bool notified_file_usable(const std::string& path);
 
 // Moves, removes or cures the file through the file actions as a result of
 // the monitor, stamped with the current time; pass and report leave it, and
-// pass says so on the Results page, in the threat's row.
-void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report);
+// pass says so on the Results page, in the threat's row. Move and remove
+// act only on the `judged` file (the one a pop-up showed), or on the file
+// at the path now when none is given.
+void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report,
+                          const boost::optional<file_identity_t>& judged = boost::none);
 
 } // namespace pel

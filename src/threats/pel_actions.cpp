@@ -13,16 +13,23 @@
 #include "base/disk_utils.h"
 #include "base/errno_text.h"
 #include "base/fs.h"
+#include "base/path_utils.h"
 #include "base/pel_error.h"
 #include "base/pel_translator.h"
 #include "base/values.h"
+#include "fileact/act_failure.h"
+#include "fileact/move_entry.h"
+#include "fileact/remove_entry.h"
 #include "kavexdc/parser/entry.h"
+#include "threats/act_reason.h"
 #include "threats/action_backup.h"
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
 #include "threats/actions_under_way.h"
+#include "threats/file_act_paths.h"
 #include "threats/pel_ipc_utils.h"
 #include "threats/report_helpers.h"
+#include "threats/root_file_act.h"
 
 namespace pel_actions {
 
@@ -68,73 +75,175 @@ void finish(const std::string& path, const Work& work) {
     release_file(path);
 }
 
-// The end of a delete, by the user's unlink or root's rm: the file is gone
-// from its path, or it was not removed, whatever said otherwise. A question
-// of root's password that the person cancelled ran nothing and says nothing.
-void removed(const pel::file_result_t& result, bool monitor, action_backup_t& backup, const std::string& why_not,
-             bool cancelled = false) {
-    if (cancelled) {
-        backup.drop();
-        return;
-    }
-    if (fs::file_or_link_exists(result.path)) {
-        backup.drop();
-        // Said as a failed move, like the two actions that move the file.
-        throw cannot("cannot move file", result.path, why_not);
-    }
+// The identity the action goes by: the judged one, or the file's now.
+pel::file_identity_t judged_or_now(const std::string& path, const boost::optional<pel::file_identity_t>& judged,
+                                   const char* action) {
+    if (judged)
+        return *judged;
+    const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
+    if (!now)
+        throw cannot(action, path,
+                     errno == EINVAL ? std::string(gettext("is not a regular file")) : pel_utils::errno_text(errno));
+    return *now;
+}
+
+void removed(const pel::file_result_t& result, bool monitor, action_backup_t& backup) {
     backup.keep();
     journal_done(result.path, "removed");
     hand_on(result, kavex::ipc::action_status_removed, true, monitor);
 }
 
-// Moves the file at record.current_path into the store, then looks: the
-// path is empty and the store holds it.
+// The end of root's remove: what its report says, and the file it names
+// gone from the path as far as the person can see.
+void removed_by_root(const pel::file_result_t& result, const pel::file_identity_t& judged, bool monitor,
+                     action_backup_t& backup, const root_act_end_t& end) {
+    const std::string& path = result.path;
+    if (!end.outcome) {
+        backup.drop();
+        if (end.cancelled)
+            return;
+        throw cannot("cannot remove", path, gettext("the command run as root did not remove it"));
+    }
+    if (!end.outcome->done) {
+        backup.drop();
+        throw cannot("cannot remove", path, act_reason(end.outcome->step, end.outcome->error, changed_since_found()));
+    }
+    const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
+    if (now && now->same_file(judged)) {
+        backup.drop();
+        throw cannot("cannot remove", path, gettext("the command run as root did not remove it"));
+    }
+    removed(result, monitor, backup);
+}
+
+// Moves the file at record.current_path, a name of the per-user temporary
+// folder, into the store, then looks: the store holds it.
 void into_quarantine(const pel::file_result_t& result, pel::qu_file_t& record, bool monitor) {
-    quarantine().to_quarantine(record, false);
-    if (fs::file_or_link_exists(result.path) || !pel::file_identity_t::of(record.current_path))
-        throw cannot("cannot move file", result.path, gettext("it is not in the Quarantine"));
+    try {
+        quarantine().to_quarantine(record, false);
+        if (!pel::file_identity_t::of(record.current_path))
+            throw cannot("cannot move file", result.path, gettext("it is not in the Quarantine"));
+    } catch (const std::exception& e) {
+        throw pel::pel_error_t("", std::string(e.what()) + " - " + gettext("the file is left at") + " " +
+                                       record.current_path);
+    }
     journal_done(result.path, "moved to Quarantine");
     hand_on(result, kavex::ipc::action_status_moved, true, monitor);
 }
 
-// Whether `arrived` is the file that was `sent` off: the same file on one
+// Whether `arrived` is the file that was `judged`: the same file on one
 // file system, a copy of the same size and time across two.
-bool same_file_moved(const boost::optional<pel::file_identity_t>& sent, const pel::file_identity_t& arrived) {
-    if (!sent)
-        return true;
-    if (sent->device == arrived.device)
-        return sent->same_file(arrived);
-    return sent->size == arrived.size && sent->mtime_seconds == arrived.mtime_seconds;
+bool same_file_moved(const pel::file_identity_t& judged, const pel::file_identity_t& arrived) {
+    if (judged.device == arrived.device)
+        return judged.same_file(arrived);
+    return judged.size == arrived.size && judged.mtime_seconds == arrived.mtime_seconds &&
+           judged.mtime_nanoseconds == arrived.mtime_nanoseconds;
 }
 
-// The end of a move that root was asked to make to `temp`, a name of the
-// user's temporary folder that held an empty file of ours (`placeholder`).
-void moved_by_root(const pel::file_result_t& result, pel::qu_file_t record,
-                   const boost::optional<pel::file_identity_t>& original, const std::string& temp,
-                   const boost::optional<pel::file_identity_t>& placeholder, bool monitor, bool cancelled) {
-    if (cancelled) {
-        ::unlink(temp.c_str());
-        return;
+// The end of root's move to `temp`, a name of the per-user temporary folder
+// that nothing held: what its report says, and the file it names there.
+void moved_by_root(const pel::file_result_t& result, pel::qu_file_t record, const pel::file_identity_t& judged,
+                   const std::string& temp, bool monitor, const root_act_end_t& end) {
+    const std::string& path = result.path;
+    if (!end.outcome) {
+        if (end.cancelled)
+            return;
+        throw cannot("cannot move file", path, gettext("the command run as root did not move it"));
     }
-    if (fs::file_or_link_exists(result.path)) {
-        ::unlink(temp.c_str());
-        throw cannot("cannot move file", result.path, gettext("the command run as root did not move it"));
-    }
-    // Gone from its place: the journal line must tell where it went.
+    if (!end.outcome->done)
+        throw cannot("cannot move file", path,
+                     act_reason(end.outcome->step, end.outcome->error, changed_since_found()));
     const boost::optional<pel::file_identity_t> arrived = pel::file_identity_t::of(temp);
-    if (!arrived || (placeholder && arrived->same_file(*placeholder))) {
-        ::unlink(temp.c_str());
-        throw cannot("cannot move file", result.path, gettext("it went elsewhere, not into the Quarantine"));
-    }
+    if (!arrived || !arrived->same_file(*end.outcome->done) || !same_file_moved(judged, *arrived))
+        throw cannot("cannot move file", path, gettext("another file arrived in its place"));
+    record.current_path = temp;
+    into_quarantine(result, record, monitor);
+}
+
+void remove_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given) {
+    const std::string& path = result.path;
+    if (!take_file(path, "cannot remove"))
+        return;
+    bool handed_over = false;
     try {
-        // What arrived must be the file itself, not something swapped in.
-        if (!same_file_moved(original, *arrived))
-            throw cannot("cannot move file", result.path, gettext("another file arrived in its place"));
-        record.current_path = temp;
-        into_quarantine(result, record, monitor);
+        if (pel::disk_utils::is_disk(path))
+            throw pel::pel_error_t("", std::string(gettext("cannot remove the disk")) + " " + path);
+        pel::qu_file_t record = get_qu_file(result);
+        const pel::file_identity_t judged = judged_or_now(path, given, "cannot remove");
+        action_backup_t backup =
+            action_backup_t::if_wanted(record, judged, false, "cannot remove", changed_since_found());
+        if (fs::access_to_dir(path)) {
+            try {
+                fileact::remove_entry(reachable_path(path), judged);
+            } catch (const fileact::act_failure_t& e) {
+                backup.drop();
+                throw cannot("cannot remove", path, act_reason(e, changed_since_found()));
+            }
+            removed(result, monitor, backup);
+        } else {
+            fileact::act_request_t request;
+            request.kind = fileact::act_kind_t::remove;
+            request.path = reachable_path(path);
+            request.judged = judged;
+            try {
+                act_as_root(request, [result, judged, monitor, backup](const root_act_end_t& end) mutable {
+                    finish(result.path, [&] { removed_by_root(result, judged, monitor, backup, end); });
+                });
+            } catch (...) {
+                backup.drop();
+                throw;
+            }
+            handed_over = true;
+        }
     } catch (const std::exception& e) {
-        throw pel::pel_error_t("", std::string(e.what()) + " - " + gettext("the file is left at") + " " + temp);
+        report_failure(e.what());
+        handed_over = false;
     }
+    if (!handed_over)
+        release_file(path);
+}
+
+void move_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given) {
+    const std::string& path = result.path;
+    if (!take_file(path, "cannot move file"))
+        return;
+    bool handed_over = false;
+    try {
+        if (pel::disk_utils::is_disk(path))
+            throw pel::pel_error_t("", std::string(gettext("cannot move the disk")) + " " + path);
+        pel::qu_file_t record = get_qu_file(result);
+        const pel::file_identity_t judged = judged_or_now(path, given, "cannot move file");
+        // Out of its folder into the per-user temporary folder first, on the
+        // file system of the Quarantine, so that what goes into the store is
+        // the judged file and nothing put at its path since.
+        const std::string temp = unused_tmp_name("kavex-pel-moved.");
+        if (fs::access_to_dir(path)) {
+            try {
+                fileact::move_entry(reachable_path(path), judged, pel_utils::dir_name(temp),
+                                    pel_utils::base_name(temp));
+            } catch (const fileact::act_failure_t& e) {
+                throw cannot("cannot move file", path, act_reason(e, changed_since_found()));
+            }
+            record.current_path = temp;
+            into_quarantine(result, record, monitor);
+        } else {
+            fileact::act_request_t request;
+            request.kind = fileact::act_kind_t::move;
+            request.path = reachable_path(path);
+            request.judged = judged;
+            request.to_folder = pel_utils::dir_name(temp);
+            request.to_name = pel_utils::base_name(temp);
+            act_as_root(request, [result, record, judged, temp, monitor](const root_act_end_t& end) {
+                finish(result.path, [&] { moved_by_root(result, record, judged, temp, monitor, end); });
+            });
+            handed_over = true;
+        }
+    } catch (const std::exception& e) {
+        report_failure(e.what());
+        handed_over = false;
+    }
+    if (!handed_over)
+        release_file(path);
 }
 
 } // namespace
@@ -174,71 +283,16 @@ pel::qu_file_t get_qu_file(const pel::file_result_t& result) {
     return record;
 }
 
-void remove(const pel::file_result_t& result, bool monitor) {
-    const std::string& path = result.path;
-    if (!take_file(path, "cannot remove"))
-        return;
-    bool handed_over = false;
-    try {
-        if (pel::disk_utils::is_disk(path))
-            throw pel::pel_error_t("", std::string(gettext("cannot remove the disk")) + " " + path);
-        pel::qu_file_t record = get_qu_file(result);
-        action_backup_t backup = action_backup_t::if_wanted(record);
-        if (fs::access_to_dir(path)) {
-            const int err = ::unlink(path.c_str()) == 0 ? 0 : errno;
-            removed(result, monitor, backup, pel_utils::errno_text(err));
-        } else {
-            handed_over = true;
-            try {
-                env().run_as_root(
-                    {"/bin/rm", "-f", "--", path}, [result, monitor, backup](const pel::su_outcome_t& outcome) mutable {
-                        finish(result.path, [&] {
-                            removed(result, monitor, backup, gettext("the command run as root did not remove it"),
-                                    outcome.cancelled);
-                        });
-                    });
-            } catch (...) {
-                backup.drop();
-                throw;
-            }
-        }
-    } catch (const std::exception& e) {
-        report_failure(e.what());
-        handed_over = false;
-    }
-    if (!handed_over)
-        release_file(path);
+void remove(const pel::file_result_t& result, bool monitor) { remove_file(result, monitor, boost::none); }
+
+void remove(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged) {
+    remove_file(result, monitor, judged);
 }
 
-void move(const pel::file_result_t& result, bool monitor) {
-    const std::string& path = result.path;
-    if (!take_file(path, "cannot move file"))
-        return;
-    bool handed_over = false;
-    try {
-        if (pel::disk_utils::is_disk(path))
-            throw pel::pel_error_t("", std::string(gettext("cannot move the disk")) + " " + path);
-        pel::qu_file_t record = get_qu_file(result);
-        if (fs::access_to_dir(path)) {
-            into_quarantine(result, record, monitor);
-        } else {
-            const boost::optional<pel::file_identity_t> original = pel::file_identity_t::of(path);
-            const std::string temp = make_temp_file();
-            const boost::optional<pel::file_identity_t> placeholder = pel::file_identity_t::of(temp);
-            handed_over = true;
-            // -T: never into a folder, should one have been put at the name.
-            env().run_as_root({"/bin/mv", "-f", "-T", "--", path, temp}, [result, record, original, temp, placeholder,
-                                                                          monitor](const pel::su_outcome_t& outcome) {
-                finish(result.path,
-                       [&] { moved_by_root(result, record, original, temp, placeholder, monitor, outcome.cancelled); });
-            });
-        }
-    } catch (const std::exception& e) {
-        report_failure(e.what());
-        handed_over = false;
-    }
-    if (!handed_over)
-        release_file(path);
+void move(const pel::file_result_t& result, bool monitor) { move_file(result, monitor, boost::none); }
+
+void move(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged) {
+    move_file(result, monitor, judged);
 }
 
 void cure(const pel::file_result_t& result, bool monitor) {

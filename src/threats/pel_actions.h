@@ -4,13 +4,17 @@
 // compressed copy of it elsewhere. GTK thread only. None of them throws:
 // every failure ends in a journal line, "cannot <action> <path> - <reason>".
 // When the user may not change the file's folder the changing steps run as
-// root, always as argument vectors, and the action returns at once: it ends
-// (journal line, records, quarantine) when the root command has ended,
-// through the job queue. Until an action has ended, any other action on the
+// root, as the program kavex-file-act with an argument vector, and the
+// action returns at once: it ends (journal line, records, quarantine) when
+// that program has ended, through the job queue. The person's own steps
+// are the same code (fileact/), run in-process: the file's folder is
+// reached without following a link, and the file is acted on only while it
+// is the one that was judged. Until an action has ended, any other action on the
 // same file is refused (see actions_under_way.h).
 //
-// What an action did is read from the file afterwards, never from a status:
-// a root front end may end with 0 whatever became of the command it ran.
+// What root did is read from the report of the program it ran and from a
+// look at the file afterwards, never from a status: a root front end may
+// end with 0 whatever became of the command it ran.
 // The backup copy the settings ask for goes into the Quarantine only once
 // the action has happened.
 #include <string>
@@ -38,8 +42,13 @@ void cure_ended(const std::string& path, bool monitor);
 // The daemon found nothing to cure in the file: journaled, and its rows say
 // it is clean.
 void cure_found_clean(const std::string& path, bool monitor);
+// Remove and move act only on the file that was judged: `judged`, taken no
+// later than when the person chose the action, or the file at the path
+// when the action starts. Another file found at the path is left alone.
 void remove(const pel::file_result_t& result, bool monitor);
+void remove(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged);
 void move(const pel::file_result_t& result, bool monitor);
+void move(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged);
 // Puts the cured content in the place of the file, only while the file is
 // still the one that was sent (`sent`, taken when its content was read);
 // ends the cure (cure_ended) either way.

@@ -12,6 +12,7 @@
 #include "base/values.h"
 #include "base/xml_form.h"
 #include "log/pel_log.h"
+#include "threats/file_identity.h"
 #include "threats/monitor_file_action.h"
 #include "threats/widget_destroyer.h"
 
@@ -80,6 +81,9 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
 
         gtk_widget_show(combo);
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+        // What the person sees and answers: the action is done to this file
+        // only, whatever is at the path by then.
+        judged = file_identity_t::of(path);
         gtk_widget_show(window);
         gtk_window_present(GTK_WINDOW(window));
         gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
@@ -99,7 +103,7 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
     // the dialog stays open for another choice.
     void apply_action(action_t action) {
         try {
-            apply_monitor_action(action, path, report);
+            apply_monitor_action(action, path, report, judged);
             sig_done();
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, "apply action: " << e.what());
@@ -138,6 +142,7 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
     const std::string path;
     const bool incurable;
     const std::string report;
+    boost::optional<file_identity_t> judged;
     const kavex::ipc::threat_status_t threat;
     GtkWidget* combo = nullptr;
     GtkWidget* window = nullptr;

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <vector>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/make_shared.hpp>
@@ -18,8 +16,10 @@
 #include <boost/thread/thread.hpp>
 
 #include "base/child_exit.h"
+#include "base/errno_text.h"
 #include "base/pel_error.h"
 #include "log/pel_log.h"
+#include "runner/child_start.h"
 
 namespace pel {
 
@@ -91,42 +91,10 @@ int open_target(const std::string& target) {
     return guard.release();
 }
 
-std::vector<char*> argv_of(std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// In a forked child of a threaded program: async-signal-safe calls only.
-void write_text(int fd, const char* text) {
-    const ssize_t ignored = ::write(fd, text, std::strlen(text));
-    (void)ignored;
-}
-
-[[noreturn]] void exec_child(char** argv, int in, int out, int err) {
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    for (int fd = 3; fd < 1024; ++fd)
-        ::close(fd);
-    // The program blocks and handles signals for itself; the tools get the
-    // defaults, so that dd ends on a broken pipe like in a shell.
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execvp(argv[0], argv);
-    write_text(2, argv[0]);
-    write_text(2, ": cannot be started\n");
-    ::_exit(127);
-}
-
-void block_all_signals() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+// Why a program of the pipeline did not run, for its error text: said by
+// this process, since the child may say nothing between fork and exec.
+std::string exec_failure(const char* program, int err) {
+    return std::string(program) + ": " + gettext("cannot be started") + " - " + pel_utils::errno_text(err) + "\n";
 }
 
 } // namespace
@@ -143,7 +111,7 @@ struct image_pipeline_t::impl : boost::enable_shared_from_this<image_pipeline_t:
         }
     }
 
-    void read_errors(int dd_fd, int gzip_fd);
+    void read_errors(int dd_fd, int gzip_fd, int dd_report, int gzip_report);
     void child_ended(bool is_dd, int status, const callback_t& done);
 
     const std::string device;
@@ -163,61 +131,62 @@ void image_pipeline_t::impl::start(const callback_t& done) {
     if (!data.open() || !dd_err.open() || !gzip_err.open() || !go.open() || null_in.get() < 0)
         throw pel_error_t("", gettext("cannot start the image programs"), errno);
 
-    std::vector<std::string> dd_args = {"dd", "if=" + device, "bs=10k"};
-    std::vector<std::string> gzip_args = {"gzip"};
-    std::vector<char*> dd_argv = argv_of(dd_args);
-    std::vector<char*> gzip_argv = argv_of(gzip_args);
+    const kavex::runner::exec_plan_t dd_plan({"dd", "if=" + device, "bs=10k"});
+    const kavex::runner::exec_plan_t gzip_plan({"gzip"});
 
     // dd leads the group and waits until gzip has joined it, so that the
     // group is whole before either program runs and Cancel reaches both.
-    const pid_t dd = fork_reaped_child();
-    if (dd < 0)
-        throw pel_error_t("", gettext("cannot start the image programs"), errno);
-    if (dd == 0) {
-        block_all_signals();
-        ::setpgid(0, 0);
-        char c;
-        while (::read(go.read_end.get(), &c, 1) < 0 && errno == EINTR) {
-        }
-        exec_child(dd_argv.data(), null_in.get(), data.write_end.get(), dd_err.write_end.get());
-    }
-    ::setpgid(dd, dd);
+    kavex::runner::child_setup_t dd_setup;
+    dd_setup.in = null_in.get();
+    dd_setup.out = data.write_end.get();
+    dd_setup.err = dd_err.write_end.get();
+    dd_setup.group_kind = kavex::runner::child_setup_t::own_group;
+    dd_setup.gate = go.read_end.get();
+    const kavex::runner::started_child_t dd = kavex::runner::start_child(dd_plan, dd_setup);
+    if (dd.pid < 0)
+        throw pel_error_t("", gettext("cannot start the image programs"), dd.error);
+    fd_t dd_report(dd.exec_report);
     {
         boost::mutex::scoped_lock l(lock);
-        group = dd;
+        group = dd.pid;
     }
-    const pid_t gzip = fork_reaped_child();
-    if (gzip < 0) {
-        const int err = errno;
-        ::kill(-dd, SIGKILL);
-        await_child_exit(dd, [](int) {});
+    kavex::runner::child_setup_t gzip_setup;
+    gzip_setup.in = data.read_end.get();
+    gzip_setup.out = out.get();
+    gzip_setup.err = gzip_err.write_end.get();
+    gzip_setup.group_kind = kavex::runner::child_setup_t::joined_group;
+    gzip_setup.group = dd.pid;
+    const kavex::runner::started_child_t gzip = kavex::runner::start_child(gzip_plan, gzip_setup);
+    if (gzip.pid < 0) {
+        ::kill(-dd.pid, SIGKILL);
+        await_child_exit(dd.pid, [](int) {});
         boost::mutex::scoped_lock l(lock);
         group = 0;
-        throw pel_error_t("", gettext("cannot start the image programs"), err);
+        throw pel_error_t("", gettext("cannot start the image programs"), gzip.error);
     }
-    if (gzip == 0) {
-        block_all_signals();
-        ::setpgid(0, dd);
-        exec_child(gzip_argv.data(), data.read_end.get(), out.get(), gzip_err.write_end.get());
-    }
+    fd_t gzip_report(gzip.exec_report);
     // Also here, so that the group is complete whichever of the two runs
     // first; EACCES once gzip has run exec means it joined by itself.
-    ::setpgid(gzip, dd);
-    write_text(go.write_end.get(), "g");
+    ::setpgid(gzip.pid, dd.pid);
+    go.write_end.reset();
 
     boost::shared_ptr<impl> self = shared_from_this();
     const int dd_fd = dd_err.read_end.get();
     const int gzip_fd = gzip_err.read_end.get();
+    const int dd_report_fd = dd_report.get();
+    const int gzip_report_fd = gzip_report.get();
+    const pid_t dd_pid = dd.pid;
+    const pid_t gzip_pid = gzip.pid;
     try {
-        boost::thread([self, dd, gzip, dd_fd, gzip_fd, done] {
-            self->read_errors(dd_fd, gzip_fd);
-            await_child_exit(dd, [self, done](int status) { self->child_ended(true, status, done); });
-            await_child_exit(gzip, [self, done](int status) { self->child_ended(false, status, done); });
+        boost::thread([self, dd_pid, gzip_pid, dd_fd, gzip_fd, dd_report_fd, gzip_report_fd, done] {
+            self->read_errors(dd_fd, gzip_fd, dd_report_fd, gzip_report_fd);
+            await_child_exit(dd_pid, [self, done](int status) { self->child_ended(true, status, done); });
+            await_child_exit(gzip_pid, [self, done](int status) { self->child_ended(false, status, done); });
         }).detach();
     } catch (const std::exception&) {
         stop();
-        await_child_exit(dd, [](int) {});
-        await_child_exit(gzip, [](int) {});
+        await_child_exit(dd_pid, [](int) {});
+        await_child_exit(gzip_pid, [](int) {});
         boost::mutex::scoped_lock l(lock);
         group = 0;
         throw pel_error_t("", gettext("cannot start the image programs"));
@@ -225,11 +194,13 @@ void image_pipeline_t::impl::start(const callback_t& done) {
     // The reading thread closes them.
     dd_err.read_end.release();
     gzip_err.read_end.release();
+    dd_report.release();
+    gzip_report.release();
 }
 
 // Both error pipes are drained together until both programs closed them: a
 // program blocked on a full pipe would otherwise never end.
-void image_pipeline_t::impl::read_errors(int dd_fd, int gzip_fd) {
+void image_pipeline_t::impl::read_errors(int dd_fd, int gzip_fd, int dd_report, int gzip_report) {
     struct pollfd fds[2] = {{dd_fd, POLLIN, 0}, {gzip_fd, POLLIN, 0}};
     std::string texts[2];
     int open_count = 2;
@@ -255,6 +226,17 @@ void image_pipeline_t::impl::read_errors(int dd_fd, int gzip_fd) {
     }
     ::close(dd_fd);
     ::close(gzip_fd);
+    // Both programs closed their error output: each ran or ended.
+    const char* const names[2] = {"dd", "gzip"};
+    int reports[2] = {dd_report, gzip_report};
+    for (int i = 0; i < 2; ++i) {
+        int exec_error = 0;
+        kavex::runner::read_exec_report(reports[i], exec_error);
+        if (reports[i] >= 0)
+            ::close(reports[i]);
+        if (exec_error)
+            texts[i] += exec_failure(names[i], exec_error);
+    }
     boost::mutex::scoped_lock l(lock);
     outcome.dd_errors = texts[0];
     outcome.gzip_errors = texts[1];

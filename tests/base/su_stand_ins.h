@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -108,9 +109,13 @@ private:
 // arguments, each ended by a NUL byte) from the FIFO "ask", runs it without
 // a shell and writes its exit code to the FIFO "told". One command at a
 // time, as the program asks root for one at a time.
+//
+// With `as` another user than root, the same bridge runs the commands as
+// that user: a test that runs the program as one user acts through it as a
+// second one (run()).
 class su_root_bridge_t {
 public:
-    su_root_bridge_t() {
+    explicit su_root_bridge_t(uid_t as = 0) {
         ::chmod(dir_.path().c_str(), 0755);
         for (const std::string& fifo : {ask(), told()})
             if (::mkfifo(fifo.c_str(), 0666) != 0 || ::chmod(fifo.c_str(), 0666) != 0)
@@ -119,8 +124,11 @@ public:
         pid_ = ::fork();
         if (pid_ < 0)
             throw std::runtime_error("cannot fork the root bridge");
-        if (pid_ == 0)
+        if (pid_ == 0) {
+            if (as != 0 && (::setgid(as) != 0 || ::setuid(as) != 0))
+                _exit(2);
             serve();
+        }
     }
     ~su_root_bridge_t() {
         ::kill(pid_, SIGKILL);
@@ -130,6 +138,26 @@ public:
     su_root_bridge_t& operator=(const su_root_bridge_t&) = delete;
 
     std::string dir() const { return dir_.path(); }
+
+    // Runs the command through the bridge, from the test itself; its exit
+    // code, or -1 when the bridge could not be reached.
+    int run(const std::vector<std::string>& args) const {
+        std::string text;
+        for (const std::string& a : args)
+            text += a + '\0';
+        const int in = ::open(ask().c_str(), O_WRONLY | O_CLOEXEC);
+        if (in < 0)
+            return -1;
+        const bool sent = ::write(in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(in);
+        const int out = ::open(told().c_str(), O_RDONLY | O_CLOEXEC);
+        if (!sent || out < 0)
+            return -1;
+        char buf[16] = {};
+        const ssize_t n = ::read(out, buf, sizeof buf - 1);
+        ::close(out);
+        return n > 0 ? std::atoi(buf) : -1;
+    }
 
 private:
     std::string ask() const { return dir_ / "ask"; }

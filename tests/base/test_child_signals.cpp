@@ -31,6 +31,7 @@
 #include "base/temp_dir.h"
 #include "eventually.h"
 #include "kavexdc/kavexd_process.h"
+#include "runner/child_start.h"
 
 namespace {
 
@@ -96,19 +97,19 @@ TEST(ChildSignals, EveryRunnersChildStartsWithEverySignalAtItsDefault) {
              kill(opener, SIGKILL);
              return sets;
          }},
-        {"a child the program forks for its own pipes (disk image, copies)",
+        {"a child the program starts with its own pipes (disk image, copies)",
          [](const temp_dir_t& dir) {
              const std::string sigs = dir / "sigs";
-             const pid_t pid = pel::fork_reaped_child();
-             if (pid == 0) {
-                 const int out = open(sigs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                 if (out >= 0 && dup2(out, 1) == 1)
-                     execl("/usr/bin/grep", "grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status",
-                           static_cast<char*>(nullptr));
-                 _exit(127);
-             }
+             const int out = open(sigs.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+             EXPECT_GE(out, 0);
+             const kavex::runner::exec_plan_t plan(report);
+             kavex::runner::child_setup_t setup;
+             setup.out = out;
+             const kavex::runner::started_child_t child = kavex::runner::start_child(plan, setup);
+             close(out);
+             close(child.exec_report);
              std::promise<int> ended;
-             pel::await_child_exit(pid, [&ended](int status) { ended.set_value(status); });
+             pel::await_child_exit(child.pid, [&ended](int status) { ended.set_value(status); });
              EXPECT_EQ(0, ended.get_future().get());
              return read_text(sigs);
          }},

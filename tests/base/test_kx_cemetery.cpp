@@ -104,7 +104,7 @@ using Cemetery = kavex_test::reaper_fixture;
 // runner would otherwise be handed the earlier child's status); the
 // registration reports it at once.
 TEST_F(Cemetery, ChildEndedBeforeRegistrationIsReportedAtOnceOnTheCallersThread) {
-    const pid_t pid = pel::fork_reaped_child();
+    const pid_t pid = fork();
     if (pid == 0)
         _exit(3);
     ASSERT_TRUE(ended_uncollected(pid));

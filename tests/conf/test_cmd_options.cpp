@@ -152,6 +152,7 @@ TEST_F(CmdOptions, BadOptionsAndStrayArguments) {
         {{"-s", "--part=5f3a:0:2"}, {"not a part of a scan: 5f3a:0:2"}},
         {{"-s", "--part=5f3a:3:2"}, {"not a part of a scan: 5f3a:3:2"}},
         {{"-s", "--part=5f3a"}, {"not a part of a scan: 5f3a"}},
+        {{"-s", "--part=5f3a:1:2:0"}, {"not a part of a scan: 5f3a:1:2:0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -216,7 +217,15 @@ TEST_F(ScanPaths, OnePartOfARequest) {
     EXPECT_EQ("5f3a09", conf_.cmd_options.scan_part.request);
     EXPECT_EQ(2u, conf_.cmd_options.scan_part.number);
     EXPECT_EQ(7u, conf_.cmd_options.scan_part.count);
+    EXPECT_EQ(0u, conf_.cmd_options.scan_part.files) << "the module did not say";
     EXPECT_EQ((std::vector<std::string>{r + "/a", r + "/b"}), conf_.cmd_options.scan_paths);
+
+    // The module's count of the pick's files.
+    pel::pel_conf_t counted;
+    conf_.cmd_options = counted.cmd_options;
+    parse({"--scan", "--part=5f3a09:2:7:20000", r + "/a"});
+    EXPECT_EQ(7u, conf_.cmd_options.scan_part.count);
+    EXPECT_EQ(20000u, conf_.cmd_options.scan_part.files);
 
     pel::pel_conf_t fresh;
     fresh.cmd_options.scan = false;

@@ -57,7 +57,6 @@ const std::string usage =
     "     -d, --debug=LEVEL     Log verbosity level (error, alert, info, verbose, debug)\n"
     "     -v, --version         Print version\n"
     "     -s, --scan            Run scanning\n"
-    "         --part=ID:N:M     With --scan: part N of M of one scan request ID\n"
     "     -g, --guard           Start Warlin Guard\n"
     "     -t, --tray            Hide to a tray\n"
     "     -h, --help            Print this help message\n";
@@ -83,6 +82,19 @@ TEST(CmdUsage, HelpAndVersionTextsThroughAPipe) {
         EXPECT_EQ(c.text, r.out);
         EXPECT_EQ("", r.err);
     }
+}
+
+// --part passes between the file manager's module and the program: not in
+// the usage text, and still taken.
+TEST(CmdUsage, ThePartOfARequestIsTakenThoughNotListed) {
+    temp_dir_t home;
+    for (const char* part : {"--part=5f3a:1:2", "--part=5f3a:1:2:40"}) {
+        SCOPED_TRACE(part);
+        const run_result_t r = run_driver({"--scan", part, home.path()}, home.path());
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find("invalid command option")) << r.err;
+    }
+    EXPECT_EQ(std::string::npos, run_driver({"--help"}, home.path()).out.find("--part"));
 }
 
 TEST(CmdUsage, BadOptionsEndWithTheLibraryDiagnosticAndOneError) {

@@ -40,6 +40,7 @@
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
 #include "threats/actions_fixture.h"
+#include "threats/root_file_act.h"
 
 namespace {
 
@@ -345,7 +346,11 @@ TEST_P(RootActionOnARow, NothingWaitsAndSigtermEndsTheProgram) {
     if (c.front_end_runs) {
         ASSERT_EQ(1u, calls.size());
         EXPECT_EQ("beesu", calls[0].name);
-        EXPECT_EQ((std::vector<std::string>{"/bin/rm", "-f", "--", path}), calls[0].args);
+        // The program that acts on the file as root, asked to remove it.
+        ASSERT_LT(3u, calls[0].args.size());
+        EXPECT_EQ(pel_actions::file_act_program(), calls[0].args[0]);
+        EXPECT_EQ("remove", calls[0].args[1]);
+        EXPECT_EQ(path, calls[0].args[3]);
     } else {
         EXPECT_TRUE(calls.empty());
     }

@@ -30,6 +30,7 @@
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
 #include "threats/actions_fixture.h"
+#include "user_engine_home.h"
 
 namespace {
 
@@ -41,59 +42,6 @@ const std::string marker = "KAVEX-TEST-INFECTED";
 const std::string content = "head " + marker + " tail\n";
 // What the stand-in daemon makes of it.
 const std::string cured_content = "head  tail\n";
-
-// A home the program runs in as an ordinary user: under a folder that user
-// can reach, with the daemon's settings made as the program makes them and
-// the stand-in daemon's switches added.
-struct user_engine_home_t {
-    explicit user_engine_home_t(const std::vector<std::string>& test_lines) {
-        ::chmod(top.path().c_str(), 0755);
-        ::mkdir(path.c_str(), 0755);
-        ::mkdir(kavex_dir().c_str(), 0700);
-        std::ofstream(kavex_dir() + "/kavex-warlin.conf")
-            << "#version: 3\nAddress = local:" << path << "/none.main\nMainSocket = local:" << path
-            << "/none.main\nSocket = local:" << path << "/none.task\nPidFile = " << path << "/none.pid\n";
-        {
-            engine_test::home_env_t env(path);
-            pel::make_scanner_conf(pel::values::sys_kavex_ini(), pel::values::kavex_ini());
-        }
-        // Made here, so that the user may read what the daemon (root's,
-        // started before the program gives its rights up) appends.
-        std::ofstream(requests()).flush();
-        ::chmod(requests().c_str(), 0666);
-        std::ofstream out(kavex_dir() + "/kavex32.ini", std::ios::app);
-        out << "[Test]\nRecordRequests = " << requests() << "\nOwnerPid = " << getpid() << "\n";
-        for (const std::string& line : test_lines)
-            out << line << "\n";
-    }
-    ~user_engine_home_t() { pel_test::stop_processes_below(top.path()); }
-
-    std::string kavex_dir() const { return path + "/.kavex"; }
-    std::string requests() const { return path + "/kavexd.requests"; }
-
-    temp_dir_t top;
-    const std::string path = top.path() + "/home";
-};
-
-// Everything below `dir` is the user's from now on.
-void give_to_user(const std::string& dir) {
-    namespace fs = std::filesystem;
-    ::lchown(dir.c_str(), other_uid, other_uid);
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        ::lchown(e.path().c_str(), other_uid, other_uid);
-}
-
-GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }
-
-std::vector<std::string> journal_lines_naming(const std::string& path) {
-    std::vector<std::string> lines;
-    for (const auto& m : pel::journal()->get_messages())
-        if (m.text.find(path) != std::string::npos)
-            lines.push_back(m.text);
-    return lines;
-}
-
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
 
 enum class root_t {
     // Not asked: the folder is the user's.
@@ -293,7 +241,7 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
          "popup_menuitem_delete",
          30,
          content,
-         {"cannot move file <path> - the command run as root did not remove it"},
+         {"cannot remove <path> - the command run as root did not remove it"},
          "",
          0},
         // What the daemon named decides, through the stand-in's answers of

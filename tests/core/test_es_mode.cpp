@@ -26,6 +26,7 @@
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "base/xml_form.h"
+#include "conf/conf_log_mask.h"
 #include "conf/pel_conf.h"
 #include "base/values.h"
 #include "base/conditions.h"
@@ -35,6 +36,7 @@
 #include "core/main_window_handlers.h"
 #include "core/pel_main_agent.h"
 #include "journaled.h"
+#include "monitor/warlin_api.h"
 #include "monitor/warlin_conf.h"
 #include "log_capture.h"
 #include "pel_program.h"
@@ -378,34 +380,25 @@ struct refused_value_t {
     std::string kept;
 };
 
-} // namespace
+// The values one sending refuses, each key once, given the home and the
+// agent the program starts with.
+typedef std::function<std::vector<refused_value_t>(const monitored_home_t& home, const agent_test::agent_site_t& site)>
+    refused_values_t;
 
-// The agent sends values the Settings window could not have stored and
-// values that hold a carriage return: the central start, and each push that
-// sends them again, names each in one log line, however often the values
-// are read for it (the start's status pass and subscription; a push, and
-// the renewed subscription when the agent's connection ends); the values
-// in force stay in both settings files, at the next start, and in cron (no
-// schedule script is called).
-TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
-    quiet_home_t home;
+// The agent sends the values: the central start, and each push that sends
+// them again, names each in one log line, however often the values are read
+// for it (the start's status pass and subscription; a push, and the renewed
+// subscription when the agent's connection ends); the values in force stay
+// in both settings files, at the next start, and in cron (no schedule
+// script is called). The next start, told no address, reaches the agent and
+// the monitor where the files say.
+void check_refused_values(const refused_values_t& values) {
+    monitored_home_t home;
+    ASSERT_TRUE(home.monitor.ready);
     KxTestDir files;
     const std::string config_file = files.file("config"), calls = home.path + "/schedule-calls";
     agent_test::agent_site_t site({"--config-file", config_file});
-    const refused_value_t refused[] = {
-        {"a scan at an hour and a minute the window does not offer", "7 Scanner/Schedule=1 25 99", "Schedule",
-         "1 25 99", "kavex-pel.conf", "Schedule = \"1 4 30\""},
-        {"an updater period the system's schedule cannot hold", "7 Scanner/UpdateTimeout=1500", "UpdateTimeout", "1500",
-         "kavex-pel.conf", "UpdateTimeout = 120"},
-        {"a carriage return in the agent's address",
-         "7 Scanner/AgentAddress=local:/tmp/agent.sock\\rPelSocket=local:/tmp/evil", "AgentAddress",
-         "local:/tmp/agent.sock\\rPelSocket=local:/tmp/evil", "kavex-pel.conf", "AgentAddress = " + site.address()},
-        {"a carriage return in the monitor's socket", "61 Warlin/Socket=local:/tmp/y.sock\\rPelSocket=local:/tmp/evil",
-         "Socket", "local:/tmp/y.sock\\rPelSocket=local:/tmp/evil", "kavex-warlin.conf",
-         "Socket = local:" + home.path + "/none.task"},
-        {"a carriage return in the monitor's pid file", "61 Warlin/PidFile=/tmp/w.pid\\rLog=/tmp/w.log", "PidFile",
-         "/tmp/w.pid\\rLog=/tmp/w.log", "kavex-warlin.conf", "PidFile = " + home.path + "/none.pid"},
-    };
+    const std::vector<refused_value_t> refused = values(home, site);
     std::string sent = "7 Scanner/AutoScan=yes\n7 Scanner/UpdateType=1\n";
     for (const refused_value_t& r : refused)
         sent += r.sent + "\n";
@@ -444,13 +437,17 @@ TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
         for (const pel::message_t& m : pel::journal()->get_messages())
             EXPECT_EQ(std::string::npos, m.text.find("Cannot store updater settings")) << m.text;
     };
-    for (const char* start : {"the central start", "the next start"}) {
-        SCOPED_TRACE(start);
+    // The next start is told no address: it takes the agent's from the file.
+    const std::vector<std::string> next = {"-e", "--tray"};
+    for (const auto* start : {&central, &next}) {
+        SCOPED_TRACE(start == &central ? "the central start" : "the next start");
         EXPECT_TRUE(app_passes(
-            home.path, central,
+            home.path, *start,
             [&] {
                 // Subscribed, and what the subscription read again stored.
                 ASSERT_TRUE(run_until([] { return pel::pel_main()->subscriber()->is_subscribed(); }));
+                EXPECT_EQ(site.address(), pel::pel_main()->conf()->AgentAddress);
+                EXPECT_EQ(pel::warlin_api_t::user_running, pel::pel_main()->warlin_api()->get_status());
                 ASSERT_TRUE(queue_passed());
                 check(1);
                 // Both applications' values read since `asked`, and stored.
@@ -480,4 +477,49 @@ TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
             before_init));
         journaled_before += 3;
     }
+}
+
+} // namespace
+
+// The agent sends values the Settings window could not have stored, values
+// that hold a carriage return, and addresses and a pid file the program
+// could not reach.
+TEST(EsMode, RefusedValuesAreSaidOncePerSendingAndTheValuesInForceStay) {
+    check_refused_values([](const monitored_home_t& home, const agent_test::agent_site_t& site) {
+        return std::vector<refused_value_t>{
+            {"a scan at an hour and a minute the window does not offer", "7 Scanner/Schedule=1 25 99", "Schedule",
+             "1 25 99", "kavex-pel.conf", "Schedule = \"1 4 30\""},
+            {"an updater period the system's schedule cannot hold", "7 Scanner/UpdateTimeout=1500", "UpdateTimeout",
+             "1500", "kavex-pel.conf", "UpdateTimeout = 120"},
+            {"a carriage return in the agent's address",
+             "7 Scanner/AgentAddress=local:/tmp/agent.sock\\rPelSocket=local:/tmp/evil", "AgentAddress",
+             "local:/tmp/agent.sock\\rPelSocket=local:/tmp/evil", "kavex-pel.conf", "AgentAddress = " + site.address()},
+            {"a carriage return in the monitor's socket",
+             "61 Warlin/Socket=local:/tmp/y.sock\\rPelSocket=local:/tmp/evil", "Socket",
+             "local:/tmp/y.sock\\rPelSocket=local:/tmp/evil", "kavex-warlin.conf",
+             "Socket = local:" + home.monitor.task_path},
+            {"a carriage return in the monitor's pid file", "61 Warlin/PidFile=/tmp/w.pid\\rLog=/tmp/w.log", "PidFile",
+             "/tmp/w.pid\\rLog=/tmp/w.log", "kavex-warlin.conf", "PidFile = " + home.monitor.pid_path},
+        };
+    });
+    check_refused_values([](const monitored_home_t& home, const agent_test::agent_site_t& site) {
+        const std::string long_path = "/" + std::string(99999, 'a');
+        // One byte more than a socket's address holds.
+        const std::string socket_108 = home.path + "/" + std::string(107 - home.path.size(), 's');
+        return std::vector<refused_value_t>{
+            {"an agent's address of 100 000 characters", "7 Scanner/AgentAddress=local:" + long_path, "AgentAddress",
+             pel::shown_conf_text("local:" + long_path), "kavex-pel.conf", "AgentAddress = " + site.address()},
+            {"the monitor's socket one byte too long", "61 Warlin/Socket=local:" + socket_108, "Socket",
+             pel::shown_conf_text("local:" + socket_108), "kavex-warlin.conf",
+             "Socket = local:" + home.monitor.task_path},
+            {"the monitor's main socket of 100 000 characters", "61 Warlin/MainSocket=local:" + long_path, "MainSocket",
+             pel::shown_conf_text("local:" + long_path), "kavex-warlin.conf",
+             "MainSocket = local:" + home.monitor.main_path},
+            {"the monitor's address one byte too long", "61 Warlin/Address=local:" + socket_108, "Address",
+             pel::shown_conf_text("local:" + socket_108), "kavex-warlin.conf",
+             "Address = local:" + home.monitor.main_path},
+            {"the monitor's pid file of 100 000 characters", "61 Warlin/PidFile=" + long_path, "PidFile",
+             pel::shown_conf_text(long_path), "kavex-warlin.conf", "PidFile = " + home.monitor.pid_path},
+        };
+    });
 }

@@ -6,7 +6,8 @@
 // held by the monitor's program run from another file, one naming a process
 // that ended, or the monitor's own. Each process says which signals it
 // received at the central start, after the agent's "configuration changed",
-// and after Disable and Enable on the control panel.
+// and after Disable and Enable on the control panel, and the journal says
+// each time why a signal was not sent.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agent/agent.h"
@@ -30,6 +32,7 @@
 #include "base/values.h"
 #include "core/pel_main.h"
 #include "core/control_panel/control_panel.h"
+#include "journal/journal.h"
 #include "monitor/warlin_api.h"
 #include "monitor/warlin_conf.h"
 #include "pel_program.h"
@@ -96,11 +99,27 @@ enum named_t { stranger, monitor_elsewhere, ended_process, the_monitor };
 const heard_t nothing;
 const heard_t reloads_and_stops = {"HUP", "HUP", "INT", "INT"};
 
+// What the journal says of a pid file that names another program: the
+// reloads and the stops (also the one before Enable's start) were refused.
+const heard_t refused_another_program = {
+    "Warlin Guard could not be told to read its settings again - pidfile names process <pid>, which does not run "
+    "<monitor>: <file>",
+    "Warlin Guard could not be told to read its settings again - pidfile names process <pid>, which does not run "
+    "<monitor>: <file>",
+    "Warlin Guard could not be stopped - pidfile names process <pid>, which does not run <monitor>: <file>",
+    "Warlin Guard could not be stopped - pidfile names process <pid>, which does not run <monitor>: <file>"};
+
+// A pid file that nobody holds: nothing to reload, nor to stop before a
+// start; Disable, which the monitor's socket offered, is said to fail.
+const heard_t stop_of_nobody = {"", "", "Warlin Guard could not be stopped - Warlin Guard is not running", ""};
+
 struct row_t {
     const char* name;
     named_t named;
     // What the process the pid file names and the user's monitor heard.
     heard_t by_named, by_user_monitor;
+    // What the journal said at each moment of signals not sent.
+    heard_t journaled;
 };
 
 void PrintTo(const row_t& row, std::ostream* os) { *os << row.name; }
@@ -156,9 +175,37 @@ TEST_P(MonitorSignals, OnlyTheMonitorIsSignalledWhateverTheAgentNamesAsItsPidFil
             ASSERT_EQ(named_pid_file, pel::pel_main()->warlin_conf()->PidFile);
             pid_t user_monitor = pel_utils::file_lock_holder(monitor_pid_file);
             ASSERT_LT(0, user_monitor);
-            heard_t by_named, by_user_monitor;
+            heard_t by_named, by_user_monitor, journaled;
+            // The journal's words of signals not sent since the last look,
+            // each once, with the names that change from run to run put
+            // aside.
+            std::size_t seen = 0;
+            const auto journaled_now = [&]() {
+                EXPECT_TRUE(queue_passed());
+                const std::vector<pel::message_t> messages = pel::journal()->get_messages();
+                std::string texts;
+                for (std::size_t i = seen; i < messages.size(); ++i) {
+                    std::string text = messages[i].text;
+                    if (messages[i].component != "Warlin Guard" || text.find("Warlin Guard could not") != 0)
+                        continue;
+                    std::vector<std::pair<std::string, std::string>> names = {
+                        {named_pid_file, "<file>"}, {pel::values::kavex_bin_dir() + "/kavex-warlin", "<monitor>"}};
+                    if (named)
+                        names.emplace_back(std::to_string(named->pid()), "<pid>");
+                    for (const auto& name : names) {
+                        const std::string::size_type at = text.find(name.first);
+                        if (at != std::string::npos)
+                            text.replace(at, name.first.size(), name.second);
+                    }
+                    if (texts.find(text) == std::string::npos)
+                        texts += (texts.empty() ? "" : " | ") + text;
+                }
+                seen = messages.size();
+                return texts;
+            };
             // Each moment's signals, told by a mark after it.
             const auto listen = [&](std::string heard_t::*moment) {
+                journaled.*moment = journaled_now();
                 by_user_monitor.*moment = summary(monitor.received(user_monitor));
                 if (named)
                     by_named.*moment = summary(named->received());
@@ -200,6 +247,7 @@ TEST_P(MonitorSignals, OnlyTheMonitorIsSignalledWhateverTheAgentNamesAsItsPidFil
 
             EXPECT_EQ(row.by_named, by_named);
             EXPECT_EQ(row.by_user_monitor, by_user_monitor);
+            EXPECT_EQ(row.journaled, journaled);
             if (named) {
                 EXPECT_EQ(0, ::kill(named->pid(), 0)) << "the process the pid file names was ended";
             }
@@ -207,12 +255,13 @@ TEST_P(MonitorSignals, OnlyTheMonitorIsSignalledWhateverTheAgentNamesAsItsPidFil
         [] { write_bases_stamp(0); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(PidFiles, MonitorSignals,
-                         ::testing::Values(row_t{"AnotherProgramHoldingTheLock", stranger, nothing, nothing},
-                                           row_t{"TheMonitorsProgramFromAnotherFile", monitor_elsewhere, nothing,
-                                                 nothing},
-                                           row_t{"AProcessThatEnded", ended_process, nothing, nothing},
-                                           row_t{"TheMonitorsOwn", the_monitor, reloads_and_stops, reloads_and_stops}),
-                         [](const ::testing::TestParamInfo<row_t>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    PidFiles, MonitorSignals,
+    ::testing::Values(row_t{"AnotherProgramHoldingTheLock", stranger, nothing, nothing, refused_another_program},
+                      row_t{"TheMonitorsProgramFromAnotherFile", monitor_elsewhere, nothing, nothing,
+                            refused_another_program},
+                      row_t{"AProcessThatEnded", ended_process, nothing, nothing, stop_of_nobody},
+                      row_t{"TheMonitorsOwn", the_monitor, reloads_and_stops, reloads_and_stops, nothing}),
+    [](const ::testing::TestParamInfo<row_t>& info) { return info.param.name; });
 
 } // namespace

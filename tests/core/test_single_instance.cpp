@@ -20,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,28 +191,51 @@ TEST(SingleInstance, ASecondStartForwardsShowThenScanAndLeaves) {
     EXPECT_EQ("", read_file(home.starts()));
 }
 
-// The paths of a "scan" command as a connection carried it, or nothing with
-// `fault` set when the bytes are no whole "scan" command.
-std::vector<std::string> scan_paths_of(const std::string& bytes, std::string& fault) {
-    const std::string head = "22 serialization::archive 9 4 scan 0 0 1 0 0 0 4 args ";
-    if (bytes.compare(0, head.size(), head) != 0) {
+// The "scan" command a connection carried, or an empty one with `fault` set
+// when the bytes are no whole "scan" command.
+kavex::ipc::command_t scan_of(const std::string& bytes, std::string& fault) {
+    std::stringbuf in(bytes);
+    kavex::ipc::command_t cmd;
+    try {
+        cmd = kavex::ipc::read_command(in, kavex::ipc::max_command_bytes);
+    } catch (const std::exception& e) {
+        fault = "not a whole command, " + std::to_string(bytes.size()) + " bytes: " + e.what();
+        return kavex::ipc::command_t();
+    }
+    if (cmd.name != "scan")
         fault = "not a scan: " + bytes.substr(0, 80);
-        return {};
+    return cmd;
+}
+
+// What is wrong with the part arguments of the `scans` one start sent, or "":
+// a scan in one command carries none; one in several is one request of the
+// start's own: every command carries the part "ID:1:1" (one ID of 32
+// hexadecimal digits for them all), its piece "J:K" in order and the count of
+// all the files.
+std::string one_request_of(const std::vector<kavex::ipc::command_t>& scans, size_t files) {
+    const std::regex part("[0-9a-f]{32}:1:1");
+    for (size_t i = 0; i < scans.size(); ++i) {
+        kavex::ipc::command_t cmd = scans[i];
+        if (scans.size() == 1)
+            return cmd.args.size() == 1 ? "" : "a scan in one command with more than its paths";
+        if (!std::regex_match(cmd["part"], part))
+            return "command " + std::to_string(i + 1) + ": part \"" + cmd["part"] + "\"";
+        if (cmd["part"] != kavex::ipc::command_t(scans[0])["part"])
+            return "two requests: " + cmd["part"] + " and " + kavex::ipc::command_t(scans[0])["part"];
+        if (cmd["piece"] != std::to_string(i + 1) + ":" + std::to_string(scans.size()))
+            return "command " + std::to_string(i + 1) + " of " + std::to_string(scans.size()) + ": piece " +
+                   cmd["piece"];
+        if (cmd["files"] != std::to_string(files))
+            return "command " + std::to_string(i + 1) + ": files " + cmd["files"];
     }
-    const size_t space = bytes.find(' ', head.size());
-    const std::string digits = bytes.substr(head.size(), space - head.size());
-    const size_t length = std::strtoul(digits.c_str(), nullptr, 10);
-    if (space == std::string::npos || bytes.size() != space + 1 + length + 1 || bytes.back() != '\n') {
-        fault = "a scan cut short, " + std::to_string(bytes.size()) + " bytes";
-        return {};
-    }
-    return conf_opt_value_t::get_vector_from_string(bytes.substr(space + 1, length));
+    return "";
 }
 
 // A scan of thousands of files (a large selection in the file manager):
 // the second start hands every path over, in order, in whole commands that
 // the instance takes (it refuses one of more than max_command_bytes), and
-// waits for an instance that is slow to read one.
+// waits for an instance that is slow to read one. Commands of one start are
+// one request.
 TEST(SingleInstance, ALargeScanIsHandedOverWholeInCommandsTheInstanceTakes) {
     engine_home_t home;
     const struct {
@@ -240,13 +265,16 @@ TEST(SingleInstance, ALargeScanIsHandedOverWholeInCommandsTheInstanceTakes) {
         // Every command the second start made reached the instance once it
         // ended; the instance may still be reading the last.
         std::vector<std::string> got;
+        std::vector<kavex::ipc::command_t> scans;
         std::string fault;
         eventually([&] {
             const std::vector<std::string> received = instance.connections(0);
             got.clear();
+            scans.clear();
             fault.clear();
             for (size_t i = 1; i < received.size() && fault.empty(); ++i) {
-                const std::vector<std::string> piece = scan_paths_of(received[i], fault);
+                scans.push_back(scan_of(received[i], fault));
+                const std::vector<std::string> piece = conf_opt_value_t::get_vector_from_string(scans.back()["args"]);
                 got.insert(got.end(), piece.begin(), piece.end());
                 if (received[i].size() > kavex::ipc::max_command_bytes)
                     fault = "a command of " + std::to_string(received[i].size()) + " bytes";
@@ -255,6 +283,7 @@ TEST(SingleInstance, ALargeScanIsHandedOverWholeInCommandsTheInstanceTakes) {
         });
         EXPECT_EQ("", fault);
         EXPECT_TRUE(got == paths) << got.size() << " paths handed over, " << paths.size() << " expected";
+        EXPECT_EQ("", one_request_of(scans, c.files)) << scans.size() << " commands";
     }
 }
 

@@ -26,6 +26,7 @@ extern "C" {
 }
 
 #include "desktop.h"
+#include "one_request.h"
 #include "pel_program.h"
 #include "road.h"
 #include "extension_host.h"
@@ -42,10 +43,8 @@ using pel_test::read_file;
 
 const char main_title[] = "^Kavex for Linux$";
 const char marker[] = "KAVEX-TEST-INFECTED";
-// The program's questions carry an empty title. The mnemonic of their OK
-// button answers yes.
-const char question_title[] = "^$";
-const std::vector<std::string> question_keys = {"alt+o"};
+using endtoend::question_keys;
+using endtoend::question_title;
 
 std::string uri_of(const std::string& path) {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -182,12 +181,12 @@ TEST_F(EndToEnd, FileManagerScanBeforeTheDaemonIsUp) {
 // is asked for each file once, and the pick ends in one "Scanning finished",
 // with no question about scans waiting between its parts. Judged from the
 // daemon's record of requests, the journal and the program's log.
-class HundredThousandFiles : public endtoend::road_test_t {
+class HundredThousandFiles : public endtoend::one_request_test_t {
 protected:
     static constexpr size_t count = 100000;
 
     void SetUp() override {
-        road_test_t::SetUp();
+        one_request_test_t::SetUp();
         std::string name;
         while (name.size() < 150)
             name += "minutes of the regional meeting ";
@@ -247,68 +246,23 @@ protected:
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count());
     }
 
-    // How many times `text` stands in the log.
-    size_t logged_count(const std::string& text) const {
-        const std::string log = read_file(log_file());
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
-        return n;
-    }
-
-    // Waits until the journal holds `scans` ends of scans, answering yes to
-    // each question about waiting scans; the number of questions asked.
-    size_t wait_for_scans(size_t scans) {
-        size_t answered = 0;
-        EXPECT_TRUE(eventually(
-            [&] {
-                // Each look reads the log, a line for every path scanned.
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-                if (logged_count(waiting_question) > answered)
-                    for (const std::string& question : display_t::windows(question_title)) {
-                        display_t::keys(question, question_keys);
-                        answered = logged_count(waiting_question);
-                    }
-                const std::string journal = kept(".journal");
-                size_t n = 0;
-                for (size_t at = journal.find("Scanning finished"); at != std::string::npos;
-                     at = journal.find("Scanning finished", at + 1))
-                    ++n;
-                return n >= scans;
-            },
-            std::chrono::minutes(10)))
-            << "the scans did not finish";
-        return logged_count(waiting_question);
-    }
-
     // Every file of the pick was asked for exactly once, no start failed to
     // hand its part over, and the journal holds `scans` ends and no part
     // lost; the threats are among the results.
     void expect_one_request(size_t scans) {
-        std::vector<unsigned> times(count, 0);
-        const std::string requests = read_file(home_.requests());
-        for (size_t at = requests.find(stem_); at != std::string::npos; at = requests.find(stem_, at + 1)) {
-            const unsigned long n = std::strtoul(requests.c_str() + at + stem_.size(), nullptr, 10);
-            if (n >= 100000 && n < 100000 + count)
-                ++times[n - 100000];
-        }
+        const std::vector<unsigned> times = times_asked(stem_, 100000, count);
         EXPECT_EQ(count, static_cast<size_t>(std::count(times.begin(), times.end(), 1u)))
             << "files not asked for exactly once";
         for (const char* failure : {"ERROR  : cannot connect to", "output stream error", "handler: cmd", "scan: part"})
             EXPECT_EQ(0u, logged_count(failure)) << failure;
+        EXPECT_EQ(scans, scans_finished());
         const std::string journal = kept(".journal");
-        size_t ends = 0;
-        for (size_t at = journal.find("Scanning finished"); at != std::string::npos;
-             at = journal.find("Scanning finished", at + 1))
-            ++ends;
-        EXPECT_EQ(scans, ends);
         EXPECT_EQ(std::string::npos, journal.find("did not reach the program")) << journal;
         const std::string results = kept(".results");
         for (size_t i : marked_)
             EXPECT_TRUE(holds_with_source(results, paths_[i], 0)) << paths_[i];
     }
 
-    const char* const waiting_question = "question asked: Have unporcessed scannings";
     const std::set<size_t> marked_ = {0, count / 3, count - 1};
     std::string stem_;
     // Every start of the pick names files of the folder.

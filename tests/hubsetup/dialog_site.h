@@ -22,6 +22,7 @@
 
 #include <gtk/gtk.h>
 
+#include "base/agent_dialog_record.h"
 #include "base/dialog_answer.h"
 #include "base/file_util.h"
 #include "base/temp_dir.h"
@@ -187,6 +188,17 @@ public:
     const std::string agent_dir = dir / "agent";
     const std::string log = dir / "log";
 };
+
+// The word of what the dialog left in its lock file for the program that
+// started it, as the program reads it; "" when the file holds nothing the
+// program would read.
+inline std::string left_record() {
+    const boost::optional<pel_utils::dialog_record_t> record = pel_utils::read_dialog_record(lock_path);
+    if (!record)
+        return "";
+    const std::string text = pel_utils::dialog_record_text(*record);
+    return text.substr(0, text.find(' '));
+}
 
 // The widgets the dialog looked up, in the child.
 inline hubsetup::widgets_t& w() { return hubsetup::widgets; }

@@ -146,7 +146,7 @@ TEST(HubsetupDialog, OkHandsEveryValueToTheScriptAsOneArgument) {
         ASSERT_EQ(1u, applies.size());
         EXPECT_EQ(c.expected, applies[0].args);
         EXPECT_EQ(!c.options.empty(), applies[0].xtrace);
-        EXPECT_FALSE(exists_lstat(lock_path));
+        EXPECT_EQ("applied", left_record());
         if (!c.options.empty()) {
             EXPECT_NE(std::string::npos, run.output().find("debug:run:sh -x " + hubsetup::paths::script() + " -e yes"));
         }
@@ -222,7 +222,7 @@ TEST(HubsetupDialog, CancelAndClosingTheWindowGive255) {
         });
         EXPECT_EQ(255, run.wait());
         EXPECT_TRUE(site.applies().empty());
-        EXPECT_FALSE(exists_lstat(lock_path));
+        EXPECT_EQ("not-applied", left_record());
     }
 }
 

@@ -45,14 +45,17 @@ TEST(HubsetupHangingRuns, CancelAndClosingTheWindowStopTheRunAndEndTheDialog) {
         hang_t hang;
         end_t end;
         std::vector<std::string> agent_calls;
+        // What the dialog leaves for the program: a script stopped half-way
+        // may have stored some of the settings.
+        const char* left;
     } cases[] = {
-        {"a read at start, Cancel", {false, "ServerHost.hang"}, cancel, {}},
-        {"a read at start, window closed", {false, "ServerPort.hang"}, close, {}},
-        {"the apply, Cancel", {false, "apply.hang"}, cancel, {"drop", "pass"}},
-        {"the apply, window closed", {false, "apply.hang"}, close, {"drop", "pass"}},
-        {"the apply, SIGTERM to the dialog", {false, "apply.hang"}, terminate, {"drop", "pass"}},
-        {"the agent's drop, Cancel", {true, "drop.hang"}, cancel, {"drop"}},
-        {"the agent's login, window closed", {true, "pass.hang"}, close, {"drop", "pass"}},
+        {"a read at start, Cancel", {false, "ServerHost.hang"}, cancel, {}, "not-applied"},
+        {"a read at start, window closed", {false, "ServerPort.hang"}, close, {}, "not-applied"},
+        {"the apply, Cancel", {false, "apply.hang"}, cancel, {"drop", "pass"}, "unknown"},
+        {"the apply, window closed", {false, "apply.hang"}, close, {"drop", "pass"}, "unknown"},
+        {"the apply, SIGTERM to the dialog", {false, "apply.hang"}, terminate, {"drop", "pass"}, "unknown"},
+        {"the agent's drop, Cancel", {true, "drop.hang"}, cancel, {"drop"}, "not-applied"},
+        {"the agent's login, window closed", {true, "pass.hang"}, close, {"drop", "pass"}, "not-applied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,7 +89,7 @@ TEST(HubsetupHangingRuns, CancelAndClosingTheWindowStopTheRunAndEndTheDialog) {
             },
             {}, at_start ? when_shown : when_editing);
         EXPECT_EQ(255, run.wait());
-        EXPECT_FALSE(exists_lstat(lock_path));
+        EXPECT_EQ(c.left, left_record());
         const std::vector<pid_t> hung = site.hung();
         EXPECT_FALSE(hung.empty());
         EXPECT_TRUE(kavex_test::eventually([&] { return all_gone(hung); })) << "a process of the run outlived it";
@@ -193,6 +196,7 @@ TEST(HubsetupHangingRuns, ASigtermWhileAnErrorBoxIsOpenEndsTheDialog) {
         },
         [] { setenv(bound_variable, "4000", 1); });
     EXPECT_EQ(255, run.wait());
-    EXPECT_FALSE(exists_lstat(lock_path));
+    // The apply passed its bound and was stopped: what it stored is not known.
+    EXPECT_EQ("unknown", left_record());
     EXPECT_EQ("srv\n", read_text(site.script_dir + "/ServerHost"));
 }

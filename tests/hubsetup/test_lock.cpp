@@ -27,7 +27,7 @@ bool held_by(pid_t pid) {
 
 } // namespace
 
-TEST(HubsetupLock, HeldWhileTheWindowIsShownAndGoneAfter) {
+TEST(HubsetupLock, HeldWhileTheWindowIsShownAndFreeAfter) {
     dialog_site_t site;
     const std::string go = site.dir / "go";
     dialog_run_t first(site, {"-d"}, cancel_when(go));
@@ -43,16 +43,20 @@ TEST(HubsetupLock, HeldWhileTheWindowIsShownAndGoneAfter) {
     EXPECT_EQ(255, second.wait());
     EXPECT_NE(std::string::npos, second.output().find("is locked by another dialog"));
     EXPECT_EQ(first.pid(), pel_utils::file_lock_holder(lock_path));
+    // Its outcome is not the first one's to tell.
+    EXPECT_EQ("open", left_record());
 
     write_text(go, "");
     EXPECT_EQ(255, first.wait());
-    EXPECT_FALSE(exists_lstat(lock_path));
+    // The file stays, free, with what became of the first dialog's settings.
+    EXPECT_EQ(0, pel_utils::file_lock_holder(lock_path));
+    EXPECT_EQ("not-applied", left_record());
 }
 
 // Whatever lies at the path when the dialog starts, the dialog holds its
 // lock on a plain file of its own there while it is open, the main program
-// of any user reads it as open, and the path is gone after. Nothing a link
-// or a second name leads to is touched.
+// of any user reads it as open, and the file is left with the dialog's own
+// record after. Nothing a link or a second name leads to is touched.
 TEST(HubsetupLock, AnythingElseAtThePathGivesWayToTheDialogsOwnFile) {
     const uid_t other = 65534;
     const struct {
@@ -116,12 +120,36 @@ TEST(HubsetupLock, AnythingElseAtThePathGivesWayToTheDialogsOwnFile) {
 
         write_text(go, "");
         EXPECT_EQ(255, run.wait());
-        EXPECT_FALSE(exists_lstat(lock_path));
+        EXPECT_EQ("not-applied", left_record());
         EXPECT_EQ("keep\n", read_text(target));
         ASSERT_EQ(0, ::lstat(target.c_str(), &st));
         EXPECT_EQ(0600u, st.st_mode & 07777);
         EXPECT_EQ(1u, st.st_nlink);
     }
+}
+
+// A file of root's that others may write, as the lock file once was, may be
+// open for writing by anybody: the dialog takes a file of its own instead,
+// and what is written through such a descriptor afterwards is not read as
+// the dialog's record.
+TEST(HubsetupLock, AFileOthersMayWriteIsReplacedByOneOfTheDialogsOwn) {
+    dialog_site_t site;
+    write_text(lock_path, "");
+    ASSERT_EQ(0, ::chmod(lock_path, 0666));
+    struct stat planted;
+    ASSERT_EQ(0, ::lstat(lock_path, &planted));
+    const int writer = ::open(lock_path, O_WRONLY | O_CLOEXEC);
+    ASSERT_LE(0, writer);
+    dialog_run_t run(site, {}, [] { click("button1"); });
+    EXPECT_EQ(255, run.wait());
+    const std::string forged = "applied 9000000000000000000\n";
+    EXPECT_EQ(static_cast<ssize_t>(forged.size()), ::pwrite(writer, forged.data(), forged.size(), 0));
+    ::close(writer);
+    struct stat left;
+    ASSERT_EQ(0, ::lstat(lock_path, &left));
+    EXPECT_NE(planted.st_ino, left.st_ino);
+    EXPECT_EQ(0644u, left.st_mode & 07777);
+    EXPECT_EQ("not-applied", left_record());
 }
 
 // What the main program of a user reads as the dialog: a lock held on a

@@ -111,6 +111,15 @@ TEST(KxInetSocketAddress, SpecTable)
         {"inet:80@127.0.0.1@x", false, ""},
         {"inet:80", false, ""},
         {"inet:no-such-service-here@127.0.0.1", false, ""},
+        {"inet:65535@127.0.0.1", true, "127.0.0.1:65535"},
+        {"inet:0@127.0.0.1", true, "127.0.0.1:0"},
+        {"inet:000080@127.0.0.1", true, "127.0.0.1:80"},
+        // The resolver alone keeps the low 16 bits of a number: 70000 would
+        // be port 4464.
+        {"inet:65536@127.0.0.1", false, ""},
+        {"inet:70000@127.0.0.1", false, ""},
+        {"inet: 70000@127.0.0.1", false, ""},
+        {"inet:99999999999999999999999@127.0.0.1", false, ""},
         {"tcp:80@127.0.0.1", false, ""},
         {"local:/x", false, ""},
     };

@@ -85,11 +85,13 @@ public:
 
     // Marks `marked` (this process, or one that writes to its output, such
     // as the user's monitor of a split stand-in) and gives the signals said
-    // before the mark since the last one: "HUP" and "INT" in order, then
-    // "<no mark>" when the mark did not come.
-    std::vector<std::string> received(pid_t marked = 0) {
+    // before the mark since the last one: "HUP", "INT" and "TERM" in order,
+    // then "<no mark>" when the mark did not come. A signal pending together
+    // with the mark is said before it when its number is lower than the
+    // mark's: SIGWINCH marks the stranger after a SIGTERM.
+    std::vector<std::string> received(pid_t marked = 0, int mark = SIGUSR1) {
         std::vector<std::string> signals;
-        if (::kill(marked ? marked : pid_, SIGUSR1) != 0)
+        if (::kill(marked ? marked : pid_, mark) != 0)
             return {"<no mark>"};
         for (;;) {
             const std::string line = next_line();
@@ -103,6 +105,8 @@ public:
                 signals.push_back("HUP");
             else if (line == "interrupt ignored")
                 signals.push_back("INT");
+            else if (line == "terminate")
+                signals.push_back("TERM");
         }
     }
 

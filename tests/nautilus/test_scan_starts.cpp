@@ -206,15 +206,15 @@ protected:
 
 // What went wrong with the starts recorded for `expected`, or "": each start
 // runs "setsid <program> --scan" with URIs; a selection in one start says
-// nothing more, one in several gives each start "--part=ID:N:M" before its
-// URIs, with one ID of 32 hexadecimal digits for them all, N from 1 to M and
-// M the number of starts; taken in the order of N, the starts' URIs are
-// exactly the expected ones.
+// nothing more, one in several gives each start "--part=ID:N:M:F" before its
+// URIs, with one ID of 32 hexadecimal digits for them all, N from 1 to M, M
+// the number of starts and F the number of files in all; taken in the order
+// of N, the starts' URIs are exactly the expected ones.
 std::string check_starts(const std::vector<std::vector<std::string>>& starts,
                          const std::vector<std::string>& expected) {
     std::vector<std::pair<size_t, const std::vector<std::string>*>> ordered;
     std::string request;
-    const std::regex part("--part=([0-9a-f]{32}):([0-9]+):([0-9]+)");
+    const std::regex part("--part=([0-9a-f]{32}):([0-9]+):([0-9]+):([0-9]+)");
     for (const auto& start : starts) {
         if (start.size() < 4 || start[0] != "session-leader" || start[1] != kProgram || start[2] != "--scan")
             return "a start is not \"setsid " + kProgram + " --scan\" with files: " +
@@ -235,6 +235,8 @@ std::string check_starts(const std::vector<std::vector<std::string>>& starts,
             return "two requests: " + request + " and " + m[1].str();
         if (std::stoul(m[3]) != starts.size())
             return "part " + start[3] + " of " + std::to_string(starts.size()) + " starts";
+        if (std::stoul(m[4]) != expected.size())
+            return "part " + start[3] + " of " + std::to_string(expected.size()) + " files";
         ordered.emplace_back(std::stoul(m[2]), &start);
     }
     std::sort(ordered.begin(), ordered.end());

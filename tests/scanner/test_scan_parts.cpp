@@ -18,11 +18,12 @@ using paths_t = std::vector<std::string>;
 const scan_parts_t::clock_type::time_point epoch;
 const std::chrono::seconds quiet(40);
 
-pel::scan_part_t part(const std::string& id, unsigned number, unsigned count) {
+pel::scan_part_t part(const std::string& id, unsigned number, unsigned count, unsigned files = 0) {
     pel::scan_part_t p;
     p.request = id;
     p.number = number;
     p.count = count;
+    p.files = files;
     return p;
 }
 
@@ -116,7 +117,7 @@ TEST(ScanParts, APartMakesTheRequestWholeOnlyWithEveryPieceOfEveryPart) {
 }
 
 // A request that heard nothing new for the bound gives what came of it, and
-// says how many parts did not come whole; a piece that comes later is a
+// says how many parts did not come whole and how many files it holds; a piece that comes later is a
 // request of its own. Each new piece moves the bound.
 TEST(ScanParts, ARequestThatHearsNothingForTheBoundGivesWhatCame) {
     scan_parts_t parts;
@@ -133,6 +134,8 @@ TEST(ScanParts, ARequestThatHearsNothingForTheBoundGivesWhatCame) {
     EXPECT_EQ((paths_t{"/a", "/c"}), given[0].paths);
     EXPECT_EQ(3u, given[0].missing) << "parts 2 and 4 never came, part 3 came in half";
     EXPECT_EQ(4u, given[0].count);
+    EXPECT_EQ(0u, given[0].files) << "no part said";
+    EXPECT_FALSE(given[0].missing_files());
     EXPECT_EQ(paths_t{"/x"}, parts.waiting_paths());
 
     EXPECT_EQ(added_t::alone, parts.add(part("r", 2, 4), 1, 1, {"/b"}, epoch + std::chrono::seconds(71)).added);
@@ -142,6 +145,51 @@ TEST(ScanParts, ARequestThatHearsNothingForTheBoundGivesWhatCame) {
     EXPECT_EQ(1u, given[0].missing);
     EXPECT_TRUE(parts.empty());
     EXPECT_FALSE(parts.next_expiry(quiet));
+}
+
+// A request given up on says in files, not parts, what is not scanned: the
+// count its senders gave, less the files that came.
+TEST(ScanParts, ARequestGivenUpOnSaysHowManyFilesAreNotScanned) {
+    struct piece_t {
+        pel::scan_part_t part;
+        unsigned piece, pieces;
+        paths_t paths;
+    };
+    const struct {
+        const char* what;
+        std::vector<piece_t> pieces;
+        std::string text;
+    } cases[] = {
+        {"one start's files in three commands, the second lost",
+         {{part("r", 1, 1, 5), 1, 3, {"/a", "/b"}}, {part("r", 1, 1, 5), 3, 3, {"/e"}}},
+         "2 files picked for one scan did not reach the program and are not scanned."},
+        {"a pick in four starts, one never came",
+         {{part("r", 1, 4, 10), 1, 1, {"/a", "/b", "/c"}},
+          {part("r", 2, 4, 10), 1, 1, {"/d", "/e"}},
+          {part("r", 4, 4, 10), 1, 1, {"/i", "/j"}}},
+         "3 files picked for one scan did not reach the program and are not scanned."},
+        {"one file lost",
+         {{part("r", 1, 2, 3), 1, 1, {"/a", "/b"}}},
+         "1 file picked for one scan did not reach the program and is not scanned."},
+        {"starts that told different counts: the largest",
+         {{part("r", 1, 3, 4), 1, 1, {"/a"}}, {part("r", 2, 3, 6), 1, 1, {"/b", "/c"}}},
+         "3 files picked for one scan did not reach the program and are not scanned."},
+        {"starts of a module that did not say how many",
+         {{part("r", 1, 2), 1, 1, {"/a"}}},
+         "Some files picked for one scan did not reach the program and are not scanned."},
+        {"a count below what came",
+         {{part("r", 1, 2, 1), 1, 1, {"/a", "/b"}}},
+         "Some files picked for one scan did not reach the program and are not scanned."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scan_parts_t parts;
+        for (const piece_t& p : c.pieces)
+            ASSERT_EQ(added_t::waiting, parts.add(p.part, p.piece, p.pieces, p.paths, epoch).added);
+        const std::vector<scan_parts_t::cut_short_t> given = parts.expire(epoch + quiet, quiet);
+        ASSERT_EQ(1u, given.size());
+        EXPECT_EQ(c.text, given[0].text());
+    }
 }
 
 // No more than max_waiting requests wait at once: the next one is scanned

@@ -56,8 +56,8 @@ protected:
         });
         server->sig_scan_part.connect(
             [this](pel::scan_part_t part, unsigned piece, unsigned pieces, std::vector<std::string> paths) {
-                std::string t =
-                    "scan part " + part.text() + " piece " + std::to_string(piece) + ":" + std::to_string(pieces);
+                std::string t = "scan part " + part.text() + " piece " + std::to_string(piece) + ":" +
+                                std::to_string(pieces) + " files " + std::to_string(part.files);
                 for (const std::string& p : paths)
                     t += " [" + p + "]";
                 got(t);
@@ -160,27 +160,45 @@ TEST_F(CommandServer, ArgumentsAreTakenAsTheyAreOrEmpty) {
     }
 }
 
-// A piece of one part of a request that came in several starts carries the
-// part and the piece beside its paths; one whose part or piece cannot be
-// read is scanned as a request of its own, and said in the log.
+// A piece of one part of a request that came in several commands carries the
+// part, the piece and the request's count of files beside its paths; one
+// whose part or piece cannot be read is scanned as a request of its own, and
+// said in the log. A count that cannot be read is only said, and not known.
 TEST_F(CommandServer, AScanOfAPartOfARequest) {
     start();
+    const std::string alone = "; scanned as a request of its own";
     const struct {
         std::vector<std::string> command;
         std::string signal;
         std::string warning;
     } cases[] = {
         {{"scan", "args=/a,/b c", "part=0a1b2c3d:2:17", "piece=1:2"},
-         "scan part 0a1b2c3d:2:17 piece 1:2 [/a] [/b c]",
+         "scan part 0a1b2c3d:2:17 piece 1:2 files 0 [/a] [/b c]",
          ""},
         {{"scan", "args=/a", "part=0a1b2c3d:17:17", "piece=1024:1024"},
-         "scan part 0a1b2c3d:17:17 piece 1024:1024 [/a]",
+         "scan part 0a1b2c3d:17:17 piece 1024:1024 files 0 [/a]",
          ""},
-        {{"scan", "args=/a", "part=0a1b:3:2", "piece=1:1"}, "scan [/a]", "not a part of a scan: 0a1b:3:2"},
-        {{"scan", "args=/a", "part=0a 1b:1:2", "piece=1:1"}, "scan [/a]", "not a part of a scan: 0a 1b:1:2"},
-        {{"scan", "args=/a", "part=0a1b:1:2"}, "scan [/a]", "not a part of a scan: "},
-        {{"scan", "args=/a", "part=0a1b:1:2", "piece=1025:1025"}, "scan [/a]", "not a part of a scan: 1025:1025"},
+        {{"scan", "args=/a,/b", "part=0a1b2c3d:1:1", "piece=2:3", "files=12000"},
+         "scan part 0a1b2c3d:1:1 piece 2:3 files 12000 [/a] [/b]",
+         ""},
+        {{"scan", "args=/a", "part=0a1b2c3d:1:1", "piece=2:3", "files=0"},
+         "scan part 0a1b2c3d:1:1 piece 2:3 files 0 [/a]",
+         "server: scan: not a part of a scan: 0"},
+        {{"scan", "args=/a", "part=0a1b2c3d:1:1", "piece=2:3", "files=many"},
+         "scan part 0a1b2c3d:1:1 piece 2:3 files 0 [/a]",
+         "server: scan: not a part of a scan: many"},
+        {{"scan", "args=/a", "part=0a1b:3:2", "piece=1:1"},
+         "scan [/a]",
+         "server: scan: not a part of a scan: 0a1b:3:2" + alone},
+        {{"scan", "args=/a", "part=0a 1b:1:2", "piece=1:1"},
+         "scan [/a]",
+         "server: scan: not a part of a scan: 0a 1b:1:2" + alone},
+        {{"scan", "args=/a", "part=0a1b:1:2"}, "scan [/a]", "server: scan: not a part of a scan: " + alone},
+        {{"scan", "args=/a", "part=0a1b:1:2", "piece=1025:1025"},
+         "scan [/a]",
+         "server: scan: not a part of a scan: 1025:1025" + alone},
         {{"scan", "args=/a", "piece=1:2"}, "scan [/a]", ""},
+        {{"scan", "args=/a", "files=3"}, "scan [/a]", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command[1] + " " + (c.command.size() > 2 ? c.command[2] : ""));
@@ -194,7 +212,7 @@ TEST_F(CommandServer, AScanOfAPartOfARequest) {
             EXPECT_TRUE(warnings.empty()) << warnings.front();
         } else {
             ASSERT_EQ(1u, warnings.size());
-            EXPECT_EQ("server: scan: " + c.warning + "; scanned as a request of its own", warnings[0]);
+            EXPECT_EQ(c.warning, warnings[0]);
         }
     }
 }

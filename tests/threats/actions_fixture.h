@@ -164,7 +164,7 @@ public:
                              &events](const pel::pel_su_t::command_t& c,
                                       const boost::function<void(const pel::su_outcome_t&)>& done) {
                 if (hold_root)
-                    events.push_back("root asked " + c[0]);
+                    events.push_back("root asked " + c[0] + (c.size() > 1 ? " " + c[1] : ""));
                 const auto answer = [fd, cancel_root, c, done] {
                     if (cancel_root)
                         done(pel::su_outcome_t{true, 0});

@@ -15,6 +15,7 @@
 #include "base/file_util.h"
 #include "quarantine/quarantine.h"
 #include "threats/pel_actions.h"
+#include "threats/root_file_act.h"
 
 using kavex_test::actions_fixture_t;
 using kavex_test::other_uid;
@@ -152,9 +153,10 @@ TEST_P(actions_table_t, move_puts_the_file_into_the_store) {
         EXPECT_TRUE(has(out.events, "scan 5 " + path)) << joined(out.events);
         if (GetParam().root_owned) {
             ASSERT_EQ(1u, out.root_calls.size()) << name;
-            EXPECT_EQ("/bin/mv", out.root_calls[0][0]);
-            EXPECT_EQ("-T", out.root_calls[0][2]);
-            EXPECT_EQ(path, out.root_calls[0][4]);
+            ASSERT_LT(3u, out.root_calls[0].size()) << name;
+            EXPECT_EQ(pel_actions::file_act_program(), out.root_calls[0][0]);
+            EXPECT_EQ("move", out.root_calls[0][1]);
+            EXPECT_EQ(path, out.root_calls[0][3]);
         }
     }
     expect_no_marker(folder());

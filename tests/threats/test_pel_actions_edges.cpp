@@ -16,6 +16,7 @@
 #include "base/file_util.h"
 #include "quarantine/quarantine.h"
 #include "threats/pel_actions.h"
+#include "threats/root_file_act.h"
 
 using kavex_test::actions_fixture_t;
 using kavex_test::other_uid;
@@ -145,20 +146,20 @@ TEST(pel_actions, one_action_at_a_time_on_a_file_while_root_is_asked) {
     const struct row_t {
         const char* name;
         std::function<void(const pel::file_result_t&)> first;
-        const char* program;
+        const char* action;
         bool cancel;
         std::vector<std::string> ended; // "<path>" stands for the path
         bool file_stays;
     } rows[] = {
         {"remove",
          [](const pel::file_result_t& r) { pel_actions::remove(r, false); },
-         "/bin/rm",
+         "remove",
          false,
          {"journal 7 <path> - removed", "results 6 <path>", "scan 6 <path>"},
          false},
         {"move",
          [](const pel::file_result_t& r) { pel_actions::move(r, false); },
-         "/bin/mv",
+         "move",
          false,
          {"journal 7 <path> - moved to Quarantine", "results 5 <path>", "scan 5 <path>"},
          false},
@@ -166,13 +167,13 @@ TEST(pel_actions, one_action_at_a_time_on_a_file_while_root_is_asked) {
          [](const pel::file_result_t& r) {
              pel_actions::replace_file(r, "cured", kavex_test::sent_as_now(r.path), false);
          },
-         "/bin/sh",
+         "replace",
          false,
          {"journal 7 <path> - cured", "results 7 <path>", "scan 7 <path>"},
          true},
         {"remove cancelled",
          [](const pel::file_result_t& r) { pel_actions::remove(r, false); },
-         "/bin/rm",
+         "remove",
          true,
          {},
          true},
@@ -197,8 +198,10 @@ TEST(pel_actions, one_action_at_a_time_on_a_file_while_root_is_asked) {
         ASSERT_TRUE(out.finished);
         const std::string busy = " " + path + " - another action on it is under way";
         std::vector<std::string> expected = {
-            std::string("root asked ") + row.program, "journal 6 cannot remove" + busy,
-            "journal 6 cannot move file" + busy,      "journal 6 cannot rewrite" + busy,
+            "root asked " + pel_actions::file_act_program() + " " + row.action,
+            "journal 6 cannot remove" + busy,
+            "journal 6 cannot move file" + busy,
+            "journal 6 cannot rewrite" + busy,
             "journal 6 cannot cure" + busy,
         };
         for (const std::string& e : row.ended)
@@ -257,7 +260,10 @@ TEST(pel_actions, a_full_disk_leaves_the_original_untouched) {
         ASSERT_TRUE(out.finished);
         EXPECT_EQ(original, read_text(path)) << root;
         ASSERT_EQ(1u, out.events.size()) << root;
-        EXPECT_EQ(0u, out.events[0].find("journal 6 cannot write ")) << out.events[0];
+        // Said of the file, with the copy (the person's) or the new file
+        // (root's) that could not be written.
+        EXPECT_EQ(0u, out.events[0].find("journal 6 cannot cure " + path + " - cannot write ")) << out.events[0];
+        EXPECT_NE(std::string::npos, out.events[0].find("File too large")) << out.events[0];
         EXPECT_TRUE(out.root_calls.empty());
         EXPECT_EQ(1u, [&] {
             unsigned n = 0;

@@ -14,6 +14,7 @@
 #include "base/file_util.h"
 #include "threats/actions_env.h"
 #include "threats/pel_actions.h"
+#include "threats/root_file_act.h"
 
 using kavex_test::actions_fixture_t;
 using kavex_test::other_uid;
@@ -50,8 +51,9 @@ TEST(pel_actions, replace_as_root_does_not_follow_a_link_planted_at_the_temporar
         const auto to_root = e.run_as_root;
         e.run_as_root = [to_root, secret](const pel::pel_su_t::command_t& c,
                                           const boost::function<void(const pel::su_outcome_t&)>& done) {
-            if (c.size() > 4 && c[0] == "/bin/sh" &&
-                (::unlink(c[4].c_str()) != 0 || ::symlink(secret.c_str(), c[4].c_str()) != 0))
+            // The cured content's copy, the last argument of a replace.
+            if (c.size() > 1 && c[1] == "replace" &&
+                (::unlink(c.back().c_str()) != 0 || ::symlink(secret.c_str(), c.back().c_str()) != 0))
                 _exit(3);
             to_root(c, done);
         };
@@ -60,7 +62,7 @@ TEST(pel_actions, replace_as_root_does_not_follow_a_link_planted_at_the_temporar
     });
     ASSERT_TRUE(out.finished);
     ASSERT_EQ(1u, out.root_calls.size());
-    EXPECT_EQ("/bin/sh", out.root_calls[0].at(0));
+    EXPECT_EQ(pel_actions::file_act_program(), out.root_calls[0].at(0));
     EXPECT_EQ("virus", read_text(path));
     EXPECT_EQ("root only", read_text(secret));
     struct stat st;
@@ -75,9 +77,9 @@ TEST(pel_actions, replace_as_root_does_not_follow_a_link_planted_at_the_temporar
         return n;
     }());
     EXPECT_TRUE(names_in(f.home() + "/.kavex/tmp").empty());
-    EXPECT_EQ(
-        (std::vector<std::string>{"journal 6 cannot cure " + path + " - the command run as root did not replace it"}),
-        out.events);
+    EXPECT_EQ((std::vector<std::string>{"journal 6 cannot cure " + path +
+                                        " - cannot read the new content: Too many levels of symbolic links"}),
+              out.events);
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST(pel_actions, what_an_action_did_is_read_from_the_file) {
          front_end_t::says_zero,
          "",
          false,
-         {"journal 6 cannot move file <path> - the command run as root did not remove it"},
+         {"journal 6 cannot remove <path> - the command run as root did not remove it"},
          "virus",
          0},
         {"remove, cancelled", "remove", front_end_t::cancelled, "", false, {}, "virus", 0},

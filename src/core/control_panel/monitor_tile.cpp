@@ -7,6 +7,7 @@
 #include "conf/rights.h"
 #include "base/glade_xml.h"
 #include "conf/pel_conf.h"
+#include "core/monitor_signals.h"
 #include "core/pel_main.h"
 #include "monitor/warlin_api.h"
 #include "log/pel_log.h"
@@ -72,9 +73,11 @@ void panel_warlin_t::clicked() {
             journal()->mess(notify::errors, component, gettext("You are not allowed to stop Warlin Guard."));
             return;
         }
-        // The next refresh gives the button back.
+        // The next refresh gives the button back; at once when the monitor
+        // could not be stopped, which the journal says.
         set_button(false, gettext("Stopping..."));
-        api->stop();
+        if (!stop_monitor(*api, false))
+            set_button(true, gettext("Disable"));
         return;
     }
     if (rights.get(pel_rights::run_linux_warlin))
@@ -89,7 +92,8 @@ void panel_warlin_t::try_to_start(bool quiet) {
         set_button(false, gettext("Starting..."));
         m_starting = true;
         m_start_time = time(nullptr);
-        api->stop();
+        // A monitor that holds the pid file but does not answer goes first.
+        stop_monitor(*api, true);
         api->start();
         set_button(true, gettext("Enable"));
         return;

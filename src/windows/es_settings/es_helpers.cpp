@@ -10,13 +10,15 @@
 #include "base/values.h"
 #include "desktop/get_pel_su.h"
 #include "log/pel_log.h"
-#include "journal/journal.h"
+#include "windows/es_settings/agent_dialog_watch.h"
 
 namespace pel {
 
 pel_su_t* agent_config_gui() {
     static const std::string program = values::kavex_bin_dir() + "/hubsetup-gui";
     static pel_su_t gui(pel_su_t::command_t{program}, &get_pel_su);
+    // Every start is told of once it is over, whichever page started it.
+    static const es_settings::agent_dialog_watch_t watch(gui, es_settings::dialog_lock_file);
     return &gui;
 }
 
@@ -87,14 +89,6 @@ void start_agent_config_gui() {
     } catch (const std::exception& e) {
         PEL_LOG(LOG_INFO, e.what());
     }
-}
-
-void agent_config_gui_exited(int status) {
-    if (status != 0)
-        return;
-    journal()->mess(notify::info, "Pelmora",
-                    gettext("Establishing a connection. To complete this procedure, re-select the \"Use central "
-                            "protection server\" checkbox."));
 }
 
 } // namespace es_settings

@@ -15,6 +15,7 @@ namespace pel {
 class pel_su_t;
 
 // The agent configuration dialog program, run as root: one for the process.
+// What became of the settings at each of its starts goes to the journal.
 pel_su_t* agent_config_gui();
 
 namespace es_settings {
@@ -63,9 +64,6 @@ void query_agent_setting(const std::string& key, const agent_setting_done_t& don
 // Starts the dialog as root, with -l when the agent needs a login and -c when
 // it rejected the credentials. Does not wait for it.
 void start_agent_config_gui();
-
-// The dialog ended with the raw wait status; success is journalled.
-void agent_config_gui_exited(int status);
 
 } // namespace es_settings
 } // namespace pel

@@ -33,9 +33,6 @@ es_settings_view_t::es_settings_view_t(const glade_xml_t& form)
     signals_.connect(es_config_button_, "clicked", &es_settings_view_t::es_config_button_clicked_cb, this);
     signals_.connect(es_mode_checkbutton_, "toggled", &es_settings_view_t::es_mode_checkbutton_toggled_cb, this);
     signals_.connect(es_mode_checkbutton_, "released", &es_settings_view_t::es_mode_checkbutton_released_cb, this);
-    // For the rest of the process: the dialog may end after the page.
-    static const bool connected = (agent_config_gui()->exited_gui.connect(&agent_config_gui_exited), true);
-    (void)connected;
 }
 
 es_settings_view_t::~es_settings_view_t() {

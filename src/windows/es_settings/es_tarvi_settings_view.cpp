@@ -4,16 +4,15 @@
 #include <sys/wait.h>
 
 #include <boost/algorithm/string/trim.hpp>
-#include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
 
 #include "agent/agent.h"
 #include "windows/es_settings/es_helpers.h"
+#include "base/agent_server_fields.h"
 #include "base/chooser_folder.h"
 #include "base/dialogs.h"
 #include "base/glade_xml.h"
 #include "base/pel_process_bounded.h"
-#include "base/script_value.h"
 #include "base/text_utils.h"
 #include "log/pel_log.h"
 #include "journal/journal.h"
@@ -40,9 +39,12 @@ es_tarvi_settings_view_t::~es_tarvi_settings_view_t() { apply_state_->alive = fa
 
 std::string es_tarvi_settings_view_t::get_es_address() const { return gtk_entry_get_text(GTK_ENTRY(address_entry_)); }
 
+// The text the field shows, not its own value, which keeps the last number
+// while the text is empty and turns a number past its range into 65535.
+std::string es_tarvi_settings_view_t::port_text() const { return gtk_entry_get_text(GTK_ENTRY(port_spin_)); }
+
 unsigned es_tarvi_settings_view_t::get_es_port() const {
-    const int port = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(port_spin_));
-    return port > 0 ? static_cast<unsigned>(port) : 0;
+    return static_cast<unsigned>(pel_utils::port_of(port_text()));
 }
 
 std::string es_tarvi_settings_view_t::get_es_pubkey() const {
@@ -115,12 +117,11 @@ void es_tarvi_settings_view_t::update_endpoint_area(const agent_setting_t& host,
         PEL_LOG(LOG_WARNING, "Couldn't get ES-server port: " << port.failure);
         return;
     }
-    unsigned port_number = 0;
-    try {
-        port_number = boost::lexical_cast<unsigned>(port.value);
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING,
-                "Couldn't convert port (" << port.value << "): " << e.what() << ". Maybe agent config is corrupted?");
+    const int port_number = pel_utils::port_of(port.value);
+    if (port_number == 0) {
+        PEL_LOG(LOG_WARNING, "Couldn't convert port (" << port.value
+                                                       << "): not a whole number from 1 to 65535. Maybe agent config "
+                                                          "is corrupted?");
         return;
     }
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(port_spin_), port_number);
@@ -140,47 +141,45 @@ void es_tarvi_settings_view_t::update_pubkey(const agent_setting_t& key) {
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(pubkey_filechooser_), key.value.c_str());
 }
 
-bool es_tarvi_settings_view_t::acceptable(const std::string& address, const std::string& key) const {
-    const struct {
-        bool refused;
-        GtkWidget* field;
-        const char* text;
-    } fields[] = {
-        {address.empty(), address_entry_, gettext("address is empty!")},
-        {pel_utils::has_control_character(address), address_entry_,
-         gettext("The server address holds a line break or another control character. Remove it and press Apply "
-                 "again.")},
-        {pel_utils::has_control_character(key), pubkey_filechooser_,
-         gettext("The name of the key file holds a line break or another control character. Choose the file "
-                 "again or clear it.")},
-    };
-    for (const auto& f : fields) {
-        if (!f.refused)
-            continue;
-        PEL_LOG(LOG_WARNING, f.text);
-        gtk_widget_grab_focus(f.field);
-        pel_utils::show_warning(f.text);
-        return false;
-    }
-    return true;
+bool es_tarvi_settings_view_t::acceptable(const pel_utils::agent_server_fields_t& fields) const {
+    const boost::optional<pel_utils::agent_field_refusal_t> refused =
+        pel_utils::refused_agent_field(fields, gettext("Apply"));
+    if (!refused)
+        return true;
+    GtkWidget* field = address_entry_;
+    if (refused->field == pel_utils::agent_field_t::port)
+        field = port_spin_;
+    else if (refused->field == pel_utils::agent_field_t::key_file)
+        field = pubkey_filechooser_;
+    PEL_LOG(LOG_WARNING, refused->text);
+    // The chooser cannot take the keyboard itself; its button does.
+    if (gtk_widget_get_can_focus(field))
+        gtk_widget_grab_focus(field);
+    else
+        gtk_widget_child_focus(field, GTK_DIR_TAB_FORWARD);
+    pel_utils::show_warning(refused->text);
+    return false;
 }
 
 void es_tarvi_settings_view_t::do_apply() {
     if (!edited_)
         return;
     // What is checked is what is sent: the fields are read once.
-    const std::string address = get_es_address();
-    const std::string key = get_es_pubkey();
-    if (!acceptable(address, key)) {
+    pel_utils::agent_server_fields_t fields;
+    fields.address = get_es_address();
+    fields.port_text = port_text();
+    fields.key_file = get_es_pubkey();
+    if (!acceptable(fields)) {
         // The edits stay, to be mended and applied.
         gtk_widget_set_sensitive(form_.get("apply_button"), TRUE);
         return;
     }
     const std::string& script = agent_script();
-    std::vector<std::string> args = {script, "-e", "yes", "-a", address, "-p", std::to_string(get_es_port()), "-r"};
-    if (!key.empty()) {
+    std::vector<std::string> args = {
+        script, "-e", "yes", "-a", fields.address, "-p", std::to_string(pel_utils::port_of(fields.port_text)), "-r"};
+    if (!fields.key_file.empty()) {
         args.push_back("-k");
-        args.push_back(key);
+        args.push_back(fields.key_file);
     }
     // Beside the GTK thread: the script may wait for the server. The fields
     // count as applied only once it went through; a failure, or a run that

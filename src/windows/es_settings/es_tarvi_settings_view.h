@@ -7,6 +7,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtk/gtk.h>
 
+#include "base/agent_server_fields.h"
 #include "windows/es_settings/agent_settings_reader.h"
 #include "windows/es_settings/es_settings_view_if.h"
 #include "base/gsignals_holder.h"
@@ -28,6 +29,8 @@ public:
     es_tarvi_settings_view_t& operator=(const es_tarvi_settings_view_t&) = delete;
 
     std::string get_es_address() const;
+    // The port the field shows; 0 when it shows no whole number from 1 to
+    // 65535.
     unsigned get_es_port() const;
     std::string get_es_pubkey() const;
 
@@ -43,11 +46,11 @@ private:
     static void entry_changed(GtkWidget*, es_tarvi_settings_view_t* self);
 
     void changed();
-    // Whether the fields can be handed to the script as they are: a line
-    // break or another control character in the address or the key file's
-    // name would be stored as more than the value, and an empty address as
-    // none. A refused field is named in a box and given the focus.
-    bool acceptable(const std::string& address, const std::string& key) const;
+    std::string port_text() const;
+    // Whether the fields can be handed to the script as they are, by the
+    // checks the agent configuration dialog makes. A refused field is named
+    // in a box and given the focus.
+    bool acceptable(const pel_utils::agent_server_fields_t& fields) const;
     void update_status_view(bool es_mode, const pel_agent_status_t& status);
     void update_endpoint_area(const agent_setting_t& host, const agent_setting_t& port);
     void update_pubkey(const agent_setting_t& key);

@@ -47,26 +47,37 @@ const int body_passed = 42;
 const int body_failed = 43;
 
 // Stands in for hubsetup-gui: records its arguments in "started"; with a file
-// "hold" it takes the dialog's lock, says "locked" and keeps it until a file
-// "release" appears, then removes the lock file as the dialog does; it ends
-// with the status in "status" (default 255, a cancel).
+// "hold" it takes the dialog's lock, writes the dialog's record ("open" and
+// its start), says "locked" and keeps the lock until a file "release"
+// appears; it ends with the status in "status" (default 255, a cancel),
+// leaving the record the dialog leaves: "applied" for 0, else "not-applied".
 const char* const recorder_text = R"(#!/usr/bin/python3
 import fcntl, os, sys, time
 d = os.environ["ES_TEST_DIR"]
 with open(os.path.join(d, "started"), "a") as f:
     f.write(" ".join(sys.argv[1:]) + "\n")
+def ending_status():
+    try:
+        return int(open(os.path.join(d, "status")).read())
+    except OSError:
+        return 255
+status = None
 if os.path.exists(os.path.join(d, "hold")):
     fd = os.open("/tmp/hubsetup.lock", os.O_WRONLY | os.O_CREAT | os.O_NOFOLLOW, 0o644)
     fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    started = time.time_ns()
+    def record(word):
+        text = ("%s %d\n" % (word, started)).encode()
+        os.pwrite(fd, text, 0)
+        os.ftruncate(fd, len(text))
+    record("open")
     open(os.path.join(d, "locked"), "w").close()
     while not os.path.exists(os.path.join(d, "release")):
         time.sleep(0.02)
-    os.unlink("/tmp/hubsetup.lock")
-try:
-    status = int(open(os.path.join(d, "status")).read())
-except OSError:
-    status = 255
-sys.exit(status)
+    status = ending_status()
+    record("applied" if status == 0 else "not-applied")
+    os.close(fd)
+sys.exit(ending_status() if status is None else status)
 )";
 
 struct page_site_t {

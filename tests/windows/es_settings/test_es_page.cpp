@@ -118,7 +118,7 @@ TEST(EsPage, ReleasingTheTickedBoxStartsTheDialogWhenTheAgentNeedsSettings) {
                 EXPECT_TRUE(gtk_widget_get_visible(status));
                 EXPECT_EQ(pel::pel_agent_status_t(c.state, c.code).nice_desc(), label(form, "agent_status_label"));
             }
-            // A cancelled dialog adds nothing to the journal.
+            // A dialog that recorded nothing is not told as applied.
             kavex_test::run_pending();
             EXPECT_FALSE(journalled(pel::notify::info, reselect));
         });

@@ -222,3 +222,105 @@ TEST(EsTarviPage, AnApplyIsCheckedFirstAndKeepsTheEditsUntilTheScriptTookThem) {
         EXPECT_EQ("central2.example\n", read_text(site.script_dir + "/ServerHost"));
     });
 }
+
+namespace {
+
+// One field the person fills with something that cannot be sent.
+struct refused_row_t {
+    const char* name;
+    // The field's widget, and what is typed into it (a key file is chosen).
+    const char* field;
+    std::string value;
+    std::string box;
+};
+
+const std::string port_word = "The server port must be a whole number from 1 to 65535. Enter it and press Apply again.";
+const std::string address_word =
+    "The server address holds a line break or another control character. Remove it and press Apply again.";
+
+// The widget that has the keyboard in the page's window is `field` or one
+// inside it (a chooser's button).
+bool has_keyboard(GtkWidget* window, GtkWidget* field) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    return focus && (focus == field || gtk_widget_is_ancestor(focus, field));
+}
+
+} // namespace
+
+// The page refuses, before the script runs, what the agent configuration
+// dialog refuses: the port as its field shows it must be a whole number from
+// 1 to 65535, the address must be there without control characters, and
+// the key file's name must be UTF-8. The box names the field, the field gets
+// the keyboard and keeps what was typed, and the script is not asked.
+TEST(EsTarviPage, AFieldThatCannotBeSentIsNamedInABoxAndGetsTheKeyboard) {
+    run_page_test({}, [](const page_site_t& site, agent_test::agent_site_t&) {
+        const std::string odd_key = site.dir / "server\xff.pem";
+        write_text(odd_key, "key\n");
+        const pel::glade_xml_t form = load_form("es_tarvi_page.glade");
+        pel::es_settings::es_tarvi_settings_view_t page(form);
+        GtkWidget* window = form.get("tarvi_window");
+        gtk_widget_show(window);
+        page.show();
+        ASSERT_TRUE(kavex_test::run_until([&] { return page.get_es_address() == "central.example"; }));
+        // Apply of the settings window.
+        GtkWidget* apply = form.get("apply_button");
+        g_signal_connect_swapped(apply, "clicked",
+                                 G_CALLBACK(+[](pel::es_settings::es_tarvi_settings_view_t* p) { p->apply(); }), &page);
+        const std::vector<refused_row_t> rows = {
+            {"port 0", "spinbutton1", "0", port_word},
+            {"port 65536", "spinbutton1", "65536", port_word},
+            {"port 80a", "spinbutton1", "80a", port_word},
+            {"port emptied", "spinbutton1", "", port_word},
+            {"port -80", "spinbutton1", "-80", port_word},
+            {"an address with a control character", "entry1", "central\x01.example", address_word},
+            {"an address with a tab", "entry1", "central\t.example", address_word},
+            {"an address emptied", "entry1", "", "address is empty!"},
+            {"a key file whose name is not UTF-8", "tarvi_es_pubkey_filechooser", odd_key,
+             "The name of the key file is not UTF-8 text, so it could not be read back. Rename the file or choose "
+             "another one."},
+        };
+        for (const refused_row_t& row : rows) {
+            SCOPED_TRACE(row.name);
+            // The other fields as the script gave them.
+            gtk_entry_set_text(GTK_ENTRY(form.get("entry1")), "central.example");
+            gtk_entry_set_text(GTK_ENTRY(form.get("spinbutton1")), "8443");
+            gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(form.get("tarvi_es_pubkey_filechooser")));
+            GtkWidget* field = form.get(row.field);
+            gtk_widget_grab_focus(apply);
+            if (GTK_IS_ENTRY(field)) {
+                gtk_entry_set_text(GTK_ENTRY(field), row.value.c_str());
+            } else {
+                gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(field), row.value.c_str());
+                ASSERT_TRUE(kavex_test::run_until([&] { return page.get_es_pubkey() == row.value; }));
+                // The person chose it in the chooser's dialog.
+                g_signal_emit_by_name(field, "file-set");
+            }
+            ASSERT_TRUE(sensitive(form, "apply_button"));
+            message_answer_t box;
+            gtk_button_clicked(GTK_BUTTON(apply));
+            // A refusal is shown at once, before anything runs: the box is
+            // there for the first turn of the loop to close.
+            kavex_test::run_pending();
+            EXPECT_TRUE(box.answered()) << "no box";
+            EXPECT_EQ(row.box, box.text);
+            EXPECT_TRUE(has_keyboard(window, field));
+            // (A spin button shows its own number again once it loses the
+            // keyboard, as the box takes it.)
+            if (GTK_IS_ENTRY(field) && !GTK_IS_SPIN_BUTTON(field)) {
+                EXPECT_EQ(row.value, gtk_entry_get_text(GTK_ENTRY(field)));
+            }
+            // The edits stay, to be mended and applied.
+            EXPECT_TRUE(sensitive(form, "apply_button"));
+            kavex_test::run_pending();
+            EXPECT_TRUE(applies(site).empty());
+        }
+        // Mended, the same fields go through: the port as the field shows it.
+        gtk_entry_set_text(GTK_ENTRY(form.get("entry1")), "central.example");
+        gtk_entry_set_text(GTK_ENTRY(form.get("spinbutton1")), "9443");
+        gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(form.get("tarvi_es_pubkey_filechooser")));
+        EXPECT_EQ(9443u, page.get_es_port());
+        gtk_button_clicked(GTK_BUTTON(apply));
+        EXPECT_TRUE(kavex_test::run_until(
+            [&] { return applies(site) == std::vector<std::string>{"-e yes -a central.example -p 9443 -r"}; }));
+    });
+}

@@ -1,15 +1,12 @@
-#include "threats/file_identity.h"
+#include "fileact/file_identity.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <cerrno>
-#include <cstdio>
 
-namespace pel {
+namespace fileact {
 
-namespace {
-
-boost::optional<file_identity_t> from(const struct stat& st) {
+boost::optional<file_identity_t> file_identity_t::of(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) {
         errno = EINVAL;
         return boost::none;
@@ -23,32 +20,29 @@ boost::optional<file_identity_t> from(const struct stat& st) {
     return id;
 }
 
-} // namespace
-
 boost::optional<file_identity_t> file_identity_t::of(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)
         return boost::none;
-    return from(st);
+    return of(st);
 }
 
 boost::optional<file_identity_t> file_identity_t::of(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return boost::none;
-    return from(st);
+    return of(st);
+}
+
+boost::optional<file_identity_t> file_identity_t::of(int dir, const std::string& name) {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return boost::none;
+    return of(st);
 }
 
 bool file_identity_t::same_file(const file_identity_t& other) const {
     return device == other.device && inode == other.inode;
-}
-
-std::string file_identity_t::stat_text() const {
-    char text[128];
-    std::snprintf(text, sizeof text, "%llu:%llu:%llu:%lld.%09ld", static_cast<unsigned long long>(device),
-                  static_cast<unsigned long long>(inode), static_cast<unsigned long long>(size),
-                  static_cast<long long>(mtime_seconds), mtime_nanoseconds);
-    return text;
 }
 
 bool file_identity_t::operator==(const file_identity_t& other) const {
@@ -56,4 +50,4 @@ bool file_identity_t::operator==(const file_identity_t& other) const {
            mtime_nanoseconds == other.mtime_nanoseconds;
 }
 
-} // namespace pel
+} // namespace fileact

@@ -1,0 +1,55 @@
+#pragma once
+// Why an action on a file did not happen: a step as a keyword, and the
+// system's error number where there is one (0 otherwise). The keyword is
+// what the program run as root writes in its report; the program that asked
+// says it in the person's words.
+#include <stdexcept>
+#include <string>
+
+#include <boost/optional.hpp>
+
+namespace fileact {
+
+enum class act_step_t {
+    // The entry is not the file that was judged (another file, or the same
+    // file with another content).
+    changed,
+    // Something else was put at one of the action's own names while it
+    // worked: nothing was done, whatever was put there stays.
+    interfered,
+    not_regular,
+    // A folder on the path is missing, is a link, or cannot be searched.
+    walk,
+    open,
+    // The new file, the report or the copy aside could not be made.
+    create,
+    owner,
+    mode,
+    xattr,
+    write,
+    read,
+    sync,
+    rename,
+    remove,
+    // A bad command line.
+    usage,
+};
+
+class act_failure_t : public std::runtime_error {
+public:
+    act_failure_t(act_step_t step, int error);
+
+    act_step_t step() const { return step_; }
+    int error() const { return error_; }
+
+private:
+    act_step_t step_;
+    int error_;
+};
+
+// The keyword of a step, one word of lower-case letters.
+std::string step_keyword(act_step_t step);
+// The step of a keyword; none for a word that names none.
+boost::optional<act_step_t> step_of_keyword(const std::string& word);
+
+} // namespace fileact

@@ -1,0 +1,120 @@
+#include "fileact/act_request.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "fileact/act_failure.h"
+#include "fileact/decimal.h"
+#include "fileact/file_content.h"
+#include "fileact/folder_walk.h"
+#include "fileact/move_entry.h"
+#include "fileact/remove_entry.h"
+#include "fileact/replace_entry.h"
+
+namespace fileact {
+
+namespace {
+
+[[noreturn]] void usage() { throw act_failure_t(act_step_t::usage, EINVAL); }
+
+const char* kind_word(act_kind_t kind) {
+    switch (kind) {
+    case act_kind_t::replace:
+        return "replace";
+    case act_kind_t::move:
+        return "move";
+    case act_kind_t::remove:
+        break;
+    }
+    return "remove";
+}
+
+// The content's file, reached as any other path and never through a link.
+void copy_content_of(const std::string& path, int to) {
+    const folder_entry_t entry = walk_to_entry(path);
+    const unique_fd_t from(
+        ::openat(entry.folder.get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!from.valid())
+        throw act_failure_t(act_step_t::read, errno);
+    const boost::optional<file_identity_t> regular = file_identity_t::of(from.get());
+    if (!regular)
+        throw act_failure_t(act_step_t::read, errno);
+    copy_content(from.get(), to);
+}
+
+} // namespace
+
+std::vector<std::string> request_args(const act_request_t& r) {
+    std::vector<std::string> args = {kind_word(r.kind),
+                                     r.report,
+                                     r.path,
+                                     std::to_string(static_cast<uint64_t>(r.judged.device)),
+                                     std::to_string(static_cast<uint64_t>(r.judged.inode)),
+                                     std::to_string(r.judged.size),
+                                     std::to_string(r.judged.mtime_seconds),
+                                     std::to_string(r.judged.mtime_nanoseconds)};
+    if (r.kind == act_kind_t::replace)
+        args.push_back(r.content);
+    if (r.kind == act_kind_t::move) {
+        args.push_back(r.to_folder);
+        args.push_back(r.to_name);
+    }
+    return args;
+}
+
+act_request_t parse_request(const std::vector<std::string>& args) {
+    if (args.size() < 8)
+        usage();
+    act_request_t r;
+    std::size_t extra = 0;
+    if (args[0] == "replace") {
+        r.kind = act_kind_t::replace;
+        extra = 1;
+    } else if (args[0] == "move") {
+        r.kind = act_kind_t::move;
+        extra = 2;
+    } else if (args[0] != "remove") {
+        usage();
+    }
+    if (args.size() != 8 + extra)
+        usage();
+    r.report = args[1];
+    r.path = args[2];
+    const auto device = unsigned_decimal(args[3]);
+    const auto inode = unsigned_decimal(args[4]);
+    const auto size = unsigned_decimal(args[5]);
+    const auto seconds = signed_decimal(args[6]);
+    const auto nanoseconds = unsigned_decimal(args[7]);
+    if (!device || !inode || !size || !seconds || !nanoseconds || *nanoseconds >= 1000000000)
+        usage();
+    r.judged.device = static_cast<dev_t>(*device);
+    r.judged.inode = static_cast<ino_t>(*inode);
+    r.judged.size = *size;
+    r.judged.mtime_seconds = *seconds;
+    r.judged.mtime_nanoseconds = static_cast<long>(*nanoseconds);
+    if (r.kind == act_kind_t::replace)
+        r.content = args[8];
+    if (r.kind == act_kind_t::move) {
+        r.to_folder = args[8];
+        r.to_name = args[9];
+        if (r.to_name.empty() || r.to_name == "." || r.to_name == ".." || r.to_name.find('/') != std::string::npos)
+            usage();
+    }
+    return r;
+}
+
+file_identity_t perform(const act_request_t& r) {
+    switch (r.kind) {
+    case act_kind_t::replace:
+        return replace_entry(r.path, r.judged, [&r](int to) { copy_content_of(r.content, to); });
+    case act_kind_t::move:
+        return move_entry(r.path, r.judged, r.to_folder, r.to_name);
+    case act_kind_t::remove:
+        break;
+    }
+    remove_entry(r.path, r.judged);
+    return r.judged;
+}
+
+} // namespace fileact

@@ -1,0 +1,42 @@
+#pragma once
+// What the program that acts on a file as root is asked to do, and its
+// command line, made and read by this one code:
+//
+//   kavex-file-act replace REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS NEW-CONTENT
+//   kavex-file-act remove  REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS
+//   kavex-file-act move    REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS TO-FOLDER TO-NAME
+//
+// Every path is absolute and reached without following a link.
+#include <string>
+#include <vector>
+
+#include "fileact/file_identity.h"
+
+namespace fileact {
+
+enum class act_kind_t { replace, remove, move };
+
+struct act_request_t {
+    act_kind_t kind = act_kind_t::remove;
+    // Where the report goes; no file may be there yet.
+    std::string report;
+    std::string path;
+    // The file as it was judged.
+    file_identity_t judged;
+    // replace: the file that holds the new content.
+    std::string content;
+    // move: the folder and the new name there, not taken yet.
+    std::string to_folder;
+    std::string to_name;
+};
+
+// The arguments after the program's name.
+std::vector<std::string> request_args(const act_request_t& request);
+// Throws act_failure_t (step usage).
+act_request_t parse_request(const std::vector<std::string>& args);
+
+// Does what is asked; throws act_failure_t. Returns what a "done" report
+// names.
+file_identity_t perform(const act_request_t& request);
+
+} // namespace fileact

@@ -1,0 +1,40 @@
+// kavex-file-act: what the program does to a file as root, as a program of
+// its own run with an argument vector (see fileact/act_request.h). It acts
+// only on the file that was judged, through no name another user can
+// change, and says what it did in its report file; its exit status is for
+// people only: 0 done, 1 refused, 2 a bad command line, 3 no report.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "fileact/act_failure.h"
+#include "fileact/act_report.h"
+#include "fileact/act_request.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    fileact::act_request_t request;
+    try {
+        request = fileact::parse_request(args);
+    } catch (const std::exception&) {
+        std::fprintf(stderr,
+                     "usage: kavex-file-act replace|remove|move REPORT PATH DEVICE INODE SIZE MTIME-S "
+                     "MTIME-NS [NEW-CONTENT | TO-FOLDER TO-NAME]\n");
+        return 2;
+    }
+    try {
+        fileact::report_file_t report(request.report);
+        try {
+            report.write(fileact::report_line(fileact::perform(request)));
+            return 0;
+        } catch (const fileact::act_failure_t& refused) {
+            std::fprintf(stderr, "kavex-file-act: %s: %s\n", request.path.c_str(), refused.what());
+            report.write(fileact::report_line(refused));
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kavex-file-act: %s: %s\n", request.report.c_str(), e.what());
+        return 3;
+    }
+}

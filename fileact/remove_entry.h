@@ -1,0 +1,18 @@
+#pragma once
+// Removes the judged file from its path, and nothing else: the entry is
+// first renamed to a private name of its folder, looked at there and only
+// then unlinked; anything else found there is put back at its name. Only
+// the device and inode are compared: a file changed in place is still the
+// one the person asked to remove.
+#include <string>
+
+#include "fileact/file_identity.h"
+
+namespace fileact {
+
+// Throws act_failure_t.
+void remove_entry(const std::string& path, const file_identity_t& judged);
+// The same in a folder already reached.
+void remove_judged(int folder, const std::string& name, const file_identity_t& judged);
+
+} // namespace fileact

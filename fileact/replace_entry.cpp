@@ -1,0 +1,77 @@
+#include "fileact/replace_entry.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fileact/act_failure.h"
+#include "fileact/file_attributes.h"
+#include "fileact/file_content.h"
+#include "fileact/folder_walk.h"
+#include "fileact/judged_entry.h"
+#include "fileact/private_name.h"
+
+namespace fileact {
+
+namespace {
+
+// Puts the new file at `temp` in the place of `name`; throws with both as
+// they were (or with the new file no longer ours to remove).
+void put_in_place(int folder, const std::string& name, const std::string& temp, const file_identity_t& judged,
+                  const file_identity_t& made) {
+    check_judged(folder, name, judged, true);
+    if (::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            throw act_failure_t(act_step_t::rename, errno);
+        // A file system without the exchange: the rename right after the
+        // look, of a name that still holds our file.
+        if (!entry_is(folder, temp, made))
+            throw act_failure_t(act_step_t::interfered, 0);
+        if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0)
+            throw act_failure_t(act_step_t::rename, errno);
+        return;
+    }
+    const bool ours_in = entry_is(folder, name, made);
+    const boost::optional<file_identity_t> taken_out = file_identity_t::of(folder, temp);
+    if (ours_in && taken_out && *taken_out == judged) {
+        ::unlinkat(folder, temp.c_str(), 0);
+        return;
+    }
+    // Undone: each name gets back whatever the exchange took from it.
+    ::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_EXCHANGE);
+    throw act_failure_t(ours_in ? act_step_t::changed : act_step_t::interfered, 0);
+}
+
+} // namespace
+
+file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write) {
+    const folder_entry_t entry = walk_to_entry(path);
+    const int folder = entry.folder.get();
+    struct stat original;
+    const unique_fd_t old = open_judged(folder, entry.name, judged, true, original);
+    std::string temp;
+    const unique_fd_t fresh = create_private_file(folder, temp);
+    boost::optional<file_identity_t> made = file_identity_t::of(fresh.get());
+    try {
+        if (!made)
+            throw act_failure_t(act_step_t::create, errno);
+        write(fresh.get());
+        give_attributes(old.get(), original, fresh.get());
+        sync_file(fresh.get());
+        made = file_identity_t::of(fresh.get());
+        if (!made)
+            throw act_failure_t(act_step_t::write, errno);
+        put_in_place(folder, entry.name, temp, judged, *made);
+        return *made;
+    } catch (...) {
+        // Only our own file goes: whatever else is at the name now stays.
+        if (made && entry_is(folder, temp, *made))
+            ::unlinkat(folder, temp.c_str(), 0);
+        throw;
+    }
+}
+
+} // namespace fileact

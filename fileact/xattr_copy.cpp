@@ -1,0 +1,68 @@
+#include "fileact/xattr_copy.h"
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fileact/act_failure.h"
+
+namespace fileact {
+
+namespace {
+
+[[noreturn]] void refuse(int error) { throw act_failure_t(act_step_t::xattr, error); }
+
+// Reads through `get` (a size query first) until the value fits; the list
+// or a value may grow between the two calls.
+template <typename Get>
+std::vector<char> read_sized(const Get& get) {
+    for (int tries = 0; tries < 8; ++tries) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return {};
+        std::vector<char> buf(static_cast<std::size_t>(size));
+        const ssize_t got = get(buf.data(), buf.size());
+        if (got >= 0) {
+            buf.resize(static_cast<std::size_t>(got));
+            return buf;
+        }
+        if (errno != ERANGE)
+            return {};
+    }
+    errno = ERANGE;
+    return {};
+}
+
+} // namespace
+
+void copy_xattrs(int from, int to) {
+    errno = 0;
+    const std::vector<char> names =
+        read_sized([from](char* buf, std::size_t size) { return ::flistxattr(from, buf, size); });
+    if (names.empty()) {
+        if (errno == 0 || errno == ENOTSUP)
+            return;
+        refuse(errno);
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(&names[at]);
+        at += name.size() + 1;
+        if (name.empty())
+            continue;
+        errno = 0;
+        const std::vector<char> value = read_sized(
+            [from, &name](char* buf, std::size_t size) { return ::fgetxattr(from, name.c_str(), buf, size); });
+        if (value.empty() && errno != 0) {
+            // Gone since the list was read.
+            if (errno == ENODATA)
+                continue;
+            refuse(errno);
+        }
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            refuse(errno);
+    }
+}
+
+} // namespace fileact

@@ -1,0 +1,63 @@
+#include "threats/act_reason.h"
+
+#include <libintl.h>
+
+#include <cerrno>
+
+#include "base/errno_text.h"
+
+namespace pel_actions {
+
+std::string changed_since_found() { return gettext("the file changed since the threat was found in it"); }
+
+namespace {
+
+using fileact::act_step_t;
+
+std::string with_error(const char* what, int error) {
+    std::string text = gettext(what);
+    if (error != 0)
+        text += ": " + pel_utils::errno_text(error);
+    return text;
+}
+
+} // namespace
+
+std::string act_reason(act_step_t step, int error, const std::string& changed) {
+    switch (step) {
+    case act_step_t::changed:
+        return changed;
+    case act_step_t::interfered:
+        return gettext("another program changed its folder meanwhile");
+    case act_step_t::not_regular:
+        return gettext("is not a regular file");
+    case act_step_t::walk:
+        if (error == ELOOP || error == ENOTDIR)
+            return gettext("a folder on its path is a link or no folder");
+        return with_error("cannot reach its folder", error);
+    case act_step_t::open:
+        return pel_utils::errno_text(error);
+    case act_step_t::create:
+        return with_error("cannot make the new file", error);
+    case act_step_t::owner:
+        return with_error("cannot give the new file its owner", error);
+    case act_step_t::mode:
+        return with_error("cannot give the new file its mode", error);
+    case act_step_t::xattr:
+        return with_error("cannot give the new file its extended attributes", error);
+    case act_step_t::write:
+    case act_step_t::sync:
+        return with_error("cannot write the new file", error);
+    case act_step_t::read:
+        return with_error("cannot read the new content", error);
+    case act_step_t::rename:
+        return with_error("cannot rename it", error);
+    case act_step_t::remove:
+        return pel_utils::errno_text(error);
+    case act_step_t::usage:
+        break;
+    }
+    return gettext("the command run as root did not understand what it was asked");
+}
+
+} // namespace pel_actions

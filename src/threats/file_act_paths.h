@@ -1,0 +1,19 @@
+#pragma once
+// Paths for the actions of fileact/, which reach every folder without
+// following a link.
+#include <string>
+
+namespace pel_actions {
+
+// The path with its folder's links resolved, as the person sees them when
+// the action starts: a folder reached through a link of the system's
+// (/home to another disk) stays reachable, and a link put on the way after
+// this look stops the action. The path as it is when it cannot be resolved.
+std::string reachable_path(const std::string& path);
+// The per-user temporary folder, resolved the same way.
+std::string reachable_tmp_dir();
+// A name in the per-user temporary folder that nothing holds now, starting
+// with `prefix`; throws pel_error_t.
+std::string unused_tmp_name(const char* prefix);
+
+} // namespace pel_actions

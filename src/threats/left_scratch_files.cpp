@@ -1,0 +1,67 @@
+#include "threats/left_scratch_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "fileact/folder_walk.h"
+#include "fileact/unique_fd.h"
+#include "log/pel_log.h"
+
+namespace pel_actions {
+
+const char* const scratch_prefix = "kavex-pel.";
+
+namespace {
+
+bool scratch_name(const char* name) {
+    const std::size_t prefix = std::strlen(scratch_prefix);
+    if (std::strncmp(name, scratch_prefix, prefix) != 0 || std::strlen(name) != prefix + 6)
+        return false;
+    for (const char* c = name + prefix; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int remove_left_scratch_files(const std::string& folder) {
+    fileact::unique_fd_t dir;
+    try {
+        // Listed through a descriptor of its own: the folder itself, never
+        // one a link leads to.
+        const fileact::unique_fd_t place = fileact::walk_to_folder(folder);
+        dir = fileact::unique_fd_t(::openat(place.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_INFO, folder << ": " << e.what());
+        return 0;
+    }
+    if (!dir.valid())
+        return 0;
+    DIR* list = ::fdopendir(::dup(dir.get()));
+    if (!list)
+        return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(list)) {
+        if (!scratch_name(e->d_name))
+            continue;
+        struct stat st;
+        if (::fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(dir.get(), e->d_name, 0) == 0) {
+            ++removed;
+            PEL_LOG(LOG_INFO, "removed " << folder << "/" << e->d_name << ", left by an earlier run");
+        }
+    }
+    ::closedir(list);
+    return removed;
+}
+
+} // namespace pel_actions

@@ -1,0 +1,84 @@
+// The report of the program run as root and its command line read back
+// exactly what was written, times before 1970 with a fraction among them,
+// and nothing else.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "fileact/act_report.h"
+#include "fileact/act_request.h"
+#include "fileact_fixture.h"
+
+namespace {
+
+using namespace fileact_test;
+
+fileact::file_identity_t before_1970() {
+    fileact::file_identity_t id;
+    id.device = 2049;
+    id.inode = 18446744073709551615ull;
+    id.size = 10;
+    id.mtime_seconds = -12346;
+    id.mtime_nanoseconds = 500000000;
+    return id;
+}
+
+TEST(ActReport, ReadsBackWhatWasWritten) {
+    const fileact::act_outcome_t done = fileact::parse_report(fileact::report_line(before_1970()));
+    ASSERT_TRUE(done.done);
+    EXPECT_EQ(before_1970(), *done.done);
+    const fileact::act_outcome_t refused =
+        fileact::parse_report(fileact::report_line(fileact::act_failure_t(fileact::act_step_t::walk, 40)));
+    EXPECT_FALSE(refused.done);
+    EXPECT_EQ(fileact::act_step_t::walk, refused.step);
+    EXPECT_EQ(40, refused.error);
+}
+
+TEST(ActReport, RefusesAnythingElse) {
+    for (const char* text :
+         {"", "done 1 2 3 4 5", "done 1 2 3 4 5\n\n", "done 1 2 3 4\n", "done 1 2 3 4 5 6\n",
+          "done 1 2 3 4 1000000000\n", "done 1 2 3 -0 5\n", "done 01 2 3 4 5\n", "done 1  2 3 4 5\n",
+          "done -1 2 3 4 5\n", "done 18446744073709551616 2 3 4 5\n", "refused nothing 0\n", "refused changed -1\n",
+          "refused changed 4096\n", "refused changed\n", "Done 1 2 3 4 5\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(fileact::parse_report(text), std::invalid_argument);
+    }
+}
+
+TEST(ActRequest, TheCommandLineCarriesTheIdentityAsNumbers) {
+    fileact::act_request_t request;
+    request.kind = fileact::act_kind_t::move;
+    request.report = "/home/u/.kavex/tmp/kavex-pel.abcdef";
+    request.path = "/srv/a b/$(x)\n'f'";
+    request.judged = before_1970();
+    request.to_folder = "/home/u/.kavex/tmp";
+    request.to_name = "kavex-pel-moved.abcdef";
+    const std::vector<std::string> args = fileact::request_args(request);
+    EXPECT_EQ((std::vector<std::string>{"move", request.report, request.path, "2049", "18446744073709551615", "10",
+                                        "-12346", "500000000", request.to_folder, request.to_name}),
+              args);
+    const fileact::act_request_t again = fileact::parse_request(args);
+    EXPECT_EQ(request.path, again.path);
+    EXPECT_EQ(request.judged, again.judged);
+    EXPECT_EQ(request.to_name, again.to_name);
+}
+
+TEST(ActRequest, RefusesABadCommandLine) {
+    const std::vector<std::string> good = {"remove", "/r", "/p", "1", "2", "3", "4", "5"};
+    const std::vector<std::vector<std::string>> table = {
+        {},
+        {"remove", "/r", "/p", "1", "2", "3", "4"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "extra"},
+        {"erase", "/r", "/p", "1", "2", "3", "4", "5"},
+        {"remove", "/r", "/p", "x", "2", "3", "4", "5"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "1000000000"},
+        {"replace", "/r", "/p", "1", "2", "3", "4", "5"},
+        {"move", "/r", "/p", "1", "2", "3", "4", "5", "/t", "../x"},
+        {"move", "/r", "/p", "1", "2", "3", "4", "5", "/t", ""},
+    };
+    EXPECT_EQ("none", refusal_of([&] { fileact::parse_request(good); }));
+    for (const auto& args : table)
+        EXPECT_EQ("usage", refusal_of([&] { fileact::parse_request(args); })) << args.size();
+}
+
+} // namespace
