@@ -4,7 +4,6 @@
 #include <libintl.h>
 #include <sys/stat.h>
 #include <syslog.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +26,7 @@
 #include "base/fs_list.h"
 #include "base/pel_error.h"
 #include "base/thread_pool.h"
+#include "fileact/unique_fd.h"
 #include "kavexdc/kavexd_connector.h"
 #include "kavexdc/kavexd_scanner.h"
 #include "kavexdc/kavexd_settings.h"
@@ -126,18 +126,6 @@ private:
     }
 
     std::shared_ptr<state_t> state_;
-};
-
-// A descriptor closed with its holder; -1 for none.
-struct open_file_t {
-    explicit open_file_t(int f) : fd(f) {}
-    ~open_file_t() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    open_file_t(const open_file_t&) = delete;
-    open_file_t& operator=(const open_file_t&) = delete;
-    const int fd;
 };
 
 // Failures the user should hear of: the log and the journal. The journal
@@ -384,9 +372,10 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor, con
         // pipe put in its place since it was looked at is followed or waited
         // on.
         boost::optional<file_identity_t> sent = file_identity_t::of(path);
-        const open_file_t file(sent ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
+        const fileact::unique_fd_t file(sent ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                                             : -1);
         if (sent)
-            sent = file.fd >= 0 ? file_identity_t::of(file.fd) : boost::none;
+            sent = file.valid() ? file_identity_t::of(file.get()) : boost::none;
         if (!sent) {
             outcome.reason =
                 errno == EINVAL || errno == ELOOP ? gettext("is not a regular file") : pel_utils::errno_text(errno);
@@ -400,7 +389,7 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor, con
             bool late = false;
             {
                 const cure_deadline_t deadline(io, connector, limits.answer_seconds);
-                answer = connector.cure_file(path, file.fd);
+                answer = connector.cure_file(path, file.get());
                 late = deadline.passed();
             }
             if (late) {
