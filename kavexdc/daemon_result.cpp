@@ -28,6 +28,9 @@ uint32_t daemon_result_t::code() const { return pimpl_->code_; }
 const std::vector<std::string>& daemon_result_t::report() const { return pimpl_->report_; }
 const std::vector<std::string>& daemon_result_t::viruses() const { return pimpl_->viruses_; }
 const std::string& daemon_result_t::cured_buffer() const { return pimpl_->cured_buffer_; }
+std::shared_ptr<const std::string> daemon_result_t::cured_content() const {
+    return std::shared_ptr<const std::string>(pimpl_, &pimpl_->cured_buffer_);
+}
 
 bool daemon_result_t::ok() const { return !pimpl_->error_ && pimpl_->code_ == clean_code; }
 

@@ -26,6 +26,9 @@ public:
     const std::vector<std::string>& report() const;
     const std::vector<std::string>& viruses() const;
     const std::string& cured_buffer() const;
+    // The same content, shared with this result and never copied (it may be
+    // as large as the file): it lives as long as the last holder of either.
+    std::shared_ptr<const std::string> cured_content() const;
 
     bool ok() const;
 

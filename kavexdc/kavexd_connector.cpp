@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,8 +38,7 @@ const uint32_t boot_options_cure = 0x80000048;
 
 const uint32_t cured_bits = 0x100 | 0x80000;
 
-// Announced lengths are read in pieces no larger than this, so memory grows
-// only with bytes that really arrive.
+// Announced lengths are read in pieces no larger than this.
 const size_t read_chunk = 64 * 1024;
 // Pieces at least this large bypass the connection's buffers.
 const size_t large_piece = 16 * 1024;
@@ -222,7 +222,12 @@ std::string kavexd_connector_t::read_string(uint32_t limit) {
     const uint32_t size = read_int32();
     if (size > limit)
         throw over_limit("a string", size, limit);
+    // Allocated once at the length its limit allows, not grown piece by
+    // piece (which holds the old and the new block at once, three times a
+    // cured copy at the peak). Only the pages that bytes arrive in are
+    // really taken.
     std::string s;
+    s.reserve(size);
     while (s.size() < size) {
         const size_t old = s.size();
         const size_t piece = std::min<size_t>(read_chunk, size - old);
@@ -268,7 +273,9 @@ auto kavexd_connector_t::guarded(const std::string& about, Request request, OnIo
     }
 }
 
-daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* data, size_t size, bool cure) {
+daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* data, size_t size, bool cure,
+                                         std::string* spent) {
+    const bool content_sent = data != nullptr;
     const auto request = [&] {
         write_int32(request_scan);
         write_int32(cure ? scan_options_cure : scan_options);
@@ -285,12 +292,15 @@ daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* da
         else
             write_int32(0);
         send_request();
+        // The daemon has it now; the cured copy may be as large.
+        if (spent)
+            std::string().swap(*spent);
 
         const uint32_t code = read_int32();
         std::vector<std::string> viruses = read_list();
         std::vector<std::string> report = read_list();
         std::string cured;
-        if ((data || size) && (code & cured_bits)) {
+        if ((content_sent || size) && (code & cured_bits)) {
             const uint64_t limit = static_cast<uint64_t>(size) + max_cured_growth;
             cured = read_string(limit > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(limit));
         }
@@ -302,8 +312,22 @@ daemon_result_t kavexd_connector_t::scan(const std::string& path, const char* da
 daemon_result_t kavexd_connector_t::scan_file(const std::string& path) { return scan(path, nullptr, 0, false); }
 
 daemon_result_t kavexd_connector_t::cure_file(const std::string& path) {
-    const std::string content = read_whole_file(path);
-    return scan(path, content.data(), content.size(), true);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw posix_error(errno, "cannot open " + path);
+    try {
+        daemon_result_t result = cure_file(path, fd);
+        ::close(fd);
+        return result;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+daemon_result_t kavexd_connector_t::cure_file(const std::string& path, int fd) {
+    std::string content = read_whole_file(fd, path);
+    return scan(path, content.data(), content.size(), true, &content);
 }
 
 daemon_result_t kavexd_connector_t::scan_buffer(const boost::asio::const_buffer& buffer) {
@@ -368,25 +392,29 @@ void trim_line_end(std::string& s) {
         s.pop_back();
 }
 
-std::string read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw posix_error(errno, "cannot open " + path);
-    std::string content;
-    char buf[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+std::string read_whole_file(int fd, const std::string& path) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw posix_error(errno, "cannot read " + path);
+    if (!S_ISREG(st.st_mode))
+        throw posix_error(EINVAL, "cannot read " + path);
+    if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu)
+        throw boost::system::system_error(make_error_code(networkd_io_error), "content too large for the daemon");
+    // One buffer of the file's size: appending piece by piece would hold up
+    // to twice the file, and both blocks at once while it grows.
+    std::string content(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::pread(fd, &content[done], content.size() - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int err = errno;
-            ::close(fd);
-            throw posix_error(err, "cannot read " + path);
+            throw posix_error(errno, "cannot read " + path);
         }
         if (n == 0)
             break;
-        content.append(buf, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
     }
-    ::close(fd);
+    content.resize(done);
     return content;
 }

@@ -35,7 +35,12 @@ public:
     kavexd_connector_t& operator=(const kavexd_connector_t&) = delete;
 
     daemon_result_t scan_file(const std::string& path);
+    // Opens the file at `path` and sends it for cure, as below.
     daemon_result_t cure_file(const std::string& path);
+    // Sends the open regular file `fd`, named `path`, for cure: its content
+    // is held once, at the size the file has when the read starts, and let
+    // go as soon as it is sent, before the cured copy arrives.
+    daemon_result_t cure_file(const std::string& path, int fd);
     daemon_result_t scan_buffer(const boost::asio::const_buffer& buffer);
     daemon_result_t scan_boot(const std::string& device, bool cure);
 
@@ -66,7 +71,9 @@ private:
     void close();
     template <class Request, class OnIoError>
     auto guarded(const std::string& about, Request request, OnIoError on_io_error) -> decltype(request());
-    daemon_result_t scan(const std::string& path, const char* data, size_t size, bool cure);
+    // `spent`, when given, holds the content and is emptied once it is sent.
+    daemon_result_t scan(const std::string& path, const char* data, size_t size, bool cure,
+                         std::string* spent = nullptr);
 
     // A request is gathered and sent with as few writes as possible; replies
     // are read through a buffer. Neither changes a byte on the wire.
@@ -93,5 +100,8 @@ private:
 // Removes trailing NUL, LF and CR characters.
 void trim_line_end(std::string& s);
 
-// All bytes of a file; "cannot open <path>: <reason>" when it cannot be opened.
-std::string read_whole_file(const std::string& path);
+// The bytes of the open regular file `fd`, named `path`, read into one
+// buffer of the size the file has now: a file that grows meanwhile is read
+// to that size, one that shrinks to its new end. "cannot read <path>:
+// <reason>" when it cannot be read or is not a regular file.
+std::string read_whole_file(int fd, const std::string& path);

@@ -104,6 +104,7 @@ options_t parse_options(int argc, char** argv) {
     o.record_file = get("Test/RecordRequests");
     o.read_error_for = get("Test/ReadErrorFor");
     o.no_report_for = get("Test/NoReportFor");
+    o.no_names_for = get("Test/NoNamesFor");
     o.incurable_for = get("Test/IncurableFor");
     o.cut_reply_for = get("Test/CutReplyFor");
     o.delay_for = get("Test/DelayFor");
@@ -112,8 +113,21 @@ options_t parse_options(int argc, char** argv) {
         for (std::string item; items >> item;) {
             const size_t eq = item.find('=');
             if (eq == std::string::npos || eq == 0)
-                throw std::runtime_error("CureCodeFor wants TEXT=CODE items: " + item);
-            o.cure_code_for.emplace_back(item.substr(0, eq), number("CureCodeFor", item.substr(eq + 1)));
+                throw std::runtime_error("CureCodeFor wants TEXT=CODE[/LINES] items: " + item);
+            const size_t slash = item.find('/', eq);
+            const std::string lines = slash == std::string::npos ? "threats" : item.substr(slash + 1);
+            options_t::cure_code_t forced{item.substr(0, eq),
+                                          number("CureCodeFor", item.substr(eq + 1, slash - eq - 1)),
+                                          options_t::cure_lines_t::threats};
+            if (lines == "none")
+                forced.lines = options_t::cure_lines_t::none;
+            else if (lines == "ok")
+                forced.lines = options_t::cure_lines_t::ok;
+            else if (lines == "incurable")
+                forced.lines = options_t::cure_lines_t::incurable;
+            else if (lines != "threats")
+                throw std::runtime_error("CureCodeFor lines must be threats, none, ok or incurable: " + item);
+            o.cure_code_for.push_back(forced);
         }
     }
     o.broken_start = yes(get("Test/BrokenStart"));

@@ -2,7 +2,6 @@
 // Command line and configuration of the stand-in daemon.
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace sim {
@@ -30,10 +29,22 @@ struct options_t {
     std::string incurable_for;    // IncurableFor: answer a cure whose path holds this text as
                                   // for a threat that cannot be cured: its lines, each
                                   // followed by " - incurable", no cured content
-    // CureCodeFor: "TEXT=CODE ..." answers a cure whose path holds TEXT with
-    // CODE, its threat lines alone (no " - cured!" line) and the cured
-    // content only when CODE has a cured bit (0x100 or 0x80000)
-    std::vector<std::pair<std::string, uint32_t>> cure_code_for;
+    std::string no_names_for;     // NoNamesFor: answer a scan whose path holds this text
+                                  // with no virus names
+    // CureCodeFor: "TEXT=CODE[/LINES] ..." answers a cure whose path holds
+    // TEXT with CODE, the cured content only when CODE has a cured bit (0x100
+    // or 0x80000), and the lines LINES names:
+    //   threats    its threat lines alone, no " - cured!" line (the default)
+    //   none       no line at all
+    //   ok         the one line "<path> - Ok"
+    //   incurable  its threat lines, each with "<object> - incurable" after it
+    enum class cure_lines_t { threats, none, ok, incurable };
+    struct cure_code_t {
+        std::string text;
+        uint32_t code;
+        cure_lines_t lines;
+    };
+    std::vector<cure_code_t> cure_code_for;
     std::string cut_reply_for;    // CutReplyFor: send half the reply to a cure whose path
                                   // holds this text, then hang up
     uint32_t boot_first_word = 0; // BootFirstWord: first word of the boot-record reply

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -36,6 +37,23 @@ void record(const options_t& o, const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
     ::close(fd);
+}
+
+bool ends_with(const std::string& line, const std::string& end) {
+    return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+}
+
+// The object a threat line names: what comes before its phrase (of two
+// phrases that end alike, " probably infected with " and " infected with ",
+// the one that starts first).
+std::string line_object(const std::string& line) {
+    size_t object_end = std::string::npos;
+    for (const threat_kind_t& k : threat_kinds()) {
+        const size_t at = line.rfind(k.phrase);
+        if (at != std::string::npos && at > 0)
+            object_end = std::min(object_end, at);
+    }
+    return object_end == std::string::npos ? line : line.substr(0, object_end);
 }
 
 std::vector<std::string> junk(const options_t& o, std::vector<std::string> lines) {
@@ -100,24 +118,34 @@ bool scan_request(peer_t& peer, const options_t& o) {
         v.cured = false;
         cured.clear();
         for (std::string& line : v.report)
-            if (line.size() >= 9 && line.compare(line.size() - 9, 9, " - cured!") == 0)
+            if (ends_with(line, " - cured!"))
                 line.replace(line.size() - 9, 9, " - incurable");
     }
     for (const auto& forced : o.cure_code_for) {
-        if (!cure || path.find(forced.first) == std::string::npos)
+        if (!cure || path.find(forced.text) == std::string::npos)
             continue;
-        v.code = forced.second;
-        std::vector<std::string> threats;
-        for (const std::string& line : v.report)
-            if (line.size() < 9 || line.compare(line.size() - 9, 9, " - cured!") != 0)
-                threats.push_back(line);
-        v.report = threats;
+        v.code = forced.code;
+        std::vector<std::string> lines;
+        for (const std::string& line : v.report) {
+            if (ends_with(line, " - cured!"))
+                continue;
+            lines.push_back(line);
+            if (forced.lines == options_t::cure_lines_t::incurable)
+                lines.push_back(line_object(line) + " - incurable");
+        }
+        if (forced.lines == options_t::cure_lines_t::none)
+            lines.clear();
+        else if (forced.lines == options_t::cure_lines_t::ok)
+            lines.assign(1, path + " - Ok");
+        v.report = lines;
         v.cured = (v.code & (0x100 | 0x80000)) != 0;
         cured = v.cured ? remove_markers(content) : std::string();
         break;
     }
     if (!o.no_report_for.empty() && path.find(o.no_report_for) != std::string::npos)
         v.report.clear();
+    if (!o.no_names_for.empty() && path.find(o.no_names_for) != std::string::npos)
+        v.viruses.clear();
     const bool send_cured = content_mode && (v.code & (0x100 | 0x80000));
 
     reply_t r;

@@ -2,8 +2,9 @@
 // The report lines of a daemon's answer that is not clean. The daemon
 // normally describes the object in lines of its own; an answer that came
 // without them still says, in its result code and its virus names, what it
-// found, and the result views, the statistics and the automatic action all
-// work from lines. So the lines are made from what the code tells:
+// found, and the result views and the statistics work from lines. So the
+// lines are made from what the code tells (no action is taken on a file for
+// lines made without a name, and no cure verdict rests on made lines):
 //
 //   code exactly 1                  the object could not be read
 //   bit 0x1 (threat)                infected, once per virus name

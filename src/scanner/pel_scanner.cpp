@@ -1,5 +1,6 @@
 #include "scanner/pel_scanner.h"
 
+#include <fcntl.h>
 #include <libintl.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/post.hpp>
@@ -24,6 +26,7 @@
 #include "base/fs_list.h"
 #include "base/pel_error.h"
 #include "base/thread_pool.h"
+#include "fileact/unique_fd.h"
 #include "kavexdc/kavexd_connector.h"
 #include "kavexdc/kavexd_scanner.h"
 #include "kavexdc/kavexd_settings.h"
@@ -42,14 +45,14 @@ pel_scanner_t* pel_scanner = nullptr;
 
 namespace {
 
-// A cure holds the file and its cured copy in memory: nothing larger than
-// this is sent, whatever the settings allow.
+// A cure holds the file, and then its cured copy, in memory: nothing larger
+// than this is sent, whatever the settings allow.
 const uint64_t default_cure_cap = uint64_t(256) << 20;
 // How long a cure waits for the daemon when the settings name no time-out.
 const unsigned default_cure_seconds = 60;
 // Cures run one at a time, in the order they were asked for: each holds its
-// file and the cured copy in memory, and a slow answer holds the next cure
-// for its bound at most.
+// file, and then the cured copy, in memory, and a slow answer holds the next
+// cure for its bound at most.
 const std::size_t cure_workers = 1;
 
 const char* const component = "Scanner";
@@ -151,7 +154,7 @@ struct pel_scanner_t::impl {
     void scan_boot_thread(const std::vector<std::string>& disks);
     void cure_thread(const std::string& path, bool monitor, const cure_limits_t& limits);
     void cure_boot_thread(const std::string& disk, const cure_limits_t& limits);
-    void post_cured(const cure_outcome_t& outcome);
+    void post_cured(cure_outcome_t outcome);
 
     void result(const daemon_result_t& answer);
     void log_permission_denied(const daemon_result_t& answer);
@@ -364,10 +367,18 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor, con
     outcome.monitor = monitor;
     try {
         // The file as it is sent: only that file may be replaced by what
-        // comes back.
-        const boost::optional<file_identity_t> sent = file_identity_t::of(path);
+        // comes back. It is read through the descriptor its identity is
+        // taken from, so that the two are of one file; neither a link nor a
+        // pipe put in its place since it was looked at is followed or waited
+        // on.
+        boost::optional<file_identity_t> sent = file_identity_t::of(path);
+        const fileact::unique_fd_t file(sent ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                                             : -1);
+        if (sent)
+            sent = file.valid() ? file_identity_t::of(file.get()) : boost::none;
         if (!sent) {
-            outcome.reason = errno == EINVAL ? gettext("is not a regular file") : pel_utils::errno_text(errno);
+            outcome.reason =
+                errno == EINVAL || errno == ELOOP ? gettext("is not a regular file") : pel_utils::errno_text(errno);
         } else if (sent->size > limits.max_size) {
             PEL_LOG(LOG_WARNING, "cure: " << path << " is larger than " << limits.max_size << " bytes, not sent");
             outcome.reason = gettext("file too large");
@@ -378,7 +389,7 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor, con
             bool late = false;
             {
                 const cure_deadline_t deadline(io, connector, limits.answer_seconds);
-                answer = connector.cure_file(path);
+                answer = connector.cure_file(path, file.get());
                 late = deadline.passed();
             }
             if (late) {
@@ -399,8 +410,8 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor, con
             }
         }
     } catch (const boost::system::system_error& e) {
-        // The daemon could not be reached, or the file could not be opened
-        // to be sent: not a word of the daemon's either way.
+        // The daemon could not be reached, or the file could not be read to
+        // be sent: not a word of the daemon's either way.
         outcome.reason = e.code().message();
         if (e.code().category() == networkd_category())
             daemon_unreachable();
@@ -409,7 +420,7 @@ void pel_scanner_t::impl::cure_thread(const std::string& path, bool monitor, con
     }
     if (outcome.verdict == cure_outcome_t::not_cured)
         PEL_LOG(LOG_WARNING, "cure: " << path << ": " << outcome.reason);
-    post_cured(outcome);
+    post_cured(std::move(outcome));
 }
 
 void pel_scanner_t::impl::cure_boot_thread(const std::string& disk, const cure_limits_t& limits) {
@@ -438,11 +449,11 @@ void pel_scanner_t::impl::cure_boot_thread(const std::string& disk, const cure_l
     }
     if (outcome.verdict == cure_outcome_t::not_cured)
         PEL_LOG(LOG_WARNING, "cure: " << disk << ": " << outcome.reason);
-    post_cured(outcome);
+    post_cured(std::move(outcome));
 }
 
-void pel_scanner_t::impl::post_cured(const cure_outcome_t& outcome) {
-    boost::asio::post(io, [this, outcome] { file_cured(outcome); });
+void pel_scanner_t::impl::post_cured(cure_outcome_t outcome) {
+    boost::asio::post(io, [this, outcome = std::move(outcome)] { file_cured(outcome); });
 }
 
 void pel_scanner_t::impl::result(const daemon_result_t& answer) {
@@ -458,7 +469,13 @@ void pel_scanner_t::impl::result(const daemon_result_t& answer) {
                       automatic);
         return;
     }
-    result_report(answer.path(), answer_lines(answer), automatic);
+    // Without lines of its own and without a name the answer says only that
+    // the object is not clean: the lines made from its code show it, but name
+    // nothing an action could be chosen for.
+    const bool named = !answer.report().empty() || !answer.viruses().empty();
+    if (automatic && !named && answer.code() != answer_code::read_error)
+        PEL_LOG(LOG_WARNING, "scan: " << answer.path() << ": the daemon named nothing, no automatic action");
+    result_report(answer.path(), answer_lines(answer), automatic && named);
 }
 
 void pel_scanner_t::impl::log_permission_denied(const daemon_result_t& answer) {

@@ -9,6 +9,7 @@
 // signals, which fire on other threads than the GTK one (see below), so
 // their handlers must be thread-safe.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,10 @@ struct cure_outcome_t {
     // The daemon's report lines; for an answer without them, lines made
     // from its code (see answer_lines.h).
     std::vector<std::string> lines;
-    std::string content;
+    // The cured file, for a file that was cured; none otherwise. It may be
+    // as large as the file, so every copy of the outcome shares it, and it
+    // goes with the last of them.
+    std::shared_ptr<const std::string> content;
     std::string reason;
     // The monitor flag the cure was asked with; false for a boot record.
     bool monitor = false;
@@ -67,7 +71,7 @@ struct cure_outcome_t {
 
 // What a cure may take, read from the settings when it is asked for.
 struct cure_limits_t {
-    // Larger files are not sent (the file and its cured copy are both held
+    // Larger files are not sent (the file, and then its cured copy, is held
     // in memory).
     uint64_t max_size = 0;
     // How long the daemon has to answer.
@@ -78,9 +82,11 @@ class pel_scanner_t {
 public:
     struct impl;
 
-    // path, report lines, automatic-action flag of the scan. On a scanning
-    // thread or the front end's I/O thread; on the caller of scan() for a
-    // disk that cannot be read.
+    // path, report lines, automatic-action flag of the scan: false for an
+    // answer that names nothing (no lines of its own, no virus name), whose
+    // lines are made from its code alone. On a scanning thread or the front
+    // end's I/O thread; on the caller of scan() for a disk that cannot be
+    // read.
     typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, bool)> result_report_t;
     // Every cure asked for, file or boot record, once. On the I/O thread.
     typedef boost::signals2::signal<void(const cure_outcome_t&)> file_cured_t;
@@ -98,9 +104,10 @@ public:
     // through file_cured, the outcome of a file cure with `monitor`. A cure
     // refused here (scanning not usable or not allowed) has an outcome too,
     // not cured. Throws pel_error_t for a disk that cannot be read and
-    // written, and then nothing comes. Cures run a few at a time, each over
-    // a connection of its own, so that one slow answer holds up no other
-    // cure for longer than its bound. GTK thread.
+    // written, and then nothing comes. Cures run one at a time, in the
+    // order asked, each over a connection of its own and within its bound,
+    // so that a slow answer holds up the next cure for that bound only.
+    // GTK thread.
     void cure(const std::string& path, bool monitor);
     // Where cure() takes its limits from, at each call on the GTK thread;
     // until it is set, cure_limits() with no settings.

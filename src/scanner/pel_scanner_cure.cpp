@@ -3,6 +3,7 @@
 #include <libintl.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "kavexdc/parser/entry.h"
 #include "scanner/answer_lines.h"
@@ -16,6 +17,31 @@ std::string unknown_code_reason(uint32_t code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%x", code);
     return std::string(gettext("the daemon's answer is not known:")) + " " + hex;
+}
+
+// What the daemon's own lines say; lines made from the code say nothing
+// the code does not.
+struct named_t {
+    bool incurable = false;
+    bool threat = false;
+    // The first error line's description, if any.
+    std::string error;
+};
+
+named_t named_in(const std::vector<std::string>& report) {
+    named_t named;
+    for (const std::string& line : report) {
+        const auto entry = kavex::parser::parse_line(line);
+        if (!entry)
+            continue;
+        if (entry->type == kavex::parser::entry_incurable)
+            named.incurable = true;
+        else if (entry->global_type == kavex::parser::global_threat)
+            named.threat = true;
+        else if (entry->global_type == kavex::parser::global_error && named.error.empty())
+            named.error = get_description(entry->type);
+    }
+    return named;
 }
 
 } // namespace
@@ -32,35 +58,19 @@ void judge_cure_answer(const daemon_result_t& answer, cure_outcome_t& outcome) {
         outcome.reason = unknown_code_reason(code);
         return;
     }
-    // Only the daemon's own lines are its words; lines made from the code
-    // stand in for a report and name nothing the code does not.
-    bool named_incurable = false;
-    bool named_threat = false;
-    std::string error_line;
-    for (const std::string& line : answer.report()) {
-        const auto entry = kavex::parser::parse_line(line);
-        if (!entry)
-            continue;
-        if (entry->type == kavex::parser::entry_incurable)
-            named_incurable = true;
-        else if (entry->global_type == kavex::parser::global_threat)
-            named_threat = true;
-        else if (entry->global_type == kavex::parser::global_error && error_line.empty())
-            error_line = get_description(entry->type);
-    }
+    const named_t named = named_in(answer.report());
     const bool failed = (code & (answer_code::error | answer_code::aborted)) != 0 || code == answer_code::read_error;
     if ((code & answer_code::cured) && !failed) {
         outcome.verdict = cure_outcome_t::cured;
-        outcome.content = answer.cured_buffer();
+        // Shared, not copied: the cured copy may be as large as the file.
+        outcome.content = answer.cured_content();
         return;
     }
-    if (named_incurable) {
-        outcome.verdict = cure_outcome_t::incurable;
-        return;
-    }
-    if (failed || !error_line.empty()) {
-        if (!error_line.empty())
-            outcome.reason = error_line;
+    // A daemon that failed on the object judged nothing for certain, even
+    // where its lines say incurable: the file is left.
+    if (failed) {
+        if (!named.error.empty())
+            outcome.reason = named.error;
         else if (code & answer_code::aborted)
             outcome.reason = gettext("scanning is aborted");
         else if (code == answer_code::read_error)
@@ -69,7 +79,17 @@ void judge_cure_answer(const daemon_result_t& answer, cure_outcome_t& outcome) {
             outcome.reason = gettext("the daemon reported an error");
         return;
     }
-    if (named_threat || (code & (answer_code::threat | answer_code::suspicious))) {
+    if (named.incurable) {
+        outcome.verdict = cure_outcome_t::incurable;
+        return;
+    }
+    if (!named.error.empty()) {
+        outcome.reason = named.error;
+        return;
+    }
+    // Only a threat the daemon named: its threat bits alone, or lines that
+    // say the object is fine, are no verdict on the file.
+    if (named.threat) {
         outcome.verdict = cure_outcome_t::incurable;
         return;
     }

@@ -1,18 +1,22 @@
 #pragma once
 // What the daemon's answer to a cure says of the file: cured (with the cured
-// content), clean, incurable, or no verdict at all. Only an answer that
-// names the object incurable, or names a threat without the error or abort
-// bits, makes it incurable: what is configured for incurable files is then
-// done to the file. An answer whose code holds a bit this program does not
-// know, a threat with an error or abort bit, an error line, or an answer
-// that names nothing is no verdict: the file is left as it is.
+// content), clean, incurable, or no verdict at all. Only the daemon's own
+// report lines name a verdict, and only when the code holds neither the
+// error nor the abort bit: a line that names the object incurable, or one
+// that names a threat in it without an error line beside it, makes it
+// incurable, and what is configured for incurable files is then done to
+// the file. An answer whose code holds a bit this program does not know or
+// the error or abort bit (whatever its lines name), a threat with an error
+// line, a threat bit without a threat named in the lines, or lines that say
+// the object is fine, is no verdict: the file is left as it is.
 #include "kavexdc/daemon_result.h"
 #include "scanner/pel_scanner.h"
 
 namespace pel {
 
 // Fills the verdict, lines, content and reason of `outcome`; the answer is
-// one the daemon gave (no transport error).
+// one the daemon gave (no transport error). The cured content is shared
+// with the answer, not copied.
 void judge_cure_answer(const daemon_result_t& answer, cure_outcome_t& outcome);
 
 } // namespace pel

@@ -161,9 +161,11 @@ void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
             if (pel::disk_utils::is_disk(path)) {
                 pel_actions::cure_ended(path, false);
                 boot_cured_sync(app, path, report);
-            } else if (outcome.identity) {
-                // Ends the cure, whatever becomes of the replacement.
-                pel_actions::replace_file(record, outcome.content, *outcome.identity, monitor);
+            } else if (outcome.identity && outcome.content) {
+                // Ends the cure, whatever becomes of the replacement. The
+                // cured copy is shared, not copied, and goes once this
+                // outcome's job has run.
+                pel_actions::replace_file(record, *outcome.content, *outcome.identity, monitor);
             } else {
                 throw pel::pel_error_t("", gettext("the file that was sent is not known"));
             }

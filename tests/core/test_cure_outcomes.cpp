@@ -88,6 +88,13 @@ const char* const cure = "popup_menuitem_cure";
 const std::string appended = "a line written meanwhile\n";
 const std::string new_document = "a new document\n";
 const std::string changed = "cannot cure <path> - the file changed while it was being cured";
+// The stand-in daemon answers a cure of a file whose name holds TEXT with
+// CODE and the lines after the slash: none, only "<path> - Ok", its threat
+// line with an incurable line, or (no slash) its threat line alone.
+const std::string verdict_answers =
+    "NOLINE=0x100001/none OKLINE=0x100001/ok INCERR=0x100011/incurable "
+    "INCABORT=0x100021/incurable THREATNAMED=0x100001 INCNAMED=0x100001/incurable "
+    "CUREDBIT=0x100101 CLEANCODE=0x100000/ok";
 
 // Incurable files are to be deleted and backups kept: an answer wrongly
 // taken as incurable would delete the file, and an action that did not
@@ -237,9 +244,100 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
          {"cannot remove <path> - the command run as root did not remove it"},
          "",
          0},
+        // What the daemon named decides, through the stand-in's answers of
+        // `verdict_answers`: no verdict leaves the file, whatever is set for
+        // incurable files.
+        {"the threat bit, no line",
+         "NOLINE.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - the daemon named no threat"},
+         "",
+         0},
+        {"the threat bit, only '<path> - Ok'",
+         "OKLINE.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - the daemon named no threat"},
+         "",
+         0},
+        {"an incurable line with the error bit",
+         "INCERR.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - the daemon reported an error"},
+         "",
+         0},
+        {"an incurable line with the abort bit",
+         "INCABORT.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - scanning is aborted"},
+         "",
+         0},
+        {"a threat named, no bits: incurable",
+         "THREATNAMED.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         "",
+         {"cannot cure <path>", "<path> - removed"},
+         "removed",
+         1},
+        {"named incurable",
+         "INCNAMED.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         "",
+         {"cannot cure <path>", "<path> - removed"},
+         "removed",
+         1},
+        {"cured by the code's bit",
+         "CUREDBIT.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         cured_content,
+         {"<path> - cured"},
+         "cured",
+         1},
+        {"clean by the code",
+         "CLEANCODE.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"<path> - no threat is found in it, nothing to cure"},
+         "clean",
+         0},
     };
-    user_engine_home_t home(
-        {"DelayMs = 4000", "DelayFor = LAG", "CureCodeFor = ERRBIT=0x100011 ABORTBIT=0x100021 ODDCODE=0x100401"});
+    user_engine_home_t home({"DelayMs = 4000", "DelayFor = LAG",
+                             "CureCodeFor = ERRBIT=0x100011 ABORTBIT=0x100021 ODDCODE=0x100401 " + verdict_answers});
     // The limit of a scanned file, 1 KB, from the start; no scan runs.
     std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nScannerMaxFileSizeToScan = 1\n";
     const std::string mine = home.top.path() + "/mine";

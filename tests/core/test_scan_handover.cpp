@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -151,7 +152,7 @@ TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
         cured.path = file;
         cured.verdict = pel::cure_outcome_t::cured;
         cured.lines = {file + " infected with V", file + " - cured!"};
-        cured.content = "good";
+        cured.content = std::make_shared<const std::string>("good");
         // The file as it was sent: only that file is replaced.
         cured.identity = pel::file_identity_t::of(file);
         pel::pel_scanner->file_cured(cured);

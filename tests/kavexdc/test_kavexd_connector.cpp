@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -259,6 +260,33 @@ TEST_F(Connector, CureReturnsContentWithoutMarkerAndLeavesFile) {
     EXPECT_FALSE(b.ok());
     EXPECT_EQ(std::vector<std::string>{"buffer infected with Test.Kavex.Virus"}, b.report());
     EXPECT_TRUE(b.cured_buffer().empty());
+}
+
+// An open file is sent as its descriptor reads it, whatever is put at its
+// path since it was opened; what is not a regular file is not read.
+TEST_F(Connector, CureOfAnOpenFileSendsWhatItsDescriptorReads) {
+    auto d = daemon();
+    kavexd_connector_t c(io, d->socket(), settings);
+    const std::string path = dir.write("doc.bin", "old KAVEX-TEST-INFECTED old");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, fd);
+    const std::string other = dir.write("other.bin", "new KAVEX-TEST-INFECTED new");
+    ASSERT_EQ(0, ::rename(other.c_str(), path.c_str()));
+    const daemon_result_t r = c.cure_file(path, fd);
+    ::close(fd);
+    EXPECT_EQ(path, r.path());
+    EXPECT_EQ("old  old", r.cured_buffer());
+
+    const int dir_fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_LE(0, dir_fd);
+    try {
+        c.cure_file(dir.path(), dir_fd);
+        ADD_FAILURE() << "no exception";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(std::string("cannot read ") + dir.path() + ": " + std::strerror(EINVAL), e.what());
+    }
+    ::close(dir_fd);
+    EXPECT_EQ(800u, c.version());
 }
 
 TEST_F(Connector, CuredContentReadOnlyWhenContentWasSent) {

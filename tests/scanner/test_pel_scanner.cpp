@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/as_other_user.h"
+#include "kavexdc/alloc_probe.h"
 #include "base/pel_error.h"
 #include "base/pel_io.h"
 #include "eicar.h"
@@ -278,6 +279,41 @@ TEST_F(FrontEnd, AnAnswerWithoutLinesTakesItsKindFromTheCode) {
     }
 }
 
+// An automatic action acts on what the daemon named: a line of its own or a
+// virus name. An answer with neither says only that the object is not
+// clean; it is shown, and no action is taken on the file for it.
+TEST_F(FrontEnd, AnAutomaticActionNeedsAnAnswerThatNamesSomething) {
+    start({"NoReportFor = quiet", "NoNamesFor = nameless"});
+    const struct {
+        const char* file;
+        std::string content;
+        std::vector<std::string> lines; // after the path, each
+        bool automatic;
+    } rows[] = {
+        {"lines", infected, {" infected with Test.Kavex.Virus"}, true},
+        {"quiet-names", infected, {" infected with Test.Kavex.Virus"}, true},
+        {"quiet-nameless-threat", infected, {" infected with unknown threat"}, false},
+        {"quiet-nameless-suspicion", "KAVEX-TEST-PROBABLY", {" probably infected with unknown threat"}, false},
+    };
+    paths_t paths;
+    for (const auto& row : rows)
+        paths.push_back(file(row.file, row.content));
+    scan(paths, {}, true);
+    const std::vector<report_t> reports = events->reports();
+    ASSERT_EQ(paths.size(), reports.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(rows[i].file);
+        const auto found =
+            std::find_if(reports.begin(), reports.end(), [&](const report_t& r) { return r.path == paths[i]; });
+        ASSERT_NE(reports.end(), found);
+        paths_t lines;
+        for (const std::string& l : rows[i].lines)
+            lines.push_back(paths[i] + l);
+        EXPECT_EQ(lines, found->lines);
+        EXPECT_EQ(rows[i].automatic, found->automatic);
+    }
+}
+
 TEST_F(FrontEnd, EmptyScanStartsAndFinishes) {
     start();
     scan({});
@@ -534,7 +570,8 @@ TEST_F(FrontEnd, CuresComeBackOnTheIOThreadInOrderAndASlowOneHoldsTheNextForItsB
         ASSERT_NE(cured.end(), found);
         const pel::cure_outcome_t& o = found->outcome;
         EXPECT_EQ(e.verdict, o.verdict);
-        EXPECT_EQ(e.content, o.content);
+        EXPECT_EQ(e.content, o.content ? *o.content : "");
+        EXPECT_EQ(o.verdict == pel::cure_outcome_t::cured, o.content != nullptr);
         EXPECT_EQ(e.monitor, o.monitor);
         EXPECT_EQ(e.reason, o.reason);
         EXPECT_EQ(io_thread, found->thread);
@@ -546,6 +583,29 @@ TEST_F(FrontEnd, CuresComeBackOnTheIOThreadInOrderAndASlowOneHoldsTheNextForItsB
         }
     }
     EXPECT_TRUE(events->reports().empty());
+}
+
+// A cure holds the file's content, and then its cured copy, once: the file
+// is read into one buffer of its size and let go once sent, and the cured
+// copy is shared by every copy of the outcome, not copied with it.
+TEST_F(FrontEnd, ACureHoldsTheFileOnceNotAMultipleOfIt) {
+    start();
+    const size_t size = size_t(16) << 20;
+    std::string content(size, 'x');
+    content.replace(size / 2, infected.size(), infected);
+    const std::string path = file("large.bin", content);
+    content = std::string();
+    scanner->set_cure_limits([] { return pel::cure_limits(0, 300); });
+    alloc_probe::arm();
+    scanner->cure(path, false);
+    ASSERT_TRUE(eventually([&] { return events->cured().size() == 1; }));
+    // Taken before the outcome is looked at: the floor is the file's size.
+    const size_t peak = alloc_probe::peak_held();
+    const pel::cure_outcome_t o = events->cured()[0].outcome;
+    ASSERT_EQ(pel::cure_outcome_t::cured, o.verdict) << o.reason;
+    ASSERT_TRUE(o.content);
+    EXPECT_EQ(size - infected.size(), o.content->size());
+    EXPECT_LT(peak, size + size / 4) << "held " << peak << " bytes at once for a file of " << size;
 }
 
 // What a cure comes to: cured or incurable only by the daemon's verdict; a
@@ -603,13 +663,13 @@ TEST_F(FrontEnd, ACureIsIncurableOnlyByTheDaemonsVerdict) {
          "",
          {" infected with Test.Kavex.Virus", " - incurable"},
          0},
-        {"incurable without report lines",
+        {"the threat bit without report lines",
          {"IncurableFor = quiet", "NoReportFor = quiet"},
          "quiet",
          infected,
          0,
-         pel::cure_outcome_t::incurable,
-         "",
+         pel::cure_outcome_t::not_cured,
+         "the daemon named no threat",
          {" infected with Test.Kavex.Virus"},
          0},
         {"a threat with the error bit",
@@ -689,7 +749,7 @@ TEST_F(FrontEnd, ACureIsIncurableOnlyByTheDaemonsVerdict) {
         EXPECT_EQ(path, o.path);
         EXPECT_EQ(row.verdict, o.verdict);
         EXPECT_EQ(row.reason, o.reason);
-        EXPECT_EQ("", o.content);
+        EXPECT_FALSE(o.content);
         EXPECT_TRUE(o.monitor);
         paths_t lines;
         for (const std::string& l : row.lines)
