@@ -147,6 +147,25 @@ void fresh_bases() { write_bases_stamp(0); }
 // if any, was closed.
 bool settled() { return !pel::daemon_attempt_running() && !engine_test::shown_message_dialog(); }
 
+// The control panel's refresh, made again and again (as switching back to
+// the panel makes it) while the loop turns until `done`. It is made from a
+// time-out of the lowest priority: made at every turn of the loop, on a busy
+// machine it takes longer than the loop's own tick, which then is always due
+// and keeps the loop from ever reaching the program's idle work, such as the
+// rest of a scan's hand-over to the pages when a slice of it ran out.
+bool refreshed_until(const std::function<bool()>& done) {
+    const guint refresh = g_timeout_add_full(
+        G_PRIORITY_LOW, 20,
+        [](gpointer) -> gboolean {
+            pel::pel_main()->panel()->update();
+            return TRUE;
+        },
+        nullptr, nullptr);
+    const bool reached = run_until(done);
+    g_source_remove(refresh);
+    return reached;
+}
+
 void click_start_on(const std::string& mode) {
     pel::pel_main()->switch_component("Scanner Panel");
     pel::pel_main()->sc_panel()->show_modes_panel(true);
@@ -331,10 +350,7 @@ TEST(ScanGate, ADaemonThatDiedIsNoticedByTheRefreshAndWaitingScansMerge) {
             std::ofstream(die).close();
             ASSERT_TRUE(run_until([&] { return !pel_test::exists(die); }));
             // As the refresh timer does, also with the window hidden.
-            ASSERT_TRUE(run_until([&] {
-                pel::pel_main()->panel()->update();
-                return lines_of(home.starts()) == 2;
-            }));
+            ASSERT_TRUE(refreshed_until([&] { return lines_of(home.starts()) == 2; }));
             const seen_t restarting = {not_available, not_available, true, false};
             EXPECT_TRUE(run_until([&] { return seen() == restarting; })) << seen();
             for (int i = 0; i < 3; ++i)
@@ -402,14 +418,6 @@ TEST(ScanGate, ADaemonThatAnswersAgainIsNoticedByTheRefresh) {
             [&] {
                 boxes_t boxes;
                 ASSERT_TRUE(run_until([&] { return records(std::string(waits) + " " + first) == 1; }));
-                // The refresh that switching back to the panel runs, until
-                // `done`.
-                auto refreshed_until = [](const std::function<bool()>& done) {
-                    return run_until([&] {
-                        pel::pel_main()->panel()->update();
-                        return done();
-                    });
-                };
                 if (first_start_fails) {
                     ASSERT_TRUE(run_until([&] { return boxes.texts.size() == 1 && settled(); }));
                     ASSERT_EQ(pel::daemon_state_t::failed, pel::daemon_state());
