@@ -471,6 +471,49 @@ TEST(ScanGate, ADaemonThatAnswersAgainIsNoticedByTheRefresh) {
     }
 }
 
+// A daemon started by hand serves a scan while the program's own start of it
+// does not end, and breaks off one of the scan's requests, answering on: the
+// check that the scan asks for finds it answering without waiting for that
+// start, and the file is sent again. The scan finishes with every file
+// scanned; the program starts nothing meanwhile.
+TEST(ScanGate, AScanThatLosesARequestWhileAStartDoesNotEndGoesOnWithTheDaemonThatAnswers) {
+    engine_home_t home;
+    const std::string gate = home.path + "/may-start";
+    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
+    const std::string dir = make_folder(home.path + "/folder", 3);
+    const std::string cut = dir + "/cut";
+    std::ofstream(cut) << "nothing here";
+    EXPECT_TRUE(app_passes(
+        home.path, {"--scan", dir},
+        [&] {
+            ASSERT_TRUE(run_until([&] { return records(std::string(waits) + " " + dir) == 1; }));
+            ASSERT_TRUE(held_start(home, 1));
+            start_by_hand(home, "HoldUntil =\nCutScanFor = " + cut);
+            auto ended = [] { return records("Scanning finished") + records(incomplete) > 0; };
+            // The refresh opens the gate to the daemon started by hand; what
+            // follows the broken request is the scan's own doing.
+            ASSERT_TRUE(refreshed_until([&] { return pel::pel_scanner->is_active() || ended(); }));
+            ASSERT_TRUE(run_until(ended));
+            EXPECT_EQ(1u, records("Scanning finished"));
+            EXPECT_EQ(0u, records(incomplete));
+            EXPECT_EQ("4", std::string(gtk_label_get_text(GTK_LABEL(page("scanned_label")))));
+            EXPECT_EQ(2u, occurrences(read_file(home.requests()), cut + std::string(1, '\0')));
+            // The program's start is still held; it takes the place of the
+            // daemon started by hand once let through.
+            EXPECT_TRUE(pel::daemon_attempt_running());
+            EXPECT_EQ(2u, lines_of(home.starts()));
+            std::ofstream(gate).close();
+            ASSERT_TRUE(run_until(settled));
+            EXPECT_EQ(pel::daemon_state_t::active, pel::daemon_state());
+        },
+        [] {
+            fresh_bases();
+            // Far longer than the scan waits for a daemon it found gone: only
+            // the daemon that answers can let the scan go on.
+            setenv("KAVEX_TEST_DAEMON_START_MS", "600000", 1);
+        }));
+}
+
 // The daemon that holds a running scan's requests goes while a daemon of
 // the home started by hand takes its socket: the old one ends, is stopped
 // (a daemon stuck) with the requests it took, or two are started at once.
