@@ -107,6 +107,7 @@ options_t parse_options(int argc, char** argv) {
     o.no_names_for = get("Test/NoNamesFor");
     o.incurable_for = get("Test/IncurableFor");
     o.cut_reply_for = get("Test/CutReplyFor");
+    o.cut_scan_for = get("Test/CutScanFor");
     o.delay_for = get("Test/DelayFor");
     {
         std::istringstream items(get("Test/CureCodeFor"));

@@ -47,6 +47,9 @@ struct options_t {
     std::vector<cure_code_t> cure_code_for;
     std::string cut_reply_for;    // CutReplyFor: send half the reply to a cure whose path
                                   // holds this text, then hang up
+    std::string cut_scan_for;     // CutScanFor: send half the reply to the first scan whose
+                                  // path holds this text, then hang up; answer the later
+                                  // ones whole
     uint32_t boot_first_word = 0; // BootFirstWord: first word of the boot-record reply
     uint32_t owner_pid = 0;       // OwnerPid: end when this process is gone
     bool broken_start = false;    // BrokenStart: print two lines and exit 1 instead of starting

@@ -168,6 +168,12 @@ bool scan_request(peer_t& peer, const options_t& o) {
         peer.send(r.data().substr(0, r.data().size() / 2));
         return false;
     }
+    static std::atomic<bool> first_scan_cut(false);
+    if (!cure && !o.cut_scan_for.empty() && path.find(o.cut_scan_for) != std::string::npos &&
+        !first_scan_cut.exchange(true)) {
+        peer.send(r.data().substr(0, r.data().size() / 2));
+        return false;
+    }
     return answer(peer, o, r.data());
 }
 

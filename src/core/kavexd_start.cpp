@@ -144,8 +144,14 @@ void looked_for_daemon(bool answers) {
     PEL_ASSERT_GTK_THREAD();
     daemon_objects_t& o = objects();
     o.looking = false;
-    if (!answers || daemon_state() == daemon_state_t::active)
+    if (!answers)
         return;
+    // A scan that found it gone while a start of it was still under way
+    // sends its files again now, rather than wait for that start.
+    if (daemon_state() == daemon_state_t::active) {
+        pel_scanner->daemon_answers(true);
+        return;
+    }
     PEL_LOG(LOG_INFO, "the scanning daemon answers");
     // A start still under way (or held) reports later; the daemon that
     // answers meanwhile, started by somebody else, serves at once.
@@ -227,8 +233,13 @@ void connect_scan_requests() {
 void check_daemon() {
     PEL_ASSERT_GTK_THREAD();
     daemon_objects_t& o = objects();
-    if (daemon_attempt_running())
+    // A start under way reports when it ends, a minute later when it is
+    // stuck; a daemon that answers meanwhile (started by somebody else)
+    // serves at once.
+    if (daemon_attempt_running()) {
+        look_for_daemon();
         return;
+    }
     // Start-up could not even set it up: nothing can start it, and the scans
     // waiting for it hear so at once.
     if (!o.daemon) {

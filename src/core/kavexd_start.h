@@ -44,8 +44,11 @@ void connect_scan_requests();
 // daemon still answers, and when it does not, shows scanning as unavailable
 // and starts it again (or joins the one another process starts); after a
 // failed start, starts it again at once. The outcome comes back as at
-// start-up. Nothing happens while a start or check runs; when start-up could
-// not set the daemon up at all, the scans waiting are told they cannot run.
+// start-up. While a start or check runs, the daemon is only asked whether it
+// answers, as follow_daemon asks it: one that does serves the scans at once
+// (a scan that found it gone goes on), without waiting for that start to
+// end. When start-up could not set the daemon up at all, the scans waiting
+// are told they cannot run.
 void check_daemon();
 
 // The control panel's refresh (every ten seconds, the window shown or not)

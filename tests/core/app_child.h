@@ -5,6 +5,8 @@
 // display. The child reports through GoogleTest's output and its exit status.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,12 @@ const int body_failed = 43;
 // How long start-up pauses, in milliseconds; honoured by staged builds only.
 const char* const start_pause_variable = "KAVEX_TEST_START_PAUSE_MS";
 
+// How long a child may run before it counts as hung and is killed. A test of
+// the running program takes minutes on a machine busy with other builds; the
+// test command gives each test 300 s, and a child that hangs is named as
+// such a little before that.
+const std::chrono::seconds child_bound(280);
+
 // Runs `run` in a child with HOME set to `home`, given kavex-pel's argument
 // vector made of `args`; returns the child's wait status, -1 when it
 // outlived a deadline that only bounds a failure. The child ends with
@@ -42,8 +50,14 @@ const char* const start_pause_variable = "KAVEX_TEST_START_PAUSE_MS";
 inline int run_child(const std::string& home, const std::vector<std::string>& args,
                      const std::function<void(int& argc, char**& argv)>& run) {
     kavex_test::wait_until_single_threaded();
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // Ends with the test's process, however that ends (the test command
+        // kills a test that outlives its bound, with its child still
+        // running): nothing of the program under test is left behind.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(body_failed);
         setenv("HOME", home.c_str(), 1);
         // Start-up's pause for the monitor and the daemon is left out (the
         // stand-ins are up at once); exported, the variable wins.
@@ -60,7 +74,7 @@ inline int run_child(const std::string& home, const std::vector<std::string>& ar
         std::fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? body_failed : body_passed);
     }
-    const int status = kavex_test::wait_child(pid);
+    const int status = kavex_test::wait_child(pid, child_bound);
     // A child ended by its body, or killed, did not take the program's end.
     const bool body_ended =
         WIFEXITED(status) && (WEXITSTATUS(status) == body_passed || WEXITSTATUS(status) == body_failed);

@@ -65,9 +65,17 @@ inline std::string action_of(const list_rows_t& shown, const std::string& path) 
 }
 
 // Every job queued so far has run, and every signal of the scanner handed
-// over.
+// over. A large burst takes minutes on a busy machine: the wait follows the
+// hand-over and gives up only when nothing of it ran for run_until's bound.
 inline bool queue_drained() {
-    return run_until([] { return pel::pel_io->queued() == 0 && pel_scanner_slots::waiting() == 0; });
+    const auto drained = [] { return pel::pel_io->queued() == 0 && pel_scanner_slots::waiting() == 0; };
+    for (;;) {
+        const std::size_t waiting = pel_scanner_slots::waiting();
+        if (!run_until([&] { return drained() || pel_scanner_slots::waiting() != waiting; }))
+            return false;
+        if (drained())
+            return true;
+    }
 }
 
 // An expected journal line with its file's path where it says "<path>".

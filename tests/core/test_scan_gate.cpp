@@ -147,6 +147,25 @@ void fresh_bases() { write_bases_stamp(0); }
 // if any, was closed.
 bool settled() { return !pel::daemon_attempt_running() && !engine_test::shown_message_dialog(); }
 
+// The control panel's refresh, made again and again (as switching back to
+// the panel makes it) while the loop turns until `done`. It is made from a
+// time-out of the lowest priority: made at every turn of the loop, on a busy
+// machine it takes longer than the loop's own tick, which then is always due
+// and keeps the loop from ever reaching the program's idle work, such as the
+// rest of a scan's hand-over to the pages when a slice of it ran out.
+bool refreshed_until(const std::function<bool()>& done) {
+    const guint refresh = g_timeout_add_full(
+        G_PRIORITY_LOW, 20,
+        [](gpointer) -> gboolean {
+            pel::pel_main()->panel()->update();
+            return TRUE;
+        },
+        nullptr, nullptr);
+    const bool reached = run_until(done);
+    g_source_remove(refresh);
+    return reached;
+}
+
 void click_start_on(const std::string& mode) {
     pel::pel_main()->switch_component("Scanner Panel");
     pel::pel_main()->sc_panel()->show_modes_panel(true);
@@ -331,10 +350,7 @@ TEST(ScanGate, ADaemonThatDiedIsNoticedByTheRefreshAndWaitingScansMerge) {
             std::ofstream(die).close();
             ASSERT_TRUE(run_until([&] { return !pel_test::exists(die); }));
             // As the refresh timer does, also with the window hidden.
-            ASSERT_TRUE(run_until([&] {
-                pel::pel_main()->panel()->update();
-                return lines_of(home.starts()) == 2;
-            }));
+            ASSERT_TRUE(refreshed_until([&] { return lines_of(home.starts()) == 2; }));
             const seen_t restarting = {not_available, not_available, true, false};
             EXPECT_TRUE(run_until([&] { return seen() == restarting; })) << seen();
             for (int i = 0; i < 3; ++i)
@@ -402,14 +418,6 @@ TEST(ScanGate, ADaemonThatAnswersAgainIsNoticedByTheRefresh) {
             [&] {
                 boxes_t boxes;
                 ASSERT_TRUE(run_until([&] { return records(std::string(waits) + " " + first) == 1; }));
-                // The refresh that switching back to the panel runs, until
-                // `done`.
-                auto refreshed_until = [](const std::function<bool()>& done) {
-                    return run_until([&] {
-                        pel::pel_main()->panel()->update();
-                        return done();
-                    });
-                };
                 if (first_start_fails) {
                     ASSERT_TRUE(run_until([&] { return boxes.texts.size() == 1 && settled(); }));
                     ASSERT_EQ(pel::daemon_state_t::failed, pel::daemon_state());
@@ -461,6 +469,49 @@ TEST(ScanGate, ADaemonThatAnswersAgainIsNoticedByTheRefresh) {
                 setenv("KAVEX_TEST_DAEMON_START_MS", "60000", 1);
             }));
     }
+}
+
+// A daemon started by hand serves a scan while the program's own start of it
+// does not end, and breaks off one of the scan's requests, answering on: the
+// check that the scan asks for finds it answering without waiting for that
+// start, and the file is sent again. The scan finishes with every file
+// scanned; the program starts nothing meanwhile.
+TEST(ScanGate, AScanThatLosesARequestWhileAStartDoesNotEndGoesOnWithTheDaemonThatAnswers) {
+    engine_home_t home;
+    const std::string gate = home.path + "/may-start";
+    std::ofstream(home.kavex_ini(), std::ios::app) << "HoldUntil = " << gate << "\n";
+    const std::string dir = make_folder(home.path + "/folder", 3);
+    const std::string cut = dir + "/cut";
+    std::ofstream(cut) << "nothing here";
+    EXPECT_TRUE(app_passes(
+        home.path, {"--scan", dir},
+        [&] {
+            ASSERT_TRUE(run_until([&] { return records(std::string(waits) + " " + dir) == 1; }));
+            ASSERT_TRUE(held_start(home, 1));
+            start_by_hand(home, "HoldUntil =\nCutScanFor = " + cut);
+            auto ended = [] { return records("Scanning finished") + records(incomplete) > 0; };
+            // The refresh opens the gate to the daemon started by hand; what
+            // follows the broken request is the scan's own doing.
+            ASSERT_TRUE(refreshed_until([&] { return pel::pel_scanner->is_active() || ended(); }));
+            ASSERT_TRUE(run_until(ended));
+            EXPECT_EQ(1u, records("Scanning finished"));
+            EXPECT_EQ(0u, records(incomplete));
+            EXPECT_EQ("4", std::string(gtk_label_get_text(GTK_LABEL(page("scanned_label")))));
+            EXPECT_EQ(2u, occurrences(read_file(home.requests()), cut + std::string(1, '\0')));
+            // The program's start is still held; it takes the place of the
+            // daemon started by hand once let through.
+            EXPECT_TRUE(pel::daemon_attempt_running());
+            EXPECT_EQ(2u, lines_of(home.starts()));
+            std::ofstream(gate).close();
+            ASSERT_TRUE(run_until(settled));
+            EXPECT_EQ(pel::daemon_state_t::active, pel::daemon_state());
+        },
+        [] {
+            fresh_bases();
+            // Far longer than the scan waits for a daemon it found gone: only
+            // the daemon that answers can let the scan go on.
+            setenv("KAVEX_TEST_DAEMON_START_MS", "600000", 1);
+        }));
 }
 
 // The daemon that holds a running scan's requests goes while a daemon of

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "agent/agent.h"
+#include "agent/agent_test_support.h"
 #include "app_child.h"
 #include "base/component.h"
 #include "base/disk_utils.h"
@@ -26,6 +28,8 @@
 #include "journaled.h"
 #include "base/glade_xml.h"
 #include "base/temp_dir.h"
+#include "base/file_util.h"
+#include "conf/rights.h"
 #include "conf/pel_conf.h"
 #include "base/pel_io.h"
 #include "eicar.h"
@@ -392,26 +396,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The scan right was taken away while a scan ran: the scans that waited for
 // it cannot start, so nobody is asked to start them; the journal says why
-// and which paths were not scanned.
+// and which paths were not scanned. The right is taken away where the
+// program keeps it, the agent's rights: whatever sets the scanner's gates
+// again meanwhile (a check of the daemon does) follows it, and whichever
+// sees the scans that wait first, the gate or the scan's end, refuses them.
 TEST(ScanHandover, ScansThatWaitedAreNotOfferedOnceTheRightIsGone) {
+    KxTestDir files;
+    const std::string rights = files.file("rights");
+    write_text(rights, "47=1");
+    agent_test::agent_site_t site({"--status", "2", "0", "--rights-file", rights});
     engine_home_t home;
     const std::string dir = home.path + "/waiting";
     ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
-    EXPECT_TRUE(app_passes(home.path, {}, [&] {
-        ASSERT_TRUE(scanner_ready());
-        pel::scanning_pathes().append({dir}, {"/excluded"});
-        pel::pel_scanner->set_es_rights(false);
-        dialog_answer_t unexpected([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); });
-        pel::pel_scanner->scanner_finished();
-        ASSERT_TRUE(queue_drained());
-        EXPECT_FALSE(unexpected.answered());
-        // Naming what was not scanned.
-        EXPECT_TRUE(app_test::journaled(pel::notify::errors, "Pelmora",
-                                        "Blocked by the administrator: You are not allowed to start Scanner. " + dir));
-        EXPECT_TRUE(pel::scanning_pathes().empty());
-        EXPECT_TRUE(pel::scanning_pathes().get_excluded().empty());
-        EXPECT_FALSE(pel::pel_scanner->is_active());
-    }));
+    const std::string address = site.address();
+    EXPECT_TRUE(app_passes(
+        home.path, {"-e", "-a", address},
+        [&] {
+            ASSERT_TRUE(pel::agent()->get_es_mode());
+            ASSERT_TRUE(scanner_ready());
+            write_text(rights, "47=0");
+            pel::agent().update_rights();
+            ASSERT_FALSE(pel::pel_main()->conf()->get_rights().get(pel_rights::run_linux_scan));
+            ASSERT_TRUE(run_until([] { return !pel::pel_scanner->es_rights(); }));
+            pel::scanning_pathes().append({dir}, {"/excluded"});
+            dialog_answer_t unexpected([](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); });
+            pel::pel_scanner->scanner_finished();
+            ASSERT_TRUE(queue_drained());
+            EXPECT_FALSE(unexpected.answered());
+            // Naming what was not scanned.
+            EXPECT_TRUE(
+                app_test::journaled(pel::notify::errors, "Pelmora",
+                                    "Blocked by the administrator: You are not allowed to start Scanner. " + dir));
+            EXPECT_TRUE(pel::scanning_pathes().empty());
+            EXPECT_TRUE(pel::scanning_pathes().get_excluded().empty());
+            EXPECT_FALSE(pel::pel_scanner->is_active());
+        },
+        [&] {
+            pel::set_agent_address_source([address] { return address; });
+            pel::agent().update_rights();
+        }));
     EXPECT_EQ(std::string::npos, read_file(home.requests()).find(dir)) << read_file(home.requests());
 }
 
