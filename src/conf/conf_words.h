@@ -21,7 +21,7 @@ conf_word_t address_word(const std::string& packaged);
 // exists and takes a new entry.
 conf_word_t listen_address_word(const std::string& packaged);
 // The agent's address: "local:" or "unix:" and an absolute path that fits a
-// socket's address, or "inet:", a port and a host (usable_agent_address).
+// socket's address (usable_agent_address).
 conf_word_t agent_address_word(const std::string& packaged);
 // An absolute path: a socket's, a file's or a folder's of the engine.
 conf_word_t path_word(const std::string& packaged);
