@@ -458,9 +458,14 @@ bool post_burst(int threads, int per_thread) {
     return returned;
 }
 
+// Four thousand results interleave the threads and cross many of the
+// hand-over's slices. Each row a tree store adds at its end walks the rows
+// before it, so a burst ten times larger costs far more than ten times as
+// much: under the sanitizers, on two cores shared with seven other tests, it
+// outlasted the test command's bound.
 TEST(ScanHandover, ABurstFromFourThreadsReachesBothPagesInOrder) {
     const int threads = 4;
-    const int per_thread = 2500;
+    const int per_thread = 1000;
     pel_test::temp_home_t home;
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
