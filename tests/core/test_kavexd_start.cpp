@@ -242,7 +242,7 @@ TEST(KavexdStart, AStartThatClosesItsOutputAndHangsIsGivenUpAtItsBound) {
         home.path, {},
         [&] {
             const std::string program = pel::kavexd_command(false, *pel::pel_main()->conf()).front();
-            EXPECT_EQ(std::string(disabled) + program + " did not finish within 1 seconds and was stopped\n",
+            EXPECT_EQ(std::string(disabled) + program + " did not finish within 5 seconds and was stopped\n",
                       next_warning());
             EXPECT_FALSE(pel::pel_scanner->enabled());
             EXPECT_TRUE(run_until([] { return home_daemon_processes().empty(); }));
@@ -254,7 +254,9 @@ TEST(KavexdStart, AStartThatClosesItsOutputAndHangsIsGivenUpAtItsBound) {
         },
         [] {
             app_test::write_bases_stamp(0);
-            setenv("KAVEX_TEST_DAEMON_START_MS", "1000", 1);
+            // Long enough for the start that succeeds at the end on a
+            // machine busy with other tests.
+            setenv("KAVEX_TEST_DAEMON_START_MS", "5000", 1);
         }));
 }
 

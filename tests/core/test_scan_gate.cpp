@@ -218,7 +218,7 @@ std::vector<pid_t> home_daemon_processes() {
 }
 
 // The daemon cannot be started: its start fails, or never ends and is given
-// up (after a second here, a minute for a user). Each way of asking for it
+// up (after five seconds here, a minute for a user). Each way of asking for it
 // tries it once more, one attempt at a time; the failure is shown in one box
 // for the whole run of failures, with all the start said in the journal; the
 // scans that wait are named once; nothing of a start given up is left; once
@@ -229,10 +229,16 @@ TEST(ScanGate, ADaemonThatCannotStartIsTriedOnceAtATimeAndNamedOnce) {
         std::string fault;     // the stand-in's switch
         std::string output;    // what the failed start said; "~" stands for the daemon's program
         std::string can_start; // added to the stand-in's settings once it may start
+        const char* start_ms;  // how long a start may take before it is given up
     } cases[] = {
-        {"a start that fails", "BrokenStart = yes", "kavexd: cannot load the engine\nline2\n", "BrokenStart = no"},
+        // A start is given up only when it takes longer than a user would
+        // wait: a start that fails ends by itself, however busy the machine.
+        {"a start that fails", "BrokenStart = yes", "kavexd: cannot load the engine\nline2\n", "BrokenStart = no",
+         "60000"},
+        // Long enough for the start that succeeds at the end, on a machine
+        // busy with other tests, short enough for eight that are given up.
         {"a start that never ends", "HoldUntil = /nonexistent/may-start",
-         "~ did not finish within 1 seconds and was stopped\n", "HoldUntil ="},
+         "~ did not finish within 5 seconds and was stopped\n", "HoldUntil =", "5000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,9 +323,9 @@ TEST(ScanGate, ADaemonThatCannotStartIsTriedOnceAtATimeAndNamedOnce) {
                 EXPECT_TRUE(run_until([] { return seen() == seen_t{"", "", true, true}; })) << seen();
                 EXPECT_EQ(1u, boxes.texts.size());
             },
-            [] {
+            [&c] {
                 fresh_bases();
-                setenv("KAVEX_TEST_DAEMON_START_MS", "1000", 1);
+                setenv("KAVEX_TEST_DAEMON_START_MS", c.start_ms, 1);
             }));
         const std::string requests = read_file(home.requests());
         for (int i = 0; i < 3; ++i)
