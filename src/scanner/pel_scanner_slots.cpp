@@ -26,6 +26,7 @@
 #include "scanner/scan_page.h"
 #include "scanner/scan_refused.h"
 #include "scanner/scanning_pathes.h"
+#include "threats/file_identity.h"
 #include "threats/file_result.h"
 #include "threats/pel_actions.h"
 #include "threats/pel_ipc_utils.h"
@@ -82,7 +83,8 @@ void journal_cannot_cure(const std::string& path) {
     pel::journal()->mess(pel::notify::errors, "Scanner", std::string(gettext("cannot cure")) + " " + path);
 }
 
-void choose_and_apply_action(const targets_t& app, const std::string& path, const entries_t& entries) {
+void choose_and_apply_action(const targets_t& app, const std::string& path, const entries_t& entries,
+                             const boost::optional<pel::file_identity_t>& judged) {
     const kavex::conclusion::action_type action =
         kavex::conclusion::choose_action(pel::get_parser_settings(*app.conf), pel::get_parser_threat_types(entries));
     // The daemon cures only what it named as infected or packed; a suspicion
@@ -100,10 +102,16 @@ void choose_and_apply_action(const targets_t& app, const std::string& path, cons
         pel_actions::cure(record, false);
         break;
     case kavex::conclusion::action_remove:
-        pel_actions::remove(record, false);
+        if (judged)
+            pel_actions::remove(record, false, *judged);
+        else
+            pel_actions::remove(record, false);
         break;
     case kavex::conclusion::action_move:
-        pel_actions::move(record, false);
+        if (judged)
+            pel_actions::move(record, false, *judged);
+        else
+            pel_actions::move(record, false);
         break;
     case kavex::conclusion::action_ignore:
     case kavex::conclusion::action_report:
@@ -115,7 +123,7 @@ void choose_and_apply_action(const targets_t& app, const std::string& path, cons
 }
 
 void result_report_sync(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
-                        bool automatic) {
+                        bool automatic, const boost::optional<pel::file_identity_t>& judged) {
     PEL_ASSERT_GTK_THREAD();
     const entries_t entries = parse_lines(lines);
     if (entries.empty() || entries.front().global_type == kavex::parser::global_skipped)
@@ -126,13 +134,13 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
     // scan found in it: not scanned says nothing against it.
     const bool not_scanned = entries.front().type == kavex::parser::entry_aborted;
     if (!(not_scanned && app.page->holds_threat(path)))
-        app.page->add(record, entries);
+        app.page->add(record, entries, judged);
     if (!(not_scanned && app.results->holds_threat(path)))
         app.results->add(record, entries);
     if (!automatic)
         return;
     if (fs::access_to_dir(path))
-        choose_and_apply_action(app, path, entries);
+        choose_and_apply_action(app, path, entries, judged);
     else
         PEL_LOG(LOG_WARNING, path << " - " << gettext("permission denied"));
 }
@@ -292,7 +300,10 @@ pel::batched_handover_t& handover() {
 
 void result_report_async(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
                          bool automatic) {
-    handover().push([app, path, lines, automatic] { result_report_sync(app, path, lines, automatic); });
+    // The file the daemon has just answered for, looked at before the answer
+    // waits its turn: what is done to the path later is done to it only.
+    const boost::optional<pel::file_identity_t> judged = pel::file_identity_t::of(path);
+    handover().push([app, path, lines, automatic, judged] { result_report_sync(app, path, lines, automatic, judged); });
 }
 
 void file_cured_async(const targets_t& app, const pel::cure_outcome_t& outcome) {

@@ -32,6 +32,7 @@
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/scan_page_stats.h"
+#include "threats/judged_files.h"
 #include "threats/pel_actions.h"
 #include "threats/report_helpers.h"
 #include "threats/results_treeview.h"
@@ -131,6 +132,8 @@ public:
     scanned_signal_t files_scanned;
     new_scan_signal_t new_scan_chosen;
     results_treeview_t view_;
+    // The file each row's scan judged, beside the rows of this scan.
+    judged_files_t judged_;
     sc_results_stats_t stats_;
     pel_animation_t animation_;
     gsignals_holder_t signals_;
@@ -324,13 +327,21 @@ void sc_results_t::impl::cure_activated(GtkWidget*, impl* self) {
 }
 
 void sc_results_t::impl::quarantine_activated(GtkWidget*, impl* self) {
-    for (const auto& record : self->take_selected())
-        pel_actions::move(record, false);
+    for (const auto& record : self->take_selected()) {
+        if (const boost::optional<file_identity_t> judged = self->judged_.at(record.path))
+            pel_actions::move(record, false, *judged);
+        else
+            pel_actions::move(record, false);
+    }
 }
 
 void sc_results_t::impl::delete_activated(GtkWidget*, impl* self) {
-    for (const auto& record : self->take_selected())
-        pel_actions::remove(record, false);
+    for (const auto& record : self->take_selected()) {
+        if (const boost::optional<file_identity_t> judged = self->judged_.at(record.path))
+            pel_actions::remove(record, false, *judged);
+        else
+            pel_actions::remove(record, false);
+    }
 }
 
 void sc_results_t::impl::move_activated(GtkWidget*, impl* self) {
@@ -463,6 +474,7 @@ void sc_results_t::impl::new_scanning_button_clicked_impl() {
     }
     set_scan_time(0);
     view_.clear();
+    judged_.clear();
     stats_.clear();
     new_scan_chosen();
 }
@@ -497,6 +509,7 @@ sc_results_t::sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner, GtkW
         [self](unsigned int button, unsigned int time) { self->show_popup_menu(button, time); });
     if (self->view_.number_of_notifies() == 0) {
         self->view_.clear();
+        self->judged_.clear();
         self->stats_.clear();
     }
     gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(self->widget("scanner_progressbar")), 0.1);
@@ -505,6 +518,12 @@ sc_results_t::sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner, GtkW
 void sc_results_t::add(const file_result_t& record) { add(record, parse_report(record.report)); }
 
 void sc_results_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
+    add(record, entries, boost::none);
+}
+
+void sc_results_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
+                       const boost::optional<file_identity_t>& judged) {
+    impl_->judged_.set(record.path, judged);
     impl_->view_.add(record, entries);
     if (kavex::ipc::is_neutralized(record.action_status)) {
         impl_->stats_.set_neutralized(record.path, kavex::parser::entry_ignored);

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 #include <gtk/gtk.h>
 
 #include "kavexdc/parser/entry.h"
+#include "threats/file_identity.h"
 #include "threats/file_result.h"
 
 namespace pel {
@@ -34,6 +36,11 @@ public:
     // Parses the record's report first.
     void add(const file_result_t& record);
     void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
+    // A scan's result, with the file the daemon answered for: Delete and
+    // Quarantine chosen on its row act only on that file. A row added
+    // without it is acted on as the file at its path when they are chosen.
+    void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
+             const boost::optional<file_identity_t>& judged);
     // true: the scanning view (and its poll while a scan runs); false: the
     // status view.
     void set_sensitive(bool on);

@@ -2,7 +2,8 @@
 // ordinary user who reaches root through the su chooser and a terminal
 // front end, and a second user owning folders: what is done, as root or as
 // the person, is done only to the file that was judged. A clean document
-// put at the path while root is asked, a folder on the way swapped for a
+// put at the path while root is asked, or between the scan that judged the
+// file and the choice on its row, a folder on the way swapped for a
 // link to root's folder, a link planted at every new name of the folder
 // while a cure is written, and the person's own Delete or Move in the
 // threat pop-up after the file changed: root's files stay as they were,
@@ -106,6 +107,9 @@ enum class meanwhile_t {
     clean_document,
     // The folder's owner swaps the file's folder for a link to root's.
     folder_swapped,
+    // A clean document is moved over the file after the scan judged it and
+    // before the person chooses the action on its row.
+    clean_document_before_the_choice,
 };
 
 struct row_t {
@@ -260,6 +264,29 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
          {"cannot move file <path> - " + changed},
          0,
          false},
+        {"Delete as root, a clean document put at the path between the scan and the choice",
+         "others/between-deleted.bin",
+         start_t::scan_page,
+         remove_item,
+         0,
+         true,
+         meanwhile_t::clean_document_before_the_choice,
+         clean,
+         {"cannot remove <path> - " + changed},
+         0,
+         false},
+        {"the person's own Quarantine on the scan page, a clean document put at the path between the scan and "
+         "the choice",
+         "mine/between-moved.bin",
+         start_t::scan_page,
+         quarantine_item,
+         0,
+         false,
+         meanwhile_t::clean_document_before_the_choice,
+         clean,
+         {"cannot move file <path> - " + changed},
+         0,
+         false},
     };
     user_engine_home_t home({"IncurableFor = INCURABLE"});
     std::ofstream(home.kavex_dir() + "/kavex-warlin.conf", std::ios::app) << "InfectedFiles = report\n";
@@ -325,7 +352,8 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
             const std::string path = top + "/" + row.file;
             const auto meanwhile = [&] {
                 const std::string dir = path.substr(0, path.rfind('/'));
-                if (row.meanwhile == meanwhile_t::clean_document) {
+                if (row.meanwhile == meanwhile_t::clean_document ||
+                    row.meanwhile == meanwhile_t::clean_document_before_the_choice) {
                     if (row.root) {
                         ASSERT_EQ(0, folders_owner.run({"/bin/cp", top + "/clean.txt", path + ".new"}));
                         ASSERT_EQ(0, folders_owner.run({"/bin/mv", "-f", path + ".new", path}));
@@ -341,6 +369,8 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
             std::size_t arrived = journal_lines_naming(path).size();
             std::string shown;
             if (row.start == start_t::scan_page) {
+                if (row.meanwhile == meanwhile_t::clean_document_before_the_choice)
+                    meanwhile();
                 ASSERT_TRUE(select_only(path)) << "no row " << path;
                 gtk_menu_item_activate(GTK_MENU_ITEM(page(row.item)));
             } else {
@@ -352,7 +382,9 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
                 meanwhile();
                 answer(popup(), row.popup_row, false);
             }
-            if (row.root) {
+            // A file found changed before anything is done (its backup is
+            // copied from the judged file only) is refused without asking root.
+            if (row.root && row.meanwhile != meanwhile_t::clean_document_before_the_choice) {
                 ASSERT_TRUE(run_until([] { return visible(widget("su_dialog")); }));
                 meanwhile();
                 gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_radiobutton")), TRUE);
@@ -367,6 +399,7 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
             ASSERT_TRUE(run_until([&] { return said().size() >= row.journal.size(); }));
             ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), path) != "curing"; }));
             ASSERT_TRUE(queue_drained());
+            EXPECT_FALSE(visible(widget("su_dialog")));
             std::vector<std::string> expected;
             for (const std::string& line : row.journal)
                 expected.push_back(with_path(line, path));
