@@ -119,8 +119,9 @@ TEST_F(BoxesHoldNothing, TheCentralModesBoxHoldsNeitherTheStartNorTheQuit) {
 // Scans asked for while one ran are offered at its end. While the question
 // is open a scan asked for runs to its end, and the quit is not held.
 TEST_F(BoxesHoldNothing, TheWaitingScansQuestionHoldsNeitherAScanNorTheQuit) {
-    // Slow enough that the second request comes while the first scan runs.
-    std::ofstream(home_.kavex_ini(), std::ios::app) << "DelayMs = 8000\n";
+    // Only the first scan is slow, and slow enough that the second request
+    // comes while it runs even when a start takes seconds on a busy machine.
+    std::ofstream(home_.kavex_ini(), std::ios::app) << "DelayMs = 30000\nDelayFor = first\n";
     start();
     scan(folder("first", 1));
     scan(folder("queued", 1));

@@ -333,9 +333,10 @@ TEST_F(HundredThousandFiles, PickedWhileTheProgramRunsAScan) {
 // A scan asked for while one runs waits in the queue and is offered at the
 // running scan's end; the user says yes with the keyboard.
 TEST_F(EndToEnd, FileManagerScanDuringAScan) {
-    // The daemon answers slowly enough for the first scan to be running when
-    // the second is asked for.
-    std::ofstream(home_.kavex_ini(), std::ios::app) << "DelayMs = 3000\n";
+    // The daemon answers the first file slowly enough for its scan to be
+    // running when the second is asked for, even when a start takes seconds
+    // on a busy machine; the second file at once.
+    std::ofstream(home_.kavex_ini(), std::ios::app) << "DelayMs = 30000\nDelayFor = first\n";
     const std::string first = home_.path + "/first.txt";
     const std::string waiting = home_.path + "/waiting.txt";
     write(first, "nothing to see\n");
