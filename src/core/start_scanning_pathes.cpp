@@ -1,6 +1,7 @@
 #include "core/start_scanning_pathes.h"
 
 #include <libintl.h>
+#include <malloc.h>
 #include <syslog.h>
 
 #include <chrono>
@@ -71,14 +72,24 @@ void check_parts_later();
 // files picked never reached the program.
 void give_up_on_late_parts() {
     waiting_parts().check_queued = false;
+    bool gave_up = false;
     for (scan_parts_t::cut_short_t& request :
          waiting_parts().parts.expire(scan_parts_t::clock_type::now(), parts_quiet())) {
+        gave_up = true;
         PEL_LOG(LOG_INFO, "scan: " << request.missing << " of the " << request.count
                                    << " parts of a request did not come whole; scanning what came");
         journal_scanner(notify::errors, request.text());
         if (!request.paths.empty())
             start_scanning_pathes(std::move(request.paths));
     }
+    // The pieces were many small blocks, most of them made on the command
+    // server's threads, in their arenas. glibc keeps what is freed there for
+    // the process's next allocations, so that a burst of pieces nobody
+    // completes would hold the program at its peak for good; this gives the
+    // whole free pages of every arena back to the system. Given up requests
+    // are rare, the walk over the heap is cheap beside them.
+    if (gave_up)
+        ::malloc_trim(0);
     check_parts_later();
 }
 

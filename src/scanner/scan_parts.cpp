@@ -34,20 +34,15 @@ scan_parts_t::outcome_t scan_parts_t::add(const scan_part_t& part, unsigned piec
     if (request.count != part.count)
         return alone();
     part_t& p = request.parts[part.number];
-    if (p.pieces == 0) {
+    if (p.pieces == 0)
         p.pieces = pieces;
-        p.paths.resize(pieces);
-        p.got.resize(pieces, false);
-    } else if (p.pieces != pieces) {
+    else if (p.pieces != pieces)
         return alone();
-    }
-    if (p.got[piece - 1])
+    if (!p.got.emplace(piece, std::move(paths)).second)
         return outcome_t{added_t::repeated, {}};
-    p.got[piece - 1] = true;
-    p.paths[piece - 1] = std::move(paths);
     request.files = std::max(request.files, part.files);
     request.last = now;
-    if (++p.have == p.pieces && ++request.whole_parts == request.count) {
+    if (p.got.size() == p.pieces && ++request.whole_parts == request.count) {
         outcome_t whole{added_t::complete, joined(request)};
         ended(part.request);
         return whole;
@@ -97,22 +92,23 @@ std::vector<std::string> scan_parts_t::waiting_paths() const {
     std::vector<std::string> out;
     for (const auto& entry : waiting_)
         for (const auto& part : entry.second.parts)
-            for (const auto& piece : part.second.paths)
-                out.insert(out.end(), piece.begin(), piece.end());
+            for (const auto& piece : part.second.got)
+                out.insert(out.end(), piece.second.begin(), piece.second.end());
     return out;
 }
 
 std::vector<std::string> scan_parts_t::joined(request_t& request) {
     std::size_t total = 0;
     for (const auto& part : request.parts)
-        for (const auto& piece : part.second.paths)
-            total += piece.size();
+        for (const auto& piece : part.second.got)
+            total += piece.second.size();
     std::vector<std::string> out;
     out.reserve(total);
-    // The map keeps the parts in their order.
+    // The maps keep the parts and their pieces in their order.
     for (auto& part : request.parts)
-        for (auto& piece : part.second.paths)
-            out.insert(out.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
+        for (auto& piece : part.second.got)
+            out.insert(out.end(), std::make_move_iterator(piece.second.begin()),
+                       std::make_move_iterator(piece.second.end()));
     return out;
 }
 

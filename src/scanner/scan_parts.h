@@ -84,10 +84,11 @@ public:
 
 private:
     struct part_t {
+        // As its first piece announced.
         unsigned pieces = 0;
-        unsigned have = 0;
-        std::vector<std::vector<std::string>> paths;
-        std::vector<bool> got;
+        // By number; only the pieces that came, so that a part costs what
+        // arrived and not what its sender announced.
+        std::map<unsigned, std::vector<std::string>> got;
     };
     struct request_t {
         unsigned count = 0;
