@@ -76,11 +76,12 @@ TEST(ScanPieces, TwentyThousandAnnouncingCommandsCostWhatArrivedAndAreGivenBack)
     pel_program_t program(home, {"--tray", "-d", "info"},
                           {"KAVEX_TEST_PARTS_WAIT_MS=10000",
                            "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
-    ASSERT_TRUE(eventually([&] { return pel_test::exists(socket); })) << program.output();
+    // The socket file is there a moment before the program listens on it.
+    ASSERT_TRUE(eventually([&] { return send_command(socket, announcing("warm", 1)); })) << program.output();
 
     // A first burst makes whatever handling commands makes once (threads,
     // caches), so that the idle figure is taken after it.
-    for (unsigned i = 1; i <= 500; ++i)
+    for (unsigned i = 2; i <= 500; ++i)
         ASSERT_TRUE(send_command(socket, announcing("warm", i))) << i;
     ASSERT_TRUE(send_command(socket, whole_request("mark1", folder)));
     ASSERT_TRUE(program.wait_for("request mark1 came")) << program.output();
