@@ -1,6 +1,5 @@
 // The configuration list grammar: any text reads as a list (a malformed one
-// as one empty item), and a list written back reads as the same items,
-// trimmed as the writer trims them.
+// as one empty item), and a list written back reads as the same items.
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -30,10 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     value.get_double();
     value.get_bool();
 
-    conf_opt_value_t::items_t trimmed;
-    for (const std::string& item : items)
-        trimmed.push_back(conf_opt_value_t::trim(item, " \t\r\n"));
     const std::string written = conf_opt_value_t::get_string_from_vector(items);
-    FUZZ_CHECK(conf_opt_value_t::get_vector_from_string(written) == trimmed);
+    FUZZ_CHECK(conf_opt_value_t::get_vector_from_string(written) == items);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/algorithm/string/trim.hpp>
 
 #include "base/current_env.h"
 
@@ -31,7 +30,9 @@ void decode_percent_escapes(std::string& s) {
 } // namespace
 
 std::string encode_uri(const std::string& text) {
-    std::string s = boost::algorithm::trim_copy(text);
+    // Nothing is trimmed: a blank, a tab or a line break at either end is
+    // part of the name, and a file "doc.pdf " is another than "doc.pdf".
+    std::string s = text;
     if (s.find("file:///") != std::string::npos)
         decode_percent_escapes(s);
     if (boost::algorithm::starts_with(s, "file:///"))

@@ -13,6 +13,15 @@ const char* const wrapping_tooltip = "pel-wrapping-tooltip";
 // renderer that shows them.
 const char* const name_column = "pel-name-column";
 const char* const name_renderer = "pel-name-renderer";
+// Set on a column that shows paths (display_path) rather than names and
+// texts (display_name).
+const char* const path_column = "pel-path-column";
+
+typedef std::string (*shown_t)(const std::string&);
+
+shown_t shown_of(GtkTreeViewColumn* column) {
+    return g_object_get_data(G_OBJECT(column), path_column) ? &display_path : &display_name;
+}
 
 // A name broken inside a word gets no hyphen: in a host or a file name a
 // hyphen would read as a part of the name.
@@ -58,12 +67,12 @@ std::string string_at(GtkTreeModel* model, GtkTreeIter* iter, int column) {
     return out;
 }
 
-void name_cell_data(GtkTreeViewColumn*, GtkCellRenderer* renderer, GtkTreeModel* model, GtkTreeIter* iter,
+void name_cell_data(GtkTreeViewColumn* view_column, GtkCellRenderer* renderer, GtkTreeModel* model, GtkTreeIter* iter,
                     gpointer column) {
     gchar* text = nullptr;
     gtk_tree_model_get(model, iter, GPOINTER_TO_INT(column), &text, -1);
     // A row that holds no text (a nested row of another kind) shows none.
-    g_object_set(renderer, "text", text ? display_name(text).c_str() : nullptr, nullptr);
+    g_object_set(renderer, "text", text ? shown_of(view_column)(text).c_str() : nullptr, nullptr);
     g_free(text);
 }
 
@@ -98,7 +107,8 @@ gboolean on_view_query_tooltip(GtkWidget* widget, gint x, gint y, gboolean keybo
     else
         gtk_tree_view_get_path_at_pos(view, x, y, nullptr, &column, nullptr, nullptr);
     const int model_column = column ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(column), name_column)) - 1 : -1;
-    const std::string shown = model_column >= 0 ? display_name(string_at(model, &iter, model_column)) : std::string();
+    const std::string shown =
+        model_column >= 0 ? shown_of(column)(string_at(model, &iter, model_column)) : std::string();
     const bool tip = !shown.empty() && cut_in_cell(view, column, model, &iter, shown);
     if (tip) {
         show_wrapped(tooltip, shown);
@@ -116,16 +126,23 @@ void wrap_anywhere(GtkWidget* label) {
     break_without_hyphens(GTK_LABEL(label));
 }
 
-void set_label_name(GtkWidget* label, const std::string& bytes) {
+namespace {
+
+void set_label_text(GtkWidget* label, const std::string& shown) {
     if (gtk_label_get_line_wrap(GTK_LABEL(label)))
         break_without_hyphens(GTK_LABEL(label));
-    const std::string shown = display_name(bytes);
     // The scan page shows the file being scanned ten times a second, often
     // the same one.
     if (shown != gtk_label_get_text(GTK_LABEL(label)))
         gtk_label_set_text(GTK_LABEL(label), shown.c_str());
     set_whole_tooltip(label, shown);
 }
+
+} // namespace
+
+void set_label_name(GtkWidget* label, const std::string& bytes) { set_label_text(label, display_name(bytes)); }
+
+void set_label_path(GtkWidget* label, const std::string& bytes) { set_label_text(label, display_path(bytes)); }
 
 void set_whole_tooltip(GtkWidget* widget, const std::string& text) {
     if (!g_object_get_data(G_OBJECT(widget), wrapping_tooltip)) {
@@ -140,6 +157,11 @@ void set_whole_tooltip(GtkWidget* widget, const std::string& text) {
         return;
     // Also brings a shown tooltip up to date.
     gtk_widget_set_tooltip_text(widget, text.empty() ? nullptr : text.c_str());
+}
+
+void show_paths(GtkTreeViewColumn* column, GtkCellRenderer* renderer, int model_column) {
+    g_object_set_data(G_OBJECT(column), path_column, GINT_TO_POINTER(1));
+    show_names(column, renderer, model_column);
 }
 
 void show_names(GtkTreeViewColumn* column, GtkCellRenderer* renderer, int model_column) {

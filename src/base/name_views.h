@@ -15,6 +15,8 @@ namespace pel_utils {
 // whole of it (none for an empty name). How the label shortens or wraps a
 // long name is the label's own setting.
 void set_label_name(GtkWidget* label, const std::string& bytes);
+// The same for a file's name or path, through display_path.
+void set_label_path(GtkWidget* label, const std::string& bytes);
 
 // The widget's tooltip: the text (already fit to show), wrapped wherever it
 // must; none for an empty text. A label shows it only while it shortens
@@ -30,5 +32,7 @@ void wrap_anywhere(GtkWidget* label);
 // the cell has no room for it. The column is already in its view; the store
 // keeps the bytes.
 void show_names(GtkTreeViewColumn* column, GtkCellRenderer* renderer, int model_column);
+// The same for a column of files' names or paths, through display_path.
+void show_paths(GtkTreeViewColumn* column, GtkCellRenderer* renderer, int model_column);
 
 } // namespace pel_utils

@@ -1,14 +1,13 @@
 #pragma once
-// A list of paths kept normalised: no blanks at the ends, no trailing
-// slashes, no duplicates and no path lying under another listed path. Being
-// "under" is textual: nothing is looked up in the file system.
+// A list of paths kept normalised: no trailing slashes, no duplicates and no
+// path lying under another listed path. Being "under" is textual: nothing is
+// looked up in the file system. Blanks at the ends are part of a name, and
+// are kept.
 #include <algorithm>
 #include <set>
 #include <utility>
 #include <stdexcept>
 #include <string>
-
-#include <boost/algorithm/string/trim.hpp>
 
 namespace pel {
 
@@ -25,13 +24,11 @@ public:
     }
 
     // Adds one path unless it or one of its parents is listed already; the
-    // listed paths under it give way to it. Blank input is ignored.
+    // listed paths under it give way to it. An empty path is ignored.
     path_selector_templ& add_path(const std::string& path) {
-        std::string p = boost::algorithm::trim_copy_if(
-            path, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; });
-        if (p.empty())
+        if (path.empty())
             return *this;
-        p = normal(p);
+        const std::string p = normal(path);
         if (already_contain(p))
             return *this;
         remove_path(p);

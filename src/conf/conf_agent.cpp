@@ -293,7 +293,8 @@ void conf_agent_t::prepare_save(conf_store_t& store, const std::string& path, bo
         return;
     params_t params;
     for (const auto& param : storage_) {
-        const std::string value = param.second.get_string();
+        // As the file holds it: a list of paths keeps its items whole.
+        const std::string value = conf_opt_value_t::get_string_from_vector(param.second.get_vector());
         params[section_ + param.first] = value;
         PEL_LOG(LOG_DEBUG, gettext("Config line to agent")
                                << ":'" << param.first << "'='" << loggable_conf_value(param.first, value) << "'");

@@ -26,9 +26,11 @@ std::string trim(const std::string& text) { return conf_opt_value_t::trim(text, 
 // that holds a pattern itself (read from a line where quotes split it, such
 // as $HO"ME", or typed in a setting) would come back as the user's value at
 // the next reading. An empty pair of quotes after the "$" breaks the pattern
-// in the line; the list grammar drops the pair wherever it stands.
+// in the line; the list grammar drops the pair wherever it stands. The items
+// are written as they are: a list of paths keeps a name that begins or ends
+// in a blank.
 std::string line_text(const conf_opt_value_t& value) {
-    std::string text = value.get_string();
+    std::string text = conf_opt_value_t::get_string_from_vector(value.get_vector());
     for (const char* pattern : pel_utils::user_patterns) {
         for (std::string::size_type at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1))
             text.insert(at + 1, "\"\"");

@@ -10,9 +10,11 @@
 
 namespace {
 
-// Written so that the list grammar gives the item back: the escape, both
-// quote characters and line feeds are escaped, and an item holding a comma or
-// a blank is put in double quotes.
+// Written so that the list grammar gives the item back, blanks and all: the
+// escape, both quote characters and line feeds are escaped, and an item
+// holding a comma, a blank, a tab or a carriage return is put in double
+// quotes, which keep it whole also where an INI line trims its value's ends
+// (a path may end in any of them).
 std::string encode_item(const std::string& item) {
     std::string out;
     bool quote = false;
@@ -29,6 +31,8 @@ std::string encode_item(const std::string& item) {
             break;
         case ',':
         case ' ':
+        case '\t':
+        case '\r':
             quote = true;
             out += c;
             break;
@@ -68,7 +72,13 @@ conf_opt_value_t::conf_opt_value_t(const std::string& text) : items_(get_vector_
 
 const conf_opt_value_t::items_t& conf_opt_value_t::get_vector() const { return items_; }
 
-std::string conf_opt_value_t::get_string() const { return get_string_from_vector(items_); }
+std::string conf_opt_value_t::get_string() const {
+    // A setting's text means what it says without the blanks around it.
+    items_t trimmed;
+    for (const std::string& item : items_)
+        trimmed.push_back(trim(item, blanks));
+    return get_string_from_vector(trimmed);
+}
 
 int conf_opt_value_t::get_int() const { return items_.empty() ? 0 : std::atoi(items_.front().c_str()); }
 
@@ -119,7 +129,7 @@ std::string conf_opt_value_t::get_string_from_vector(const items_t& items) {
         for (items_t::size_type i = 0; i < items.size(); ++i) {
             if (i > 0)
                 text += ',';
-            text += encode_item(trim(items[i], blanks));
+            text += encode_item(items[i]);
         }
     } catch (const std::exception& e) {
         std::cerr << "EXCEPTION: parsing configuration: "
@@ -137,7 +147,9 @@ std::string conf_opt_value_t::typed_text(const std::string& setting) {
     return text;
 }
 
-std::string conf_opt_value_t::setting_text(const std::string& typed) { return get_string_from_vector({typed}); }
+std::string conf_opt_value_t::setting_text(const std::string& typed) {
+    return get_string_from_vector({trim(typed, blanks)});
+}
 
 std::string conf_opt_value_t::trim(const std::string& text, const std::string& chars) {
     const std::string::size_type first = text.find_first_not_of(chars);

@@ -24,6 +24,7 @@ public:
     conf_opt_value_t(const char*) = delete;
 
     const items_t& get_vector() const;
+    // The value as one setting's text: the items trimmed, then joined.
     std::string get_string() const;
     int get_int() const;
     double get_double() const;
@@ -38,14 +39,17 @@ public:
     // as the one empty item a malformed text gives (a backslash before a
     // character it does not escape, or at the end).
     static bool well_formed(const std::string& text);
-    // The reverse: items trimmed, escaped and, when they hold a comma or a
-    // blank, double-quoted, so that the text reads back to the same items.
+    // The reverse: items escaped and, when they hold a comma, a blank, a tab
+    // or a carriage return, double-quoted, so that the text reads back to the
+    // same items, also in an INI line. Nothing is trimmed: an item may be a
+    // path, and a name ending in a blank is another file than the name
+    // without it.
     static std::string get_string_from_vector(const items_t& items);
     static std::string trim(const std::string& text, const std::string& chars);
 
     // A text setting holds its value in the list grammar ("play -q" with its
     // quotes, a backslash doubled). These give the text as a person types it,
-    // and back.
+    // and back (without the blanks around it).
     static std::string typed_text(const std::string& setting);
     static std::string setting_text(const std::string& typed);
 

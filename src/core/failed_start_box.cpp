@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include "base/display_name.h"
 #include "desktop/lang.h"
 
 namespace pel {
@@ -30,6 +31,10 @@ std::string shown(const std::string& text, glong max_chars) {
     g_free(valid);
     return out;
 }
+
+// A path to scan as given, blanks at its ends and bytes that are no text
+// shown as codes: "doc.pdf " must not read as "doc.pdf".
+std::string shown_path(const std::string& path) { return shown(pel_utils::display_path(path), 300); }
 
 std::string taken(gchar* text) {
     std::string out = text;
@@ -60,11 +65,11 @@ std::string advice(const failed_start_t& failure) {
         // The system's words would only say the same.
         return taken(g_strdup_printf(gettext("%s does not exist.\n\nNothing was scanned. Check the path, then "
                                              "ask for the scan again."),
-                                     shown(failure.where, 300).c_str()));
+                                     shown_path(failure.where).c_str()));
     case failed_start_t::unreachable_scan_path:
         text = taken(g_strdup_printf(gettext("%s cannot be reached.\n\nNothing was scanned. Check the path "
                                              "and the permissions of its folders, then ask for the scan again."),
-                                     shown(failure.where, 300).c_str()));
+                                     shown_path(failure.where).c_str()));
         break;
     case failed_start_t::other:
         return taken(g_strdup_printf(gettext("Start-up stopped on this error:\n\n%s\n\n"

@@ -95,7 +95,7 @@ void dir_tree_t::impl::init_tree() {
     toggle = add_toggle_attribute(path_column, col_ticked, PANGO_ELLIPSIZE_NONE);
     add_pixbuf_attribute(path_column, col_icon, PANGO_ELLIPSIZE_NONE);
     // Names as the file system holds them, in any bytes.
-    pel_utils::show_names(path_column, add_text_attribute(path_column, col_text, PANGO_ELLIPSIZE_NONE), col_text);
+    pel_utils::show_paths(path_column, add_text_attribute(path_column, col_text, PANGO_ELLIPSIZE_NONE), col_text);
     GtkTreeViewColumn* size_column = add_column(gettext("Size"), true);
     add_text_attribute(size_column, col_size, PANGO_ELLIPSIZE_NONE);
 

@@ -215,7 +215,7 @@ bool sc_results_t::impl::update_results(const scan_outcome_t* ended) {
     if (running) {
         try {
             // The file's name as it is on disk: any bytes, of any length.
-            pel_utils::set_label_name(widget("results_status"), scanner_->current());
+            pel_utils::set_label_path(widget("results_status"), scanner_->current());
             stats_.update_view();
             if (!scanner_->is_path_producing_done())
                 gtk_progress_bar_pulse(GTK_PROGRESS_BAR(widget("scanner_progressbar")));

@@ -78,7 +78,7 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
         const glade_xml_t& xml = *form.xml();
         combo = xml.get(incurable ? "actions_combobox" : "actions_combobox_with_cure");
         // A path and a report come from outside: any bytes, any length.
-        pel_utils::set_label_name(xml.get("object_information"), path);
+        pel_utils::set_label_path(xml.get("object_information"), path);
         pel_utils::set_label_name(xml.get("virus_list_label"), report);
         fit_details(xml);
         gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);

@@ -300,9 +300,10 @@ void results_treeview_t::impl::add_columns() {
     // narrow. Both text columns share the room a wider window gives.
     GtkTreeViewColumn* column = add_column(gettext("File"), true);
     add_pixbuf_attribute(column, col_source_icon, PANGO_ELLIPSIZE_NONE);
-    // Paths and threat names as the report gave them, in any bytes: the
-    // store keeps them as they are, for the records and the actions.
-    pel_utils::show_names(column, add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE), col_name);
+    // Paths as the report gave them, in any bytes: the store keeps them as
+    // they are, for the records and the actions; the row shows them so that
+    // two files never look alike.
+    pel_utils::show_paths(column, add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE), col_name);
     gtk_tree_view_column_set_min_width(column, 200);
     gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_name);

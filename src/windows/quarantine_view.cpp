@@ -95,7 +95,7 @@ void quarantine_view_t::impl::init_tree() {
     add_pixbuf_attribute(column, col_file_icon, PANGO_ELLIPSIZE_NONE);
     // The names and the report's texts are the files' own, in any bytes:
     // the store keeps them as they are, for what acts on the files.
-    pel_utils::show_names(column, add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE), col_name);
+    pel_utils::show_paths(column, add_text_attribute(column, col_name, PANGO_ELLIPSIZE_MIDDLE), col_name);
     gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_column_set_sort_column_id(column, col_name);
 
@@ -106,7 +106,7 @@ void quarantine_view_t::impl::init_tree() {
     gtk_tree_view_column_set_min_width(column, std::max(150, threat_details_width(GTK_WIDGET(tree_))));
 
     column = add_column(gettext("Original path"), true);
-    pel_utils::show_names(column, add_text_attribute(column, col_original, PANGO_ELLIPSIZE_MIDDLE), col_original);
+    pel_utils::show_paths(column, add_text_attribute(column, col_original, PANGO_ELLIPSIZE_MIDDLE), col_original);
     gtk_tree_view_column_set_sort_column_id(column, col_original);
     gtk_tree_view_column_set_min_width(column, 120);
     gtk_tree_view_column_set_expand(column, TRUE);

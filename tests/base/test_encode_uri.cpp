@@ -15,7 +15,13 @@ struct uri_case_t {
 
 const uri_case_t uri_cases[] = {
     {"file:///tmp/a%20b", "/tmp/a b"},
-    {"  file:///tmp/x \t\n", "/tmp/x"},
+    // Nothing is trimmed: blanks, tabs and line breaks are a name's own,
+    // and text before the scheme makes no URI.
+    {"file:///tmp/doc.pdf%20", "/tmp/doc.pdf "},
+    {"file:///tmp/%20doc%09%0A", "/tmp/ doc\t\n"},
+    {"/tmp/doc.pdf ", "/tmp/doc.pdf "},
+    {" /tmp/x\t\n", " /tmp/x\t\n"},
+    {"  file:///tmp/x \t\n", "  file:///tmp/x \t\n"},
     {"file:///tmp/100%25", "/tmp/100%"},
     // A decoded '%' is not decoded again.
     {"file:///tmp/%2541", "/tmp/%41"},
@@ -33,7 +39,7 @@ const uri_case_t uri_cases[] = {
     {"relative/a%20b", "relative/a%20b"},
     {"file://host/tmp/a%20b", "file://host/tmp/a%20b"},
     {"http://h/file:///a%20b", "http://h/file:///a b"},
-    {"   ", ""},
+    {"   ", "   "},
     {"", ""},
 };
 

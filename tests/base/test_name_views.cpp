@@ -147,3 +147,58 @@ TEST(NameViews, ACellHasItsTooltipOnlyWhereItHasNoRoomForTheName) {
         }
     }
 }
+
+// A column of paths shows each through display_path, in its cells and in the
+// tooltip of a cell too narrow for it, while a column of names beside it
+// keeps display_name.
+TEST(NameViews, APathColumnShowsNamesThatDifferAsDifferentTextsInCellsAndTooltips) {
+    REQUIRE_GTK();
+    const std::string names[] = {"/tmp/doc.pdf", "/tmp/doc.pdf ", long_name + " ", long_name + "\xff"};
+    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+    for (const std::string& name : names) {
+        GtkTreeIter row;
+        gtk_list_store_append(store, &row);
+        gtk_list_store_set(store, &row, 0, name.c_str(), -1);
+    }
+    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    g_object_unref(store);
+    GtkCellRenderer* cells[2];
+    GtkTreeViewColumn* columns[2];
+    for (int c = 0; c < 2; ++c) {
+        columns[c] = gtk_tree_view_column_new();
+        gtk_tree_view_append_column(GTK_TREE_VIEW(view), columns[c]);
+        cells[c] = gtk_cell_renderer_text_new();
+        g_object_set(cells[c], "ellipsize", PANGO_ELLIPSIZE_MIDDLE, nullptr);
+        gtk_tree_view_column_pack_start(columns[c], cells[c], TRUE);
+        gtk_tree_view_column_set_fixed_width(columns[c], 140);
+        gtk_tree_view_column_set_sizing(columns[c], GTK_TREE_VIEW_COLUMN_FIXED);
+    }
+    pel_utils::show_names(columns[0], cells[0], 0);
+    pel_utils::show_paths(columns[1], cells[1], 0);
+    narrow_window_t window(view);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        GtkTreeIter row;
+        ASSERT_TRUE(gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &row, nullptr, i));
+        for (int c = 0; c < 2; ++c) {
+            const std::string expected = c == 0 ? pel_utils::display_name(names[i]) : pel_utils::display_path(names[i]);
+            gtk_tree_view_column_cell_set_cell_data(columns[c], GTK_TREE_MODEL(store), &row, FALSE, FALSE);
+            gchar* text = nullptr;
+            g_object_get(cells[c], "text", &text, nullptr);
+            EXPECT_EQ(expected, text ? text : "") << c;
+            g_free(text);
+            if (i < 2)
+                continue;
+            GtkTreePath* path = gtk_tree_path_new_from_indices(i, -1);
+            GdkRectangle area;
+            gtk_tree_view_get_cell_area(GTK_TREE_VIEW(view), path, columns[c], &area);
+            gtk_tree_path_free(path);
+            gint x = 0, y = 0;
+            gtk_tree_view_convert_bin_window_to_widget_coords(GTK_TREE_VIEW(view), area.x + 5, area.y + area.height / 2,
+                                                              &x, &y);
+            const asked_t asked = ask_tooltip(view, x, y);
+            EXPECT_TRUE(asked.shown) << c;
+            EXPECT_EQ(expected, asked.text) << c;
+        }
+    }
+}

@@ -27,8 +27,12 @@ TEST(PathSelector, AddKeepsTheListNormalised) {
         {{"/home/a", "/home/a/b"}, {"/home/a"}},
         {{"/home/a/b", "/home"}, {"/home"}},
         {{"/home/a/b", "/x", "/home/a/c", "/home/a"}, {"/x", "/home/a"}},
-        {{" /tmp/ ", "/tmp"}, {"/tmp"}},
-        {{"\t/tmp//\r\n"}, {"/tmp"}},
+        // Blanks, tabs and line breaks are a name's own: nothing is trimmed.
+        {{" /tmp/ ", "/tmp"}, {" /tmp/ ", "/tmp"}},
+        {{"\t/tmp//\r\n"}, {"\t/tmp//\r\n"}},
+        {{"/h/doc.pdf", "/h/doc.pdf ", "/h/doc.pdf\t", " /h/doc.pdf"},
+         {"/h/doc.pdf", "/h/doc.pdf ", "/h/doc.pdf\t", " /h/doc.pdf"}},
+        {{"/h/dir /x", "/h/dir /", "/h/dir"}, {"/h/dir ", "/h/dir"}},
         {{"/home", "/home2"}, {"/home", "/home2"}},
         {{"/home/a", "/home/ab"}, {"/home/a", "/home/ab"}},
         {{"/home/ab", "/home/a"}, {"/home/ab", "/home/a"}},
@@ -36,7 +40,7 @@ TEST(PathSelector, AddKeepsTheListNormalised) {
         {{"/a", "/b", "/"}, {"/"}},
         {{"/", "/etc", "/home/x"}, {"/"}},
         {{"///"}, {"/"}},
-        {{"", "   ", "\n"}, {}},
+        {{"", "   ", "\n"}, {"   ", "\n"}},
         {{"/a", "/a/"}, {"/a"}},
     };
     for (const auto& c : cases)
@@ -128,14 +132,9 @@ struct walked_list_t {
     paths_t store;
 
     void add(const std::string& raw) {
-        std::string p = raw;
-        while (!p.empty() && std::string(" \t\n\v\f\r").find(p.front()) != std::string::npos)
-            p.erase(0, 1);
-        while (!p.empty() && std::string(" \t\n\v\f\r").find(p.back()) != std::string::npos)
-            p.pop_back();
-        if (p.empty())
+        if (raw.empty())
             return;
-        p = selector_t::normal(p);
+        const std::string p = selector_t::normal(raw);
         for (const std::string& e : store)
             if (e == p || selector_t::parent_child(e, p))
                 return;

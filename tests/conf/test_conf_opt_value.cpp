@@ -64,16 +64,20 @@ TEST(ConfListGrammar, MalformedTextReadsAsOneEmptyItemWithAnErrorLine) {
     }
 }
 
-TEST(ConfListGrammar, JoinsTrimmedItemsAndQuotesThoseWithCommasOrBlanks) {
+// Nothing is trimmed: a list may hold paths, and "doc.pdf " is another file
+// than "doc.pdf". Quotes keep the blanks, tabs and carriage returns at an
+// item's ends where an INI line trims its value.
+TEST(ConfListGrammar, JoinsItemsWholeAndQuotesThoseWithCommasBlanksTabsOrCarriageReturns) {
     const std::vector<std::pair<items_t, std::string>> cases = {
         {{""}, ""},
         {{}, ""},
         {{"a", "b"}, "a,b"},
-        {{" a ", " b "}, "a,b"},
+        {{" a ", " b "}, "\" a \",\" b \""},
         {{"x, y", "z"}, "\"x, y\",z"},
         {{"play -q"}, "\"play -q\""},
-        {{"a\tb"}, "a\tb"}, // a tab alone needs no quotes
-        {{"\t/tmp\r\n"}, "/tmp"},
+        {{"a\tb"}, "\"a\tb\""},
+        {{"\t/tmp\r\n"}, "\"\t/tmp\r\\n\""},
+        {{"/tmp/doc.pdf "}, "\"/tmp/doc.pdf \""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.second, conf_opt_value_t::get_string_from_vector(c.first));
@@ -97,6 +101,8 @@ TEST(ConfListGrammar, EveryWrittenListReadsBackTheSame) {
         {"two\nlines"},
         {"/home/user/My Documents", "/tmp"},
         {"1:1:2:/usr/share/sounds/a b.oga"},
+        {" /home/u/lead", "/home/u/trail ", "/home/u/tab\t", "/home/u/line\n", "/home/u/cr\r", "\t\r\n "},
+        {" ", "\t"},
     };
     for (const auto& list : lists) {
         const std::string text = conf_opt_value_t::get_string_from_vector(list);
@@ -116,6 +122,15 @@ TEST(ConfListGrammar, QuotedStringSettingIsStableAcrossReadAndWrite) {
     EXPECT_EQ("\"play -q\"", member);
     EXPECT_EQ(member, conf_opt_value_t(member).get_string());
     EXPECT_EQ(items_t{"play -q"}, conf_opt_value_t(member).get_vector());
+}
+
+// A setting's text (a word, a number, a command) still means what it says
+// without the blanks around it; only the list keeps its items whole.
+TEST(ConfListGrammar, ASettingsTextIsReadAndTypedWithoutTheBlanksAroundIt) {
+    const conf_opt_value_t read(std::string("\" syslog \",\" b\""));
+    EXPECT_EQ((items_t{" syslog ", " b"}), read.get_vector());
+    EXPECT_EQ("syslog,b", read.get_string());
+    EXPECT_EQ("\"play -q\"", conf_opt_value_t::setting_text(" \tplay -q \r\n"));
 }
 
 TEST(ConfOptValue, Constructors) {

@@ -127,6 +127,32 @@ TEST(PelConf, WithoutAUserFileTheFirstStoreWritesAllFiftyKeys) {
     EXPECT_EQ(conf.ScannerExcludedPaths, again.ScannerExcludedPaths);
 }
 
+// The lists of paths keep names that begin or end in a blank, a tab or a
+// line break through the file: "doc.pdf " is another file than "doc.pdf".
+// A file the program wrote before reads as it did.
+TEST(PelConf, PathListsKeepBlanksAtTheEndsOfTheirNamesThroughTheFile) {
+    const std::string dir = temp_dir();
+    const items_t names = {"/h/doc.pdf ",  " /h/doc.pdf", "/h/doc.pdf\t", "/h/doc.pdf\n",
+                           "/h/doc.pdf\r", "/h/doc.pdf",  "/h/a, b",      "/h/\"q\" it's"};
+    pel::pel_conf_t conf;
+    read_only(conf, pel::pel_conf_t::default_conf_path());
+    conf.ScanPathes = names;
+    conf.ScannerExcludedPaths = names;
+    conf.ScannerExcludedPaths.push_back("/proc");
+    conf.ScannerExcludedPaths.push_back("/dev");
+    conf.conf_path_in_use = dir + "/out.conf";
+    conf.store_config(false);
+    pel::pel_conf_t again;
+    read_only(again, dir + "/out.conf");
+    EXPECT_EQ(names, again.ScanPathes) << read_text(dir + "/out.conf");
+    EXPECT_EQ(conf.ScannerExcludedPaths, again.ScannerExcludedPaths);
+
+    write_text(dir + "/before.conf", "ScanPathes = /h/a,\"/h/b c\",/h/d\\,e\n");
+    pel::pel_conf_t before;
+    read_only(before, dir + "/before.conf");
+    EXPECT_EQ((items_t{"/h/a", "/h/b c", "/h/d,e"}), before.ScanPathes);
+}
+
 TEST(PelConf, UnknownKeysSurviveAStore) {
     const std::string path = temp_dir() + "/kavex-pel.conf";
     write_text(path, "#version: 2\nFutureKey = keep me\n");

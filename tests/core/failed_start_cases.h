@@ -131,6 +131,8 @@ const case_t other_failures[] = {
 // whether or not the program runs; "~" in an argument stands for the
 // per-user folder.
 const char* const cannot_scan = "Kavex for Linux cannot scan this path";
+// A clean "doc.pdf" in the per-user folder.
+inline void clean_sibling(const std::string& dir) { std::ofstream(dir + "/doc.pdf") << "nothing to see\n"; }
 const case_t scan_path_failures[] = {
     {"a path to scan that does not exist",
      {"--scan", "/no/such/path"},
@@ -148,6 +150,26 @@ const case_t scan_path_failures[] = {
      {"--scan", "/etc/passwd/x"},
      {},
      {"/etc/passwd/x does not exist."},
+     "",
+     cannot_scan},
+    // A name is taken as given: one that ends in a blank or a line break is
+    // not its clean sibling without it, and the box shows those ends.
+    {"a name to scan ending in a blank, beside one without",
+     {"--scan", "~/doc.pdf "},
+     clean_sibling,
+     {"~/doc.pdf\\x20 does not exist.\n\nNothing was scanned."},
+     "",
+     cannot_scan},
+    {"a file URI to scan whose name ends in a blank, beside one without",
+     {"--scan", "file://~/doc.pdf%20"},
+     clean_sibling,
+     {"~/doc.pdf\\x20 does not exist."},
+     "",
+     cannot_scan},
+    {"a name to scan ending in a line break, beside one without",
+     {"--scan", "~/doc.pdf\n"},
+     clean_sibling,
+     {"~/doc.pdf\\n does not exist."},
      "",
      cannot_scan},
     {"a path to scan through a link that leads to itself",

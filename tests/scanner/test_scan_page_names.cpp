@@ -100,7 +100,7 @@ TEST_P(ScanOfAFile, NamesItReadablyWithinTheScreen) {
         const bool no = false;
         pel::pel_scanner->scan({dir}, no, {}, no, 0, 0);
         GtkWidget* status = page("results_status");
-        const std::string shown = pel_utils::display_name(file);
+        const std::string shown = pel_utils::display_path(file);
         EXPECT_TRUE(run_until([&] { return gtk_label_get_text(GTK_LABEL(status)) == shown; }))
             << gtk_label_get_text(GTK_LABEL(status));
         EXPECT_EQ(shown, tooltip_of(status));
@@ -162,7 +162,7 @@ TEST(ScanPageNames, AFolderNamedInAnyBytesIsListedReadably) {
                 g_free(text);
             }
         g_list_free(cells);
-        EXPECT_EQ(pel_utils::display_name(name), shown);
+        EXPECT_EQ(pel_utils::display_path(name), shown);
         // Drawn, as a person sees it.
         gtk_widget_queue_draw(GTK_WIDGET(view));
         kavex_test::run_pending();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/display_name.h"
 #include "base/file_util.h"
 #include "base/pel_system.h"
 #include "conf/pel_conf.h"
@@ -451,6 +452,52 @@ TEST(ScanTree, AddedPathsSurviveRestartsAndADamagedFileIsReplaced) {
         tree.add_path(home.p("empty"));
         EXPECT_EQ((list_t{home.p("user/docs"), home.p("empty")}), added_rows_after_restart());
         EXPECT_EQ(std::string::npos, read_text(file).find("99999"));
+    });
+}
+
+// The text a row of the tree shows in its path column.
+std::string shown_text(GtkTreeView* view, rows_t& rows, const std::string& top) {
+    GtkTreeIter row = rows.at(top, "");
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0);
+    gtk_tree_view_column_cell_set_cell_data(column, rows.model(), &row, FALSE, FALSE);
+    std::string shown;
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    for (GList* c = cells; c; c = c->next)
+        if (GTK_IS_CELL_RENDERER_TEXT(c->data)) {
+            gchar* text = nullptr;
+            g_object_get(c->data, "text", &text, nullptr);
+            shown = text ? text : "";
+            g_free(text);
+        }
+    g_list_free(cells);
+    return shown;
+}
+
+// Folders whose names end in a blank, a tab or a line break, beside one
+// named without: dropped or added, each is listed, ticked, scanned and
+// stored under its own name, and a restart lists it again; each row shows
+// its name so that none looks like another.
+TEST(ScanTree, NamesEndingInBlanksAreListedTickedAndStoredAsTheyAre) {
+    crafted_home_t home;
+    const list_t names = {home.p("docs "), home.p("docs\t"), home.p("docs\n"), home.p("docs")};
+    for (const std::string& name : names)
+        ::mkdir(name.c_str(), 0755);
+    with_tree(home, [&](GtkTreeView* view, pel::multi_dir_tree_t& tree, rows_t& rows) {
+        drop_uris(view, "file://" + home.p("docs%20") + "\r\nfile://" + home.p("docs%09") + "\r\n");
+        tree.add_path(names[2]);
+        tree.add_path(names[3]);
+        EXPECT_EQ(names, added_rows(rows.top_titles()));
+        rows.click(names[2], "");
+        rows.click(names[3], "");
+        EXPECT_EQ(names, tree.get_pathes());
+        EXPECT_EQ(names, added_rows_after_restart());
+        std::vector<std::string> shown;
+        for (const std::string& name : names) {
+            shown.push_back(shown_text(view, rows, name));
+            EXPECT_EQ(pel_utils::display_path(name), shown.back());
+        }
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown.end(), std::adjacent_find(shown.begin(), shown.end()));
     });
 }
 

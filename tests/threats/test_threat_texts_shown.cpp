@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -133,7 +134,7 @@ TEST_P(PopUpWithName, ShowsItReadablyWithinTheScreen) {
                   send_to_program("notify", {"threat=1", "report=" + report, "path=" + name, "noncurable=no"}));
         ASSERT_TRUE(run_until([] { return popup() != nullptr; }));
         GtkWidget* window = popup();
-        EXPECT_EQ(pel_utils::display_name(name), shown_path(window));
+        EXPECT_EQ(pel_utils::display_path(name), shown_path(window));
         EXPECT_EQ(pel_utils::display_name(report),
                   std::string(gtk_label_get_text(GTK_LABEL(part(window, "virus_list_label")))));
         const GtkAllocation at = laid_out(window);
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(ThreatTextsShown, PopUpWithName,
                          ::testing::Values(row_t{"Latin1Bytes", "r\xe9sum\xe9 d'\xe9t\xe9.doc"},
                                            row_t{"BytesThatAreNoText", "photo\xff\xfe-2024.jpg"},
                                            row_t{"PathOf3800Characters", deep(3600) + "file.exe"},
-                                           row_t{"NameOf250CharactersWithoutASpace", std::string(249, 'n') + "\xe9"}),
+                                           row_t{"NameOf250CharactersWithoutASpace", std::string(249, 'n') + "\xe9"},
+                                           row_t{"NameEndingInABlank", "doc.pdf "}),
                          row_name);
 
 TEST_P(ResultListsWithName, ShowItReadablyAndKeepItsBytes) {
@@ -185,7 +187,7 @@ TEST_P(ResultListsWithName, ShowItReadablyAndKeepItsBytes) {
             ASSERT_TRUE(gtk_tree_model_get_iter_first(model, &row));
             // The store keeps the bytes; the cells show text.
             EXPECT_EQ(name, kavex_test::cell_text(model, &row, 1));
-            EXPECT_EQ(pel_utils::display_name(name), shown_in_cell(view, 0, &row));
+            EXPECT_EQ(pel_utils::display_path(name), shown_in_cell(view, 0, &row));
             const std::string details = shown_in_cell(view, 1, &row);
             EXPECT_NE(std::string::npos, details.find(pel_utils::display_name(threat))) << details;
         }
@@ -196,5 +198,48 @@ INSTANTIATE_TEST_SUITE_P(ThreatTextsShown, ResultListsWithName,
                          ::testing::Values(row_t{"Latin1Bytes", latin1_name}, row_t{"BytesThatAreNoText", broken_name},
                                            row_t{"PathOf4000Characters", long_path(4000)},
                                            row_t{"NameOf250CharactersWithoutASpace",
-                                                 "/tmp/" + std::string(250, 'n') + "\xe9"}),
+                                                 "/tmp/" + std::string(250, 'n') + "\xe9"},
+                                           row_t{"NameEndingInABlank", "/tmp/doc.pdf "},
+                                           row_t{"NameBeginningWithABlankAndEndingInATab", " doc.pdf\t"}),
                          row_name);
+
+// Names that differ only in a blank, a tab or a line break at an end, or in
+// a byte that is no text, are told apart on the rows of both pages as a
+// person reads them: without the blanks at the ends of what is shown, which
+// the eye does not see.
+TEST(ThreatTextsShown, NamesThatDifferOnlyInABlankOrAByteLookDifferentOnTheRows) {
+    const std::vector<std::string> names = {"/tmp/doc.pdf",   "/tmp/doc.pdf ", " /tmp/doc.pdf", "/tmp/doc.pdf\t",
+                                            "/tmp/doc.pdf\n", "/tmp/caf\xe9",  "/tmp/caf\xe8",  "/tmp/caf\xff"};
+    quiet_home_t home;
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        for (const std::string& name : names) {
+            // A line feed in a name stands escaped in the report, one line
+            // a line, as the hand-over of a scan writes it.
+            std::string in_report;
+            for (char c : name)
+                in_report += c == '\n' ? std::string("\\n") : std::string(1, c);
+            const file_result_t result(name, file_result_t::src_scanner, in_report + " infected with EICAR\n",
+                                       time(nullptr), kavex::ipc::action_status_nothing);
+            pel::pel_main()->results()->add(result);
+            pel::pel_main()->sc_results()->add(result);
+        }
+        for (const char* component : {"Results", "Scanner Panel"}) {
+            SCOPED_TRACE(component);
+            GtkTreeView* view = GTK_TREE_VIEW(pel::pel_main()->component(component)->get_widget("results_treeview"));
+            GtkTreeModel* model = gtk_tree_view_get_model(view);
+            std::map<std::string, std::string> seen;
+            kavex_test::each_row(model, [&](GtkTreeIter* row) {
+                const std::string name = kavex_test::cell_text(model, row, 1);
+                std::string shown = shown_in_cell(view, 0, row);
+                const std::string::size_type first = shown.find_first_not_of(" \t\n");
+                const std::string::size_type last = shown.find_last_not_of(" \t\n");
+                shown = first == std::string::npos ? std::string() : shown.substr(first, last - first + 1);
+                const auto before = seen.find(shown);
+                EXPECT_TRUE(before == seen.end())
+                    << "\"" << name << "\" looks like \"" << before->second << "\": " << shown;
+                seen.emplace(shown, name);
+            });
+            EXPECT_EQ(names.size(), seen.size());
+        }
+    }));
+}

@@ -37,6 +37,7 @@
 #include "core/pel_main.h"
 #include "journal/journal.h"
 #include "private_display.h"
+#include "quarantine/info_file_text.h"
 
 namespace {
 
@@ -300,12 +301,18 @@ struct quarantine_home_t : quiet_home_t {
         ::mkdir(store.c_str(), 0700);
         const std::string stored = store + "/" + name;
         std::ofstream(stored) << "virus";
-        std::ofstream(stored + "__file_info")
-            << "time = " << time(nullptr) << "\nquarantine_name = " << stored << "\noriginal_name = " << original
-            << "\nmode = 33188\nuid = " << getuid() << "\ngid = " << getgid()
-            << "\nvirus_list = \next_virus_list = \nprocess = kavex-pel\np_uid = 0\np_gid = 0\ntype = \nstate = "
-               "quarantine\nreport = "
-            << original << " infected with EICAR-Test-File\\n\n";
+        // Written as the program writes it, a name ending in a blank too.
+        pel::qu_file_t::qu_file_status_t status;
+        status.time = time(nullptr);
+        status.quarantine_name = stored;
+        status.original_name = original;
+        status.mode = 33188;
+        status.uid = getuid();
+        status.gid = getgid();
+        status.process = "kavex-pel";
+        status.state = "quarantine";
+        status.report = original + " infected with EICAR-Test-File\n";
+        std::ofstream(stored + "__file_info") << pel::make_info_file_text(status);
     }
     const std::string name;
 };
@@ -324,8 +331,8 @@ TEST_P(QuarantineWithName, ShowsAnyNameReadablyAndItsQuestionFitsTheScreen) {
         EXPECT_LE(laid_out_width(widget("window1")), small_screen);
         GtkTreeIter row;
         ASSERT_TRUE(last_row(view, &row));
-        EXPECT_EQ(pel_utils::display_name(home.name), shown_in_cell(view, 0, &row));
-        EXPECT_EQ(pel_utils::display_name(original), shown_in_cell(view, 2, &row));
+        EXPECT_EQ(pel_utils::display_path(home.name), shown_in_cell(view, 0, &row));
+        EXPECT_EQ(pel_utils::display_path(original), shown_in_cell(view, 2, &row));
 
         // Remove asks about the file by its name: the box fits the
         // screen. No: the entry stays.
@@ -354,16 +361,17 @@ TEST_P(QuarantineWithName, ShowsAnyNameReadablyAndItsQuestionFitsTheScreen) {
     }));
 }
 
-INSTANTIATE_TEST_SUITE_P(OutsideTexts, QuarantineWithName,
-                         // The name in the store is the last part of the original one's.
-                         ::testing::Values(row_t{"Latin1Bytes", latin1_name, "r\xe9sum\xe9 d'\xe9t\xe9.doc"},
-                                           row_t{"PathOf4000CharactersAndAByteThatIsNoText",
-                                                 long_path(4000) + "\xff.exe", "file\xff.exe"},
-                                           // With the suffix of its information file, as long
-                                           // as a name can be.
-                                           row_t{"NameOf240CharactersWithoutASpace", "/tmp/" + std::string(240, 'n'),
-                                                 std::string(240, 'n')}),
-                         row_name);
+INSTANTIATE_TEST_SUITE_P(
+    OutsideTexts, QuarantineWithName,
+    // The name in the store is the last part of the original one's.
+    ::testing::Values(row_t{"Latin1Bytes", latin1_name, "r\xe9sum\xe9 d'\xe9t\xe9.doc"},
+                      row_t{"PathOf4000CharactersAndAByteThatIsNoText", long_path(4000) + "\xff.exe", "file\xff.exe"},
+                      // With the suffix of its information file, as long
+                      // as a name can be.
+                      row_t{"NameOf240CharactersWithoutASpace", "/tmp/" + std::string(240, 'n'), std::string(240, 'n')},
+                      // Not to be taken for "doc.pdf".
+                      row_t{"NameEndingInABlank", "/tmp/doc.pdf ", "doc.pdf "}),
+    row_name);
 
 // A file of unknown origin named in other bytes: Restore asks where to put
 // it, offering its name as it reads. Declined, nothing is restored.
