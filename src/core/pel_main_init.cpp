@@ -353,7 +353,7 @@ void pel_main_t::init_announce_and_mode(bool first_start, int argc, char** argv)
     journal_window->on_show_journal.connect([] { pel_icon_component_press_3(nullptr, nullptr); });
     // Kept for the process, like the journal window.
     new quarantine_window_t(component("Quarantine")->xml_form()->xml(), *conf_, GTK_WINDOW(xml().get("window1")),
-                            *warlin_api_, *results_);
+                            *warlin_api_, *results_, *sc_results_);
     connect_updater(*updater_, *form_->xml(), *tray_);
     update_about();
     // The box is filled afresh each time it opens; the connection lasts as

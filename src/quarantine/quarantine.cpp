@@ -17,6 +17,7 @@
 #include "base/fs_error.h"
 #include "base/path_utils.h"
 #include "base/safe_write.h"
+#include "base/staged_cue.h"
 #include "quarantine/info_file_text.h"
 #include "quarantine/qu_directory.h"
 #include "quarantine/qu_diagnostics.h"
@@ -42,27 +43,6 @@ bool is_info_temp_name(const std::string& name) {
     return pos != std::string::npos && name.size() - (pos + marker.size()) == temp_random_length;
 }
 
-// A name of our own in the target's folder, free at the moment of asking.
-std::string reserve_temp_name(const std::string& target) {
-    std::string tmpl = pel_utils::dir_name(target) + "/." + pel_utils::base_name(target) + ".restore.XXXXXX";
-    const int fd = mkstemp(&tmpl[0]);
-    // The user asked for the target and knows nothing of our helper name.
-    if (fd < 0)
-        fs::throw_system_error(errno, target);
-    close(fd);
-    // copy_file and link both refuse an existing target, so the name is
-    // freed again and taken back exclusively.
-    unlink(tmpl.c_str());
-    return tmpl;
-}
-
-// A second name of the stored file, or a copy of it on another file system.
-void place_copy(const std::string& from, const std::string& to) {
-    if (link(from.c_str(), to.c_str()) == 0)
-        return;
-    fs::copy_file(from, to);
-}
-
 } // namespace
 
 quarantine_t::quarantine_t(const std::string& directory, uint32_t mode, uint32_t uid, uint32_t gid)
@@ -73,6 +53,7 @@ bool quarantine_t::is_info_file_name(const std::string& name) { return ends_with
 void quarantine_t::step(const char* name) const {
     if (step_hook_)
         step_hook_(name);
+    staged_cue(name);
 }
 
 std::string quarantine_t::choose_name(const qu_file_t& file) const {
@@ -159,40 +140,6 @@ void quarantine_t::create_info_file(const qu_file_t& file) const {
         throw boost::system::system_error(e.code(), std::string(gettext("cannot write information file")) + " " +
                                                         file.get_info_file_name());
     }
-}
-
-void quarantine_t::restore(qu_file_t& file) {
-    const std::string target = file.status.original_name;
-    if (target.empty())
-        throw std::runtime_error(gettext("unknown original name"));
-    if (file.current_path.empty() || file.current_path == target)
-        throw std::invalid_argument(gettext("the file is not in the quarantine: ") + target);
-    const std::string stored = file.current_path;
-
-    // The file is prepared under a name of its own beside the target and
-    // renamed over it last, so the user's current file stays until the
-    // stored one is wholly in place.
-    const std::string temp = reserve_temp_name(target);
-    try {
-        place_copy(stored, temp);
-        qu_file_t placed(file);
-        placed.current_path = temp;
-        placed.apply_info();
-        if (rename(temp.c_str(), target.c_str()) != 0)
-            fs::throw_system_error(errno, target);
-    } catch (...) {
-        unlink(temp.c_str());
-        throw;
-    }
-
-    file.current_path = target;
-    // A stored file that cannot go keeps its information: it stays listed
-    // with its origin instead of as a file of unknown origin.
-    if (unlink(stored.c_str()) != 0 && errno != ENOENT) {
-        qu_alert(std::string(gettext("cannot remove ")) + stored + " - " + pel_utils::errno_text(errno));
-        return;
-    }
-    unlink(file.get_info_file_name().c_str());
 }
 
 void quarantine_t::remove(qu_file_t& file) {

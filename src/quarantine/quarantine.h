@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "quarantine/qu_file.h"
+#include "quarantine/restore_record.h"
 
 namespace pel {
 
@@ -30,10 +32,34 @@ public:
     void to_quarantine(qu_file_t& file, bool copy);
     // A copy marked "temp", made before a destructive action.
     void make_backup(qu_file_t& file);
-    // Puts the file back at its original name with its stored mode and owner,
-    // replacing what lies there only by the final rename: on any failure the
-    // target and the entry stay as they were.
-    void restore(qu_file_t& file);
+    // A restore the program's end cut short, finished at the next start: the
+    // file now at its place (current_path), the restore's purpose, and
+    // whether a file at that place was replaced.
+    struct settled_restore_t {
+        qu_file_t file;
+        std::string purpose;
+        bool replaced;
+    };
+
+    // Puts the file back at its original name with its stored mode and
+    // owner, in place of whatever lies there that is not a folder. Returns
+    // whether a file was replaced.
+    bool restore(qu_file_t& file);
+    // The same, replacing at the original name only `replaced`, the entry
+    // that lay there when the person agreed to overwrite it (none: nothing
+    // at all); anything else found there fails the restore. The file is at
+    // one place at every moment: in the store beside its information file,
+    // or at its original name with the information file gone. A record of
+    // the restore, kept beside the entry until it is done, lets
+    // settle_restores finish or undo it should the program end meanwhile;
+    // `purpose` is kept in it for that. On a failure the target and the
+    // entry stay as they were.
+    bool restore(qu_file_t& file, const boost::optional<qu_entry_id_t>& replaced, const std::string& purpose = "");
+    // Finishes the restores an earlier run left under way whose file had
+    // reached its place, and undoes the others (the file back in the store
+    // as it was); returns those it finished. Only the one instance of the
+    // program may call it, before it restores anything.
+    std::vector<settled_restore_t> settle_restores();
     // Deletes the stored file and its information file.
     void remove(qu_file_t& file);
     // Every stored file, sorted by path; entries that cannot be read as
@@ -45,7 +71,12 @@ public:
     static bool is_info_file_name(const std::string& name);
 
     // For tests: called with the name of each step of to_quarantine once it
-    // is done ("info_written", "old_removed", "moved").
+    // is done ("info_written", "old_removed", "moved"), and of restore
+    // ("restore_marked", "restore_mode_set", "restore_copied" when the file
+    // is copied to another file system, "restore_placed",
+    // "restore_old_dropped" when a file was replaced,
+    // "restore_record_dropped"). A staged build's program-level tests reach
+    // the same steps through the environment (base/staged_cue.h).
     void set_step_hook(std::function<void(const char*)> hook) { step_hook_ = std::move(hook); }
 
 private:

@@ -528,7 +528,8 @@ void sc_results_t::add(const file_result_t& record, const std::vector<kavex::par
     if (kavex::ipc::is_neutralized(record.action_status)) {
         impl_->stats_.set_neutralized(record.path, kavex::parser::entry_ignored);
         impl_->stats_.update_view();
-    } else {
+    } else if (record.action_status != kavex::ipc::action_status_restored) {
+        // A restore puts back a threat the scan found and counted.
         impl_->stats_.add(record.path, entries);
     }
 }

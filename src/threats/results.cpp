@@ -65,6 +65,10 @@ public:
 
 void results_t::impl::update_stats(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
                                    bool answer) {
+    // A restore puts back a threat found and counted before: nothing new to
+    // count, nothing neutralised.
+    if (record.action_status == kavex::ipc::action_status_restored)
+        return;
     const bool neutralized = kavex::ipc::is_neutralized(record.action_status);
     const bool from_monitor = record.source == file_result_t::src_monitor;
     // A scanner's cure, move or removal follows the detection that was

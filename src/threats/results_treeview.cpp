@@ -472,13 +472,18 @@ void results_treeview_t::impl::create_tree_helper(const file_result_t& record, c
         const bool top_level = !current.has_parent;
 
         // What was done to this object is its Action, not a row: the last
-        // action line tells it, else the record's status.
+        // action line tells it, else the record's status. A restored file
+        // is again what the report found, whatever its lines say was done
+        // to it since (a backup's report says it was cured): the status
+        // tells, and no action line.
         bool has_action = top_level && record.action_status != kavex::ipc::action_status_nothing;
         std::string action = has_action ? status_term(record.action_status) : std::string();
         std::vector<pending_t> children;
         for (const auto& child : current.node->children()) {
             const kavex::parser::entry_t& e = child->entry();
             if (e.global_type == kavex::parser::global_action) {
+                if (record.action_status == kavex::ipc::action_status_restored)
+                    continue;
                 // A line that names no action (" - incurable") leaves what
                 // was done to the object after it (removed, say) as it was.
                 const std::string said = get_description(e.type);

@@ -3,19 +3,23 @@
 // file without the user's word.
 #include <libintl.h>
 #include <sys/stat.h>
+#include <syslog.h>
 
 #include <algorithm>
 #include <ctime>
 #include <vector>
 
 #include "base/fs.h"
+#include "base/staged_cue.h"
 #include "base/gtk_helpers.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
+#include "log/pel_log.h"
 #include "monitor/warlin_api.h"
 #include "threats/file_identity.h"
 #include "threats/file_result.h"
 #include "threats/results.h"
+#include "scanner/scan_page.h"
 #include "journal/journal.h"
 #include "windows/qu_file_list.h"
 #include "windows/quarantine_questions.h"
@@ -47,14 +51,23 @@ void refuse_restore_onto_itself(const qu_file_t& file) {
 
 std::string overwritten_note(bool overwrites) { return overwrites ? gettext("The existing file is overwritten.") : ""; }
 
-// Restores the file and looks at the target: a regular file of the stored
-// file's size must lie there now.
-void restore_and_look(quarantine_t& quarantine, qu_file_t& file, const std::string& target) {
+// What a restore is for, kept with it until it is done: a restore to the
+// file's own place is listed among the results, one into a chosen folder is
+// not.
+const char* const to_its_place = "restore";
+const char* const to_a_folder = "restore to";
+
+// Restores the file, replacing at the target only what the user agreed to,
+// and looks at the target: a regular file of the stored file's size must lie
+// there now. Returns whether a file was replaced.
+bool restore_and_look(quarantine_t& quarantine, qu_file_t& file, const std::string& target,
+                      const boost::optional<qu_entry_id_t>& agreed, const char* purpose) {
     const uint64_t size = file.size();
-    quarantine.restore(file);
+    const bool replaced = quarantine.restore(file, agreed, purpose);
     const boost::optional<file_identity_t> placed = file_identity_t::of(target);
     if (!placed || placed->size != size)
         throw pel_error_t("", target + " - " + gettext("the restored file is not there"));
+    return replaced;
 }
 
 } // namespace
@@ -69,11 +82,46 @@ quarantine_window_t::impl::file_list_t::iterator quarantine_window_t::impl::find
     return found;
 }
 
-bool quarantine_window_t::impl::may_overwrite(const std::string& path, bool& overwrites) const {
-    overwrites = fs::file_exists(path);
-    if (!overwrites)
+bool quarantine_window_t::impl::may_overwrite(const std::string& path, boost::optional<qu_entry_id_t>& agreed) const {
+    agreed = boost::none;
+    // What the question is about: the entry at the path itself, a link as
+    // a link. A folder there is never replaced: the restore fails on it.
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return true;
-    return qu_ask_yes_no(parent(), path + gettext(" already exists. Do you want to overwrite it?"), "");
+    staged_cue("restore_asking");
+    if (!qu_ask_yes_no(parent(), path + gettext(" already exists. Do you want to overwrite it?"), ""))
+        return false;
+    staged_cue("restore_agreed");
+    // Only what lay there when asked: a file put there since was never
+    // agreed to.
+    agreed = qu_entry_id_t::of(st);
+    return true;
+}
+
+void quarantine_window_t::impl::restored(const qu_file_t& file, const std::string& name, bool to_folder,
+                                         bool replaced) {
+    const std::string& target = file.current_path;
+    if (!to_folder) {
+        // The threat is back where it was found: listed as restored, which
+        // is no new finding to count.
+        const file_result_t record(target, source_of(file), file.status.report, time(nullptr),
+                                   kavex::ipc::action_status_restored);
+        results_.add(record);
+        if (scan_page_.holds_threat(target))
+            scan_page_.add(file_result_t(target, record.source, "", record.time, record.action_status));
+    }
+    journal()->mess(notify::info, "Pelmora",
+                    name + " " + gettext("restored to") + " " + target + (to_folder ? "." : "") +
+                        overwritten_note(replaced));
+}
+
+void quarantine_window_t::impl::settle_restores() {
+    for (const quarantine_t::settled_restore_t& done : store().settle_restores()) {
+        PEL_LOG(LOG_INFO, "a restore cut short by the program's end was finished: " << done.file.current_path);
+        restored(done.file, pel_utils::base_name(done.file.status.quarantine_name), done.purpose == to_a_folder,
+                 done.replaced);
+    }
 }
 
 void quarantine_window_t::impl::exclude_from_monitor(const std::string& path) const {
@@ -91,8 +139,8 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
         target = qu_choose_file(name);
     refuse_restore_onto_itself(file);
     exclude_from_monitor(target);
-    bool overwrites = false;
-    if (!may_overwrite(target, overwrites))
+    boost::optional<qu_entry_id_t> agreed;
+    if (!may_overwrite(target, agreed))
         return;
     if (target.empty() || !fs::directory_exists(pel_utils::dir_name(target))) {
         // The chooser opens at the nearest folder that is still there and
@@ -106,17 +154,14 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
         // question above looked.
         refuse_restore_onto_itself(file);
         exclude_from_monitor(target);
-        if (!may_overwrite(target, overwrites))
+        if (!may_overwrite(target, agreed))
             return;
     }
     quarantine_t quarantine = store();
-    restore_and_look(quarantine, file, target);
-    results_.add(
-        file_result_t(target, source_of(file), file.status.report, time(nullptr), kavex::ipc::action_status_restored));
-    const std::string restored_to = target;
+    const bool replaced = restore_and_look(quarantine, file, target, agreed, to_its_place);
+    const qu_file_t done = file;
     list.erase(found);
-    journal()->mess(notify::info, "Pelmora",
-                    name + " " + gettext("restored to") + " " + restored_to + overwritten_note(overwrites));
+    restored(done, name, false, replaced);
 }
 
 void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const std::string& name,
@@ -127,14 +172,14 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     file.status.original_name = target;
     refuse_restore_onto_itself(file);
     exclude_from_monitor(target);
-    bool overwrites = false;
-    if (!may_overwrite(target, overwrites))
+    boost::optional<qu_entry_id_t> agreed;
+    if (!may_overwrite(target, agreed))
         return;
     quarantine_t quarantine = store();
-    restore_and_look(quarantine, file, target);
+    const bool replaced = restore_and_look(quarantine, file, target, agreed, to_a_folder);
+    const qu_file_t done = file;
     list.erase(found);
-    journal()->mess(notify::info, "Pelmora",
-                    name + " " + gettext("restored to") + " " + target + "." + overwritten_note(overwrites));
+    restored(done, name, true, replaced);
 }
 
 void quarantine_window_t::impl::restore_activated() {

@@ -54,7 +54,7 @@ int quarantine_window_t::impl::qu_settings_t::day_timeout() const { return conf.
 int quarantine_window_t::impl::qu_settings_t::size() const { return conf.QuarantineSize; }
 
 quarantine_window_t::impl::impl(const glade_xml_t* form, const pel_conf_t& settings, GtkWindow* main_window,
-                                const warlin_api_t& monitor, results_t& results)
+                                const warlin_api_t& monitor, results_t& results, sc_results_t& scan_page)
     : form_(*form),
       view_(boost::make_shared<quarantine_view_t>(GTK_TREE_VIEW(form->get_widget("quarantine_treeview")),
                                                   GTK_MENU(form->get_widget("popup_menu")))),
@@ -62,7 +62,8 @@ quarantine_window_t::impl::impl(const glade_xml_t* form, const pel_conf_t& setti
       settings_(settings),
       main_window_(main_window),
       monitor_(monitor),
-      results_(results) {}
+      results_(results),
+      scan_page_(scan_page) {}
 
 void quarantine_window_t::impl::connect() {
     GtkWidget* button = widget("action_button");
@@ -163,9 +164,13 @@ void quarantine_window_t::impl::action_menu_clicked(GtkWidget*, impl* self) {
 }
 
 quarantine_window_t::quarantine_window_t(const glade_xml_t* form, const pel_conf_t& settings, GtkWindow* main_window,
-                                         const warlin_api_t& monitor, results_t& results)
-    : impl_(boost::make_shared<impl>(form, settings, main_window, monitor, results)) {
+                                         const warlin_api_t& monitor, results_t& results, sc_results_t& scan_page)
+    : impl_(boost::make_shared<impl>(form, settings, main_window, monitor, results, scan_page)) {
     impl_->connect();
+    // Before the page can restore anything: a restore cut short by the
+    // program's end leaves the file at one place or the other, and its
+    // record tells which.
+    guarded([this] { impl_->settle_restores(); });
 }
 
 } // namespace pel

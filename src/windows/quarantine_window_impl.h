@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
 
@@ -22,6 +23,7 @@ namespace pel {
 
 class pel_conf_t;
 class results_t;
+class sc_results_t;
 class warlin_api_t;
 
 class quarantine_window_t::impl {
@@ -42,11 +44,14 @@ public:
     };
 
     impl(const glade_xml_t* form, const pel_conf_t& settings, GtkWindow* main_window, const warlin_api_t& monitor,
-         results_t& results);
+         results_t& results, sc_results_t& scan_page);
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
 
     void connect();
+    // The restores an earlier run left under way: finished or undone, and
+    // those finished told of as they would have been had they ended then.
+    void settle_restores();
 
     void refresh();
     void remove_obsoleted();
@@ -71,9 +76,14 @@ private:
     GtkWidget* widget(const char* name) const { return form_.get_widget(name); }
     bool active(const char* radio_item) const;
     void show_default_action();
-    // Asks, when a file lies at `path`, whether it may be replaced; false
-    // when the user declines. `overwrites` tells whether one lay there.
-    bool may_overwrite(const std::string& path, bool& overwrites) const;
+    // Asks, when something other than a folder lies at `path`, whether it
+    // may be replaced; false when the user declines. `agreed` names what lay
+    // there when the user said yes; none when nothing did.
+    bool may_overwrite(const std::string& path, boost::optional<qu_entry_id_t>& agreed) const;
+    // Tells of a restore done: the journal line and, for a restore to the
+    // file's own place, the row of the Results page (and of the scan page,
+    // when it lists the file).
+    void restored(const qu_file_t& file, const std::string& name, bool to_folder, bool replaced);
     void exclude_from_monitor(const std::string& path) const;
     // Runs the action for each selected name: a failure is logged and
     // journaled as `failure` and the error's text; once more than one ran,
@@ -92,6 +102,7 @@ private:
     GtkWindow* main_window_;
     const warlin_api_t& monitor_;
     results_t& results_;
+    sc_results_t& scan_page_;
 };
 
 } // namespace pel

@@ -1,0 +1,391 @@
+// Restoring a file from the store, and settling the restores an earlier run
+// left under way.
+//
+// The file is at one place at every moment: in the store beside its
+// information file, or at its place with the information file gone. It gets
+// its recorded owner and mode while it is still in the store, through a
+// descriptor of the stored file itself, and is then renamed to its place in
+// one step: over nothing, or in exchange for the file the person agreed to
+// have overwritten, which is then dropped from the name the stored file had.
+// A store on another file system than the target gets a complete copy
+// beside the target under a private name, renamed the same way; the stored
+// file goes after. A record of the restore lies beside the entry from before
+// the first change until the last one, so that the next start can tell on
+// which side of the rename a restore cut short ended, and finish it or undo
+// it.
+#include "quarantine/quarantine.h"
+
+#include <fcntl.h>
+#include <libintl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/errno_text.h"
+#include "base/fs.h"
+#include "base/fs_error.h"
+#include "base/path_utils.h"
+#include "base/pel_error.h"
+#include "base/read_capped.h"
+#include "base/safe_write.h"
+#include "fileact/act_failure.h"
+#include "fileact/file_content.h"
+#include "fileact/private_name.h"
+#include "fileact/unique_fd.h"
+#include "quarantine/qu_diagnostics.h"
+#include "quarantine/restore_record.h"
+
+namespace pel {
+
+namespace {
+
+using fileact::unique_fd_t;
+
+// Far above any real record; the bound only keeps a hostile file from
+// taking the memory.
+const std::size_t record_cap = 16u << 20;
+
+std::string info_name_of(const std::string& stored) { return stored + "__file_info"; }
+
+// The stored file itself, never a link put in its place: opened to be read,
+// or, when its mode lets not even its owner read it, as a place only.
+unique_fd_t open_stored(const std::string& path, struct stat& st) {
+    unique_fd_t fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid() && errno == EACCES)
+        fd = unique_fd_t(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() || fstat(fd.get(), &st) != 0)
+        fs::throw_system_error(errno, gettext("cannot get information for file ") + path);
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error(gettext("is not a regular file"));
+    return fd;
+}
+
+// The folder the target goes into, as a place for the calls that follow.
+unique_fd_t open_folder(const std::string& target) {
+    unique_fd_t fd(open(pel_utils::dir_name(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        fs::throw_system_error(errno, target);
+    return fd;
+}
+
+int change_owner(int fd, uint32_t uid, uint32_t gid) {
+    return fchownat(fd, "", uid, gid, AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+int change_mode(int fd, mode_t mode) {
+    if (fchmod(fd, mode) == 0)
+        return 0;
+    if (errno != EBADF)
+        return errno;
+    // A descriptor opened as a place only: its name under /proc leads to the
+    // file itself, not to any name it has.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return chmod(self.c_str(), mode) == 0 ? 0 : errno;
+}
+
+// Gives the open file the owner, the group and the permission bits of
+// `mode`: the owner first, as a change of owner drops the set-user-ID bits a
+// mode has just set. A change that fails is told, naming `named`, and the
+// restore goes on.
+void give(int fd, uint32_t mode, uint32_t uid, uint32_t gid, const std::string& named) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return;
+    bool owner_changed = false;
+    if (uid != st.st_uid || gid != st.st_gid) {
+        const int err = change_owner(fd, uid, gid);
+        if (err != 0)
+            qu_alert(std::string(gettext("cannot perform 'chown' for ")) + named + " - " + pel_utils::errno_text(err));
+        owner_changed = err == 0;
+    }
+    if (owner_changed || (mode & 07777) != (st.st_mode & 07777)) {
+        const int err = change_mode(fd, mode & 07777);
+        if (err != 0)
+            qu_alert(std::string(gettext("cannot perform 'chmod' for ")) + named + " - " + pel_utils::errno_text(err));
+    }
+}
+
+bool holds(int folder, const std::string& name, const qu_entry_id_t& id) {
+    struct stat st;
+    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
+           qu_entry_id_t::of(st) == id;
+}
+
+bool holds(const std::string& path, const qu_entry_id_t& id) { return holds(AT_FDCWD, path, id); }
+
+pel_error_t replaced_meanwhile(const std::string& target) {
+    return pel_error_t("", target + " - " + gettext("another file was put in its place meanwhile"));
+}
+
+// One restore, from the first look at the stored file to the removal of its
+// record.
+class restore_run_t {
+public:
+    restore_run_t(qu_file_t& file, const boost::optional<qu_entry_id_t>& replaced, const std::string& purpose,
+                  const std::function<void(const char*)>& step)
+        : file_(file),
+          stored_(file.current_path),
+          target_(file.status.original_name),
+          name_(pel_utils::base_name(target_)),
+          record_path_(qu_restore_record_t::name_for(stored_)),
+          step_(step) {
+        record_.purpose = purpose;
+        record_.replaced = replaced;
+    }
+
+    // Returns whether a file was replaced.
+    bool run() {
+        // An entry whose information file bears the record's name would lose
+        // it to the record.
+        if (fs::file_or_link_exists(qu_restore_record_t::namesake(stored_)))
+            throw pel_error_t("", qu_restore_record_t::namesake(stored_) + " - " +
+                                      gettext("is in the way of the record of the restore"));
+        struct stat st;
+        stored_fd_ = open_stored(stored_, st);
+        folder_ = open_folder(target_);
+        record_.status = file_.status;
+        record_.status.quarantine_name = stored_;
+        record_.stored = qu_entry_id_t::of(st);
+        record_.stored_mode = st.st_mode;
+        record_.stored_uid = st.st_uid;
+        record_.stored_gid = st.st_gid;
+        record_.placed = record_.stored;
+        write_record();
+        step_("restore_marked");
+        try {
+            give(stored_fd_.get(), file_.status.mode, file_.status.uid, file_.status.gid, target_);
+            step_("restore_mode_set");
+            int err = place(AT_FDCWD, stored_);
+            if (err == EXDEV) {
+                // Another file system: the stored file stays as it was until
+                // its copy is in place.
+                give_back();
+                copy_beside_target();
+                err = place(folder_.get(), record_.staging);
+            }
+            if (err != 0)
+                fs::throw_system_error(err, target_);
+            step_("restore_placed");
+            if (exchanged_)
+                drop_replaced();
+        } catch (...) {
+            undo();
+            throw;
+        }
+        finish();
+        return replaced_any_;
+    }
+
+private:
+    void write_record() { pel_utils::safe_write_file(record_path_, record_.text(), 0600); }
+
+    // Renames the file (the stored one, or its copy) to the target: in
+    // exchange for what lies there when a file may be replaced, else over
+    // nothing. Returns the errno of a failure, 0 when done.
+    int place(int from_dir, const std::string& from) {
+        from_dir_ = from_dir;
+        from_ = from;
+        const int folder = folder_.get();
+        if (record_.replaced) {
+            if (renameat2(from_dir, from.c_str(), folder, name_.c_str(), RENAME_EXCHANGE) == 0) {
+                exchanged_ = true;
+                replaced_any_ = true;
+                return 0;
+            }
+            if (errno == EINVAL || errno == ENOSYS) {
+                // A file system without the exchange: the rename over it
+                // right after a look that found the file agreed to.
+                if (!holds(folder, name_, *record_.replaced))
+                    throw replaced_meanwhile(target_);
+                if (renameat(from_dir, from.c_str(), folder, name_.c_str()) != 0)
+                    return errno;
+                replaced_any_ = true;
+                return 0;
+            }
+            // Gone meanwhile: nothing is in the way any more.
+            if (errno != ENOENT)
+                return errno;
+        }
+        if (renameat2(from_dir, from.c_str(), folder, name_.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        struct stat st;
+        if (fstatat(folder, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return EEXIST;
+        return renameat(from_dir, from.c_str(), folder, name_.c_str()) == 0 ? 0 : errno;
+    }
+
+    // The exchange put the replaced file where ours was: it goes, when it is
+    // the file agreed to; anything else gets its own name back.
+    void drop_replaced() {
+        if (!holds(from_dir_, from_, *record_.replaced)) {
+            renameat2(from_dir_, from_.c_str(), folder_.get(), name_.c_str(), RENAME_EXCHANGE);
+            exchanged_ = false;
+            replaced_any_ = false;
+            throw replaced_meanwhile(target_);
+        }
+        if (unlinkat(from_dir_, from_.c_str(), 0) != 0)
+            qu_alert(std::string(gettext("cannot remove ")) + from_ + " - " + pel_utils::errno_text(errno));
+        step_("restore_old_dropped");
+    }
+
+    void copy_beside_target() {
+        try {
+            record_.staging = fileact::private_name();
+            record_.placed = boost::none;
+            write_record();
+            const unique_fd_t copy = fileact::create_exclusive(folder_.get(), record_.staging);
+            fileact::copy_content(stored_fd_.get(), copy.get());
+            fileact::sync_file(copy.get());
+            give(copy.get(), file_.status.mode, file_.status.uid, file_.status.gid, target_);
+            struct stat st;
+            if (fstat(copy.get(), &st) != 0)
+                throw fileact::act_failure_t(fileact::act_step_t::write, errno);
+            record_.placed = qu_entry_id_t::of(st);
+        } catch (const fileact::act_failure_t& e) {
+            // The person asked for the target and knows nothing of our name.
+            fs::throw_system_error(e.error() != 0 ? e.error() : EIO, target_);
+        }
+        write_record();
+        step_("restore_copied");
+    }
+
+    // The stored file as the restore found it.
+    void give_back() { give(stored_fd_.get(), record_.stored_mode, record_.stored_uid, record_.stored_gid, stored_); }
+
+    void undo() {
+        if (!record_.staging.empty())
+            unlinkat(folder_.get(), record_.staging.c_str(), 0);
+        give_back();
+        unlink(record_path_.c_str());
+    }
+
+    void finish() {
+        file_.current_path = target_;
+        if (!record_.staging.empty() && unlink(stored_.c_str()) != 0 && errno != ENOENT) {
+            // A stored file that cannot go keeps its information: it stays
+            // listed with its origin instead of as a file of unknown origin.
+            qu_alert(std::string(gettext("cannot remove ")) + stored_ + " - " + pel_utils::errno_text(errno));
+            unlink(record_path_.c_str());
+            return;
+        }
+        unlink(info_name_of(stored_).c_str());
+        step_("restore_record_dropped");
+        unlink(record_path_.c_str());
+    }
+
+    qu_file_t& file_;
+    const std::string stored_;
+    const std::string target_;
+    const std::string name_;
+    const std::string record_path_;
+    const std::function<void(const char*)> step_;
+    qu_restore_record_t record_;
+    unique_fd_t stored_fd_;
+    unique_fd_t folder_;
+    // Where the file was renamed from.
+    int from_dir_ = AT_FDCWD;
+    std::string from_;
+    bool exchanged_ = false;
+    bool replaced_any_ = false;
+};
+
+// Finishes or undoes the restore the record at `path` tells of; true when
+// it finished it.
+bool settle(const std::string& path, const qu_restore_record_t& record) {
+    const std::string stored = qu_restore_record_t::stored_of(path);
+    const std::string& target = record.status.original_name;
+    const std::string staging =
+        record.staging.empty() ? std::string() : pel_utils::dir_name(target) + "/" + record.staging;
+    const bool finished = record.placed && holds(target, *record.placed);
+    if (finished) {
+        // What the exchange took out of the target, the stored file a copy
+        // was made of, and the information go.
+        const std::string& from = staging.empty() ? stored : staging;
+        if (record.replaced && holds(from, *record.replaced))
+            unlink(from.c_str());
+        if (!staging.empty() && holds(stored, record.stored))
+            unlink(stored.c_str());
+        if (!fs::file_or_link_exists(stored))
+            unlink(info_name_of(stored).c_str());
+        qu_info(std::string(gettext("finished the restore of ")) + stored + " " + gettext("to") + " " + target);
+    } else {
+        // Our copy, whole or not, goes; the stored file gets back the owner
+        // and mode it had in the store.
+        if (!staging.empty()) {
+            const boost::optional<qu_entry_id_t> copy = qu_entry_id_t::at(staging);
+            if (copy && (!record.placed || *copy == *record.placed))
+                unlink(staging.c_str());
+        }
+        const unique_fd_t fd(open(stored.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (fd.valid() && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && qu_entry_id_t::of(st) == record.stored)
+            give(fd.get(), record.stored_mode, record.stored_uid, record.stored_gid, stored);
+        qu_info(std::string(gettext("undid the restore of ")) + stored + " " + gettext("to") + " " + target);
+    }
+    unlink(path.c_str());
+    return finished;
+}
+
+} // namespace
+
+bool quarantine_t::restore(qu_file_t& file) {
+    boost::optional<qu_entry_id_t> there;
+    struct stat st;
+    if (lstat(file.status.original_name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        there = qu_entry_id_t::of(st);
+    return restore(file, there);
+}
+
+bool quarantine_t::restore(qu_file_t& file, const boost::optional<qu_entry_id_t>& replaced,
+                           const std::string& purpose) {
+    if (file.status.original_name.empty())
+        throw std::runtime_error(gettext("unknown original name"));
+    if (file.current_path.empty() || file.current_path == file.status.original_name)
+        throw std::invalid_argument(gettext("the file is not in the quarantine: ") + file.status.original_name);
+    return restore_run_t(file, replaced, purpose, [this](const char* name) { step(name); }).run();
+}
+
+std::vector<quarantine_t::settled_restore_t> quarantine_t::settle_restores() {
+    std::vector<settled_restore_t> settled;
+    std::vector<std::string> paths;
+    try {
+        paths = fs::get_file_list(directory_);
+    } catch (const std::exception&) {
+        // No store yet: nothing was under way.
+        return settled;
+    }
+    for (const std::string& path : paths) {
+        if (!qu_restore_record_t::is_record_name(pel_utils::base_name(path)))
+            continue;
+        try {
+            std::string text;
+            if (!pel_utils::read_file_capped(path, record_cap, text))
+                continue;
+            const qu_restore_record_t record = qu_restore_record_t::read(text);
+            if (!settle(path, record))
+                continue;
+            settled_restore_t done;
+            done.file.status = record.status;
+            done.file.status.quarantine_name = qu_restore_record_t::stored_of(path);
+            done.file.current_path = record.status.original_name;
+            done.purpose = record.purpose;
+            done.replaced = static_cast<bool>(record.replaced);
+            settled.push_back(done);
+        } catch (const std::exception& e) {
+            // An entry's own information file of that name, or a record
+            // that cannot be read: left as it is.
+            qu_alert(std::string(gettext("cannot settle the restore of ")) + path + " - " + e.what());
+        }
+    }
+    return settled;
+}
+
+} // namespace pel
