@@ -41,11 +41,8 @@ void copy_content_of(const std::string& path, const asker_t& asker, int to) {
     const folder_entry_t entry = walk_to_entry(path);
     const unique_fd_t from(
         ::openat(entry.folder.get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!from.valid()) {
-        if (errno == ELOOP)
-            interfered();
+    if (!from.valid())
         throw act_failure_t(act_step_t::read, errno);
-    }
     struct stat st;
     if (::fstat(from.get(), &st) != 0)
         throw act_failure_t(act_step_t::read, errno);

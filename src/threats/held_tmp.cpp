@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <libintl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,13 +32,7 @@ std::vector<char> pattern_of(const char* prefix) {
 } // namespace
 
 held_tmp_t::held_tmp_t(const std::string& path, fileact::unique_fd_t fd, bool folder)
-    : path_(path), fd_(std::move(fd)), folder_(folder) {
-    struct stat st;
-    if (::fstat(fd_.get(), &st) == 0) {
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
-    }
-}
+    : path_(path), fd_(std::move(fd)), folder_(folder) {}
 
 held_tmp_t held_tmp_t::file(const char* prefix) {
     std::vector<char> name = pattern_of(prefix);
@@ -63,9 +56,6 @@ held_tmp_t held_tmp_t::folder(const char* prefix) {
 }
 
 void held_tmp_t::remove() const {
-    struct stat st;
-    if (::lstat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
-        return;
     if (folder_)
         ::rmdir(path_.c_str());
     else

@@ -7,7 +7,6 @@
 // program to take.
 #include <string>
 
-#include "fileact/file_identity.h"
 #include "fileact/unique_fd.h"
 
 namespace pel_actions {
@@ -22,8 +21,9 @@ public:
 
     const std::string& path() const { return path_; }
     int fd() const { return fd_.get(); }
-    // Takes the name away while it still names what was made; a folder only
-    // while it is empty. Never throws.
+    // Takes the name away: a file's whatever it names by now (a scratch
+    // name of ours, never followed), a folder only while it is empty.
+    // Never throws.
     void remove() const;
 
 private:
@@ -32,8 +32,6 @@ private:
     std::string path_;
     fileact::unique_fd_t fd_;
     bool folder_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
 };
 
 } // namespace pel_actions

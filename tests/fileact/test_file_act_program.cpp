@@ -224,21 +224,25 @@ TEST(FileActProgram, ReadsTheNewContentOnlyFromAFileOfThePersons) {
     struct row_t {
         const char* name;
         std::function<void(const home_t&)> put;
+        std::string report;
     };
     const std::vector<row_t> table = {
-        {"root's file", [](const home_t& h) { make_file(h.content(), "root's own", 0, 0600); }},
+        {"root's file", [](const home_t& h) { make_file(h.content(), "root's own", 0, 0600); },
+         "refused interfered 0\n"},
         {"a link to root's file",
          [](const home_t& h) {
              make_file(h.top() + "/a/root-only", "root's own", 0, 0600);
              ::unlink(h.content().c_str());
              ::symlink((h.top() + "/a/root-only").c_str(), h.content().c_str());
-         }},
+         },
+         "refused read 40\n"},
         {"a second name of root's file",
          [](const home_t& h) {
              make_file(h.top() + "/a/root-only", "root's own", 0, 0600);
              ::unlink(h.content().c_str());
              ::link((h.top() + "/a/root-only").c_str(), h.content().c_str());
-         }},
+         },
+         "refused interfered 0\n"},
     };
     for (const row_t& row : table) {
         SCOPED_TRACE(row.name);
@@ -246,7 +250,7 @@ TEST(FileActProgram, ReadsTheNewContentOnlyFromAFileOfThePersons) {
         home.make_report();
         row.put(home);
         EXPECT_EQ(1, run_program(replace_args(home, identity(home.path()))));
-        EXPECT_EQ("refused interfered 0\n", read_text(home.report()));
+        EXPECT_EQ(row.report, read_text(home.report()));
         EXPECT_EQ("virus", read_text(home.path()));
     }
 }
