@@ -18,6 +18,9 @@ bool access_to_file(const std::string& path);
 // sticky, the entry (if there is one) or the folder is the user's: the user
 // may rename or remove the entry.
 bool access_to_dir(const std::string& path);
+// The entry itself (a link is not followed) is the user's, or the user is
+// root: the user may give it an owner and mode of theirs.
+bool own_entry(const std::string& path);
 // Size of a regular file (lstat); 0 for anything else and on error.
 uint64_t filesize(const std::string& path);
 // lstat succeeds (a dangling symbolic link exists).

@@ -45,6 +45,11 @@ bool access_to_dir(const std::string& path) {
     return entry.st_uid == geteuid() || folder.st_uid == geteuid();
 }
 
+bool own_entry(const std::string& path) {
+    struct stat st;
+    return geteuid() == 0 || (::lstat(path.c_str(), &st) == 0 && st.st_uid == geteuid());
+}
+
 uint64_t filesize(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))

@@ -169,13 +169,6 @@ void moved_by_root(const pel::file_result_t& result, pel::qu_file_t record, cons
     into_quarantine(result, record, monitor);
 }
 
-// Whether the person may give the file the Quarantine's owner and mode,
-// once moved: their own file (or anyone's, for root).
-bool persons_own(const std::string& path) {
-    struct stat st;
-    return ::geteuid() == 0 || (::lstat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid());
-}
-
 void remove_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given) {
     const std::string& path = result.path;
     if (!take_file(path, "cannot remove"))
@@ -240,7 +233,7 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         const std::string name = pel_utils::base_name(path);
         // Another user's file would stay theirs in the Quarantine: root
         // moves it and makes it the person's.
-        if (fs::access_to_dir(path) && persons_own(path)) {
+        if (fs::access_to_dir(path) && fs::own_entry(path)) {
             try {
                 fileact::move_entry(reachable_path(path), judged, aside->fd(), name);
             } catch (const fileact::act_failure_t& e) {
