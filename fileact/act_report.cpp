@@ -12,7 +12,6 @@
 #include "fileact/decimal.h"
 #include "fileact/file_content.h"
 #include "fileact/folder_walk.h"
-#include "fileact/private_name.h"
 
 namespace fileact {
 
@@ -88,12 +87,25 @@ act_outcome_t parse_report(const std::string& text) {
 
 report_file_t::report_file_t(const std::string& path) {
     const folder_entry_t entry = walk_to_entry(path);
-    fd_ = create_exclusive(entry.folder.get(), entry.name);
     struct stat folder;
     if (::fstat(entry.folder.get(), &folder) != 0)
-        throw act_failure_t(act_step_t::create, errno);
-    if (::fchown(fd_.get(), folder.st_uid, folder.st_gid) != 0 && !(errno == EPERM && ::geteuid() != 0))
-        throw act_failure_t(act_step_t::owner, errno);
+        throw act_failure_t(act_step_t::walk, errno);
+    asker_.uid = folder.st_uid;
+    asker_.gid = folder.st_gid;
+    fd_ = unique_fd_t(
+        ::openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd_.valid()) {
+        if (errno == ELOOP)
+            throw act_failure_t(act_step_t::interfered, 0);
+        throw act_failure_t(act_step_t::open, errno);
+    }
+    // One name only, the person's, and nothing written yet: no second name
+    // of another file to write through, and no "done" put there before.
+    struct stat st;
+    if (::fstat(fd_.get(), &st) != 0)
+        throw act_failure_t(act_step_t::open, errno);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != asker_.uid || st.st_size != 0)
+        throw act_failure_t(act_step_t::interfered, 0);
 }
 
 void report_file_t::write(const std::string& line) {
@@ -101,14 +113,11 @@ void report_file_t::write(const std::string& line) {
     sync_file(fd_.get());
 }
 
-boost::optional<act_outcome_t> read_report(const std::string& path) {
-    const unique_fd_t fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid())
-        return boost::none;
+boost::optional<act_outcome_t> read_report(int fd) {
     std::string text;
     char buf[512];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -1,6 +1,7 @@
 #include "fileact/act_request.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -30,17 +31,36 @@ const char* kind_word(act_kind_t kind) {
     return "remove";
 }
 
-// The content's file, reached as any other path and never through a link.
-void copy_content_of(const std::string& path, int to) {
+// Something root's program was to use is not what the person made for it.
+[[noreturn]] void interfered() { throw act_failure_t(act_step_t::interfered, 0); }
+
+// The content's file, reached as any other path and never through a link:
+// a regular file of one name, the asking person's, so that root copies
+// nothing into the judged file that the person could not read.
+void copy_content_of(const std::string& path, const asker_t& asker, int to) {
     const folder_entry_t entry = walk_to_entry(path);
     const unique_fd_t from(
         ::openat(entry.folder.get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!from.valid())
         throw act_failure_t(act_step_t::read, errno);
-    const boost::optional<file_identity_t> regular = file_identity_t::of(from.get());
-    if (!regular)
+    struct stat st;
+    if (::fstat(from.get(), &st) != 0)
         throw act_failure_t(act_step_t::read, errno);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != asker.uid)
+        interfered();
     copy_content(from.get(), to);
+}
+
+// The folder a move puts the file in: the person's own, reached without
+// following a link.
+unique_fd_t askers_folder(const std::string& path, const asker_t& asker) {
+    unique_fd_t folder = walk_to_folder(path);
+    struct stat st;
+    if (::fstat(folder.get(), &st) != 0)
+        throw act_failure_t(act_step_t::walk, errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != asker.uid)
+        interfered();
+    return folder;
 }
 
 } // namespace
@@ -104,12 +124,19 @@ act_request_t parse_request(const std::vector<std::string>& args) {
     return r;
 }
 
-file_identity_t perform(const act_request_t& r) {
+file_identity_t perform(const act_request_t& r, const asker_t& asker) {
     switch (r.kind) {
     case act_kind_t::replace:
-        return replace_entry(r.path, r.judged, [&r](int to) { copy_content_of(r.content, to); });
-    case act_kind_t::move:
-        return move_entry(r.path, r.judged, r.to_folder, r.to_name);
+        return replace_entry(r.path, r.judged, [&r, &asker](int to) { copy_content_of(r.content, asker, to); });
+    case act_kind_t::move: {
+        const unique_fd_t to = askers_folder(r.to_folder, asker);
+        moved_owner_t owner;
+        owner.uid = asker.uid;
+        owner.gid = asker.gid;
+        // What the Quarantine gives its files.
+        owner.mode = 0600;
+        return move_entry(r.path, r.judged, to.get(), r.to_name, owner);
+    }
     case act_kind_t::remove:
         break;
     }

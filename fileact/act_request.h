@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fileact/asker.h"
 #include "fileact/file_identity.h"
 
 namespace fileact {
@@ -25,7 +26,7 @@ struct act_request_t {
     file_identity_t judged;
     // replace: the file that holds the new content.
     std::string content;
-    // move: the folder and the new name there, not taken yet.
+    // move: the person's folder and the new name there, not taken yet.
     std::string to_folder;
     std::string to_name;
 };
@@ -35,8 +36,10 @@ std::vector<std::string> request_args(const act_request_t& request);
 // Throws act_failure_t (step usage).
 act_request_t parse_request(const std::vector<std::string>& args);
 
-// Does what is asked; throws act_failure_t. Returns what a "done" report
-// names.
-file_identity_t perform(const act_request_t& request);
+// Does what is asked for `asker` (see asker.h): the new content must be a
+// file of theirs, the folder a move puts the file in theirs too, and the
+// file that arrives there becomes theirs with mode 0600. Throws
+// act_failure_t. Returns what a "done" report names.
+file_identity_t perform(const act_request_t& request, const asker_t& asker);
 
 } // namespace fileact

@@ -3,19 +3,51 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "fileact/act_failure.h"
 #include "fileact/xattr_copy.h"
 
 namespace fileact {
 
+namespace {
+
+bool in_group(gid_t group) {
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<std::size_t>(i)] == group)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool may_give_owner(const struct stat& original) {
+    return ::geteuid() == 0 || (original.st_uid == ::geteuid() && in_group(original.st_gid));
+}
+
 void give_attributes(int from, const struct stat& original, int to) {
-    if (::fchown(to, original.st_uid, original.st_gid) != 0 && !(errno == EPERM && ::geteuid() != 0))
+    if (::fchown(to, original.st_uid, original.st_gid) != 0)
         throw act_failure_t(act_step_t::owner, errno);
-    // After the owner: a change of owner takes the set-user-ID bits away.
+    // After the owner, which takes file capabilities away.
+    copy_xattrs(from, to);
+    // After the list, which sets the group bits, and the owner, which takes
+    // the set-user-ID bits away.
     if (::fchmod(to, original.st_mode & 07777) != 0)
         throw act_failure_t(act_step_t::mode, errno);
-    copy_xattrs(from, to);
+    struct stat made;
+    if (::fstat(to, &made) != 0)
+        throw act_failure_t(act_step_t::mode, errno);
+    if (made.st_uid != original.st_uid || made.st_gid != original.st_gid)
+        throw act_failure_t(act_step_t::owner, EPERM);
+    if ((made.st_mode & 07777) != (original.st_mode & 07777))
+        throw act_failure_t(act_step_t::mode, EPERM);
 }
 
 } // namespace fileact

@@ -1,14 +1,19 @@
 #pragma once
 // A new file takes an original's owner, group, mode and extended attributes
-// (its access control list among them), through the descriptors. Give them
-// after the content: a write by anyone but root takes set-user-ID bits and
-// capabilities away.
+// (its access control list among them), through the descriptors, and none
+// it would not have had. Give them after the content: a write by anyone but
+// root takes set-user-ID bits and capabilities away.
 #include <sys/stat.h>
 
 namespace fileact {
 
-// Throws act_failure_t (owner, mode or xattr). The owner only where the
-// process may give it: root always; another user keeps its own.
+// Whether this process may give a new file the original's owner and group:
+// root always, anyone else only their own user and a group they are in.
+bool may_give_owner(const struct stat& original);
+// Throws act_failure_t (owner, mode or xattr) when the new file could not
+// be given all of them, or the system gave it others (a group or a
+// set-group-ID bit taken away): nothing then is given to another user's
+// name as if it were theirs.
 void give_attributes(int from, const struct stat& original, int to);
 
 } // namespace fileact

@@ -11,17 +11,39 @@
 #include "fileact/folder_walk.h"
 #include "fileact/judged_entry.h"
 #include "fileact/remove_entry.h"
+#include "fileact/unique_fd.h"
 
 namespace fileact {
 
 namespace {
 
+// Gives the file that arrived at `name` of `folder` its new owner and mode,
+// opened there without following a link and only while it is `arrived`.
+void hand_over(int folder, const std::string& name, const file_identity_t& arrived, const moved_owner_t& to) {
+    const unique_fd_t fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno == ELOOP)
+            throw act_failure_t(act_step_t::changed, 0);
+        throw act_failure_t(act_step_t::open, errno);
+    }
+    const boost::optional<file_identity_t> now = file_identity_t::of(fd.get());
+    if (!now || !now->same_file(arrived))
+        throw act_failure_t(act_step_t::changed, 0);
+    if (::fchown(fd.get(), to.uid, to.gid) != 0)
+        throw act_failure_t(act_step_t::owner, errno);
+    // After the owner, which takes set-user-ID bits away.
+    if (::fchmod(fd.get(), to.mode) != 0)
+        throw act_failure_t(act_step_t::mode, errno);
+}
+
 file_identity_t copy_then_remove(int folder, const std::string& name, const file_identity_t& judged, int to_folder,
-                                 const std::string& to_name) {
+                                 const std::string& to_name, const boost::optional<moved_owner_t>& give_to) {
     copy_options_t options;
     options.keep_attributes = true;
     const file_identity_t copy = copy_judged(folder, name, judged, to_folder, to_name, options);
     try {
+        if (give_to)
+            hand_over(to_folder, to_name, copy, *give_to);
         remove_judged(folder, name, judged);
     } catch (...) {
         if (entry_is(to_folder, to_name, copy))
@@ -33,32 +55,47 @@ file_identity_t copy_then_remove(int folder, const std::string& name, const file
 
 } // namespace
 
-file_identity_t move_entry(const std::string& path, const file_identity_t& judged, const std::string& to_folder,
-                           const std::string& to_name) {
+file_identity_t move_entry(const std::string& path, const file_identity_t& judged, int to, const std::string& to_name,
+                           const boost::optional<moved_owner_t>& give_to) {
     const folder_entry_t entry = walk_to_entry(path);
-    const unique_fd_t to = walk_to_folder(to_folder);
     const int from = entry.folder.get();
     check_judged(from, entry.name, judged, false);
-    if (::renameat2(from, entry.name.c_str(), to.get(), to_name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(from, entry.name.c_str(), to, to_name.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EXDEV)
-            return copy_then_remove(from, entry.name, judged, to.get(), to_name);
+            return copy_then_remove(from, entry.name, judged, to, to_name, give_to);
         if (error != EINVAL && error != ENOSYS)
             throw act_failure_t(act_step_t::rename, error);
         // A file system that cannot rename without replacing: the new name
         // is ours, looked at right before.
         struct stat st;
-        if (::fstatat(to.get(), to_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (::fstatat(to, to_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             throw act_failure_t(act_step_t::rename, EEXIST);
-        if (::renameat(from, entry.name.c_str(), to.get(), to_name.c_str()) != 0)
+        if (::renameat(from, entry.name.c_str(), to, to_name.c_str()) != 0)
             throw act_failure_t(act_step_t::rename, errno);
     }
-    const boost::optional<file_identity_t> arrived = file_identity_t::of(to.get(), to_name);
+    const boost::optional<file_identity_t> arrived = file_identity_t::of(to, to_name);
     if (!arrived || !arrived->same_file(judged)) {
-        ::renameat2(to.get(), to_name.c_str(), from, entry.name.c_str(), RENAME_NOREPLACE);
+        ::renameat2(to, to_name.c_str(), from, entry.name.c_str(), RENAME_NOREPLACE);
         throw act_failure_t(act_step_t::changed, 0);
     }
+    if (give_to) {
+        try {
+            hand_over(to, to_name, *arrived, *give_to);
+        } catch (...) {
+            // Back at its path, as it was: only the judged file goes back.
+            if (entry_is(to, to_name, judged))
+                ::renameat2(to, to_name.c_str(), from, entry.name.c_str(), RENAME_NOREPLACE);
+            throw;
+        }
+    }
     return *arrived;
+}
+
+file_identity_t move_entry(const std::string& path, const file_identity_t& judged, const std::string& to_folder,
+                           const std::string& to_name) {
+    const unique_fd_t to = walk_to_folder(to_folder);
+    return move_entry(path, judged, to.get(), to_name);
 }
 
 } // namespace fileact

@@ -52,6 +52,10 @@ file_identity_t replace_entry(const std::string& path, const file_identity_t& ju
     const int folder = entry.folder.get();
     struct stat original;
     const unique_fd_t old = open_judged(folder, entry.name, judged, true, original);
+    // Refused before anything is written: a file that would not be the
+    // original's user's stays as it is (root may do it).
+    if (!may_give_owner(original))
+        throw act_failure_t(act_step_t::owner, EPERM);
     std::string temp;
     const unique_fd_t fresh = create_private_file(folder, temp);
     boost::optional<file_identity_t> made = file_identity_t::of(fresh.get());

@@ -3,10 +3,10 @@
 // file with the content that was judged (device, inode, size and time of
 // change). The new file is made exclusively in the same folder under a
 // private name, written, given the original's owner, mode and extended
-// attributes (its access control list among them), synced, and then
-// exchanged with the entry: what the exchange took out must be the judged
-// file, and what it put in our new file, or the exchange is undone. The
-// judged file is then unlinked from the private name.
+// attributes (its access control list among them, and no other), synced,
+// and then exchanged with the entry: what the exchange took out must be the
+// judged file, and what it put in our new file, or the exchange is undone.
+// The judged file is then unlinked from the private name.
 #include <functional>
 #include <string>
 
@@ -17,7 +17,9 @@ namespace fileact {
 // Writes the new content into the descriptor; throws act_failure_t.
 typedef std::function<void(int)> content_writer_t;
 
-// Throws act_failure_t, the file then as it was. Returns the identity of
+// Throws act_failure_t, the file then as it was and nothing of ours left;
+// step owner (EPERM), before anything is written, when the process may not
+// give a new file the original's user and group. Returns the identity of
 // the new file, now at the path.
 file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write);
 

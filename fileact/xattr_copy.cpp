@@ -2,6 +2,7 @@
 
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -35,22 +36,33 @@ std::vector<char> read_sized(const Get& get) {
     return {};
 }
 
-} // namespace
-
-void copy_xattrs(int from, int to) {
+// The names of the file's extended attributes, each ended by a NUL byte;
+// empty on a file system without them.
+std::vector<char> names_of(int fd) {
     errno = 0;
     const std::vector<char> names =
-        read_sized([from](char* buf, std::size_t size) { return ::flistxattr(from, buf, size); });
-    if (names.empty()) {
-        if (errno == 0 || errno == ENOTSUP)
-            return;
+        read_sized([fd](char* buf, std::size_t size) { return ::flistxattr(fd, buf, size); });
+    if (names.empty() && errno != 0 && errno != ENOTSUP)
         refuse(errno);
-    }
+    return names;
+}
+
+std::vector<std::string> split(const std::vector<char>& names) {
+    std::vector<std::string> out;
     for (std::size_t at = 0; at < names.size();) {
         const std::string name(&names[at]);
         at += name.size() + 1;
-        if (name.empty())
-            continue;
+        if (!name.empty())
+            out.push_back(name);
+    }
+    return out;
+}
+
+} // namespace
+
+void copy_xattrs(int from, int to) {
+    const std::vector<std::string> names = split(names_of(from));
+    for (const std::string& name : names) {
         errno = 0;
         const std::vector<char> value = read_sized(
             [from, &name](char* buf, std::size_t size) { return ::fgetxattr(from, name.c_str(), buf, size); });
@@ -61,6 +73,14 @@ void copy_xattrs(int from, int to) {
             refuse(errno);
         }
         if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            refuse(errno);
+    }
+    // What the new file got elsewhere (an access control list from its
+    // folder's default list) goes again.
+    for (const std::string& name : split(names_of(to))) {
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            continue;
+        if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
             refuse(errno);
     }
 }

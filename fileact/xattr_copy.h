@@ -1,12 +1,14 @@
 #pragma once
-// The extended attributes of one open file given to another, every one of
-// them, through the descriptors: the access control list too, which lives
-// in "system.posix_acl_access". Give the mode first: setting the list sets
-// the group bits of the mode from it.
+// The extended attributes of one open file given to another through the
+// descriptors, so that the other has the first one's and no others: the
+// access control list too, which lives in "system.posix_acl_access". A file
+// made in a folder with a default list starts with a list of its own, taken
+// away here when the first one has none. Give the mode afterwards: setting
+// the list sets the group bits of the mode from it.
 namespace fileact {
 
-// Throws act_failure_t (step xattr) when one cannot be read or given; a
-// file system without extended attributes has none to give.
+// Throws act_failure_t (step xattr) when one cannot be read, given or taken
+// away; a file system without extended attributes has none to give.
 void copy_xattrs(int from, int to);
 
 } // namespace fileact

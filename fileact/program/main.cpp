@@ -1,8 +1,12 @@
 // kavex-file-act: what the program does to a file as root, as a program of
 // its own run with an argument vector (see fileact/act_request.h). It acts
 // only on the file that was judged, through no name another user can
-// change, and says what it did in its report file; its exit status is for
-// people only: 0 done, 1 refused, 2 a bad command line, 3 no report.
+// change, and says what it did in the report file the asking program made
+// for it; its exit status is for people only: 0 done, 1 refused, 2 a bad
+// command line, 3 no report of the person's to write into (nothing done).
+// It acts with root's rights on whatever its arguments name: it is meant to
+// be run only through the question for root's password, never granted to
+// anyone on its own (sudoers, polkit).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -26,7 +30,7 @@ int main(int argc, char** argv) {
     try {
         fileact::report_file_t report(request.report);
         try {
-            report.write(fileact::report_line(fileact::perform(request)));
+            report.write(fileact::report_line(fileact::perform(request, report.asker())));
             return 0;
         } catch (const fileact::act_failure_t& refused) {
             std::fprintf(stderr, "kavex-file-act: %s: %s\n", request.path.c_str(), refused.what());

@@ -14,8 +14,13 @@ namespace fs {
 bool access_read_to_file(const std::string& path);
 // access(R_OK | W_OK); a file that does not exist yet counts as accessible.
 bool access_to_file(const std::string& path);
-// The directory part of path is writable and searchable.
+// The directory part of path is writable and searchable, and, when it is
+// sticky, the entry (if there is one) or the folder is the user's: the user
+// may rename or remove the entry.
 bool access_to_dir(const std::string& path);
+// The entry itself (a link is not followed) is the user's, or the user is
+// root: the user may give it an owner and mode of theirs.
+bool own_entry(const std::string& path);
 // Size of a regular file (lstat); 0 for anything else and on error.
 uint64_t filesize(const std::string& path);
 // lstat succeeds (a dangling symbolic link exists).

@@ -32,7 +32,23 @@ bool access_read_to_file(const std::string& path) { return accessible_or_missing
 
 bool access_to_file(const std::string& path) { return accessible_or_missing(path, R_OK | W_OK); }
 
-bool access_to_dir(const std::string& path) { return access(pel_utils::dir_name(path).c_str(), W_OK | X_OK) == 0; }
+bool access_to_dir(const std::string& path) {
+    const std::string dir = pel_utils::dir_name(path);
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        return false;
+    // In a sticky folder (as /tmp) only root and the owner of the entry or
+    // of the folder may rename or remove the entry.
+    struct stat folder, entry;
+    if (geteuid() == 0 || ::stat(dir.c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX) ||
+        ::lstat(path.c_str(), &entry) != 0)
+        return true;
+    return entry.st_uid == geteuid() || folder.st_uid == geteuid();
+}
+
+bool own_entry(const std::string& path) {
+    struct stat st;
+    return geteuid() == 0 || (::lstat(path.c_str(), &st) == 0 && st.st_uid == geteuid());
+}
 
 uint64_t filesize(const std::string& path) {
     struct stat st;

@@ -1,5 +1,6 @@
 #include "quarantine/quarantine.h"
 
+#include <fcntl.h>
 #include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +77,9 @@ std::string quarantine_t::choose_name(const qu_file_t& file) const {
 }
 
 void quarantine_t::apply_store_rights(const std::string& path) const {
-    if (mode_ != unchanged && chmod(path.c_str(), mode_) != 0)
+    // The stored file itself: a link put at its name is not followed to
+    // whatever file it names.
+    if (mode_ != unchanged && fchmodat(AT_FDCWD, path.c_str(), mode_, AT_SYMLINK_NOFOLLOW) != 0)
         qu_alert(std::string(gettext("cannot perform 'chmod' for ")) + path + " - " + pel_utils::errno_text(errno));
     if ((uid_ != unchanged || gid_ != unchanged) && lchown(path.c_str(), uid_, gid_) != 0)
         qu_alert(std::string(gettext("cannot perform 'chown' for ")) + path + " - " + pel_utils::errno_text(errno));

@@ -139,7 +139,11 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
         app.results->add(record, entries);
     if (!automatic)
         return;
-    if (fs::access_to_dir(path))
+    // An automatic action never asks for root's password: a file in a
+    // folder the person may not change, or another user's file, which
+    // would not stay that user's as the person's action left it, waits on
+    // its row for the person's choice.
+    if (fs::access_to_dir(path) && fs::own_entry(path))
         choose_and_apply_action(app, path, entries, judged);
     else
         PEL_LOG(LOG_WARNING, path << " - " << gettext("permission denied"));

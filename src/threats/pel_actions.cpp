@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+
 #include "base/disk_utils.h"
 #include "base/errno_text.h"
 #include "base/fs.h"
@@ -27,6 +30,7 @@
 #include "threats/actions_env.h"
 #include "threats/actions_under_way.h"
 #include "threats/file_act_paths.h"
+#include "threats/held_tmp.h"
 #include "threats/pel_ipc_utils.h"
 #include "threats/report_helpers.h"
 #include "threats/root_file_act.h"
@@ -140,10 +144,12 @@ bool same_file_moved(const pel::file_identity_t& judged, const pel::file_identit
            judged.mtime_nanoseconds == arrived.mtime_nanoseconds;
 }
 
-// The end of root's move to `temp`, a name of the per-user temporary folder
-// that nothing held: what its report says, and the file it names there.
+// The end of root's move into `aside`, a folder of the person's that this
+// program made and holds: what its report says, the file it names there as
+// found through the held folder, and the judged file gone from its path as
+// far as the person can see.
 void moved_by_root(const pel::file_result_t& result, pel::qu_file_t record, const pel::file_identity_t& judged,
-                   const std::string& temp, bool monitor, const root_act_end_t& end) {
+                   const held_tmp_t& aside, const std::string& name, bool monitor, const root_act_end_t& end) {
     const std::string& path = result.path;
     if (!end.outcome) {
         if (end.cancelled)
@@ -153,10 +159,13 @@ void moved_by_root(const pel::file_result_t& result, pel::qu_file_t record, cons
     if (!end.outcome->done)
         throw cannot("cannot move file", path,
                      act_reason(end.outcome->step, end.outcome->error, changed_since_found()));
-    const boost::optional<pel::file_identity_t> arrived = pel::file_identity_t::of(temp);
+    const boost::optional<pel::file_identity_t> arrived = pel::file_identity_t::of(aside.fd(), name);
     if (!arrived || !arrived->same_file(*end.outcome->done) || !same_file_moved(judged, *arrived))
         throw cannot("cannot move file", path, gettext("another file arrived in its place"));
-    record.current_path = temp;
+    const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
+    if (now && now->same_file(judged))
+        throw cannot("cannot move file", path, gettext("the command run as root did not move it"));
+    record.current_path = aside.path() + "/" + name;
     into_quarantine(result, record, monitor);
 }
 
@@ -208,33 +217,40 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
     if (!take_file(path, "cannot move file"))
         return;
     bool handed_over = false;
+    boost::shared_ptr<const held_tmp_t> aside;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot move the disk")) + " " + path);
         pel::qu_file_t record = get_qu_file(result);
         const pel::file_identity_t judged = judged_or_now(path, given, "cannot move file");
-        // Out of its folder into the per-user temporary folder first, on the
-        // file system of the Quarantine, so that what goes into the store is
-        // the judged file and nothing put at its path since.
-        const std::string temp = unused_tmp_name("kavex-pel-moved.");
-        if (fs::access_to_dir(path)) {
+        // Out of its folder into a new folder of the per-user temporary
+        // folder first, on the file system of the Quarantine, so that what
+        // goes into the store is the judged file and nothing put at its path
+        // since. The folder is made and held here, and what arrived is
+        // looked for through it. It goes again once empty; a file left in it
+        // is the person's and stays where the journal says.
+        aside = boost::make_shared<held_tmp_t>(held_tmp_t::folder("kavex-pel-moved."));
+        const std::string name = pel_utils::base_name(path);
+        // Another user's file would stay theirs in the Quarantine: root
+        // moves it and makes it the person's.
+        if (fs::access_to_dir(path) && fs::own_entry(path)) {
             try {
-                fileact::move_entry(reachable_path(path), judged, pel_utils::dir_name(temp),
-                                    pel_utils::base_name(temp));
+                fileact::move_entry(reachable_path(path), judged, aside->fd(), name);
             } catch (const fileact::act_failure_t& e) {
                 throw cannot("cannot move file", path, act_reason(e, changed_since_found()));
             }
-            record.current_path = temp;
+            record.current_path = aside->path() + "/" + name;
             into_quarantine(result, record, monitor);
         } else {
             fileact::act_request_t request;
             request.kind = fileact::act_kind_t::move;
             request.path = reachable_path(path);
             request.judged = judged;
-            request.to_folder = pel_utils::dir_name(temp);
-            request.to_name = pel_utils::base_name(temp);
-            act_as_root(request, [result, record, judged, temp, monitor](const root_act_end_t& end) {
-                finish(result.path, [&] { moved_by_root(result, record, judged, temp, monitor, end); });
+            request.to_folder = aside->path();
+            request.to_name = name;
+            act_as_root(request, [result, record, judged, aside, name, monitor](const root_act_end_t& end) {
+                finish(result.path, [&] { moved_by_root(result, record, judged, *aside, name, monitor, end); });
+                aside->remove();
             });
             handed_over = true;
         }
@@ -242,8 +258,11 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         report_failure(e.what());
         handed_over = false;
     }
-    if (!handed_over)
+    if (!handed_over) {
+        if (aside)
+            aside->remove();
         release_file(path);
+    }
 }
 
 } // namespace

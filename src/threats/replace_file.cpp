@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
 #include <boost/optional.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include "base/disk_utils.h"
 #include "base/errno_text.h"
@@ -39,6 +41,7 @@
 #include "threats/actions_env.h"
 #include "threats/actions_under_way.h"
 #include "threats/file_act_paths.h"
+#include "threats/held_tmp.h"
 #include "threats/left_scratch_files.h"
 #include "threats/pel_actions.h"
 #include "threats/root_file_act.h"
@@ -69,19 +72,19 @@ std::size_t read_up_to(int fd, char* buf, std::size_t size) {
     return got;
 }
 
-// Whether the file at the path itself holds what the file `copy` holds;
-// none when the person may not read it (only root's report then says).
-boost::optional<bool> holds_copy(const std::string& path, const std::string& copy) {
+// Whether the file at the path itself holds what the held file `copy`
+// holds; none when the person may not read it (only root's report then
+// says).
+boost::optional<bool> holds_copy(const std::string& path, const held_tmp_t& copy) {
     const fileact::unique_fd_t fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         return errno == EACCES ? boost::optional<bool>() : boost::optional<bool>(false);
-    const fileact::unique_fd_t other(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!other.valid())
+    if (::lseek(copy.fd(), 0, SEEK_SET) != 0)
         return boost::none;
     std::vector<char> a(64 * 1024), b(64 * 1024);
     for (;;) {
         const std::size_t n = read_up_to(fd.get(), a.data(), a.size());
-        const std::size_t m = read_up_to(other.get(), b.data(), b.size());
+        const std::size_t m = read_up_to(copy.fd(), b.data(), b.size());
         if (n != m || !std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin()))
             return false;
         if (n < a.size())
@@ -109,8 +112,8 @@ void ended(const std::string& path, bool monitor) {
 // What root did: its report, then a look where the person can see. The new
 // file it names must be at the path and, where the person may read it,
 // hold the cured content (`copy`).
-void judge_root_replace(const pel::file_result_t& result, const std::string& copy, action_backup_t& backup,
-                        bool monitor, const root_act_end_t& end) {
+void judge_root_replace(const pel::file_result_t& result, const held_tmp_t& copy, action_backup_t& backup, bool monitor,
+                        const root_act_end_t& end) {
     const std::string& path = result.path;
     if (!end.outcome) {
         backup.drop();
@@ -139,38 +142,45 @@ void judge_root_replace(const pel::file_result_t& result, const std::string& cop
 // Returns once the program is under way.
 void replace_as_root(const pel::file_result_t& result, const std::string& cured, const pel::file_identity_t& sent,
                      const action_backup_t& backup, bool monitor) {
-    const std::string copy = unused_tmp_name(scratch_prefix);
+    // Held until root's program has ended: what it copied, and what the
+    // file at the path is compared with afterwards, is what was written here.
+    const boost::shared_ptr<const held_tmp_t> copy = boost::make_shared<held_tmp_t>(held_tmp_t::file(scratch_prefix));
     try {
-        const fileact::unique_fd_t fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.valid())
-            throw fileact::act_failure_t(fileact::act_step_t::create, errno);
-        fileact::write_all(fd.get(), cured);
-        fileact::sync_file(fd.get());
+        fileact::write_all(copy->fd(), cured);
+        fileact::sync_file(copy->fd());
     } catch (const fileact::act_failure_t& e) {
-        ::unlink(copy.c_str());
-        throw cannot_cure(result.path,
-                          std::string(gettext("cannot write")) + " " + copy + ": " + pel_utils::errno_text(e.error()));
+        copy->remove();
+        throw cannot_cure(result.path, std::string(gettext("cannot write")) + " " + copy->path() + ": " +
+                                           pel_utils::errno_text(e.error()));
     }
     fileact::act_request_t request;
     request.kind = fileact::act_kind_t::replace;
     request.path = reachable_path(result.path);
     request.judged = sent;
-    request.content = copy;
+    request.content = copy->path();
     try {
         act_as_root(request,
                     [result, copy, backup = action_backup_t(backup), monitor](const root_act_end_t& end) mutable {
                         try {
-                            judge_root_replace(result, copy, backup, monitor, end);
+                            judge_root_replace(result, *copy, backup, monitor, end);
                         } catch (const std::exception& e) {
                             report_failure(e.what());
                         }
-                        ::unlink(copy.c_str());
+                        copy->remove();
                         ended(result.path, monitor);
                     });
     } catch (...) {
-        ::unlink(copy.c_str());
+        copy->remove();
         throw;
     }
+}
+
+// A refusal of the person's own replace that root's would not meet: the
+// new file could not be given the original's owner, group, mode or
+// extended attributes. Nothing was left of it.
+bool not_the_persons_to_give(const fileact::act_failure_t& e) {
+    return e.error() == EPERM && (e.step() == fileact::act_step_t::owner || e.step() == fileact::act_step_t::mode ||
+                                  e.step() == fileact::act_step_t::xattr);
 }
 
 } // namespace
@@ -191,21 +201,30 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
         if (pel::file_identity_t::of(path) != sent)
             throw changed_meanwhile(path);
         backup = action_backup_t::if_wanted(record, sent, true, "cannot cure", changed_text());
-        if (fs::access_to_dir(path)) {
-            pel::file_identity_t made;
+        bool as_root = !fs::access_to_dir(path);
+        if (!as_root) {
+            // A file that is not the person's alone to give (another user's
+            // in a folder they may write) is refused before anything is
+            // written, and root is asked as for a folder they may not write.
+            boost::optional<pel::file_identity_t> made;
             try {
                 made = fileact::replace_entry(reachable_path(path), sent,
                                               [&cured](int fd) { fileact::write_all(fd, cured); });
             } catch (const fileact::act_failure_t& e) {
-                throw cannot_cure(path, act_reason(e, changed_text()));
+                if (!not_the_persons_to_give(e))
+                    throw cannot_cure(path, act_reason(e, changed_text()));
+                as_root = true;
             }
-            // What lies at the path now is what was written.
-            const boost::optional<pel::file_identity_t> placed = pel::file_identity_t::of(path);
-            if (!placed || !placed->same_file(made))
-                throw changed_meanwhile(path);
-            backup.keep();
-            replaced(result, monitor);
-        } else {
+            if (made) {
+                // What lies at the path now is what was written.
+                const boost::optional<pel::file_identity_t> placed = pel::file_identity_t::of(path);
+                if (!placed || !placed->same_file(*made))
+                    throw changed_meanwhile(path);
+                backup.keep();
+                replaced(result, monitor);
+            }
+        }
+        if (as_root) {
             replace_as_root(result, cured, sent, backup, monitor);
             handed_over = true;
         }

@@ -1,14 +1,16 @@
 #include "threats/root_file_act.h"
 
 #include <syslog.h>
-#include <unistd.h>
 
 #include <exception>
+
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include "base/values.h"
 #include "log/pel_log.h"
 #include "threats/actions_env.h"
-#include "threats/file_act_paths.h"
+#include "threats/held_tmp.h"
 #include "threats/left_scratch_files.h"
 
 namespace pel_actions {
@@ -16,20 +18,22 @@ namespace pel_actions {
 std::string file_act_program() { return pel::values::kavex_bin_dir() + "/kavex-file-act"; }
 
 void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended) {
-    request.report = unused_tmp_name(scratch_prefix);
+    // Made and held before root is asked: root's program writes only into
+    // this file, and what it wrote is read through this descriptor.
+    const boost::shared_ptr<const held_tmp_t> report = boost::make_shared<held_tmp_t>(held_tmp_t::file(scratch_prefix));
+    request.report = report->path();
     pel::pel_su_t::command_t command = {file_act_program()};
     for (const std::string& arg : fileact::request_args(request))
         command.push_back(arg);
-    const std::string report = request.report;
     env().run_as_root(command, [report, ended](const pel::su_outcome_t& outcome) {
         root_act_end_t end;
         end.cancelled = outcome.cancelled;
         try {
-            end.outcome = fileact::read_report(report);
+            end.outcome = fileact::read_report(report->fd());
         } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, report << ": " << e.what());
+            PEL_LOG(LOG_WARNING, report->path() << ": " << e.what());
         }
-        ::unlink(report.c_str());
+        report->remove();
         ended(end);
     });
 }

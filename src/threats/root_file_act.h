@@ -20,10 +20,13 @@ struct root_act_end_t {
 // The program's installed path.
 std::string file_act_program();
 
-// Runs the request as root with a new report name of the per-user
-// temporary folder; `ended` gets what became of it on the GTK thread, once
-// it has ended, and the report is gone by then. Returns at once; throws
-// pel_error_t when it cannot start.
+// Runs the request as root with a new report file of the per-user
+// temporary folder, made and held by this program; `ended` gets what became
+// of it on the GTK thread, once it has ended, and the report is gone by
+// then. What the report says is what root's program wrote into that file
+// (or what a process of the person's did): the caller believes a "done"
+// only where its own look agrees. Returns at once; throws pel_error_t when
+// it cannot start.
 void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended);
 
 } // namespace pel_actions

@@ -11,8 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "env_guard.h"
@@ -112,10 +114,13 @@ private:
 //
 // With `as` another user than root, the same bridge runs the commands as
 // that user: a test that runs the program as one user acts through it as a
-// second one (run()).
+// second one (run()). `before`, when given, is called in the bridge with
+// each command's arguments right before the command runs: what happens
+// between the question for root's password and root's command.
 class su_root_bridge_t {
 public:
-    explicit su_root_bridge_t(uid_t as = 0) {
+    explicit su_root_bridge_t(uid_t as = 0, std::function<void(const std::vector<std::string>&)> before = {})
+        : before_(std::move(before)) {
         ::chmod(dir_.path().c_str(), 0755);
         for (const std::string& fifo : {ask(), told()})
             if (::mkfifo(fifo.c_str(), 0666) != 0 || ::chmod(fifo.c_str(), 0666) != 0)
@@ -178,6 +183,8 @@ private:
                  start = end + 1)
                 args.push_back(text.substr(start, end - start));
             int code = 127;
+            if (before_)
+                before_(args);
             if (!args.empty()) {
                 std::vector<char*> argv;
                 for (auto& a : args)
@@ -202,6 +209,7 @@ private:
         }
     }
 
+    std::function<void(const std::vector<std::string>&)> before_;
     temp_dir_t dir_;
     pid_t pid_ = -1;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/system_error.hpp>
@@ -62,6 +63,34 @@ TEST(FsTests, AccessToDirLooksAtTheDirectoryPart) {
     EXPECT_TRUE(fs::access_to_dir(tmp / "x"));
     EXPECT_TRUE(fs::access_to_dir(deep + "/")); // a name longer than any fixed buffer
     EXPECT_FALSE(fs::access_to_dir(deep + "/x"));
+}
+
+TEST(FsTests, AccessToDirCountsTheStickyBit) {
+    // In a sticky folder the person may rename or remove only their own
+    // entries, or any entry of a folder of theirs.
+    const uid_t person = 65534, other = 4243;
+    temp_dir_t tmp;
+    chmod(tmp.path().c_str(), 0755);
+    const auto folder = [&](const std::string& name, uid_t owner, mode_t mode) {
+        const std::string d = tmp / name;
+        mkdir(d.c_str(), 0700);
+        EXPECT_EQ(0, chown(d.c_str(), owner, owner));
+        EXPECT_EQ(0, chmod(d.c_str(), mode));
+        for (const auto& [file, file_owner] : {std::make_pair("others", other), std::make_pair("mine", person)}) {
+            write_text(d + "/" + file, "x");
+            EXPECT_EQ(0, chown((d + "/" + file).c_str(), file_owner, file_owner));
+        }
+        return d;
+    };
+    const std::string sticky = folder("sticky", 0, 01777);
+    const std::string persons_sticky = folder("persons", person, 01777);
+    const std::string open = folder("open", 0, 0777);
+    EXPECT_TRUE(as_other_user([&] {
+        return !fs::access_to_dir(sticky + "/others") && fs::access_to_dir(sticky + "/mine") &&
+               fs::access_to_dir(sticky + "/missing") && fs::access_to_dir(persons_sticky + "/others") &&
+               fs::access_to_dir(open + "/others");
+    }));
+    EXPECT_TRUE(fs::access_to_dir(sticky + "/others"));
 }
 
 TEST(FsTests, FilesizeOnlyOfRegularFiles) {

@@ -302,30 +302,49 @@ INSTANTIATE_TEST_SUITE_P(
 // A folder the user may not change: the record stays, no action runs and
 // only the log says why.
 TEST(ScanHandover, NoAutomaticActionWhereTheFolderIsNotWritable) {
+    // Only root could act on the file as its owner would have it: the
+    // person's own file in a folder of root's, another user's file in a
+    // folder anyone may write and in a sticky one.
+    const uid_t second_user = 65533;
+    const struct {
+        const char* name;
+        uid_t folder_owner;
+        mode_t folder_mode;
+        uid_t file_owner;
+    } table[] = {
+        {"r", 0, 0755, kavex_test::other_uid},
+        {"open", second_user, 0777, second_user},
+        {"sticky", 0, 01777, second_user},
+    };
     engine_home_t home;
     temp_dir_t top;
     ASSERT_EQ(0, chmod(top.path().c_str(), 0755));
-    const std::string dir = top / "r";
-    kavex_test::actions_fixture_t::make_dir(dir, 0, 0755);
-    const std::string path = dir + "/a.bin";
-    kavex_test::actions_fixture_t::make_file(path, "virus", kavex_test::other_uid, 0644);
+    for (const auto& row : table) {
+        const std::string dir = top / row.name;
+        kavex_test::actions_fixture_t::make_dir(dir, row.folder_owner, row.folder_mode);
+        kavex_test::actions_fixture_t::make_file(dir + "/a.bin", "virus", row.file_owner, 0644);
+    }
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         // The daemon is up before the program gives up root's rights.
         ASSERT_TRUE(scanner_ready());
         pel::pel_main()->conf()->ScannerInfectedFiles = "move";
         kavex_test::log_capture log(LOG_WARNING);
-        // Only the folder's owner and root could change it; the program
-        // runs on as another user from here.
+        // The program runs on as another user from here.
         ASSERT_EQ(0, setgid(kavex_test::other_uid));
         ASSERT_EQ(0, setuid(kavex_test::other_uid));
-        pel::pel_scanner->result_report(path, {path + " infected with V"}, true);
-        ASSERT_TRUE(queue_drained());
-        EXPECT_TRUE(log.has(LOG_WARNING, path + " - permission denied"));
-        EXPECT_TRUE(has_row(scan_rows(), path));
-        EXPECT_EQ("", action_of(results_rows(), path));
-        EXPECT_EQ("virus", read_file(path));
-        for (const auto& m : pel::journal()->get_messages())
-            EXPECT_EQ(std::string::npos, m.text.find(path)) << m.text;
+        for (const auto& row : table) {
+            SCOPED_TRACE(row.name);
+            const std::string path = top / row.name + "/a.bin";
+            pel::pel_scanner->result_report(path, {path + " infected with V"}, true);
+            ASSERT_TRUE(queue_drained());
+            EXPECT_TRUE(log.has(LOG_WARNING, path + " - permission denied"));
+            EXPECT_TRUE(has_row(scan_rows(), path));
+            EXPECT_EQ("", action_of(results_rows(), path));
+            EXPECT_EQ("virus", read_file(path));
+            EXPECT_FALSE(visible(widget("su_dialog")));
+            for (const auto& m : pel::journal()->get_messages())
+                EXPECT_EQ(std::string::npos, m.text.find(path)) << m.text;
+        }
     }));
 }
 

@@ -266,3 +266,24 @@ TEST_F(QuarantineStore, AMissingDirectoryGivesAnEmptyListAndOneAlert) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QuarantineStore, TheStoresModeIsGivenToTheStoredEntryNeverThroughALink) {
+    // A link put where the file to store was: the file it names keeps its
+    // mode.
+    const std::string elsewhere = make_file("other/file", "someone's", 0644);
+    const std::string link = tmp / "link";
+    ASSERT_EQ(0, symlink(elsewhere.c_str(), link.c_str()));
+    pel::qu_file_t file;
+    file.current_path = link;
+    file.status.original_name = tmp / "srv/x.bin";
+    try {
+        store.to_quarantine(file, false);
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(S_IFREG | 0644, mode_of(elsewhere));
+    EXPECT_EQ("someone's", read_text(elsewhere));
+}
+
+} // namespace
