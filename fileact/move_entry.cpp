@@ -38,7 +38,7 @@ file_identity_t move_entry(const std::string& path, const file_identity_t& judge
     const folder_entry_t entry = walk_to_entry(path);
     const unique_fd_t to = walk_to_folder(to_folder);
     const int from = entry.folder.get();
-    check_judged(from, entry.name, judged, false);
+    check_judged(from, entry.name, judged);
     if (::renameat2(from, entry.name.c_str(), to.get(), to_name.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EXDEV)
