@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -112,10 +113,14 @@ private:
 //
 // With `as` another user than root, the same bridge runs the commands as
 // that user: a test that runs the program as one user acts through it as a
-// second one (run()).
+// second one (run()). `after`, when given, runs in the bridge after each
+// command has ended and before its status is told, with the command's
+// arguments: what it does is done before the program can look.
 class su_root_bridge_t {
 public:
-    explicit su_root_bridge_t(uid_t as = 0) {
+    typedef std::function<void(const std::vector<std::string>&)> after_t;
+
+    explicit su_root_bridge_t(uid_t as = 0, const after_t& after = after_t()) : after_(after) {
         ::chmod(dir_.path().c_str(), 0755);
         for (const std::string& fifo : {ask(), told()})
             if (::mkfifo(fifo.c_str(), 0666) != 0 || ::chmod(fifo.c_str(), 0666) != 0)
@@ -191,6 +196,8 @@ private:
                 int status = 0;
                 if (child > 0 && ::waitpid(child, &status, 0) == child)
                     code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                if (after_)
+                    after_(args);
             }
             const int out = ::open(told().c_str(), O_WRONLY | O_CLOEXEC);
             if (out < 0)
@@ -203,6 +210,7 @@ private:
     }
 
     temp_dir_t dir_;
+    after_t after_;
     pid_t pid_ = -1;
 };
 
