@@ -244,7 +244,8 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
     const std::string after_look = top + "/others/AFTERLOOK.bin";
     kavex_test::su_root_bridge_t root(0, [after_look](const std::vector<std::string>& args) {
         const std::string command = joined(args);
-        if (command.find(" replace ") == std::string::npos || command.find(after_look) == std::string::npos)
+        // One word of a command line for root's shell, or of an argument vector.
+        if (command.find("replace") == std::string::npos || command.find(after_look) == std::string::npos)
             return;
         std::ofstream(after_look + ".newer") << newer;
         ::rename((after_look + ".newer").c_str(), after_look.c_str());
@@ -270,7 +271,7 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
             const bool root_asked = row.file.rfind("others/", 0) == 0;
             const kavex_test::su_root_bridge_t& owner = root_asked ? folders_owner : person;
             conf.QuarantineKeep = row.backups;
-            const std::size_t arrived = journal_lines_naming(path).size();
+            std::size_t arrived = journal_lines_naming(path).size();
             if (row.start == start_t::scan_page) {
                 const bool no = false;
                 pel::pel_scanner->scan({path}, no, {}, no, 0, 0);
@@ -291,6 +292,8 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
                 ASSERT_EQ("no reply", notify(path, "1"));
                 ASSERT_TRUE(popup_for(path));
                 ASSERT_TRUE(queue_drained());
+                // The threat's own line is in by now.
+                arrived = journal_lines_naming(path).size();
                 ASSERT_EQ(0, owner.run({"/usr/bin/python3", "-c", reborn, download, path}));
                 answer(popup(), row.popup_row, false);
             }
