@@ -220,7 +220,7 @@ void storm(figures_t& out, long results, int threads, const storm_options_t& opt
                 const std::vector<std::string> lines = report_lines(t, i % files, path);
                 std::lock_guard<std::mutex> lock(result_mutex);
                 const clock_type::time_point before = clock_type::now();
-                pel::pel_scanner->result_report(path, lines, false);
+                pel::pel_scanner->result_report(path, lines, false, pel::scanned_file_t());
                 times.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - before).count());
                 if (i % 64 == 0) {
                     const size_t q = pel::pel_io->queued();

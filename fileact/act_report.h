@@ -10,7 +10,9 @@
 //   refused STEP ERRNO
 //
 // "done" names the file the action left: the new file of a replace, the
-// file at its new name after a move, the removed file after a remove.
+// file at its new name after a move, the removed file after a remove; it is
+// only looked for as the same file (device and inode), so its birth is not
+// said.
 #include <string>
 
 #include <boost/optional.hpp>

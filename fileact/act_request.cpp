@@ -73,7 +73,9 @@ std::vector<std::string> request_args(const act_request_t& r) {
                                      std::to_string(static_cast<uint64_t>(r.judged.inode)),
                                      std::to_string(r.judged.size),
                                      std::to_string(r.judged.mtime_seconds),
-                                     std::to_string(r.judged.mtime_nanoseconds)};
+                                     std::to_string(r.judged.mtime_nanoseconds),
+                                     std::to_string(r.judged.born_seconds),
+                                     std::to_string(r.judged.born_nanoseconds)};
     if (r.kind == act_kind_t::replace)
         args.push_back(r.content);
     if (r.kind == act_kind_t::move) {
@@ -84,7 +86,7 @@ std::vector<std::string> request_args(const act_request_t& r) {
 }
 
 act_request_t parse_request(const std::vector<std::string>& args) {
-    if (args.size() < 8)
+    if (args.size() < 10)
         usage();
     act_request_t r;
     std::size_t extra = 0;
@@ -97,7 +99,7 @@ act_request_t parse_request(const std::vector<std::string>& args) {
     } else if (args[0] != "remove") {
         usage();
     }
-    if (args.size() != 8 + extra)
+    if (args.size() != 10 + extra)
         usage();
     r.report = args[1];
     r.path = args[2];
@@ -106,18 +108,23 @@ act_request_t parse_request(const std::vector<std::string>& args) {
     const auto size = unsigned_decimal(args[5]);
     const auto seconds = signed_decimal(args[6]);
     const auto nanoseconds = unsigned_decimal(args[7]);
-    if (!device || !inode || !size || !seconds || !nanoseconds || *nanoseconds >= 1000000000)
+    const auto born_seconds = signed_decimal(args[8]);
+    const auto born_nanoseconds = unsigned_decimal(args[9]);
+    if (!device || !inode || !size || !seconds || !nanoseconds || *nanoseconds >= 1000000000 || !born_seconds ||
+        !born_nanoseconds || *born_nanoseconds >= 1000000000)
         usage();
     r.judged.device = static_cast<dev_t>(*device);
     r.judged.inode = static_cast<ino_t>(*inode);
     r.judged.size = *size;
     r.judged.mtime_seconds = *seconds;
     r.judged.mtime_nanoseconds = static_cast<long>(*nanoseconds);
+    r.judged.born_seconds = *born_seconds;
+    r.judged.born_nanoseconds = static_cast<long>(*born_nanoseconds);
     if (r.kind == act_kind_t::replace)
-        r.content = args[8];
+        r.content = args[10];
     if (r.kind == act_kind_t::move) {
-        r.to_folder = args[8];
-        r.to_name = args[9];
+        r.to_folder = args[10];
+        r.to_name = args[11];
         if (r.to_name.empty() || r.to_name == "." || r.to_name == ".." || r.to_name.find('/') != std::string::npos)
             usage();
     }

@@ -2,9 +2,13 @@
 // What the program that acts on a file as root is asked to do, and its
 // command line, made and read by this one code:
 //
-//   kavex-file-act replace REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS NEW-CONTENT
-//   kavex-file-act remove  REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS
-//   kavex-file-act move    REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS TO-FOLDER TO-NAME
+//   kavex-file-act replace REPORT PATH IDENTITY NEW-CONTENT
+//   kavex-file-act remove  REPORT PATH IDENTITY
+//   kavex-file-act move    REPORT PATH IDENTITY TO-FOLDER TO-NAME
+//
+// IDENTITY is the judged file's, seven numbers (see file_identity.h):
+//
+//   DEVICE INODE SIZE MTIME-S MTIME-NS BORN-S BORN-NS
 //
 // Every path is absolute and reached without following a link.
 #include <string>

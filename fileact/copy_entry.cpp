@@ -18,7 +18,7 @@ namespace fileact {
 file_identity_t copy_judged(int folder, const std::string& name, const file_identity_t& judged, int to_folder,
                             const std::string& to_name, const copy_options_t& options) {
     struct stat original;
-    const unique_fd_t from = open_judged(folder, name, judged, options.whole, original);
+    const unique_fd_t from = open_judged(folder, name, judged, original);
     const unique_fd_t to = create_exclusive(to_folder, to_name);
     try {
         copy_content(from.get(), to.get());

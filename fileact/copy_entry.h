@@ -9,8 +9,6 @@
 namespace fileact {
 
 struct copy_options_t {
-    // Size and time of change compared too.
-    bool whole = false;
     // The copy takes the original's owner, mode, extended attributes and
     // times; otherwise it stays the copier's, mode 0600.
     bool keep_attributes = false;

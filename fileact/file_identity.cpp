@@ -1,53 +1,61 @@
 #include "fileact/file_identity.h"
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 
 namespace fileact {
 
-boost::optional<file_identity_t> file_identity_t::of(const struct stat& st) {
-    if (!S_ISREG(st.st_mode)) {
+namespace {
+
+boost::optional<file_identity_t> of_statx(int dir, const char* name, int flags) {
+    struct statx st;
+    if (::statx(dir, name, flags | AT_STATX_SYNC_AS_STAT, file_identity_t::statx_mask, &st) != 0)
+        return boost::none;
+    return file_identity_t::of(st);
+}
+
+} // namespace
+
+boost::optional<file_identity_t> file_identity_t::of(const struct statx& st) {
+    if (!(st.stx_mask & STATX_TYPE) || !S_ISREG(st.stx_mode)) {
         errno = EINVAL;
         return boost::none;
     }
     file_identity_t id;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = static_cast<uint64_t>(st.st_size);
-    id.mtime_seconds = st.st_mtim.tv_sec;
-    id.mtime_nanoseconds = st.st_mtim.tv_nsec;
+    id.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    id.inode = static_cast<ino_t>(st.stx_ino);
+    id.size = st.stx_size;
+    id.mtime_seconds = st.stx_mtime.tv_sec;
+    id.mtime_nanoseconds = static_cast<long>(st.stx_mtime.tv_nsec);
+    const struct statx_timestamp& born = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
+    id.born_seconds = born.tv_sec;
+    id.born_nanoseconds = static_cast<long>(born.tv_nsec);
     return id;
 }
 
 boost::optional<file_identity_t> file_identity_t::of(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return boost::none;
-    return of(st);
+    return of_statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
-boost::optional<file_identity_t> file_identity_t::of(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return boost::none;
-    return of(st);
-}
+boost::optional<file_identity_t> file_identity_t::of(int fd) { return of_statx(fd, "", AT_EMPTY_PATH); }
 
 boost::optional<file_identity_t> file_identity_t::of(int dir, const std::string& name) {
-    struct stat st;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return boost::none;
-    return of(st);
+    return of_statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
 bool file_identity_t::same_file(const file_identity_t& other) const {
     return device == other.device && inode == other.inode;
 }
 
-bool file_identity_t::operator==(const file_identity_t& other) const {
+bool file_identity_t::same_content(const file_identity_t& other) const {
     return same_file(other) && size == other.size && mtime_seconds == other.mtime_seconds &&
            mtime_nanoseconds == other.mtime_nanoseconds;
+}
+
+bool file_identity_t::operator==(const file_identity_t& other) const {
+    return same_content(other) && born_seconds == other.born_seconds && born_nanoseconds == other.born_nanoseconds;
 }
 
 } // namespace fileact

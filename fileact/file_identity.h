@@ -1,9 +1,24 @@
 #pragma once
 // What tells one regular file from another at a path, and one state of it
-// from the next: its device and inode, its size and the time of its last
-// change to the nanosecond. An action takes it when the file is judged and
-// compares it, as numbers, right before it touches the file, so that
-// nothing written or put at the path meanwhile is acted on.
+// from the next: its device and inode, its size, the time of its last
+// change to the nanosecond, and the time it was born. An action takes it
+// when the file is judged and compares it whole, as numbers, right before
+// it touches the file, so that nothing written or put at the path
+// meanwhile is acted on.
+//
+// Device and inode alone do not tell: a file system gives a new file the
+// inode of one just removed, at once (ext4 does), and a new download may
+// have the size and time of change of the old one (a copy that keeps the
+// server's time). What such a file cannot repeat is its birth: the birth
+// time where the file system keeps one (statx, STATX_BTIME), which no
+// rename, exchange or change of owner or mode ever moves. Where it keeps
+// none, the time of the last change of status stands in: nobody can set
+// it, and a new file gets the present one. It also moves on a rename, a
+// new link or a change of owner, mode or attributes, so there a file so
+// handled since it was judged counts as another (nothing is done to it);
+// our own steps (the rename aside of a remove, the move into the
+// Quarantine, the exchange of a cure) compare before they rename, and after
+// it only what a rename leaves as it was (same_file, same_content).
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -20,19 +35,29 @@ struct file_identity_t {
     uint64_t size = 0;
     int64_t mtime_seconds = 0;
     long mtime_nanoseconds = 0;
+    // The birth time, or the time of the last change of status where the
+    // file system keeps no birth time (see above).
+    int64_t born_seconds = 0;
+    long born_nanoseconds = 0;
 
     // The regular file at the path itself (a link is not followed); none
     // when there is none, `errno` then telling why (EINVAL for another kind).
     static boost::optional<file_identity_t> of(const std::string& path);
-    // The same for an open file.
+    // The same for an open file (a descriptor opened with O_PATH too).
     static boost::optional<file_identity_t> of(int fd);
     // The same for the entry `name` of the open folder `dir`.
     static boost::optional<file_identity_t> of(int dir, const std::string& name);
-    static boost::optional<file_identity_t> of(const struct stat& st);
+    static boost::optional<file_identity_t> of(const struct statx& st);
+    // What statx is asked for to make one.
+    static const unsigned int statx_mask = STATX_BASIC_STATS | STATX_BTIME;
 
     // The same file: one device and inode.
     bool same_file(const file_identity_t& other) const;
+    // The same file with the same content: device, inode, size and time of
+    // change, whatever a rename or an exchange did to the rest since.
+    bool same_content(const file_identity_t& other) const;
 
+    // The whole identity.
     bool operator==(const file_identity_t& other) const;
     bool operator!=(const file_identity_t& other) const { return !(*this == other); }
 };

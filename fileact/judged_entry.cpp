@@ -10,9 +10,8 @@ namespace fileact {
 
 namespace {
 
-void compare(const struct stat& st, const file_identity_t& judged, bool whole) {
-    const boost::optional<file_identity_t> now = file_identity_t::of(st);
-    if (!now || !now->same_file(judged) || (whole && *now != judged))
+void compare(const boost::optional<file_identity_t>& now, const file_identity_t& judged) {
+    if (!now || *now != judged)
         throw act_failure_t(act_step_t::changed, 0);
 }
 
@@ -24,16 +23,15 @@ bool entry_is(int folder, const std::string& name, const file_identity_t& id) {
            st.st_ino == id.inode;
 }
 
-void check_judged(int folder, const std::string& name, const file_identity_t& judged, bool whole) {
-    struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+void check_judged(int folder, const std::string& name, const file_identity_t& judged) {
+    const boost::optional<file_identity_t> now = file_identity_t::of(folder, name);
+    if (!now && errno != EINVAL)
         throw act_failure_t(act_step_t::open, errno);
-    compare(st, judged, whole);
+    compare(now, judged);
 }
 
-unique_fd_t open_judged(int folder, const std::string& name, const file_identity_t& judged, bool whole,
-                        struct stat& status) {
-    check_judged(folder, name, judged, whole);
+unique_fd_t open_judged(int folder, const std::string& name, const file_identity_t& judged, struct stat& status) {
+    check_judged(folder, name, judged);
     // Never blocks on a fifo put in its place meanwhile.
     unique_fd_t fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
@@ -43,7 +41,7 @@ unique_fd_t open_judged(int folder, const std::string& name, const file_identity
     }
     if (::fstat(fd.get(), &status) != 0)
         throw act_failure_t(act_step_t::open, errno);
-    compare(status, judged, whole);
+    compare(file_identity_t::of(fd.get()), judged);
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0)
         ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);

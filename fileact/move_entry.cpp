@@ -59,7 +59,7 @@ file_identity_t move_entry(const std::string& path, const file_identity_t& judge
                            const boost::optional<moved_owner_t>& give_to) {
     const folder_entry_t entry = walk_to_entry(path);
     const int from = entry.folder.get();
-    check_judged(from, entry.name, judged, false);
+    check_judged(from, entry.name, judged);
     if (::renameat2(from, entry.name.c_str(), to, to_name.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EXDEV)

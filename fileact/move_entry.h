@@ -3,7 +3,8 @@
 // nothing else: renamed without replacing anything there, looked at there,
 // and put back when it is not the judged file. Across two file systems it
 // is copied with its owner, mode, extended attributes and times, and then
-// removed as remove_entry does. Device and inode are compared.
+// removed as remove_entry does. The whole identity is compared before the
+// rename, device and inode at the new name after it.
 #include <sys/types.h>
 
 #include <string>

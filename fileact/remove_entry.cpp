@@ -32,7 +32,7 @@ std::string rename_aside(int folder, const std::string& name) {
 } // namespace
 
 void remove_judged(int folder, const std::string& name, const file_identity_t& judged) {
-    check_judged(folder, name, judged, false);
+    check_judged(folder, name, judged);
     const std::string aside = rename_aside(folder, name);
     if (aside.empty()) {
         // Without the rename, the unlink right after the look.

@@ -1,9 +1,10 @@
 #pragma once
 // Removes the judged file from its path, and nothing else: the entry is
 // first renamed to a private name of its folder, looked at there and only
-// then unlinked; anything else found there is put back at its name. Only
-// the device and inode are compared: a file changed in place is still the
-// one the person asked to remove.
+// then unlinked; anything else found there is put back at its name. The
+// whole identity is compared before the rename (a file written to since it
+// was judged, or another file at its freed inode, is left), device and
+// inode at the private name after it.
 #include <string>
 
 #include "fileact/file_identity.h"

@@ -22,7 +22,7 @@ namespace {
 // they were (or with the new file no longer ours to remove).
 void put_in_place(int folder, const std::string& name, const std::string& temp, const file_identity_t& judged,
                   const file_identity_t& made) {
-    check_judged(folder, name, judged, true);
+    check_judged(folder, name, judged);
     if (::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS)
             throw act_failure_t(act_step_t::rename, errno);
@@ -36,7 +36,9 @@ void put_in_place(int folder, const std::string& name, const std::string& temp, 
     }
     const bool ours_in = entry_is(folder, name, made);
     const boost::optional<file_identity_t> taken_out = file_identity_t::of(folder, temp);
-    if (ours_in && taken_out && *taken_out == judged) {
+    // The exchange itself moved the time of change of status of both files:
+    // what it took out is compared by what a rename leaves as it was.
+    if (ours_in && taken_out && taken_out->same_content(judged)) {
         ::unlinkat(folder, temp.c_str(), 0);
         return;
     }
@@ -51,7 +53,7 @@ file_identity_t replace_entry(const std::string& path, const file_identity_t& ju
     const folder_entry_t entry = walk_to_entry(path);
     const int folder = entry.folder.get();
     struct stat original;
-    const unique_fd_t old = open_judged(folder, entry.name, judged, true, original);
+    const unique_fd_t old = open_judged(folder, entry.name, judged, original);
     // Refused before anything is written: a file that would not be the
     // original's user's stays as it is (root may do it).
     if (!may_give_owner(original))

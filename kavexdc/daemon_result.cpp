@@ -32,6 +32,24 @@ std::shared_ptr<const std::string> daemon_result_t::cured_content() const {
     return std::shared_ptr<const std::string>(pimpl_, &pimpl_->cured_buffer_);
 }
 
+const boost::optional<fileact::file_identity_t>& daemon_result_t::sent() const { return pimpl_->sent_; }
+bool daemon_result_t::changed_while_read() const { return pimpl_->changed_while_read_; }
+
+daemon_result_t daemon_result_t::about_sent(const boost::optional<fileact::file_identity_t>& sent, bool changed) const {
+    auto impl = std::make_shared<impl_t>();
+    impl->path_ = pimpl_->path_;
+    impl->error_ = pimpl_->error_;
+    impl->code_ = pimpl_->code_;
+    impl->report_ = pimpl_->report_;
+    impl->viruses_ = pimpl_->viruses_;
+    impl->cured_buffer_ = pimpl_->cured_buffer_;
+    impl->sent_ = sent;
+    impl->changed_while_read_ = changed;
+    daemon_result_t result;
+    result.pimpl_ = impl;
+    return result;
+}
+
 bool daemon_result_t::ok() const { return !pimpl_->error_ && pimpl_->code_ == clean_code; }
 
 namespace {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <boost/optional.hpp>
 #include <boost/system/error_code.hpp>
+
+#include "fileact/file_identity.h"
 
 class daemon_result_t {
 public:
@@ -32,6 +35,15 @@ public:
 
     bool ok() const;
 
+    // For the answer to a file a scan sent: that file as it was when its
+    // path was handed to the daemon (none for what was no regular file, and
+    // for any other request), and whether it changed, or another file was
+    // put at its path, while the daemon read it.
+    const boost::optional<fileact::file_identity_t>& sent() const;
+    bool changed_while_read() const;
+    // This answer, said of the file sent.
+    daemon_result_t about_sent(const boost::optional<fileact::file_identity_t>& sent, bool changed) const;
+
     struct impl_t {
         impl_t() : code_(0) {}
         impl_t(const impl_t&) = delete;
@@ -43,6 +55,8 @@ public:
         std::vector<std::string> report_;
         std::vector<std::string> viruses_;
         std::string cured_buffer_;
+        boost::optional<fileact::file_identity_t> sent_;
+        bool changed_while_read_ = false;
     };
 
 private:

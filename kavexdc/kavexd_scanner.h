@@ -3,7 +3,9 @@
 // system and queues files; one or four scanning threads send them to the
 // daemon over connections of their own. Only results that are not clean leave
 // the scanner, through on_result on a scanning thread; the end of the walk and
-// of the scan are posted to the caller's io_service.
+// of the scan are posted to the caller's io_service. Each carries the file
+// it is about as it was when its path went to the daemon, and whether it
+// changed while the daemon read it (daemon_result_t::sent).
 //
 // The queue is bounded: the walk waits while it holds queue_bound paths, so a
 // scan's memory does not grow with the size of the tree.

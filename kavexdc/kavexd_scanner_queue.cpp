@@ -9,6 +9,7 @@
 #include "kavexdc/kavexd_scanner_parts.h"
 #include "kavexdc/kavexd_scanner_watch.h"
 #include "kavexdc/networkd_error.h"
+#include "kavexdc/sent_file.h"
 
 using kavexd_scanner_parts::debug;
 using kavexd_scanner_parts::now;
@@ -97,6 +98,9 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             // and the pause check must not let the file through.
             boost::this_thread::interruption_point();
             daemon_result_t result;
+            // The file the answer is about: looked at no later than when its
+            // path goes to the daemon, and held until the answer is in.
+            const sent_file_t sent(file.path);
             {
                 kavexd_scanner_status_t::push_t busy(status_, file.path);
                 watch_t::in_flight_t in_flight(watched.slot());
@@ -124,7 +128,7 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             stats->inc_answered();
             stats->add_size(file.size);
             if (!result.ok())
-                emit_result(result, generation);
+                emit_result(result.about_sent(sent.identity(), sent.changed()), generation);
         }
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: scan thread interrupted");

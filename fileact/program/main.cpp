@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
         std::fprintf(stderr,
                      "usage: kavex-file-act replace|remove|move REPORT PATH DEVICE INODE SIZE MTIME-S "
-                     "MTIME-NS [NEW-CONTENT | TO-FOLDER TO-NAME]\n");
+                     "MTIME-NS BORN-S BORN-NS [NEW-CONTENT | TO-FOLDER TO-NAME]\n");
         return 2;
     }
     try {

@@ -31,5 +31,14 @@ boost::optional<entry_t> parse_line(const std::string& line) {
                    s.substr(pos + ending.size()));
 }
 
+bool is_about(const entry_t& entry, const std::string& object) {
+    if (object.empty())
+        return false;
+    if (entry.path == object)
+        return true;
+    return entry.path.size() > object.size() && entry.path.compare(0, object.size(), object) == 0 &&
+           (object.back() == '/' || entry.path[object.size()] == '/');
+}
+
 } // namespace parser
 } // namespace kavex

@@ -95,5 +95,10 @@ std::string clear_kavexd_pid(const std::string& line);
 // for a line that ends with no known phrase.
 boost::optional<entry_t> parse_line(const std::string& line);
 
+// Whether the line is about `object` itself or about a member of it (an
+// archive's member is named after the object, a '/' and the member's
+// name); a line about any other object says nothing of it.
+bool is_about(const entry_t& entry, const std::string& object);
+
 } // namespace parser
 } // namespace kavex

@@ -109,6 +109,10 @@ options_t parse_options(int argc, char** argv) {
     o.cut_reply_for = get("Test/CutReplyFor");
     o.cut_scan_for = get("Test/CutScanFor");
     o.delay_for = get("Test/DelayFor");
+    o.hold_after_read_for = get("Test/HoldAfterReadFor");
+    o.hold_dir = get("Test/HoldDir");
+    if (!o.hold_after_read_for.empty() && o.hold_dir.empty())
+        throw std::runtime_error("HoldAfterReadFor wants a HoldDir");
     {
         std::istringstream items(get("Test/CureCodeFor"));
         for (std::string item; items >> item;) {
@@ -126,8 +130,13 @@ options_t parse_options(int argc, char** argv) {
                 forced.lines = options_t::cure_lines_t::ok;
             else if (lines == "incurable")
                 forced.lines = options_t::cure_lines_t::incurable;
+            else if (lines == "okincurable")
+                forced.lines = options_t::cure_lines_t::ok_incurable;
+            else if (lines == "other")
+                forced.lines = options_t::cure_lines_t::other;
             else if (lines != "threats")
-                throw std::runtime_error("CureCodeFor lines must be threats, none, ok or incurable: " + item);
+                throw std::runtime_error(
+                    "CureCodeFor lines must be threats, none, ok, incurable, okincurable or other: " + item);
             o.cure_code_for.push_back(forced);
         }
     }

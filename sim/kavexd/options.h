@@ -38,18 +38,28 @@ struct options_t {
     //   none       no line at all
     //   ok         the one line "<path> - Ok"
     //   incurable  its threat lines, each with "<object> - incurable" after it
-    enum class cure_lines_t { threats, none, ok, incurable };
+    //   okincurable  the two lines "<path> - Ok" and "<path> - Ok - incurable"
+    //   other      its threat lines said of another object, the path with
+    //              "2" after it
+    enum class cure_lines_t { threats, none, ok, incurable, ok_incurable, other };
     struct cure_code_t {
         std::string text;
         uint32_t code;
         cure_lines_t lines;
     };
     std::vector<cure_code_t> cure_code_for;
-    std::string cut_reply_for;    // CutReplyFor: send half the reply to a cure whose path
-                                  // holds this text, then hang up
-    std::string cut_scan_for;     // CutScanFor: send half the reply to the first scan whose
-                                  // path holds this text, then hang up; answer the later
-                                  // ones whole
+    std::string cut_reply_for; // CutReplyFor: send half the reply to a cure whose path
+                               // holds this text, then hang up
+    std::string cut_scan_for;  // CutScanFor: send half the reply to the first scan whose
+                               // path holds this text, then hang up; answer the later
+                               // ones whole
+    // HoldAfterReadFor, HoldDir: a scan whose path holds this text, once it
+    // has read the file, says so by making the file "read" in HoldDir
+    // (holding the path), then answers only once the file "go" is there
+    // (which it removes), or after two minutes: a test changes the file
+    // between the daemon's read and its answer.
+    std::string hold_after_read_for;
+    std::string hold_dir;
     uint32_t boot_first_word = 0; // BootFirstWord: first word of the boot-record reply
     uint32_t owner_pid = 0;       // OwnerPid: end when this process is gone
     bool broken_start = false;    // BrokenStart: print two lines and exit 1 instead of starting

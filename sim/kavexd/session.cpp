@@ -56,6 +56,25 @@ std::string line_object(const std::string& line) {
     return object_end == std::string::npos ? line : line.substr(0, object_end);
 }
 
+// Says in the hold folder that the file at `path` was read, then waits for
+// the cue to answer (see HoldAfterReadFor).
+void hold_after_read(const options_t& o, const std::string& path) {
+    const std::string read = o.hold_dir + "/read";
+    const std::string go = o.hold_dir + "/go";
+    const std::string temp = read + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const bool written = ::write(fd, path.data(), path.size()) == static_cast<ssize_t>(path.size());
+    ::close(fd);
+    if (!written || ::rename(temp.c_str(), read.c_str()) != 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (::access(go.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::unlink(go.c_str());
+}
+
 std::vector<std::string> junk(const options_t& o, std::vector<std::string> lines) {
     if (o.line_junk)
         for (std::string& l : lines)
@@ -102,6 +121,8 @@ bool scan_request(peer_t& peer, const options_t& o) {
             cured = remove_markers(content);
     } else {
         scan_path(path, false, v);
+        if (!o.hold_after_read_for.empty() && path.find(o.hold_after_read_for) != std::string::npos)
+            hold_after_read(o, path);
     }
     if (o.force_code) {
         v.code = o.force_code;
@@ -133,10 +154,17 @@ bool scan_request(peer_t& peer, const options_t& o) {
             if (forced.lines == options_t::cure_lines_t::incurable)
                 lines.push_back(line_object(line) + " - incurable");
         }
-        if (forced.lines == options_t::cure_lines_t::none)
+        if (forced.lines == options_t::cure_lines_t::none) {
             lines.clear();
-        else if (forced.lines == options_t::cure_lines_t::ok)
+        } else if (forced.lines == options_t::cure_lines_t::ok) {
             lines.assign(1, path + " - Ok");
+        } else if (forced.lines == options_t::cure_lines_t::ok_incurable) {
+            lines = {path + " - Ok", path + " - Ok - incurable"};
+        } else if (forced.lines == options_t::cure_lines_t::other) {
+            for (std::string& line : lines)
+                if (line.compare(0, path.size(), path) == 0)
+                    line.insert(path.size(), "2");
+        }
         v.report = lines;
         v.cured = (v.code & (0x100 | 0x80000)) != 0;
         cured = v.cured ? remove_markers(content) : std::string();

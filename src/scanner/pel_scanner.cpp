@@ -299,7 +299,7 @@ void pel_scanner_t::impl::check_for_scan_boot(std::vector<std::string>& paths) {
         else if (!fs::access_read_to_file(p))
             result_report(p,
                           std::vector<std::string>(1, p + " - scanning of this object is aborted (Permission denied)"),
-                          automatic);
+                          automatic, scanned_file_t());
         else
             boot.push_back(p);
     }
@@ -326,7 +326,8 @@ void pel_scanner_t::impl::scan_boot_thread(const std::vector<std::string>& disks
         // as such, not left out as if its boot record were clean.
         for (; done < disks.size(); ++done) {
             ++not_scanned;
-            result_report(disks[done], std::vector<std::string>(1, not_scanned_line(disks[done], e.what())), automatic);
+            result_report(disks[done], std::vector<std::string>(1, not_scanned_line(disks[done], e.what())), automatic,
+                          scanned_file_t());
         }
         if (dynamic_cast<const boost::system::system_error*>(&e))
             daemon_unreachable();
@@ -465,8 +466,8 @@ void pel_scanner_t::impl::result(const daemon_result_t& answer) {
         // object was not scanned, and must not pass for clean.
         ++not_scanned;
         result_report(answer.path(),
-                      std::vector<std::string>(1, not_scanned_line(answer.path(), answer.error().message())),
-                      automatic);
+                      std::vector<std::string>(1, not_scanned_line(answer.path(), answer.error().message())), automatic,
+                      scanned_file_t());
         return;
     }
     // Without lines of its own and without a name the answer says only that
@@ -475,7 +476,10 @@ void pel_scanner_t::impl::result(const daemon_result_t& answer) {
     const bool named = !answer.report().empty() || !answer.viruses().empty();
     if (automatic && !named && answer.code() != answer_code::read_error)
         PEL_LOG(LOG_WARNING, "scan: " << answer.path() << ": the daemon named nothing, no automatic action");
-    result_report(answer.path(), answer_lines(answer), automatic && named);
+    scanned_file_t file;
+    file.judged = answer.sent();
+    file.changed = answer.changed_while_read();
+    result_report(answer.path(), answer_lines(answer), automatic && named, file);
 }
 
 void pel_scanner_t::impl::log_permission_denied(const daemon_result_t& answer) {

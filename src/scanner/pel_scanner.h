@@ -35,6 +35,18 @@ struct scan_outcome_t {
     bool stopped = false;
 };
 
+// The file a scan's answer is about, as the scan knows it.
+struct scanned_file_t {
+    // The file as it was when its path was handed to the daemon: what is
+    // done to the path later is done to that file only. None for what was
+    // no regular file or could not be looked at, and for objects that are
+    // no file the scan sent (a boot record, an object not scanned).
+    boost::optional<file_identity_t> judged;
+    // It changed, or another file was put at its path, while the daemon
+    // read it: the answer is about a file that is no longer there as read.
+    bool changed = false;
+};
+
 // What became of one cure, judged on the cure worker from what the daemon
 // answered, or from why it could not be asked.
 struct cure_outcome_t {
@@ -84,10 +96,12 @@ public:
 
     // path, report lines, automatic-action flag of the scan: false for an
     // answer that names nothing (no lines of its own, no virus name), whose
-    // lines are made from its code alone. On a scanning thread or the front
-    // end's I/O thread; on the caller of scan() for a disk that cannot be
-    // read.
-    typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, bool)> result_report_t;
+    // lines are made from its code alone; the file the answer is about. On
+    // a scanning thread or the front end's I/O thread; on the caller of
+    // scan() for a disk that cannot be read.
+    typedef boost::signals2::signal<void(const std::string&, const std::vector<std::string>&, bool,
+                                         const scanned_file_t&)>
+        result_report_t;
     // Every cure asked for, file or boot record, once. On the I/O thread.
     typedef boost::signals2::signal<void(const cure_outcome_t&)> file_cured_t;
     typedef boost::signals2::signal<void()> notification_t;

@@ -19,8 +19,9 @@ std::string unknown_code_reason(uint32_t code) {
     return std::string(gettext("the daemon's answer is not known:")) + " " + hex;
 }
 
-// What the daemon's own lines say; lines made from the code say nothing
-// the code does not.
+// What the daemon's own lines say of the object sent (or of a member of
+// it); lines made from the code say nothing the code does not, and a line
+// about another object nothing of this one.
 struct named_t {
     bool incurable = false;
     bool threat = false;
@@ -28,11 +29,11 @@ struct named_t {
     std::string error;
 };
 
-named_t named_in(const std::vector<std::string>& report) {
+named_t named_in(const std::vector<std::string>& report, const std::string& object) {
     named_t named;
     for (const std::string& line : report) {
         const auto entry = kavex::parser::parse_line(line);
-        if (!entry)
+        if (!entry || !kavex::parser::is_about(*entry, object))
             continue;
         if (entry->type == kavex::parser::entry_incurable)
             named.incurable = true;
@@ -58,7 +59,7 @@ void judge_cure_answer(const daemon_result_t& answer, cure_outcome_t& outcome) {
         outcome.reason = unknown_code_reason(code);
         return;
     }
-    const named_t named = named_in(answer.report());
+    const named_t named = named_in(answer.report(), outcome.path);
     const bool failed = (code & (answer_code::error | answer_code::aborted)) != 0 || code == answer_code::read_error;
     if ((code & answer_code::cured) && !failed) {
         outcome.verdict = cure_outcome_t::cured;
@@ -79,7 +80,9 @@ void judge_cure_answer(const daemon_result_t& answer, cure_outcome_t& outcome) {
             outcome.reason = gettext("the daemon reported an error");
         return;
     }
-    if (named.incurable) {
+    // Named incurable, and a threat named: a line that calls the object
+    // incurable names no threat in it.
+    if (named.incurable && named.threat) {
         outcome.verdict = cure_outcome_t::incurable;
         return;
     }

@@ -1,14 +1,16 @@
 #pragma once
 // What the daemon's answer to a cure says of the file: cured (with the cured
 // content), clean, incurable, or no verdict at all. Only the daemon's own
-// report lines name a verdict, and only when the code holds neither the
-// error nor the abort bit: a line that names the object incurable, or one
-// that names a threat in it without an error line beside it, makes it
-// incurable, and what is configured for incurable files is then done to
-// the file. An answer whose code holds a bit this program does not know or
-// the error or abort bit (whatever its lines name), a threat with an error
-// line, a threat bit without a threat named in the lines, or lines that say
-// the object is fine, is no verdict: the file is left as it is.
+// report lines about the object sent (or a member of it) name a verdict,
+// and only when the code holds neither the error nor the abort bit: a line
+// that names a threat in it, beside one that names it incurable or without
+// an error line beside it, makes it incurable, and what is configured for
+// incurable files is then done to the file. An answer whose code holds a
+// bit this program does not know or the error or abort bit (whatever its
+// lines name), a threat with an error line, a threat bit without a threat
+// named in the lines, an incurable line without a threat, lines that say
+// the object is fine, or lines about other objects, is no verdict: the
+// file is left as it is.
 #include "kavexdc/daemon_result.h"
 #include "scanner/pel_scanner.h"
 

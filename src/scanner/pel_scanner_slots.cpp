@@ -83,8 +83,23 @@ void journal_cannot_cure(const std::string& path) {
     pel::journal()->mess(pel::notify::errors, "Scanner", std::string(gettext("cannot cure")) + " " + path);
 }
 
-void choose_and_apply_action(const targets_t& app, const std::string& path, const entries_t& entries,
+// The lines about the object itself or its members: a line about another
+// object is no verdict on it.
+entries_t entries_about(const entries_t& entries, const std::string& path) {
+    entries_t about;
+    for (const entry_t& entry : entries)
+        if (kavex::parser::is_about(entry, path))
+            about.push_back(entry);
+    return about;
+}
+
+void choose_and_apply_action(const targets_t& app, const std::string& path, const entries_t& all,
                              const boost::optional<pel::file_identity_t>& judged) {
+    const entries_t entries = entries_about(all, path);
+    if (entries.empty()) {
+        PEL_LOG(LOG_WARNING, path << " - " << gettext("the daemon named no threat"));
+        return;
+    }
     const kavex::conclusion::action_type action =
         kavex::conclusion::choose_action(pel::get_parser_settings(*app.conf), pel::get_parser_threat_types(entries));
     // The daemon cures only what it named as infected or packed; a suspicion
@@ -123,7 +138,7 @@ void choose_and_apply_action(const targets_t& app, const std::string& path, cons
 }
 
 void result_report_sync(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
-                        bool automatic, const boost::optional<pel::file_identity_t>& judged) {
+                        bool automatic, const pel::scanned_file_t& file) {
     PEL_ASSERT_GTK_THREAD();
     const entries_t entries = parse_lines(lines);
     if (entries.empty() || entries.front().global_type == kavex::parser::global_skipped)
@@ -133,10 +148,20 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
     // A file that could not be scanned this time keeps the threat an earlier
     // scan found in it: not scanned says nothing against it.
     const bool not_scanned = entries.front().type == kavex::parser::entry_aborted;
+    // The row keeps the file as it was sent, even one that changed while it
+    // was read: an action chosen on it later finds another file at the path
+    // and leaves it.
     if (!(not_scanned && app.page->holds_threat(path)))
-        app.page->add(record, entries, judged);
+        app.page->add(record, entries, file.judged);
     if (!(not_scanned && app.results->holds_threat(path)))
         app.results->add(record, entries);
+    if (file.changed) {
+        // What the daemon read is no longer what lies at the path: nothing is
+        // done to it, whatever the settings say.
+        pel::journal()->mess(pel::notify::errors, "Scanner",
+                             path + " - " + gettext("the file changed while it was scanned"));
+        return;
+    }
     if (!automatic)
         return;
     // An automatic action never asks for root's password: a file in a
@@ -144,7 +169,7 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
     // would not stay that user's as the person's action left it, waits on
     // its row for the person's choice.
     if (fs::access_to_dir(path) && fs::own_entry(path))
-        choose_and_apply_action(app, path, entries, judged);
+        choose_and_apply_action(app, path, entries, file.judged);
     else
         PEL_LOG(LOG_WARNING, path << " - " << gettext("permission denied"));
 }
@@ -303,11 +328,8 @@ pel::batched_handover_t& handover() {
 }
 
 void result_report_async(const targets_t& app, const std::string& path, const std::vector<std::string>& lines,
-                         bool automatic) {
-    // The file the daemon has just answered for, looked at before the answer
-    // waits its turn: what is done to the path later is done to it only.
-    const boost::optional<pel::file_identity_t> judged = pel::file_identity_t::of(path);
-    handover().push([app, path, lines, automatic, judged] { result_report_sync(app, path, lines, automatic, judged); });
+                         bool automatic, const pel::scanned_file_t& file) {
+    handover().push([app, path, lines, automatic, file] { result_report_sync(app, path, lines, automatic, file); });
 }
 
 void file_cured_async(const targets_t& app, const pel::cure_outcome_t& outcome) {
@@ -324,8 +346,9 @@ void connect(const targets_t& app) {
         [conf] { return pel::cure_limits(conf->ScannerMaxFileSizeToScan, conf->ScannerScanFileTimeout); });
     // Each slot runs on the thread that raised the signal: it copies what it
     // was given and hands it over.
-    app.scanner->result_report.connect([app](const std::string& path, const std::vector<std::string>& lines,
-                                             bool automatic) { result_report_async(app, path, lines, automatic); });
+    app.scanner->result_report.connect(
+        [app](const std::string& path, const std::vector<std::string>& lines, bool automatic,
+              const pel::scanned_file_t& file) { result_report_async(app, path, lines, automatic, file); });
     app.scanner->file_cured.connect([app](const pel::cure_outcome_t& outcome) { file_cured_async(app, outcome); });
     app.scanner->scanner_started.connect([app] { handover().push([app] { scanner_started_sync(app); }); });
     // Read while the end is announced: no other scan can start meanwhile.

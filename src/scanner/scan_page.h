@@ -36,7 +36,7 @@ public:
     // Parses the record's report first.
     void add(const file_result_t& record);
     void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
-    // A scan's result, with the file the daemon answered for: Delete and
+    // A scan's result, with the file the daemon read: Delete and
     // Quarantine chosen on its row act only on that file. A row added
     // without it is acted on as the file at its path when they are chosen.
     void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,

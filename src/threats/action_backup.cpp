@@ -18,7 +18,7 @@
 
 namespace pel_actions {
 
-action_backup_t action_backup_t::if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged, bool whole,
+action_backup_t action_backup_t::if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged,
                                            const char* action, const std::string& changed) {
     action_backup_t backup;
     if (!env().keep_backup || !env().keep_backup())
@@ -30,7 +30,6 @@ action_backup_t action_backup_t::if_wanted(const pel::qu_file_t& record, const p
     try {
         aside = unused_tmp_name(scratch_prefix);
         fileact::copy_options_t options;
-        options.whole = whole;
         fileact::copy_entry(reachable_path(record.current_path), judged, pel_utils::dir_name(aside),
                             pel_utils::base_name(aside), options);
     } catch (const fileact::act_failure_t& e) {

@@ -17,11 +17,10 @@ public:
     // No copy at all: the settings want none.
     action_backup_t() = default;
     // Copies the file of `record` aside now, when the settings want a
-    // backup, and only while it is the `judged` file (`whole`: with the
-    // judged content too); throws "<action> <path> - cannot make a backup
+    // backup, and only while it is the `judged` file, compared whole; throws "<action> <path> - cannot make a backup
     // in <the Quarantine's folder> - <reason>" when the copy cannot be made,
     // `changed` (translated) being the reason when the file is another one.
-    static action_backup_t if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged, bool whole,
+    static action_backup_t if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged,
                                      const char* action, const std::string& changed);
 
     // The action happened: the copy goes into the Quarantine. A failure is

@@ -15,14 +15,11 @@
 namespace pel {
 
 boost::optional<file_identity_t> notified_file(const std::string& path) {
-    struct stat st;
-    std::string why;
-    if (::lstat(path.c_str(), &st) != 0)
-        why = pel_utils::errno_text(errno);
-    else if (!S_ISREG(st.st_mode))
-        why = gettext("is not a regular file");
-    else
-        return file_identity_t::of(st);
+    const boost::optional<file_identity_t> file = file_identity_t::of(path);
+    if (file)
+        return file;
+    const int error = errno;
+    const std::string why = error == EINVAL ? gettext("is not a regular file") : pel_utils::errno_text(error);
     pel_actions::report_failure(gettext("cannot get information for file ") + path + " - " + why);
     return boost::none;
 }

@@ -179,8 +179,7 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
             throw pel::pel_error_t("", std::string(gettext("cannot remove the disk")) + " " + path);
         pel::qu_file_t record = get_qu_file(result);
         const pel::file_identity_t judged = judged_or_now(path, given, "cannot remove");
-        action_backup_t backup =
-            action_backup_t::if_wanted(record, judged, false, "cannot remove", changed_since_found());
+        action_backup_t backup = action_backup_t::if_wanted(record, judged, "cannot remove", changed_since_found());
         if (fs::access_to_dir(path)) {
             try {
                 fileact::remove_entry(reachable_path(path), judged);

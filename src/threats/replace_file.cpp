@@ -15,12 +15,12 @@
 #include <fcntl.h>
 #include <libintl.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include <boost/make_shared.hpp>
 #include <boost/optional.hpp>
@@ -35,6 +35,7 @@
 #include "fileact/file_content.h"
 #include "fileact/replace_entry.h"
 #include "fileact/unique_fd.h"
+#include "log/pel_log.h"
 #include "threats/act_reason.h"
 #include "threats/action_backup.h"
 #include "threats/action_failure.h"
@@ -58,40 +59,6 @@ std::string changed_text() { return gettext("the file changed while it was being
 
 pel::pel_error_t changed_meanwhile(const std::string& path) { return cannot_cure(path, changed_text()); }
 
-// Reads up to `size` bytes; fewer only at the end of the file.
-std::size_t read_up_to(int fd, char* buf, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buf + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
-// Whether the file at the path itself holds what the held file `copy`
-// holds; none when the person may not read it (only root's report then
-// says).
-boost::optional<bool> holds_copy(const std::string& path, const held_tmp_t& copy) {
-    const fileact::unique_fd_t fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid())
-        return errno == EACCES ? boost::optional<bool>() : boost::optional<bool>(false);
-    if (::lseek(copy.fd(), 0, SEEK_SET) != 0)
-        return boost::none;
-    std::vector<char> a(64 * 1024), b(64 * 1024);
-    for (;;) {
-        const std::size_t n = read_up_to(fd.get(), a.data(), a.size());
-        const std::size_t m = read_up_to(copy.fd(), b.data(), b.size());
-        if (n != m || !std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin()))
-            return false;
-        if (n < a.size())
-            return true;
-    }
-}
-
 void replaced(const pel::file_result_t& result, bool monitor) {
     env().journal(pel::notify::info, result.path + " - " + gettext("cured"));
     pel::file_result_t changed = result;
@@ -109,10 +76,21 @@ void ended(const std::string& path, bool monitor) {
     cure_ended(path, monitor);
 }
 
-// What root did: its report, then a look where the person can see. The new
-// file it names must be at the path and, where the person may read it,
-// hold the cured content (`copy`).
-void judge_root_replace(const pel::file_result_t& result, const held_tmp_t& copy, action_backup_t& backup, bool monitor,
+// A cure that was done stays done, and its backup is kept, whatever a look
+// afterwards finds at the path: whoever put something else there since did
+// it after the cure, to the cured file.
+void look_after_cure(const std::string& path, const pel::file_identity_t& made) {
+    const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
+    // A folder the person may not search hides the file.
+    if (!now && errno == EACCES)
+        return;
+    if (!now || !now->same_file(made))
+        PEL_LOG(LOG_WARNING, path << " - cured, and another file was put at its path since");
+}
+
+// What root did is what its report says.
+void judge_root_replace(const pel::file_result_t& result, const pel::file_identity_t& sent, action_backup_t& backup,
+                        bool monitor,
                         const root_act_end_t& end) {
     const std::string& path = result.path;
     if (!end.outcome) {
@@ -126,15 +104,19 @@ void judge_root_replace(const pel::file_result_t& result, const held_tmp_t& copy
         backup.drop();
         throw cannot_cure(path, act_reason(end.outcome->step, end.outcome->error, changed_text()));
     }
+    // A "done" is believed only where the person's own look agrees that
+    // root acted: the judged file, unchanged, still at its path says the
+    // report was not root's (a process of the person's can write into the
+    // report before root opens it, and root then refuses). Anything else
+    // found there came after the cure, which stays done.
     const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
-    // A folder the person may not search hides the file: the report says.
-    const bool hidden = !now && errno == EACCES;
-    if ((!hidden && (!now || !now->same_file(*end.outcome->done))) || holds_copy(path, copy) == false) {
+    if (now && *now == sent) {
         backup.drop();
-        throw changed_meanwhile(path);
+        throw cannot_cure(path, gettext("the command run as root did not replace it"));
     }
     backup.keep();
     replaced(result, monitor);
+    look_after_cure(path, *end.outcome->done);
 }
 
 // Writes the cured content to the user's temporary folder and has root put
@@ -160,9 +142,9 @@ void replace_as_root(const pel::file_result_t& result, const std::string& cured,
     request.content = copy->path();
     try {
         act_as_root(request,
-                    [result, copy, backup = action_backup_t(backup), monitor](const root_act_end_t& end) mutable {
+                    [result, sent, copy, backup = action_backup_t(backup), monitor](const root_act_end_t& end) mutable {
                         try {
-                            judge_root_replace(result, *copy, backup, monitor, end);
+                            judge_root_replace(result, sent, backup, monitor, end);
                         } catch (const std::exception& e) {
                             report_failure(e.what());
                         }
@@ -200,7 +182,7 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
         pel::qu_file_t record = get_qu_file(result);
         if (pel::file_identity_t::of(path) != sent)
             throw changed_meanwhile(path);
-        backup = action_backup_t::if_wanted(record, sent, true, "cannot cure", changed_text());
+        backup = action_backup_t::if_wanted(record, sent, "cannot cure", changed_text());
         bool as_root = !fs::access_to_dir(path);
         if (!as_root) {
             // A file that is not the person's alone to give (another user's
@@ -216,12 +198,9 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
                 as_root = true;
             }
             if (made) {
-                // What lies at the path now is what was written.
-                const boost::optional<pel::file_identity_t> placed = pel::file_identity_t::of(path);
-                if (!placed || !placed->same_file(*made))
-                    throw changed_meanwhile(path);
                 backup.keep();
                 replaced(result, monitor);
+                look_after_cure(path, *made);
             }
         }
         if (as_root) {

@@ -116,11 +116,17 @@ private:
 // that user: a test that runs the program as one user acts through it as a
 // second one (run()). `before`, when given, is called in the bridge with
 // each command's arguments right before the command runs: what happens
-// between the question for root's password and root's command.
+// between the question for root's password and root's command. `after`,
+// when given, runs in the bridge after each command has ended and before
+// its status is told, with the command's arguments: what it does is done
+// before the program can look.
 class su_root_bridge_t {
 public:
-    explicit su_root_bridge_t(uid_t as = 0, std::function<void(const std::vector<std::string>&)> before = {})
-        : before_(std::move(before)) {
+    typedef std::function<void(const std::vector<std::string>&)> hook_t;
+    typedef hook_t after_t;
+
+    explicit su_root_bridge_t(uid_t as = 0, hook_t before = {}, hook_t after = {})
+        : before_(std::move(before)), after_(std::move(after)) {
         ::chmod(dir_.path().c_str(), 0755);
         for (const std::string& fifo : {ask(), told()})
             if (::mkfifo(fifo.c_str(), 0666) != 0 || ::chmod(fifo.c_str(), 0666) != 0)
@@ -198,6 +204,8 @@ private:
                 int status = 0;
                 if (child > 0 && ::waitpid(child, &status, 0) == child)
                     code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                if (after_)
+                    after_(args);
             }
             const int out = ::open(told().c_str(), O_WRONLY | O_CLOEXEC);
             if (out < 0)
@@ -211,6 +219,7 @@ private:
 
     std::function<void(const std::vector<std::string>&)> before_;
     temp_dir_t dir_;
+    after_t after_;
     pid_t pid_ = -1;
 };
 

@@ -179,8 +179,8 @@ bool scanner_ready() {
 void start_held_scan(const std::vector<std::string>& paths, bool automatic) {
     ASSERT_TRUE(scanner_ready()) << "the daemon never came up";
     const auto gate = std::make_shared<report_gate_t>(1);
-    pel::pel_scanner->result_report.connect(
-        [gate](const std::string&, const std::vector<std::string>&, bool) { gate->pass(); });
+    pel::pel_scanner->result_report.connect([gate](const std::string&, const std::vector<std::string>&, bool,
+                                                   const pel::scanned_file_t&) { gate->pass(); });
     const bool no = false;
     pel::pel_scanner->scan(paths, automatic, {}, no, 0, 0);
 }

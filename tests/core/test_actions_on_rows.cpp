@@ -279,7 +279,8 @@ TEST_P(RootActionOnARow, NothingWaitsAndSigtermEndsTheProgram) {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         pel::pel_main()->conf()->QuarantineKeep = false;
         pel::journal()->mess(pel::notify::info, "Test", note);
-        pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false);
+        pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                        pel::scanned_file_t{pel::file_identity_t::of(path)});
         ASSERT_TRUE(queue_drained());
         give_to_user(home.path());
         ASSERT_EQ(0, setgid(other_uid));

@@ -370,7 +370,8 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
         conf.ScannerIncurableFiles = "truncate";
         for (const row_t& row : table) {
             const std::string path = (row.root_folder ? roots : mine) + "/" + row.file;
-            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false);
+            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
         }
         ASSERT_TRUE(queue_drained());
         give_to_user(home.path);

@@ -121,7 +121,8 @@ TEST(ScanHandover, ReportsBecomeRecordsOnBothPagesOrNone) {
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         for (const report_case_t& c : cases)
-            pel::pel_scanner->result_report(c.path, c.lines, false);
+            pel::pel_scanner->result_report(c.path, c.lines, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(c.path)});
         ASSERT_TRUE(queue_drained());
         pel::pel_main()->sc_results()->store();
         pel::pel_main()->results()->store();
@@ -250,7 +251,7 @@ TEST_P(AutomaticActions, AreAppliedAsConfigured) {
         conf.QuarantineKeep = false;
         const std::string line =
             path + (c.infected_line ? " infected with Test.Kavex.Virus" : " probably infected with Test.Kavex.Suspect");
-        pel::pel_scanner->result_report(path, {line}, true);
+        pel::pel_scanner->result_report(path, {line}, true, pel::scanned_file_t{pel::file_identity_t::of(path)});
         ASSERT_TRUE(queue_drained());
         EXPECT_TRUE(has_row(scan_rows(), path));
         EXPECT_TRUE(has_row(results_rows(), path));
@@ -335,7 +336,8 @@ TEST(ScanHandover, NoAutomaticActionWhereTheFolderIsNotWritable) {
         for (const auto& row : table) {
             SCOPED_TRACE(row.name);
             const std::string path = top / row.name + "/a.bin";
-            pel::pel_scanner->result_report(path, {path + " infected with V"}, true);
+            pel::pel_scanner->result_report(path, {path + " infected with V"}, true,
+                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
             ASSERT_TRUE(queue_drained());
             EXPECT_TRUE(log.has(LOG_WARNING, path + " - permission denied"));
             EXPECT_TRUE(has_row(scan_rows(), path));
@@ -468,7 +470,7 @@ bool post_burst(int threads, int per_thread) {
         posters.push_back(std::async(std::launch::async, [t, per_thread] {
             for (int i = 0; i < per_thread; ++i) {
                 const std::string path = "/burst/t" + std::to_string(t) + "/" + std::to_string(i);
-                pel::pel_scanner->result_report(path, {path + " infected with V"}, false);
+                pel::pel_scanner->result_report(path, {path + " infected with V"}, false, pel::scanned_file_t());
             }
         }));
     bool returned = true;
@@ -513,7 +515,8 @@ TEST(ScanHandover, ARescanLeavesOneRowPerFileWithTheRescannedOnesAtTheEnd) {
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         const auto report = [](const std::string& path, const char* threat) {
-            pel::pel_scanner->result_report(path, {path + " infected with " + threat}, false);
+            pel::pel_scanner->result_report(path, {path + " infected with " + threat}, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
         };
         for (const char* path : {"/h/p0", "/h/p1", "/h/p2", "/h/p3", "/h/p4"})
             report(path, "V");

@@ -122,8 +122,8 @@ TEST(ScanPageRunning, TimeProgressPauseContinueAndEnd) {
         home.path, {},
         [&] {
             auto held = std::make_shared<held_report_t>();
-            pel::pel_scanner->result_report.connect(
-                [held](const std::string&, const std::vector<std::string>&, bool) { held->hold(); });
+            pel::pel_scanner->result_report.connect([held](const std::string&, const std::vector<std::string>&, bool,
+                                                           const pel::scanned_file_t&) { held->hold(); });
             start_scan(dir);
             if (::testing::Test::HasFatalFailure())
                 return;

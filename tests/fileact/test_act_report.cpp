@@ -20,13 +20,17 @@ fileact::file_identity_t before_1970() {
     id.size = 10;
     id.mtime_seconds = -12346;
     id.mtime_nanoseconds = 500000000;
+    id.born_seconds = -12400;
+    id.born_nanoseconds = 7;
     return id;
 }
 
 TEST(ActReport, ReadsBackWhatWasWritten) {
     const fileact::act_outcome_t done = fileact::parse_report(fileact::report_line(before_1970()));
     ASSERT_TRUE(done.done);
-    EXPECT_EQ(before_1970(), *done.done);
+    // The report names the file without its birth: it is only ever looked
+    // for as the same file.
+    EXPECT_TRUE(before_1970().same_content(*done.done));
     const fileact::act_outcome_t refused =
         fileact::parse_report(fileact::report_line(fileact::act_failure_t(fileact::act_step_t::walk, 40)));
     EXPECT_FALSE(refused.done);
@@ -55,7 +59,7 @@ TEST(ActRequest, TheCommandLineCarriesTheIdentityAsNumbers) {
     request.to_name = "kavex-pel-moved.abcdef";
     const std::vector<std::string> args = fileact::request_args(request);
     EXPECT_EQ((std::vector<std::string>{"move", request.report, request.path, "2049", "18446744073709551615", "10",
-                                        "-12346", "500000000", request.to_folder, request.to_name}),
+                                        "-12346", "500000000", "-12400", "7", request.to_folder, request.to_name}),
               args);
     const fileact::act_request_t again = fileact::parse_request(args);
     EXPECT_EQ(request.path, again.path);
@@ -64,17 +68,22 @@ TEST(ActRequest, TheCommandLineCarriesTheIdentityAsNumbers) {
 }
 
 TEST(ActRequest, RefusesABadCommandLine) {
-    const std::vector<std::string> good = {"remove", "/r", "/p", "1", "2", "3", "4", "5"};
+    const std::vector<std::string> good = {"remove", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7"};
     const std::vector<std::vector<std::string>> table = {
         {},
-        {"remove", "/r", "/p", "1", "2", "3", "4"},
-        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "extra"},
-        {"erase", "/r", "/p", "1", "2", "3", "4", "5"},
-        {"remove", "/r", "/p", "x", "2", "3", "4", "5"},
-        {"remove", "/r", "/p", "1", "2", "3", "4", "1000000000"},
-        {"replace", "/r", "/p", "1", "2", "3", "4", "5"},
-        {"move", "/r", "/p", "1", "2", "3", "4", "5", "/t", "../x"},
-        {"move", "/r", "/p", "1", "2", "3", "4", "5", "/t", ""},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6"},
+        // The identity without its birth.
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "extra"},
+        {"erase", "/r", "/p", "1", "2", "3", "4", "5", "6", "7"},
+        {"remove", "/r", "/p", "x", "2", "3", "4", "5", "6", "7"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "1000000000", "6", "7"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "-0", "7"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "1000000000"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "-7"},
+        {"replace", "/r", "/p", "1", "2", "3", "4", "5", "6", "7"},
+        {"move", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", "../x"},
+        {"move", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", ""},
     };
     EXPECT_EQ("none", refusal_of([&] { fileact::parse_request(good); }));
     for (const auto& args : table)

@@ -98,13 +98,17 @@ TEST(FileActProgram, ReportsWhatItDidInTheFileThePersonMade) {
 }
 
 TEST(FileActProgram, SaysWhyItDidNothing) {
-    home_t home;
-    home.make_report();
-    fileact::file_identity_t judged = identity(home.path());
-    judged.mtime_nanoseconds = (judged.mtime_nanoseconds + 1) % 1000000000;
-    EXPECT_EQ(1, run_program(replace_args(home, judged)));
-    EXPECT_EQ("virus", read_text(home.path()));
-    EXPECT_EQ("refused changed 0\n", read_text(home.report()));
+    // Another time of change, or another birth: another file.
+    for (const bool birth : {false, true}) {
+        home_t home;
+        home.make_report();
+        fileact::file_identity_t judged = identity(home.path());
+        long& nanoseconds = birth ? judged.born_nanoseconds : judged.mtime_nanoseconds;
+        nanoseconds = (nanoseconds + 1) % 1000000000;
+        EXPECT_EQ(1, run_program(replace_args(home, judged)));
+        EXPECT_EQ("virus", read_text(home.path()));
+        EXPECT_EQ("refused changed 0\n", read_text(home.report()));
+    }
 }
 
 TEST(FileActProgram, WritesIntoNothingButAnEmptyReportOfThePersonsAndDoesNothingElse) {
@@ -153,6 +157,11 @@ TEST(FileActProgram, WritesIntoNothingButAnEmptyReportOfThePersonsAndDoesNothing
     home_t home;
     home.make_report();
     EXPECT_EQ(2, run_program({"replace", home.report()}));
+    // The identity without its birth, as the program's command line had it
+    // before: not understood, nothing done.
+    std::vector<std::string> short_of_birth = replace_args(home, identity(home.path()));
+    short_of_birth.erase(short_of_birth.begin() + 8, short_of_birth.begin() + 10);
+    EXPECT_EQ(2, run_program(short_of_birth));
     EXPECT_EQ("virus", read_text(home.path()));
     EXPECT_EQ("", read_text(home.report()));
 }

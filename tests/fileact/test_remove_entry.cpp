@@ -26,8 +26,9 @@ TEST(RemoveEntry, RemovesTheJudgedFileOnly) {
     };
     const std::vector<row_t> table = {
         {"the judged file", [](const std::string&) {}, "none", "<gone>"},
-        {"written to in place: still the judged file",
-         [](const std::string& top) { std::ofstream(top + "/a/f", std::ios::app) << " more"; }, "none", "<gone>"},
+        {"written to in place: no longer the content judged",
+         [](const std::string& top) { std::ofstream(top + "/a/f", std::ios::app) << " more"; }, "changed",
+         "virus more"},
         {"another file moved over it",
          [](const std::string& top) {
              write_text(top + "/a/new", "a clean document");

@@ -716,3 +716,34 @@ TEST_F(Scanner, ATreeThatChangesWhileWalkedStillEnds) {
         EXPECT_TRUE(expected.count(p) || p.find(churn) == 0) << p;
     EXPECT_EQ(1.0, scanner->progress());
 }
+
+// Each answer carries the file its path named when it went to the daemon,
+// and says whether that file changed while the daemon read it: here a clean
+// document is renamed over one file after the daemon has read it and
+// before it answers.
+TEST_F(Scanner, EachResultCarriesTheFileAsSentAndWhetherItChangedWhileRead) {
+    const std::string hold = dir.path() + "/hold";
+    ::mkdir(hold.c_str(), 0755);
+    start_daemon({"HoldAfterReadFor = RACED", "HoldDir = " + hold});
+    make_scanner();
+    const std::string plain = dir.write("tree/plain", infected);
+    const std::string raced = dir.write("tree/RACED", infected);
+    const boost::optional<fileact::file_identity_t> plain_sent = fileact::file_identity_t::of(plain);
+    const boost::optional<fileact::file_identity_t> raced_sent = fileact::file_identity_t::of(raced);
+    scanner->scan(dir.path() + "/tree", settings);
+    const auto read = [&] { return ::access((hold + "/read").c_str(), F_OK) == 0; };
+    for (int i = 0; i < 12000 && !read(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(read());
+    dir.write("clean", "a clean document");
+    ASSERT_EQ(0, ::rename((dir.path() + "/clean").c_str(), raced.c_str()));
+    std::ofstream(hold + "/go").flush();
+    ASSERT_TRUE(events.wait_for("scanned"));
+    ASSERT_EQ((std::set<std::string>{plain, raced}), events.result_paths());
+    for (const daemon_result_t& r : events.results) {
+        SCOPED_TRACE(r.path());
+        ASSERT_TRUE(r.sent());
+        EXPECT_TRUE(*r.sent() == *(r.path() == raced ? raced_sent : plain_sent));
+        EXPECT_EQ(r.path() == raced, r.changed_while_read());
+    }
+}

@@ -23,10 +23,11 @@ struct cured_t {
 class scanner_events_t {
 public:
     explicit scanner_events_t(pel::pel_scanner_t& s) {
-        s.result_report.connect([this](const std::string& p, const std::vector<std::string>& l, bool a) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            reports_.push_back({p, l, a, std::this_thread::get_id()});
-        });
+        s.result_report.connect(
+            [this](const std::string& p, const std::vector<std::string>& l, bool a, const pel::scanned_file_t&) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                reports_.push_back({p, l, a, std::this_thread::get_id()});
+            });
         s.file_cured.connect([this](const pel::cure_outcome_t& o) {
             std::lock_guard<std::mutex> lock(mutex_);
             cured_.push_back({o, std::this_thread::get_id()});

@@ -184,3 +184,35 @@ TEST(ClearKavexdPid, Cases) {
     for (const auto& c : cases)
         EXPECT_EQ(c.second, clear_kavexd_pid(c.first)) << c.first;
 }
+
+namespace {
+
+// A line says something of an object only when it names the object itself
+// or a member of it.
+TEST(ParseLine, ALineIsAboutItsObjectOrAMemberOfIt) {
+    const std::string object = "/home/u/doc.zip";
+    const struct row_t {
+        const char* line;
+        bool about;
+    } rows[] = {
+        {"/home/u/doc.zip infected with V", true},
+        {">/home/u/doc.zip/inner.zip - archive ZIP", true},
+        {">>/home/u/doc.zip/inner.zip/m.exe infected with V", true},
+        {">/home/u/doc.zip//m.exe infected with V", true},
+        {"[123]  /home/u/doc.zip infected with V", true},
+        {"/home/u/doc.zip2 infected with V", false},
+        {"/home/u/doc.zi infected with V", false},
+        {"/home/u/other infected with V", false},
+        {"/home/u/doc.zip - Ok - incurable", false},
+        {"doc.zip infected with V", false},
+    };
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.line);
+        const boost::optional<entry_t> entry = parse_line(row.line);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(row.about, is_about(*entry, object));
+    }
+    EXPECT_FALSE(is_about(*parse_line("/a infected with V"), ""));
+}
+
+} // namespace
