@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -251,69 +252,78 @@ void edit_row(const char* view, int row, const char* text, bool by_click) {
         << "the edit did not end";
 }
 
+// The ways a person may try to change or remove a row that is always
+// excluded, from the keyboard or with the mouse.
+struct way_t {
+    const char* name;
+    std::function<void(const list_t&)> act;
+};
+
+const way_t ways[] = {
+    {"EditedToNothingThenReturn", [](const list_t& l) { edit_row(l.view, 0, "", false); }},
+    {"EditedToNothingThenAClickOnAnotherRow", [](const list_t& l) { edit_row(l.view, 0, "", true); }},
+    {"EditedToAnotherFolderThenReturn", [](const list_t& l) { edit_row(l.view, 0, "/srv", false); }},
+    {"EditedToAnotherFolderThenAClickOnAnotherRow", [](const list_t& l) { edit_row(l.view, 0, "/srv", true); }},
+    {"Delete",
+     [](const list_t& l) {
+         select_rows(l.view, {0});
+         show_page_of(sw(l.view));
+         gtk_widget_grab_focus(sw(l.view));
+         kavex_test::press_key_in(settings_window(), GDK_Delete);
+     }},
+    {"Remove",
+     [](const list_t& l) {
+         select_rows(l.view, {0});
+         click(l.remove);
+     }},
+    {"Change",
+     [](const list_t& l) {
+         select_rows(l.view, {0});
+         click(l.choose);
+     }},
+};
+
+void PrintTo(const way_t& way, std::ostream* out) { *out << way.name; }
+
+class AlwaysExcludedRow : public ::testing::TestWithParam<way_t> {};
+
 } // namespace
 
-// Whatever the person does to a row that is always excluded, from the
-// keyboard or with the mouse, it stays in its list and in the file Apply
-// writes.
-TEST(ExclusionRows, ARowThatAlwaysStaysIsKeptByEveryWayOfEditingIt) {
+// Whatever the person does to a row that is always excluded, it stays in its
+// list and in the file Apply writes. Each way in a program of its own.
+TEST_P(AlwaysExcludedRow, StaysInTheListAndInTheStoredFile) {
     quiet_home_t home;
     std::ofstream(home.kavex_dir() + "/.kavex-pel.started");
     std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nScannerExcludedPaths = /proc,/dev,/sys\n";
     std::ofstream(home.kavex_dir() + "/kavex-warlin.conf", std::ios::app) << "ExcludedPaths = /proc,/sys,/dev\n";
     write_schedule_record(home.kavex_dir());
     lists_home_t::write_bases_stamp_in(home.path);
-    const std::string pel_file = home.kavex_dir() + "/kavex-pel.conf";
-    const std::string warlin_file = home.kavex_dir() + "/kavex-warlin.conf";
+    const struct {
+        list_t list;
+        std::string file;
+        const char* key;
+        std::vector<std::string> rows;
+    } lists[] = {
+        {scanner_list, home.kavex_dir() + "/kavex-pel.conf", "ScannerExcludedPaths", {"/proc", "/dev", "/sys"}},
+        {monitor_list, home.kavex_dir() + "/kavex-warlin.conf", "ExcludedPaths", {"/proc", "/sys", "/dev"}},
+    };
+    const way_t& way = GetParam();
     EXPECT_TRUE(app_passes(home.path, {"-t"}, [&] {
-        const struct {
-            const char* way;
-            std::function<void(const list_t&)> act;
-        } ways[] = {
-            {"edited to nothing, Return", [](const list_t& l) { edit_row(l.view, 0, "", false); }},
-            {"edited to nothing, a click on another row", [](const list_t& l) { edit_row(l.view, 0, "", true); }},
-            {"edited to another folder, Return", [](const list_t& l) { edit_row(l.view, 0, "/srv", false); }},
-            {"edited to another folder, a click on another row",
-             [](const list_t& l) { edit_row(l.view, 0, "/srv", true); }},
-            {"Delete",
-             [](const list_t& l) {
-                 select_rows(l.view, {0});
-                 gtk_widget_grab_focus(sw(l.view));
-                 kavex_test::press_key_in(settings_window(), GDK_Delete);
-             }},
-            {"Remove",
-             [](const list_t& l) {
-                 select_rows(l.view, {0});
-                 click(l.remove);
-             }},
-            {"Change",
-             [](const list_t& l) {
-                 select_rows(l.view, {0});
-                 click(l.choose);
-             }},
-        };
-        const struct {
-            list_t list;
-            std::string file;
-            const char* key;
-            std::vector<std::string> rows;
-        } lists[] = {
-            {scanner_list, pel_file, "ScannerExcludedPaths", {"/proc", "/dev", "/sys"}},
-            {monitor_list, warlin_file, "ExcludedPaths", {"/proc", "/sys", "/dev"}},
-        };
         open_settings();
-        for (const auto& way : ways)
-            for (const auto& l : lists) {
-                SCOPED_TRACE(std::string(way.way) + ", " + l.list.view);
-                way.act(l.list);
-                kavex_test::run_pending();
-                EXPECT_EQ(l.rows, rows_of(l.list.view));
-                click("apply_button");
-                kavex_test::run_pending();
-                EXPECT_EQ(l.rows, stored_list(l.file, l.key));
-            }
+        for (const auto& l : lists) {
+            SCOPED_TRACE(l.list.view);
+            way.act(l.list);
+            kavex_test::run_pending();
+            EXPECT_EQ(l.rows, rows_of(l.list.view));
+            click("apply_button");
+            kavex_test::run_pending();
+            EXPECT_EQ(l.rows, stored_list(l.file, l.key));
+        }
     }));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, AlwaysExcludedRow, ::testing::ValuesIn(ways),
+                         [](const ::testing::TestParamInfo<way_t>& info) { return std::string(info.param.name); });
 
 // A stored list without them gets them back when it is stored again.
 TEST(ExclusionRows, AStoredListWithoutTheRowsThatAlwaysStayGetsThemBack) {
