@@ -42,6 +42,17 @@ gboolean end_on_signal(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+// The warning about the lock, until it is shown.
+guint lock_failure_source = 0;
+
+gboolean tell_lock_failure(gpointer lock) {
+    lock_failure_source = 0;
+    show_warning(gettext("The agent configuration dialog cannot hold its lock file: the program that started it "
+                         "will not know whether the settings changed."),
+                 static_cast<const fcntl_lock_file*>(lock)->failure());
+    return G_SOURCE_REMOVE;
+}
+
 GtkWidget* need(GladeXML* form, const char* name) {
     GtkWidget* w = glade_xml_get_widget(form, name);
     if (!w)
@@ -123,9 +134,18 @@ int run_dialog(int argc, char** argv) {
         // use yet has the keyboard.
         set_phase(phase_reading);
         gtk_widget_show(widgets.window);
+        // Without the lock the program that started the dialog cannot see
+        // it open nor learn what became of the settings: the person is told
+        // as soon as the window is up, from inside the loop that a signal
+        // ends.
+        if (!lock.owned() && !lock.other_dialog())
+            lock_failure_source = g_idle_add(tell_lock_failure, &lock);
         // Read beside the shown window, which Cancel ends at any time.
         read_settings(form);
         gtk_main();
+        if (lock_failure_source)
+            g_source_remove(lock_failure_source);
+        lock_failure_source = 0;
         // Whatever ended the loop, no run outlives the dialog.
         stop_command();
         outcome_at_end();

@@ -18,4 +18,11 @@ bool owned_lock_file(const struct stat& st, uid_t user);
 // gives false.
 bool owned_file_locked(const std::string& path, uid_t user);
 
+// Something lies at path that keeps a program run as root from putting its
+// lock file there unseen by others: anything but a plain file of root's
+// with one name that nobody else may write and that nobody holds a lock on.
+// Nothing at all gives false. Looked at without following a link or
+// blocking on a FIFO.
+bool root_lock_place_taken(const std::string& path);
+
 } // namespace pel_utils

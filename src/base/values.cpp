@@ -24,6 +24,8 @@ std::string sys_kavex_ini() { return KAVEX_STAGING_ROOT "/etc/kavex/kavex32.ini"
 
 std::string kavex_bin_dir() { return KAVEX_STAGING_ROOT "/opt/kavex"; }
 
+std::string agent_dialog_lock_file() { return KAVEX_STAGING_ROOT "/tmp/hubsetup.lock"; }
+
 std::string sys_kavex_dll() {
     const std::string shared = KAVEX_STAGING_ROOT "/var/kavex/lib/kavex32.dll";
     if (fs::filesize(shared) > 0)

@@ -14,6 +14,10 @@ std::string sys_bases();     // system virus bases
 std::string sys_kavex_ini(); // system engine and daemon configuration
 std::string kavex_bin_dir(); // installation directory
 std::string sys_kavex_dll(); // engine library, from /var/kavex/lib when present
+// The lock file of the agent configuration dialog, "/tmp/hubsetup.lock"; a
+// test or demo build keeps its own in the staging root, out of the way of
+// any other build's runs on the machine.
+std::string agent_dialog_lock_file();
 
 std::string user();
 std::string home();

@@ -120,12 +120,19 @@ void pel_conf_t::read_values(const conf_map_if& map) {
     ShowCloseInfo = true;
     conf_map_reader_t reader(map, packaged());
     visit_keys(*this, reader);
+    keep_permanent_exclusions(ScannerExcludedPaths);
+}
+
+void pel_conf_t::keep_permanent_exclusions(list_t& paths) {
     for (const std::string& path : PermanentScannerExcludedPaths)
-        if (!pel_utils::is_vector_contains_path(path, ScannerExcludedPaths))
-            ScannerExcludedPaths.push_back(path);
+        if (!pel_utils::is_vector_contains_path(path, paths))
+            paths.push_back(path);
 }
 
 void pel_conf_t::write_values(conf_map_if& map) {
+    // Whatever the window or the agent left of the list, the folders that
+    // are never scanned stay in the file.
+    keep_permanent_exclusions(ScannerExcludedPaths);
     conf_map_writer_t writer(map);
     visit_keys(static_cast<const pel_conf_t&>(*this), writer);
 }

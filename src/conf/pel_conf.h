@@ -41,6 +41,8 @@ public:
 
     // Always among ScannerExcludedPaths: "/proc" and "/dev".
     static const list_t PermanentScannerExcludedPaths;
+    // Appends to `paths` those of PermanentScannerExcludedPaths it lacks.
+    static void keep_permanent_exclusions(list_t& paths);
 
     std::string Log;
     std::string Level;

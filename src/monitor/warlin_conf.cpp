@@ -11,6 +11,7 @@
 #include "conf/conf_map_writer.h"
 #include "conf/conf_number.h"
 #include "conf/conf_words.h"
+#include "conf/pel_conf.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -82,6 +83,9 @@ void warlin_conf_t::read_values(const conf_map_if& map) {
 }
 
 void warlin_conf_t::write_values(conf_map_if& map) {
+    // The folders the Settings window says are always excluded stay in the
+    // file, also when the file read lacked them.
+    pel_conf_t::keep_permanent_exclusions(ExcludedPaths);
     conf_map_writer_t writer(map);
     visit_keys(static_cast<const warlin_conf_t&>(*this), writer);
     map.set_value(no_section, "PelSocket", PelSocket);

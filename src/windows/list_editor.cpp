@@ -113,21 +113,29 @@ struct list_editor_t::impl : public pel_tree_if {
         return !paths.empty();
     }
 
+    // An edit of an unprotected row: a text replaces it, no text removes it.
+    void apply_edit(GtkTreeIter* iter, const gchar* path_text, const std::string& old_text, const gchar* new_text) {
+        if (*new_text) {
+            // An edit that left the shown text as it was keeps the path's
+            // own bytes, which the shown text may only stand for.
+            if (new_text != pel_utils::display_name(old_text))
+                gtk_tree_store_set(store_, iter, 0, new_text, -1);
+            return;
+        }
+        GtkTreePath* path = gtk_tree_path_new_from_string(path_text);
+        remove_row(path);
+        gtk_tree_path_free(path);
+    }
+
     static void on_edited(GtkCellRendererText*, gchar* path_text, gchar* new_text, impl* self) {
         GtkTreeIter iter;
         if (!path_text || !new_text || !gtk_tree_model_get_iter_from_string(self->model(), &iter, path_text))
             return;
-        if (*new_text) {
-            const std::string old_text = self->text_of(&iter);
-            // An edit that left the shown text as it was keeps the path's
-            // own bytes, which the shown text may only stand for.
-            if (!is_protected(old_text) && new_text != pel_utils::display_name(old_text))
-                gtk_tree_store_set(self->store_, &iter, 0, new_text, -1);
-        } else {
-            GtkTreePath* path = gtk_tree_path_new_from_string(path_text);
-            self->remove_row(path);
-            gtk_tree_path_free(path);
-        }
+        const std::string old_text = self->text_of(&iter);
+        // A row that always stays is neither changed nor emptied away,
+        // whether the edit ends from the keyboard or with a click elsewhere.
+        if (!is_protected(old_text))
+            self->apply_edit(&iter, path_text, old_text, new_text);
         self->on_changed();
     }
 

@@ -2,7 +2,12 @@
 // monitor's pid file that OK removes when nobody holds it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/owned_lock_file.h"
 #include "base/pid_file.h"
@@ -19,6 +24,16 @@ std::function<void()> cancel_when(const std::string& go) {
         EXPECT_TRUE(kavex_test::run_until([&] { return exists_lstat(go); }));
         click("button1");
     };
+}
+
+// What lies beside the lock file under a name made from its own.
+std::vector<std::string> beside_lock_file() {
+    std::vector<std::string> out;
+    const std::filesystem::path lock(lock_path);
+    for (const auto& e : std::filesystem::directory_iterator(lock.parent_path()))
+        if (e.path() != lock && e.path().filename().string().rfind(lock.filename().string(), 0) == 0)
+            out.push_back(e.path().string());
+    return out;
 }
 
 bool held_by(pid_t pid) {
@@ -62,28 +77,40 @@ TEST(HubsetupLock, AnythingElseAtThePathGivesWayToTheDialogsOwnFile) {
     const struct {
         const char* what;
         std::function<void(const dialog_site_t&)> plant;
-        bool held; // another process holds a lock on what was planted
+        // Another process holds a lock on what was planted: none, a write
+        // lock of root's, a read lock of another user's.
+        short held;
+        uid_t holder;
     } cases[] = {
-        {"nothing", [](const dialog_site_t&) {}, false},
-        {"a file of root's left over", [](const dialog_site_t&) { write_text(lock_path, ""); }, false},
+        {"nothing", [](const dialog_site_t&) {}, F_UNLCK, 0},
+        {"a file of root's left over", [](const dialog_site_t&) { write_text(lock_path, ""); }, F_UNLCK, 0},
+        {"a file of root's left over, that another user holds a read lock on",
+         [](const dialog_site_t&) { write_text(lock_path, "applied 1000000000000000000\n"); }, F_RDLCK, other},
         {"a file of another user's",
          [&](const dialog_site_t&) {
              write_text(lock_path, "");
              ASSERT_EQ(0, ::chown(lock_path, other, other));
          },
-         false},
+         F_UNLCK, 0},
         {"a file of another user's, locked",
          [&](const dialog_site_t&) {
              write_text(lock_path, "");
              ASSERT_EQ(0, ::chown(lock_path, other, other));
          },
-         true},
+         F_WRLCK, 0},
         {"a link to a file of root's",
          [](const dialog_site_t& site) { ASSERT_EQ(0, ::symlink((site.dir / "system-file").c_str(), lock_path)); },
-         false},
+         F_UNLCK, 0},
         {"a second name of a file of root's",
-         [](const dialog_site_t& site) { ASSERT_EQ(0, ::link((site.dir / "system-file").c_str(), lock_path)); }, false},
-        {"a FIFO", [](const dialog_site_t&) { ASSERT_EQ(0, ::mkfifo(lock_path, 0666)); }, false},
+         [](const dialog_site_t& site) { ASSERT_EQ(0, ::link((site.dir / "system-file").c_str(), lock_path)); },
+         F_UNLCK, 0},
+        {"a FIFO", [](const dialog_site_t&) { ASSERT_EQ(0, ::mkfifo(lock_path, 0666)); }, F_UNLCK, 0},
+        {"a directory of another user's",
+         [&](const dialog_site_t&) {
+             ASSERT_EQ(0, ::mkdir(lock_path, 0755));
+             ASSERT_EQ(0, ::chown(lock_path, other, other));
+         },
+         F_UNLCK, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,8 +120,8 @@ TEST(HubsetupLock, AnythingElseAtThePathGivesWayToTheDialogsOwnFile) {
         ::chmod(target.c_str(), 0600);
         c.plant(site);
         std::unique_ptr<lock_holder_t> squatter;
-        if (c.held) {
-            squatter.reset(new lock_holder_t(lock_path));
+        if (c.held != F_UNLCK) {
+            squatter.reset(new lock_holder_t(lock_path, c.held, c.holder));
             ASSERT_TRUE(squatter->locked());
             // Before the dialog, the main program of a user does not take
             // another user's lock for the dialog.
@@ -125,6 +152,18 @@ TEST(HubsetupLock, AnythingElseAtThePathGivesWayToTheDialogsOwnFile) {
         ASSERT_EQ(0, ::lstat(target.c_str(), &st));
         EXPECT_EQ(0600u, st.st_mode & 07777);
         EXPECT_EQ(1u, st.st_nlink);
+        // A directory is moved aside whole, never removed: nothing else
+        // lies beside the lock file.
+        const std::vector<std::string> aside = beside_lock_file();
+        if (std::string(c.what) == "a directory of another user's") {
+            ASSERT_EQ(1u, aside.size());
+            ASSERT_EQ(0, ::lstat(aside[0].c_str(), &st));
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(other, st.st_uid);
+            ::rmdir(aside[0].c_str());
+        } else {
+            EXPECT_TRUE(aside.empty());
+        }
     }
 }
 
@@ -224,4 +263,37 @@ TEST(HubsetupLock, OkRemovesTheMonitorsPidFileWhenNobodyHoldsIt) {
         monitor.reset();
         ::unlink(pid_file.c_str());
     }
+}
+
+// With nowhere to put its lock file the dialog still runs, but says first,
+// in a box, that the program that started it will not learn what it did.
+TEST(HubsetupLock, ALockThatCannotBeHadIsToldBeforeTheSettingsCanChange) {
+    dialog_site_t site;
+    const std::filesystem::path lock_dir = std::filesystem::path(lock_path).parent_path();
+    std::filesystem::remove_all(lock_dir);
+    static std::string told;
+    dialog_run_t run(
+        site, {},
+        [] {
+            EXPECT_TRUE(kavex_test::run_until([] { return !told.empty(); }));
+            EXPECT_EQ(0u, told.find("The agent configuration dialog cannot hold its lock file: the program that "
+                                    "started it will not know whether the settings changed.\n\ncannot make a lock "
+                                    "file beside " +
+                                    std::string(lock_path) + " - "))
+                << told;
+            click("button2");
+        },
+        [] {
+            static dialog_answer_t answer(
+                [](GtkDialog* box) {
+                    told = message_text(box);
+                    gtk_dialog_response(box, GTK_RESPONSE_CLOSE);
+                },
+                is_message_dialog);
+        });
+    EXPECT_EQ(0, run.wait());
+    EXPECT_NE(std::string::npos, run.output().find("running without the lock")) << run.output();
+    EXPECT_EQ(1u, site.applies().size());
+    std::filesystem::create_directories(lock_dir);
+    ::chmod(lock_dir.c_str(), 01777);
 }

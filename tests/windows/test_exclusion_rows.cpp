@@ -9,9 +9,12 @@
 
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
 #include "base/component.h"
@@ -23,6 +26,8 @@
 #include "core/schedule_record.h"
 #include "conf/pel_conf.h"
 #include "monitor/warlin_conf.h"
+#include "key_press.h"
+#include "main_loop_runner.h"
 #include "tree_rows.h"
 
 namespace {
@@ -65,7 +70,7 @@ struct lists_home_t : quiet_home_t {
         std::ofstream(kavex_dir() + "/kavex-pel.conf")
             << "#version: 2\nScannerExcludedPaths = /proc,/dev,/srv/backup,/home/shared,/var/cache\n";
         std::ofstream(kavex_dir() + "/kavex-warlin.conf", std::ios::app)
-            << "ExcludedPaths = /proc,/srv/backup,/home/shared\n";
+            << "ExcludedPaths = /proc,/srv/backup,/home/shared,/dev\n";
         write_schedule_record(kavex_dir());
         write_bases_stamp_in(path);
     }
@@ -101,7 +106,7 @@ TEST(ExclusionRows, EachOpeningShowsNothingSelectedAndOneRemoveTakesOnlyTheChose
     lists_home_t home;
     EXPECT_TRUE(app_passes(home.path, {"-t"}, [] {
         const std::vector<std::string> scanner_rows = {"/proc", "/dev", "/srv/backup", "/home/shared", "/var/cache"};
-        const std::vector<std::string> monitor_rows = {"/proc", "/srv/backup", "/home/shared"};
+        const std::vector<std::string> monitor_rows = {"/proc", "/srv/backup", "/home/shared", "/dev"};
         for (const char* closing : {"cancel_button", "ok_button"}) {
             SCOPED_TRACE(std::string("reopened after ") + closing);
             for (int opening = 0; opening < 2; ++opening) {
@@ -165,5 +170,175 @@ TEST(ExclusionRows, ARowThatAlwaysStaysSaysWhyItCannotBeRemoved) {
         click(scanner_list.remove);
         EXPECT_EQ((std::vector<std::string>{"/proc", "/dev", "/home/shared", "/var/cache"}),
                   rows_of(scanner_list.view));
+    }));
+}
+
+namespace {
+
+// The stored list of a settings file: the value of its `key` line, split at
+// the commas.
+std::vector<std::string> stored_list(const std::string& file, const std::string& key) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size() + 3, key + " = ") == 0) {
+            std::vector<std::string> out;
+            std::string::size_type start = key.size() + 3;
+            for (std::string::size_type comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+                out.push_back(line.substr(start, comma - start));
+            out.push_back(line.substr(start));
+            return out;
+        }
+    return {};
+}
+
+// Brings the pages that hold `widget` to the front, as the person's clicks
+// on their tabs would.
+void show_page_of(GtkWidget* widget) {
+    for (GtkWidget* w = widget; w && gtk_widget_get_parent(w); w = gtk_widget_get_parent(w)) {
+        GtkWidget* parent = gtk_widget_get_parent(w);
+        if (GTK_IS_NOTEBOOK(parent))
+            gtk_notebook_set_current_page(GTK_NOTEBOOK(parent), gtk_notebook_page_num(GTK_NOTEBOOK(parent), w));
+    }
+    kavex_test::run_pending();
+}
+
+// Starts editing a row in place; the entry the text is edited in, which has
+// the keyboard (null when none came).
+GtkEntry* start_editing(const char* view, int row) {
+    GtkTreeView* tree = GTK_TREE_VIEW(sw(view));
+    show_page_of(GTK_WIDGET(tree));
+    gtk_widget_grab_focus(GTK_WIDGET(tree));
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_set_cursor(tree, path, gtk_tree_view_get_column(tree, 0), TRUE);
+    gtk_tree_path_free(path);
+    kavex_test::run_pending();
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(settings_window()));
+    return GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+}
+
+// A press and a release of the left button over a row of the view.
+void left_click(const char* view, int row) {
+    GtkTreeView* tree = GTK_TREE_VIEW(sw(view));
+    kavex_test::run_pending();
+    GdkRectangle cell;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_get_cell_area(tree, path, gtk_tree_view_get_column(tree, 0), &cell);
+    gtk_tree_path_free(path);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(tree)));
+        event->button.button = 1;
+        event->button.x = cell.x + 5;
+        event->button.y = cell.y + cell.height / 2;
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    kavex_test::run_pending();
+}
+
+// The row's text edited to `text`, the edit ended by Return or by a click on
+// another row.
+void edit_row(const char* view, int row, const char* text, bool by_click) {
+    GtkEntry* entry = start_editing(view, row);
+    ASSERT_TRUE(entry) << "no edit started";
+    gtk_entry_set_text(entry, text);
+    if (by_click)
+        left_click(view, row + 1);
+    else
+        kavex_test::press_key_in(settings_window(), GDK_Return);
+    kavex_test::run_pending();
+    // The entry is gone once the edit ended: only its address is compared.
+    EXPECT_NE(reinterpret_cast<GtkWidget*>(entry), gtk_window_get_focus(GTK_WINDOW(settings_window())))
+        << "the edit did not end";
+}
+
+// The ways a person may try to change or remove a row that is always
+// excluded, from the keyboard or with the mouse.
+struct way_t {
+    const char* name;
+    std::function<void(const list_t&)> act;
+};
+
+const way_t ways[] = {
+    {"EditedToNothingThenReturn", [](const list_t& l) { edit_row(l.view, 0, "", false); }},
+    {"EditedToNothingThenAClickOnAnotherRow", [](const list_t& l) { edit_row(l.view, 0, "", true); }},
+    {"EditedToAnotherFolderThenReturn", [](const list_t& l) { edit_row(l.view, 0, "/srv", false); }},
+    {"EditedToAnotherFolderThenAClickOnAnotherRow", [](const list_t& l) { edit_row(l.view, 0, "/srv", true); }},
+    {"Delete",
+     [](const list_t& l) {
+         select_rows(l.view, {0});
+         show_page_of(sw(l.view));
+         gtk_widget_grab_focus(sw(l.view));
+         kavex_test::press_key_in(settings_window(), GDK_Delete);
+     }},
+    {"Remove",
+     [](const list_t& l) {
+         select_rows(l.view, {0});
+         click(l.remove);
+     }},
+    {"Change",
+     [](const list_t& l) {
+         select_rows(l.view, {0});
+         click(l.choose);
+     }},
+};
+
+void PrintTo(const way_t& way, std::ostream* out) { *out << way.name; }
+
+class AlwaysExcludedRow : public ::testing::TestWithParam<way_t> {};
+
+} // namespace
+
+// Whatever the person does to a row that is always excluded, it stays in its
+// list and in the file Apply writes. Each way in a program of its own.
+TEST_P(AlwaysExcludedRow, StaysInTheListAndInTheStoredFile) {
+    quiet_home_t home;
+    std::ofstream(home.kavex_dir() + "/.kavex-pel.started");
+    std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nScannerExcludedPaths = /proc,/dev,/sys\n";
+    std::ofstream(home.kavex_dir() + "/kavex-warlin.conf", std::ios::app) << "ExcludedPaths = /proc,/sys,/dev\n";
+    write_schedule_record(home.kavex_dir());
+    lists_home_t::write_bases_stamp_in(home.path);
+    const struct {
+        list_t list;
+        std::string file;
+        const char* key;
+        std::vector<std::string> rows;
+    } lists[] = {
+        {scanner_list, home.kavex_dir() + "/kavex-pel.conf", "ScannerExcludedPaths", {"/proc", "/dev", "/sys"}},
+        {monitor_list, home.kavex_dir() + "/kavex-warlin.conf", "ExcludedPaths", {"/proc", "/sys", "/dev"}},
+    };
+    const way_t& way = GetParam();
+    EXPECT_TRUE(app_passes(home.path, {"-t"}, [&] {
+        open_settings();
+        for (const auto& l : lists) {
+            SCOPED_TRACE(l.list.view);
+            way.act(l.list);
+            kavex_test::run_pending();
+            EXPECT_EQ(l.rows, rows_of(l.list.view));
+            click("apply_button");
+            kavex_test::run_pending();
+            EXPECT_EQ(l.rows, stored_list(l.file, l.key));
+        }
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, AlwaysExcludedRow, ::testing::ValuesIn(ways),
+                         [](const ::testing::TestParamInfo<way_t>& info) { return std::string(info.param.name); });
+
+// A stored list without them gets them back when it is stored again.
+TEST(ExclusionRows, AStoredListWithoutTheRowsThatAlwaysStayGetsThemBack) {
+    quiet_home_t home;
+    std::ofstream(home.kavex_dir() + "/.kavex-pel.started");
+    std::ofstream(home.kavex_dir() + "/kavex-warlin.conf", std::ios::app) << "ExcludedPaths = /sys,/srv\n";
+    write_schedule_record(home.kavex_dir());
+    lists_home_t::write_bases_stamp_in(home.path);
+    const std::string warlin_file = home.kavex_dir() + "/kavex-warlin.conf";
+    EXPECT_TRUE(app_passes(home.path, {"-t"}, [&] {
+        open_settings();
+        select_rows(monitor_list.view, {1});
+        click(monitor_list.remove);
+        click("apply_button");
+        kavex_test::run_pending();
+        EXPECT_EQ((std::vector<std::string>{"/sys", "/proc", "/dev"}), stored_list(warlin_file, "ExcludedPaths"));
     }));
 }

@@ -261,10 +261,9 @@ TEST_F(ListEditor, EditingInPlace) {
         int reported;
     };
     const edit_case_t cases[] = {
-        {"0", "/opt", {"/opt", "/proc", "/dev"}, 1},
-        {"1", "/other", {"/home", "/proc", "/dev"}, 1}, // protected: stays
-        {"1", "", {"/home", "/dev"}, 1},                // empty text removes, protected or not
-        {"0", "", {"/proc", "/dev"}, 1},
+        {"0", "/opt", {"/opt", "/proc", "/dev"}, 1}, {"1", "/other", {"/home", "/proc", "/dev"}, 1}, // protected: stays
+        {"1", "", {"/home", "/proc", "/dev"}, 1}, // protected: stays, emptied too
+        {"2", "", {"/home", "/proc", "/dev"}, 1},    {"0", "", {"/proc", "/dev"}, 1},
         {"7", "/x", {"/home", "/proc", "/dev"}, 0}, // a vanished row
     };
     for (const edit_case_t& c : cases) {

@@ -6,7 +6,7 @@ namespace pel {
 namespace es_settings {
 
 dialog_verdict_t judge_dialog(const boost::optional<pel_utils::dialog_record_t>& record,
-                              pel_utils::dialog_time_t started_at, bool other_open) {
+                              pel_utils::dialog_time_t started_at, bool other_open, bool place_taken) {
     using pel_utils::dialog_state_t;
     if (!record || record->started < started_at) {
         // A wrong password, a front end closed before the dialog came up, a
@@ -14,6 +14,9 @@ dialog_verdict_t judge_dialog(const boost::optional<pel_utils::dialog_record_t>&
         if (other_open)
             return {notify::errors, gettext("It is not known whether the agent settings changed: another agent "
                                             "configuration dialog was open.")};
+        if (place_taken)
+            return {notify::errors, gettext("It is not known whether the agent settings changed: something else "
+                                            "lies in the place of the agent configuration dialog's lock file.")};
         return {notify::errors, gettext("The agent settings did not change: the agent configuration dialog did not "
                                         "run.")};
     }

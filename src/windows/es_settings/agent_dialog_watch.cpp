@@ -65,10 +65,13 @@ struct agent_dialog_watch_t::impl {
             return;
         }
         const boost::optional<pel_utils::dialog_record_t> record = pel_utils::read_dialog_record(lock_file);
+        // Looked at once the record was read: a dialog of this start that
+        // recorded is told of by its record whatever came after.
+        const bool place_taken = pel_utils::root_lock_place_taken(lock_file);
         while (!ended.empty()) {
             const start_t start = ended.front();
             ended.pop_front();
-            tell(judge_dialog(record, start.at, start.other_open));
+            tell(judge_dialog(record, start.at, start.other_open, place_taken));
         }
     }
 

@@ -18,13 +18,16 @@ pel_su_t* agent_config_gui() {
     static const std::string program = values::kavex_bin_dir() + "/hubsetup-gui";
     static pel_su_t gui(pel_su_t::command_t{program}, &get_pel_su);
     // Every start is told of once it is over, whichever page started it.
-    static const es_settings::agent_dialog_watch_t watch(gui, es_settings::dialog_lock_file);
+    static const es_settings::agent_dialog_watch_t watch(gui, es_settings::dialog_lock_file());
     return &gui;
 }
 
 namespace es_settings {
 
-const char* const dialog_lock_file = "/tmp/hubsetup.lock";
+const std::string& dialog_lock_file() {
+    static const std::string path = values::agent_dialog_lock_file();
+    return path;
+}
 
 const std::string& agent_script() {
     static const std::string path = values::kavex_bin_dir() + "/scripts/hubsetup/hubsetup.sh";

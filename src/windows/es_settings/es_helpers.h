@@ -21,7 +21,7 @@ pel_su_t* agent_config_gui();
 namespace es_settings {
 
 // The lock file the agent configuration dialog holds while it is open.
-extern const char* const dialog_lock_file;
+const std::string& dialog_lock_file();
 
 // The agent configuration script.
 const std::string& agent_script();

@@ -150,7 +150,7 @@ gboolean es_settings_view_t::check_for_enable_es_mode(gpointer data) {
     }
     // Only a lock file of root's or of this user's stands for the dialog:
     // anyone may lock a file of their own in /tmp.
-    if (pel_utils::owned_file_locked(dialog_lock_file, geteuid()))
+    if (pel_utils::owned_file_locked(dialog_lock_file(), geteuid()))
         return TRUE;
     self->poll_source_ = 0;
     if (self->last_try_source_)

@@ -80,17 +80,24 @@ if os.path.exists(os.path.join(d, "hold")):
 sys.exit(ending_status() if status is None else status)
 )";
 
+// The lock file's path in the recorder's text, where the page's own (the
+// staging root's) takes its place.
+const char* const real_lock_file = "/tmp/hubsetup.lock";
+
 struct page_site_t {
     page_site_t() {
         for (const std::string& d : {script_dir, gui_dir, home + "/.local/share"})
             std::filesystem::create_directories(d);
-        write_text(recorder, recorder_text);
+        std::string text = recorder_text;
+        text.replace(text.find(real_lock_file), std::string(real_lock_file).size(),
+                     pel::es_settings::dialog_lock_file());
+        write_text(recorder, text);
         ::chmod(recorder.c_str(), 0755);
-        ::unlink("/tmp/hubsetup.lock");
+        ::unlink(pel::es_settings::dialog_lock_file().c_str());
         set_script("ServerHost", "central.example");
         set_script("ServerPort", "8443");
     }
-    ~page_site_t() { ::unlink("/tmp/hubsetup.lock"); }
+    ~page_site_t() { ::unlink(pel::es_settings::dialog_lock_file().c_str()); }
 
     void set_script(const std::string& key, const std::string& value) const {
         write_text(script_dir + "/" + key, value + "\n");

@@ -34,7 +34,8 @@ namespace {
 using namespace app_test;
 
 const uid_t user = 65534;
-const char* const lock_file = "/tmp/hubsetup.lock";
+// The staging root's: the staged dialog takes its lock there.
+const std::string lock_file = KAVEX_STAGING_ROOT "/tmp/hubsetup.lock";
 
 const std::string applied =
     "Establishing a connection. To complete this procedure, re-select the \"Use central protection server\" checkbox.";
@@ -44,6 +45,13 @@ const std::string ended_unapplied =
     "The agent settings did not change: the agent configuration dialog ended without applying them.";
 const std::string killed_applying =
     "It is not known whether the agent settings changed: the agent configuration dialog ended while applying them.";
+const std::string place_taken =
+    "It is not known whether the agent settings changed: something else lies in the "
+    "place of the agent configuration dialog's lock file.";
+
+// The user who is neither root nor the program's, and lays things at the
+// lock file's path.
+const uid_t other_user = 65533;
 
 // A record of a dialog of root's that took its lock far in the future, and
 // one long ago.
@@ -148,6 +156,27 @@ struct row_t {
     std::string told;
 };
 
+// What the other user does around one row: a shell line run as that user
+// before it (after root's own), what is looked at after the journal told
+// the person (as the program's user), and a shell line run as the other
+// user at the end.
+struct others_t {
+    std::string plants;
+    std::function<void()> check;
+    std::string clears;
+};
+
+// Runs the other user's clearing line when it goes.
+struct clears_t {
+    const kavex_test::su_root_bridge_t& other;
+    std::string line;
+    ~clears_t() {
+        if (!line.empty()) {
+            EXPECT_EQ(0, as_root(other, {"/bin/sh", "-c", line})) << line;
+        }
+    }
+};
+
 // The settings window's page as the person sees it, "Agent settings".
 GtkWidget* agent_settings_button() { return sw("es_config_button"); }
 
@@ -193,7 +222,7 @@ struct site_t {
 };
 
 // Runs the rows, one after the other, in one run of the program.
-void run_rows(const site_t& site, const std::vector<row_t>& table) {
+void run_rows(const site_t& site, const std::vector<row_t>& table, const std::vector<others_t>& others = {}) {
     const std::string& script_dir = site.script_dir;
     // The stand-in terminal first in PATH: it runs su, whose password is
     // refused or which hands the command to root, and ends with 0 whatever
@@ -211,7 +240,9 @@ void run_rows(const site_t& site, const std::vector<row_t>& table) {
     // Root for su, and root for the test's own hands.
     kavex_test::su_root_bridge_t root;
     kavex_test::su_root_bridge_t hands;
-    ::unlink(lock_file);
+    // The other user's hands.
+    kavex_test::su_root_bridge_t other(other_user);
+    ::unlink(lock_file.c_str());
 
     EXPECT_TRUE(app_passes(site.home, {}, [&] {
         for (const auto& e : std::filesystem::recursive_directory_iterator(site.home))
@@ -222,9 +253,17 @@ void run_rows(const site_t& site, const std::vector<row_t>& table) {
         open_settings();
         for (const row_t& row : table) {
             SCOPED_TRACE(row.name);
-            ASSERT_EQ(0, shell_as_root(hands, std::string("rm -f ") + lock_file));
+            ASSERT_EQ(0, shell_as_root(hands, "rm -f " + lock_file));
             if (!row.planted.empty()) {
                 ASSERT_EQ(0, shell_as_root(hands, row.planted));
+            }
+            const others_t* around = &row - table.data() < static_cast<std::ptrdiff_t>(others.size())
+                                         ? &others[static_cast<std::size_t>(&row - table.data())]
+                                         : nullptr;
+            // Cleared however the row ends.
+            const clears_t clears{other, around ? around->clears : std::string()};
+            if (around && !around->plants.empty()) {
+                ASSERT_EQ(0, as_root(other, {"/bin/sh", "-c", around->plants}));
             }
             ::unlink((script_dir + "/apply.hang").c_str());
             ::unlink((script_dir + "/hung").c_str());
@@ -282,10 +321,12 @@ void run_rows(const site_t& site, const std::vector<row_t>& table) {
             EXPECT_EQ(told_before + 1, all.size());
             EXPECT_EQ(row.told, all.back().text);
             EXPECT_EQ(row.type, all.back().type);
+            if (around && around->check)
+                around->check();
         }
-        ASSERT_EQ(0, shell_as_root(hands, std::string("rm -f ") + lock_file));
+        ASSERT_EQ(0, shell_as_root(hands, "rm -f " + lock_file));
     }));
-    ::unlink(lock_file);
+    ::unlink(lock_file.c_str());
 }
 
 } // namespace
@@ -305,22 +346,102 @@ TEST(EsDialogOutcome, WhatTheDialogOfThisStartLeftIsToldNeverTheFrontEndsStatus)
 }
 
 // A record at the lock file's path that the dialog of this start did not
-// write, each with su refusing the password, is never read as applied.
+// write, each with su refusing the password, is never read as applied. What
+// no dialog could have recorded in, still there when the front end ended,
+// leaves the settings unknown: a dialog that ran would have had nowhere to
+// say what it did.
 TEST(EsDialogOutcome, ARecordNotOfThisStartsDialogIsNeverTakenForApplied) {
     using pel::notify::errors;
     const site_t site;
     const std::string future = "printf '" + future_record.substr(0, future_record.size() - 1) + "\\n' >" + lock_file;
-    run_rows(site, {
-                       {"a record of another user's", future + " && chown 1000:1000 " + lock_file, root_t::refused,
-                        person_t::nothing, errors, did_not_run},
-                       {"a record of the program's user", future + " && chown 65534:65534 " + lock_file,
-                        root_t::refused, person_t::nothing, errors, did_not_run},
-                       {"a link to a record of root's", std::string("ln -s ") + site.root_record + " " + lock_file,
-                        root_t::refused, person_t::nothing, errors, did_not_run},
-                       {"a record of root's from an earlier run",
-                        "printf '" + past_record.substr(0, past_record.size() - 1) + "\\n' >" + lock_file,
-                        root_t::refused, person_t::nothing, errors, did_not_run},
-                       {"a FIFO", std::string("mkfifo -m 666 ") + lock_file, root_t::refused, person_t::nothing, errors,
-                        did_not_run},
-                   });
+    run_rows(site,
+             {
+                 {"a record of another user's", future + " && chown 1000:1000 " + lock_file, root_t::refused,
+                  person_t::nothing, errors, place_taken},
+                 {"a record of the program's user", future + " && chown 65534:65534 " + lock_file, root_t::refused,
+                  person_t::nothing, errors, place_taken},
+                 {"a link to a record of root's", "ln -s " + site.root_record + " " + lock_file, root_t::refused,
+                  person_t::nothing, errors, place_taken},
+                 {"a record of root's from an earlier run",
+                  "printf '" + past_record.substr(0, past_record.size() - 1) + "\\n' >" + lock_file, root_t::refused,
+                  person_t::nothing, errors, did_not_run},
+                 {"a FIFO", "mkfifo -m 666 " + lock_file, root_t::refused, person_t::nothing, errors, place_taken},
+             });
+}
+
+// Whatever another user lays at the lock file's path, or holds on the file
+// an earlier dialog left there, the dialog run as root puts a locked file of
+// its own in its place, the person is told what it did, and root touched
+// nothing the planted thing leads to: a directory is moved aside whole.
+TEST(EsDialogOutcome, NothingAnotherUserLeavesAtTheLockChangesWhatThePersonIsTold) {
+    using pel::notify::info;
+    const site_t site;
+    const std::string other_dir = site.top.path() + "/other";
+    ::mkdir(other_dir.c_str(), 0777);
+    ::chmod(other_dir.c_str(), 0777);
+    const std::string ready = other_dir + "/ready";
+    const std::string holder = other_dir + "/holder";
+    // Root's file of an earlier dialog, readable by everyone.
+    const std::string earlier = "printf '" + past_record.substr(0, past_record.size() - 1) + "\\n' >" + lock_file +
+                                " && chmod 644 " + lock_file;
+    // Holds a read lock on the file until killed, and says when it does.
+    const std::string read_lock = "rm -f " + ready +
+                                  "; /usr/bin/python3 -c 'import fcntl, os, sys, time\n"
+                                  "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                                  "fcntl.lockf(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)\n"
+                                  "open(sys.argv[2], \"w\").close()\n"
+                                  "time.sleep(600)' " +
+                                  lock_file + " " + ready + " </dev/null >/dev/null 2>&1 & echo $! >" + holder +
+                                  "; for i in $(seq 1200); do [ -e " + ready +
+                                  " ] && exit 0; kill -0 $! || exit 1; "
+                                  "sleep 0.05; done; exit 1";
+    const std::string kill_holder = "kill $(cat " + holder + ")";
+    const auto plain_file_of_roots = [] {
+        struct stat st = {};
+        EXPECT_EQ(0, ::lstat(lock_file.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(0u, st.st_uid);
+    };
+    // What lies beside the lock file under a name made from its own.
+    const auto beside = [] {
+        std::vector<std::string> out;
+        const std::filesystem::path lock(lock_file);
+        for (const auto& e : std::filesystem::directory_iterator(lock.parent_path()))
+            if (e.path() != lock && e.path().filename().string().rfind(lock.filename().string(), 0) == 0)
+                out.push_back(e.path().string());
+        return out;
+    };
+    const auto nothing_else = [&] {
+        plain_file_of_roots();
+        EXPECT_EQ(future_record, read_text(site.root_record));
+        EXPECT_TRUE(beside().empty());
+    };
+    run_rows(
+        site,
+        {
+            {"another user's read lock on an earlier dialog's file", earlier, root_t::granted, person_t::applies, info,
+             applied},
+            {"another user's directory", "", root_t::granted, person_t::applies, info, applied},
+            {"another user's FIFO", "", root_t::granted, person_t::applies, info, applied},
+            {"another user's link to a file of root's", "", root_t::granted, person_t::applies, info, applied},
+            {"another user's file with a record", "", root_t::granted, person_t::applies, info, applied},
+        },
+        {
+            {read_lock, nothing_else, kill_holder},
+            {"mkdir -m 755 " + lock_file + " && echo keep >" + lock_file + "/kept",
+             [&] {
+                 plain_file_of_roots();
+                 const std::vector<std::string> aside = beside();
+                 ASSERT_EQ(1u, aside.size());
+                 struct stat st = {};
+                 ASSERT_EQ(0, ::lstat(aside[0].c_str(), &st));
+                 EXPECT_TRUE(S_ISDIR(st.st_mode));
+                 EXPECT_EQ(other_user, st.st_uid);
+                 EXPECT_EQ("keep\n", read_text(aside[0] + "/kept"));
+             },
+             "rm -rf " + lock_file + ".*"},
+            {"mkfifo -m 666 " + lock_file, nothing_else, ""},
+            {"ln -s " + site.root_record + " " + lock_file, nothing_else, ""},
+            {"printf '" + future_record.substr(0, future_record.size() - 1) + "\\n' >" + lock_file, nothing_else, ""},
+        });
 }

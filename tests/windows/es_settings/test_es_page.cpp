@@ -156,7 +156,7 @@ TEST(EsPage, WhileTheDialogHoldsItsLockTheSwitchWaits) {
         // dialog without its lock yet at that look counts as gone.)
         ASSERT_TRUE(kavex_test::eventually([&] { return exists_lstat(site.gui_dir + "/locked"); }));
         EXPECT_EQ("-l\n", site.started());
-        ASSERT_TRUE(pel_utils::file_already_locked("/tmp/hubsetup.lock"));
+        ASSERT_TRUE(pel_utils::file_already_locked(pel::es_settings::dialog_lock_file()));
         // Several looks at the lock later, the controls still wait.
         kavex_test::run_past(1500);
         EXPECT_FALSE(sensitive(form, "es_mode_checkbutton"));
