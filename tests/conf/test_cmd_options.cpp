@@ -171,7 +171,7 @@ protected:
     void SetUp() override {
         CmdOptions::SetUp();
         root_ = pel_utils::realpath(dir_.path());
-        for (const char* d : {"a", "b", "a/x", "a b", "home"})
+        for (const char* d : {"a", "b", "a/x", "a b", "home", "c", "c ", "c\n"})
             mkdir((root_ + "/" + d).c_str(), 0700);
         env_.set("HOME", root_ + "/home");
     }
@@ -193,7 +193,8 @@ TEST_F(ScanPaths, RemainingArgumentsBecomeNormalisedPaths) {
         {{"-s", r + "/a/x", r + "/a/"}, {r + "/a"}},
         {{"--scan=x", r + "/b"}, {r + "/b"}},
         {{"-s", "file://" + r + "/a%20b"}, {r + "/a b"}},
-        {{"-s", " file://" + r + "/a/x\n"}, {r + "/a/x"}},
+        // A name is taken as given: "c " and "c\n" are not "c".
+        {{"-s", "file://" + r + "/c%0A", r + "/c "}, {r + "/c\n", r + "/c "}},
         {{"-s", r + "/a/../b/", r + "/b"}, {r + "/b"}},
         {{"-s", "x-nautilus-desktop:///home", r + "/home"}, {r + "/home"}},
         {{"-s", r + "/a", "x-nautilus-desktop:///computer"}, {"/"}},
