@@ -169,8 +169,9 @@ void check_every_key(const key_row_t (&rows)[N], const pel_agent::agent_app_id_t
     lines_t stored = file_lines(site.path);
     for (const key_row_t& row : rows) {
         std::string expected = as_stored(row.good);
-        // The permanent exclusions of on-demand scans come with any list.
-        if (std::string(row.key) == "ScannerExcludedPaths")
+        // The permanent exclusions of on-demand scans come with any list,
+        // and with the monitor's.
+        if (std::string(row.key) == "ScannerExcludedPaths" || std::string(row.key) == "ExcludedPaths")
             expected += ",/proc,/dev";
         EXPECT_EQ(expected, stored["/" + std::string(row.key)]) << row.key << " sent";
     }
@@ -637,8 +638,9 @@ void check_empty_keys(const key_row_t (&rows)[N], const std::string& name, const
         if (key == "PelSocket")
             continue;
         std::string expected = empty_means_nothing(rows, key) ? as_stored(line.second) : std::string();
-        // The permanent exclusions of on-demand scans come with any list.
-        if (key == "ScannerExcludedPaths")
+        // The permanent exclusions of on-demand scans come with any list,
+        // and with the monitor's.
+        if (key == "ScannerExcludedPaths" || key == "ExcludedPaths")
             expected = ",/proc,/dev";
         EXPECT_EQ(expected, stored.at(line.first)) << key;
     }

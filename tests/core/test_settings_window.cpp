@@ -1241,10 +1241,12 @@ void right_click(const char* view, const char* notebook, int page) {
 }
 
 TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
-    home_t home("", "ExcludedPaths = /proc,/srv,/home/shared\n");
+    // As stored: the folders that are always excluded are written with the
+    // list.
+    home_t home("", "ExcludedPaths = /proc,/srv,/home/shared,/dev\n");
     EXPECT_TRUE(app_passes(home.path, {}, [] {
         open_settings();
-        ASSERT_EQ(3, rows_of("warlin_excluded_treeview"));
+        ASSERT_EQ(4, rows_of("warlin_excluded_treeview"));
         select_rows("warlin_excluded_treeview", {});
         EXPECT_FALSE(sensitive("warlin_choose_exc_button"));
         EXPECT_FALSE(sensitive("warlin_remove_exc_button"));
@@ -1259,10 +1261,10 @@ TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
         EXPECT_FALSE(sensitive("warlin_choose_exc_button"));
         EXPECT_TRUE(sensitive("warlin_remove_exc_button"));
         click("warlin_remove_exc_button");
-        EXPECT_EQ(1, rows_of("warlin_excluded_treeview"));
+        EXPECT_EQ(2, rows_of("warlin_excluded_treeview"));
         EXPECT_TRUE(apply_lit());
         click("ok_button");
-        EXPECT_EQ(std::vector<std::string>{"/proc"}, pel::pel_main()->warlin_conf()->ExcludedPaths);
+        EXPECT_EQ((std::vector<std::string>{"/proc", "/dev"}), pel::pel_main()->warlin_conf()->ExcludedPaths);
         // The scanner's list has buttons of its own.
         select_rows("scanner_excluded_treeview", {});
         EXPECT_FALSE(sensitive("scanner_remove_exc_button"));
@@ -1275,7 +1277,7 @@ TEST(SettingsWindow, ExclusionButtonsFollowTheSelectionAndEditTheList) {
         EXPECT_TRUE(sensitive("menuitem_remove"));
         gtk_menu_item_activate(GTK_MENU_ITEM(sw("menuitem_remove")));
         EXPECT_EQ(2, rows_of("scanner_excluded_treeview"));
-        EXPECT_EQ(1, rows_of("warlin_excluded_treeview"));
+        EXPECT_EQ(2, rows_of("warlin_excluded_treeview"));
         select_rows("warlin_excluded_treeview", {});
         right_click("warlin_excluded_treeview", "warlin_notebook", 1);
         EXPECT_FALSE(sensitive("menuitem_choose"));

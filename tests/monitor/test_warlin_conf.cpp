@@ -168,7 +168,8 @@ TEST(WarlinConf, StoreWritesEveryKeyOfTheMembers) {
     pel::warlin_conf_t back;
     back.init_config(path);
     EXPECT_EQ("/usr/bin/notify-me", back.ExternalProgram);
-    EXPECT_EQ(items_t({"/x, y", "/z"}), back.ExcludedPaths);
+    // The folders that are always excluded are stored with the list.
+    EXPECT_EQ(items_t({"/x, y", "/z", "/proc", "/dev"}), back.ExcludedPaths);
     EXPECT_EQ(12, back.MaxFileSizeToScan);
     EXPECT_TRUE(back.CheckEMailFiles);
 }

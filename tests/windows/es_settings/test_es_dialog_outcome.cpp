@@ -439,7 +439,8 @@ TEST(EsDialogOutcome, NothingAnotherUserLeavesAtTheLockChangesWhatThePersonIsTol
                  EXPECT_EQ(other_user, st.st_uid);
                  EXPECT_EQ("keep\n", read_text(aside[0] + "/kept"));
              },
-             "rm -rf " + lock_file + ".*"},
+             // The directory itself too, where it was not moved.
+             "rm -rf " + lock_file + ".* && { [ ! -d " + lock_file + " ] || rm -rf " + lock_file + "; }"},
             {"mkfifo -m 666 " + lock_file, nothing_else, ""},
             {"ln -s " + site.root_record + " " + lock_file, nothing_else, ""},
             {"printf '" + future_record.substr(0, future_record.size() - 1) + "\\n' >" + lock_file, nothing_else, ""},
