@@ -321,7 +321,8 @@ TEST(RestoredBackup, IsListedAsRestoredAndCountedNoMore) {
         // The daemon is up before the program gives up root's rights.
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         pel::pel_main()->conf()->QuarantineKeep = true;
-        pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false);
+        pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                        pel::scanned_file_t{pel::file_identity_t::of(path)});
         ASSERT_TRUE(queue_drained());
         give_to_user(home.path);
         give_to_user(mine);

@@ -291,7 +291,8 @@ TEST(RootFileAttributes, WhatIsNotThePersonsStaysAsItWasAndRootsReportIsReadFrom
         pel::pel_main()->conf()->QuarantineKeep = false;
         for (const row_t& row : table) {
             const std::string path = top + "/" + row.file;
-            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false);
+            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
         }
         ASSERT_TRUE(queue_drained());
         give_to_user(home.path);
