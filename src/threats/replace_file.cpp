@@ -90,8 +90,7 @@ void look_after_cure(const std::string& path, const pel::file_identity_t& made) 
 
 // What root did is what its report says.
 void judge_root_replace(const pel::file_result_t& result, const pel::file_identity_t& sent, action_backup_t& backup,
-                        bool monitor,
-                        const root_act_end_t& end) {
+                        bool monitor, const root_act_end_t& end) {
     const std::string& path = result.path;
     if (!end.outcome) {
         backup.drop();
