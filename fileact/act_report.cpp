@@ -1,6 +1,7 @@
 #include "fileact/act_report.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,9 @@ act_outcome_t parse_report(const std::string& text) {
 report_file_t::report_file_t(const std::string& path) {
     const folder_entry_t entry = walk_to_entry(path);
     fd_ = create_exclusive(entry.folder.get(), entry.name);
+    // Held until this process ends, however it ends: an empty report that
+    // is not locked is one whose writer is gone (see report_writer.h).
+    ::flock(fd_.get(), LOCK_EX | LOCK_NB);
     struct stat folder;
     if (::fstat(entry.folder.get(), &folder) != 0)
         throw act_failure_t(act_step_t::create, errno);
