@@ -16,6 +16,7 @@
 namespace pel_actions {
 
 const char* const scratch_prefix = "kavex-pel.";
+const char* const moved_prefix = "kavex-pel-moved.";
 
 namespace {
 
@@ -31,7 +32,7 @@ bool scratch_name(const char* name) {
 
 } // namespace
 
-int remove_left_scratch_files(const std::string& folder) {
+int remove_left_scratch_files(const std::string& folder, const std::set<std::string>& kept) {
     fileact::unique_fd_t dir;
     try {
         // Listed through a descriptor of its own: the folder itself, never
@@ -49,7 +50,7 @@ int remove_left_scratch_files(const std::string& folder) {
         return 0;
     int removed = 0;
     while (const dirent* e = ::readdir(list)) {
-        if (!scratch_name(e->d_name))
+        if (!scratch_name(e->d_name) || kept.count(e->d_name))
             continue;
         struct stat st;
         if (::fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||

@@ -20,13 +20,16 @@
 #include "fileact/act_failure.h"
 #include "fileact/move_entry.h"
 #include "fileact/remove_entry.h"
+#include "fileact/step_hook.h"
 #include "kavexdc/parser/entry.h"
 #include "threats/act_reason.h"
 #include "threats/action_backup.h"
+#include "threats/action_records.h"
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
 #include "threats/actions_under_way.h"
 #include "threats/file_act_paths.h"
+#include "threats/left_scratch_files.h"
 #include "threats/pel_ipc_utils.h"
 #include "threats/report_helpers.h"
 #include "threats/root_file_act.h"
@@ -64,14 +67,16 @@ void refuse_unless_regular(const std::string& path) {
 }
 
 // Finishes an action whose root command has come back: whatever happens,
-// the file is free for the next action afterwards, and a failure is told.
+// the file is free for the next action afterwards, and a failure is told;
+// then the action's record goes, its outcome told.
 template <typename Work>
-void finish(const std::string& path, const Work& work) {
+void finish(const std::string& path, const std::string& recorded, const Work& work) {
     try {
         work();
     } catch (const std::exception& e) {
         report_failure(e.what());
     }
+    remove_action(recorded);
     release_file(path);
 }
 
@@ -165,29 +170,37 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
     if (!take_file(path, "cannot remove"))
         return;
     bool handed_over = false;
+    std::string recorded;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot remove the disk")) + " " + path);
         pel::qu_file_t record = get_qu_file(result);
         const pel::file_identity_t judged = judged_or_now(path, given, "cannot remove");
-        action_backup_t backup =
-            action_backup_t::if_wanted(record, judged, false, "cannot remove", changed_since_found());
-        if (fs::access_to_dir(path)) {
+        const bool as_person = fs::access_to_dir(path);
+        fileact::act_request_t request;
+        request.kind = fileact::act_kind_t::remove;
+        request.path = reachable_path(path);
+        request.judged = judged;
+        if (!as_person)
+            request.report = unused_tmp_name(scratch_prefix);
+        const action_record_t action = new_action_record(result, monitor, record, !as_person, request);
+        recorded = record_new_action(action, "cannot remove");
+        action_backup_t backup = action_backup_t::if_wanted(record, judged, false, "cannot remove",
+                                                            changed_since_found(), backup_path(action));
+        fileact::step_reached("backup made");
+        if (as_person) {
             try {
-                fileact::remove_entry(reachable_path(path), judged);
+                fileact::remove_entry(request.path, judged, action.aside);
             } catch (const fileact::act_failure_t& e) {
                 backup.drop();
                 throw cannot("cannot remove", path, act_reason(e, changed_since_found()));
             }
+            fileact::step_reached("done");
             removed(result, monitor, backup);
         } else {
-            fileact::act_request_t request;
-            request.kind = fileact::act_kind_t::remove;
-            request.path = reachable_path(path);
-            request.judged = judged;
             try {
-                act_as_root(request, [result, judged, monitor, backup](const root_act_end_t& end) mutable {
-                    finish(result.path, [&] { removed_by_root(result, judged, monitor, backup, end); });
+                act_as_root(request, [result, judged, monitor, backup, recorded](const root_act_end_t& end) mutable {
+                    finish(result.path, recorded, [&] { removed_by_root(result, judged, monitor, backup, end); });
                 });
             } catch (...) {
                 backup.drop();
@@ -199,8 +212,11 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
         report_failure(e.what());
         handed_over = false;
     }
-    if (!handed_over)
+    if (!handed_over) {
+        if (!recorded.empty())
+            remove_action(recorded);
         release_file(path);
+    }
 }
 
 void move_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given) {
@@ -208,33 +224,38 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
     if (!take_file(path, "cannot move file"))
         return;
     bool handed_over = false;
+    std::string recorded;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot move the disk")) + " " + path);
         pel::qu_file_t record = get_qu_file(result);
         const pel::file_identity_t judged = judged_or_now(path, given, "cannot move file");
+        const bool as_person = fs::access_to_dir(path);
         // Out of its folder into the per-user temporary folder first, on the
         // file system of the Quarantine, so that what goes into the store is
         // the judged file and nothing put at its path since.
-        const std::string temp = unused_tmp_name("kavex-pel-moved.");
-        if (fs::access_to_dir(path)) {
+        const std::string temp = unused_tmp_name(moved_prefix);
+        fileact::act_request_t request;
+        request.kind = fileact::act_kind_t::move;
+        request.path = reachable_path(path);
+        request.judged = judged;
+        request.to_folder = pel_utils::dir_name(temp);
+        request.to_name = pel_utils::base_name(temp);
+        if (!as_person)
+            request.report = unused_tmp_name(scratch_prefix);
+        recorded =
+            record_new_action(new_action_record(result, monitor, record, !as_person, request), "cannot move file");
+        if (as_person) {
             try {
-                fileact::move_entry(reachable_path(path), judged, pel_utils::dir_name(temp),
-                                    pel_utils::base_name(temp));
+                fileact::move_entry(request.path, judged, request.to_folder, request.to_name);
             } catch (const fileact::act_failure_t& e) {
                 throw cannot("cannot move file", path, act_reason(e, changed_since_found()));
             }
             record.current_path = temp;
             into_quarantine(result, record, monitor);
         } else {
-            fileact::act_request_t request;
-            request.kind = fileact::act_kind_t::move;
-            request.path = reachable_path(path);
-            request.judged = judged;
-            request.to_folder = pel_utils::dir_name(temp);
-            request.to_name = pel_utils::base_name(temp);
-            act_as_root(request, [result, record, judged, temp, monitor](const root_act_end_t& end) {
-                finish(result.path, [&] { moved_by_root(result, record, judged, temp, monitor, end); });
+            act_as_root(request, [result, record, judged, temp, monitor, recorded](const root_act_end_t& end) {
+                finish(result.path, recorded, [&] { moved_by_root(result, record, judged, temp, monitor, end); });
             });
             handed_over = true;
         }
@@ -242,8 +263,11 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         report_failure(e.what());
         handed_over = false;
     }
-    if (!handed_over)
+    if (!handed_over) {
+        if (!recorded.empty())
+            remove_action(recorded);
         release_file(path);
+    }
 }
 
 } // namespace

@@ -32,10 +32,12 @@
 #include "fileact/act_failure.h"
 #include "fileact/file_content.h"
 #include "fileact/replace_entry.h"
+#include "fileact/step_hook.h"
 #include "fileact/unique_fd.h"
 #include "threats/act_reason.h"
 #include "threats/action_backup.h"
 #include "threats/action_failure.h"
+#include "threats/action_records.h"
 #include "threats/actions_env.h"
 #include "threats/actions_under_way.h"
 #include "threats/file_act_paths.h"
@@ -136,10 +138,11 @@ void judge_root_replace(const pel::file_result_t& result, const std::string& cop
 
 // Writes the cured content to the user's temporary folder and has root put
 // it in the file's place; the action ends when root's program has ended.
-// Returns once the program is under way.
-void replace_as_root(const pel::file_result_t& result, const std::string& cured, const pel::file_identity_t& sent,
-                     const action_backup_t& backup, bool monitor) {
-    const std::string copy = unused_tmp_name(scratch_prefix);
+// Returns once the program is under way. The record names the content's
+// file and the report before either exists.
+void replace_as_root(const pel::file_result_t& result, const std::string& cured, const action_backup_t& backup,
+                     bool monitor, const action_record_t& action, const std::string& recorded) {
+    const std::string& copy = action.request.content;
     try {
         const fileact::unique_fd_t fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd.valid())
@@ -151,22 +154,18 @@ void replace_as_root(const pel::file_result_t& result, const std::string& cured,
         throw cannot_cure(result.path,
                           std::string(gettext("cannot write")) + " " + copy + ": " + pel_utils::errno_text(e.error()));
     }
-    fileact::act_request_t request;
-    request.kind = fileact::act_kind_t::replace;
-    request.path = reachable_path(result.path);
-    request.judged = sent;
-    request.content = copy;
     try {
-        act_as_root(request,
-                    [result, copy, backup = action_backup_t(backup), monitor](const root_act_end_t& end) mutable {
-                        try {
-                            judge_root_replace(result, copy, backup, monitor, end);
-                        } catch (const std::exception& e) {
-                            report_failure(e.what());
-                        }
-                        ::unlink(copy.c_str());
-                        ended(result.path, monitor);
-                    });
+        act_as_root(action.request, [result, copy, backup = action_backup_t(backup), monitor,
+                                     recorded](const root_act_end_t& end) mutable {
+            try {
+                judge_root_replace(result, copy, backup, monitor, end);
+            } catch (const std::exception& e) {
+                report_failure(e.what());
+            }
+            ::unlink(copy.c_str());
+            remove_action(recorded);
+            ended(result.path, monitor);
+        });
     } catch (...) {
         ::unlink(copy.c_str());
         throw;
@@ -184,21 +183,43 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
     }
     bool handed_over = false;
     action_backup_t backup;
+    std::string recorded;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot rewrite the disk")) + " " + path);
         pel::qu_file_t record = get_qu_file(result);
         if (pel::file_identity_t::of(path) != sent)
             throw changed_meanwhile(path);
-        backup = action_backup_t::if_wanted(record, sent, true, "cannot cure", changed_text());
-        if (fs::access_to_dir(path)) {
+        const bool as_person = fs::access_to_dir(path);
+        fileact::act_request_t request;
+        request.kind = fileact::act_kind_t::replace;
+        request.path = reachable_path(path);
+        request.judged = sent;
+        if (!as_person) {
+            request.report = unused_tmp_name(scratch_prefix);
+            request.content = unused_tmp_name(scratch_prefix);
+        }
+        action_record_t action = new_action_record(result, monitor, record, !as_person, request);
+        recorded = record_new_action(action, "cannot cure");
+        backup = action_backup_t::if_wanted(record, sent, true, "cannot cure", changed_text(), backup_path(action));
+        fileact::step_reached("backup made");
+        if (as_person) {
+            fileact::replace_names_t names;
+            names.temp = action.aside;
+            // The new file, written, is named in the record before it has a
+            // name in the folder: an end from then on finds and settles it.
+            names.before_link = [&action, &recorded](const pel::file_identity_t& made) {
+                action.made = std::make_pair(static_cast<uint64_t>(made.device), static_cast<uint64_t>(made.inode));
+                rewrite_action(recorded, action);
+            };
             pel::file_identity_t made;
             try {
-                made = fileact::replace_entry(reachable_path(path), sent,
-                                              [&cured](int fd) { fileact::write_all(fd, cured); });
+                made = fileact::replace_entry(
+                    request.path, sent, [&cured](int fd) { fileact::write_all(fd, cured); }, names);
             } catch (const fileact::act_failure_t& e) {
                 throw cannot_cure(path, act_reason(e, changed_text()));
             }
+            fileact::step_reached("done");
             // What lies at the path now is what was written.
             const boost::optional<pel::file_identity_t> placed = pel::file_identity_t::of(path);
             if (!placed || !placed->same_file(made))
@@ -206,7 +227,7 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
             backup.keep();
             replaced(result, monitor);
         } else {
-            replace_as_root(result, cured, sent, backup, monitor);
+            replace_as_root(result, cured, backup, monitor, action, recorded);
             handed_over = true;
         }
     } catch (const std::exception& e) {
@@ -214,8 +235,11 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
         report_failure(e.what());
         handed_over = false;
     }
-    if (!handed_over)
+    if (!handed_over) {
+        if (!recorded.empty())
+            remove_action(recorded);
         ended(path, monitor);
+    }
 }
 
 } // namespace pel_actions

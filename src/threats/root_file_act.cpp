@@ -16,7 +16,9 @@ namespace pel_actions {
 std::string file_act_program() { return pel::values::kavex_bin_dir() + "/kavex-file-act"; }
 
 void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended) {
-    request.report = unused_tmp_name(scratch_prefix);
+    // Named by the caller where the action's record must know it first.
+    if (request.report.empty())
+        request.report = unused_tmp_name(scratch_prefix);
     pel::pel_su_t::command_t command = {file_act_program()};
     for (const std::string& arg : fileact::request_args(request))
         command.push_back(arg);

@@ -20,8 +20,8 @@ struct root_act_end_t {
 // The program's installed path.
 std::string file_act_program();
 
-// Runs the request as root with a new report name of the per-user
-// temporary folder; `ended` gets what became of it on the GTK thread, once
+// Runs the request as root with its report name, or a new one of the
+// per-user temporary folder when it has none; `ended` gets what became of it on the GTK thread, once
 // it has ended, and the report is gone by then. Returns at once; throws
 // pel_error_t when it cannot start.
 void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended);
