@@ -122,8 +122,9 @@ private:
         }
     }
 
-    // The file the person's own action gave its private name in the file's
-    // folder, removed when `gone` says it may go; its identity before.
+    // The identity of the file the person's own action gave its private
+    // name in the file's folder (none when there is none), which goes when
+    // `remove_it` is set.
     boost::optional<pel::file_identity_t> aside(bool remove_it) const {
         if (r_.aside.empty())
             return boost::none;
