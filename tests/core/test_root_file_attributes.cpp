@@ -145,8 +145,8 @@ void forge_before(const std::vector<std::string>& args) {
     while (at < words.size() && words[at].rfind("/kavex-file-act") == std::string::npos)
         ++at;
     words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(at, words.size())));
-    // kavex-file-act move REPORT PATH DEV INO SIZE S NS TO-FOLDER TO-NAME
-    if (words.size() != 11 || words[1] != "move" || words[3].find("forged") == std::string::npos)
+    // kavex-file-act move REPORT PATH DEV INO SIZE S NS BORN-S BORN-NS TO-FOLDER TO-NAME
+    if (words.size() != 13 || words[1] != "move" || words[3].find("forged") == std::string::npos)
         return;
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -162,7 +162,7 @@ void forge_before(const std::vector<std::string>& args) {
         if (fd < 0 || ::write(fd, done.data(), done.size()) != static_cast<ssize_t>(done.size()))
             _exit(1);
         ::close(fd);
-        _exit(::link(words[3].c_str(), (words[9] + "/" + words[10]).c_str()) == 0 ? 0 : 1);
+        _exit(::link(words[3].c_str(), (words[11] + "/" + words[12]).c_str()) == 0 ? 0 : 1);
     }
     ::waitpid(pid, nullptr, 0);
 }
