@@ -106,7 +106,8 @@ TEST(SettingsCommit, AllReadyAllInPlaceAndTheAgentAskedOnce) {
     EXPECT_EQ(0600u, file_mode(f.main.path));
     EXPECT_EQ(42, f.main.conf.NotifyTimeout);
     ASSERT_EQ(1u, installed.agent.sent.size());
-    EXPECT_EQ("/new", installed.agent.sent[0].second.at("Scanner/ScannerExcludedPaths"));
+    // The rows that are always excluded go with every stored list.
+    EXPECT_EQ("/new,/proc,/dev", installed.agent.sent[0].second.at("Scanner/ScannerExcludedPaths"));
     // The program's object took the stored back end: a refresh reads it.
     f.main.conf.update();
     EXPECT_EQ(42, f.main.conf.NotifyTimeout);
