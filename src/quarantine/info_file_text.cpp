@@ -20,7 +20,7 @@ namespace {
 const char* const list_separators = " \t\n,;|";
 const char* const encoded_suffix = "_encoded";
 
-typedef std::map<std::string, std::string> values_t;
+typedef info_file_values_t values_t;
 
 std::string value_of(const values_t& values, const std::string& key) {
     const auto it = values.find(key);
@@ -205,8 +205,8 @@ std::string make_info_file_text(const qu_file_t::qu_file_status_t& s) {
     return text;
 }
 
-void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& s) {
-    values_t values;
+info_file_values_t info_file_values(const std::string& text) {
+    info_file_values_t values;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
@@ -216,6 +216,11 @@ void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& s
         if (!pair.first.empty())
             values[pair.first] = pair.second;
     }
+    return values;
+}
+
+void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& s) {
+    const values_t values = info_file_values(text);
     // The order matters: a bad number stops here and leaves what follows at
     // its defaults.
     s.time = signed_value(values, "time");

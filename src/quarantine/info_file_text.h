@@ -1,5 +1,6 @@
 #pragma once
 // The text of an information file and its reading, apart from any file.
+#include <map>
 #include <string>
 
 #include "quarantine/qu_file.h"
@@ -8,6 +9,10 @@ namespace pel {
 
 // The fourteen lines of a record, the report escaped onto one line.
 std::string make_info_file_text(const qu_file_t::qu_file_status_t& status);
+
+// The key and value of every line that has one; a later line wins.
+typedef std::map<std::string, std::string> info_file_values_t;
+info_file_values_t info_file_values(const std::string& text);
 
 // Reads the text over the record (see qu_file_t::set_info_from_file).
 void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& status);

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
-#include <sstream>
 #include <stdexcept>
 
 #include "quarantine/info_file_line.h"
@@ -15,21 +13,9 @@ namespace {
 
 const char* const record_suffix = "__restoring__file_info";
 
-typedef std::map<std::string, std::string> values_t;
+typedef info_file_values_t values_t;
 
-values_t values_of(const std::string& text) {
-    values_t values;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
-            continue;
-        const auto pair = info_file_line(line).str_pair();
-        if (!pair.first.empty())
-            values[pair.first] = pair.second;
-    }
-    return values;
-}
+values_t values_of(const std::string& text) { return info_file_values(text); }
 
 [[noreturn]] void not_a_record(const std::string& key) {
     throw std::runtime_error("not a record of a restore: no valid '" + key + "'");
