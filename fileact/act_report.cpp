@@ -1,6 +1,7 @@
 #include "fileact/act_report.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,13 @@ report_file_t::report_file_t(const std::string& path) {
             throw act_failure_t(act_step_t::interfered, 0);
         throw act_failure_t(act_step_t::open, errno);
     }
+    // Held until this process ends, however it ends, and taken before the
+    // look below: the asking program, started again after it ended, claims
+    // an empty report under this lock to tell a step that never came from
+    // one under way (see report_writer.h), and a report claimed so is no
+    // longer empty. Anyone else holding it is interfering.
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
+        throw act_failure_t(act_step_t::interfered, 0);
     // One name only, the person's, and nothing written yet: no second name
     // of another file to write through, and no "done" put there before.
     struct stat st;

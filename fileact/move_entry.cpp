@@ -12,6 +12,7 @@
 #include "fileact/judged_entry.h"
 #include "fileact/remove_entry.h"
 #include "fileact/unique_fd.h"
+#include "fileact/step_hook.h"
 
 namespace fileact {
 
@@ -74,6 +75,7 @@ file_identity_t move_entry(const std::string& path, const file_identity_t& judge
         if (::renameat(from, entry.name.c_str(), to, to_name.c_str()) != 0)
             throw act_failure_t(act_step_t::rename, errno);
     }
+    step_reached("moved");
     const boost::optional<file_identity_t> arrived = file_identity_t::of(to, to_name);
     if (!arrived || !arrived->same_file(judged)) {
         ::renameat2(to, to_name.c_str(), from, entry.name.c_str(), RENAME_NOREPLACE);

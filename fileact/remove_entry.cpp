@@ -10,30 +10,31 @@
 #include "fileact/folder_walk.h"
 #include "fileact/judged_entry.h"
 #include "fileact/private_name.h"
+#include "fileact/step_hook.h"
 
 namespace fileact {
 
 namespace {
 
-// Renames the entry to a new private name; empty when the file system
-// cannot rename without replacing.
-std::string rename_aside(int folder, const std::string& name) {
+// Renames the entry to `given`, or to a new private name; empty when the
+// file system cannot rename without replacing.
+std::string rename_aside(int folder, const std::string& name, const std::string& given) {
     for (int tries = 0;; ++tries) {
-        const std::string aside = private_name();
+        const std::string aside = given.empty() ? private_name() : given;
         if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0)
             return aside;
         if (errno == EINVAL || errno == ENOSYS)
             return "";
-        if (errno != EEXIST || tries == 100)
+        if (errno != EEXIST || tries == 100 || !given.empty())
             throw act_failure_t(act_step_t::remove, errno);
     }
 }
 
 } // namespace
 
-void remove_judged(int folder, const std::string& name, const file_identity_t& judged) {
+void remove_judged(int folder, const std::string& name, const file_identity_t& judged, const std::string& given) {
     check_judged(folder, name, judged);
-    const std::string aside = rename_aside(folder, name);
+    const std::string aside = rename_aside(folder, name, given);
     if (aside.empty()) {
         // Without the rename, the unlink right after the look.
         if (::unlinkat(folder, name.c_str(), 0) != 0)
@@ -46,6 +47,7 @@ void remove_judged(int folder, const std::string& name, const file_identity_t& j
         ::renameat2(folder, aside.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
         throw act_failure_t(act_step_t::changed, 0);
     }
+    step_reached("set aside");
     if (::unlinkat(folder, aside.c_str(), 0) != 0) {
         const int error = errno;
         ::renameat2(folder, aside.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
@@ -53,9 +55,9 @@ void remove_judged(int folder, const std::string& name, const file_identity_t& j
     }
 }
 
-void remove_entry(const std::string& path, const file_identity_t& judged) {
+void remove_entry(const std::string& path, const file_identity_t& judged, const std::string& aside) {
     const folder_entry_t entry = walk_to_entry(path);
-    remove_judged(entry.folder.get(), entry.name, judged);
+    remove_judged(entry.folder.get(), entry.name, judged, aside);
 }
 
 } // namespace fileact

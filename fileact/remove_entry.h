@@ -11,9 +11,11 @@
 
 namespace fileact {
 
-// Throws act_failure_t.
-void remove_entry(const std::string& path, const file_identity_t& judged);
+// Throws act_failure_t. `aside`: the private name the entry takes before it
+// is unlinked, given by a caller that must find it again after an end in
+// the middle; a new one when empty.
+void remove_entry(const std::string& path, const file_identity_t& judged, const std::string& aside = "");
 // The same in a folder already reached.
-void remove_judged(int folder, const std::string& name, const file_identity_t& judged);
+void remove_judged(int folder, const std::string& name, const file_identity_t& judged, const std::string& aside = "");
 
 } // namespace fileact

@@ -13,6 +13,7 @@
 #include "fileact/folder_walk.h"
 #include "fileact/judged_entry.h"
 #include "fileact/private_name.h"
+#include "fileact/step_hook.h"
 
 namespace fileact {
 
@@ -39,6 +40,7 @@ void put_in_place(int folder, const std::string& name, const std::string& temp, 
     // The exchange itself moved the time of change of status of both files:
     // what it took out is compared by what a rename leaves as it was.
     if (ours_in && taken_out && taken_out->same_content(judged)) {
+        step_reached("exchanged");
         ::unlinkat(folder, temp.c_str(), 0);
         return;
     }
@@ -47,9 +49,34 @@ void put_in_place(int folder, const std::string& name, const std::string& temp, 
     throw act_failure_t(ours_in ? act_step_t::changed : act_step_t::interfered, 0);
 }
 
+// A new file without a name in the folder; an invalid descriptor where the
+// file system cannot make one.
+unique_fd_t create_unnamed(int folder) {
+    unique_fd_t fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.valid())
+        return fd;
+    // Kernels and file systems without it answer one of these.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)
+        return unique_fd_t();
+    throw act_failure_t(act_step_t::create, errno);
+}
+
+// Gives the unnamed file `fd` the name `temp` of the folder, never over
+// anything: through its /proc name (any user), or by its descriptor itself
+// (root, where /proc is not mounted).
+void link_unnamed(int fd, int folder, const std::string& temp) {
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, own.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return;
+    const int error = errno;
+    if (error == EEXIST || ::linkat(fd, "", folder, temp.c_str(), AT_EMPTY_PATH) != 0)
+        throw act_failure_t(error == EEXIST ? act_step_t::interfered : act_step_t::create, error);
+}
+
 } // namespace
 
-file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write) {
+file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write,
+                              const replace_names_t& names) {
     const folder_entry_t entry = walk_to_entry(path);
     const int folder = entry.folder.get();
     struct stat original;
@@ -58,23 +85,37 @@ file_identity_t replace_entry(const std::string& path, const file_identity_t& ju
     // original's user's stays as it is (root may do it).
     if (!may_give_owner(original))
         throw act_failure_t(act_step_t::owner, EPERM);
-    std::string temp;
-    const unique_fd_t fresh = create_private_file(folder, temp);
+    std::string temp = names.temp.empty() ? private_name() : names.temp;
+    unique_fd_t fresh = create_unnamed(folder);
+    const bool unnamed = fresh.valid();
+    // Without O_TMPFILE, the private name from the start, which a caller
+    // that gave it finds again.
+    if (!unnamed)
+        fresh = names.temp.empty() ? create_private_file(folder, temp) : create_exclusive(folder, temp);
     boost::optional<file_identity_t> made = file_identity_t::of(fresh.get());
+    bool named = !unnamed;
     try {
         if (!made)
             throw act_failure_t(act_step_t::create, errno);
         write(fresh.get());
+        step_reached("content written");
         give_attributes(old.get(), original, fresh.get());
         sync_file(fresh.get());
         made = file_identity_t::of(fresh.get());
         if (!made)
             throw act_failure_t(act_step_t::write, errno);
+        if (names.before_link)
+            names.before_link(*made);
+        if (unnamed) {
+            link_unnamed(fresh.get(), folder, temp);
+            named = true;
+        }
+        step_reached("linked");
         put_in_place(folder, entry.name, temp, judged, *made);
         return *made;
     } catch (...) {
         // Only our own file goes: whatever else is at the name now stays.
-        if (made && entry_is(folder, temp, *made))
+        if (named && made && entry_is(folder, temp, *made))
             ::unlinkat(folder, temp.c_str(), 0);
         throw;
     }

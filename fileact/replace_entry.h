@@ -1,12 +1,14 @@
 #pragma once
 // Puts a new content in the place of the judged file, only while it is that
 // file with the content that was judged (device, inode, size and time of
-// change). The new file is made exclusively in the same folder under a
-// private name, written, given the original's owner, mode and extended
-// attributes (its access control list among them, and no other), synced,
-// and then exchanged with the entry: what the exchange took out must be the
-// judged file, and what it put in our new file, or the exchange is undone.
-// The judged file is then unlinked from the private name.
+// change). The new file is made in the same folder without a name where the
+// file system allows it (O_TMPFILE), written, given the original's owner,
+// mode and extended attributes (its access control list among them, and no
+// other), synced, and only then linked at a private name, right before it
+// is exchanged with the entry: a process ended while it writes leaves
+// nothing in the folder. What the exchange took out must be the judged
+// file, and what it put in our new file, or the exchange is undone. The
+// judged file is then unlinked from the private name.
 #include <functional>
 #include <string>
 
@@ -17,10 +19,21 @@ namespace fileact {
 // Writes the new content into the descriptor; throws act_failure_t.
 typedef std::function<void(int)> content_writer_t;
 
+struct replace_names_t {
+    // The private name the new file takes before the exchange (and the
+    // judged file after it, until it goes); a new one when empty. Given by
+    // a caller that must find it again after an end in the middle.
+    std::string temp;
+    // Called with the new file, written and synced, right before it gets a
+    // name; what it throws stops the replace with nothing changed.
+    std::function<void(const file_identity_t&)> before_link;
+};
+
 // Throws act_failure_t, the file then as it was and nothing of ours left;
 // step owner (EPERM), before anything is written, when the process may not
 // give a new file the original's user and group. Returns the identity of
 // the new file, now at the path.
-file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write);
+file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write,
+                              const replace_names_t& names = replace_names_t());
 
 } // namespace fileact

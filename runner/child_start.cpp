@@ -1,6 +1,7 @@
 #include "runner/child_start.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,7 +72,22 @@ void close_all_but(int a, int b) {
                 ::close(fd);
 }
 
-[[noreturn]] void become_program(const exec_plan_t& plan, const child_setup_t& setup, int report, int ready) {
+// Asked for after the fork: a starter that ended before it would never send
+// the signal, so its end is looked for once the request is in place.
+bool end_with_parent(const child_setup_t& setup, pid_t parent) {
+    if (setup.parent_death_signal == 0)
+        return true;
+    if (::prctl(PR_SET_PDEATHSIG, setup.parent_death_signal) != 0)
+        return false;
+    if (::getppid() != parent) {
+        errno = ESRCH;
+        return false;
+    }
+    return true;
+}
+
+[[noreturn]] void become_program(const exec_plan_t& plan, const child_setup_t& setup, int report, int ready,
+                                 pid_t parent) {
     report = above_standard(report);
     const int gate = above_standard(setup.gate);
     const int in = above_standard(setup.in);
@@ -79,8 +95,8 @@ void close_all_but(int a, int b) {
     const int err = above_standard(setup.err);
     int error = 0;
     if (report < 0 || (setup.gate >= 0 && gate < 0) || (setup.in >= 0 && in < 0) || (setup.out >= 0 && out < 0) ||
-        (setup.err >= 0 && err < 0) || !join_group(setup) || !make_standard(in, 0) || !make_standard(out, 1) ||
-        !make_standard(err, 2))
+        (setup.err >= 0 && err < 0) || !join_group(setup) || !end_with_parent(setup, parent) || !make_standard(in, 0) ||
+        !make_standard(out, 1) || !make_standard(err, 2))
         error = errno;
     // The caller waits for this one to close, whatever else stays open.
     if (ready >= 0)
@@ -122,9 +138,10 @@ started_child_t start_child(const exec_plan_t& plan, const child_setup_t& setup)
         close_pipe(report);
         return started;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = fork_with_default_signals();
     if (pid == 0)
-        become_program(plan, setup, report[1], ready[1]);
+        become_program(plan, setup, report[1], ready[1], parent);
     const int fork_error = errno;
     ::close(report[1]);
     report[1] = -1;

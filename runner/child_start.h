@@ -45,6 +45,14 @@ struct child_setup_t {
 
     // The exit code of a child whose program cannot be executed.
     int exec_failed_exit = 127;
+
+    // When set, the signal the child gets when the thread that started it
+    // ends (the process, for the main thread), SIGKILL included: for a child
+    // that must not outlive the program, such as a prompt whose answer
+    // nobody would act on. It lasts through the exec, but not through one of
+    // a set-user-ID program, nor into the child's own children. A child
+    // whose starter has already ended does not reach its exec.
+    int parent_death_signal = 0;
 };
 
 struct started_child_t {

@@ -7,6 +7,13 @@
 // It acts with root's rights on whatever its arguments name: it is meant to
 // be run only through the question for root's password, never granted to
 // anyone on its own (sudoers, polkit).
+//
+// It is short, and it finishes or undoes its step whatever the person's
+// session sends it meanwhile: a terminal closed under su hangs its programs
+// up, su passes its own end on, and a step cut in the middle would leave the
+// file renamed aside or a new file beside it. Only SIGKILL ends it early.
+#include <signal.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -16,7 +23,20 @@
 #include "fileact/act_report.h"
 #include "fileact/act_request.h"
 
+namespace {
+
+void block_session_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+        sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    block_session_signals();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     fileact::act_request_t request;
     try {

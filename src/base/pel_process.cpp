@@ -40,6 +40,7 @@ struct pel_process_t::impl : boost::enable_shared_from_this<pel_process_t::impl>
     boost::signals2::signal<void(int)> exited_gui;
     boost::signals2::signal<void(int)> exited_reaper;
     std::atomic<int> pid{0};
+    std::atomic<int> parent_death_signal{0};
     std::string command;
     boost::mutex command_lock;
 };
@@ -94,6 +95,7 @@ void pel_process_t::impl::start(bool force) {
     kavex::runner::child_setup_t setup;
     setup.gate = release.fds[0];
     setup.exec_failed_exit = 1;
+    setup.parent_death_signal = parent_death_signal;
     const kavex::runner::started_child_t child = kavex::runner::start_child(plan, setup);
     if (child.pid < 0)
         throw pel_error_t("", std::string("pel_process: ") + child.failed_call + "() failed", child.error);
@@ -152,6 +154,8 @@ pel_process_t::pel_process_t(const pel_process_t& other)
 void pel_process_t::start(bool force) { impl_->start(force); }
 
 void pel_process_t::stop() { impl_->stop(); }
+
+void pel_process_t::set_parent_death_signal(int signal) { impl_->parent_death_signal = signal; }
 
 bool pel_process_t::active() const { return impl_->pid != 0; }
 

@@ -30,6 +30,9 @@ public:
     void start(bool force);
     // SIGTERM to the child's process group; nothing when no child runs.
     void stop();
+    // The children started from now on get `signal` when the program ends,
+    // however it ends (see child_setup_t::parent_death_signal); 0: none.
+    void set_parent_death_signal(int signal);
     bool active() const;
 
     std::string get_command() const;

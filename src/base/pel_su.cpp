@@ -3,6 +3,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/make_shared.hpp>
 #include <libintl.h>
+#include <signal.h>
 
 #include "base/dialogs.h"
 #include "base/pel_env.h"
@@ -77,7 +78,9 @@ void pel_su_t::impl::answered(unsigned asked_in, const command_t& to_run, const 
     const std::string line = pel_utils::shell_join(argv);
     PEL_LOG(LOG_DEBUG, "pel_su: cmd:" << line);
     try {
-        process.set_command(line);
+        // The shell gives its place to the front end, which so keeps the
+        // signal of the program's end (end_with_program).
+        process.set_command("exec " + line);
         process.start(true);
     } catch (const std::exception& e) {
         // The answer may come from a dialog's handler: nothing may leave it.
@@ -110,6 +113,8 @@ void pel_su_t::stop() {
     ++impl_->stops;
     impl_->process.stop();
 }
+
+void pel_su_t::end_with_program() { impl_->process.set_parent_death_signal(SIGTERM); }
 
 void pel_su_t::set_command(const command_t& command) { impl_->command = command; }
 

@@ -70,6 +70,14 @@ public:
     // comes); a start still waiting for its answer starts nothing and says
     // nothing.
     void stop();
+    // The front ends started from now on get SIGTERM when the program ends,
+    // even by SIGKILL: a password window left open would otherwise run its
+    // command once answered, with nobody to act on its end. A terminal's end
+    // hangs up the su or sudo in it, and a front end of the person's own gets
+    // the signal itself; one that became root through a set-user-ID bit
+    // loses it (the system's rule), and only the caller's own records can
+    // settle what its command does after the program's end.
+    void end_with_program();
 
     void set_command(const command_t& command);
     command_t get_command() const;

@@ -38,6 +38,8 @@ void pel_su_runner_t::impl::start_next() {
     const request_t request = waiting.front();
     waiting.pop_front();
     const auto su = boost::make_shared<pel_su_t>(request.command, chooser, front_ends);
+    // Nothing acts on its end once the program is gone (see stop()).
+    su->end_with_program();
     running = su;
     running_started = false;
     const boost::shared_ptr<impl> self = shared_from_this();

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@
 #include "core/scan_gate.h"
 #include "sockets/single_instance.h"
 #include "threats/left_scratch_files.h"
+#include "threats/settle_left_actions.h"
 #include "core/start_pause.h"
 #include "core/start_scanning_pathes.h"
 #include "desktop/su_dialog.h"
@@ -234,9 +236,6 @@ void pel_main_t::init_configuration(int argc, char** argv) {
     // cut short: what a store of an earlier run left when that run was
     // ended in its middle goes, before any of these files is written again.
     pel_utils::remove_left_asides(values::kavex_dir(), own_files());
-    // So do the file actions' scratch files, a backup waiting for an action
-    // that never ended among them.
-    pel_actions::remove_left_scratch_files(values::tmp_dir());
     if (unreadable)
         std::rethrow_exception(unreadable);
     // The monitor's settings are written back only now: a start that hands
@@ -338,6 +337,11 @@ void pel_main_t::init_services() {
     sc_panel_->show_modes_panel(sc_results_->number_of_notifies() == 0);
     su_runner_.reset(new pel_su_runner_t(&get_pel_su));
     pel_actions::set_env(default_actions_env(*this));
+    // The file actions an earlier run left under way are settled before any
+    // action can start, with the pages and the journal that tell their
+    // outcome in place; then the scratch files no record still names go.
+    const std::set<std::string> waiting = pel_actions::settle_left_actions();
+    pel_actions::remove_left_scratch_files(values::tmp_dir(), waiting);
     switch_on_main();
 }
 

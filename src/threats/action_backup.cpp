@@ -18,17 +18,19 @@
 
 namespace pel_actions {
 
+bool action_backup_t::wanted() { return env().keep_backup && env().keep_backup(); }
+
 action_backup_t action_backup_t::if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged,
-                                           const char* action, const std::string& changed) {
+                                           const char* action, const std::string& changed, const std::string& given) {
     action_backup_t backup;
-    if (!env().keep_backup || !env().keep_backup())
+    if (!wanted())
         return backup;
     // A name of our own in the per-user temporary folder, on the file system
     // of the Quarantine: the copy only moves in. Made exclusively, from the
     // judged file only.
     std::string aside;
     try {
-        aside = unused_tmp_name(scratch_prefix);
+        aside = given.empty() ? unused_tmp_name(scratch_prefix) : given;
         fileact::copy_options_t options;
         fileact::copy_entry(reachable_path(record.current_path), judged, pel_utils::dir_name(aside),
                             pel_utils::base_name(aside), options);

@@ -20,8 +20,12 @@ public:
     // backup, and only while it is the `judged` file, compared whole; throws "<action> <path> - cannot make a backup
     // in <the Quarantine's folder> - <reason>" when the copy cannot be made,
     // `changed` (translated) being the reason when the file is another one.
+    // `aside`: the path of the per-user temporary folder the copy takes
+    // (named in the action's record beforehand); a new one when empty.
     static action_backup_t if_wanted(const pel::qu_file_t& record, const pel::file_identity_t& judged,
-                                     const char* action, const std::string& changed);
+                                     const char* action, const std::string& changed, const std::string& aside = "");
+    // Whether the settings want a backup now.
+    static bool wanted();
 
     // The action happened: the copy goes into the Quarantine. A failure is
     // told (the action stands) and the copy is left where it is.

@@ -16,14 +16,15 @@
 namespace pel_actions {
 
 const char* const scratch_prefix = "kavex-pel.";
+const char* const moved_prefix = "kavex-pel-moved.";
 
 namespace {
 
-bool scratch_name(const char* name) {
-    const std::size_t prefix = std::strlen(scratch_prefix);
-    if (std::strncmp(name, scratch_prefix, prefix) != 0 || std::strlen(name) != prefix + 6)
+bool named(const char* name, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    if (std::strncmp(name, prefix, length) != 0 || std::strlen(name) != length + 6)
         return false;
-    for (const char* c = name + prefix; *c; ++c)
+    for (const char* c = name + length; *c; ++c)
         if (!std::isalnum(static_cast<unsigned char>(*c)))
             return false;
     return true;
@@ -31,7 +32,7 @@ bool scratch_name(const char* name) {
 
 } // namespace
 
-int remove_left_scratch_files(const std::string& folder) {
+int remove_left_scratch_files(const std::string& folder, const std::set<std::string>& kept) {
     fileact::unique_fd_t dir;
     try {
         // Listed through a descriptor of its own: the folder itself, never
@@ -49,13 +50,17 @@ int remove_left_scratch_files(const std::string& folder) {
         return 0;
     int removed = 0;
     while (const dirent* e = ::readdir(list)) {
-        if (!scratch_name(e->d_name))
+        const bool scratch = named(e->d_name, scratch_prefix);
+        const bool moved = named(e->d_name, moved_prefix);
+        if ((!scratch && !moved) || kept.count(e->d_name))
             continue;
         struct stat st;
-        if (::fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid())
+        if (::fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(scratch ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)) || st.st_uid != ::geteuid())
             continue;
-        if (::unlinkat(dir.get(), e->d_name, 0) == 0) {
+        // A folder a move was cut off in goes only while empty: a file in it
+        // is the person's.
+        if (::unlinkat(dir.get(), e->d_name, scratch ? 0 : AT_REMOVEDIR) == 0) {
             ++removed;
             PEL_LOG(LOG_INFO, "removed " << folder << "/" << e->d_name << ", left by an earlier run");
         }

@@ -23,14 +23,17 @@
 #include "fileact/act_failure.h"
 #include "fileact/move_entry.h"
 #include "fileact/remove_entry.h"
+#include "fileact/step_hook.h"
 #include "kavexdc/parser/entry.h"
 #include "threats/act_reason.h"
 #include "threats/action_backup.h"
+#include "threats/action_records.h"
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
 #include "threats/actions_under_way.h"
 #include "threats/file_act_paths.h"
 #include "threats/held_tmp.h"
+#include "threats/left_scratch_files.h"
 #include "threats/pel_ipc_utils.h"
 #include "threats/report_helpers.h"
 #include "threats/root_file_act.h"
@@ -68,14 +71,16 @@ void refuse_unless_regular(const std::string& path) {
 }
 
 // Finishes an action whose root command has come back: whatever happens,
-// the file is free for the next action afterwards, and a failure is told.
+// the file is free for the next action afterwards, and a failure is told;
+// then the action's record goes, its outcome told.
 template <typename Work>
-void finish(const std::string& path, const Work& work) {
+void finish(const std::string& path, const std::string& recorded, const Work& work) {
     try {
         work();
     } catch (const std::exception& e) {
         report_failure(e.what());
     }
+    remove_action(recorded);
     release_file(path);
 }
 
@@ -169,34 +174,56 @@ void moved_by_root(const pel::file_result_t& result, pel::qu_file_t record, cons
     into_quarantine(result, record, monitor);
 }
 
+// Root's report for an action that is not the person's: made before the
+// action's record, which names it.
+boost::shared_ptr<const held_tmp_t> roots_report(bool as_person, fileact::act_request_t& request) {
+    if (as_person)
+        return {};
+    auto report = boost::make_shared<const held_tmp_t>(held_tmp_t::file(scratch_prefix));
+    request.report = report->path();
+    return report;
+}
+
 void remove_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given) {
     const std::string& path = result.path;
     if (!take_file(path, "cannot remove"))
         return;
     bool handed_over = false;
+    std::string recorded;
+    boost::shared_ptr<const held_tmp_t> report;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot remove the disk")) + " " + path);
         pel::qu_file_t record = get_qu_file(result);
         const pel::file_identity_t judged = judged_or_now(path, given, "cannot remove");
-        action_backup_t backup = action_backup_t::if_wanted(record, judged, "cannot remove", changed_since_found());
-        if (fs::access_to_dir(path)) {
+        const bool as_person = fs::access_to_dir(path);
+        fileact::act_request_t request;
+        request.kind = fileact::act_kind_t::remove;
+        request.path = reachable_path(path);
+        request.judged = judged;
+        report = roots_report(as_person, request);
+        const action_record_t action = new_action_record(result, monitor, record, !as_person, request);
+        recorded = record_new_action(action, "cannot remove");
+        action_backup_t backup =
+            action_backup_t::if_wanted(record, judged, "cannot remove", changed_since_found(), backup_path(action));
+        fileact::step_reached("backup made");
+        if (as_person) {
             try {
-                fileact::remove_entry(reachable_path(path), judged);
+                fileact::remove_entry(request.path, judged, action.aside);
             } catch (const fileact::act_failure_t& e) {
                 backup.drop();
                 throw cannot("cannot remove", path, act_reason(e, changed_since_found()));
             }
+            fileact::step_reached("done");
             removed(result, monitor, backup);
         } else {
-            fileact::act_request_t request;
-            request.kind = fileact::act_kind_t::remove;
-            request.path = reachable_path(path);
-            request.judged = judged;
             try {
-                act_as_root(request, [result, judged, monitor, backup](const root_act_end_t& end) mutable {
-                    finish(result.path, [&] { removed_by_root(result, judged, monitor, backup, end); });
-                });
+                act_as_root(
+                    request,
+                    [result, judged, monitor, backup, recorded](const root_act_end_t& end) mutable {
+                        finish(result.path, recorded, [&] { removed_by_root(result, judged, monitor, backup, end); });
+                    },
+                    report);
             } catch (...) {
                 backup.drop();
                 throw;
@@ -207,8 +234,13 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
         report_failure(e.what());
         handed_over = false;
     }
-    if (!handed_over)
+    if (!handed_over) {
+        if (report)
+            report->remove();
+        if (!recorded.empty())
+            remove_action(recorded);
         release_file(path);
+    }
 }
 
 void move_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given) {
@@ -217,6 +249,8 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         return;
     bool handed_over = false;
     boost::shared_ptr<const held_tmp_t> aside;
+    boost::shared_ptr<const held_tmp_t> report;
+    std::string recorded;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot move the disk")) + " " + path);
@@ -228,29 +262,37 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         // since. The folder is made and held here, and what arrived is
         // looked for through it. It goes again once empty; a file left in it
         // is the person's and stays where the journal says.
-        aside = boost::make_shared<held_tmp_t>(held_tmp_t::folder("kavex-pel-moved."));
+        aside = boost::make_shared<held_tmp_t>(held_tmp_t::folder(moved_prefix));
         const std::string name = pel_utils::base_name(path);
         // Another user's file would stay theirs in the Quarantine: root
         // moves it and makes it the person's.
-        if (fs::access_to_dir(path) && fs::own_entry(path)) {
+        const bool as_person = fs::access_to_dir(path) && fs::own_entry(path);
+        fileact::act_request_t request;
+        request.kind = fileact::act_kind_t::move;
+        request.path = reachable_path(path);
+        request.judged = judged;
+        request.to_folder = aside->path();
+        request.to_name = name;
+        report = roots_report(as_person, request);
+        recorded =
+            record_new_action(new_action_record(result, monitor, record, !as_person, request), "cannot move file");
+        if (as_person) {
             try {
-                fileact::move_entry(reachable_path(path), judged, aside->fd(), name);
+                fileact::move_entry(request.path, judged, aside->fd(), name);
             } catch (const fileact::act_failure_t& e) {
                 throw cannot("cannot move file", path, act_reason(e, changed_since_found()));
             }
             record.current_path = aside->path() + "/" + name;
             into_quarantine(result, record, monitor);
         } else {
-            fileact::act_request_t request;
-            request.kind = fileact::act_kind_t::move;
-            request.path = reachable_path(path);
-            request.judged = judged;
-            request.to_folder = aside->path();
-            request.to_name = name;
-            act_as_root(request, [result, record, judged, aside, name, monitor](const root_act_end_t& end) {
-                finish(result.path, [&] { moved_by_root(result, record, judged, *aside, name, monitor, end); });
-                aside->remove();
-            });
+            act_as_root(
+                request,
+                [result, record, judged, aside, name, monitor, recorded](const root_act_end_t& end) {
+                    finish(result.path, recorded,
+                           [&] { moved_by_root(result, record, judged, *aside, name, monitor, end); });
+                    aside->remove();
+                },
+                report);
             handed_over = true;
         }
     } catch (const std::exception& e) {
@@ -260,6 +302,10 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
     if (!handed_over) {
         if (aside)
             aside->remove();
+        if (report)
+            report->remove();
+        if (!recorded.empty())
+            remove_action(recorded);
         release_file(path);
     }
 }

@@ -34,11 +34,13 @@
 #include "fileact/act_failure.h"
 #include "fileact/file_content.h"
 #include "fileact/replace_entry.h"
+#include "fileact/step_hook.h"
 #include "fileact/unique_fd.h"
 #include "log/pel_log.h"
 #include "threats/act_reason.h"
 #include "threats/action_backup.h"
 #include "threats/action_failure.h"
+#include "threats/action_records.h"
 #include "threats/actions_env.h"
 #include "threats/actions_under_way.h"
 #include "threats/file_act_paths.h"
@@ -118,42 +120,65 @@ void judge_root_replace(const pel::file_result_t& result, const pel::file_identi
     look_after_cure(path, *end.outcome->done);
 }
 
-// Writes the cured content to the user's temporary folder and has root put
-// it in the file's place; the action ends when root's program has ended.
-// Returns once the program is under way.
+// The files of root's cure in the per-user temporary folder, made and held
+// here before the action's record names them and until root's program has
+// ended: the cured content it copies (and what the file at the path is
+// compared with afterwards is what was written here), and its report.
+struct root_files_t {
+    boost::shared_ptr<const held_tmp_t> content;
+    boost::shared_ptr<const held_tmp_t> report;
+
+    // Makes both and names them in the request; throws pel_error_t.
+    static root_files_t made_for(fileact::act_request_t& request) {
+        root_files_t files;
+        try {
+            files.content = boost::make_shared<const held_tmp_t>(held_tmp_t::file(scratch_prefix));
+            files.report = boost::make_shared<const held_tmp_t>(held_tmp_t::file(scratch_prefix));
+        } catch (...) {
+            files.remove();
+            throw;
+        }
+        request.content = files.content->path();
+        request.report = files.report->path();
+        return files;
+    }
+
+    void remove() const {
+        if (content)
+            content->remove();
+        if (report)
+            report->remove();
+    }
+};
+
+// Writes the cured content into root's file and has root put it in the
+// file's place; the action ends when root's program has ended, and its
+// record (naming both files already) goes then. Returns once the program
+// is under way.
 void replace_as_root(const pel::file_result_t& result, const std::string& cured, const pel::file_identity_t& sent,
-                     const action_backup_t& backup, bool monitor) {
-    // Held until root's program has ended: what it copied, and what the
-    // file at the path is compared with afterwards, is what was written here.
-    const boost::shared_ptr<const held_tmp_t> copy = boost::make_shared<held_tmp_t>(held_tmp_t::file(scratch_prefix));
+                     const action_backup_t& backup, bool monitor, const fileact::act_request_t& request,
+                     const root_files_t& files, const std::string& recorded) {
+    const boost::shared_ptr<const held_tmp_t> copy = files.content;
     try {
         fileact::write_all(copy->fd(), cured);
         fileact::sync_file(copy->fd());
     } catch (const fileact::act_failure_t& e) {
-        copy->remove();
         throw cannot_cure(result.path, std::string(gettext("cannot write")) + " " + copy->path() + ": " +
                                            pel_utils::errno_text(e.error()));
     }
-    fileact::act_request_t request;
-    request.kind = fileact::act_kind_t::replace;
-    request.path = reachable_path(result.path);
-    request.judged = sent;
-    request.content = copy->path();
-    try {
-        act_as_root(request,
-                    [result, sent, copy, backup = action_backup_t(backup), monitor](const root_act_end_t& end) mutable {
-                        try {
-                            judge_root_replace(result, sent, backup, monitor, end);
-                        } catch (const std::exception& e) {
-                            report_failure(e.what());
-                        }
-                        copy->remove();
-                        ended(result.path, monitor);
-                    });
-    } catch (...) {
-        copy->remove();
-        throw;
-    }
+    act_as_root(
+        request,
+        [result, sent, copy, backup = action_backup_t(backup), monitor, recorded](const root_act_end_t& end) mutable {
+            try {
+                judge_root_replace(result, sent, backup, monitor, end);
+            } catch (const std::exception& e) {
+                report_failure(e.what());
+            }
+            copy->remove();
+            remove_action(recorded);
+            ended(result.path, monitor);
+        },
+        files.report);
 }
 
 // A refusal of the person's own replace that root's would not meet: the
@@ -175,35 +200,67 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
     }
     bool handed_over = false;
     action_backup_t backup;
+    std::string recorded;
+    root_files_t files;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot rewrite the disk")) + " " + path);
         pel::qu_file_t record = get_qu_file(result);
         if (pel::file_identity_t::of(path) != sent)
             throw changed_meanwhile(path);
-        backup = action_backup_t::if_wanted(record, sent, "cannot cure", changed_text());
         bool as_root = !fs::access_to_dir(path);
+        fileact::act_request_t request;
+        request.kind = fileact::act_kind_t::replace;
+        request.path = reachable_path(path);
+        request.judged = sent;
+        if (as_root)
+            files = root_files_t::made_for(request);
+        action_record_t action = new_action_record(result, monitor, record, as_root, request);
+        recorded = record_new_action(action, "cannot cure");
+        backup = action_backup_t::if_wanted(record, sent, "cannot cure", changed_text(), backup_path(action));
+        fileact::step_reached("backup made");
         if (!as_root) {
+            fileact::replace_names_t names;
+            names.temp = action.aside;
+            // The new file, written, is named in the record before it has a
+            // name in the folder: an end from then on finds and settles it.
+            names.before_link = [&action, &recorded](const pel::file_identity_t& made) {
+                action.made = std::make_pair(static_cast<uint64_t>(made.device), static_cast<uint64_t>(made.inode));
+                rewrite_action(recorded, action);
+            };
             // A file that is not the person's alone to give (another user's
             // in a folder they may write) is refused before anything is
             // written, and root is asked as for a folder they may not write.
             boost::optional<pel::file_identity_t> made;
             try {
-                made = fileact::replace_entry(reachable_path(path), sent,
-                                              [&cured](int fd) { fileact::write_all(fd, cured); });
+                made = fileact::replace_entry(
+                    request.path, sent, [&cured](int fd) { fileact::write_all(fd, cured); }, names);
             } catch (const fileact::act_failure_t& e) {
                 if (!not_the_persons_to_give(e))
                     throw cannot_cure(path, act_reason(e, changed_text()));
                 as_root = true;
             }
             if (made) {
+                fileact::step_reached("done");
                 backup.keep();
                 replaced(result, monitor);
                 look_after_cure(path, *made);
+            } else {
+                // Root's now: its record says so before root is asked.
+                files = root_files_t::made_for(request);
+                action.as_root = true;
+                action.request = request;
+                action.aside.clear();
+                action.made = boost::none;
+                try {
+                    rewrite_action(recorded, action);
+                } catch (const std::exception& e) {
+                    throw cannot_cure(path, e.what());
+                }
             }
         }
         if (as_root) {
-            replace_as_root(result, cured, sent, backup, monitor);
+            replace_as_root(result, cured, sent, backup, monitor, request, files, recorded);
             handed_over = true;
         }
     } catch (const std::exception& e) {
@@ -211,8 +268,12 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
         report_failure(e.what());
         handed_over = false;
     }
-    if (!handed_over)
+    if (!handed_over) {
+        files.remove();
+        if (!recorded.empty())
+            remove_action(recorded);
         ended(path, monitor);
+    }
 }
 
 } // namespace pel_actions

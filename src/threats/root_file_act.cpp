@@ -17,10 +17,12 @@ namespace pel_actions {
 
 std::string file_act_program() { return pel::values::kavex_bin_dir() + "/kavex-file-act"; }
 
-void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended) {
+void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended,
+                 boost::shared_ptr<const held_tmp_t> report) {
     // Made and held before root is asked: root's program writes only into
     // this file, and what it wrote is read through this descriptor.
-    const boost::shared_ptr<const held_tmp_t> report = boost::make_shared<held_tmp_t>(held_tmp_t::file(scratch_prefix));
+    if (!report)
+        report = boost::make_shared<held_tmp_t>(held_tmp_t::file(scratch_prefix));
     request.report = report->path();
     pel::pel_su_t::command_t command = {file_act_program()};
     for (const std::string& arg : fileact::request_args(request))

@@ -4,9 +4,11 @@
 // report says, never the root front end's exit status. GTK thread only.
 #include <boost/function.hpp>
 #include <boost/optional.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include "fileact/act_report.h"
 #include "fileact/act_request.h"
+#include "threats/held_tmp.h"
 
 namespace pel_actions {
 
@@ -20,13 +22,16 @@ struct root_act_end_t {
 // The program's installed path.
 std::string file_act_program();
 
-// Runs the request as root with a new report file of the per-user
-// temporary folder, made and held by this program; `ended` gets what became
+// Runs the request as root with `report`, a file of the per-user temporary
+// folder made and held by this program (a new one when none is given: a
+// caller whose action record must name the report first makes it);
+// `ended` gets what became
 // of it on the GTK thread, once it has ended, and the report is gone by
 // then. What the report says is what root's program wrote into that file
 // (or what a process of the person's did): the caller believes a "done"
 // only where its own look agrees. Returns at once; throws pel_error_t when
 // it cannot start.
-void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended);
+void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended,
+                 boost::shared_ptr<const held_tmp_t> report = {});
 
 } // namespace pel_actions

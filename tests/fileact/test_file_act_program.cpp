@@ -7,6 +7,8 @@
 // it puts in a file's place is read only from a file of the person's.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "fileact/act_request.h"
+#include "fileact/unique_fd.h"
 #include "fileact_fixture.h"
 
 namespace {
@@ -117,8 +120,17 @@ TEST(FileActProgram, WritesIntoNothingButAnEmptyReportOfThePersonsAndDoesNothing
         // Puts something at the report's name.
         std::function<void(const home_t&)> put;
     };
+    // Reports held locked by the test, as the asking program started again
+    // holds one it claims.
+    std::vector<fileact::unique_fd_t> held;
     const std::vector<row_t> table = {
         {"no file at the name", [](const home_t&) {}},
+        {"an empty report of the person's held locked by another process",
+         [&held](const home_t& h) {
+             h.make_report();
+             held.emplace_back(::open(h.report().c_str(), O_RDWR | O_CLOEXEC));
+             ::flock(held.back().get(), LOCK_EX);
+         }},
         {"a link to root's file",
          [](const home_t& h) { ::symlink((h.top() + "/a/root-only").c_str(), h.report().c_str()); }},
         {"a second name of root's file",

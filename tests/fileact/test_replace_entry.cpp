@@ -56,7 +56,10 @@ std::string owner_group_mode(const std::string& path) {
     return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 07777);
 }
 
-// The private name of the new file being written in the folder.
+// The private name the new file takes right before the exchange.
+const char* const temp_name = ".kavex-pel.rowTempName0";
+
+// A private name of ours in the folder.
 std::string private_name_in(const std::string& dir) {
     for (const std::string& name : names_in(dir))
         if (name.rfind(".kavex-pel.", 0) == 0)
@@ -97,7 +100,7 @@ TEST(ReplaceEntry, PutsTheNewContentInTheJudgedFilesPlaceOnly) {
          "changed", "a clean document"},
         {"a link to root's file put at the new file's name while it is written", nothing,
          [](const std::string& top) {
-             const std::string name = top + "/a/" + private_name_in(top + "/a");
+             const std::string name = top + "/a/" + temp_name;
              ::unlink(name.c_str());
              ::symlink((top + "/root/f").c_str(), name.c_str());
          },
@@ -125,11 +128,16 @@ TEST(ReplaceEntry, PutsTheNewContentInTheJudgedFilesPlaceOnly) {
         make_file(top + "/a/f", "virus", person, 0644);
         const fileact::file_identity_t judged = identity(top + "/a/f");
         row.before(top);
+        fileact::replace_names_t names;
+        names.temp = temp_name;
         EXPECT_EQ(row.refusal, refusal_of([&] {
-                      fileact::replace_entry(top + "/a/f", judged, [&](int fd) {
-                          row.while_written(top);
-                          fileact::write_all(fd, "cured");
-                      });
+                      fileact::replace_entry(
+                          top + "/a/f", judged,
+                          [&](int fd) {
+                              row.while_written(top);
+                              fileact::write_all(fd, "cured");
+                          },
+                          names);
                   }));
         EXPECT_EQ(row.at_path, read_text(top + "/a/f"));
         EXPECT_EQ("root's own", read_text(top + "/root/f"));

@@ -251,11 +251,12 @@ TEST(pel_actions, a_full_disk_leaves_the_original_untouched) {
         const std::string original = "original content";
         f.make_file(path, original, root ? 0 : other_uid, 0644);
         const auto out = f.run([&] {
-            // Writes beyond 4 bytes fail as they would on a full disk.
+            // Writes beyond 16 kB fail as they would on a full disk: the
+            // action's record is written, the cured content is not.
             signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit small = {4, 4};
+            const struct rlimit small = {16384, 16384};
             setrlimit(RLIMIT_FSIZE, &small);
-            pel_actions::replace_file(detected(path), std::string(1000, 'c'), kavex_test::sent_as_now(path), false);
+            pel_actions::replace_file(detected(path), std::string(100000, 'c'), kavex_test::sent_as_now(path), false);
         });
         ASSERT_TRUE(out.finished);
         EXPECT_EQ(original, read_text(path)) << root;

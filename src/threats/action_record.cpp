@@ -1,0 +1,189 @@
+#include "threats/action_record.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <vector>
+
+#include "base/path_utils.h"
+#include "fileact/act_failure.h"
+#include "fileact/decimal.h"
+#include "threats/left_scratch_files.h"
+
+namespace pel_actions {
+
+namespace {
+
+const char* const first_line = "kavex-pel action 1\n";
+// A record is far shorter (a path and a daemon's report); a longer text is
+// no record and is not read whole.
+const std::size_t longest_record = 1 << 20;
+const std::size_t most_args = 16;
+
+[[noreturn]] void bad(const std::string& what) { throw std::invalid_argument("bad action record: " + what); }
+
+bool ends_in_letters(const std::string& name, const std::string& prefix, std::size_t letters) {
+    if (name.size() != prefix.size() + letters || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+void put(std::string& text, const char* key, const std::string& value) {
+    text += key;
+    text += ' ';
+    text += std::to_string(value.size());
+    text += '\n';
+    text += value;
+    text += '\n';
+}
+
+class reader_t {
+public:
+    explicit reader_t(const std::string& text) : text_(text) {}
+
+    std::string take(const char* key) {
+        const std::string head = std::string(key) + ' ';
+        if (text_.compare(at_, head.size(), head) != 0)
+            bad(std::string("no ") + key);
+        at_ += head.size();
+        const std::string::size_type end = text_.find('\n', at_);
+        if (end == std::string::npos)
+            bad(std::string("no length of ") + key);
+        const boost::optional<uint64_t> length = fileact::unsigned_decimal(text_.substr(at_, end - at_));
+        at_ = end + 1;
+        if (!length || *length >= text_.size() - at_)
+            bad(std::string("bad length of ") + key);
+        const std::size_t n = static_cast<std::size_t>(*length);
+        const std::string value = text_.substr(at_, n);
+        at_ += n;
+        if (text_[at_] != '\n')
+            bad(std::string("no end of ") + key);
+        ++at_;
+        return value;
+    }
+
+    template <typename Number>
+    Number number(const char* key, int64_t low, uint64_t high) {
+        const std::string text = take(key);
+        if (low < 0) {
+            const boost::optional<int64_t> n = fileact::signed_decimal(text);
+            if (!n || *n < low || (*n > 0 && static_cast<uint64_t>(*n) > high))
+                bad(std::string("bad ") + key);
+            return static_cast<Number>(*n);
+        }
+        const boost::optional<uint64_t> n = fileact::unsigned_decimal(text);
+        if (!n || *n < static_cast<uint64_t>(low) || *n > high)
+            bad(std::string("bad ") + key);
+        return static_cast<Number>(*n);
+    }
+
+    bool at_end() const { return at_ == text_.size(); }
+
+private:
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+std::string made_text(const boost::optional<std::pair<uint64_t, uint64_t>>& made) {
+    return made ? std::to_string(made->first) + " " + std::to_string(made->second) : std::string();
+}
+
+boost::optional<std::pair<uint64_t, uint64_t>> made_of(const std::string& text) {
+    if (text.empty())
+        return boost::none;
+    const std::string::size_type blank = text.find(' ');
+    if (blank == std::string::npos)
+        bad("bad made");
+    const boost::optional<uint64_t> device = fileact::unsigned_decimal(text.substr(0, blank));
+    const boost::optional<uint64_t> inode = fileact::unsigned_decimal(text.substr(blank + 1));
+    if (!device || !inode)
+        bad("bad made");
+    return std::make_pair(*device, *inode);
+}
+
+} // namespace
+
+bool is_scratch_name(const std::string& name) { return ends_in_letters(name, scratch_prefix, 6); }
+
+bool is_moved_name(const std::string& name) { return ends_in_letters(name, moved_prefix, 6); }
+
+bool is_aside_name(const std::string& name) { return ends_in_letters(name, ".kavex-pel.", 12); }
+
+std::string action_record_text(const action_record_t& r) {
+    std::string text = first_line;
+    put(text, "who", r.as_root ? "root" : "person");
+    put(text, "monitor", r.monitor ? "1" : "0");
+    put(text, "path", r.result.path);
+    put(text, "source", std::to_string(r.result.source));
+    put(text, "report", r.result.report);
+    put(text, "time", std::to_string(r.result.time));
+    put(text, "status", std::to_string(r.result.action_status));
+    put(text, "mode", std::to_string(r.mode));
+    put(text, "uid", std::to_string(r.uid));
+    put(text, "gid", std::to_string(r.gid));
+    put(text, "backup", r.backup);
+    put(text, "aside", r.aside);
+    put(text, "made", made_text(r.made));
+    const std::vector<std::string> args = fileact::request_args(r.request);
+    put(text, "request", std::to_string(args.size()));
+    for (const std::string& arg : args)
+        put(text, "arg", arg);
+    return text;
+}
+
+action_record_t parse_action_record(const std::string& text) {
+    if (text.size() > longest_record)
+        bad("too long");
+    if (text.compare(0, std::string(first_line).size(), first_line) != 0)
+        bad("not a record");
+    const std::string fields = text.substr(std::string(first_line).size());
+    reader_t in(fields);
+    action_record_t r;
+    const std::string who = in.take("who");
+    if (who != "root" && who != "person")
+        bad("bad who");
+    r.as_root = who == "root";
+    const std::string monitor = in.take("monitor");
+    if (monitor != "0" && monitor != "1")
+        bad("bad monitor");
+    r.monitor = monitor == "1";
+    r.result.path = in.take("path");
+    r.result.source = static_cast<pel::file_result_t::event_src_t>(
+        in.number<int32_t>("source", pel::file_result_t::src_unknown, pel::file_result_t::src_monitor));
+    r.result.report = in.take("report");
+    r.result.time = in.number<int64_t>("time", INT64_MIN + 1, INT64_MAX);
+    r.result.action_status =
+        static_cast<kavex::ipc::action_status_t>(in.number<int32_t>("status", 0, kavex::ipc::action_status_max));
+    r.mode = in.number<uint32_t>("mode", 0, UINT32_MAX);
+    r.uid = in.number<uint32_t>("uid", 0, UINT32_MAX);
+    r.gid = in.number<uint32_t>("gid", 0, UINT32_MAX);
+    r.backup = in.take("backup");
+    if (!r.backup.empty() && !is_scratch_name(r.backup))
+        bad("bad backup");
+    r.aside = in.take("aside");
+    if (!r.aside.empty() && !is_aside_name(r.aside))
+        bad("bad aside");
+    r.made = made_of(in.take("made"));
+    const std::size_t count = in.number<std::size_t>("request", 1, most_args);
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < count; ++i)
+        args.push_back(in.take("arg"));
+    if (!in.at_end())
+        bad("more than one record");
+    try {
+        r.request = fileact::parse_request(args);
+    } catch (const fileact::act_failure_t&) {
+        bad("bad request");
+    }
+    if (r.request.kind == fileact::act_kind_t::move &&
+        (!is_moved_name(pel_utils::base_name(r.request.to_folder)) || r.request.to_name.empty() ||
+         r.request.to_name == "." || r.request.to_name == ".." || r.request.to_name.find('/') != std::string::npos))
+        bad("bad move name");
+    if (r.result.path.empty() || r.result.path[0] != '/')
+        bad("bad path");
+    return r;
+}
+
+} // namespace pel_actions

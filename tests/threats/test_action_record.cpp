@@ -1,0 +1,117 @@
+// The record of a file action under way, read back at the next start as
+// outside input: every field comes back as written, whatever bytes a path
+// or a report holds, and anything else is refused with
+// std::invalid_argument, never half read.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "threats/action_record.h"
+
+namespace {
+
+using pel_actions::action_record_t;
+
+action_record_t a_record() {
+    action_record_t r;
+    r.as_root = true;
+    r.monitor = true;
+    r.result = pel::file_result_t("/home/p/odd\nname ", pel::file_result_t::src_monitor,
+                                  std::string("/home/p/odd\nname  infected with X\n\0tail\n", 40), -5,
+                                  kavex::ipc::action_status_nothing);
+    r.mode = 0100644;
+    r.uid = 65533;
+    r.gid = 4294967295u;
+    r.request.kind = fileact::act_kind_t::move;
+    r.request.report = "/home/p/.kavex/tmp/kavex-pel.Ab12Cd";
+    r.request.path = "/home/p/odd\nname ";
+    r.request.judged.device = 2049;
+    r.request.judged.inode = 77;
+    r.request.judged.size = 12;
+    r.request.judged.mtime_seconds = -1;
+    r.request.judged.mtime_nanoseconds = 999999999;
+    r.request.to_folder = "/home/p/.kavex/tmp/kavex-pel-moved.Zz0099";
+    r.request.to_name = "odd\nname ";
+    r.backup = "kavex-pel.Xy98Zw";
+    r.made = std::make_pair(uint64_t(18446744073709551615u), uint64_t(1));
+    return r;
+}
+
+bool same(const action_record_t& a, const action_record_t& b) {
+    return a.as_root == b.as_root && a.monitor == b.monitor && a.result == b.result && a.mode == b.mode &&
+           a.uid == b.uid && a.gid == b.gid && fileact::request_args(a.request) == fileact::request_args(b.request) &&
+           a.backup == b.backup && a.aside == b.aside && a.made == b.made;
+}
+
+TEST(ActionRecord, ReadsBackAsWritten) {
+    const action_record_t root_move = a_record();
+    action_record_t person_cure = a_record();
+    person_cure.as_root = false;
+    person_cure.monitor = false;
+    person_cure.request.kind = fileact::act_kind_t::replace;
+    person_cure.request.report.clear();
+    person_cure.request.content = "";
+    person_cure.backup.clear();
+    person_cure.aside = ".kavex-pel.abcdefABCDEF";
+    person_cure.made = boost::none;
+    for (const action_record_t& r : {root_move, person_cure}) {
+        const std::string text = pel_actions::action_record_text(r);
+        EXPECT_TRUE(same(r, pel_actions::parse_action_record(text))) << text;
+    }
+}
+
+TEST(ActionRecord, RefusesAnythingElse) {
+    const std::string good = pel_actions::action_record_text(a_record());
+    const auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const std::string::size_type at = text.find(from);
+        if (at == std::string::npos)
+            throw std::logic_error("no " + from);
+        return text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } table[] = {
+        {"empty", ""},
+        {"another first line", replaced("kavex-pel action 1", "kavex-pel action 2")},
+        {"cut in the middle", good.substr(0, good.size() / 2)},
+        {"without its last line feed", good.substr(0, good.size() - 1)},
+        {"something after it", good + "x"},
+        {"a record twice", good + good},
+        {"a length beyond the end", replaced("who 4\n", "who 99999\n")},
+        {"a length with a leading zero", replaced("who 4\n", "who 04\n")},
+        {"a length too short", replaced("who 4\nroot", "who 3\nroot")},
+        {"a field missing", replaced("monitor 1\n1\n", "")},
+        {"fields in another order", replaced("mode ", "modf ")},
+        {"an unknown who", replaced("who 4\nroot", "who 4\nboss")},
+        {"a monitor flag of two", replaced("monitor 1\n1", "monitor 1\n2")},
+        {"a status out of range", replaced("status 1\n0", "status 2\n99")},
+        {"a negative uid", replaced("uid 5\n65533", "uid 5\n-6553")},
+        {"a backup that is a path", replaced("backup 16\nkavex-pel.Xy98Zw", "backup 16\n../../etc/passwd")},
+        {"a move folder of another pattern", replaced("kavex-pel-moved.Zz0099", "kavex-pel-moxed.Zz0099")},
+        {"a move name that is a path", replaced("arg 9\nodd\nname ", "arg 9\nodd/name ")},
+        {"a move name that is the parent", replaced("arg 9\nodd\nname ", "arg 2\n..")},
+        {"a request of another kind", replaced("arg 4\nmove", "arg 4\nmova")},
+        {"a request one argument short", replaced("request 2\n12", "request 2\n11")},
+        {"a made without its inode", replaced("made 22\n18446744073709551615 1", "made 22\n1844674407370955161511")},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_THROW(pel_actions::parse_action_record(row.text), std::invalid_argument);
+    }
+}
+
+TEST(ActionRecord, NamesOfOurOwnOnly) {
+    EXPECT_TRUE(pel_actions::is_scratch_name("kavex-pel.Ab12Cd"));
+    EXPECT_FALSE(pel_actions::is_scratch_name("kavex-pel.Ab12C"));
+    EXPECT_FALSE(pel_actions::is_scratch_name("kavex-pel.Ab/2Cd"));
+    EXPECT_TRUE(pel_actions::is_moved_name("kavex-pel-moved.Ab12Cd"));
+    EXPECT_FALSE(pel_actions::is_moved_name("kavex-pel.Ab12Cd"));
+    EXPECT_TRUE(pel_actions::is_aside_name(".kavex-pel.abcdefABCDEF"));
+    EXPECT_FALSE(pel_actions::is_aside_name(".kavex-pel.abcdefABCDE."));
+}
+
+} // namespace
