@@ -8,7 +8,9 @@
 // asks the path once more: a write or a truncation since the look moves the
 // size and times, a rename, a removal or another file put at the name shows
 // another file or none, and a new file that got the inode of a removed one
-// has another birth.
+// has another birth. (The file system stamps times from a clock that moves
+// every few milliseconds: only a file born, looked at, removed and replaced
+// within one such step could pass for the one looked at.)
 #include <sys/stat.h>
 
 #include <cstdint>
