@@ -35,10 +35,11 @@ public:
 
     bool ok() const;
 
-    // For the answer to a file a scan sent: that file as it was when its
-    // path was handed to the daemon (none for what was no regular file, and
-    // for any other request), and whether it changed, or another file was
-    // put at its path, while the daemon read it.
+    // For the answer to a file a scan sent: that file as the scan found it,
+    // no later than when its path was handed to the daemon (none for what
+    // was no regular file, and for any other request), and whether it
+    // changed, or another file was put at its path, between then and the
+    // answer.
     const boost::optional<fileact::file_identity_t>& sent() const;
     bool changed_while_read() const;
     // This answer, said of the file sent.

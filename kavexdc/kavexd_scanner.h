@@ -4,8 +4,9 @@
 // daemon over connections of their own. Only results that are not clean leave
 // the scanner, through on_result on a scanning thread; the end of the walk and
 // of the scan are posted to the caller's io_service. Each carries the file
-// it is about as it was when its path went to the daemon, and whether it
-// changed while the daemon read it (daemon_result_t::sent).
+// it is about as the walk found it, before its path went to the daemon, and
+// whether that file had changed, or left its path, by the time the daemon
+// answered (daemon_result_t::sent).
 //
 // The queue is bounded: the walk waits while it holds queue_bound paths, so a
 // scan's memory does not grow with the size of the tree.
@@ -56,6 +57,7 @@
 #include "kavexdc/kavexd_scanner_stats.h"
 #include "kavexdc/kavexd_scanner_status.h"
 #include "kavexdc/kavexd_settings.h"
+#include "kavexdc/sent_look.h"
 
 namespace boost {
 namespace asio {
@@ -125,10 +127,12 @@ public:
 private:
     struct lifetime_t;
     struct scan_threads_t;
-    // A file waiting to be scanned, with the size the walk found for it.
+    // A file waiting to be scanned, with the size the walk found for it and
+    // the walk's look at it, which its answer is about.
     struct queued_file_t {
         std::string path;
         uint64_t size;
+        sent_look_t look;
         // Sent before without an answer.
         bool retried;
     };
@@ -142,7 +146,7 @@ private:
     void process_path(const std::string& path, const kavexd_settings_t& settings, kavexd_scanner_stats_t& stats);
     void walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings,
                         kavexd_scanner_stats_t& stats);
-    void process_file(std::string path, uint64_t size, const kavexd_settings_t& settings,
+    void process_file(std::string path, uint64_t size, const sent_look_t& look, const kavexd_settings_t& settings,
                       kavexd_scanner_stats_t& stats);
     // The queue and the scanning threads that take from it
     // (kavexd_scanner_queue.cpp).

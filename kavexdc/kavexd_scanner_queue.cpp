@@ -9,7 +9,6 @@
 #include "kavexdc/kavexd_scanner_parts.h"
 #include "kavexdc/kavexd_scanner_watch.h"
 #include "kavexdc/networkd_error.h"
-#include "kavexdc/sent_file.h"
 
 using kavexd_scanner_parts::debug;
 using kavexd_scanner_parts::now;
@@ -98,9 +97,6 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             // and the pause check must not let the file through.
             boost::this_thread::interruption_point();
             daemon_result_t result;
-            // The file the answer is about: looked at no later than when its
-            // path goes to the daemon, and held until the answer is in.
-            const sent_file_t sent(file.path);
             {
                 kavexd_scanner_status_t::push_t busy(status_, file.path);
                 watch_t::in_flight_t in_flight(watched.slot());
@@ -127,8 +123,11 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             check_pause();
             stats->inc_answered();
             stats->add_size(file.size);
+            // The answer is about the file the walk looked at before its
+            // path went to the daemon; whether the path still names that
+            // file, unchanged, is asked only of an answer that matters.
             if (!result.ok())
-                emit_result(result.about_sent(sent.identity(), sent.changed()), generation);
+                emit_result(result.about_sent(file.look.identity(), file.look.changed_at(file.path)), generation);
         }
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: scan thread interrupted");

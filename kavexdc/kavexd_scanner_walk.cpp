@@ -9,8 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#include "fileact/file_identity.h"
 #include "kavexdc/kavexd_log.h"
 #include "kavexdc/kavexd_scanner.h"
+#include "kavexdc/sent_look.h"
 
 namespace {
 
@@ -38,17 +40,37 @@ bool left_out(const std::string& path, const kavexd_settings_t& settings) {
 
 const char* const permission_denied = " - scanning of this object is aborted (Permission denied)";
 
+// Looks at the entry `name` of the folder `dir` itself, a link not followed:
+// what a file is sent with. False when that tells nothing of what lies
+// behind the name, a link or an entry that could not be looked at.
+bool look_at(int dir, const char* name, struct statx& st) {
+    const unsigned int needed = STATX_TYPE | STATX_SIZE;
+    if (::statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, fileact::file_identity_t::statx_mask, &st) != 0)
+        return false;
+    return (st.stx_mask & needed) == needed && !S_ISLNK(st.stx_mode);
+}
+
 } // namespace
 
 void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settings_t& settings,
                                     kavexd_scanner_stats_t& stats) {
     if (left_out(path, settings))
         return;
-    struct stat st;
-    const bool known = ::stat(path.c_str(), &st) == 0;
-    if (!known || !S_ISDIR(st.st_mode)) {
-        process_file(path, known ? static_cast<uint64_t>(st.st_size) : 0, settings, stats);
-        return;
+    struct statx look;
+    if (look_at(AT_FDCWD, path.c_str(), look)) {
+        if (!S_ISDIR(look.stx_mode)) {
+            process_file(path, look.stx_size, sent_look_t(look), settings, stats);
+            return;
+        }
+    } else {
+        // A link given to the scan is followed; what it leads to is sent
+        // without an identity, as is a path that cannot be looked at.
+        struct stat st;
+        const bool known = ::stat(path.c_str(), &st) == 0;
+        if (!known || !S_ISDIR(st.st_mode)) {
+            process_file(path, known ? static_cast<uint64_t>(st.st_size) : 0, sent_look_t(), settings, stats);
+            return;
+        }
     }
     if (given_up()) {
         list_unscanned(path.empty() || path.back() != '/' ? path + "/" : path);
@@ -78,20 +100,29 @@ void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kav
     std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, &::closedir);
     fd = ::dirfd(dir);
 
-    // Entries are looked at relative to the open directory. The stat of a
-    // file gives its type behind a link and its size, which the progress
-    // figures need once it is scanned; directories are told by the entry type
-    // where the file system gives one.
+    // Entries are looked at relative to the open directory. One look at a
+    // file gives its type, its size, which the progress figures need once
+    // it is scanned, and the identity it is sent with; only behind a link
+    // does a second one find its type and size, and it has no identity.
+    // Directories are told by the entry type where the file system gives
+    // one.
     while (dirent* e = ::readdir(dir)) {
         if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
+        struct statx look;
+        if (look_at(fd, e->d_name, look)) {
+            if (S_ISREG(look.stx_mode))
+                process_file(append_path(path, e->d_name), look.stx_size, sent_look_t(look), settings, stats);
+            continue;
+        }
         struct stat st;
         const bool known = ::fstatat(fd, e->d_name, &st, 0) == 0;
         if (known ? !S_ISREG(st.st_mode) : e->d_type != DT_REG)
             continue;
         // A file that vanished since the directory was read is still queued,
         // with size 0; the daemon will say what became of it.
-        process_file(append_path(path, e->d_name), known ? static_cast<uint64_t>(st.st_size) : 0, settings, stats);
+        process_file(append_path(path, e->d_name), known ? static_cast<uint64_t>(st.st_size) : 0, sent_look_t(),
+                     settings, stats);
     }
     ::rewinddir(dir);
     const int follow = settings.follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
@@ -120,8 +151,8 @@ void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kav
     }
 }
 
-void kavexd_scanner_t::process_file(std::string path, uint64_t size, const kavexd_settings_t& settings,
-                                    kavexd_scanner_stats_t& stats) {
+void kavexd_scanner_t::process_file(std::string path, uint64_t size, const sent_look_t& look,
+                                    const kavexd_settings_t& settings, kavexd_scanner_stats_t& stats) {
     if (settings.is_excluded(path))
         return;
     if (settings.max_file_size != 0 && size > settings.max_file_size)
@@ -147,7 +178,7 @@ void kavexd_scanner_t::process_file(std::string path, uint64_t size, const kavex
             // Without scanning threads, the scan is being stopped: the walk
             // ends at its next interruption point.
             if (live_scanners_ > 0)
-                queue_.push_back(queued_file_t{std::move(path), size, false});
+                queue_.push_back(queued_file_t{std::move(path), size, look, false});
             wake = idle_scanners_ > 0;
         }
     }

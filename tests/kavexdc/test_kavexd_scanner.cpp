@@ -365,6 +365,11 @@ TEST_F(Scanner, EveryFileOfARequestIsAnsweredOrReported) {
             // Everything answered, the threat found, nothing left unscanned.
             EXPECT_EQ(std::set<std::string>{threat}, reported);
             EXPECT_FALSE(seen.results.at(0).error());
+            // The threat is reported of the file the walk found, sent again
+            // or not.
+            ASSERT_TRUE(seen.results.at(0).sent());
+            EXPECT_TRUE(*seen.results.at(0).sent() == *fileact::file_identity_t::of(threat));
+            EXPECT_FALSE(seen.results.at(0).changed_while_read());
             EXPECT_EQ(files + 2, scanner.answered());
             EXPECT_EQ(files + 2, scanner.scanned());
         }
@@ -746,4 +751,75 @@ TEST_F(Scanner, EachResultCarriesTheFileAsSentAndWhetherItChangedWhileRead) {
         EXPECT_TRUE(*r.sent() == *(r.path() == raced ? raced_sent : plain_sent));
         EXPECT_EQ(r.path() == raced, r.changed_while_read());
     }
+}
+
+// The file an answer is about is the one the walk found, in a folder or
+// given to the scan itself; what a link leads to is scanned without an
+// identity, which no action goes by.
+TEST_F(Scanner, TheFileAsSentIsTheOneTheWalkFound) {
+    start_daemon();
+    make_scanner();
+    const std::string file = dir.write("t/virus", infected);
+    const std::string outside = dir.write("outside/virus", infected);
+    const std::string link = dir.path() + "/t/link";
+    ASSERT_EQ(0, ::symlink(outside.c_str(), link.c_str()));
+    const struct row_t {
+        const char* name;
+        std::string given;
+        std::string reported;
+        bool identity;
+    } rows[] = {
+        {"a file in a folder", dir.path() + "/t", file, true},
+        {"a file given", file, file, true},
+        {"a link in a folder", dir.path() + "/t", link, false},
+        {"a link given", link, link, false},
+    };
+    size_t done = 0;
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            std::lock_guard<std::mutex> lock(events.m);
+            events.results.clear();
+        }
+        scanner->scan(row.given, settings);
+        ASSERT_TRUE(events.wait_for("scanned", ++done));
+        std::lock_guard<std::mutex> lock(events.m);
+        const auto r = std::find_if(events.results.begin(), events.results.end(),
+                                    [&](const daemon_result_t& r) { return r.path() == row.reported; });
+        ASSERT_TRUE(r != events.results.end());
+        EXPECT_FALSE(r->error());
+        EXPECT_EQ(row.identity, !!r->sent());
+        if (row.identity) {
+            EXPECT_TRUE(*r->sent() == *fileact::file_identity_t::of(row.reported));
+        }
+        EXPECT_FALSE(r->changed_while_read());
+    }
+}
+
+// The walk's look at a file is what its answer is about: a file written to
+// after the walk came to it, before its path went to the daemon, is not the
+// file the walk found, even though the daemon read it as it is now.
+TEST_F(Scanner, AFileChangedAfterTheWalkCameToItChangedWhileScanned) {
+    start_daemon();
+    make_scanner();
+    const std::string file = dir.write("t/virus", infected);
+    const boost::optional<fileact::file_identity_t> walked = fileact::file_identity_t::of(file);
+    // Paused, a scanning thread takes the file from the queue, and holds it
+    // before its request.
+    scanner->pause();
+    scanner->scan(dir.path() + "/t", settings);
+    ASSERT_TRUE(eventually([&] { return scanner->scanned() == 1; }));
+    std::ofstream(file, std::ios::app) << " and more";
+    ASSERT_TRUE(fileact::file_identity_t::of(file));
+    ASSERT_TRUE(*fileact::file_identity_t::of(file) != *walked);
+    scanner->cont();
+    ASSERT_TRUE(events.wait_for("scanned"));
+    std::lock_guard<std::mutex> lock(events.m);
+    ASSERT_EQ(1u, events.results.size());
+    const daemon_result_t& r = events.results.front();
+    EXPECT_EQ(file, r.path());
+    EXPECT_FALSE(r.error());
+    ASSERT_TRUE(r.sent());
+    EXPECT_TRUE(*r.sent() == *walked);
+    EXPECT_TRUE(r.changed_while_read());
 }
