@@ -57,14 +57,19 @@ const char* const rename_over = "printf '%s' \"$1\" >\"$2.new\" && mv -f \"$2.ne
 // Removes the file and writes the text at its path, at the inode the
 // removal freed (ext4 gives it out again at once; names given others are
 // kept aside until it comes), with the removed file's time of change: argv
-// of python3 after "-c". The new file is made right after the removal, so
-// that no other program on the machine takes the inode in between.
-const char* const reborn = R"py(import os, sys
+// of python3 after "-c". The new file is made right after the removal; on
+// a busy machine another program's new file may take the inode first, and
+// it comes back once that file goes, so the tries go on, a little apart,
+// for a while that only bounds a failure.
+const char* const reborn = R"py(import os, sys, time
 text, f = sys.argv[1].encode(), sys.argv[2]
 old = os.lstat(f)
 os.unlink(f)
 aside = []
-for i in range(2000):
+tries = 0
+until = time.monotonic() + 120
+while True:
+    tries += 1
     fd = os.open(f + ".new", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
     os.write(fd, text)
     ino = os.fstat(fd).st_ino
@@ -73,12 +78,21 @@ for i in range(2000):
         os.rename(f + ".new", f)
         os.utime(f, ns=(old.st_atime_ns, old.st_mtime_ns))
         break
-    aside.append(f + ".aside" + str(i))
+    if time.monotonic() > until:
+        os.unlink(f + ".new")
+        break
+    aside.append(f + ".aside" + str(tries))
     os.rename(f + ".new", aside[-1])
+    # Taken by another program: its file holds it for now.
+    if len(aside) >= 64:
+        for name in aside:
+            os.unlink(name)
+        aside = []
+        time.sleep(0.01)
 for name in aside:
     os.unlink(name)
 if ino != old.st_ino:
-    sys.exit("inode %d never came back (%d tries)" % (old.st_ino, len(aside)))
+    sys.exit("inode %d never came back (%d tries)" % (old.st_ino, tries))
 )py";
 
 enum class start_t { scan_page, popup };
