@@ -15,7 +15,7 @@ endfunction()
 # test directory. Discovery runs at test time, since GUI tests need a display.
 # PROPERTIES adds test properties to every test of the program.
 # Every test requires the fixture test_display (tests/CMakeLists.txt), whose
-# client holds the display for the whole run; a fixture PROPERTIES names is
+# client holds the display for the whole run; a fixture named in PROPERTIES is
 # required besides it.
 function(kavex_test name dir)
   cmake_parse_arguments(T "" "" "LIBS;PROPERTIES" ${ARGN})

@@ -169,7 +169,7 @@ int server_gone(Display*) { ::_exit(0); }
 
 int start(const char* path) {
     if (!stop(path))
-        std::fprintf(stderr, "display_keeper: starting beside it all the same\n");
+        std::fprintf(stderr, "display_keeper: trying to keep the display all the same\n");
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         std::printf("display_keeper: no display, nothing to keep\n");
