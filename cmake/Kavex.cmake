@@ -14,6 +14,9 @@ endfunction()
 # kavex_test(NAME dir LIBS ...): one test program built from every source of a
 # test directory. Discovery runs at test time, since GUI tests need a display.
 # PROPERTIES adds test properties to every test of the program.
+# Every test requires the fixture test_display (tests/CMakeLists.txt), whose
+# client holds the display for the whole run; a fixture named in PROPERTIES is
+# required besides it.
 function(kavex_test name dir)
   cmake_parse_arguments(T "" "" "LIBS;PROPERTIES" ${ARGN})
   kavex_glob(srcs "${dir}")
@@ -33,7 +36,7 @@ function(kavex_test name dir)
     add_dependencies(${name} stage)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "G_DEBUG=fatal-warnings" ${T_PROPERTIES})
+    PROPERTIES ENVIRONMENT "G_DEBUG=fatal-warnings" FIXTURES_REQUIRED test_display ${T_PROPERTIES})
 endfunction()
 
 # Staging: with a staging root set, the packaged data and the stand-ins of the
