@@ -6,31 +6,15 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cstring>
-
 #include "fileact/folder_walk.h"
 #include "fileact/unique_fd.h"
 #include "log/pel_log.h"
+#include "threats/action_record.h"
 
 namespace pel_actions {
 
 const char* const scratch_prefix = "kavex-pel.";
 const char* const moved_prefix = "kavex-pel-moved.";
-
-namespace {
-
-bool named(const char* name, const char* prefix) {
-    const std::size_t length = std::strlen(prefix);
-    if (std::strncmp(name, prefix, length) != 0 || std::strlen(name) != length + 6)
-        return false;
-    for (const char* c = name + length; *c; ++c)
-        if (!std::isalnum(static_cast<unsigned char>(*c)))
-            return false;
-    return true;
-}
-
-} // namespace
 
 int remove_left_scratch_files(const std::string& folder, const std::set<std::string>& kept) {
     fileact::unique_fd_t dir;
@@ -50,8 +34,8 @@ int remove_left_scratch_files(const std::string& folder, const std::set<std::str
         return 0;
     int removed = 0;
     while (const dirent* e = ::readdir(list)) {
-        const bool scratch = named(e->d_name, scratch_prefix);
-        const bool moved = named(e->d_name, moved_prefix);
+        const bool scratch = is_scratch_name(e->d_name);
+        const bool moved = is_moved_name(e->d_name);
         if ((!scratch && !moved) || kept.count(e->d_name))
             continue;
         struct stat st;

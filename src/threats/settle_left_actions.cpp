@@ -88,7 +88,12 @@ private:
     // neither empty nor there when it is answered, and refuses. Nothing
     // else can come once it is claimed.
     bool read_roots_outcome() {
-        const std::string& report = r_.request.report;
+        // Only a report of our own name in the per-user temporary folder is
+        // claimed, whatever the record says.
+        const std::string name = pel_utils::base_name(r_.request.report);
+        if (!is_scratch_name(name))
+            return true;
+        const std::string report = in_tmp(name);
         const fileact::unique_fd_t fd(::open(report.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid())
             return true;
