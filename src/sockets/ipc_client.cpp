@@ -27,14 +27,17 @@ client_t::client_t(const std::string& address) : impl_(boost::make_shared<impl>(
                                           std::string(gettext("cannot connect to")) + " " + impl_->endpoint);
 }
 
-boost::shared_ptr<std::iostream> client_t::connect(int timeout_ms) const {
+boost::shared_ptr<std::iostream> client_t::connect(int timeout_ms, time_out_t bounds) const {
     boost::shared_ptr<socket_stream_t> stream = boost::make_shared<socket_stream_t>();
     socket_streambuf_t* buf = stream->rdbuf();
     if (buf->native_handle() < 0) {
         stream->setstate(std::ios::badbit);
         return stream;
     }
-    buf->set_deadline_after(timeout_ms);
+    if (bounds == time_out_t::whole_exchange)
+        buf->set_deadline_after(timeout_ms);
+    else
+        buf->set_stall_limit(timeout_ms);
     // The kernel send time-out also bounds a connect that waits for room in
     // the peer's backlog.
     set_timeout(*stream, timeout_ms);

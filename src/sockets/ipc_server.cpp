@@ -200,6 +200,7 @@ void server_t::impl::serve(int fd) {
     {
         socket_stream_t connection(fd);
         connection.rdbuf()->set_deadline_after(limits.read_timeout_ms);
+        connection.rdbuf()->set_stall_limit(limits.read_stall_ms);
         std::string text;
         bool complete = false;
         try {

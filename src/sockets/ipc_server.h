@@ -1,9 +1,9 @@
 #pragma once
 // The accepting side of a local command socket. Each accepted connection is
 // checked (only this user and root may talk to the program), one command is
-// read from it within a deadline and a byte cap on a thread of its own, and
-// the handler gets the command's archive text as a stream. The connection
-// closes when the handler returns; nothing is written back.
+// read from it within a stall limit, a deadline and a byte cap on a thread of
+// its own, and the handler gets the command's archive text as a stream. The
+// connection closes when the handler returns; nothing is written back.
 #include <cstddef>
 #include <iosfwd>
 #include <string>
@@ -17,8 +17,14 @@ namespace kavex {
 namespace ipc {
 
 struct server_limits_t {
-    // Time a peer has to send its whole command.
-    int read_timeout_ms = 5000;
+    // Time a peer may send nothing while its command is not whole: a peer
+    // that connects and stalls gives its slot back soon.
+    int read_stall_ms = 5000;
+    // Time a peer has to send its whole command, however steadily it sends:
+    // a megabyte at 9 KB a second. Far longer than the stall: on a machine
+    // busy enough, a command of a megabyte takes many seconds to be written
+    // and read, and must not be cut off while it moves.
+    int read_timeout_ms = 120000;
     // Largest command taken.
     std::size_t max_command_bytes = kavex::ipc::max_command_bytes;
     // Connections handled at once; further peers wait in the listen backlog.

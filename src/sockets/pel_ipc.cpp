@@ -8,11 +8,12 @@
 namespace kavex {
 namespace ipc {
 
-pel_ipc_t::pel_ipc_t(const std::string& address, int timeout_ms) : address_(address), timeout_ms_(timeout_ms) {}
+pel_ipc_t::pel_ipc_t(const std::string& address, int timeout_ms, time_out_t bounds)
+    : address_(address), timeout_ms_(timeout_ms), bounds_(bounds) {}
 
 void pel_ipc_t::send(const command_t& cmd) {
     client_t client(address_);
-    boost::shared_ptr<std::iostream> stream = client.connect(timeout_ms_);
+    boost::shared_ptr<std::iostream> stream = client.connect(timeout_ms_, bounds_);
     *stream << cmd;
 }
 

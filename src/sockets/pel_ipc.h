@@ -3,6 +3,8 @@
 // the program to hand over "show" and "scan".
 #include <string>
 
+#include "sockets/ipc_client.h"
+
 namespace kavex {
 namespace ipc {
 
@@ -10,9 +12,9 @@ struct command_t;
 
 class pel_ipc_t {
 public:
-    // address: "local:" and the socket path; timeout_ms bounds each exchange
-    // (0: no limit).
-    pel_ipc_t(const std::string& address, int timeout_ms);
+    // address: "local:" and the socket path; timeout_ms bounds each exchange,
+    // or each wait in it (0: no limit).
+    pel_ipc_t(const std::string& address, int timeout_ms, time_out_t bounds = time_out_t::whole_exchange);
 
     void show();
     // paths: the paths to scan as one configuration list value.
@@ -29,6 +31,7 @@ private:
 
     std::string address_;
     int timeout_ms_;
+    time_out_t bounds_;
 };
 
 } // namespace ipc

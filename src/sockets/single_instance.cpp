@@ -26,10 +26,6 @@ namespace {
 // thread of its own and answers nothing, so a short bound is enough for
 // "show".
 const int forward_timeout_ms = 100;
-// A scan may carry a megabyte of paths, more than the socket holds until the
-// instance reads: a try may take as long as the instance gives a peer to
-// send a command.
-const int scan_try_timeout_ms = 5000;
 // The instance refuses a larger command; the margin is the command's own
 // words and numbers around the paths.
 const std::size_t scan_piece_bytes = kavex::ipc::max_command_bytes - 4096;
@@ -57,9 +53,10 @@ std::string command_socket(const pel_conf_t& conf) {
 
 void send_show(const pel_conf_t& conf) { kavex::ipc::pel_ipc_t(command_socket(conf), forward_timeout_ms).show(); }
 
+unsigned int instance_wait_ms() { return staged_wait_ms("KAVEX_TEST_INSTANCE_WAIT_MS", starting_instance_wait_ms); }
+
 std::chrono::steady_clock::time_point instance_wait_end() {
-    return std::chrono::steady_clock::now() +
-           std::chrono::milliseconds(staged_wait_ms("KAVEX_TEST_INSTANCE_WAIT_MS", starting_instance_wait_ms));
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(instance_wait_ms());
 }
 
 // The paths as list values (the encoding "scan" carries) of at most
@@ -93,7 +90,16 @@ void send_scan(const pel_conf_t& conf, const std::string& piece, const scan_part
                std::size_t count, std::chrono::steady_clock::time_point until) {
     for (;;) {
         try {
-            kavex::ipc::pel_ipc_t ipc(command_socket(conf), scan_try_timeout_ms);
+            // A scan may carry a megabyte of paths, more than the socket holds
+            // until the instance reads, and goes at the instance's pace: a try
+            // fails only once the instance has taken nothing of it for as long
+            // as a start waits for an instance to listen, never after a time
+            // in all. The starts of a large pick in the file manager come at
+            // once and wait their turn (the instance reads a few commands at a
+            // time), and on a busy machine a megabyte takes many seconds to be
+            // read; neither is a failure.
+            kavex::ipc::pel_ipc_t ipc(command_socket(conf), static_cast<int>(instance_wait_ms()),
+                                      kavex::ipc::time_out_t::between_bytes);
             if (part.whole())
                 ipc.scan(piece);
             else

@@ -17,8 +17,10 @@ void forward_show(const pel_conf_t& conf);
 // "scan" with the command line's scan paths, or the configured ScanPathes
 // when it named none: in as many commands as the instance's limit on one
 // command needs (a selection of thousands of files in the file manager), in
-// order. Each is tried again until the instance takes it, for a bounded time
-// (half a minute for them all); one it never takes is logged. Commands of
+// order. Each goes at the instance's pace and is tried again until the
+// instance takes it: a try ends when the instance took nothing of it for half
+// a minute, and no try begins later than half a minute after the first; one
+// it never takes is logged. Commands of
 // one start are one request (base/scan_part.h): the pieces of its part, or
 // of a part of its own when the start came whole and needs more than one.
 void forward_scan(const pel_conf_t& conf);

@@ -1,5 +1,6 @@
 #include "sockets/socket_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,12 +13,15 @@ namespace kavex {
 namespace ipc {
 
 socket_streambuf_t::socket_streambuf_t()
-    : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)), err_(fd_ < 0 ? errno : 0), has_deadline_(false) {
+    : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)),
+      err_(fd_ < 0 ? errno : 0),
+      has_deadline_(false),
+      stall_limit_(0) {
     setg(in_, in_, in_);
     setp(out_, out_ + sizeof out_);
 }
 
-socket_streambuf_t::socket_streambuf_t(int fd) : fd_(fd), err_(0), has_deadline_(false) {
+socket_streambuf_t::socket_streambuf_t(int fd) : fd_(fd), err_(0), has_deadline_(false), stall_limit_(0) {
     setg(in_, in_, in_);
     setp(out_, out_ + sizeof out_);
 }
@@ -33,6 +37,11 @@ socket_streambuf_t::~socket_streambuf_t() {
 void socket_streambuf_t::set_deadline_after(int ms) {
     has_deadline_ = ms > 0;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+void socket_streambuf_t::set_stall_limit(int ms) {
+    stall_limit_ = std::chrono::milliseconds(ms > 0 ? ms : 0);
+    last_moved_ = std::chrono::steady_clock::now();
 }
 
 bool socket_streambuf_t::connect(const std::string& path) {
@@ -62,9 +71,13 @@ bool socket_streambuf_t::connect(const std::string& path) {
 bool socket_streambuf_t::wait_for(short events) {
     for (;;) {
         int timeout = -1;
-        if (has_deadline_) {
+        if (has_deadline_ || stall_limit_.count() > 0) {
+            std::chrono::steady_clock::time_point end =
+                has_deadline_ ? deadline_ : std::chrono::steady_clock::time_point::max();
+            if (stall_limit_.count() > 0)
+                end = std::min(end, last_moved_ + stall_limit_);
             const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 err_ = ETIMEDOUT;
                 return false;
@@ -95,6 +108,7 @@ socket_streambuf_t::int_type socket_streambuf_t::underflow() {
             return traits_type::eof();
         const ssize_t n = ::recv(fd_, in_, sizeof in_, MSG_DONTWAIT);
         if (n > 0) {
+            last_moved_ = std::chrono::steady_clock::now();
             setg(in_, in_, in_ + n);
             return traits_type::to_int_type(*gptr());
         }
@@ -114,6 +128,7 @@ bool socket_streambuf_t::flush_out() {
             return false;
         const ssize_t n = ::send(fd_, p, static_cast<size_t>(pptr() - p), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {
+            last_moved_ = std::chrono::steady_clock::now();
             p += n;
             continue;
         }

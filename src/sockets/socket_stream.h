@@ -3,7 +3,9 @@
 // deadline for the whole exchange: connecting, writing the request and
 // reading the reply together take no longer than the time-out. The kernel
 // time-outs alone bound each single send or receive, not a reply that
-// trickles in byte by byte.
+// trickles in byte by byte. A wait may also be bounded by the time since a
+// byte last moved, for an exchange whose length is the peer's pace: a large
+// command to a program that reads it as fast as a busy machine lets it.
 #include <chrono>
 #include <iostream>
 #include <streambuf>
@@ -24,10 +26,14 @@ public:
 
     // Every later wait ends at now + ms; 0 means no limit.
     void set_deadline_after(int ms);
+    // Every later wait also ends once no byte has been sent or received for
+    // ms, counted from now; 0 means no such limit.
+    void set_stall_limit(int ms);
     // Connects to the socket at path; false (with error()) on failure.
     bool connect(const std::string& path);
     int native_handle() const { return fd_; }
-    // errno of the last failure (ETIMEDOUT once the deadline passed), 0 if none.
+    // errno of the last failure (ETIMEDOUT once the deadline or the stall
+    // limit passed), 0 if none.
     int error() const { return err_; }
 
 protected:
@@ -43,6 +49,8 @@ private:
     int err_;
     bool has_deadline_;
     std::chrono::steady_clock::time_point deadline_;
+    std::chrono::milliseconds stall_limit_;
+    std::chrono::steady_clock::time_point last_moved_;
     char in_[4096];
     char out_[4096];
 };

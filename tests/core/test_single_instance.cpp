@@ -46,12 +46,14 @@ using pel_test::read_file;
 
 // Stands in for a running instance: holds the write lock on the pid file and,
 // when asked to, listens on the command socket and keeps each connection's
-// bytes, reading each `read_delay` after it took it.
+// bytes, reading each `read_delay` after it took it, and at most
+// `bytes_per_tenth` bytes every tenth of a second when that is not 0 (as a
+// busy machine lets it).
 class fake_instance_t {
 public:
     fake_instance_t(const std::string& kavex_dir, bool listening,
-                    std::chrono::milliseconds read_delay = std::chrono::milliseconds(0))
-        : socket_path_(kavex_dir + "/.kavex-pel"), read_delay_(read_delay) {
+                    std::chrono::milliseconds read_delay = std::chrono::milliseconds(0), size_t bytes_per_tenth = 0)
+        : socket_path_(kavex_dir + "/.kavex-pel"), read_delay_(read_delay), bytes_per_tenth_(bytes_per_tenth) {
         ::mkdir(kavex_dir.c_str(), 0700);
         // Closing any descriptor of this file would drop the lock: it stays
         // open, and nothing else in this process opens the file.
@@ -122,9 +124,12 @@ private:
                 continue;
             std::this_thread::sleep_for(read_delay_);
             std::string bytes;
-            char buf[4096];
-            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-                bytes.append(buf, static_cast<size_t>(n));
+            std::vector<char> buf(bytes_per_tenth_ > 0 ? bytes_per_tenth_ : 4096);
+            for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) {
+                bytes.append(buf.data(), static_cast<size_t>(n));
+                if (bytes_per_tenth_ > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
             ::close(fd);
             std::lock_guard<std::mutex> lock(mutex_);
             received_.push_back(bytes);
@@ -134,6 +139,7 @@ private:
 
     std::string socket_path_;
     std::chrono::milliseconds read_delay_;
+    size_t bytes_per_tenth_;
     int pid_fd_ = -1;
     int listener_ = -1;
     bool locked_ = false;
@@ -242,13 +248,17 @@ TEST(SingleInstance, ALargeScanIsHandedOverWholeInCommandsTheInstanceTakes) {
         const char* what;
         size_t files;
         std::chrono::milliseconds read_delay;
+        size_t bytes_per_tenth;
     } cases[] = {
-        {"more than the socket holds, read late", 2000, std::chrono::milliseconds(500)},
-        {"more than one command carries", 6000, std::chrono::milliseconds(0)},
+        {"more than the socket holds, read late", 2000, std::chrono::milliseconds(500), 0},
+        {"more than one command carries", 6000, std::chrono::milliseconds(0), 0},
+        // About 420 KB at 70 KB a second: six seconds, longer than the
+        // instance gives a peer that stalls, as a busy machine reads it.
+        {"read at a busy machine's pace", 2000, std::chrono::milliseconds(0), 7 * 1024},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = home.path + "/" + std::to_string(c.files);
+        const std::string dir = home.path + "/" + std::to_string(&c - cases);
         ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
         std::vector<std::string> paths;
         std::vector<std::string> args = {"-d", "info", "--scan"};
@@ -257,7 +267,7 @@ TEST(SingleInstance, ALargeScanIsHandedOverWholeInCommandsTheInstanceTakes) {
             std::ofstream(paths.back()) << "nothing to see\n";
             args.push_back(paths.back());
         }
-        fake_instance_t instance(home.kavex_dir(), true, c.read_delay);
+        fake_instance_t instance(home.kavex_dir(), true, c.read_delay, c.bytes_per_tenth);
         ASSERT_TRUE(instance.ready(true));
         pel_program_t second(home, args);
         EXPECT_EQ(0, exit_code(second.wait_exit()));

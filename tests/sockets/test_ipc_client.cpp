@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -93,6 +95,65 @@ TEST(IpcClient, TimeOutBoundsTheWholeExchange) {
     ::close(listener);
     EXPECT_TRUE(failed);
     EXPECT_LT(word.size(), long_word.size() + 1);
+}
+
+// A command of a megabyte, far more than the socket holds, to a peer that
+// reads it a little at a time: bounded between bytes, it goes whole however
+// long it takes in all, and only a peer that stops reading ends it at the
+// bound. Bounded as a whole exchange, the slow reader ends it too.
+TEST(IpcClient, BoundedBetweenBytesACommandGoesAtThePeersPace) {
+    using kavex::ipc::time_out_t;
+    const struct {
+        const char* what;
+        time_out_t bounds;
+        bool reads;
+        bool whole;
+    } rows[] = {
+        {"between bytes, read slowly", time_out_t::between_bytes, true, true},
+        {"between bytes, never read", time_out_t::between_bytes, false, false},
+        {"whole exchange, read slowly", time_out_t::whole_exchange, true, false},
+    };
+    const std::string paths(1000 * 1000, 'p');
+    std::ostringstream text;
+    text << command_t("scan")("args", paths);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        cmdtest::temp_dir_t dir;
+        const std::string path = dir / "paced";
+        const int listener = cmdtest::raw_listener(path);
+        std::atomic<bool> done{false};
+        std::string got;
+        // 64 KB every 100 ms: the writer waits for room a few reads at a
+        // time (a socket is writable again only once most of what it holds
+        // was read), far shorter than its bound of a second; the whole
+        // command takes over a second and a half.
+        std::thread peer([&] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            while (!row.reads && !done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            char buf[64 * 1024];
+            for (ssize_t n; row.reads && (n = ::recv(fd, buf, sizeof buf, MSG_WAITALL)) > 0;) {
+                got.append(buf, static_cast<size_t>(n));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ::close(fd);
+        });
+        std::string error;
+        try {
+            kavex::ipc::pel_ipc_t("local:" + path, 1000, row.bounds).scan(paths);
+        } catch (const kavex::ipc::archive_error_t& e) {
+            error = e.what();
+        }
+        done = true;
+        peer.join();
+        ::close(listener);
+        if (row.whole) {
+            EXPECT_EQ("", error);
+            EXPECT_TRUE(got == text.str()) << got.size() << " of " << text.str().size() << " bytes";
+        } else {
+            EXPECT_EQ("output stream error: Connection timed out", error);
+        }
+    }
 }
 
 TEST(IpcClient, ZeroTimeOutWaitsForTheAnswer) {

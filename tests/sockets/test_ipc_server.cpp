@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -265,6 +267,57 @@ TEST(IpcServer, SilentPeerIsDroppedAtTheDeadline) {
     EXPECT_EQ("show", s.received.take());
     EXPECT_TRUE(log.wait_for("server: cannot read command: input stream error: Connection timed out"));
     ::close(silent);
+}
+
+// A large command on a busy machine moves all the time but takes longer in
+// all than a peer may stall: it is read whole. A peer that stops in the
+// middle for longer than the stall limit, or trickles on past the deadline,
+// is cut off, and the next peer is served.
+TEST(IpcServer, ACommandIsCutOffWhenItStallsNeverWhileItMoves) {
+    const server_limits_t defaults;
+    const struct {
+        const char* what;
+        int stall_ms;
+        int timeout_ms;
+        int pieces;
+        int gap_ms;
+        bool whole;
+    } rows[] = {
+        {"moving, longer in all than the stall limit", defaults.read_stall_ms, defaults.read_timeout_ms, 26, 250, true},
+        {"stopped in the middle", 200, defaults.read_timeout_ms, 2, 1000, false},
+        {"moving on past the deadline", 1000, 600, 10, 100, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        cmdtest::log_capture_t log;
+        server_limits_t limits;
+        limits.read_stall_ms = row.stall_ms;
+        limits.read_timeout_ms = row.timeout_ms;
+        served_t s(limits);
+        const std::string paths(600 * 1024, 'p');
+        std::ostringstream text;
+        text << command_t("scan")("args", paths);
+        const std::string bytes = text.str();
+        const int fd = cmdtest::raw_connect(s.path);
+        ASSERT_GE(fd, 0);
+        const size_t piece = bytes.size() / static_cast<size_t>(row.pieces) + 1;
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+            if (at > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(row.gap_ms));
+            cmdtest::send_text(fd, bytes.substr(at, piece));
+        }
+        if (row.whole) {
+            const std::string got = s.received.take();
+            EXPECT_TRUE(got == "scan args=" + paths) << got.size() << " bytes: " << got.substr(0, 100);
+        } else {
+            EXPECT_TRUE(cmdtest::peer_closes(fd));
+            EXPECT_TRUE(log.wait_for("server: cannot read command: input stream error: Connection timed out"));
+        }
+        ::close(fd);
+        kavex::ipc::pel_ipc_t(s.address, 0).show();
+        EXPECT_EQ("show", s.received.take());
+        EXPECT_EQ(0u, s.received.size());
+    }
 }
 
 TEST(IpcServer, OversizedCommandIsCutOff) {
