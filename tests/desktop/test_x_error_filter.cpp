@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
+
 #include "child_wait.h"
 #include "private_display.h"
 
@@ -137,4 +139,22 @@ TEST(XErrorFilter, TheProgramLivesWhileWindowsOfOthersVanishUnderThePointer) {
     long met = 0;
     ASSERT_EQ(1, std::sscanf(line.c_str(), "met %ld", &met)) << "the walker said: " << line;
     EXPECT_GT(met, 0) << "no window vanished in the middle of a look: the test proved nothing";
+}
+
+// The filter lets the error pass only where GTK's pointer queries come to the
+// program's own, which reports a failed query as one with no child: a
+// program whose link lost that symbol would log it and die as before.
+TEST(XErrorFilter, TheProgramsGiveGtkTheirOwnPointerQuery) {
+    for (const char* program : {KAVEX_TEST_BUILD_DIR "/src/kavex-pel", KAVEX_TEST_BUILD_DIR "/hubsetup/hubsetup-gui"}) {
+        const gchar* argv[] = {"nm", "--dynamic", "--defined-only", program, nullptr};
+        gchar* out = nullptr;
+        gint status = -1;
+        ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                 &out, nullptr, &status, nullptr))
+            << "cannot run nm";
+        const std::string symbols = out ? out : "";
+        g_free(out);
+        EXPECT_EQ(0, status) << program;
+        EXPECT_NE(std::string::npos, symbols.find(" T XQueryPointer\n")) << program << " does not export XQueryPointer";
+    }
 }
