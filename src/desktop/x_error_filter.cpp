@@ -15,7 +15,7 @@
 // BadWindow, which GDK's handler makes fatal, on any desktop. Such a query only
 // reads: the window's being gone only means that no window of ours lies there.
 //
-// Letting the error pass is not enough. Xlib leaves the child unset when a
+// Letting the error pass is not enough. Xlib leaves the child as it was when a
 // query fails, and GTK's walk, which asks next about the child it got last,
 // would ask about the vanished window forever with the server grabbed: the
 // whole display would hang instead of the program ending. The program therefore
