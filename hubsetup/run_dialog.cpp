@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include "base/errno_text.h"
+#include "desktop/x_error_filter.h"
 #include "hubsetup/fcntl_lock_file.h"
 #include "hubsetup/handlers.h"
 #include "hubsetup/hubsetup_log.h"
@@ -74,6 +75,10 @@ int run_dialog(int argc, char** argv) {
     textdomain("kavex-pel");
 
     gtk_init(&argc, &argv);
+    if (!pel::install_x_error_filter())
+        log_error(
+            "GTK does not call the dialog's own XQueryPointer: a window of another program that vanishes under "
+            "the pointer ends the dialog with an X error");
     GladeXML* form = glade_xml_new(paths::form().c_str(), nullptr, nullptr);
     if (!form) {
         log_error("cannot load " + paths::form());

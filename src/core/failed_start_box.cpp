@@ -8,6 +8,7 @@
 
 #include "base/display_name.h"
 #include "desktop/lang.h"
+#include "desktop/x_error_filter.h"
 
 namespace pel {
 
@@ -98,6 +99,7 @@ void tell_failed_start(const failed_start_t& failure, int* argc, char*** argv) {
     lang_t::set_lang(failure.language.empty() ? "default" : failure.language);
     if (!gtk_init_check(argc, argv))
         return;
+    install_x_error_filter();
     GtkWidget* box =
         gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", headline(failure));
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", advice(failure).c_str());

@@ -69,6 +69,7 @@
 #include "core/start_pause.h"
 #include "core/start_scanning_pathes.h"
 #include "desktop/su_dialog.h"
+#include "desktop/x_error_filter.h"
 #include "core/tray_menu.h"
 #include "core/updater_feedback.h"
 #include "monitor/warlin_api.h"
@@ -292,6 +293,10 @@ std::exception_ptr pel_main_t::read_settings() {
 // services below are built.
 void pel_main_t::init_gtk_and_forms(int& argc, char**& argv) {
     gtk_init(&argc, &argv);
+    if (!install_x_error_filter())
+        PEL_LOG(LOG_WARNING,
+                "GTK does not call the program's own XQueryPointer: a window of another program that "
+                "vanishes under the pointer ends the program with an X error");
     check_install();
     start_session(argc, argv);
     form_->init_form();

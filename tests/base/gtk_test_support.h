@@ -8,15 +8,21 @@
 
 #include <gtk/gtk.h>
 
+#include "desktop/x_error_filter.h"
+
 // Initialises GTK once per test program; false without a display. When
 // many test programs start at once, Xvfb refuses some connections (EAGAIN or
 // a reset while its listen queue is full), so opening is tried again a few
-// times before the display counts as missing.
+// times before the display counts as missing. A test program shares the
+// display with programs that end at any moment: it lets their windows vanish
+// under the pointer as the program does.
 inline bool gtk_test_ready() {
     static const bool ready = [] {
         for (int attempt = 0; attempt < 50; ++attempt) {
-            if (gtk_init_check(nullptr, nullptr))
+            if (gtk_init_check(nullptr, nullptr)) {
+                pel::install_x_error_filter();
                 return true;
+            }
             if (!g_getenv("DISPLAY"))
                 return false;
             g_usleep(100 * 1000);
@@ -37,11 +43,12 @@ inline bool gtk_test_ready() {
 // test that moves it puts it back. GTK looks through the windows under the
 // pointer one request at a time (for tooltips, and when a grab ends), and the
 // X server destroys the windows of a program that ends even in the middle of
-// such a look: a test program looking through the window of another as that
-// one ends dies of a BadWindow error. No window of the program comes to that
-// corner (its pop-ups stay above the screen's bottom 50 pixels, its other
-// windows are centred or at the top left), but for a menu popped up where
-// the pointer is, for as long as it is up.
+// such a look: a program looking through the window of another as that one
+// ends dies of a BadWindow error unless it lets that error pass, as the
+// program and the test programs do but the tray host does not. No window of
+// the program comes to that corner (its pop-ups stay above the screen's
+// bottom 50 pixels, its other windows are centred or at the top left), but
+// for a menu popped up where the pointer is, for as long as it is up.
 inline void park_pointer() {
     GdkDisplay* display = gdk_display_get_default();
     GdkScreen* screen = gdk_display_get_default_screen(display);
