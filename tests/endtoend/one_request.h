@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "road.h"
 
 namespace endtoend {
@@ -36,22 +38,36 @@ protected:
     size_t scans_finished() const { return count_of(kept(".journal"), "Scanning finished"); }
 
     // Waits until the journal holds `scans` ends of scans, answering yes to
-    // each question about waiting scans; the number of questions asked.
+    // each question about waiting scans; the number of questions asked. A
+    // pick of a hundred thousand files takes half an hour to scan on two
+    // cores shared with seven other tests and a build: the wait gives up only
+    // once the program's log, which has a line for every path scanned, stood
+    // still for five minutes.
     size_t wait_for_scans(size_t scans) {
         size_t answered = 0;
-        EXPECT_TRUE(eventually(
-            [&] {
-                // Each look reads the log, a line for every path scanned.
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-                if (logged_count(waiting_question) > answered)
-                    for (const std::string& question : display_t::windows(question_title)) {
-                        display_t::keys(question, question_keys);
-                        answered = logged_count(waiting_question);
-                    }
-                return scans_finished() >= scans;
-            },
-            std::chrono::minutes(10)))
-            << "the scans did not finish";
+        off_t logged = -1;
+        auto moved = std::chrono::steady_clock::now();
+        bool finished = false;
+        for (;;) {
+            // Each look reads the log, a line for every path scanned.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (logged_count(waiting_question) > answered)
+                for (const std::string& question : display_t::windows(question_title)) {
+                    display_t::keys(question, question_keys);
+                    answered = logged_count(waiting_question);
+                }
+            if ((finished = scans_finished() >= scans))
+                break;
+            struct stat st;
+            const off_t now_logged = ::stat(log_file().c_str(), &st) == 0 ? st.st_size : -1;
+            if (now_logged != logged) {
+                logged = now_logged;
+                moved = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - moved > std::chrono::minutes(5)) {
+                break;
+            }
+        }
+        EXPECT_TRUE(finished) << "the scans did not finish: the program's log stood still for five minutes";
         return logged_count(waiting_question);
     }
 
