@@ -195,64 +195,64 @@ inline void type_location(GtkDialog* dialog, const std::string& text) {
     // and nothing completes beneath it.
     const GtkFileChooserAction action = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog));
     bool wait = action == GTK_FILE_CHOOSER_ACTION_OPEN || action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-    const auto type_keys = [&] {
-        for (std::size_t typed = 0; typed < text.size(); ++typed) {
-            GtkWidget* target = gtk_window_get_focus(window);
-            if (!target) {
-                ADD_FAILURE() << "nothing in the chooser has the focus";
-                return false;
-            }
-            GtkEntryCompletion* completion =
-                GTK_IS_ENTRY(target) ? gtk_entry_get_completion(GTK_ENTRY(target)) : nullptr;
-            const std::string folder = typed_folder(GTK_FILE_CHOOSER(dialog), text.substr(0, typed));
-            if (wait && completion && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) &&
-                !kavex_test::run_until([&] { return gtk_entry_completion_get_inline_completion(completion); }, 30)) {
-                ADD_FAILURE() << "the location field never read " << folder;
-                wait = false;
-            }
-            gtk_test_widget_send_key(target, gdk_unicode_to_keyval(static_cast<guchar>(text[typed])),
-                                     GdkModifierType(0));
-            kavex_test::run_pending();
-        }
-        return true;
-    };
-    // The field holds what was typed, and at most a completion of it still
-    // selected (which the answer takes as the person sees it). The folders
-    // along the path are shared with everything else on the machine (the
-    // root, /tmp, the folder of the build tree): one that gets or loses a
-    // name of the same beginning while the keys go in makes the completion
-    // change under them, and a completion may then stay in the text
-    // unselected, so that the next keys follow it. A person sees a garbled
-    // path and types it again; so does the test, a few times at most.
-    const auto as_typed = [&](std::string& held) {
+    // After each key the field holds what was typed so far, and at most a
+    // completion of it still selected, which the next key replaces. The
+    // folders along the path are shared with everything else on the machine
+    // (the root, /tmp, the folder of the build tree): in a large one, or one
+    // that gets or loses a name of the same beginning while the keys go in,
+    // the completion comes late, and may stay in the text unselected, so that
+    // the next keys would follow it (beneath a folder that is not there,
+    // where GTK's completion complains at each key). A person sees the
+    // completion that stayed and selects it to type over it; one that has
+    // garbled the text already, the person types again from the start, a few
+    // times at most.
+    const auto field_text = [&](std::string& held, std::size_t& selected_from) {
         GtkWidget* field = gtk_window_get_focus(window);
         if (!GTK_IS_ENTRY(field))
             return false;
         held = gtk_entry_get_text(GTK_ENTRY(field));
+        const glong length = g_utf8_strlen(held.c_str(), -1);
         gint from = 0, to = 0;
-        if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &from, &to))
-            from = to = g_utf8_strlen(held.c_str(), -1);
-        gchar* before = g_utf8_substring(held.c_str(), 0, from);
-        const bool same = text == before && to == g_utf8_strlen(held.c_str(), -1);
-        g_free(before);
-        return same;
+        if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &from, &to) || to != length)
+            from = static_cast<gint>(length);
+        selected_from = static_cast<std::size_t>(g_utf8_offset_to_pointer(held.c_str(), from) - held.c_str());
+        return true;
     };
     std::string held;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) {
-            std::fprintf(stderr, "typed again: the location field held \"%s\" for \"%s\"\n", held.c_str(),
-                         text.c_str());
-            gtk_editable_select_region(GTK_EDITABLE(gtk_window_get_focus(window)), 0, -1);
+    int starts = 0;
+    for (std::size_t typed = 0; typed < text.size(); ++typed) {
+        GtkWidget* target = gtk_window_get_focus(window);
+        if (!target) {
+            ADD_FAILURE() << "nothing in the chooser has the focus";
+            return;
         }
-        if (!type_keys())
-            return;
-        if (as_typed(held))
-            return;
-        if (!GTK_IS_ENTRY(gtk_window_get_focus(window)))
+        GtkEntryCompletion* completion = GTK_IS_ENTRY(target) ? gtk_entry_get_completion(GTK_ENTRY(target)) : nullptr;
+        const std::string folder = typed_folder(GTK_FILE_CHOOSER(dialog), text.substr(0, typed));
+        if (wait && completion && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) &&
+            !kavex_test::run_until([&] { return gtk_entry_completion_get_inline_completion(completion); }, 30)) {
+            ADD_FAILURE() << "the location field never read " << folder;
+            wait = false;
+        }
+        gtk_test_widget_send_key(target, gdk_unicode_to_keyval(static_cast<guchar>(text[typed])), GdkModifierType(0));
+        kavex_test::run_pending();
+        const std::string so_far = text.substr(0, typed + 1);
+        std::size_t selected_from = 0;
+        if (!field_text(held, selected_from) || held.substr(0, selected_from) == so_far)
+            continue;
+        GtkEditable* field = GTK_EDITABLE(gtk_window_get_focus(window));
+        if (held.compare(0, so_far.size(), so_far) == 0) {
+            gtk_editable_select_region(field, static_cast<gint>(g_utf8_strlen(so_far.c_str(), -1)), -1);
+            continue;
+        }
+        if (++starts > 3)
             break;
+        std::fprintf(stderr, "typed again: the location field held \"%s\" for \"%s\"\n", held.c_str(), so_far.c_str());
+        gtk_editable_select_region(field, 0, -1);
+        typed = static_cast<std::size_t>(-1);
     }
-    EXPECT_TRUE(GTK_IS_ENTRY(gtk_window_get_focus(window))) << "the keys did not reach the location field";
-    ADD_FAILURE() << "the location field holds \"" << held << "\", typed \"" << text << "\"";
+    std::size_t selected_from = 0;
+    EXPECT_TRUE(field_text(held, selected_from)) << "the keys did not reach the location field";
+    EXPECT_EQ(text, held.substr(0, selected_from)) << "the location field holds \"" << held << "\"";
 }
 
 // Clicks the dialog's button of this response, as the user does.

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,7 +208,7 @@ protected:
     // their output goes to a file of the home while they are made.
     class output_aside_t {
     public:
-        explicit output_aside_t(const std::string& file) {
+        explicit output_aside_t(const std::string& file) : file_(file) {
             std::fflush(stdout);
             std::fflush(stderr);
             const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -218,13 +219,24 @@ protected:
             ::close(fd);
         }
         ~output_aside_t() {
+            std::fflush(stdout);
+            std::fflush(stderr);
             for (int i : {1, 2}) {
                 ::dup2(saved_[i - 1], i);
                 ::close(saved_[i - 1]);
             }
+            // What the test itself said meanwhile (a failure, a warning of
+            // the module) is all that is not a log line of a start.
+            if (::testing::Test::HasFailure()) {
+                std::istringstream all(pel_test::read_file(file_));
+                for (std::string line; std::getline(all, line);)
+                    if (line.compare(0, 2, "20") != 0)
+                        std::printf("%s\n", line.c_str());
+            }
         }
 
     private:
+        std::string file_;
         int saved_[2];
     };
 
