@@ -92,13 +92,14 @@ void send_scan(const pel_conf_t& conf, const std::string& piece, const scan_part
         try {
             // A scan may carry a megabyte of paths, more than the socket holds
             // until the instance reads, and goes at the instance's pace: a try
-            // fails only once the instance has taken nothing of it for as long
-            // as a start waits for an instance to listen, never after a time
-            // in all. The starts of a large pick in the file manager come at
-            // once and wait their turn (the instance reads a few commands at a
-            // time), and on a busy machine a megabyte takes many seconds to be
-            // read; neither is a failure.
-            kavex::ipc::pel_ipc_t ipc(command_socket(conf), static_cast<int>(instance_wait_ms()),
+            // fails only once the instance has taken nothing of it for ten
+            // times as long as a start waits for an instance to listen (five
+            // minutes), never after a time in all. The starts of a large pick
+            // in the file manager come at once and wait their turn (the
+            // instance reads a few commands at a time, and the last start
+            // waits for all before it), and on a busy machine a megabyte takes
+            // many seconds to be read; neither is a failure.
+            kavex::ipc::pel_ipc_t ipc(command_socket(conf), static_cast<int>(10 * instance_wait_ms()),
                                       kavex::ipc::time_out_t::between_bytes);
             if (part.whole())
                 ipc.scan(piece);

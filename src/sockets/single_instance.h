@@ -18,8 +18,8 @@ void forward_show(const pel_conf_t& conf);
 // when it named none: in as many commands as the instance's limit on one
 // command needs (a selection of thousands of files in the file manager), in
 // order. Each goes at the instance's pace and is tried again until the
-// instance takes it: a try ends when the instance took nothing of it for half
-// a minute, and no try begins later than half a minute after the first; one
+// instance takes it: a try ends when the instance took nothing of it for five
+// minutes, and no try begins later than half a minute after the first; one
 // it never takes is logged. Commands of
 // one start are one request (base/scan_part.h): the pieces of its part, or
 // of a part of its own when the start came whole and needs more than one.

@@ -41,8 +41,8 @@ protected:
     // each question about waiting scans; the number of questions asked. A
     // pick of a hundred thousand files takes half an hour to scan on two
     // cores shared with seven other tests and a build: the wait gives up only
-    // once the program's log, which has a line for every path scanned, stood
-    // still for five minutes.
+    // once neither the program's log (a line for every path the walk queues)
+    // nor the daemon's record of what it was asked grew for five minutes.
     size_t wait_for_scans(size_t scans) {
         size_t answered = 0;
         off_t logged = -1;
@@ -58,8 +58,11 @@ protected:
                 }
             if ((finished = scans_finished() >= scans))
                 break;
-            struct stat st;
-            const off_t now_logged = ::stat(log_file().c_str(), &st) == 0 ? st.st_size : -1;
+            // The walk logs every path as it queues it; the daemon's record
+            // grows with every file it is asked about.
+            struct stat log, asked;
+            const off_t now_logged = (::stat(log_file().c_str(), &log) == 0 ? log.st_size : 0) +
+                                     (::stat(home_.requests().c_str(), &asked) == 0 ? asked.st_size : 0);
             if (now_logged != logged) {
                 logged = now_logged;
                 moved = std::chrono::steady_clock::now();
@@ -67,7 +70,7 @@ protected:
                 break;
             }
         }
-        EXPECT_TRUE(finished) << "the scans did not finish: the program's log stood still for five minutes";
+        EXPECT_TRUE(finished) << "the scans did not finish: nothing moved for five minutes";
         return logged_count(waiting_question);
     }
 
