@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,8 @@ public:
         for (const char* name : {"su", "sudo", "record-args"})
             link(script, bin() + "/" + name);
         link("/usr/bin/which", bin() + "/which");
+        const char* system_path = std::getenv("PATH");
+        system_path_ = system_path ? system_path : "/usr/bin:/bin";
         env_.set("PATH", bin());
         env_.set("SU_STAND_IN_LOG", log());
         env_.unset("SU_STAND_IN_STATUS");
@@ -55,6 +58,19 @@ public:
         if (!exists_lstat(bin() + "/kde4-config"))
             link(script, bin() + "/kde4-config");
         env_.set("KDE_STAND_IN_EXE_DIR", kde_dir());
+    }
+
+    // For a test that runs the program as another user: the stand-ins go
+    // in front of the system's PATH (so that the front end's own commands
+    // are found), that user may run them and write their log, and no
+    // desktop session makes the program look for another front end first.
+    void put_before_system_path_for_any_user() {
+        env_.set("PATH", bin() + ":" + system_path_);
+        ::chmod(bin().c_str(), 0755);
+        std::ofstream(log()).flush();
+        ::chmod(log().c_str(), 0666);
+        for (const char* v : {"GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
+            env_.unset(v);
     }
 
     std::string bin() const { return dir_.path(); }
@@ -102,6 +118,8 @@ private:
 
     temp_dir_t dir_;
     env_guard_t env_;
+    // PATH as it was before the stand-ins took it.
+    std::string system_path_;
 };
 
 // Runs as root the commands that the stand-ins su and sudo hand it, for a

@@ -260,17 +260,10 @@ TEST_P(RootActionOnARow, NothingWaitsAndSigtermEndsTheProgram) {
     // The stand-in front ends first in PATH, each one writing its pid down
     // and waiting for a password nobody gives; the user may run them and
     // write their log.
-    const char* system_path = std::getenv("PATH");
-    const std::string usual_path = system_path ? system_path : "/usr/bin:/bin";
     kavex_test::su_stand_ins_t front_ends({"beesu"});
-    front_ends.env().set("PATH", front_ends.bin() + ":" + usual_path);
-    ::chmod(front_ends.bin().c_str(), 0755);
-    std::ofstream(front_ends.log()).flush();
-    ::chmod(front_ends.log().c_str(), 0666);
+    front_ends.put_before_system_path_for_any_user();
     const std::string waiting_pid = home.path() + "/front-end.pid";
     front_ends.env().set("SU_STAND_IN_HANG", waiting_pid);
-    for (const char* v : {"GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
-        front_ends.env().unset(v);
     // Written only when the quit waited until the test gave up on it.
     const std::string held = home.path() + "/quit-held";
 

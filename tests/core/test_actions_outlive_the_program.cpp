@@ -215,14 +215,8 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
     const std::string path = folder + "/threat.bin";
     make_file(path, content, row.root ? second_user : 0, 0644);
 
-    const char* system_path = std::getenv("PATH");
     kavex_test::su_stand_ins_t front_ends({"xterm"});
-    front_ends.env().set("PATH", front_ends.bin() + ":" + (system_path ? system_path : "/usr/bin:/bin"));
-    ::chmod(front_ends.bin().c_str(), 0755);
-    std::ofstream(front_ends.log()).flush();
-    ::chmod(front_ends.log().c_str(), 0666);
-    for (const char* v : {"GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
-        front_ends.env().unset(v);
+    front_ends.put_before_system_path_for_any_user();
     kavex_test::su_root_bridge_t root;
     temp_dir_t cues;
     ::chmod(cues.path().c_str(), 0777);

@@ -351,15 +351,9 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
     // The stand-in terminal first in PATH: it runs su, whose password is
     // refused or which hands the command to root, and ends with 0 whatever
     // became of it, as xterm does.
-    const char* system_path = std::getenv("PATH");
     kavex_test::su_stand_ins_t front_ends({"xterm"});
-    front_ends.env().set("PATH", front_ends.bin() + ":" + (system_path ? system_path : "/usr/bin:/bin"));
+    front_ends.put_before_system_path_for_any_user();
     front_ends.env().set("SU_STAND_IN_STATUS", "0");
-    ::chmod(front_ends.bin().c_str(), 0755);
-    std::ofstream(front_ends.log()).flush();
-    ::chmod(front_ends.log().c_str(), 0666);
-    for (const char* v : {"GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
-        front_ends.env().unset(v);
     kavex_test::su_root_bridge_t root;
 
     EXPECT_TRUE(app_passes(home.path, {}, [&] {

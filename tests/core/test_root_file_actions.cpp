@@ -312,15 +312,9 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
     ASSERT_EQ(0, ::setxattr((top + "/roots/acl.bin").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0));
     const std::string acl_file_mode = owner_mode(top + "/roots/acl.bin");
 
-    const char* system_path = std::getenv("PATH");
     kavex_test::su_stand_ins_t front_ends({"xterm"});
-    front_ends.env().set("PATH", front_ends.bin() + ":" + (system_path ? system_path : "/usr/bin:/bin"));
+    front_ends.put_before_system_path_for_any_user();
     front_ends.env().set("SU_STAND_IN_STATUS", "0");
-    ::chmod(front_ends.bin().c_str(), 0755);
-    std::ofstream(front_ends.log()).flush();
-    ::chmod(front_ends.log().c_str(), 0666);
-    for (const char* v : {"GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
-        front_ends.env().unset(v);
     kavex_test::su_root_bridge_t root;
     kavex_test::su_root_bridge_t folders_owner(second_user);
     link_planter_t planter(second_user, top + "/others/planted", top + "/rootdir/secret");

@@ -243,15 +243,9 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
         make_file(top + "/" + row.file, content, others ? second_user : 0, 0644);
     }
 
-    const char* system_path = std::getenv("PATH");
     kavex_test::su_stand_ins_t front_ends({"xterm"});
-    front_ends.env().set("PATH", front_ends.bin() + ":" + (system_path ? system_path : "/usr/bin:/bin"));
+    front_ends.put_before_system_path_for_any_user();
     front_ends.env().set("SU_STAND_IN_STATUS", "0");
-    ::chmod(front_ends.bin().c_str(), 0755);
-    std::ofstream(front_ends.log()).flush();
-    ::chmod(front_ends.log().c_str(), 0666);
-    for (const char* v : {"GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
-        front_ends.env().unset(v);
     // Right after root's program has put the cured file in place, and
     // before the program can look, the folder's owner puts a newer
     // document at the path.

@@ -227,16 +227,10 @@ void run_rows(const site_t& site, const std::vector<row_t>& table, const std::ve
     // The stand-in terminal first in PATH: it runs su, whose password is
     // refused or which hands the command to root, and ends with 0 whatever
     // became of it, as xterm does.
-    const char* system_path = std::getenv("PATH");
     kavex_test::su_stand_ins_t front_ends({"xterm"});
-    front_ends.env().set("PATH", front_ends.bin() + ":" + (system_path ? system_path : "/usr/bin:/bin"));
+    front_ends.put_before_system_path_for_any_user();
     front_ends.env().set("SU_STAND_IN_STATUS", "0");
     front_ends.env().set("KAVEX_HUBSETUP_SIM_DIR", script_dir);
-    ::chmod(front_ends.bin().c_str(), 0755);
-    std::ofstream(front_ends.log()).flush();
-    ::chmod(front_ends.log().c_str(), 0666);
-    for (const char* v : {"GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
-        front_ends.env().unset(v);
     // Root for su, and root for the test's own hands.
     kavex_test::su_root_bridge_t root;
     kavex_test::su_root_bridge_t hands;
