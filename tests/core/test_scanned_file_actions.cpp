@@ -9,6 +9,9 @@
 // path after it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,45 +58,63 @@ const std::string changed_while_scanned = "<path> - the file changed while it wa
 // argv of /bin/sh after "-c".
 const char* const rename_over = "printf '%s' \"$1\" >\"$2.new\" && mv -f \"$2.new\" \"$2\"";
 // Removes the file and writes the text at its path, at the inode the
-// removal freed (ext4 gives it out again at once; names given others are
-// kept aside until it comes), with the removed file's time of change: argv
-// of python3 after "-c". The new file is made right after the removal; on
-// a busy machine another program's new file may take the inode first, and
-// it comes back once that file goes, so the tries go on, a little apart,
-// for a while that only bounds a failure.
+// removal freed, with the removed file's time of change: argv of python3
+// after "-c". ext4 gives a new file the lowest free inode of its folder's
+// group, so the freed one comes again at once, unless inodes below it are
+// free too (other programs' files removed meanwhile): the tries keep their
+// empty files aside until the freed inode comes, each going further up. An
+// inode above it means another program's new file took it first; the files
+// aside are given back, and the tries go on, a little apart, until that
+// file goes, for a while that only bounds a failure.
 const char* const reborn = R"py(import os, sys, time
 text, f = sys.argv[1].encode(), sys.argv[2]
 old = os.lstat(f)
 os.unlink(f)
 aside = []
 tries = 0
+got = False
 until = time.monotonic() + 120
-while True:
+while time.monotonic() < until:
     tries += 1
-    fd = os.open(f + ".new", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-    os.write(fd, text)
+    name = f + ".aside" + str(tries)
+    fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
     ino = os.fstat(fd).st_ino
-    os.close(fd)
     if ino == old.st_ino:
-        os.rename(f + ".new", f)
+        os.write(fd, text)
+        os.close(fd)
+        os.rename(name, f)
         os.utime(f, ns=(old.st_atime_ns, old.st_mtime_ns))
+        got = True
         break
-    if time.monotonic() > until:
-        os.unlink(f + ".new")
-        break
-    aside.append(f + ".aside" + str(tries))
-    os.rename(f + ".new", aside[-1])
-    # Taken by another program: its file holds it for now.
-    if len(aside) >= 64:
-        for name in aside:
-            os.unlink(name)
+    os.close(fd)
+    aside.append(name)
+    if ino > old.st_ino or len(aside) >= 100000:
+        for n in aside:
+            os.unlink(n)
         aside = []
         time.sleep(0.01)
-for name in aside:
-    os.unlink(name)
-if ino != old.st_ino:
+for n in aside:
+    os.unlink(n)
+if not got:
     sys.exit("inode %d never came back (%d tries)" % (old.st_ino, tries))
 )py";
+
+// Folders made in `dir` get block groups of their own, as folders at the
+// top of the file system do, away from /tmp's, where the other tests and
+// programs of the machine make and remove their files: a new file of
+// theirs then seldom takes an inode one of ours frees. Where the file
+// system has no such flag the reborn files only wait longer.
+void spread_subfolders(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_TOPDIR_FL;
+        (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+}
 
 enum class start_t { scan_page, popup };
 
@@ -234,6 +255,7 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
                              "CureCodeFor = OKINCURABLE=0x100001/okincurable OTHEROBJECT=0x100001/other"});
     std::ofstream(home.kavex_dir() + "/kavex-warlin.conf", std::ios::app) << "InfectedFiles = report\n";
     const std::string top = home.top.path();
+    spread_subfolders(top);
     const auto make_dir = kavex_test::actions_fixture_t::make_dir;
     const auto make_file = kavex_test::actions_fixture_t::make_file;
     make_dir(top + "/others", second_user, 0755);
