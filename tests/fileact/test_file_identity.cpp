@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "fileact/file_identity.h"
 #include "fileact/remove_entry.h"
@@ -22,24 +24,44 @@ namespace {
 using namespace fileact_test;
 
 // Removes the file and writes `text` at its path, at the inode the removal
-// freed (as ext4 gives it out again at once: the names that get others are
-// kept aside until it comes), with the removed file's time of change.
-// False when the file system never gave it.
+// freed, with the removed file's time of change. ext4 gives a new file the
+// lowest free inode of its folder's group, so the freed one comes again at
+// once, unless inodes below it are free too (other programs' files removed
+// meanwhile): the tries keep their empty files aside until the freed inode
+// comes, each going further up. An inode above it means another program's
+// new file took it first; the files aside are given back, and the tries go
+// on, a little apart, until that file goes, for a while that only bounds a
+// failure. False when the file system never gave it.
 bool reborn_at_freed_inode(const std::string& path, const std::string& text) {
     const struct stat old = status_of(path);
     ::unlink(path.c_str());
     std::vector<std::string> aside;
+    const auto give_back = [&aside] {
+        for (const std::string& name : aside)
+            ::unlink(name.c_str());
+        aside.clear();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool reborn = false;
-    for (int i = 0; i < 2000 && !reborn; ++i) {
-        write_text(path, text);
-        reborn = status_of(path).st_ino == old.st_ino;
-        if (!reborn) {
-            aside.push_back(path + ".aside" + std::to_string(i));
-            ::rename(path.c_str(), aside.back().c_str());
+    for (unsigned long i = 0; !reborn && std::chrono::steady_clock::now() < until; ++i) {
+        const std::string name = path + ".aside" + std::to_string(i);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            break;
+        const ino_t ino = status_of(name).st_ino;
+        ::close(fd);
+        if (ino == old.st_ino) {
+            write_text(name, text);
+            reborn = ::rename(name.c_str(), path.c_str()) == 0;
+            break;
+        }
+        aside.push_back(name);
+        if (ino > old.st_ino || aside.size() >= 100000) {
+            give_back();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    for (const std::string& name : aside)
-        ::unlink(name.c_str());
+    give_back();
     if (reborn)
         set_mtime(path, old.st_mtim.tv_sec, old.st_mtim.tv_nsec);
     return reborn;
