@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct row_t {
     // The entries' states, in the order the versions came.
     std::vector<std::string> states;
 };
+
+void PrintTo(const row_t& r, std::ostream* os) { *os << r.name; }
 
 const char* const quarantine_item = "popup_menuitem_quarantine";
 const char* const remove_item = "popup_menuitem_delete";
