@@ -6,6 +6,7 @@
 //   kavex-warlin --send ADDRESS NAME [KEY=VALUE]...
 //   kavex-warlin --send-raw ADDRESS TEXT
 //   kavex-warlin --send-message ADDRESS COMPONENT FORMAT [ARG]...
+//   kavex-warlin --quarantine DIR PATH THREAT
 //
 // CONF is a monitor configuration file; its keys MainSocket and Socket
 // ("local:" and a path) name the two sockets, PidFile the pid file, which is
@@ -47,6 +48,13 @@
 // then closes its sending side and waits for the peer to close, printing
 // "reply <bytes>" when anything came back and "no reply" otherwise.
 //
+// --quarantine moves the file PATH into the quarantine folder DIR as the
+// monitor does, under the last component of PATH, or that name followed by
+// "(1)", "(2)", ... while a file or an information file holds it. Beside it
+// goes its information file, written after the file: it names PATH, the
+// threat THREAT and this program ("kavex-warlin"). The name given is
+// printed; a failure is told on standard error with status 2.
+//
 // This program deliberately shares no code with the client it stands in for.
 #include <cerrno>
 #include <chrono>
@@ -54,6 +62,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -67,6 +76,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -418,6 +428,51 @@ std::string message_archive(const std::string& component, const std::string& for
     return t;
 }
 
+bool something_at(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The report on one line, as information files keep it.
+std::string one_line(const std::string& report) {
+    std::string out;
+    for (const char c : report) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+int quarantine_mode(int argc, char** argv) {
+    if (argc != 5)
+        die("--quarantine DIR PATH THREAT");
+    const std::string dir = argv[2], path = argv[3], threat = argv[4];
+    const std::string base = path.substr(path.rfind('/') + 1);
+    std::string name = base;
+    for (int n = 1; something_at(dir + "/" + name) || something_at(dir + "/" + name + "__file_info"); ++n)
+        name = base + "(" + std::to_string(n) + ")";
+    const std::string stored = dir + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        die("cannot find " + path);
+    if (::rename(path.c_str(), stored.c_str()) != 0)
+        die("cannot move " + path + " to " + stored + ": " + std::strerror(errno));
+    std::ofstream info(stored + "__file_info");
+    info << "time = " << ::time(nullptr) << "\nquarantine_name = " << stored << "\noriginal_name = " << path
+         << "\nmode = " << st.st_mode << "\nuid = " << st.st_uid << "\ngid = " << st.st_gid
+         << "\nvirus_list = " << threat << "\next_virus_list = " << threat
+         << ":virus\nprocess = kavex-warlin\np_uid = 0\np_gid = 0\ntype = \nstate = \nreport = "
+         << one_line(path + " infected with " + threat + "\n") << "\n";
+    if (!info.flush())
+        die("cannot write " + stored + "__file_info");
+    say(name);
+    return 0;
+}
+
 int client_mode(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "--send-raw") {
@@ -629,6 +684,8 @@ int main(int argc, char** argv) {
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "--send" || first == "--send-raw" || first == "--send-message")
         return client_mode(argc, argv);
+    if (first == "--quarantine")
+        return quarantine_mode(argc, argv);
     options_t opt = parse_options(argc, argv);
     const std::map<std::string, std::string> conf = read_conf(opt.conf);
 

@@ -3,6 +3,7 @@
 #include <libintl.h>
 
 #include "base/dialogs.h"
+#include "base/name_views.h"
 #include "log/pel_log.h"
 
 namespace pel_utils {
@@ -54,6 +55,21 @@ void delete_question(gpointer data, GClosure*) { delete static_cast<pending_ques
 
 void warning_response(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
 
+// A question may name a file, and a long name has no spaces to break at:
+// its lines break wherever they must, so that the box stays within the
+// screen.
+GtkWidget* question_box(const std::string& text, GtkWindow* parent) {
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK_CANCEL,
+                                               "%s", text.c_str());
+    GList* labels =
+        gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+    for (GList* l = labels; l; l = l->next)
+        if (GTK_IS_LABEL(l->data))
+            wrap_anywhere(GTK_WIDGET(l->data));
+    g_list_free(labels);
+    return dialog;
+}
+
 } // namespace
 
 void show_warning(const std::string& text) {
@@ -72,8 +88,7 @@ void show_warning(const std::string& text) {
 }
 
 void ask_dialog_async(const std::string& text, bool def, GtkWindow* parent, const answer_t& answered) {
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK_CANCEL,
-                                               "%s", text.c_str());
+    GtkWidget* dialog = question_box(text, parent);
     pending_question_t* question = new pending_question_t{def, answered};
     g_signal_connect(dialog, "response", G_CALLBACK(question_response), question);
     g_signal_connect_data(dialog, "destroy", G_CALLBACK(question_destroyed), question, &delete_question,
@@ -83,8 +98,7 @@ void ask_dialog_async(const std::string& text, bool def, GtkWindow* parent, cons
 }
 
 bool ask_dialog(const std::string& text, bool def, GtkWindow* parent) {
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK_CANCEL,
-                                               "%s", text.c_str());
+    GtkWidget* dialog = question_box(text, parent);
     PEL_LOG(LOG_INFO, "question asked: " << text);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libintl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,33 @@ bool is_info_temp_name(const std::string& name) {
     return pos != std::string::npos && name.size() - (pos + marker.size()) == temp_random_length;
 }
 
+// Moves the file to the name chosen for it in the store, never over
+// anything: another program writing into the store may have put a file
+// there since. On a failure nothing of it is left at the name.
+void move_in(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        // A file system without the flag: a rename right after a look.
+        if (fs::file_or_link_exists(to))
+            fs::throw_system_error(EEXIST, to);
+        err = rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    if (err == 0)
+        return;
+    if (err != EXDEV)
+        fs::throw_system_error(err, from);
+    // Another file system: a copy that replaces nothing, then the file goes
+    // from its place, or the copy goes again.
+    fs::copy_file(from, to);
+    if (unlink(from.c_str()) != 0) {
+        err = errno;
+        unlink(to.c_str());
+        fs::throw_system_error(err, from);
+    }
+}
+
 } // namespace
 
 quarantine_t::quarantine_t(const std::string& directory, uint32_t mode, uint32_t uid, uint32_t gid)
@@ -60,19 +88,19 @@ void quarantine_t::step(const char* name) const {
 std::string quarantine_t::choose_name(const qu_file_t& file) const {
     const std::string base = directory_ + "/" + pel_utils::base_name(file.status.original_name);
     std::string candidate = base;
-    // A name held by anything at all is taken; only an entry of the same
-    // original path (a regular file) may be replaced.
-    for (unsigned long counter = 1; fs::file_or_link_exists(candidate); ++counter) {
-        try {
-            const qu_file_t existing(candidate, true);
-            if (existing.status.original_name == file.status.original_name &&
-                (file.status.state != "temp" || existing.status.state == "temp"))
-                break;
-        } catch (const std::exception&) {
-            // A folder, a link, a fifo: never ours to replace.
-        }
+    // A new entry never takes the place of an earlier one, not even one of
+    // the same path or an old backup: a stored file may be the person's only
+    // copy of it. It takes the first name that nothing holds, neither a file
+    // of any kind nor an information file (another program may be about to
+    // put its file beside one), and that the listing would show: a name that
+    // reads as an information file would hide the file.
+    const auto taken = [](const std::string& path) {
+        const std::string name = pel_utils::base_name(path);
+        return is_info_file_name(name) || is_info_temp_name(name) || fs::file_or_link_exists(path) ||
+               fs::file_or_link_exists(path + info_suffix);
+    };
+    for (unsigned long counter = 1; taken(candidate); ++counter)
         candidate = base + "(" + std::to_string(counter) + ")";
-    }
     return candidate;
 }
 
@@ -98,32 +126,24 @@ void quarantine_t::to_quarantine(qu_file_t& file, bool copy) {
     incoming.status.quarantine_name = target;
 
     // The information comes first: whatever happens next, a stored file
-    // never lacks it, and an orphan information file is never listed.
+    // never lacks it; information left without its file is never listed,
+    // and the next start drops it.
     create_info_file(incoming);
+    const boost::optional<qu_entry_id_t> info = qu_entry_id_t::at(incoming.get_info_file_name());
     step("info_written");
-    bool placing = false;
     try {
-        // Only an older entry of the same original path holds this name.
-        // unlink, never a recursive removal: should a folder have been put
-        // at the name since it was chosen, it stays, and so does its tree.
-        if (unlink(target.c_str()) != 0 && errno != ENOENT)
-            fs::throw_system_error(errno, target);
-        step("old_removed");
-        placing = true;
         if (copy)
             fs::copy_file(file.current_path, target);
         else
-            fs::move_file(file.current_path, target);
-        step("moved");
+            move_in(file.current_path, target);
     } catch (...) {
-        // A move across file systems can fail after its copy is complete;
-        // while the file is still at its own place that copy goes too.
-        if (placing && fs::file_or_link_exists(file.current_path))
-            unlink(target.c_str());
-        if (!fs::file_or_link_exists(target))
+        // Nothing of ours lies at the name: our information goes, unless
+        // another program has put its own there since.
+        if (info && qu_entry_id_t::at(incoming.get_info_file_name()) == info)
             unlink(incoming.get_info_file_name().c_str());
         throw;
     }
+    step("moved");
 
     if (!copy)
         file.current_path = target;
@@ -149,9 +169,30 @@ void quarantine_t::remove(qu_file_t& file) {
     if (file.current_path.empty())
         throw std::invalid_argument(gettext("the file was already removed from the quarantine: ") +
                                     file.status.quarantine_name);
-    fs::remove(file.current_path);
+    // The information goes first. An end of the program right after it
+    // leaves the stored file listed, of unknown origin, to be removed again;
+    // the other way round it would leave information that nothing lists,
+    // which a later file of the same name would be shown with. A folder of
+    // that name is no information file: it is left as it is.
+    const std::string info = file.get_info_file_name();
+    const bool had_info = unlink(info.c_str()) == 0;
+    if (!had_info && errno != ENOENT && errno != EISDIR)
+        fs::throw_system_error(errno, info);
+    step("remove_halfway");
+    try {
+        fs::remove(file.current_path);
+    } catch (...) {
+        // The file stays: so does what is known of it.
+        if (had_info) {
+            try {
+                create_info_file(file);
+            } catch (const std::exception& e) {
+                qu_alert(e.what());
+            }
+        }
+        throw;
+    }
     file.current_path.clear();
-    fs::remove(file.get_info_file_name());
 }
 
 quarantine_t::file_list_t quarantine_t::get_file_list() const {

@@ -26,9 +26,11 @@ public:
     quarantine_t(const std::string& directory, uint32_t mode, uint32_t uid, uint32_t gid);
 
     // Moves (copy false) or copies the file at file.current_path into the
-    // store. The information file is in place before the file arrives, so
-    // no stored file is ever without it; a failure leaves the file where it
-    // was. Refuses a record without an original name or already in the store.
+    // store, under a name of its own: never in place of an earlier entry,
+    // whatever its path or state. The information file is in place before
+    // the file arrives, so no stored file is ever without it; a failure
+    // leaves the file where it was. Refuses a record without an original
+    // name or already in the store.
     void to_quarantine(qu_file_t& file, bool copy);
     // A copy marked "temp", made before a destructive action.
     void make_backup(qu_file_t& file);
@@ -60,8 +62,17 @@ public:
     // as it was); returns those it finished. Only the one instance of the
     // program may call it, before it restores anything.
     std::vector<settled_restore_t> settle_restores();
-    // Deletes the stored file and its information file.
+    // Deletes the stored file and its information file, the information
+    // first: cut short between the two, the file stays listed, of unknown
+    // origin. A file that cannot be deleted keeps its information.
     void remove(qu_file_t& file);
+    // Deletes the information files of this program's entries whose file is
+    // gone, left by an end of the program in the middle of putting a file
+    // in (or, in older versions, of taking one out); returns their paths.
+    // Those of other programs stay: such a program may be about to put the
+    // file beside its information. Only the one instance of the program may
+    // call it, while it puts nothing into the store.
+    std::vector<std::string> drop_orphan_info_files();
     // Every stored file, sorted by path; entries that cannot be read as
     // files are reported and left out. A directory that cannot be listed is
     // reported and gives an empty list.
@@ -71,7 +82,8 @@ public:
     static bool is_info_file_name(const std::string& name);
 
     // For tests: called with the name of each step of to_quarantine once it
-    // is done ("info_written", "old_removed", "moved"), and of restore
+    // is done ("info_written", "moved"), of remove ("remove_halfway": the
+    // information file is gone, the stored file not yet), and of restore
     // ("restore_marked", "restore_mode_set", "restore_copied" when the file
     // is copied to another file system, "restore_placed",
     // "restore_old_dropped" when a file was replaced,

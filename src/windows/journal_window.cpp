@@ -11,6 +11,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "base/dialogs.h"
+#include "base/display_name.h"
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
@@ -57,9 +58,12 @@ struct journal_window_t::impl {
 
     void connect();
     void replay();
-    bool ask_replace() {
-        return pel_utils::ask_dialog(gettext("Replace old journal file?"), true,
-                                     GTK_WINDOW(form.get_widget("window1")));
+    // Names the file it would overwrite. Closing the box or Escape keeps
+    // the file, as Cancel does: only OK replaces it.
+    bool ask_replace(const std::string& path) {
+        return pel_utils::ask_dialog(std::string(gettext("Replace old journal file?")) + "\n" +
+                                         pel_utils::display_path(path),
+                                     false, GTK_WINDOW(form.get_widget("window1")));
     }
     void export_journal();
 
@@ -103,7 +107,7 @@ void journal_window_t::impl::export_journal() {
         if (path.empty())
             return;
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && !ask_replace())
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && !ask_replace(path))
             return;
         write_export(path, view.get_report());
     } catch (const std::exception& e) {

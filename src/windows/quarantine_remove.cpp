@@ -1,5 +1,7 @@
 // Remove of the Quarantine page: asked once for all the selected files.
+// And, at the start, the information files left without their file.
 #include <libintl.h>
+#include <syslog.h>
 
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "base/fs.h"
 #include "base/pel_error.h"
 #include "journal/journal.h"
+#include "log/pel_log.h"
 #include "windows/quarantine_questions.h"
 #include "windows/quarantine_window_impl.h"
 
@@ -22,6 +25,11 @@ void quarantine_window_t::impl::remove_by_filename(file_list_t& list, const std:
         throw pel_error_t("", name + " - " + gettext("it is still in the Quarantine"));
     list.erase(found);
     journal()->mess(notify::info, "Pelmora", name + " " + gettext("removed"));
+}
+
+void quarantine_window_t::impl::drop_orphan_info_files() {
+    for (const std::string& path : store().drop_orphan_info_files())
+        PEL_LOG(LOG_INFO, "removed an information file without its file: " << path);
 }
 
 void quarantine_window_t::impl::remove_activated() {

@@ -171,6 +171,9 @@ quarantine_window_t::quarantine_window_t(const glade_xml_t* form, const pel_conf
     // program's end leaves the file at one place or the other, and its
     // record tells which.
     guarded([this] { impl_->settle_restores(); });
+    // Then what an end in the middle of putting a file in left: information
+    // without its file.
+    guarded([this] { impl_->drop_orphan_info_files(); });
 }
 
 } // namespace pel

@@ -52,6 +52,8 @@ public:
     // The restores an earlier run left under way: finished or undone, and
     // those finished told of as they would have been had they ended then.
     void settle_restores();
+    // Information files of the page's own entries left without their file.
+    void drop_orphan_info_files();
 
     void refresh();
     void remove_obsoleted();

@@ -6,18 +6,22 @@
 
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app_child.h"
 #include "base/chooser_user.h"
+#include "base/dialog_answer.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "base/text_utils.h"
 #include "eventually.h"
 #include "pel_program.h"
 #include "journal/journal.h"
+#include "scanner/pel_scanner.h"
 #include "tree_rows.h"
+#include "user_engine_home.h"
 
 namespace {
 
@@ -206,4 +210,61 @@ TEST(JournalApp, ExportOpensAtHomeAndWritesUnderTheTypedName) {
         EXPECT_EQ(home.path, opened_at);
     }));
     EXPECT_NE(std::string::npos, pel_test::read_file(home.path + "/exported.txt").find("to be exported"));
+}
+
+// Export over a file that holds something, as a person does it, as an
+// ordinary user: the file's name typed, Save, and the question that names
+// the file answered. Escape and the window's close keep the file, as
+// Cancel does; only OK replaces it.
+TEST(JournalApp, ExportOverAFileReplacesItOnlyOnOK) {
+    user_engine_home_t home({});
+    const std::string old = home.path + "/old.txt";
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        // The daemon is up before the program gives up root's rights.
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        give_to_user(home.path);
+        ASSERT_EQ(0, setgid(other_uid));
+        ASSERT_EQ(0, setuid(other_uid));
+        pel::journal()->mess(pel::notify::info, "Scanner", "to be exported");
+        ASSERT_TRUE(run_until([] { return listed("to be exported"); }));
+        const struct {
+            const char* what;
+            void (*answer)(GtkDialog*);
+            bool replaced;
+        } answers[] = {
+            {"Escape", press_escape, false},
+            {"window closed", close_window, false},
+            {"OK", [](GtkDialog* d) { EXPECT_TRUE(click_button(d, "gtk-ok")); }, true},
+        };
+        for (const auto& a : answers) {
+            SCOPED_TRACE(a.what);
+            write_file(old, "old journal\n");
+            std::string question;
+            std::unique_ptr<dialog_answer_t> asked;
+            chooser_user_t user;
+            user.answer = [&](GtkDialog* dialog) {
+                type_location(dialog, "old.txt");
+                asked.reset(new dialog_answer_t(
+                    [&](GtkDialog* box) {
+                        gchar* text = nullptr;
+                        g_object_get(box, "text", &text, nullptr);
+                        question = text ? text : "";
+                        g_free(text);
+                        a.answer(box);
+                    },
+                    is_message_dialog));
+                click_accept(dialog, GTK_RESPONSE_ACCEPT);
+            };
+            user.expect_dialog();
+            gtk_button_clicked(GTK_BUTTON(journal_widget("export_button")));
+            ASSERT_TRUE(asked && asked->answered());
+            EXPECT_EQ("Replace old journal file?\n" + old, question);
+            const std::string now = pel_test::read_file(old);
+            if (a.replaced) {
+                EXPECT_NE(std::string::npos, now.find("to be exported")) << now;
+            } else {
+                EXPECT_EQ("old journal\n", now);
+            }
+        }
+    }));
 }

@@ -55,34 +55,116 @@ TEST_F(QuarantineStore, WritesTheEntryAndItsInformationFile) {
     EXPECT_EQ(S_IFDIR | 0700, mode_of(dir));
 }
 
-TEST_F(QuarantineStore, NamesEntriesAfterTheOriginalPath) {
+// Every file put in keeps its entry, whatever the path or the state of the
+// earlier ones: a stored file may be the only copy of it.
+TEST_F(QuarantineStore, NamesEntriesAfterTheOriginalPathAndNeverReplacesOne) {
     const struct {
         const char* rel;
         bool backup;
         const char* expected_entry;
-        std::vector<std::string> after;
     } steps[] = {
-        {"a/x.bin", false, "x.bin", {"x.bin"}},
-        {"a/x.bin", false, "x.bin", {"x.bin"}},
-        {"b/x.bin", false, "x.bin(1)", {"x.bin", "x.bin(1)"}},
-        {"a/x.bin", true, "x.bin(2)", {"x.bin", "x.bin(1)", "x.bin(2)"}},
-        {"a/x.bin", true, "x.bin(2)", {"x.bin", "x.bin(1)", "x.bin(2)"}},
-        {"a/x.bin", false, "x.bin", {"x.bin", "x.bin(1)", "x.bin(2)"}},
+        {"a/x.bin", false, "x.bin"},   {"a/x.bin", false, "x.bin(1)"}, {"b/x.bin", false, "x.bin(2)"},
+        {"a/x.bin", true, "x.bin(3)"}, {"a/x.bin", true, "x.bin(4)"},  {"a/x.bin", false, "x.bin(5)"},
+        {"b/y.bin", true, "y.bin"},    {"b/y.bin", false, "y.bin(1)"},
     };
+    std::vector<std::string> entries;
     int n = 0;
     for (const auto& s : steps) {
         const std::string content = "content " + std::to_string(++n);
         const std::string path = make_file(s.rel, content);
         const pel::qu_file_t file = put(path, s.backup);
         EXPECT_EQ(dir + "/" + s.expected_entry, file.status.quarantine_name) << n;
-        EXPECT_EQ(content, read_text(file.status.quarantine_name)) << n;
         EXPECT_EQ(s.backup, exists_lstat(path)) << n;
-        EXPECT_EQ(s.after, names_in(store.get_file_list())) << n;
+        entries.push_back(s.expected_entry);
+        std::vector<std::string> sorted = entries;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, names_in(store.get_file_list())) << n;
     }
+    // Each one as it came, and each restores, here into a folder of its own.
     const auto list = store.get_file_list();
-    EXPECT_EQ("temp", list[2]->status.state);
-    EXPECT_EQ(tmp / "a/x.bin", list[2]->status.original_name);
-    EXPECT_EQ(tmp / "b/x.bin", list[1]->status.original_name);
+    ASSERT_EQ(std::size(steps), list.size());
+    n = 0;
+    for (const auto& s : steps) {
+        ++n;
+        SCOPED_TRACE(s.expected_entry);
+        const auto found = std::find_if(list.begin(), list.end(), [&](const boost::shared_ptr<pel::qu_file_t>& f) {
+            return f->current_path == dir + "/" + s.expected_entry;
+        });
+        ASSERT_NE(list.end(), found);
+        pel::qu_file_t& entry = **found;
+        EXPECT_EQ(tmp / s.rel, entry.status.original_name);
+        EXPECT_EQ(s.backup ? "temp" : "", entry.status.state);
+        const std::string folder = tmp / ("restored/" + std::to_string(n));
+        fs::create_dir_recursive(folder);
+        entry.status.original_name = folder + "/x";
+        store.restore(entry);
+        EXPECT_EQ("content " + std::to_string(n), read_text(entry.status.original_name));
+    }
+    EXPECT_TRUE(store.get_file_list().empty());
+}
+
+// The monitor writes into the same folder: its entry of the path stays, and
+// so does information it has put down before its file.
+TEST_F(QuarantineStore, AnEntryOfAnotherProgramIsNeverReplaced) {
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    const std::string original = tmp / "a/x.bin";
+    const std::string monitors =
+        "time = 5\noriginal_name = " + original +
+        "\nmode = 33188\nuid = 0\ngid = 0\nprocess = kavex-warlin\np_uid = 0\np_gid = 0\nstate = \n";
+    write_text(dir + "/x.bin", "the monitor's");
+    write_text(dir + "/x.bin__file_info", monitors);
+    write_text(dir + "/x.bin(1)__file_info", monitors);
+
+    const pel::qu_file_t file = put(make_file("a/x.bin", "ours"));
+    EXPECT_EQ(dir + "/x.bin(2)", file.status.quarantine_name);
+    EXPECT_EQ("the monitor's", read_text(dir + "/x.bin"));
+    EXPECT_EQ(monitors, read_text(dir + "/x.bin__file_info"));
+    EXPECT_EQ(monitors, read_text(dir + "/x.bin(1)__file_info"));
+    EXPECT_EQ("ours", read_text(dir + "/x.bin(2)"));
+    const auto list = store.get_file_list();
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ("kavex-warlin", list[0]->status.process);
+    EXPECT_EQ(original, list[1]->status.original_name);
+}
+
+// A file put at the chosen name after it was chosen, by another program,
+// stays; the incoming file stays at its place.
+TEST_F(QuarantineStore, AFileThatArrivesAtTheChosenNameMeanwhileStays) {
+    const std::string path = make_file("a/x.bin", "incoming");
+    store.set_step_hook([&](const char* step) {
+        if (std::string(step) == "info_written")
+            write_text(dir + "/x.bin", "arrived meanwhile");
+    });
+    pel::qu_file_t file(path, false);
+    EXPECT_ANY_THROW(store.to_quarantine(file, false));
+    EXPECT_EQ("arrived meanwhile", read_text(dir + "/x.bin"));
+    EXPECT_EQ("incoming", read_text(path));
+    EXPECT_EQ(path, file.current_path);
+    // Our information went with the attempt.
+    EXPECT_FALSE(exists_lstat(dir + "/x.bin__file_info"));
+}
+
+// A name that would read as an information file, or as one being written,
+// would hide the file from every listing: such a name gets a number.
+TEST_F(QuarantineStore, AFileNamedLikeAnInformationFileIsListed) {
+    const struct {
+        const char* rel;
+        const char* entry;
+    } cases[] = {
+        {"a/report__file_info", "report__file_info(1)"},
+        {"b/report__file_info.tmp.a1B2c3", "report__file_info.tmp.a1B2c3(1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rel);
+        const pel::qu_file_t file = put(make_file(c.rel, c.rel));
+        EXPECT_EQ(dir + "/" + c.entry, file.status.quarantine_name);
+        const auto list = store.get_file_list();
+        const auto found = std::find_if(list.begin(), list.end(), [&](const boost::shared_ptr<pel::qu_file_t>& f) {
+            return f->status.original_name == tmp / c.rel;
+        });
+        ASSERT_NE(list.end(), found);
+        EXPECT_EQ(c.rel, read_text((*found)->current_path));
+    }
 }
 
 TEST_F(QuarantineStore, ReportsAFailedChownAndGoesOn) {

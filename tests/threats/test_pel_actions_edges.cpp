@@ -39,7 +39,8 @@ std::vector<pel::qu_file_t> stored(const actions_fixture_t& f) {
     return out;
 }
 
-TEST(pel_actions, a_second_remove_of_a_path_replaces_its_backup) {
+// The backup of the first file stays: it may be the only copy of it.
+TEST(pel_actions, a_second_remove_of_a_path_keeps_both_backups) {
     actions_fixture_t f;
     const std::string path = f.writable() + "/y.bin";
     f.make_file(path, "first", other_uid, 0644);
@@ -50,10 +51,13 @@ TEST(pel_actions, a_second_remove_of_a_path_replaces_its_backup) {
     EXPECT_EQ((std::vector<std::string>{"journal 7 " + path + " - removed", "results 6 " + path, "scan 6 " + path}),
               out.events);
     const auto entries = stored(f);
-    ASSERT_EQ(1u, entries.size());
-    EXPECT_EQ("temp", entries[0].status.state);
-    EXPECT_EQ(path, entries[0].status.original_name);
-    EXPECT_EQ("second", read_text(entries[0].current_path));
+    ASSERT_EQ(2u, entries.size());
+    const char* const contents[] = {"first", "second"};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ("temp", entries[i].status.state);
+        EXPECT_EQ(path, entries[i].status.original_name);
+        EXPECT_EQ(contents[i], read_text(entries[i].current_path));
+    }
 }
 
 TEST(pel_actions, the_monitor_flag_keeps_the_record_off_the_scan_page) {

@@ -255,21 +255,37 @@ TEST_F(JournalWindow, ExportWritesTheRowsAsShown) {
     EXPECT_TRUE(export_errors().empty());
 }
 
+// The question names the file; only OK replaces it: Cancel, Escape and the
+// window's close keep it.
 TEST_F(JournalWindow, ANonEmptyTargetIsReplacedOnlyAfterTheQuestion) {
     open_window();
     mess(pel::notify::info, "Scanner", "fresh");
     const std::string target = dir / "old.txt";
-    write_text(target, "old journal\n");
-    std::string question;
-    export_to(target, [&](GtkDialog* d) {
-        question = gtk_label_get_text(GTK_LABEL(GTK_MESSAGE_DIALOG(d)->label));
-        gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
-    });
-    EXPECT_EQ("Replace old journal file?", question);
-    EXPECT_EQ("old journal\n", read_text(target));
-
-    export_to(target, [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); });
-    EXPECT_NE(std::string::npos, read_text(target).find(": fresh\n"));
+    const struct {
+        const char* what;
+        void (*answer)(GtkDialog*);
+        bool replaced;
+    } answers[] = {
+        {"Cancel", [](GtkDialog* d) { EXPECT_TRUE(click_button(d, "gtk-cancel")); }, false},
+        {"Escape", press_escape, false},
+        {"window closed", close_window, false},
+        {"OK", [](GtkDialog* d) { EXPECT_TRUE(click_button(d, "gtk-ok")); }, true},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.what);
+        write_text(target, "old journal\n");
+        std::string question;
+        export_to(target, [&](GtkDialog* d) {
+            question = gtk_label_get_text(GTK_LABEL(GTK_MESSAGE_DIALOG(d)->label));
+            a.answer(d);
+        });
+        EXPECT_EQ("Replace old journal file?\n" + target, question);
+        if (a.replaced) {
+            EXPECT_NE(std::string::npos, read_text(target).find(": fresh\n"));
+        } else {
+            EXPECT_EQ("old journal\n", read_text(target));
+        }
+    }
 
     // An empty file is written without asking.
     const std::string empty = dir / "empty.txt";
