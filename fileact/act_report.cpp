@@ -13,6 +13,7 @@
 #include "fileact/decimal.h"
 #include "fileact/file_content.h"
 #include "fileact/folder_walk.h"
+#include "fileact/private_name.h"
 
 namespace fileact {
 
@@ -34,44 +35,42 @@ std::vector<std::string> words_of(const std::string& line) {
 
 [[noreturn]] void bad(const char* what) { throw std::invalid_argument(std::string("bad report: ") + what); }
 
-} // namespace
-
-std::string report_line(const file_identity_t& done) {
-    std::ostringstream line;
-    line << "done " << static_cast<uint64_t>(done.device) << ' ' << static_cast<uint64_t>(done.inode) << ' '
-         << done.size << ' ' << done.mtime_seconds << ' ' << done.mtime_nanoseconds << '\n';
-    return line.str();
+std::string identity_words(const file_identity_t& id) {
+    std::ostringstream words;
+    words << static_cast<uint64_t>(id.device) << ' ' << static_cast<uint64_t>(id.inode) << ' ' << id.size << ' '
+          << id.mtime_seconds << ' ' << id.mtime_nanoseconds;
+    return words.str();
 }
 
-std::string report_line(const act_failure_t& refused) {
-    return "refused " + step_keyword(refused.step()) + " " + std::to_string(refused.error()) + "\n";
+// DEVICE INODE SIZE MTIME-SECONDS MTIME-NANOSECONDS from words[1].
+file_identity_t identity_of(const std::vector<std::string>& words) {
+    const auto device = unsigned_decimal(words[1]);
+    const auto inode = unsigned_decimal(words[2]);
+    const auto size = unsigned_decimal(words[3]);
+    const auto seconds = signed_decimal(words[4]);
+    const auto nanoseconds = unsigned_decimal(words[5]);
+    if (!device || !inode || !size || !seconds || !nanoseconds || *nanoseconds >= 1000000000)
+        bad("not an identity");
+    file_identity_t id;
+    id.device = static_cast<dev_t>(*device);
+    id.inode = static_cast<ino_t>(*inode);
+    id.size = *size;
+    id.mtime_seconds = *seconds;
+    id.mtime_nanoseconds = static_cast<long>(*nanoseconds);
+    return id;
 }
 
-act_outcome_t parse_report(const std::string& text) {
-    if (text.size() > most)
-        bad("too long");
-    if (text.empty() || text.back() != '\n')
-        bad("not one line");
-    const std::string line = text.substr(0, text.size() - 1);
-    if (line.find('\n') != std::string::npos)
-        bad("not one line");
-    const std::vector<std::string> words = words_of(line);
+std::string private_name_of(const std::vector<std::string>& words) {
+    if (words.size() != 2 || !is_private_name(words[1]))
+        bad("not a private name");
+    return words[1];
+}
+
+// The last line: what root's program did.
+act_outcome_t outcome_of(const std::vector<std::string>& words) {
     act_outcome_t outcome;
     if (words[0] == "done" && words.size() == 6) {
-        const auto device = unsigned_decimal(words[1]);
-        const auto inode = unsigned_decimal(words[2]);
-        const auto size = unsigned_decimal(words[3]);
-        const auto seconds = signed_decimal(words[4]);
-        const auto nanoseconds = unsigned_decimal(words[5]);
-        if (!device || !inode || !size || !seconds || !nanoseconds || *nanoseconds >= 1000000000)
-            bad("not an identity");
-        file_identity_t id;
-        id.device = static_cast<dev_t>(*device);
-        id.inode = static_cast<ino_t>(*inode);
-        id.size = *size;
-        id.mtime_seconds = *seconds;
-        id.mtime_nanoseconds = static_cast<long>(*nanoseconds);
-        outcome.done = id;
+        outcome.done = identity_of(words);
         return outcome;
     }
     if (words[0] == "refused" && words.size() == 3) {
@@ -84,6 +83,55 @@ act_outcome_t parse_report(const std::string& text) {
         return outcome;
     }
     bad("unknown line");
+}
+
+} // namespace
+
+std::string report_line(const file_identity_t& done) { return "done " + identity_words(done) + "\n"; }
+
+std::string report_line(const act_failure_t& refused) {
+    return "refused " + step_keyword(refused.step()) + " " + std::to_string(refused.error()) + "\n";
+}
+
+std::string aside_line(const std::string& name) { return "aside " + name + "\n"; }
+
+std::string set_line(const std::string& name) { return "set " + name + "\n"; }
+
+std::string made_line(const file_identity_t& made) { return "made " + identity_words(made) + "\n"; }
+
+std::string part_line(const std::string& name) { return "part " + name + "\n"; }
+
+act_report_t parse_report(const std::string& text) {
+    if (text.size() > most)
+        bad("too long");
+    if (text.empty() || text.back() != '\n')
+        bad("not whole lines");
+    act_report_t report;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        const std::string::size_type end = text.find('\n', start);
+        const std::vector<std::string> words = words_of(text.substr(start, end - start));
+        start = end + 1;
+        if (report.outcome)
+            bad("a line after the last");
+        told_names_t& names = report.names;
+        if (words[0] == "aside") {
+            names.asides.push_back(private_name_of(words));
+        } else if (words[0] == "set") {
+            if (names.set || names.asides.empty() || private_name_of(words) != names.asides.back())
+                bad("not the name set aside");
+            names.set = true;
+        } else if (words[0] == "made" && words.size() == 6) {
+            if (names.made)
+                bad("a second new file");
+            names.made = identity_of(words);
+        } else if (words[0] == "part") {
+            names.parts.push_back(private_name_of(words));
+        } else {
+            report.outcome = outcome_of(words);
+        }
+    }
+    return report;
 }
 
 report_file_t::report_file_t(const std::string& path) {
@@ -117,11 +165,12 @@ report_file_t::report_file_t(const std::string& path) {
 }
 
 void report_file_t::write(const std::string& line) {
+    // Appended: a report holds the lines in the order they were written.
     write_all(fd_.get(), line);
     sync_file(fd_.get());
 }
 
-boost::optional<act_outcome_t> read_report(int fd) {
+boost::optional<act_report_t> read_report(int fd) {
     std::string text;
     char buf[512];
     for (;;) {

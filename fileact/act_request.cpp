@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "fileact/act_failure.h"
+#include "fileact/copy_entry.h"
 #include "fileact/decimal.h"
 #include "fileact/file_content.h"
 #include "fileact/folder_walk.h"
@@ -78,7 +79,7 @@ std::vector<std::string> request_args(const act_request_t& r) {
                                      std::to_string(r.judged.born_nanoseconds)};
     if (r.kind == act_kind_t::replace)
         args.push_back(r.content);
-    if (r.kind == act_kind_t::move) {
+    if (r.kind == act_kind_t::move || (r.kind == act_kind_t::remove && !r.to_folder.empty())) {
         args.push_back(r.to_folder);
         args.push_back(r.to_name);
     }
@@ -99,6 +100,9 @@ act_request_t parse_request(const std::vector<std::string>& args) {
     } else if (args[0] != "remove") {
         usage();
     }
+    // A remove may name where its backup goes.
+    if (r.kind == act_kind_t::remove && args.size() == 12)
+        extra = 2;
     if (args.size() != 10 + extra)
         usage();
     r.report = args[1];
@@ -122,32 +126,43 @@ act_request_t parse_request(const std::vector<std::string>& args) {
     r.judged.born_nanoseconds = static_cast<long>(*born_nanoseconds);
     if (r.kind == act_kind_t::replace)
         r.content = args[10];
-    if (r.kind == act_kind_t::move) {
+    if (extra == 2) {
         r.to_folder = args[10];
         r.to_name = args[11];
-        if (r.to_name.empty() || r.to_name == "." || r.to_name == ".." || r.to_name.find('/') != std::string::npos)
+        if (r.to_folder.empty() || r.to_name.empty() || r.to_name == "." || r.to_name == ".." ||
+            r.to_name.find('/') != std::string::npos)
             usage();
     }
     return r;
 }
 
-file_identity_t perform(const act_request_t& r, const asker_t& asker) {
+file_identity_t perform(const act_request_t& r, const asker_t& asker, const act_names_t& names) {
+    moved_owner_t owner;
+    owner.uid = asker.uid;
+    owner.gid = asker.gid;
+    // What the Quarantine gives its files.
+    owner.mode = 0600;
     switch (r.kind) {
     case act_kind_t::replace:
-        return replace_entry(r.path, r.judged, [&r, &asker](int to) { copy_content_of(r.content, asker, to); });
+        return replace_entry(
+            r.path, r.judged, [&r, &asker](int to) { copy_content_of(r.content, asker, to); }, names);
     case act_kind_t::move: {
         const unique_fd_t to = askers_folder(r.to_folder, asker);
-        moved_owner_t owner;
-        owner.uid = asker.uid;
-        owner.gid = asker.gid;
-        // What the Quarantine gives its files.
-        owner.mode = 0600;
-        return move_entry(r.path, r.judged, to.get(), r.to_name, owner);
+        return move_entry(r.path, r.judged, to.get(), r.to_name, owner, names);
     }
     case act_kind_t::remove:
         break;
     }
-    remove_entry(r.path, r.judged);
+    const folder_entry_t entry = walk_to_entry(r.path);
+    if (!r.to_folder.empty()) {
+        // The backup, whole and the person's, before anything is removed;
+        // its name was the person's to record.
+        const unique_fd_t to = askers_folder(r.to_folder, asker);
+        copy_options_t options;
+        options.give_to = owner;
+        copy_judged(entry.folder.get(), entry.name, r.judged, to.get(), r.to_name, options);
+    }
+    remove_judged(entry.folder.get(), entry.name, r.judged, names);
     return r.judged;
 }
 

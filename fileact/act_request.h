@@ -3,8 +3,11 @@
 // command line, made and read by this one code:
 //
 //   kavex-file-act replace REPORT PATH IDENTITY NEW-CONTENT
-//   kavex-file-act remove  REPORT PATH IDENTITY
+//   kavex-file-act remove  REPORT PATH IDENTITY [TO-FOLDER TO-NAME]
 //   kavex-file-act move    REPORT PATH IDENTITY TO-FOLDER TO-NAME
+//
+// A remove with a folder and a name first copies the judged file there, as
+// the backup of a file the person cannot read.
 //
 // IDENTITY is the judged file's, seven numbers (see file_identity.h):
 //
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fileact/act_names.h"
 #include "fileact/asker.h"
 #include "fileact/file_identity.h"
 
@@ -30,7 +34,8 @@ struct act_request_t {
     file_identity_t judged;
     // replace: the file that holds the new content.
     std::string content;
-    // move: the person's folder and the new name there, not taken yet.
+    // move: the person's folder and the new name there, not taken yet;
+    // remove: where the backup goes, the same way (none when empty).
     std::string to_folder;
     std::string to_name;
 };
@@ -41,9 +46,10 @@ std::vector<std::string> request_args(const act_request_t& request);
 act_request_t parse_request(const std::vector<std::string>& args);
 
 // Does what is asked for `asker` (see asker.h): the new content must be a
-// file of theirs, the folder a move puts the file in theirs too, and the
-// file that arrives there becomes theirs with mode 0600. Throws
-// act_failure_t. Returns what a "done" report names.
-file_identity_t perform(const act_request_t& request, const asker_t& asker);
+// file of theirs, the folder a move puts the file in (or a backup) theirs
+// too, and the file that arrives there becomes theirs with mode 0600; every
+// name it makes is told to `names` first. Throws act_failure_t. Returns
+// what a "done" report names.
+file_identity_t perform(const act_request_t& request, const asker_t& asker, const act_names_t& names = act_names_t());
 
 } // namespace fileact

@@ -37,15 +37,17 @@ void hand_over(int folder, const std::string& name, const file_identity_t& arriv
         throw act_failure_t(act_step_t::mode, errno);
 }
 
+// The copy is named only once whole, and already has its new owner then;
+// the original goes once the copy has its name.
 file_identity_t copy_then_remove(int folder, const std::string& name, const file_identity_t& judged, int to_folder,
-                                 const std::string& to_name, const boost::optional<moved_owner_t>& give_to) {
+                                 const std::string& to_name, const boost::optional<moved_owner_t>& give_to,
+                                 const act_names_t& names) {
     copy_options_t options;
     options.keep_attributes = true;
-    const file_identity_t copy = copy_judged(folder, name, judged, to_folder, to_name, options);
+    options.give_to = give_to;
+    const file_identity_t copy = copy_judged(folder, name, judged, to_folder, to_name, options, names);
     try {
-        if (give_to)
-            hand_over(to_folder, to_name, copy, *give_to);
-        remove_judged(folder, name, judged);
+        remove_judged(folder, name, judged, names);
     } catch (...) {
         if (entry_is(to_folder, to_name, copy))
             ::unlinkat(to_folder, to_name.c_str(), 0);
@@ -57,14 +59,14 @@ file_identity_t copy_then_remove(int folder, const std::string& name, const file
 } // namespace
 
 file_identity_t move_entry(const std::string& path, const file_identity_t& judged, int to, const std::string& to_name,
-                           const boost::optional<moved_owner_t>& give_to) {
+                           const boost::optional<moved_owner_t>& give_to, const act_names_t& names) {
     const folder_entry_t entry = walk_to_entry(path);
     const int from = entry.folder.get();
     check_judged(from, entry.name, judged);
     if (::renameat2(from, entry.name.c_str(), to, to_name.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EXDEV)
-            return copy_then_remove(from, entry.name, judged, to, to_name, give_to);
+            return copy_then_remove(from, entry.name, judged, to, to_name, give_to, names);
         if (error != EINVAL && error != ENOSYS)
             throw act_failure_t(act_step_t::rename, error);
         // A file system that cannot rename without replacing: the new name
@@ -95,9 +97,9 @@ file_identity_t move_entry(const std::string& path, const file_identity_t& judge
 }
 
 file_identity_t move_entry(const std::string& path, const file_identity_t& judged, const std::string& to_folder,
-                           const std::string& to_name) {
+                           const std::string& to_name, const act_names_t& names) {
     const unique_fd_t to = walk_to_folder(to_folder);
-    return move_entry(path, judged, to.get(), to_name);
+    return move_entry(path, judged, to.get(), to_name, boost::none, names);
 }
 
 } // namespace fileact

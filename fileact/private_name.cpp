@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include "fileact/act_failure.h"
@@ -25,6 +26,16 @@ std::string private_name() {
     for (const unsigned char r : random)
         name += letters[r % (sizeof letters - 1)];
     return name;
+}
+
+bool is_private_name(const std::string& name) {
+    static const std::string prefix = ".kavex-pel.";
+    if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
 }
 
 unique_fd_t create_exclusive(int folder, const std::string& name) {

@@ -9,6 +9,8 @@ namespace fileact {
 
 // ".kavex-pel." and twelve random letters and digits.
 std::string private_name();
+// Whether `name` is one such name.
+bool is_private_name(const std::string& name);
 // A new empty file of mode 0600 at a private name of `folder`, made there
 // exclusively (never through a link); `name` gets its name. Throws
 // act_failure_t (step create).

@@ -7,15 +7,17 @@
 // inode at the private name after it.
 #include <string>
 
+#include "fileact/act_names.h"
 #include "fileact/file_identity.h"
 
 namespace fileact {
 
-// Throws act_failure_t. `aside`: the private name the entry takes before it
-// is unlinked, given by a caller that must find it again after an end in
-// the middle; a new one when empty.
-void remove_entry(const std::string& path, const file_identity_t& judged, const std::string& aside = "");
+// Throws act_failure_t. `names`: the private name the entry takes before it
+// is unlinked (see act_names.h), told before it is taken and again before
+// the unlink.
+void remove_entry(const std::string& path, const file_identity_t& judged, const act_names_t& names = act_names_t());
 // The same in a folder already reached.
-void remove_judged(int folder, const std::string& name, const file_identity_t& judged, const std::string& aside = "");
+void remove_judged(int folder, const std::string& name, const file_identity_t& judged,
+                   const act_names_t& names = act_names_t());
 
 } // namespace fileact

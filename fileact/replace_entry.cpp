@@ -14,6 +14,7 @@
 #include "fileact/judged_entry.h"
 #include "fileact/private_name.h"
 #include "fileact/step_hook.h"
+#include "fileact/unnamed_file.h"
 
 namespace fileact {
 
@@ -49,34 +50,10 @@ void put_in_place(int folder, const std::string& name, const std::string& temp, 
     throw act_failure_t(ours_in ? act_step_t::changed : act_step_t::interfered, 0);
 }
 
-// A new file without a name in the folder; an invalid descriptor where the
-// file system cannot make one.
-unique_fd_t create_unnamed(int folder) {
-    unique_fd_t fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (fd.valid())
-        return fd;
-    // Kernels and file systems without it answer one of these.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)
-        return unique_fd_t();
-    throw act_failure_t(act_step_t::create, errno);
-}
-
-// Gives the unnamed file `fd` the name `temp` of the folder, never over
-// anything: through its /proc name (any user), or by its descriptor itself
-// (root, where /proc is not mounted).
-void link_unnamed(int fd, int folder, const std::string& temp) {
-    const std::string own = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, own.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return;
-    const int error = errno;
-    if (error == EEXIST || ::linkat(fd, "", folder, temp.c_str(), AT_EMPTY_PATH) != 0)
-        throw act_failure_t(error == EEXIST ? act_step_t::interfered : act_step_t::create, error);
-}
-
 } // namespace
 
 file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write,
-                              const replace_names_t& names) {
+                              const act_names_t& names) {
     const folder_entry_t entry = walk_to_entry(path);
     const int folder = entry.folder.get();
     struct stat original;
@@ -85,13 +62,14 @@ file_identity_t replace_entry(const std::string& path, const file_identity_t& ju
     // original's user's stays as it is (root may do it).
     if (!may_give_owner(original))
         throw act_failure_t(act_step_t::owner, EPERM);
-    std::string temp = names.temp.empty() ? private_name() : names.temp;
+    const std::string temp = names.aside.empty() ? private_name() : names.aside;
     unique_fd_t fresh = create_unnamed(folder);
     const bool unnamed = fresh.valid();
-    // Without O_TMPFILE, the private name from the start, which a caller
-    // that gave it finds again.
-    if (!unnamed)
-        fresh = names.temp.empty() ? create_private_file(folder, temp) : create_exclusive(folder, temp);
+    // Without O_TMPFILE, the private name from the start, told first.
+    if (!unnamed) {
+        names.aside_chosen(temp);
+        fresh = create_exclusive(folder, temp);
+    }
     boost::optional<file_identity_t> made = file_identity_t::of(fresh.get());
     bool named = !unnamed;
     try {
@@ -104,9 +82,9 @@ file_identity_t replace_entry(const std::string& path, const file_identity_t& ju
         made = file_identity_t::of(fresh.get());
         if (!made)
             throw act_failure_t(act_step_t::write, errno);
-        if (names.before_link)
-            names.before_link(*made);
+        names.linking(*made);
         if (unnamed) {
+            names.aside_chosen(temp);
             link_unnamed(fresh.get(), folder, temp);
             named = true;
         }

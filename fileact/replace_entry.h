@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "fileact/act_names.h"
 #include "fileact/file_identity.h"
 
 namespace fileact {
@@ -19,21 +20,14 @@ namespace fileact {
 // Writes the new content into the descriptor; throws act_failure_t.
 typedef std::function<void(int)> content_writer_t;
 
-struct replace_names_t {
-    // The private name the new file takes before the exchange (and the
-    // judged file after it, until it goes); a new one when empty. Given by
-    // a caller that must find it again after an end in the middle.
-    std::string temp;
-    // Called with the new file, written and synced, right before it gets a
-    // name; what it throws stops the replace with nothing changed.
-    std::function<void(const file_identity_t&)> before_link;
-};
-
 // Throws act_failure_t, the file then as it was and nothing of ours left;
 // step owner (EPERM), before anything is written, when the process may not
 // give a new file the original's user and group. Returns the identity of
-// the new file, now at the path.
+// the new file, now at the path. `names`: the private name the new file
+// takes before the exchange (and the judged file after it, until it goes),
+// told before it is taken; the new file, written and synced, told right
+// before it gets that name (see act_names.h).
 file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write,
-                              const replace_names_t& names = replace_names_t());
+                              const act_names_t& names = act_names_t());
 
 } // namespace fileact

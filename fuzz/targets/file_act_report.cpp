@@ -15,11 +15,24 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        const fileact::act_outcome_t outcome = fileact::parse_report(text);
-        const std::string again = outcome.done
-                                      ? fileact::report_line(*outcome.done)
-                                      : fileact::report_line(fileact::act_failure_t(outcome.step, outcome.error));
-        FUZZ_CHECK(again == text);
+        const fileact::act_report_t report = fileact::parse_report(text);
+        // Written back line by line, a report read reads the same.
+        std::string again;
+        for (const std::string& name : report.names.asides)
+            again += fileact::aside_line(name);
+        if (report.names.made)
+            again += fileact::made_line(*report.names.made);
+        for (const std::string& name : report.names.parts)
+            again += fileact::part_line(name);
+        if (report.names.set)
+            again += fileact::set_line(report.names.asides.back());
+        if (report.outcome)
+            again += report.outcome->done
+                         ? fileact::report_line(*report.outcome->done)
+                         : fileact::report_line(fileact::act_failure_t(report.outcome->step, report.outcome->error));
+        const fileact::act_report_t read_again = fileact::parse_report(again);
+        FUZZ_CHECK(read_again.names.asides == report.names.asides && read_again.names.set == report.names.set &&
+                   read_again.names.parts == report.names.parts && bool(read_again.outcome) == bool(report.outcome));
     } catch (const std::invalid_argument&) {
     }
     std::vector<std::string> args;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <boost/system/system_error.hpp>
 
@@ -43,6 +44,9 @@ struct state_writer_t::impl {
         // Every hand-over up to this one was tried: it is in the file, or
         // was replaced by a later one that was tried, or its write failed.
         ticket_t tried = 0;
+        // The last hand-over, and the last one that is in the file.
+        ticket_t handed = 0;
+        ticket_t in_file = 0;
         // The last write failed.
         bool failing = false;
         // Writes ended, for a wait that has each file tried once more.
@@ -63,6 +67,30 @@ struct state_writer_t::impl {
     void tell(const teller_t& teller, const std::string& path, bool failing, const std::string& reason) const;
     // Ends one write: the file's next try, what waiters are told.
     void written(const std::string& path, file_t& file, job_t& job, const std::string& reason);
+    // The calls of all_written that wait no more now that `file` holds what
+    // it holds; taken out of the list.
+    std::vector<boost::function<void()>> written_all(const std::string& path, const file_t& file) {
+        std::vector<boost::function<void()>> ready;
+        for (auto it = all_written.begin(); it != all_written.end();) {
+            const auto left = it->left.find(path);
+            if (left != it->left.end() && file.in_file >= left->second)
+                it->left.erase(left);
+            if (it->left.empty()) {
+                ready.push_back(it->then);
+                it = all_written.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return ready;
+    }
+    static void call(const boost::function<void()>& then) {
+        try {
+            then();
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "after the state files were written: " << e.what());
+        }
+    }
 
     bool done(const std::string& path, ticket_t ticket) const {
         const auto found = files.find(path);
@@ -91,6 +119,14 @@ struct state_writer_t::impl {
         }
         return queue.end();
     }
+
+    // Who waits for files to hold what was handed over for them: the
+    // hand-over each still waits for, by file.
+    struct all_written_t {
+        std::map<std::string, ticket_t> left;
+        boost::function<void()> then;
+    };
+    std::vector<all_written_t> all_written;
 
     mutable std::mutex mutex;
     // The writer waits for work, the waiters for a write's end.
@@ -149,7 +185,10 @@ void state_writer_t::impl::run() {
             tell(told, path, !reason.empty(), reason);
         lock.lock();
         written(path, file, job, reason);
+        const std::vector<boost::function<void()>> ready = written_all(path, file);
         lock.unlock();
+        for (const boost::function<void()>& then : ready)
+            call(then);
         // The snapshot goes here, off the lock, with what it alone held.
         job = job_t();
         lock.lock();
@@ -164,6 +203,7 @@ void state_writer_t::impl::written(const std::string& path, file_t& file, job_t&
     file.failing = !reason.empty();
     ++finished;
     if (!file.failing) {
+        file.in_file = std::max(file.in_file, ticket);
         file.failures = 0;
         file.due = steady_t::time_point();
         --under_way;
@@ -246,6 +286,7 @@ state_writer_t::ticket_t state_writer_t::hand_over(const std::string& path, cons
         std::lock_guard<std::mutex> lock(impl_->mutex);
         ticket = ++impl_->last_ticket;
         impl::file_t& file = impl_->files[path];
+        file.handed = ticket;
         if (file.waiting.ticket == 0) {
             impl_->queue.push_back(path);
             ++impl_->under_way;
@@ -308,6 +349,22 @@ bool state_writer_t::try_all_now(std::chrono::milliseconds bound) {
     impl_->gave_up = true;
     impl_->finished_when_given_up = impl_->finished;
     return false;
+}
+
+void state_writer_t::when_all_written(const boost::function<void()>& then) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl::all_written_t waiter;
+        for (const auto& f : impl_->files)
+            if (f.second.in_file < f.second.handed)
+                waiter.left[f.first] = f.second.handed;
+        if (!waiter.left.empty()) {
+            waiter.then = then;
+            impl_->all_written.push_back(waiter);
+            return;
+        }
+    }
+    impl::call(then);
 }
 
 bool state_writer_t::failing(const std::string& path) const {

@@ -87,6 +87,12 @@ public:
     // program's end, which leaves nothing for later.
     bool try_all_now(std::chrono::milliseconds bound = wait_bound);
 
+    // Calls `then`, on the writer's thread (or at once on the caller's when
+    // nothing is under way), once every file holds what was handed over for
+    // it so far: written, by this hand-over or a later one. Not while a file
+    // cannot be written; never when the writer ends first.
+    void when_all_written(const boost::function<void()>& then);
+
     // The last write of `path` failed: the file lacks what was handed over,
     // which waits for its next try.
     bool failing(const std::string& path) const;

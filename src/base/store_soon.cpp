@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <exception>
+#include <set>
 
 #include <boost/weak_ptr.hpp>
 
@@ -82,9 +83,19 @@ struct store_soon_t::shared_t {
     }
 
     void disarm() {
-        if (armed)
+        if (armed) {
             --armed_count;
+            armed_ones().erase(this);
+        }
         armed = false;
+    }
+
+    // The stores armed now, for store_all_now.
+    // Never destroyed: the owners of stores made before it (function-local
+    // singletons) end after it at the program's exit.
+    static std::set<shared_t*>& armed_ones() {
+        static std::set<shared_t*>* const ones = new std::set<shared_t*>;
+        return *ones;
     }
 
     const std::string path;
@@ -110,6 +121,7 @@ void store_soon_t::changed() {
     shared_->post(++shared_->generation, delay_s);
     shared_->armed = true;
     ++armed_count;
+    shared_t::armed_ones().insert(shared_.get());
 }
 
 void store_soon_t::stored() {
@@ -118,6 +130,15 @@ void store_soon_t::stored() {
 }
 
 bool store_soon_t::pending() const { return shared_->armed; }
+
+void store_soon_t::store_all_now() {
+    PEL_ASSERT_GTK_THREAD();
+    // Each store takes itself out of the set.
+    const std::set<shared_t*> armed = shared_t::armed_ones();
+    for (shared_t* one : armed)
+        if (shared_t::armed_ones().count(one))
+            one->run_store();
+}
 
 unsigned long store_soon_t::armed_anywhere() { return armed_count; }
 

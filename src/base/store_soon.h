@@ -41,6 +41,10 @@ public:
     // store is dropped.
     void stored();
     bool pending() const;
+    // Hands every armed store over now, without waiting for its time: for
+    // whoever must have what the files are to hold on disk soon (see
+    // state_writer_t::when_all_written).
+    static void store_all_now();
     // Stores armed in the whole program, not yet handed over; for tests and
     // measurements.
     static unsigned long armed_anywhere();

@@ -4,6 +4,8 @@
 #include <syslog.h>
 
 #include "base/pel_io.h"
+#include "base/state_writer.h"
+#include "base/store_soon.h"
 #include "conf/pel_conf.h"
 #include "core/kavexd_start.h"
 #include "core/scan_gate.h"
@@ -39,6 +41,18 @@ pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
     e.add_to_results = [a](const file_result_t& r) { a->results()->add(r); };
     e.add_to_scan_page = [a](const file_result_t& r) { a->sc_results()->add(r); };
     e.journal = [](notify::notify_type type, const std::string& text) { journal()->mess(type, "Scanner", text); };
+    e.journal_at = [](notify::notify_type type, const std::string& text, std::time_t time) {
+        journal()->mess_at(type, "Scanner", text, time);
+    };
+    e.journal_holds = [](notify::notify_type type, const std::string& text, std::time_t time) {
+        return journal()->holds(type, "Scanner", text, time);
+    };
+    e.when_stored = [](const boost::function<void()>& job) {
+        // The lines on their way first, then every list that changed.
+        journal()->deliver_pending();
+        store_soon_t::store_all_now();
+        state_writer().when_all_written([job] { pel_io->post(job, 0); });
+    };
     e.run_as_root = [a](const pel_su_t::command_t& c, const boost::function<void(const su_outcome_t&)>& done) {
         a->run_su_cmd_async(c, done);
     };

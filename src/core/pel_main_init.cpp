@@ -345,8 +345,9 @@ void pel_main_t::init_services() {
     // The file actions an earlier run left under way are settled before any
     // action can start, with the pages and the journal that tell their
     // outcome in place; then the scratch files no record still names go.
-    const std::set<std::string> waiting = pel_actions::settle_left_actions();
-    pel_actions::remove_left_scratch_files(values::tmp_dir(), waiting);
+    const pel_actions::left_actions_t left = pel_actions::settle_left_actions();
+    if (!left.unreadable)
+        pel_actions::remove_left_scratch_files(values::tmp_dir(), left.waiting);
     switch_on_main();
 }
 

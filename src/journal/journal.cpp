@@ -172,6 +172,45 @@ void journal_t::mess(const notify::notify_type& type, const std::string& compone
     queue->post([target] { target->deliver(); }, 0);
 }
 
+void journal_t::mess_at(const notify::notify_type& type, const std::string& component, const std::string& text,
+                        std::time_t time) {
+    const boost::shared_ptr<impl> target = impl_;
+    pel_io_t* const queue = pel_utils::check_ptr(pel_io, __LINE__, __FILE__, "pel_io");
+    {
+        std::lock_guard<std::mutex> lock(target->pending_mutex);
+        target->pending.emplace_back(type, component, text, time);
+    }
+    queue->post([target] { target->deliver(); }, 0);
+}
+
+bool journal_t::holds(const notify::notify_type& type, const std::string& component, const std::string& text,
+                      std::time_t time) const {
+    const auto same = [&](const message_t& m) {
+        return m.type == type && m.time == time && m.component == component && m.text == text;
+    };
+    {
+        std::lock_guard<std::mutex> lock(impl_->pending_mutex);
+        for (const message_t& m : impl_->pending)
+            if (same(m))
+                return true;
+    }
+    for (const journal_records_t::record_t& m : impl_->records.list)
+        if (same(*m))
+            return true;
+    return false;
+}
+
+void journal_t::deliver_pending() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(impl_->pending_mutex);
+            if (impl_->pending.empty())
+                return;
+        }
+        impl_->deliver();
+    }
+}
+
 void journal_t::mess_at_exit(const notify::notify_type& type, const std::string& component, const std::string& text) {
     keep_pending_at_exit();
     message_t m(type, component, text, impl_->now());

@@ -40,6 +40,17 @@ public:
     // later on the GTK thread through the job queue, also when the caller is
     // the GTK thread itself.
     void mess(const notify::notify_type& type, const std::string& component, const std::string& text);
+    // The same with the time the event was first told: an event told again
+    // after the program's end cut off its keeping keeps its first time.
+    void mess_at(const notify::notify_type& type, const std::string& component, const std::string& text,
+                 std::time_t time);
+    // GTK thread only. Whether a record of exactly these holds the journal,
+    // appended or still on its way.
+    bool holds(const notify::notify_type& type, const std::string& component, const std::string& text,
+               std::time_t time) const;
+    // GTK thread only. Appends now, announcing them, the records whose jobs
+    // have not run: a store that follows keeps them.
+    void deliver_pending();
 
     // The thread that ends the program, the job queue turning no more:
     // appends at once, stamped with the time of the call, after the records

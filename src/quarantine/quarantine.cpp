@@ -113,7 +113,8 @@ void quarantine_t::apply_store_rights(const std::string& path) const {
         qu_alert(std::string(gettext("cannot perform 'chown' for ")) + path + " - " + pel_utils::errno_text(errno));
 }
 
-void quarantine_t::to_quarantine(qu_file_t& file, bool copy) {
+void quarantine_t::to_quarantine(qu_file_t& file, bool copy,
+                                 const std::function<void(const std::string&)>& before_placing) {
     if (file.status.original_name.empty())
         throw std::invalid_argument(gettext("unknown original name"));
     if (file.current_path.empty() || file.current_path == file.status.quarantine_name)
@@ -122,6 +123,8 @@ void quarantine_t::to_quarantine(qu_file_t& file, bool copy) {
     make_quarantine_dir(directory_);
 
     const std::string target = choose_name(file);
+    if (before_placing)
+        before_placing(target);
     qu_file_t incoming(file);
     incoming.status.quarantine_name = target;
 

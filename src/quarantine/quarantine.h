@@ -30,8 +30,11 @@ public:
     // whatever its path or state. The information file is in place before
     // the file arrives, so no stored file is ever without it; a failure
     // leaves the file where it was. Refuses a record without an original
-    // name or already in the store.
-    void to_quarantine(qu_file_t& file, bool copy);
+    // name or already in the store. `before_placing` is told the name the
+    // file takes in the store before anything is written there (a caller
+    // that must recognise a store that finished after an end in the middle
+    // records it); what it throws stops the store with nothing done.
+    void to_quarantine(qu_file_t& file, bool copy, const std::function<void(const std::string&)>& before_placing = {});
     // A copy marked "temp", made before a destructive action.
     void make_backup(qu_file_t& file);
     // A restore the program's end cut short, finished at the next start: the

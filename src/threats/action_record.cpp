@@ -7,13 +7,15 @@
 #include "base/path_utils.h"
 #include "fileact/act_failure.h"
 #include "fileact/decimal.h"
+#include "fileact/private_name.h"
 #include "threats/left_scratch_files.h"
 
 namespace pel_actions {
 
 namespace {
 
-const char* const first_line = "kavex-pel action 1\n";
+const char* const first_line = "kavex-pel action 2\n";
+const char* const first_version_line = "kavex-pel action 1\n";
 // A record is far shorter (a path and a daemon's report); a longer text is
 // no record and is not read whole.
 const std::size_t longest_record = 1 << 20;
@@ -86,6 +88,39 @@ private:
     std::size_t at_ = 0;
 };
 
+bool flag(const std::string& text, const char* key) {
+    if (text != "0" && text != "1")
+        bad(std::string("bad ") + key);
+    return text == "1";
+}
+
+void take_second_fields(reader_t& in, action_record_t& r) {
+    r.part = in.take("part");
+    if (!r.part.empty() && !is_aside_name(r.part))
+        bad("bad part");
+    r.set = flag(in.take("set"), "set");
+    r.quarantine = in.take("quarantine");
+    if (!r.quarantine.empty() && (r.quarantine[0] != '/' || pel_utils::base_name(r.quarantine).empty()))
+        bad("bad quarantine");
+    r.roots = in.take("roots");
+    if (r.roots.size() > 4096)
+        bad("bad roots");
+    if (!flag(in.take("told"), "told"))
+        return;
+    told_t told;
+    told.type = static_cast<pel::notify::notify_type>(in.number<int32_t>("type", 0, pel::notify::notify_type_size - 1));
+    told.text = in.take("text");
+    told.time = static_cast<std::time_t>(in.number<int64_t>("at", INT64_MIN + 1, INT64_MAX));
+    const std::string rows = in.take("rows");
+    if (!rows.empty()) {
+        const boost::optional<uint64_t> status = fileact::unsigned_decimal(rows);
+        if (!status || *status > static_cast<uint64_t>(kavex::ipc::action_status_max))
+            bad("bad rows");
+        told.status = static_cast<kavex::ipc::action_status_t>(*status);
+    }
+    r.told = told;
+}
+
 std::string made_text(const boost::optional<std::pair<uint64_t, uint64_t>>& made) {
     return made ? std::to_string(made->first) + " " + std::to_string(made->second) : std::string();
 }
@@ -109,7 +144,7 @@ bool is_scratch_name(const std::string& name) { return ends_in_letters(name, scr
 
 bool is_moved_name(const std::string& name) { return ends_in_letters(name, moved_prefix, 6); }
 
-bool is_aside_name(const std::string& name) { return ends_in_letters(name, ".kavex-pel.", 12); }
+bool is_aside_name(const std::string& name) { return fileact::is_private_name(name); }
 
 std::string action_record_text(const action_record_t& r) {
     std::string text = first_line;
@@ -126,6 +161,17 @@ std::string action_record_text(const action_record_t& r) {
     put(text, "backup", r.backup);
     put(text, "aside", r.aside);
     put(text, "made", made_text(r.made));
+    put(text, "part", r.part);
+    put(text, "set", r.set ? "1" : "0");
+    put(text, "quarantine", r.quarantine);
+    put(text, "roots", r.roots);
+    put(text, "told", r.told ? "1" : "0");
+    if (r.told) {
+        put(text, "type", std::to_string(r.told->type));
+        put(text, "text", r.told->text);
+        put(text, "at", std::to_string(static_cast<int64_t>(r.told->time)));
+        put(text, "rows", r.told->status ? std::to_string(*r.told->status) : std::string());
+    }
     const std::vector<std::string> args = fileact::request_args(r.request);
     put(text, "request", std::to_string(args.size()));
     for (const std::string& arg : args)
@@ -136,7 +182,8 @@ std::string action_record_text(const action_record_t& r) {
 action_record_t parse_action_record(const std::string& text) {
     if (text.size() > longest_record)
         bad("too long");
-    if (text.compare(0, std::string(first_line).size(), first_line) != 0)
+    const bool second = text.compare(0, std::string(first_line).size(), first_line) == 0;
+    if (!second && text.compare(0, std::string(first_version_line).size(), first_version_line) != 0)
         bad("not a record");
     const std::string fields = text.substr(std::string(first_line).size());
     reader_t in(fields);
@@ -166,6 +213,8 @@ action_record_t parse_action_record(const std::string& text) {
     if (!r.aside.empty() && !is_aside_name(r.aside))
         bad("bad aside");
     r.made = made_of(in.take("made"));
+    if (second)
+        take_second_fields(in, r);
     const std::size_t count = in.number<std::size_t>("request", 1, most_args);
     std::vector<std::string> args;
     for (std::size_t i = 0; i < count; ++i)
@@ -177,10 +226,17 @@ action_record_t parse_action_record(const std::string& text) {
     } catch (const fileact::act_failure_t&) {
         bad("bad request");
     }
+    const std::string& to_name = r.request.to_name;
+    const bool named_well =
+        !to_name.empty() && to_name != "." && to_name != ".." && to_name.find('/') == std::string::npos;
     if (r.request.kind == fileact::act_kind_t::move &&
-        (!is_moved_name(pel_utils::base_name(r.request.to_folder)) || r.request.to_name.empty() ||
-         r.request.to_name == "." || r.request.to_name == ".." || r.request.to_name.find('/') != std::string::npos))
+        (!is_moved_name(pel_utils::base_name(r.request.to_folder)) || !named_well))
         bad("bad move name");
+    // Root's backup of a file the person cannot read: a scratch name, the
+    // record's own backup.
+    if (r.request.kind == fileact::act_kind_t::remove && !r.request.to_folder.empty() &&
+        (!is_scratch_name(to_name) || to_name != r.backup))
+        bad("bad backup name");
     if (r.result.path.empty() || r.result.path[0] != '/')
         bad("bad path");
     return r;

@@ -1,25 +1,39 @@
 #pragma once
 // The record of a file action under way, written before its first step and
-// removed once its outcome has been read and journaled: a program ended in
-// the middle (killed, or gone while root's program still ran) finds at its
-// next start what was asked, by whom, and every name the action gives a
-// file, so that it can say what became of the file, put a file root moved
-// out into the Quarantine and keep or drop the backup, and never delete a
-// file whose fate it does not know.
+// removed once what became of the file is told and on disk: a program ended
+// in the middle (killed, or gone while root's program still ran) finds at
+// its next start what was asked, by whom, and every name the action gives a
+// file, each written here before the file has it, so that it can finish or
+// undo the step cut off, say what became of the file, put a file moved out
+// into the Quarantine and keep or drop the backup, and never delete a file
+// whose fate it does not know.
 //
 // Its text is read back at the next start as outside input: a line
-// "kavex-pel action 1", then each field in a fixed order as its key, a
+// "kavex-pel action 2", then each field in a fixed order as its key, a
 // blank, its length in bytes and a line feed, the bytes and a line feed.
-// Any byte may stand in a value (a path may hold line feeds).
+// Any byte may stand in a value (a path may hold line feeds). Records of
+// the first version (without the fields marked "2") still read.
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include <boost/optional.hpp>
 
 #include "fileact/act_request.h"
+#include "journal/notify_type.h"
 #include "threats/file_result.h"
 
 namespace pel_actions {
+
+// What the action's end told, kept until the journal line and the rows are
+// on disk, so that an end cut off after it is told tells the same, once.
+struct told_t {
+    pel::notify::notify_type type = pel::notify::info;
+    std::string text;
+    std::time_t time = 0;
+    // What the rows say of the file now; none when they stay as they were.
+    boost::optional<kavex::ipc::action_status_t> status;
+};
 
 struct action_record_t {
     // The program run as root acts; otherwise the program itself, as the
@@ -35,19 +49,37 @@ struct action_record_t {
     uint32_t uid = 0;
     uint32_t gid = 0;
     // What is done, as root's program is asked it: kind, the reachable path,
-    // the judged file, and the report, the new content or the name it is
-    // moved to in the per-user temporary folder. The person's own action is
-    // told the same way, without report.
+    // the judged file, and the report, the new content or the folder and
+    // name it is moved to in the per-user temporary folder. The person's own
+    // action is told the same way, without report.
     fileact::act_request_t request;
     // The name of the backup copy in the per-user temporary folder; empty
     // when the settings want none.
     std::string backup;
-    // The private name the person's own remove or cure gives a file in the
-    // file's folder; empty for root's actions and for a move.
+    // The private name the person's own action gives a file in the file's
+    // folder: the file on its way out of a remove or of a move across two
+    // file systems, a cure's new file and then the original; empty for
+    // root's actions, whose report names theirs.
     std::string aside;
     // The new file of the person's own cure (device and inode), recorded
     // right before it gets its private name.
     boost::optional<std::pair<uint64_t, uint64_t>> made;
+    // 2: the private name, in the folder it is moved to, of the copy of the
+    // person's own move across two file systems, where the copy cannot be
+    // written without a name.
+    std::string part;
+    // 2: the person's own step found the judged file at `aside` and was
+    // about to unlink it (or, where the file system cannot rename without
+    // replacing, the file itself).
+    bool set = false;
+    // 2: the name the file moved takes in the Quarantine, recorded before
+    // its information file is written.
+    std::string quarantine;
+    // 2: the text of root's report, kept here before the report goes: the
+    // names root's program made, and what it said.
+    std::string roots;
+    // 2: what the action's end told, once it was told.
+    boost::optional<told_t> told;
 };
 
 std::string action_record_text(const action_record_t& record);

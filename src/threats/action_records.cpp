@@ -72,9 +72,11 @@ action_record_t new_action_record(const pel::file_result_t& result, bool monitor
     r.uid = qu.status.uid;
     r.gid = qu.status.gid;
     r.request = request;
-    if (action_backup_t::wanted())
+    // A move keeps the file itself.
+    if (backup_wanted() && request.kind != fileact::act_kind_t::move)
         r.backup = pel_utils::base_name(unused_tmp_name(scratch_prefix));
-    if (!as_root && request.kind != fileact::act_kind_t::move)
+    // Root's program names its own, in its report.
+    if (!as_root)
         r.aside = fileact::private_name();
     return r;
 }

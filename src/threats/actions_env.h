@@ -2,6 +2,7 @@
 // What the file actions need of the rest of the program: the result pages,
 // the journal, the root runner, the backup switch and the scanner's cure.
 // Start-up puts the program's own services in place; tests put theirs.
+#include <ctime>
 #include <string>
 
 #include <boost/function.hpp>
@@ -17,6 +18,14 @@ struct actions_env_t {
     // The scan page.
     boost::function<void(const pel::file_result_t&)> add_to_scan_page;
     boost::function<void(pel::notify::notify_type, const std::string&)> journal;
+    // The same with the time the line was first told (an action's end told
+    // again at a start keeps it); the journal's line without it.
+    boost::function<void(pel::notify::notify_type, const std::string&, std::time_t)> journal_at;
+    // Whether the journal holds exactly this line; none: it does not.
+    boost::function<bool(pel::notify::notify_type, const std::string&, std::time_t)> journal_holds;
+    // Runs the job on the GTK thread once everything told so far (the
+    // journal, the result lists) is in its files on disk; none: at once.
+    boost::function<void(const boost::function<void()>&)> when_stored;
     // Runs the command as root and hands what became of it to the second
     // argument, on the GTK thread, once it has ended or the person cancelled
     // the question; returns at once (or calls it at once).

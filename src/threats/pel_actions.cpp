@@ -37,21 +37,13 @@
 #include "threats/pel_ipc_utils.h"
 #include "threats/report_helpers.h"
 #include "threats/root_file_act.h"
+#include "threats/root_action_end.h"
+#include "threats/action_end.h"
+#include "threats/act_evidence.h"
 
 namespace pel_actions {
 
 namespace {
-
-void hand_on(const pel::file_result_t& result, kavex::ipc::action_status_t status, bool set_time, bool monitor) {
-    pel::file_result_t changed = result;
-    changed.action_status = status;
-    if (set_time)
-        changed.time = std::time(nullptr);
-    if (env().add_to_results)
-        env().add_to_results(changed);
-    if (!monitor && env().add_to_scan_page)
-        env().add_to_scan_page(changed);
-}
 
 void journal_done(const std::string& path, const char* what) {
     env().journal(pel::notify::info, path + " - " + gettext(what));
@@ -70,20 +62,6 @@ void refuse_unless_regular(const std::string& path) {
         throw std::runtime_error(path + " - " + gettext("is not a regular file"));
 }
 
-// Finishes an action whose root command has come back: whatever happens,
-// the file is free for the next action afterwards, and a failure is told;
-// then the action's record goes, its outcome told.
-template <typename Work>
-void finish(const std::string& path, const std::string& recorded, const Work& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        report_failure(e.what());
-    }
-    remove_action(recorded);
-    release_file(path);
-}
-
 // The identity the action goes by: the judged one, or the file's now.
 pel::file_identity_t judged_or_now(const std::string& path, const boost::optional<pel::file_identity_t>& judged,
                                    const char* action) {
@@ -96,84 +74,6 @@ pel::file_identity_t judged_or_now(const std::string& path, const boost::optiona
     return *now;
 }
 
-void removed(const pel::file_result_t& result, bool monitor, action_backup_t& backup) {
-    backup.keep();
-    journal_done(result.path, "removed");
-    hand_on(result, kavex::ipc::action_status_removed, true, monitor);
-}
-
-// The end of root's remove: what its report says, and the file it names
-// gone from the path as far as the person can see.
-void removed_by_root(const pel::file_result_t& result, const pel::file_identity_t& judged, bool monitor,
-                     action_backup_t& backup, const root_act_end_t& end) {
-    const std::string& path = result.path;
-    if (!end.outcome) {
-        backup.drop();
-        if (end.cancelled)
-            return;
-        throw cannot("cannot remove", path, gettext("the command run as root did not remove it"));
-    }
-    if (!end.outcome->done) {
-        backup.drop();
-        throw cannot("cannot remove", path, act_reason(end.outcome->step, end.outcome->error, changed_since_found()));
-    }
-    const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
-    if (now && now->same_file(judged)) {
-        backup.drop();
-        throw cannot("cannot remove", path, gettext("the command run as root did not remove it"));
-    }
-    removed(result, monitor, backup);
-}
-
-// Moves the file at record.current_path, a name of the per-user temporary
-// folder, into the store, then looks: the store holds it.
-void into_quarantine(const pel::file_result_t& result, pel::qu_file_t& record, bool monitor) {
-    try {
-        quarantine().to_quarantine(record, false);
-        if (!pel::file_identity_t::of(record.current_path))
-            throw cannot("cannot move file", result.path, gettext("it is not in the Quarantine"));
-    } catch (const std::exception& e) {
-        throw pel::pel_error_t("", std::string(e.what()) + " - " + gettext("the file is left at") + " " +
-                                       record.current_path);
-    }
-    journal_done(result.path, "moved to Quarantine");
-    hand_on(result, kavex::ipc::action_status_moved, true, monitor);
-}
-
-// Whether `arrived` is the file that was `judged`: the same file on one
-// file system, a copy of the same size and time across two.
-bool same_file_moved(const pel::file_identity_t& judged, const pel::file_identity_t& arrived) {
-    if (judged.device == arrived.device)
-        return judged.same_file(arrived);
-    return judged.size == arrived.size && judged.mtime_seconds == arrived.mtime_seconds &&
-           judged.mtime_nanoseconds == arrived.mtime_nanoseconds;
-}
-
-// The end of root's move into `aside`, a folder of the person's that this
-// program made and holds: what its report says, the file it names there as
-// found through the held folder, and the judged file gone from its path as
-// far as the person can see.
-void moved_by_root(const pel::file_result_t& result, pel::qu_file_t record, const pel::file_identity_t& judged,
-                   const held_tmp_t& aside, const std::string& name, bool monitor, const root_act_end_t& end) {
-    const std::string& path = result.path;
-    if (!end.outcome) {
-        if (end.cancelled)
-            return;
-        throw cannot("cannot move file", path, gettext("the command run as root did not move it"));
-    }
-    if (!end.outcome->done)
-        throw cannot("cannot move file", path,
-                     act_reason(end.outcome->step, end.outcome->error, changed_since_found()));
-    const boost::optional<pel::file_identity_t> arrived = pel::file_identity_t::of(aside.fd(), name);
-    if (!arrived || !arrived->same_file(*end.outcome->done) || !same_file_moved(judged, *arrived))
-        throw cannot("cannot move file", path, gettext("another file arrived in its place"));
-    const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
-    if (now && now->same_file(judged))
-        throw cannot("cannot move file", path, gettext("the command run as root did not move it"));
-    record.current_path = aside.path() + "/" + name;
-    into_quarantine(result, record, monitor);
-}
-
 // Root's report for an action that is not the person's: made before the
 // action's record, which names it.
 boost::shared_ptr<const held_tmp_t> roots_report(bool as_person, fileact::act_request_t& request) {
@@ -184,61 +84,119 @@ boost::shared_ptr<const held_tmp_t> roots_report(bool as_person, fileact::act_re
     return report;
 }
 
+// The person's own step, recording what it is about to do before it does it
+// (see fileact/act_names.h): the judged file found at its private name and
+// about to be unlinked, the private name of a copy not whole yet.
+fileact::act_names_t recorded_names(const std::string& name, action_record_t& action) {
+    const std::string* const recorded = &name;
+    action_record_t* const record = &action;
+    fileact::act_names_t names;
+    names.aside = action.aside;
+    names.before_unlink = [recorded, record](const std::string&) {
+        record->set = true;
+        rewrite_action(*recorded, *record);
+    };
+    names.before_part = [recorded, record](const std::string& part) {
+        record->part = part;
+        rewrite_action(*recorded, *record);
+    };
+    return names;
+}
+
+// What the person's own step said when it came back.
+act_evidence_t own_step(const std::function<void()>& step) {
+    act_evidence_t evidence;
+    fileact::act_outcome_t said;
+    try {
+        step();
+        said.done = fileact::file_identity_t();
+    } catch (const fileact::act_failure_t& e) {
+        said.step = e.step();
+        said.error = e.error();
+    } catch (const std::exception& e) {
+        // A record that could not be rewritten: the step stopped before it
+        // acted.
+        said.step = fileact::act_step_t::create;
+        said.error = 0;
+        evidence.not_begun = e.what();
+    }
+    evidence.own = said;
+    return evidence;
+}
+
+// Whether the person may act on the file themselves: change its folder
+// and, where a backup or a copy must read it, read it.
+bool persons_own(const std::string& path, bool reads) {
+    return fs::access_to_dir(path) && (!reads || fs::access_read_to_file(path));
+}
+
 void remove_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given) {
     const std::string& path = result.path;
     if (!take_file(path, "cannot remove"))
         return;
-    bool handed_over = false;
     std::string recorded;
+    action_record_t action;
     boost::shared_ptr<const held_tmp_t> report;
+    bool as_person = true;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot remove the disk")) + " " + path);
-        pel::qu_file_t record = get_qu_file(result);
+        const pel::qu_file_t record = get_qu_file(result);
         const pel::file_identity_t judged = judged_or_now(path, given, "cannot remove");
-        const bool as_person = fs::access_to_dir(path);
+        // A file the person may not read cannot be copied by them: root
+        // makes its backup.
+        const bool readable = fs::access_read_to_file(path);
+        as_person = fs::access_to_dir(path) && (readable || !backup_wanted());
         fileact::act_request_t request;
         request.kind = fileact::act_kind_t::remove;
         request.path = reachable_path(path);
         request.judged = judged;
         report = roots_report(as_person, request);
-        const action_record_t action = new_action_record(result, monitor, record, !as_person, request);
-        recorded = record_new_action(action, "cannot remove");
-        action_backup_t backup =
-            action_backup_t::if_wanted(record, judged, "cannot remove", changed_since_found(), backup_path(action));
-        fileact::step_reached("backup made");
-        if (as_person) {
-            try {
-                fileact::remove_entry(request.path, judged, action.aside);
-            } catch (const fileact::act_failure_t& e) {
-                backup.drop();
-                throw cannot("cannot remove", path, act_reason(e, changed_since_found()));
-            }
-            fileact::step_reached("done");
-            removed(result, monitor, backup);
-        } else {
-            try {
-                act_as_root(
-                    request,
-                    [result, judged, monitor, backup, recorded](const root_act_end_t& end) mutable {
-                        finish(result.path, recorded, [&] { removed_by_root(result, judged, monitor, backup, end); });
-                    },
-                    report);
-            } catch (...) {
-                backup.drop();
-                throw;
-            }
-            handed_over = true;
+        action = new_action_record(result, monitor, record, !as_person, request);
+        if (!as_person && !action.backup.empty() && !readable) {
+            action.request.to_folder = reachable_tmp_dir();
+            action.request.to_name = action.backup;
         }
+        recorded = record_new_action(action, "cannot remove");
     } catch (const std::exception& e) {
         report_failure(e.what());
-        handed_over = false;
-    }
-    if (!handed_over) {
         if (report)
             report->remove();
-        if (!recorded.empty())
-            remove_action(recorded);
+        release_file(path);
+        return;
+    }
+    if (as_person) {
+        act_evidence_t evidence;
+        try {
+            make_backup(action, "cannot remove", changed_since_found());
+            fileact::step_reached("backup made");
+            evidence = own_step([&] {
+                fileact::remove_entry(action.request.path, action.request.judged, recorded_names(recorded, action));
+                fileact::step_reached("done");
+            });
+        } catch (const std::exception& e) {
+            evidence.not_begun = e.what();
+        }
+        end_action(recorded, action, evidence);
+        release_file(path);
+        return;
+    }
+    try {
+        if (action.request.to_folder.empty()) {
+            make_backup(action, "cannot remove", changed_since_found());
+            fileact::step_reached("backup made");
+        }
+        act_as_root(
+            action.request,
+            [recorded, action, path](const root_act_end_t& end) {
+                end_roots_action(recorded, action, end);
+                release_file(path);
+            },
+            report);
+    } catch (const std::exception& e) {
+        act_evidence_t evidence;
+        evidence.not_begun = e.what();
+        end_action(recorded, action, evidence);
         release_file(path);
     }
 }
@@ -247,14 +205,15 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
     const std::string& path = result.path;
     if (!take_file(path, "cannot move file"))
         return;
-    bool handed_over = false;
     boost::shared_ptr<const held_tmp_t> aside;
     boost::shared_ptr<const held_tmp_t> report;
     std::string recorded;
+    action_record_t action;
+    bool as_person = true;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot move the disk")) + " " + path);
-        pel::qu_file_t record = get_qu_file(result);
+        const pel::qu_file_t record = get_qu_file(result);
         const pel::file_identity_t judged = judged_or_now(path, given, "cannot move file");
         // Out of its folder into a new folder of the per-user temporary
         // folder first, on the file system of the Quarantine, so that what
@@ -263,49 +222,49 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         // looked for through it. It goes again once empty; a file left in it
         // is the person's and stays where the journal says.
         aside = boost::make_shared<held_tmp_t>(held_tmp_t::folder(moved_prefix));
-        const std::string name = pel_utils::base_name(path);
-        // Another user's file would stay theirs in the Quarantine: root
-        // moves it and makes it the person's.
-        const bool as_person = fs::access_to_dir(path) && fs::own_entry(path);
+        // Another user's file would stay theirs in the Quarantine, and one
+        // the person may not read cannot be copied to another file system
+        // by them: root moves it and makes it the person's.
+        as_person = persons_own(path, true) && fs::own_entry(path);
         fileact::act_request_t request;
         request.kind = fileact::act_kind_t::move;
         request.path = reachable_path(path);
         request.judged = judged;
         request.to_folder = aside->path();
-        request.to_name = name;
+        request.to_name = pel_utils::base_name(path);
         report = roots_report(as_person, request);
-        recorded =
-            record_new_action(new_action_record(result, monitor, record, !as_person, request), "cannot move file");
-        if (as_person) {
-            try {
-                fileact::move_entry(request.path, judged, aside->fd(), name);
-            } catch (const fileact::act_failure_t& e) {
-                throw cannot("cannot move file", path, act_reason(e, changed_since_found()));
-            }
-            record.current_path = aside->path() + "/" + name;
-            into_quarantine(result, record, monitor);
-        } else {
-            act_as_root(
-                request,
-                [result, record, judged, aside, name, monitor, recorded](const root_act_end_t& end) {
-                    finish(result.path, recorded,
-                           [&] { moved_by_root(result, record, judged, *aside, name, monitor, end); });
-                    aside->remove();
-                },
-                report);
-            handed_over = true;
-        }
+        action = new_action_record(result, monitor, record, !as_person, request);
+        recorded = record_new_action(action, "cannot move file");
     } catch (const std::exception& e) {
         report_failure(e.what());
-        handed_over = false;
-    }
-    if (!handed_over) {
         if (aside)
             aside->remove();
         if (report)
             report->remove();
-        if (!recorded.empty())
-            remove_action(recorded);
+        release_file(path);
+        return;
+    }
+    if (as_person) {
+        const act_evidence_t evidence = own_step([&] {
+            fileact::move_entry(action.request.path, action.request.judged, aside->fd(), action.request.to_name,
+                                boost::none, recorded_names(recorded, action));
+        });
+        end_action(recorded, action, evidence);
+        release_file(path);
+        return;
+    }
+    try {
+        act_as_root(
+            action.request,
+            [recorded, action, path, aside](const root_act_end_t& end) {
+                end_roots_action(recorded, action, end);
+                release_file(path);
+            },
+            report);
+    } catch (const std::exception& e) {
+        act_evidence_t evidence;
+        evidence.not_begun = e.what();
+        end_action(recorded, action, evidence);
         release_file(path);
     }
 }
@@ -336,10 +295,10 @@ pel::qu_file_t get_qu_file(const pel::file_result_t& result) {
     refuse_unless_regular(result.path);
     pel::qu_file_t record;
     // The file's own status, so that a restore gives back its mode and
-    // owner; a file that is gone is refused here. Only for a file the user
-    // may not change is the status left unread (root acts on it).
-    if (fs::access_to_file(result.path))
-        record = pel::qu_file_t(result.path, false);
+    // owner: read without following a link, which needs no right on the
+    // file itself, so that what root moves is kept as it was. A file that
+    // is gone is refused here.
+    record = pel::qu_file_t(result.path, false);
     record.current_path = result.path;
     record.status.original_name = result.path;
     record.status.time = std::time(nullptr);

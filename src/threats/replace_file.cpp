@@ -40,6 +40,7 @@
 #include "threats/act_reason.h"
 #include "threats/action_backup.h"
 #include "threats/action_failure.h"
+#include "threats/action_end.h"
 #include "threats/action_records.h"
 #include "threats/actions_env.h"
 #include "threats/actions_under_way.h"
@@ -48,6 +49,7 @@
 #include "threats/left_scratch_files.h"
 #include "threats/pel_actions.h"
 #include "threats/root_file_act.h"
+#include "threats/root_action_end.h"
 
 namespace pel_actions {
 
@@ -61,16 +63,6 @@ std::string changed_text() { return gettext("the file changed while it was being
 
 pel::pel_error_t changed_meanwhile(const std::string& path) { return cannot_cure(path, changed_text()); }
 
-void replaced(const pel::file_result_t& result, bool monitor) {
-    env().journal(pel::notify::info, result.path + " - " + gettext("cured"));
-    pel::file_result_t changed = result;
-    changed.action_status = kavex::ipc::action_status_cured;
-    if (env().add_to_results)
-        env().add_to_results(changed);
-    if (!monitor && env().add_to_scan_page)
-        env().add_to_scan_page(changed);
-}
-
 // The end of a cure: the file is free and its rows say what their records
 // say, cured or as before.
 void ended(const std::string& path, bool monitor) {
@@ -78,52 +70,9 @@ void ended(const std::string& path, bool monitor) {
     cure_ended(path, monitor);
 }
 
-// A cure that was done stays done, and its backup is kept, whatever a look
-// afterwards finds at the path: whoever put something else there since did
-// it after the cure, to the cured file.
-void look_after_cure(const std::string& path, const pel::file_identity_t& made) {
-    const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
-    // A folder the person may not search hides the file.
-    if (!now && errno == EACCES)
-        return;
-    if (!now || !now->same_file(made))
-        PEL_LOG(LOG_WARNING, path << " - cured, and another file was put at its path since");
-}
-
-// What root did is what its report says.
-void judge_root_replace(const pel::file_result_t& result, const pel::file_identity_t& sent, action_backup_t& backup,
-                        bool monitor, const root_act_end_t& end) {
-    const std::string& path = result.path;
-    if (!end.outcome) {
-        backup.drop();
-        // The person said no to root's question: nothing ran, and they know it.
-        if (end.cancelled)
-            return;
-        throw cannot_cure(path, gettext("the command run as root did not replace it"));
-    }
-    if (!end.outcome->done) {
-        backup.drop();
-        throw cannot_cure(path, act_reason(end.outcome->step, end.outcome->error, changed_text()));
-    }
-    // A "done" is believed only where the person's own look agrees that
-    // root acted: the judged file, unchanged, still at its path says the
-    // report was not root's (a process of the person's can write into the
-    // report before root opens it, and root then refuses). Anything else
-    // found there came after the cure, which stays done.
-    const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
-    if (now && *now == sent) {
-        backup.drop();
-        throw cannot_cure(path, gettext("the command run as root did not replace it"));
-    }
-    backup.keep();
-    replaced(result, monitor);
-    look_after_cure(path, *end.outcome->done);
-}
-
 // The files of root's cure in the per-user temporary folder, made and held
 // here before the action's record names them and until root's program has
-// ended: the cured content it copies (and what the file at the path is
-// compared with afterwards is what was written here), and its report.
+// ended: the cured content it copies, and its report.
 struct root_files_t {
     boost::shared_ptr<const held_tmp_t> content;
     boost::shared_ptr<const held_tmp_t> report;
@@ -152,31 +101,24 @@ struct root_files_t {
 };
 
 // Writes the cured content into root's file and has root put it in the
-// file's place; the action ends when root's program has ended, and its
-// record (naming both files already) goes then. Returns once the program
-// is under way.
-void replace_as_root(const pel::file_result_t& result, const std::string& cured, const pel::file_identity_t& sent,
-                     const action_backup_t& backup, bool monitor, const fileact::act_request_t& request,
-                     const root_files_t& files, const std::string& recorded) {
+// file's place; the action ends when root's program has ended. Returns once
+// the program is under way; throws when it cannot start.
+void replace_as_root(const std::string& recorded, const action_record_t& action, const std::string& cured,
+                     const root_files_t& files, bool monitor) {
     const boost::shared_ptr<const held_tmp_t> copy = files.content;
     try {
         fileact::write_all(copy->fd(), cured);
         fileact::sync_file(copy->fd());
     } catch (const fileact::act_failure_t& e) {
-        throw cannot_cure(result.path, std::string(gettext("cannot write")) + " " + copy->path() + ": " +
-                                           pel_utils::errno_text(e.error()));
+        throw cannot_cure(action.result.path, std::string(gettext("cannot write")) + " " + copy->path() + ": " +
+                                                  pel_utils::errno_text(e.error()));
     }
+    const std::string path = action.result.path;
     act_as_root(
-        request,
-        [result, sent, copy, backup = action_backup_t(backup), monitor, recorded](const root_act_end_t& end) mutable {
-            try {
-                judge_root_replace(result, sent, backup, monitor, end);
-            } catch (const std::exception& e) {
-                report_failure(e.what());
-            }
-            copy->remove();
-            remove_action(recorded);
-            ended(result.path, monitor);
+        action.request,
+        [recorded, action, copy, path, monitor](const root_act_end_t& end) {
+            end_roots_action(recorded, action, end);
+            ended(path, monitor);
         },
         files.report);
 }
@@ -198,82 +140,84 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
         cure_ended(path, monitor);
         return;
     }
-    bool handed_over = false;
-    action_backup_t backup;
     std::string recorded;
+    action_record_t action;
     root_files_t files;
+    bool as_root = false;
     try {
         if (pel::disk_utils::is_disk(path))
             throw pel::pel_error_t("", std::string(gettext("cannot rewrite the disk")) + " " + path);
-        pel::qu_file_t record = get_qu_file(result);
+        const pel::qu_file_t record = get_qu_file(result);
         if (pel::file_identity_t::of(path) != sent)
             throw changed_meanwhile(path);
-        bool as_root = !fs::access_to_dir(path);
+        as_root = !fs::access_to_dir(path);
         fileact::act_request_t request;
         request.kind = fileact::act_kind_t::replace;
         request.path = reachable_path(path);
         request.judged = sent;
         if (as_root)
             files = root_files_t::made_for(request);
-        action_record_t action = new_action_record(result, monitor, record, as_root, request);
+        action = new_action_record(result, monitor, record, as_root, request);
         recorded = record_new_action(action, "cannot cure");
-        backup = action_backup_t::if_wanted(record, sent, "cannot cure", changed_text(), backup_path(action));
+    } catch (const std::exception& e) {
+        report_failure(e.what());
+        files.remove();
+        ended(path, monitor);
+        return;
+    }
+    act_evidence_t evidence;
+    try {
+        make_backup(action, "cannot cure", changed_text());
         fileact::step_reached("backup made");
         if (!as_root) {
-            fileact::replace_names_t names;
-            names.temp = action.aside;
+            fileact::act_names_t names;
+            names.aside = action.aside;
             // The new file, written, is named in the record before it has a
             // name in the folder: an end from then on finds and settles it.
             names.before_link = [&action, &recorded](const pel::file_identity_t& made) {
                 action.made = std::make_pair(static_cast<uint64_t>(made.device), static_cast<uint64_t>(made.inode));
                 rewrite_action(recorded, action);
             };
+            names.before_unlink = [&action, &recorded](const std::string&) {
+                action.set = true;
+                rewrite_action(recorded, action);
+            };
             // A file that is not the person's alone to give (another user's
             // in a folder they may write) is refused before anything is
             // written, and root is asked as for a folder they may not write.
-            boost::optional<pel::file_identity_t> made;
+            fileact::act_outcome_t said;
             try {
-                made = fileact::replace_entry(
-                    request.path, sent, [&cured](int fd) { fileact::write_all(fd, cured); }, names);
-            } catch (const fileact::act_failure_t& e) {
-                if (!not_the_persons_to_give(e))
-                    throw cannot_cure(path, act_reason(e, changed_text()));
-                as_root = true;
-            }
-            if (made) {
+                fileact::replace_entry(
+                    action.request.path, sent, [&cured](int fd) { fileact::write_all(fd, cured); }, names);
                 fileact::step_reached("done");
-                backup.keep();
-                replaced(result, monitor);
-                look_after_cure(path, *made);
-            } else {
-                // Root's now: its record says so before root is asked.
-                files = root_files_t::made_for(request);
-                action.as_root = true;
-                action.request = request;
-                action.aside.clear();
-                action.made = boost::none;
-                try {
+                said.done = sent;
+                evidence.own = said;
+            } catch (const fileact::act_failure_t& e) {
+                if (!not_the_persons_to_give(e)) {
+                    said.step = e.step();
+                    said.error = e.error();
+                    evidence.own = said;
+                } else {
+                    // Root's now: its record says so before root is asked.
+                    files = root_files_t::made_for(action.request);
+                    action.as_root = true;
+                    action.aside.clear();
+                    action.made = boost::none;
+                    action.set = false;
                     rewrite_action(recorded, action);
-                } catch (const std::exception& e) {
-                    throw cannot_cure(path, e.what());
+                    as_root = true;
                 }
             }
         }
         if (as_root) {
-            replace_as_root(result, cured, sent, backup, monitor, request, files, recorded);
-            handed_over = true;
+            replace_as_root(recorded, action, cured, files, monitor);
+            return;
         }
     } catch (const std::exception& e) {
-        backup.drop();
-        report_failure(e.what());
-        handed_over = false;
+        evidence.not_begun = e.what();
     }
-    if (!handed_over) {
-        files.remove();
-        if (!recorded.empty())
-            remove_action(recorded);
-        ended(path, monitor);
-    }
+    end_action(recorded, action, evidence);
+    ended(path, monitor);
 }
 
 } // namespace pel_actions

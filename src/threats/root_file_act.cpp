@@ -1,28 +1,37 @@
 #include "threats/root_file_act.h"
 
-#include <syslog.h>
+#include <unistd.h>
 
-#include <exception>
-
-#include <boost/make_shared.hpp>
-#include <boost/shared_ptr.hpp>
+#include <cerrno>
 
 #include "base/values.h"
-#include "log/pel_log.h"
 #include "threats/actions_env.h"
-#include "threats/held_tmp.h"
-#include "threats/left_scratch_files.h"
 
 namespace pel_actions {
 
 std::string file_act_program() { return pel::values::kavex_bin_dir() + "/kavex-file-act"; }
 
+std::string report_text_of(int fd) {
+    // One more than a report may hold: a longer text is refused whole when
+    // it is read.
+    const std::size_t most = 4097;
+    std::string text;
+    char buf[512];
+    while (text.size() < most) {
+        const ssize_t n = ::pread(fd, buf, std::min(sizeof buf, most - text.size()), static_cast<off_t>(text.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended,
                  boost::shared_ptr<const held_tmp_t> report) {
     // Made and held before root is asked: root's program writes only into
     // this file, and what it wrote is read through this descriptor.
-    if (!report)
-        report = boost::make_shared<held_tmp_t>(held_tmp_t::file(scratch_prefix));
     request.report = report->path();
     pel::pel_su_t::command_t command = {file_act_program()};
     for (const std::string& arg : fileact::request_args(request))
@@ -30,12 +39,8 @@ void act_as_root(fileact::act_request_t request, const boost::function<void(cons
     env().run_as_root(command, [report, ended](const pel::su_outcome_t& outcome) {
         root_act_end_t end;
         end.cancelled = outcome.cancelled;
-        try {
-            end.outcome = fileact::read_report(report->fd());
-        } catch (const std::exception& e) {
-            PEL_LOG(LOG_WARNING, report->path() << ": " << e.what());
-        }
-        report->remove();
+        end.report_text = report_text_of(report->fd());
+        end.report = report;
         ended(end);
     });
 }

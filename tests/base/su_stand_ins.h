@@ -140,7 +140,9 @@ private:
 // before the program can look.
 class su_root_bridge_t {
 public:
-    typedef std::function<void(const std::vector<std::string>&)> hook_t;
+    // Called with the command before it runs, which it may change (a test
+    // runs another program in its place), and after.
+    typedef std::function<void(std::vector<std::string>&)> hook_t;
     typedef hook_t after_t;
 
     explicit su_root_bridge_t(uid_t as = 0, hook_t before = {}, hook_t after = {})
@@ -235,7 +237,7 @@ private:
         }
     }
 
-    std::function<void(const std::vector<std::string>&)> before_;
+    hook_t before_;
     temp_dir_t dir_;
     after_t after_;
     pid_t pid_ = -1;

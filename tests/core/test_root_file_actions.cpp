@@ -128,7 +128,8 @@ struct row_t {
     std::string after;
     // The journal lines that name the path, after those of its arrival.
     std::vector<std::string> journal;
-    // Entries of the file in the Quarantine (backups are on).
+    // Entries of the file in the Quarantine (backups are on): a backup goes
+    // only while the judged file is at its path as it was.
     std::size_t stored;
     // The planted links make the outcome depend on who is first: either the
     // cure is refused, or it is done before any link is planted.
@@ -185,7 +186,7 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
          meanwhile_t::clean_document,
          clean,
          {"cannot remove <path> - " + changed},
-         0,
+         1,
          false},
         {"Quarantine as root, a clean document put at the path while root is asked",
          "others/moved.bin",
@@ -207,7 +208,7 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
          meanwhile_t::clean_document,
          clean,
          {"cannot cure <path>", "cannot remove <path> - " + changed},
-         0,
+         1,
          false},
         {"Delete as root, its folder swapped for a link to root's folder while root is asked",
          "others/sub/swapped.bin",
@@ -218,7 +219,7 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
          meanwhile_t::folder_swapped,
          roots_own,
          {"cannot remove <path> - a folder on its path is a link or no folder"},
-         0,
+         1,
          false},
         {"Cure as root, a link to root's file planted at every new name of the folder",
          "others/planted/planted.bin",
@@ -404,7 +405,7 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
             }
             std::ofstream(outcomes, std::ios::app) << (cured ? "cured" : "as expected") << "\n";
             // The row says what was done, and nothing when nothing was.
-            EXPECT_EQ(row.stored == 1 || cured ? "cured" : shown, action_of(list_rows("Results"), path));
+            EXPECT_EQ(row.after == cured_content || cured ? "cured" : shown, action_of(list_rows("Results"), path));
         }
     }));
     // Root's files as they were, whatever any row did.

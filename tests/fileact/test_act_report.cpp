@@ -25,17 +25,39 @@ fileact::file_identity_t before_1970() {
     return id;
 }
 
+const std::string aside = ".kavex-pel.abcdefABCDEF";
+const std::string aside_2 = ".kavex-pel.0123456789ab";
+
 TEST(ActReport, ReadsBackWhatWasWritten) {
-    const fileact::act_outcome_t done = fileact::parse_report(fileact::report_line(before_1970()));
-    ASSERT_TRUE(done.done);
+    const fileact::act_report_t done = fileact::parse_report(fileact::report_line(before_1970()));
+    ASSERT_TRUE(done.outcome && done.outcome->done);
     // The report names the file without its birth: it is only ever looked
     // for as the same file.
-    EXPECT_TRUE(before_1970().same_content(*done.done));
-    const fileact::act_outcome_t refused =
+    EXPECT_TRUE(before_1970().same_content(*done.outcome->done));
+    const fileact::act_report_t refused =
         fileact::parse_report(fileact::report_line(fileact::act_failure_t(fileact::act_step_t::walk, 40)));
-    EXPECT_FALSE(refused.done);
-    EXPECT_EQ(fileact::act_step_t::walk, refused.step);
-    EXPECT_EQ(40, refused.error);
+    ASSERT_TRUE(refused.outcome);
+    EXPECT_FALSE(refused.outcome->done);
+    EXPECT_EQ(fileact::act_step_t::walk, refused.outcome->step);
+    EXPECT_EQ(40, refused.outcome->error);
+}
+
+// Every name root's program made is in the report before the last line,
+// and without the last line when it was ended in the middle.
+TEST(ActReport, ReadsTheNamesMadeBeforeTheLastLine) {
+    const std::string names = fileact::aside_line(aside) + fileact::aside_line(aside_2) +
+                              fileact::made_line(before_1970()) + fileact::part_line(aside) +
+                              fileact::set_line(aside_2);
+    const fileact::act_report_t cut = fileact::parse_report(names);
+    EXPECT_FALSE(cut.outcome);
+    EXPECT_EQ((std::vector<std::string>{aside, aside_2}), cut.names.asides);
+    EXPECT_TRUE(cut.names.set);
+    ASSERT_TRUE(cut.names.made);
+    EXPECT_TRUE(before_1970().same_content(*cut.names.made));
+    EXPECT_EQ(std::vector<std::string>{aside}, cut.names.parts);
+    const fileact::act_report_t whole = fileact::parse_report(names + fileact::report_line(before_1970()));
+    ASSERT_TRUE(whole.outcome && whole.outcome->done);
+    EXPECT_TRUE(whole.names.set);
 }
 
 TEST(ActReport, RefusesAnythingElse) {
@@ -43,7 +65,14 @@ TEST(ActReport, RefusesAnythingElse) {
          {"", "done 1 2 3 4 5", "done 1 2 3 4 5\n\n", "done 1 2 3 4\n", "done 1 2 3 4 5 6\n",
           "done 1 2 3 4 1000000000\n", "done 1 2 3 -0 5\n", "done 01 2 3 4 5\n", "done 1  2 3 4 5\n",
           "done -1 2 3 4 5\n", "done 18446744073709551616 2 3 4 5\n", "refused nothing 0\n", "refused changed -1\n",
-          "refused changed 4096\n", "refused changed\n", "Done 1 2 3 4 5\n"}) {
+          "refused changed 4096\n", "refused changed\n", "Done 1 2 3 4 5\n",
+          // Names are private names of ours, told before the last line.
+          "aside ../etc\n", "aside .kavex-pel.abc\n", "aside .kavex-pel.abcdefABCDEF x\n",
+          "set .kavex-pel.abcdefABCDEF\n", "aside .kavex-pel.abcdefABCDEF\nset .kavex-pel.0123456789ab\n",
+          "aside .kavex-pel.abcdefABCDEF\nset .kavex-pel.abcdefABCDEF\nset .kavex-pel.abcdefABCDEF\n",
+          "made 1 2 3 4 5\nmade 1 2 3 4 5\n", "made 1 2 3 4\n", "part /tmp/x\n",
+          "done 1 2 3 4 5\naside .kavex-pel.abcdefABCDEF\n", "done 1 2 3 4 5\ndone 1 2 3 4 5\n",
+          "aside .kavex-pel.abcdefABCDEF"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(fileact::parse_report(text), std::invalid_argument);
     }

@@ -68,8 +68,8 @@ TEST(CutOffSteps, ANewFileHasNoNameUntilRightBeforeItsExchange) {
         make_dir(folder, person, 0755);
         make_file(folder + "/f", "virus", person, 0644);
         const fileact::file_identity_t judged = identity(folder + "/f");
-        fileact::replace_names_t names;
-        names.temp = temp;
+        fileact::act_names_t names;
+        names.aside = temp;
         ASSERT_TRUE(killed_at(row.step, [&] {
             fileact::replace_entry(
                 folder + "/f", judged, [](int fd) { fileact::write_all(fd, "cured"); }, names);
@@ -86,7 +86,9 @@ TEST(CutOffSteps, AFileOnItsWayOutHasTheNameItsCallerGave) {
     make_dir(folder, person, 0755);
     make_file(folder + "/f", "virus", person, 0644);
     const fileact::file_identity_t judged = identity(folder + "/f");
-    ASSERT_TRUE(killed_at("set aside", [&] { fileact::remove_entry(folder + "/f", judged, temp); }));
+    fileact::act_names_t names;
+    names.aside = temp;
+    ASSERT_TRUE(killed_at("set aside", [&] { fileact::remove_entry(folder + "/f", judged, names); }));
     ASSERT_EQ(std::vector<std::string>{temp}, names_in(folder));
     EXPECT_EQ("virus", read_text(folder + "/" + temp));
 }
@@ -140,10 +142,10 @@ TEST(CutOffSteps, RootsProgramFinishesItsStepWhateverTheSessionSends) {
     ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     const fileact::unique_fd_t report(::open(r.report.c_str(), O_RDONLY | O_CLOEXEC));
-    const auto outcome = fileact::read_report(report.get());
-    ASSERT_TRUE(outcome && outcome->done);
+    const auto read = fileact::read_report(report.get());
+    ASSERT_TRUE(read && read->outcome && read->outcome->done);
     // A report names the file by what a rename leaves as it was.
-    EXPECT_TRUE(outcome->done->same_content(identity(r.path)));
+    EXPECT_TRUE(read->outcome->done->same_content(identity(r.path)));
     EXPECT_TRUE(read_text(r.path) == cured);
     EXPECT_EQ(std::vector<std::string>{"f"}, names_in(top + "/a"));
 }

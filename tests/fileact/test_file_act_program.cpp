@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fileact/act_report.h"
 #include "fileact/act_request.h"
 #include "fileact/unique_fd.h"
 #include "fileact_fixture.h"
@@ -82,6 +83,14 @@ std::vector<std::string> move_args(const home_t& home, const std::string& to_fol
     return fileact::request_args(r);
 }
 
+// The report's last line; the lines before it name what the program made
+// on its way (see act_report.h), and the whole reads.
+std::string last_line(const std::string& report) {
+    fileact::parse_report(report);
+    const std::string::size_type end = report.empty() ? 0 : report.rfind('\n', report.size() - 2);
+    return end == std::string::npos ? report : report.substr(end + 1);
+}
+
 std::string done_line(const std::string& path) {
     const fileact::file_identity_t now = identity(path);
     return "done " + std::to_string(now.device) + " " + std::to_string(now.inode) + " " + std::to_string(now.size) +
@@ -94,7 +103,7 @@ TEST(FileActProgram, ReportsWhatItDidInTheFileThePersonMade) {
     set_mtime(home.path(), -1, 999999999);
     EXPECT_EQ(0, run_program(replace_args(home, identity(home.path()))));
     EXPECT_EQ("cured", read_text(home.path()));
-    EXPECT_EQ(done_line(home.path()), read_text(home.report()));
+    EXPECT_EQ(done_line(home.path()), last_line(read_text(home.report())));
     const struct stat report = status_of(home.report());
     EXPECT_EQ(person, report.st_uid);
     EXPECT_EQ(0600u, report.st_mode & 07777);
@@ -226,7 +235,7 @@ TEST(FileActProgram, MovesOnlyIntoAFolderOfThePersonsAndGivesThemTheFile) {
             const std::string moved = folder + "/f";
             EXPECT_FALSE(exists_lstat(home.path()));
             EXPECT_EQ("virus", read_text(moved));
-            EXPECT_EQ(done_line(moved), report);
+            EXPECT_EQ(done_line(moved), last_line(report));
             const struct stat st = status_of(moved);
             EXPECT_EQ(person, st.st_uid);
             EXPECT_EQ(person, st.st_gid);

@@ -128,8 +128,8 @@ TEST(ReplaceEntry, PutsTheNewContentInTheJudgedFilesPlaceOnly) {
         make_file(top + "/a/f", "virus", person, 0644);
         const fileact::file_identity_t judged = identity(top + "/a/f");
         row.before(top);
-        fileact::replace_names_t names;
-        names.temp = temp_name;
+        fileact::act_names_t names;
+        names.aside = temp_name;
         EXPECT_EQ(row.refusal, refusal_of([&] {
                       fileact::replace_entry(
                           top + "/a/f", judged,

@@ -36,13 +36,31 @@ action_record_t a_record() {
     r.request.to_name = "odd\nname ";
     r.backup = "kavex-pel.Xy98Zw";
     r.made = std::make_pair(uint64_t(18446744073709551615u), uint64_t(1));
+    r.aside = ".kavex-pel.abcdefABCDEF";
+    r.part = ".kavex-pel.partPARTpart";
+    r.set = true;
+    r.quarantine = "/home/p/.kavex/quarantine/odd\nname (1)";
+    r.roots = std::string("aside .kavex-pel.abcdefABCDEG\n\0", 31);
+    pel_actions::told_t told;
+    told.type = pel::notify::errors;
+    told.text = "cannot move file /home/p/odd\nname  - why\n";
+    told.time = -7;
+    told.status = kavex::ipc::action_status_moved;
+    r.told = told;
     return r;
+}
+
+bool same_told(const boost::optional<pel_actions::told_t>& a, const boost::optional<pel_actions::told_t>& b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->type == b->type && a->text == b->text && a->time == b->time && a->status == b->status;
 }
 
 bool same(const action_record_t& a, const action_record_t& b) {
     return a.as_root == b.as_root && a.monitor == b.monitor && a.result == b.result && a.mode == b.mode &&
            a.uid == b.uid && a.gid == b.gid && fileact::request_args(a.request) == fileact::request_args(b.request) &&
-           a.backup == b.backup && a.aside == b.aside && a.made == b.made;
+           a.backup == b.backup && a.aside == b.aside && a.made == b.made && a.part == b.part && a.set == b.set &&
+           a.quarantine == b.quarantine && a.roots == b.roots && same_told(a.told, b.told);
 }
 
 TEST(ActionRecord, ReadsBackAsWritten) {
@@ -56,7 +74,21 @@ TEST(ActionRecord, ReadsBackAsWritten) {
     person_cure.backup.clear();
     person_cure.aside = ".kavex-pel.abcdefABCDEF";
     person_cure.made = boost::none;
-    for (const action_record_t& r : {root_move, person_cure}) {
+    person_cure.part.clear();
+    person_cure.set = false;
+    person_cure.quarantine.clear();
+    person_cure.roots.clear();
+    person_cure.told = boost::none;
+    action_record_t told_nothing = a_record();
+    told_nothing.told->text.clear();
+    told_nothing.told->status = boost::none;
+    // Root's remove with the backup root makes of a file the person cannot
+    // read.
+    action_record_t root_remove = a_record();
+    root_remove.request.kind = fileact::act_kind_t::remove;
+    root_remove.request.to_folder = "/home/p/.kavex/tmp";
+    root_remove.request.to_name = root_remove.backup;
+    for (const action_record_t& r : {root_move, person_cure, told_nothing, root_remove}) {
         const std::string text = pel_actions::action_record_text(r);
         EXPECT_TRUE(same(r, pel_actions::parse_action_record(text))) << text;
     }
@@ -76,7 +108,7 @@ TEST(ActionRecord, RefusesAnythingElse) {
         std::string text;
     } table[] = {
         {"empty", ""},
-        {"another first line", replaced("kavex-pel action 1", "kavex-pel action 2")},
+        {"another first line", replaced("kavex-pel action 2", "kavex-pel action 3")},
         {"cut in the middle", good.substr(0, good.size() / 2)},
         {"without its last line feed", good.substr(0, good.size() - 1)},
         {"something after it", good + "x"},
@@ -97,11 +129,38 @@ TEST(ActionRecord, RefusesAnythingElse) {
         {"a request of another kind", replaced("arg 4\nmove", "arg 4\nmova")},
         {"a request one argument short", replaced("request 2\n12", "request 2\n11")},
         {"a made without its inode", replaced("made 22\n18446744073709551615 1", "made 22\n1844674407370955161511")},
+        {"a part that is a path", replaced("part 23\n.kavex-pel.partPARTpart", "part 23\n../kavex-pel.partPART")},
+        {"a set flag of two", replaced("set 1\n1", "set 1\n2")},
+        {"a quarantine name that is relative", replaced("quarantine 38\n/", "quarantine 38\nx")},
+        {"a told flag of two", replaced("told 1\n1", "told 1\n2")},
+        {"a told kind out of range", replaced("type 1\n6", "type 1\n9")},
+        {"told rows out of range", replaced("rows 1\n5", "rows 2\n10")},
+        {"told without its text", replaced("text 41\n", "texts 41\n")},
+        {"roots longer than a report", replaced(std::string("roots 31\naside .kavex-pel.abcdefABCDEG\n\0", 40),
+                                                "roots 4097\n" + std::string(4097, 'x'))},
+        {"a remove backup that is not the record's", replaced("arg 4\nmove", "arg 6\nremove")},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
         EXPECT_THROW(pel_actions::parse_action_record(row.text), std::invalid_argument);
     }
+}
+
+// A record the program's earlier version left under way reads, its new
+// fields empty.
+TEST(ActionRecord, ARecordOfTheFirstVersionReads) {
+    const std::string text = std::string("kavex-pel action 1\n") + "who 6\nperson\n" + "monitor 1\n0\n" +
+                             "path 7\n/home/f\n" + "source 1\n1\n" + "report 0\n\n" + "time 1\n5\n" + "status 1\n0\n" +
+                             "mode 1\n0\n" + "uid 1\n0\n" + "gid 1\n0\n" + "backup 0\n\n" +
+                             "aside 23\n.kavex-pel.abcdefABCDEF\n" + "made 0\n\n" + "request 2\n10\n" +
+                             "arg 6\nremove\n" + "arg 0\n\n" + "arg 7\n/home/f\n" + "arg 1\n1\n" + "arg 1\n2\n" +
+                             "arg 1\n3\n" + "arg 1\n4\n" + "arg 1\n5\n" + "arg 1\n6\n" + "arg 1\n7\n";
+    const action_record_t r = pel_actions::parse_action_record(text);
+    EXPECT_EQ("/home/f", r.result.path);
+    EXPECT_EQ(".kavex-pel.abcdefABCDEF", r.aside);
+    EXPECT_FALSE(r.set);
+    EXPECT_TRUE(r.quarantine.empty());
+    EXPECT_FALSE(r.told);
 }
 
 TEST(ActionRecord, NamesOfOurOwnOnly) {

@@ -166,6 +166,7 @@ TEST(pel_actions, what_an_action_did_is_read_from_the_file) {
          {changed},
          "virus appended",
          0},
+        // The file as it was judged is only in the backup now: it stays.
         {"cure, written to while root is asked",
          "cure",
          front_end_t::runs,
@@ -173,7 +174,7 @@ TEST(pel_actions, what_an_action_did_is_read_from_the_file) {
          true,
          {changed},
          "virus appended",
-         0},
+         1},
     };
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.name);

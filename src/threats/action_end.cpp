@@ -1,0 +1,117 @@
+#include "threats/action_end.h"
+
+#include <syslog.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <exception>
+#include <vector>
+
+#include "base/path_utils.h"
+#include "log/pel_log.h"
+#include "threats/action_failure.h"
+#include "threats/action_judgement.h"
+#include "threats/action_records.h"
+#include "threats/actions_env.h"
+#include "threats/file_act_paths.h"
+
+namespace pel_actions {
+
+namespace {
+
+// The records whose end was told, waiting for one store of everything
+// told meanwhile: a batch of actions costs one store, not one each.
+std::vector<std::string>& told_records() {
+    static std::vector<std::string> names;
+    return names;
+}
+bool store_asked = false;
+
+void remove_once_stored() {
+    store_asked = false;
+    std::vector<std::string> names;
+    names.swap(told_records());
+    const auto remove_all = [names] {
+        for (const std::string& name : names)
+            remove_action(name);
+    };
+    if (env().when_stored)
+        env().when_stored(remove_all);
+    else
+        remove_all();
+}
+
+void remove_when_stored(const std::string& name) {
+    told_records().push_back(name);
+    if (store_asked)
+        return;
+    store_asked = true;
+    // After the jobs that append the journal lines told so far.
+    if (env().post)
+        env().post(&remove_once_stored);
+    else
+        remove_once_stored();
+}
+
+void tell(const action_record_t& record, bool line) {
+    const told_t& told = *record.told;
+    if (line && !told.text.empty()) {
+        PEL_LOG(told.type == pel::notify::errors ? LOG_WARNING : LOG_INFO, told.text);
+        if (env().journal_at)
+            env().journal_at(told.type, told.text, told.time);
+        else if (env().journal)
+            env().journal(told.type, told.text);
+    }
+    if (!told.status)
+        return;
+    pel::file_result_t changed = record.result;
+    changed.action_status = *told.status;
+    changed.time = told.time;
+    if (env().add_to_results)
+        env().add_to_results(changed);
+    if (!record.monitor && env().add_to_scan_page)
+        env().add_to_scan_page(changed);
+}
+
+// The scratch files of root's action, once what they held is judged and in
+// the record: only our own names in the per-user temporary folder.
+void drop_scratch(const action_record_t& record) {
+    for (const std::string& path : {record.request.report, record.request.content}) {
+        const std::string name = pel_utils::base_name(path);
+        if (!path.empty() && is_scratch_name(name) && pel_utils::dir_name(path) == reachable_tmp_dir())
+            ::unlink(path.c_str());
+    }
+}
+
+} // namespace
+
+void end_action(const std::string& name, action_record_t& record, const act_evidence_t& evidence) {
+    told_t told;
+    try {
+        told = judge_action(record, name, evidence);
+    } catch (const std::exception& e) {
+        // Nothing proven: the record stays for the next start to judge.
+        report_failure(e.what());
+        return;
+    }
+    told.time = std::time(nullptr);
+    record.told = told;
+    try {
+        rewrite_action(name, record);
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+    tell(record, true);
+    drop_scratch(record);
+    remove_when_stored(name);
+}
+
+void tell_again(const std::string& name, const action_record_t& record) {
+    const told_t& told = *record.told;
+    const bool line = !(env().journal_holds && env().journal_holds(told.type, told.text, told.time));
+    tell(record, line);
+    drop_scratch(record);
+    remove_when_stored(name);
+}
+
+} // namespace pel_actions

@@ -1,0 +1,28 @@
+#include "threats/root_action_end.h"
+
+#include <exception>
+
+#include "threats/act_evidence.h"
+#include "threats/action_end.h"
+#include "threats/action_failure.h"
+#include "threats/action_records.h"
+
+namespace pel_actions {
+
+void end_roots_action(const std::string& name, action_record_t action, const root_act_end_t& end) {
+    act_evidence_t evidence;
+    evidence.cancelled = end.cancelled;
+    action.roots = end.report_text;
+    try {
+        rewrite_action(name, action);
+    } catch (const std::exception& e) {
+        // The report stays, named by the record, for the next start.
+        report_failure(e.what());
+        return;
+    }
+    if (end.report)
+        end.report->remove();
+    end_action(name, action, evidence);
+}
+
+} // namespace pel_actions
