@@ -124,10 +124,12 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             stats->inc_answered();
             stats->add_size(file.size);
             // The answer is about the file the walk looked at before its
-            // path went to the daemon; whether the path still names that
-            // file, unchanged, is asked only of an answer that matters.
+            // path went to the daemon; whether the path still leads to that
+            // file, unchanged, through the folders the walk went through, is
+            // asked only of an answer that matters.
             if (!result.ok())
-                emit_result(result.about_sent(file.look.identity(), file.look.changed_at(file.path)), generation);
+                emit_result(result.about_sent(file.walked.look().identity(), file.walked.changed_at(file.path)),
+                            generation);
         }
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: scan thread interrupted");
