@@ -2,19 +2,18 @@
 // The folders a walked file's path passes through, from "/" (the working
 // folder for a relative path) down to the one that holds the file, with
 // each link followed on the way, as the walk looked at them (see
-// step_walk.h), and when the walk came to the files of the last one.
+// step_walk.h).
 //
 // The daemon is handed the path, not the file: a folder along it renamed
 // or exchanged after the walk looked at the file, and put back once the
 // daemon has read, makes it read another file while the walked one stays
 // as it was. Such a folder's time of change of status moved, and nobody
-// can set it back; a folder that merely gained or lost an entry moved its
-// time as well. A change made before the walk came to the files is no
-// matter: the daemon read later, and a folder that still lies elsewhere
-// then shows another identity. So an answer that matters asks the path
-// again, from "/" one name at a time, and finds the folders of the walk,
-// none changed since their files were come to; only then is it about the
-// walked file.
+// can set it back (see path_step.h for where that tells a move). A change
+// made before the path went to the daemon is no matter: the daemon read
+// later, and a folder that lay elsewhere then still does, or moved again.
+// So an answer that matters asks the path again, from "/" one name at a
+// time, and finds the folders of the walk, none moved since the path went
+// out; only then is it about the walked file.
 //
 // The files of one folder share one chain, and a folder's chain shares its
 // parent's: a scan holds a step per folder it is in, however many files
@@ -34,18 +33,14 @@ public:
 
     explicit operator bool() const { return last_ != nullptr; }
 
-    // This chain with `step` after its last one; the walk comes to the
-    // files under `step` no earlier than `listed`.
-    folder_chain_t below(const path_step_t& step, const struct timespec& listed) const;
-
-    // The time now of the clock the file system stamps its times from:
-    // what `listed` is taken from, before the files are looked at.
-    static struct timespec clock_now();
+    // This chain with `step` after its last one.
+    folder_chain_t below(const path_step_t& step) const;
 
     // The folder that holds the last name of `path`, reached through the
-    // steps of this chain, none of which changed since the walk came to
-    // the files (O_PATH); none otherwise, and for no chain.
-    fileact::unique_fd_t reach_unchanged(const std::string& path) const;
+    // steps of this chain, none of which changed at or after `since` (see
+    // path_step_t::changed_since), open with O_PATH; none otherwise, and
+    // for no chain.
+    fileact::unique_fd_t reach_unchanged(const std::string& path, const struct timespec& since) const;
 
 private:
     struct step_t;

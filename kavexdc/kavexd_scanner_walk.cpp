@@ -59,9 +59,8 @@ bool look_at(int dir, const char* name, struct statx& st) {
 // `at` is then the last of them, open with O_PATH.
 folder_chain_t look_along(const std::string& path, bool to_folder, fileact::unique_fd_t& at) {
     folder_chain_t chain;
-    const struct timespec listed = folder_chain_t::clock_now();
-    at = walk_steps(path, to_folder, [&](const path_step_t& step) {
-        chain = chain.below(step, listed);
+    at = walk_steps(path, to_folder, [&](const path_step_t& step, const path_step_t*) {
+        chain = chain.below(step);
         return true;
     });
     return at.valid() ? chain : folder_chain_t();
@@ -180,18 +179,17 @@ void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const fol
         // in since the test above. The folder is looked at as it is opened,
         // before its files are; a link followed, and what it leads to, as
         // the daemon will follow it.
-        const struct timespec listed = folder_chain_t::clock_now();
         folder_chain_t below;
         int sub = -1;
         if (!settings.follow_links) {
             sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
             const boost::optional<path_step_t> step = sub >= 0 ? path_step_t::of(sub) : boost::none;
             if (step && folders)
-                below = folders.below(*step, listed);
+                below = folders.below(*step);
         } else {
             below = folders;
-            const fileact::unique_fd_t at = walk_step(fd, e->d_name, [&](const path_step_t& step) {
-                below = below.below(step, listed);
+            const fileact::unique_fd_t at = walk_step(fd, e->d_name, [&](const path_step_t& step, const path_step_t*) {
+                below = below.below(step);
                 return true;
             });
             sub = at.valid() ? ::openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;

@@ -51,7 +51,8 @@ boost::optional<path_step_t> path_step_t::of(const struct statx& st) {
     step.inode_ = static_cast<ino_t>(st.stx_ino);
     step.ctime_seconds_ = st.stx_ctime.tv_sec;
     step.ctime_nanoseconds_ = st.stx_ctime.tv_nsec;
-    step.link_ = S_ISLNK(st.stx_mode);
+    step.mode_ = st.stx_mode;
+    step.owner_ = st.stx_uid;
     return step;
 }
 
@@ -62,11 +63,31 @@ boost::optional<path_step_t> path_step_t::of(int fd) {
     return of(st);
 }
 
-bool path_step_t::changed_since(const path_step_t& now, const struct timespec& since) const {
-    if (now.device_ != device_ || now.inode_ != inode_ || now.link_ != link_)
+struct timespec path_step_t::clock_now() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+bool path_step_t::others_may_move(const path_step_t& entry, uid_t person) const {
+    const auto other = [person](uid_t owner) { return owner != 0 && owner != person; };
+    // Write permission on the folder is what a rename of its entries
+    // takes; the group's bits are also the cap of every ACL entry.
+    const bool others_write = other(owner_) || (mode_ & (S_IWGRP | S_IWOTH)) != 0;
+    if (!others_write)
+        return false;
+    // In a sticky folder only the entry's owner and the folder's may.
+    return !(mode_ & S_ISVTX) || other(owner_) || other(entry.owner_);
+}
+
+bool path_step_t::changed_since(const path_step_t& now, const struct timespec& since, const path_step_t* in,
+                                uid_t person) const {
+    if (now.device_ != device_ || now.inode_ != inode_ || S_ISLNK(now.mode_) != S_ISLNK(mode_))
         return true;
     if (now.ctime_seconds_ == ctime_seconds_ && now.ctime_nanoseconds_ == ctime_nanoseconds_)
         return false;
     const uint64_t granule = std::min(granule_of(ctime_nanoseconds_), granule_of(now.ctime_nanoseconds_));
-    return !before(now.ctime_seconds_, now.ctime_nanoseconds_, granule_start(since, granule));
+    if (before(now.ctime_seconds_, now.ctime_nanoseconds_, granule_start(since, granule)))
+        return false;
+    return in && in->others_may_move(now, person);
 }

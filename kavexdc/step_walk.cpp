@@ -27,18 +27,34 @@ names_t names_of(const std::string& path) {
     return names;
 }
 
-// Opens the folder a walk starts from, and hands it to `step`.
-fileact::unique_fd_t first_step(const char* where, const step_sink_t& step) {
-    fileact::unique_fd_t fd(::open(where, O_PATH | O_DIRECTORY | O_CLOEXEC));
+// Hands a step to `step`; false, errno set, when it ends the walk.
+bool take(const path_step_t& looked, const path_step_t* in, const step_sink_t& step) {
+    if (step(looked, in))
+        return true;
+    errno = ESTALE;
+    return false;
+}
+
+// Opens the folder a walk starts from, and hands it to `step`; `here` is
+// then its look.
+fileact::unique_fd_t first_step(bool root, const step_sink_t& step, boost::optional<path_step_t>& here) {
+    fileact::unique_fd_t fd(::open(root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
         return fd;
-    const boost::optional<path_step_t> looked = path_step_t::of(fd.get());
-    if (!looked)
+    here = path_step_t::of(fd.get());
+    if (!here)
         return fileact::unique_fd_t();
-    if (!step(*looked)) {
-        errno = ESTALE;
-        return fileact::unique_fd_t();
+    // The working folder is an entry of the one above it, as anything a
+    // name leads to.
+    boost::optional<path_step_t> above;
+    if (!root) {
+        const fileact::unique_fd_t up(::openat(fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        above = up.valid() ? path_step_t::of(up.get()) : boost::none;
+        if (!above)
+            return fileact::unique_fd_t();
     }
+    if (!take(*here, above.get_ptr(), step))
+        return fileact::unique_fd_t();
     return fd;
 }
 
@@ -68,7 +84,9 @@ bool read_link(int fd, std::string& target) {
     return true;
 }
 
-fileact::unique_fd_t walk(fileact::unique_fd_t at, names_t names, const step_sink_t& step) {
+// From the folder `at`, whose look is `here`.
+fileact::unique_fd_t walk(fileact::unique_fd_t at, boost::optional<path_step_t> here, names_t names,
+                          const step_sink_t& step) {
     int links = 0;
     while (at.valid() && !names.empty()) {
         const std::string name = std::move(names.front());
@@ -83,12 +101,11 @@ fileact::unique_fd_t walk(fileact::unique_fd_t at, names_t names, const step_sin
             errno = ENOTDIR;
             return fileact::unique_fd_t();
         }
-        if (!step(*looked)) {
-            errno = ESTALE;
+        if (!take(*looked, name == ".." ? nullptr : here.get_ptr(), step))
             return fileact::unique_fd_t();
-        }
         if (!looked->is_link()) {
             at = std::move(next);
+            here = looked;
             continue;
         }
         std::string target;
@@ -101,7 +118,7 @@ fileact::unique_fd_t walk(fileact::unique_fd_t at, names_t names, const step_sin
         names_t more = names_of(target);
         names.insert(names.begin(), more.begin(), more.end());
         if (target[0] == '/')
-            at = first_step("/", step);
+            at = first_step(true, step, here);
     }
     return at;
 }
@@ -112,12 +129,17 @@ fileact::unique_fd_t walk_steps(const std::string& path, bool leave_last, const 
     names_t names = names_of(path);
     if (leave_last && !names.empty())
         names.pop_back();
-    return walk(first_step(!path.empty() && path[0] == '/' ? "/" : ".", step), std::move(names), step);
+    boost::optional<path_step_t> here;
+    fileact::unique_fd_t at = first_step(!path.empty() && path[0] == '/', step, here);
+    return walk(std::move(at), here, std::move(names), step);
 }
 
 fileact::unique_fd_t walk_step(int from, const std::string& name, const step_sink_t& step) {
     fileact::unique_fd_t at(::fcntl(from, F_DUPFD_CLOEXEC, 0));
-    return walk(std::move(at), names_t(1, name), step);
+    const boost::optional<path_step_t> here = at.valid() ? path_step_t::of(at.get()) : boost::none;
+    if (!here)
+        return fileact::unique_fd_t();
+    return walk(std::move(at), here, names_t(1, name), step);
 }
 
 std::string last_name(const std::string& path) {

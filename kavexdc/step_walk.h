@@ -14,10 +14,13 @@
 #include "fileact/unique_fd.h"
 #include "kavexdc/path_step.h"
 
-typedef std::function<bool(const path_step_t&)> step_sink_t;
+// The step, and the folder it is an entry of, looked at just before it;
+// none where no rename can put anything else at the step's place: "/",
+// and what ".." leads to.
+typedef std::function<bool(const path_step_t& step, const path_step_t* in)> step_sink_t;
 
 // From "/" for an absolute path, from the working folder for another;
-// that first folder is a step too. `leave_last`: the path's last name (the
+// that first folder is a step too (an entry of the folder above it). `leave_last`: the path's last name (the
 // file the folder holds) is not walked. Returns the folder reached, open
 // with O_PATH; none when a name is missing or no folder, the links loop, a
 // step could not be looked at or `step` ended the walk (errno then tells

@@ -758,17 +758,18 @@ TEST_F(Scanner, EachResultCarriesTheFileAsSentAndWhetherItChangedWhileRead) {
 
 // An answer is about the walked file only when the path led the daemon
 // through the folders the walk went through: a folder of the path renamed
-// or exchanged after the walk looked at the file, and put back once the
-// daemon has read another file at the path, makes it a file that changed
-// while it was scanned, though the walked file never changed. Folders that
-// gained an entry before the walk came to the file's folder, and a path
-// through a link, leave the answer about the walked file.
+// or exchanged after the walk looked at the file, in a folder other users
+// may write to, and put back once the daemon has read another file at the
+// path, makes it a file that changed while it was scanned, though the
+// walked file never changed. Such a folder that gained an entry before the
+// path went to the daemon, folders only root may change that gain entries
+// while it reads (as /tmp does all the time), and a path through a link
+// leave the answer about the walked file.
 TEST_F(Scanner, AFolderOfThePathMovedWhileTheDaemonReadChangedTheFile) {
     const std::string hold = dir.path() + "/hold";
     ::mkdir(hold.c_str(), 0755);
     start_daemon({"HoldBeforeReadFor = HELD", "HoldAfterReadFor = HELD", "HoldDir = " + hold});
-    // The walk waits for room after the first file of a folder.
-    make_scanner(1);
+    make_scanner();
     const std::string top = dir.path() + "/t";
     const auto in_top = [top](const std::string& name) { return top + "/" + name; };
     const auto exchange = [in_top](const std::string& a, const std::string& b) {
@@ -779,7 +780,7 @@ TEST_F(Scanner, AFolderOfThePathMovedWhileTheDaemonReadChangedTheFile) {
         ASSERT_EQ(0, ::rename(in_top(from).c_str(), in_top(to).c_str())) << std::strerror(errno);
     };
     // Until the file system's clock has passed the last change of the
-    // paths, so that a folder looked at from now on is looked at after it.
+    // paths, so that a request that goes out from now on goes out after it.
     const auto clock_past = [](const std::vector<std::string>& paths) {
         for (const std::string& p : paths) {
             struct statx st;
@@ -794,27 +795,29 @@ TEST_F(Scanner, AFolderOfThePathMovedWhileTheDaemonReadChangedTheFile) {
             }));
         }
     };
-    const std::function<void()> nothing = [] {};
     const struct row_t {
         const char* name;
         // Below the top: the files, and which are infected.
         std::vector<std::string> clean;
         std::vector<std::string> infected;
+        // Folders anyone may write to.
+        std::vector<std::string> open;
         std::string start;
-        // The walked file, held by the daemon.
+        // The walked file.
         std::string file;
-        // While the walk waits for room in the start's folder (the scan
-        // paused), before the walk comes to the file's folder.
-        std::function<void()> while_walk_waits;
-        // After the walk looked at the file, before the daemon reads it.
+        // The scan paused: after the walk looked at the file and a
+        // scanning thread took it, before its request.
+        std::function<void()> before_sent;
+        // After the request, before the daemon reads the file, and after it
+        // read, before it answers; only for a file named HELD.
         std::function<void()> before_read;
-        // After the daemon read, before it answers.
         std::function<void()> after_read;
         bool changed;
     } rows[] = {
         {"the start's folder exchanged with a decoy while the daemon read",
          {"a/P/HELD"},
          {"a/D/HELD"},
+         {"a"},
          "a/P",
          "a/P/HELD",
          nullptr,
@@ -824,6 +827,7 @@ TEST_F(Scanner, AFolderOfThePathMovedWhileTheDaemonReadChangedTheFile) {
         {"a folder above the start renamed away and a decoy put in its place",
          {"b/A/S/HELD"},
          {"b/A2/S/HELD"},
+         {"b"},
          "b/A/S",
          "b/A/S/HELD",
          nullptr,
@@ -839,33 +843,49 @@ TEST_F(Scanner, AFolderOfThePathMovedWhileTheDaemonReadChangedTheFile) {
         {"a folder below the start exchanged with one of another folder",
          {"c/S/sub/HELD"},
          {"c/X/sub/HELD"},
+         {"c/S", "c/X"},
          "c/S",
          "c/S/sub/HELD",
          nullptr,
          [&] { exchange("c/S/sub", "c/X/sub"); },
          [&] { exchange("c/S/sub", "c/X/sub"); },
          true},
-        {"the start's folder and one above it gained entries before the walk came to the file's folder",
-         {"d/S/1", "d/S/2", "d/S/3", "d/S/4", "d/S/5", "d/S/6", "d/S/7", "d/S/8"},
-         {"d/S/F/HELD"},
+        {"the file's folder, in a folder anyone may write to, gained an entry before the path went to the daemon",
+         {},
+         {"d/S/virus"},
+         {"d"},
          "d/S",
-         "d/S/F/HELD",
+         "d/S/virus",
          [&] {
-             dir.write("t/d/new", "clean");
              dir.write("t/d/S/new", "clean");
-             clock_past({in_top("d"), in_top("d/S")});
+             clock_past({in_top("d/S")});
          },
-         nothing,
-         nothing,
+         nullptr,
+         nullptr,
+         false},
+        {"folders only root may change gained entries while the daemon read",
+         {},
+         {"f/S/HELD"},
+         {},
+         "f/S",
+         "f/S/HELD",
+         nullptr,
+         [&] {
+             dir.write("t/f/new", "clean");
+             dir.write("t/f/S/new", "clean");
+             dir.write("t/new", "clean");
+         },
+         [&] { ASSERT_EQ(0, ::chmod(in_top("f/S").c_str(), 0700)); },
          false},
         {"a start reached through a link",
          {},
-         {"e/real/HELD"},
+         {"e/real/virus"},
+         {},
          "e/link",
-         "e/link/HELD",
+         "e/link/virus",
          nullptr,
-         nothing,
-         nothing,
+         nullptr,
+         nullptr,
          false},
     };
     std::filesystem::create_directories(in_top("e"));
@@ -877,6 +897,8 @@ TEST_F(Scanner, AFolderOfThePathMovedWhileTheDaemonReadChangedTheFile) {
             dir.write("t/" + f, "a clean document");
         for (const std::string& f : row.infected)
             dir.write("t/" + f, infected);
+        for (const std::string& d : row.open)
+            ASSERT_EQ(0, ::chmod(in_top(d).c_str(), 0777));
         const std::string file = in_top(row.file);
         const boost::optional<fileact::file_identity_t> walked = fileact::file_identity_t::of(file);
         ASSERT_TRUE(walked);
@@ -884,16 +906,18 @@ TEST_F(Scanner, AFolderOfThePathMovedWhileTheDaemonReadChangedTheFile) {
             std::lock_guard<std::mutex> lock(events.m);
             events.results.clear();
         }
-        if (row.while_walk_waits) {
+        if (row.before_sent) {
             scanner->pause();
             scanner->scan(in_top(row.start), settings);
-            ASSERT_TRUE(eventually([&] { return scanner->walk_waits_for_room(); }));
-            row.while_walk_waits();
+            ASSERT_TRUE(eventually([&] { return scanner->scanned() == 1; }));
+            row.before_sent();
             scanner->cont();
         } else {
             scanner->scan(in_top(row.start), settings);
         }
         for (const char* step : {"reading", "read"}) {
+            if (!row.before_read)
+                break;
             const std::string said = hold + "/" + step;
             ASSERT_TRUE(eventually([&] { return ::access(said.c_str(), F_OK) == 0; })) << step;
             ::unlink(said.c_str());
