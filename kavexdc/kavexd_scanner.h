@@ -5,8 +5,9 @@
 // the scanner, through on_result on a scanning thread; the end of the walk and
 // of the scan are posted to the caller's io_service. Each carries the file
 // it is about as the walk found it, before its path went to the daemon, and
-// whether that file had changed, or left its path, by the time the daemon
-// answered (daemon_result_t::sent).
+// whether that file had changed, or left its path, or a folder of its path
+// was renamed or exchanged, by the time the daemon answered
+// (daemon_result_t::sent; see walked_file.h).
 //
 // The queue is bounded: the walk waits while it holds queue_bound paths, so a
 // scan's memory does not grow with the size of the tree.
@@ -57,7 +58,7 @@
 #include "kavexdc/kavexd_scanner_stats.h"
 #include "kavexdc/kavexd_scanner_status.h"
 #include "kavexdc/kavexd_settings.h"
-#include "kavexdc/sent_look.h"
+#include "kavexdc/walked_file.h"
 
 namespace boost {
 namespace asio {
@@ -128,11 +129,11 @@ private:
     struct lifetime_t;
     struct scan_threads_t;
     // A file waiting to be scanned, with the size the walk found for it and
-    // the walk's look at it, which its answer is about.
+    // the walk's look at it and its folders, which its answer is about.
     struct queued_file_t {
         std::string path;
         uint64_t size;
-        sent_look_t look;
+        walked_file_t walked;
         // Sent before without an answer.
         bool retried;
     };
@@ -144,9 +145,10 @@ private:
                            std::shared_ptr<scan_threads_t> threads, stats_ptr stats, std::shared_ptr<watch_t> watch);
     // The walk (kavexd_scanner_walk.cpp).
     void process_path(const std::string& path, const kavexd_settings_t& settings, kavexd_scanner_stats_t& stats);
-    void walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings,
-                        kavexd_scanner_stats_t& stats);
-    void process_file(std::string path, uint64_t size, const sent_look_t& look, const kavexd_settings_t& settings,
+    // `folders`: those of `path`, the folder open as `fd` the last of them.
+    void walk_directory(const std::string& path, int fd, const folder_chain_t& folders,
+                        const kavexd_settings_t& settings, kavexd_scanner_stats_t& stats);
+    void process_file(std::string path, uint64_t size, const walked_file_t& walked, const kavexd_settings_t& settings,
                       kavexd_scanner_stats_t& stats);
     // The queue and the scanning threads that take from it
     // (kavexd_scanner_queue.cpp).

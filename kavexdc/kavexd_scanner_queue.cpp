@@ -9,6 +9,7 @@
 #include "kavexdc/kavexd_scanner_parts.h"
 #include "kavexdc/kavexd_scanner_watch.h"
 #include "kavexdc/networkd_error.h"
+#include "kavexdc/path_step.h"
 
 using kavexd_scanner_parts::debug;
 using kavexd_scanner_parts::now;
@@ -97,6 +98,9 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             // and the pause check must not let the file through.
             boost::this_thread::interruption_point();
             daemon_result_t result;
+            // A folder of the path that changed before the request went out
+            // did not mislead the daemon, which read after.
+            const struct timespec sent = path_step_t::clock_now();
             {
                 kavexd_scanner_status_t::push_t busy(status_, file.path);
                 watch_t::in_flight_t in_flight(watched.slot());
@@ -124,10 +128,12 @@ void kavexd_scanner_t::scanning_thread(kavexd_settings_t settings, uint64_t gene
             stats->inc_answered();
             stats->add_size(file.size);
             // The answer is about the file the walk looked at before its
-            // path went to the daemon; whether the path still names that
-            // file, unchanged, is asked only of an answer that matters.
+            // path went to the daemon; whether the path still leads to that
+            // file, unchanged, through the folders the walk went through, is
+            // asked only of an answer that matters.
             if (!result.ok())
-                emit_result(result.about_sent(file.look.identity(), file.look.changed_at(file.path)), generation);
+                emit_result(result.about_sent(file.walked.look().identity(), file.walked.changed_at(file.path, sent)),
+                            generation);
         }
     } catch (const boost::thread_interrupted&) {
         debug("kavexd_scanner: scan thread interrupted");

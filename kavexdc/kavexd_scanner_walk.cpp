@@ -1,5 +1,7 @@
 // The walk of a scan: the paths it was given, each directory's files before
-// its subdirectories, into the queue of files to scan.
+// its subdirectories, into the queue of files to scan, each with the walk's
+// look at it and at the folders its path goes through (a chain shared by
+// the files of a folder and extended for its subfolders).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 #include "kavexdc/kavexd_log.h"
 #include "kavexdc/kavexd_scanner.h"
 #include "kavexdc/sent_look.h"
+#include "kavexdc/step_walk.h"
+#include "kavexdc/walked_file.h"
 
 namespace {
 
@@ -50,6 +54,23 @@ bool look_at(int dir, const char* name, struct statx& st) {
     return (st.stx_mask & needed) == needed && !S_ISLNK(st.stx_mode);
 }
 
+// The folders of `path` as the daemon will go through them, looked at one
+// after the other; with `to_folder`, the folders that hold its last name.
+// `at` is then the last of them, open with O_PATH.
+folder_chain_t look_along(const std::string& path, bool to_folder, fileact::unique_fd_t& at) {
+    folder_chain_t chain;
+    at = walk_steps(path, to_folder, [&](const path_step_t& step, const path_step_t*) {
+        chain = chain.below(step);
+        return true;
+    });
+    return at.valid() ? chain : folder_chain_t();
+}
+
+folder_chain_t folders_of(const std::string& path) {
+    fileact::unique_fd_t folder;
+    return look_along(path, true, folder);
+}
+
 } // namespace
 
 void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settings_t& settings,
@@ -59,7 +80,7 @@ void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settin
     struct statx look;
     if (look_at(AT_FDCWD, path.c_str(), look)) {
         if (!S_ISDIR(look.stx_mode)) {
-            process_file(path, look.stx_size, sent_look_t(look), settings, stats);
+            process_file(path, look.stx_size, walked_file_t(sent_look_t(look), folders_of(path)), settings, stats);
             return;
         }
     } else {
@@ -68,7 +89,8 @@ void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settin
         struct stat st;
         const bool known = ::stat(path.c_str(), &st) == 0;
         if (!known || !S_ISDIR(st.st_mode)) {
-            process_file(path, known ? static_cast<uint64_t>(st.st_size) : 0, sent_look_t(), settings, stats);
+            process_file(path, known ? static_cast<uint64_t>(st.st_size) : 0,
+                         walked_file_t(sent_look_t(), folders_of(path)), settings, stats);
             return;
         }
     }
@@ -76,13 +98,21 @@ void kavexd_scanner_t::process_path(const std::string& path, const kavexd_settin
         list_unscanned(path.empty() || path.back() != '/' ? path + "/" : path);
         return;
     }
-    walk_directory(path, ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), settings, stats);
+    // The folder listed is the one the walk of its path came to, the
+    // folders above it looked at on the way, once for all that lies below.
+    fileact::unique_fd_t at;
+    const folder_chain_t folders = look_along(path, false, at);
+    const int fd = at.valid() ? ::openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int err = errno;
+    at.reset();
+    errno = err;
+    walk_directory(path, fd, folders, settings, stats);
 }
 
 // Walks a directory opened as fd (or whose opening failed, fd -1 and errno
 // set): first every file of it, then its subdirectories, depth first.
-void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kavexd_settings_t& settings,
-                                      kavexd_scanner_stats_t& stats) {
+void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const folder_chain_t& folders,
+                                      const kavexd_settings_t& settings, kavexd_scanner_stats_t& stats) {
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
         const int err = errno;
@@ -112,7 +142,8 @@ void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kav
         struct statx look;
         if (look_at(fd, e->d_name, look)) {
             if (S_ISREG(look.stx_mode))
-                process_file(append_path(path, e->d_name), look.stx_size, sent_look_t(look), settings, stats);
+                process_file(append_path(path, e->d_name), look.stx_size, walked_file_t(sent_look_t(look), folders),
+                             settings, stats);
             continue;
         }
         struct stat st;
@@ -121,8 +152,8 @@ void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kav
             continue;
         // A file that vanished since the directory was read is still queued,
         // with size 0; the daemon will say what became of it.
-        process_file(append_path(path, e->d_name), known ? static_cast<uint64_t>(st.st_size) : 0, sent_look_t(),
-                     settings, stats);
+        process_file(append_path(path, e->d_name), known ? static_cast<uint64_t>(st.st_size) : 0,
+                     walked_file_t(sent_look_t(), folders), settings, stats);
     }
     ::rewinddir(dir);
     const int follow = settings.follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
@@ -145,13 +176,31 @@ void kavexd_scanner_t::walk_directory(const std::string& path, int fd, const kav
             continue;
         }
         // Without follow_links a link is never a directory, even one swapped
-        // in since the test above.
-        walk_directory(child, ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? O_NOFOLLOW : 0)),
-                       settings, stats);
+        // in since the test above. The folder is looked at as it is opened,
+        // before its files are; a link followed, and what it leads to, as
+        // the daemon will follow it.
+        folder_chain_t below;
+        int sub = -1;
+        if (!settings.follow_links) {
+            sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            const boost::optional<path_step_t> step = sub >= 0 ? path_step_t::of(sub) : boost::none;
+            if (step && folders)
+                below = folders.below(*step);
+        } else {
+            below = folders;
+            const fileact::unique_fd_t at = walk_step(fd, e->d_name, [&](const path_step_t& step, const path_step_t*) {
+                below = below.below(step);
+                return true;
+            });
+            sub = at.valid() ? ::openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            if (!at.valid() || !folders)
+                below = folder_chain_t();
+        }
+        walk_directory(child, sub, below, settings, stats);
     }
 }
 
-void kavexd_scanner_t::process_file(std::string path, uint64_t size, const sent_look_t& look,
+void kavexd_scanner_t::process_file(std::string path, uint64_t size, const walked_file_t& walked,
                                     const kavexd_settings_t& settings, kavexd_scanner_stats_t& stats) {
     if (settings.is_excluded(path))
         return;
@@ -178,7 +227,7 @@ void kavexd_scanner_t::process_file(std::string path, uint64_t size, const sent_
             // Without scanning threads, the scan is being stopped: the walk
             // ends at its next interruption point.
             if (live_scanners_ > 0)
-                queue_.push_back(queued_file_t{std::move(path), size, look, false});
+                queue_.push_back(queued_file_t{std::move(path), size, walked, false});
             wake = idle_scanners_ > 0;
         }
     }

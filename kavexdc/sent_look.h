@@ -33,6 +33,8 @@ public:
     // changed since; false for a look without an identity. A path that
     // cannot be looked at any more does not name the file looked at.
     bool changed_at(const std::string& path) const;
+    // The same for the entry `name` of the open folder `dir` (O_PATH too).
+    bool changed_at(int dir, const std::string& name) const;
 
 private:
     boost::optional<fileact::file_identity_t> identity_;

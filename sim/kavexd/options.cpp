@@ -113,6 +113,9 @@ options_t parse_options(int argc, char** argv) {
     o.hold_dir = get("Test/HoldDir");
     if (!o.hold_after_read_for.empty() && o.hold_dir.empty())
         throw std::runtime_error("HoldAfterReadFor wants a HoldDir");
+    o.hold_before_read_for = get("Test/HoldBeforeReadFor");
+    if (!o.hold_before_read_for.empty() && o.hold_dir.empty())
+        throw std::runtime_error("HoldBeforeReadFor wants a HoldDir");
     {
         std::istringstream items(get("Test/CureCodeFor"));
         for (std::string item; items >> item;) {

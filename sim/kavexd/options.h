@@ -59,6 +59,10 @@ struct options_t {
     // (which it removes), or after two minutes: a test changes the file
     // between the daemon's read and its answer.
     std::string hold_after_read_for;
+    // HoldBeforeReadFor: the same before the file is read, the file
+    // "reading" saying so: a test changes what the path leads to after the
+    // walk looked at the file and before the daemon reads it.
+    std::string hold_before_read_for;
     std::string hold_dir;
     uint32_t boot_first_word = 0; // BootFirstWord: first word of the boot-record reply
     uint32_t owner_pid = 0;       // OwnerPid: end when this process is gone

@@ -56,18 +56,18 @@ std::string line_object(const std::string& line) {
     return object_end == std::string::npos ? line : line.substr(0, object_end);
 }
 
-// Says in the hold folder that the file at `path` was read, then waits for
-// the cue to answer (see HoldAfterReadFor).
-void hold_after_read(const options_t& o, const std::string& path) {
-    const std::string read = o.hold_dir + "/read";
+// Says in the hold folder, by the file `said` holding the path, where the
+// scan of `path` is, then waits for the cue to go on (see HoldAfterReadFor).
+void hold(const options_t& o, const std::string& path, const char* said) {
+    const std::string where = o.hold_dir + "/" + said;
     const std::string go = o.hold_dir + "/go";
-    const std::string temp = read + ".tmp";
+    const std::string temp = where + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     const bool written = ::write(fd, path.data(), path.size()) == static_cast<ssize_t>(path.size());
     ::close(fd);
-    if (!written || ::rename(temp.c_str(), read.c_str()) != 0)
+    if (!written || ::rename(temp.c_str(), where.c_str()) != 0)
         return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (::access(go.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
@@ -120,9 +120,11 @@ bool scan_request(peer_t& peer, const options_t& o) {
         if (v.cured)
             cured = remove_markers(content);
     } else {
+        if (!o.hold_before_read_for.empty() && path.find(o.hold_before_read_for) != std::string::npos)
+            hold(o, path, "reading");
         scan_path(path, false, v);
         if (!o.hold_after_read_for.empty() && path.find(o.hold_after_read_for) != std::string::npos)
-            hold_after_read(o, path);
+            hold(o, path, "read");
     }
     if (o.force_code) {
         v.code = o.force_code;

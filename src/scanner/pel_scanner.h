@@ -42,8 +42,9 @@ struct scanned_file_t {
     // no regular file or could not be looked at, and for objects that are
     // no file the scan sent (a boot record, an object not scanned).
     boost::optional<file_identity_t> judged;
-    // It changed, or another file was put at its path, while the daemon
-    // read it: the answer is about a file that is no longer there as read.
+    // It changed, or another file was put at its path, or a folder of its
+    // path was renamed or exchanged, while the daemon read it: the answer
+    // is about a file that is no longer there as read, or another one.
     bool changed = false;
 };
 

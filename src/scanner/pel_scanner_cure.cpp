@@ -62,6 +62,14 @@ void judge_cure_answer(const daemon_result_t& answer, cure_outcome_t& outcome) {
     const named_t named = named_in(answer.report(), outcome.path);
     const bool failed = (code & (answer_code::error | answer_code::aborted)) != 0 || code == answer_code::read_error;
     if ((code & answer_code::cured) && !failed) {
+        // The cured content replaces the file: only when the daemon's own
+        // lines name a threat in the object sent, or in a member of it, is
+        // it the object cured. A cured code over lines that say the object
+        // is fine, lines about another object, or none, is no verdict.
+        if (!named.threat) {
+            outcome.reason = gettext("the daemon named no threat");
+            return;
+        }
         outcome.verdict = cure_outcome_t::cured;
         // Shared, not copied: the cured copy may be as large as the file.
         outcome.content = answer.cured_content();

@@ -79,6 +79,9 @@ std::string cure_report_text(const std::vector<std::string>& lines) {
     return text;
 }
 
+// No file system gives a file device 0 and inode 0.
+boost::optional<pel::file_identity_t> no_file() { return pel::file_identity_t(); }
+
 void journal_cannot_cure(const std::string& path) {
     pel::journal()->mess(pel::notify::errors, "Scanner", std::string(gettext("cannot cure")) + " " + path);
 }
@@ -148,11 +151,14 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
     // A file that could not be scanned this time keeps the threat an earlier
     // scan found in it: not scanned says nothing against it.
     const bool not_scanned = entries.front().type == kavex::parser::entry_aborted;
-    // The row keeps the file as it was sent, even one that changed while it
-    // was read: an action chosen on it later finds another file at the path
-    // and leaves it.
+    // The row keeps the file the daemon read, so that an action chosen on
+    // it later is done to that file only. When the file changed while it
+    // was read, or a folder of its path was renamed or exchanged meanwhile,
+    // the file read is not known, and the walked one, which may still lie
+    // at the path as it was, is not it: the row keeps an identity no file
+    // has, so that every action leaves whatever is there.
     if (!(not_scanned && app.page->holds_threat(path)))
-        app.page->add(record, entries, file.judged);
+        app.page->add(record, entries, file.changed ? no_file() : file.judged);
     if (!(not_scanned && app.results->holds_threat(path)))
         app.results->add(record, entries);
     if (file.changed) {

@@ -6,7 +6,8 @@
 // same size and time at the inode a removed one freed, is left, and the
 // journal says why. A cure's answer is a verdict only for lines about the
 // object sent; a cure that was done stays done, whatever is put at the
-// path after it.
+// path after it. A folder of the path exchanged with a decoy while the
+// daemon reads, and put back, leaves the person's file as it was.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -98,6 +99,18 @@ for n in aside:
 if not got:
     sys.exit("inode %d never came back (%d tries)" % (old.st_ino, tries))
 )py";
+
+// Exchanges two folders (renameat2 with RENAME_EXCHANGE), as whoever runs
+// it: argv of python3 after "-c".
+const char* const exchange = R"py(import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+if libc.renameat2(-100, os.fsencode(sys.argv[1]), -100, os.fsencode(sys.argv[2]), 2) != 0:
+    sys.exit(os.strerror(ctypes.get_errno()))
+)py";
+// Renames a folder aside and another in its place, and back: argv of
+// /bin/sh after "-c".
+const char* const rename_in = "mv -T \"$1\" \"$1.away\" && mv -T \"$2\" \"$1\"";
+const char* const rename_back = "mv -T \"$1\" \"$2\" && mv -T \"$1.away\" \"$1\"";
 
 // Folders made in `dir` get block groups of their own, as folders at the
 // top of the file system do, away from /tmp's, where the other tests and
@@ -354,6 +367,130 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
         const std::string path = top + "/" + row.file;
         EXPECT_EQ(row.after, read_file(path));
         EXPECT_EQ(row.stored, static_cast<std::size_t>(std::count(stored.begin(), stored.end(), path)));
+    }
+}
+
+// Another user whose folder holds the person's, or holds a folder above
+// the scan's start, puts a decoy holding an infected file of the same name
+// in its place after the walk looked at the person's clean file, and puts
+// it back once the daemon has read the decoy's: the person's file never
+// changed, yet the answer is about another file. It is said to have
+// changed while it was scanned, and neither the person's Remove on its row
+// nor an automatic action touches the person's file.
+TEST(ScannedFileActions, AFolderOfThePathExchangedWhileTheDaemonReadLeavesThePersonsFile) {
+    enum class moved_t { exchanged, renamed };
+    const struct row_t {
+        const char* name;
+        // Below "open", the second user's folder where anyone may write:
+        // the scan's start, the person's own folder.
+        std::string start;
+        // Below "open": the second user's folder put in the place of
+        // `folder`, which is the person's or the second user's own.
+        std::string folder;
+        std::string decoy;
+        moved_t moved;
+        bool automatic;
+        std::vector<std::string> journal;
+    } table[] = {
+        {"Remove on the row, the person's folder exchanged",
+         "mine-removed",
+         "mine-removed",
+         "decoy-removed",
+         moved_t::exchanged,
+         false,
+         {changed_while_scanned, "cannot remove <path> - " + changed}},
+        {"an automatic action, the person's folder exchanged",
+         "mine-auto",
+         "mine-auto",
+         "decoy-auto",
+         moved_t::exchanged,
+         true,
+         {changed_while_scanned}},
+        {"Remove on the row, a folder above the scan's start renamed aside and a decoy renamed in",
+         "above/mine",
+         "above",
+         "decoy-above",
+         moved_t::renamed,
+         false,
+         {changed_while_scanned, "cannot remove <path> - " + changed}},
+    };
+    const std::string name = "RACED.bin";
+    temp_dir_t hold;
+    ::chmod(hold.path().c_str(), 0777);
+    user_engine_home_t home({"HoldBeforeReadFor = RACED", "HoldAfterReadFor = RACED", "HoldDir = " + hold.path()});
+    const std::string open = home.top.path() + "/open";
+    const auto make_dir = kavex_test::actions_fixture_t::make_dir;
+    const auto make_file = kavex_test::actions_fixture_t::make_file;
+    make_dir(open, second_user, 0777);
+    for (const row_t& row : table) {
+        // The person's folder, and the decoy's copy of the path to it.
+        const std::string below = row.start.substr(row.folder.size());
+        std::string at = open + "/" + row.folder;
+        std::string decoy = open + "/" + row.decoy;
+        const bool persons = row.folder == row.start;
+        make_dir(at, persons ? kavex_test::other_uid : second_user, 0755);
+        make_dir(decoy, second_user, 0755);
+        if (!below.empty()) {
+            at += below;
+            decoy += below;
+            make_dir(at, kavex_test::other_uid, 0755);
+            make_dir(decoy, second_user, 0755);
+        }
+        make_file(at + "/" + name, clean, kavex_test::other_uid, 0644);
+        make_file(decoy + "/" + name, content, second_user, 0644);
+    }
+    kavex_test::su_root_bridge_t folders_owner(second_user);
+
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        pel::pel_conf_t& conf = *pel::pel_main()->conf();
+        conf.ScannerInfectedFiles = "delete";
+        give_to_user(home.path);
+        ASSERT_EQ(0, setgid(kavex_test::other_uid));
+        ASSERT_EQ(0, setuid(kavex_test::other_uid));
+
+        for (const row_t& row : table) {
+            SCOPED_TRACE(row.name);
+            const std::string path = open + "/" + row.start + "/" + name;
+            const std::string folder = open + "/" + row.folder;
+            const std::string decoy = open + "/" + row.decoy;
+            const std::size_t arrived = journal_lines_naming(path).size();
+            pel::pel_scanner->scan({open + "/" + row.start}, row.automatic, {}, false, 0, 0);
+            for (const char* step : {"reading", "read"}) {
+                const std::string said = hold.path() + "/" + step;
+                ASSERT_TRUE(run_until([&] { return ::access(said.c_str(), F_OK) == 0; })) << step;
+                ::unlink(said.c_str());
+                if (row.moved == moved_t::exchanged)
+                    ASSERT_EQ(0, folders_owner.run({"/usr/bin/python3", "-c", exchange, folder, decoy}));
+                else
+                    ASSERT_EQ(
+                        0, folders_owner.run({"/bin/sh", "-c", std::string(step) == "reading" ? rename_in : rename_back,
+                                              "sh", folder, decoy}));
+                std::ofstream(hold.path() + "/go").flush();
+            }
+            ASSERT_TRUE(run_until([] { return !pel::pel_scanner->is_active(); }));
+            ASSERT_TRUE(queue_drained());
+            if (!row.automatic) {
+                ASSERT_TRUE(select_only(path)) << "no row " << path;
+                gtk_menu_item_activate(GTK_MENU_ITEM(page(remove_item)));
+            }
+            const auto said = [&] {
+                const std::vector<std::string> all = journal_lines_naming(path);
+                return std::vector<std::string>(
+                    all.begin() + static_cast<std::ptrdiff_t>(std::min(arrived, all.size())), all.end());
+            };
+            ASSERT_TRUE(run_until([&] { return said().size() >= row.journal.size(); }));
+            ASSERT_TRUE(queue_drained());
+            std::vector<std::string> expected;
+            for (const std::string& line : row.journal)
+                expected.push_back(with_path(line, path));
+            EXPECT_EQ(expected, said());
+            EXPECT_EQ(clean, read_file(path));
+        }
+    }));
+    for (const row_t& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(clean, read_file(open + "/" + row.start + "/" + name));
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -750,6 +753,186 @@ TEST_F(Scanner, EachResultCarriesTheFileAsSentAndWhetherItChangedWhileRead) {
         ASSERT_TRUE(r.sent());
         EXPECT_TRUE(*r.sent() == *(r.path() == raced ? raced_sent : plain_sent));
         EXPECT_EQ(r.path() == raced, r.changed_while_read());
+    }
+}
+
+// An answer is about the walked file only when the path led the daemon
+// through the folders the walk went through: a folder of the path renamed
+// or exchanged after the walk looked at the file, in a folder other users
+// may write to, and put back once the daemon has read another file at the
+// path, makes it a file that changed while it was scanned, though the
+// walked file never changed. Such a folder that gained an entry before the
+// path went to the daemon, folders only root may change that gain entries
+// while it reads (as /tmp does all the time), and a path through a link
+// leave the answer about the walked file.
+TEST_F(Scanner, AFolderOfThePathMovedWhileTheDaemonReadChangedTheFile) {
+    const std::string hold = dir.path() + "/hold";
+    ::mkdir(hold.c_str(), 0755);
+    start_daemon({"HoldBeforeReadFor = HELD", "HoldAfterReadFor = HELD", "HoldDir = " + hold});
+    make_scanner();
+    const std::string top = dir.path() + "/t";
+    const auto in_top = [top](const std::string& name) { return top + "/" + name; };
+    const auto exchange = [in_top](const std::string& a, const std::string& b) {
+        ASSERT_EQ(0, ::renameat2(AT_FDCWD, in_top(a).c_str(), AT_FDCWD, in_top(b).c_str(), RENAME_EXCHANGE))
+            << std::strerror(errno);
+    };
+    const auto move = [in_top](const std::string& from, const std::string& to) {
+        ASSERT_EQ(0, ::rename(in_top(from).c_str(), in_top(to).c_str())) << std::strerror(errno);
+    };
+    // Until the file system's clock has passed the last change of the
+    // paths, so that a request that goes out from now on goes out after it.
+    const auto clock_past = [](const std::vector<std::string>& paths) {
+        for (const std::string& p : paths) {
+            struct statx st;
+            ASSERT_EQ(0, ::statx(AT_FDCWD, p.c_str(), 0, STATX_CTIME, &st));
+            // A file system that keeps whole seconds stamps up to two back.
+            const int64_t margin_ns = st.stx_ctime.tv_nsec == 0 ? 2000000000 : 1000000;
+            const int64_t changed = int64_t(st.stx_ctime.tv_sec) * 1000000000 + st.stx_ctime.tv_nsec;
+            ASSERT_TRUE(eventually([&] {
+                struct timespec now;
+                ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+                return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec > changed + margin_ns;
+            }));
+        }
+    };
+    const struct row_t {
+        const char* name;
+        // Below the top: the files, and which are infected.
+        std::vector<std::string> clean;
+        std::vector<std::string> infected;
+        // Folders anyone may write to.
+        std::vector<std::string> open;
+        std::string start;
+        // The walked file.
+        std::string file;
+        // The scan paused: after the walk looked at the file and a
+        // scanning thread took it, before its request.
+        std::function<void()> before_sent;
+        // After the request, before the daemon reads the file, and after it
+        // read, before it answers; only for a file named HELD.
+        std::function<void()> before_read;
+        std::function<void()> after_read;
+        bool changed;
+    } rows[] = {
+        {"the start's folder exchanged with a decoy while the daemon read",
+         {"a/P/HELD"},
+         {"a/D/HELD"},
+         {"a"},
+         "a/P",
+         "a/P/HELD",
+         nullptr,
+         [&] { exchange("a/P", "a/D"); },
+         [&] { exchange("a/P", "a/D"); },
+         true},
+        {"a folder above the start renamed away and a decoy put in its place",
+         {"b/A/S/HELD"},
+         {"b/A2/S/HELD"},
+         {"b"},
+         "b/A/S",
+         "b/A/S/HELD",
+         nullptr,
+         [&] {
+             move("b/A", "b/A.away");
+             move("b/A2", "b/A");
+         },
+         [&] {
+             move("b/A", "b/A2");
+             move("b/A.away", "b/A");
+         },
+         true},
+        {"a folder below the start exchanged with one of another folder",
+         {"c/S/sub/HELD"},
+         {"c/X/sub/HELD"},
+         {"c/S", "c/X"},
+         "c/S",
+         "c/S/sub/HELD",
+         nullptr,
+         [&] { exchange("c/S/sub", "c/X/sub"); },
+         [&] { exchange("c/S/sub", "c/X/sub"); },
+         true},
+        {"the file's folder, in a folder anyone may write to, gained an entry before the path went to the daemon",
+         {},
+         {"d/S/virus"},
+         {"d"},
+         "d/S",
+         "d/S/virus",
+         [&] {
+             dir.write("t/d/S/new", "clean");
+             clock_past({in_top("d/S")});
+         },
+         nullptr,
+         nullptr,
+         false},
+        {"folders only root may change gained entries while the daemon read",
+         {},
+         {"f/S/HELD"},
+         {},
+         "f/S",
+         "f/S/HELD",
+         nullptr,
+         [&] {
+             dir.write("t/f/new", "clean");
+             dir.write("t/f/S/new", "clean");
+             dir.write("t/new", "clean");
+         },
+         [&] { ASSERT_EQ(0, ::chmod(in_top("f/S").c_str(), 0700)); },
+         false},
+        {"a start reached through a link",
+         {},
+         {"e/real/virus"},
+         {},
+         "e/link",
+         "e/link/virus",
+         nullptr,
+         nullptr,
+         nullptr,
+         false},
+    };
+    std::filesystem::create_directories(in_top("e"));
+    ASSERT_EQ(0, ::symlink("real", in_top("e/link").c_str()));
+    size_t done = 0;
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& f : row.clean)
+            dir.write("t/" + f, "a clean document");
+        for (const std::string& f : row.infected)
+            dir.write("t/" + f, infected);
+        for (const std::string& d : row.open)
+            ASSERT_EQ(0, ::chmod(in_top(d).c_str(), 0777));
+        const std::string file = in_top(row.file);
+        const boost::optional<fileact::file_identity_t> walked = fileact::file_identity_t::of(file);
+        ASSERT_TRUE(walked);
+        {
+            std::lock_guard<std::mutex> lock(events.m);
+            events.results.clear();
+        }
+        if (row.before_sent) {
+            scanner->pause();
+            scanner->scan(in_top(row.start), settings);
+            ASSERT_TRUE(eventually([&] { return scanner->scanned() == 1; }));
+            row.before_sent();
+            scanner->cont();
+        } else {
+            scanner->scan(in_top(row.start), settings);
+        }
+        for (const char* step : {"reading", "read"}) {
+            if (!row.before_read)
+                break;
+            const std::string said = hold + "/" + step;
+            ASSERT_TRUE(eventually([&] { return ::access(said.c_str(), F_OK) == 0; })) << step;
+            ::unlink(said.c_str());
+            (std::string(step) == "reading" ? row.before_read : row.after_read)();
+            std::ofstream(hold + "/go").flush();
+        }
+        ASSERT_TRUE(events.wait_for("scanned", ++done));
+        std::lock_guard<std::mutex> lock(events.m);
+        const auto r = std::find_if(events.results.begin(), events.results.end(),
+                                    [&](const daemon_result_t& r) { return r.path() == file; });
+        ASSERT_TRUE(r != events.results.end());
+        EXPECT_FALSE(r->error());
+        ASSERT_TRUE(r->sent());
+        EXPECT_TRUE(*r->sent() == *walked);
+        EXPECT_EQ(row.changed, r->changed_while_read());
     }
 }
 

@@ -1,6 +1,7 @@
 // What the daemon's answer to a cure makes of the file, from answers as the
 // daemon gives them: only a threat or an incurable object the daemon named
-// in its own lines, without the error or abort bit, makes it incurable.
+// in its own lines, without the error or abort bit, makes it incurable, or
+// cured when the code says so.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -98,6 +99,25 @@ TEST(CureVerdict, OnlyWhatTheDaemonNamedWithoutErrorOrAbortIsAVerdict) {
          {"2 infected with " + virus, "2 - incurable"},
          pel::cure_outcome_t::not_cured,
          "the daemon named no threat"},
+        {"a cured code, only '<path> - Ok'",
+         0x100101,
+         {virus},
+         {" - Ok"},
+         pel::cure_outcome_t::not_cured,
+         "the daemon named no threat"},
+        {"a cured code, a threat in another object, whose name begins with the path",
+         0x100101,
+         {virus},
+         {"2 infected with " + virus, "2 - cured!"},
+         pel::cure_outcome_t::not_cured,
+         "the daemon named no threat"},
+        {"a cured code, no line", 0x100101, {virus}, {}, pel::cure_outcome_t::not_cured, "the daemon named no threat"},
+        {"the other cured bit, an archive whose members are fine",
+         0x180001,
+         {virus},
+         {" - archive ZIP", "/a.txt - Ok"},
+         pel::cure_outcome_t::not_cured,
+         "the daemon named no threat"},
         {"a code with a bit nobody knows",
          0x100401,
          {virus},
@@ -125,6 +145,12 @@ TEST(CureVerdict, OnlyWhatTheDaemonNamedWithoutErrorOrAbortIsAVerdict) {
          pel::cure_outcome_t::incurable,
          ""},
         {"cured", 0x100101, {virus}, {" infected with " + virus, " - cured!"}, pel::cure_outcome_t::cured, ""},
+        {"cured, a threat named in an archive's member",
+         0x100101,
+         {virus},
+         {" - archive ZIP", "/m.exe infected with " + virus, "/m.exe - cured!"},
+         pel::cure_outcome_t::cured,
+         ""},
         {"clean", 0x100000, {}, {" - Ok"}, pel::cure_outcome_t::clean, ""},
     };
     for (const row_t& row : rows) {
@@ -133,7 +159,8 @@ TEST(CureVerdict, OnlyWhatTheDaemonNamedWithoutErrorOrAbortIsAVerdict) {
         for (const std::string& line : row.lines)
             lines.push_back((line[0] == '/' ? ">" + path : path) + line);
         const bool cured = row.verdict == pel::cure_outcome_t::cured;
-        const daemon_result_t answer(path, row.code, lines, row.names, cured ? "cured content" : "");
+        // A cured code comes with the cured content, taken or not.
+        const daemon_result_t answer(path, row.code, lines, row.names, (row.code & 0x80100) ? "cured content" : "");
         pel::cure_outcome_t outcome;
         outcome.path = path;
         pel::judge_cure_answer(answer, outcome);

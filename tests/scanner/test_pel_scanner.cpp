@@ -764,6 +764,74 @@ TEST_F(FrontEnd, ACureIsIncurableOnlyByTheDaemonsVerdict) {
     }
 }
 
+// A cured code is a cure only when the daemon's lines name a threat in
+// the object sent, or in a member of it: over lines that say it is fine,
+// lines about another object, or none, the cured content it sent is not
+// taken, and the file stays as it is.
+TEST_F(FrontEnd, ACuredCodeCuresOnlyWhatTheLinesNameAThreatIn) {
+    start({"CureCodeFor = OKCURED=0x100101/ok OTHERCURED=0x100101/other NOLINES=0x100101/none"});
+    const struct row_t {
+        const char* name;
+        std::string file;
+        std::string content;
+        pel::cure_outcome_t::verdict_t verdict;
+        std::string reason;
+        // With "<path>" for the file's path.
+        std::vector<std::string> lines;
+        std::string cured;
+    } rows[] = {
+        {"'<path> - Ok' with a cured code",
+         "OKCURED",
+         infected,
+         pel::cure_outcome_t::not_cured,
+         "the daemon named no threat",
+         {"<path> - Ok"},
+         ""},
+        {"another object's threat with a cured code",
+         "OTHERCURED",
+         infected,
+         pel::cure_outcome_t::not_cured,
+         "the daemon named no threat",
+         {"<path>2 infected with Test.Kavex.Virus"},
+         ""},
+        // The lines are then made from the code and the names.
+        {"no lines with a cured code",
+         "NOLINES",
+         infected,
+         pel::cure_outcome_t::not_cured,
+         "the daemon named no threat",
+         {"<path> infected with Test.Kavex.Virus"},
+         ""},
+        {"a threat named in a member of an archive",
+         "archive.zip",
+         "zip KAVEX-TEST-ARCHIVE member " + infected + " end",
+         pel::cure_outcome_t::cured,
+         "",
+         {"<path> - archive ZIP", "><path>/inner.zip - archive ZIP",
+          ">><path>/inner.zip/member.exe infected with Test.Kavex.Virus", ">><path>/inner.zip/member.exe - cured!",
+          "><path>/notes.txt - Ok"},
+         "zip KAVEX-TEST-ARCHIVE member  end"},
+    };
+    size_t asked = 0;
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = file(row.file, row.content);
+        scanner->cure(path, false);
+        ++asked;
+        ASSERT_TRUE(eventually([&] { return events->cured().size() == asked; }));
+        const pel::cure_outcome_t o = events->cured().back().outcome;
+        EXPECT_EQ(path, o.path);
+        EXPECT_EQ(row.verdict, o.verdict);
+        EXPECT_EQ(row.reason, o.reason);
+        paths_t lines;
+        for (std::string line : row.lines)
+            lines.push_back(line.replace(line.find("<path>"), 6, path));
+        EXPECT_EQ(lines, o.lines);
+        EXPECT_EQ(row.cured, o.content ? *o.content : "");
+        EXPECT_EQ(row.verdict == pel::cure_outcome_t::cured, o.content != nullptr);
+    }
+}
+
 TEST_F(FrontEnd, UnreadableDirectoryGoesToTheJournal) {
     const std::string locked = tree.path() + "/locked";
     file("locked/x.txt");
