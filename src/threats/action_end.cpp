@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/path_utils.h"
+#include "fileact/step_hook.h"
 #include "log/pel_log.h"
 #include "threats/action_failure.h"
 #include "threats/action_judgement.h"
@@ -102,6 +103,7 @@ void end_action(const std::string& name, action_record_t& record, const act_evid
         PEL_LOG(LOG_WARNING, e.what());
     }
     tell(record, true);
+    fileact::step_reached("told");
     drop_scratch(record);
     remove_when_stored(name);
 }

@@ -21,6 +21,7 @@
 #include "fileact/act_failure.h"
 #include "fileact/act_report.h"
 #include "fileact/folder_walk.h"
+#include "fileact/step_hook.h"
 #include "fileact/unique_fd.h"
 #include "log/pel_log.h"
 #include "quarantine/qu_file.h"
@@ -470,6 +471,7 @@ private:
         } catch (const std::exception& e) {
             return failure(std::string(e.what()) + " - " + gettext("the file is left at") + " " + moved_path());
         }
+        fileact::step_reached("stored");
         drop_moved_folder();
         return done(kavex::ipc::action_status_moved, left);
     }
@@ -487,7 +489,8 @@ private:
             drop_moved_folder();
             const look_t now = look();
             if (now.at == at_path_t::judged)
-                return not_done(reason(), now, asides.left);
+                return not_done(said_done() ? gettext("the command run as root did not move it") : reason(), now,
+                                asides.left);
             return not_done(reason_when_changed(now), now, asides.left);
         }
         const bool same_file_system = arrived->device == judged().device;

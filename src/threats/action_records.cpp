@@ -113,6 +113,7 @@ void remove_action(const std::string& name) {
         PEL_LOG(LOG_WARNING, "cannot remove " << path << ": " << pel_utils::errno_text(errno));
     // Made again by the next action: no action under way, no folder.
     ::rmdir(actions_dir().c_str());
+    fileact::step_reached("record gone");
 }
 
 std::vector<std::string> left_actions() {
@@ -121,6 +122,12 @@ std::vector<std::string> left_actions() {
     DIR* list = ::opendir(dir.c_str());
     if (!list)
         return names;
+    // Gone again at the end when it holds nothing: an end right after the
+    // last record went left it.
+    struct empty_goes_t {
+        const std::string& dir;
+        ~empty_goes_t() { ::rmdir(dir.c_str()); }
+    } empty_goes{dir};
     while (const dirent* e = ::readdir(list)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..")

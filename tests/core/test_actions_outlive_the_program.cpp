@@ -3,13 +3,17 @@
 // with a second user owning the folders root is asked for and a root front
 // end (xterm running su) that hands the command to root: before the root
 // question is answered, while su asks for the password, after root acted
-// and before the program read its report, and at each step of the person's
-// own action (its record written, its backup made, the file set aside or
-// moved out, the cured copy written, named, exchanged). At the next start
-// the file is at its path or in the Quarantine with its record, the journal
-// says what became of it, a password window left open ended with the
-// program, and nothing of the action is left in the person's temporary
-// folder nor in the file's folder.
+// and before the program read its report, at each step of the person's own
+// action (its record written, its backup made, the file set aside, moved
+// out or copied to another file system, the cured copy written, named,
+// exchanged, the action done, its end told, its record gone), and with
+// root's own program ended at a step of its own. Between the two starts the
+// file may be written to, replaced, or its report forged. At the next start
+// the journal holds exactly one true line of the action, the rows say what
+// the file is, the file is at its path or in the Quarantine with its record,
+// a password window left open ended with the program, and nothing of the
+// action is left in the person's temporary folder nor in the file's folder
+// but what the person could not remove, which the journal names.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,12 +32,16 @@
 #include <vector>
 
 #include "app_child.h"
+#include "base/store_soon.h"
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
+#include "fileact/private_name.h"
 #include "fileact/step_hook.h"
 #include "quarantined.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
+#include "threats/action_record.h"
+#include "threats/root_file_act.h"
 #include "user_engine_home.h"
 
 namespace {
@@ -59,10 +67,32 @@ enum class at_t {
     password,
     // Root's program has acted; su has not ended yet.
     root_acted,
+    // Root's program is ended (SIGKILL) at row_t::step; the program, still
+    // running, tells what became of the file and is ended then.
+    roots_program,
 };
 
 // What became of the file.
-enum class after_t { at_path, removed, quarantined, cured };
+enum class after_t {
+    at_path,
+    removed,
+    quarantined,
+    cured,
+    // At the private name root's program gave it, which the journal names.
+    set_aside,
+};
+
+// What happens to the file between the two starts.
+enum class meanwhile_t {
+    nothing,
+    // Written to: a line appended.
+    written,
+    // Replaced by a new file (a new version saved by its owner).
+    replaced,
+    // A process of the person's writes "done" and the file's identity into
+    // the empty report root's program was given.
+    forged_done,
+};
 
 struct row_t {
     const char* name;
@@ -81,6 +111,15 @@ struct row_t {
     // set-user-ID cannot be signalled by the person): it is answered once
     // the program has started again.
     bool front_end_outlives = false;
+    // The file's folder is on another file system than the Quarantine.
+    bool across = false;
+    meanwhile_t meanwhile = meanwhile_t::nothing;
+    // Entries of the path in the Quarantine afterwards; -1: one where the
+    // file was removed, moved or cured, none otherwise.
+    int stored = -1;
+    // A private name of root's stays in the file's folder (another user's),
+    // named by the journal line.
+    bool left_aside = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const row_t& row) { return out << row.name; }
@@ -98,6 +137,7 @@ const char* item_of(kind_t kind) {
 }
 
 const std::string ended = " - the program was ended before it was done";
+const std::string changed = "the file changed since the threat was found in it";
 
 const std::vector<row_t> table = {
     {"root_remove_killed_at_the_root_question", kind_t::remove, true, at_t::root_question, "", SIGKILL,
@@ -150,6 +190,60 @@ const std::vector<row_t> table = {
      after_t::at_path, "cannot move file <path>" + ended, false, true},
     {"root_cure_terminated_under_a_password_window_that_stays", kind_t::cure, true, at_t::password, "", SIGTERM,
      after_t::at_path, "cannot cure <path>" + ended, false, true},
+    // Proven only by the step itself: the file written to, or replaced, since.
+    {"own_remove_killed_once_recorded_then_written", kind_t::remove, false, at_t::step, "recorded", SIGKILL,
+     after_t::at_path, "cannot remove <path> - " + changed, false, false, false, meanwhile_t::written, 0},
+    {"own_remove_killed_with_its_backup_made_then_replaced", kind_t::remove, false, at_t::step, "backup made", SIGKILL,
+     after_t::at_path, "cannot remove <path> - " + changed, false, false, false, meanwhile_t::replaced, 1},
+    {"own_remove_killed_with_the_file_set_aside_then_another_saved", kind_t::remove, false, at_t::step, "set aside",
+     SIGKILL, after_t::at_path, "<path> - removed", false, false, false, meanwhile_t::replaced, 1},
+    {"own_remove_killed_once_done", kind_t::remove, false, at_t::step, "done", SIGKILL, after_t::removed,
+     "<path> - removed"},
+    {"own_remove_killed_once_told", kind_t::remove, false, at_t::step, "told", SIGKILL, after_t::removed,
+     "<path> - removed"},
+    {"own_remove_killed_once_its_record_went", kind_t::remove, false, at_t::step, "record gone", SIGKILL,
+     after_t::removed, "<path> - removed"},
+    {"own_move_killed_once_stored", kind_t::move, false, at_t::step, "stored", SIGKILL, after_t::quarantined,
+     "<path> - moved to Quarantine"},
+    {"own_move_killed_once_told", kind_t::move, false, at_t::step, "told", SIGKILL, after_t::quarantined,
+     "<path> - moved to Quarantine"},
+    {"own_move_across_killed_with_the_copy_whole_and_nameless", kind_t::move, false, at_t::step, "copied", SIGKILL,
+     after_t::at_path, "cannot move file <path>" + ended, false, false, true},
+    {"own_move_across_killed_with_the_copy_nameless_then_written", kind_t::move, false, at_t::step, "copied", SIGKILL,
+     after_t::at_path, "cannot move file <path> - " + changed, false, false, true, meanwhile_t::written},
+    {"own_move_across_killed_with_the_original_set_aside", kind_t::move, false, at_t::step, "set aside", SIGKILL,
+     after_t::quarantined, "<path> - moved to Quarantine", false, false, true},
+    {"own_move_across_killed_with_the_original_unlinked", kind_t::move, false, at_t::step, "unlinked", SIGKILL,
+     after_t::quarantined, "<path> - moved to Quarantine", false, false, true},
+    {"own_cure_killed_once_recorded_then_written", kind_t::cure, false, at_t::step, "recorded", SIGKILL,
+     after_t::at_path, "cannot cure <path> - the file changed while it was being cured", false, false, false,
+     meanwhile_t::written, 0},
+    {"own_cure_killed_once_told", kind_t::cure, false, at_t::step, "told", SIGKILL, after_t::cured, "<path> - cured"},
+    // Root never ran: whatever is at the path proves nothing.
+    {"root_remove_killed_under_the_password_then_a_new_version_saved", kind_t::remove, true, at_t::password, "",
+     SIGKILL, after_t::at_path, "cannot remove <path> - " + changed, false, false, false, meanwhile_t::replaced, 1},
+    {"root_remove_killed_at_the_root_question_then_done_forged", kind_t::remove, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, "cannot remove <path> - the command run as root did not remove it", false, false, false,
+     meanwhile_t::forged_done, 0},
+    {"root_move_killed_at_the_root_question_then_done_forged", kind_t::move, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, "cannot move file <path> - the command run as root did not move it", false, false, false,
+     meanwhile_t::forged_done, 0},
+    {"root_cure_killed_at_the_root_question_then_done_forged", kind_t::cure, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, "cannot cure <path> - the command run as root did not replace it", false, false, false,
+     meanwhile_t::forged_done, 0},
+    // Root's own program ended in the middle: its names are in its report,
+    // and what the person cannot remove is named.
+    {"roots_program_killed_with_the_file_set_aside", kind_t::remove, true, at_t::roots_program, "set aside", SIGKILL,
+     after_t::set_aside,
+     "cannot remove <path> - the command run as root did not remove it - the file is "
+     "left at <aside>",
+     false, false, false, meanwhile_t::nothing, 1, true},
+    {"roots_program_killed_right_after_its_exchange", kind_t::cure, true, at_t::roots_program, "exchanged", SIGKILL,
+     after_t::cured, "<path> - cured - the original is left at <aside>", false, false, false, meanwhile_t::nothing, 1,
+     true},
+    {"roots_program_killed_with_the_copy_named_and_the_original_set_aside", kind_t::move, true, at_t::roots_program,
+     "set aside", SIGKILL, after_t::quarantined, "<path> - moved to Quarantine - the original is left at <aside>",
+     false, false, true, meanwhile_t::nothing, 1, true},
 };
 
 // A process that still runs (a zombie has ended).
@@ -202,22 +296,93 @@ std::vector<std::string> names_in(const std::string& dir) {
     return names;
 }
 
+// The one private name of ours in a folder; "" when there is none.
+std::string private_name_in(const std::string& dir) {
+    for (const std::string& name : names_in(dir))
+        if (fileact::is_private_name(name))
+            return name;
+    return "";
+}
+
+// The text of the file, or "<gone>".
+std::string text_at(const std::string& path) {
+    return std::filesystem::exists(std::filesystem::symlink_status(path)) ? read_file(path) : "<gone>";
+}
+
+const std::string written_content = content + "a line saved since\n";
+const std::string new_version = "a new version, clean\n";
+
+// Root's command run through the root bridge: its program replaced by one
+// that ends itself at `step` (as a kill at that moment would end it).
+kavex_test::su_root_bridge_t::hook_t ending_roots_program_at(const std::string& step) {
+    return [step](std::vector<std::string>& args) {
+        if (args.size() != 3 || args[0] != "/bin/sh" || args[1] != "-c")
+            return;
+        const std::string program = "'" + pel_actions::file_act_program() + "'";
+        const std::string::size_type at = args[2].find(program);
+        if (at != std::string::npos)
+            args[2].replace(at, program.size(),
+                            "env 'KAVEX_TEST_KILL_AT=" + step + "' '" + KAVEX_STEPPING_FILE_ACT + "'");
+    };
+}
+
+// The record of the action under way, of which there is one.
+pel_actions::action_record_t the_record(const std::string& home) {
+    const std::string dir = home + "/.kavex/tmp/actions";
+    for (const std::string& name : names_in(dir))
+        return pel_actions::parse_action_record(read_file(dir + "/" + name));
+    throw std::runtime_error("no record in " + dir);
+}
+
+// As a process of the person's: "done" and the file's identity written into
+// the empty report root's program was to write.
+void forge_done(const std::string& report, const std::string& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(kavex_test::other_uid) != 0 || ::setuid(kavex_test::other_uid) != 0)
+            _exit(2);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            _exit(1);
+        const std::string done = "done " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                                 std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
+                                 std::to_string(st.st_mtim.tv_nsec) + "\n";
+        const int fd = ::open(report.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        _exit(fd >= 0 && ::write(fd, done.data(), done.size()) == static_cast<ssize_t>(done.size()) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("cannot forge " + report);
+}
+
 class ActionsOutliveTheProgram : public ::testing::TestWithParam<row_t> {};
 
 TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
     const row_t& row = GetParam();
     user_engine_home_t home({});
-    const std::string top = home.top.path();
+    temp_dir_t other_file_system("/dev/shm");
+    ::chmod(other_file_system.path().c_str(), 0755);
+    const std::string top = row.across ? other_file_system.path() : home.top.path();
+    if (row.across) {
+        ASSERT_NE(std::filesystem::status(top).type(), std::filesystem::file_type::not_found);
+        struct stat a, b;
+        ASSERT_EQ(0, ::stat(top.c_str(), &a));
+        ASSERT_EQ(0, ::stat(home.path.c_str(), &b));
+        ASSERT_NE(a.st_dev, b.st_dev) << "the file's folder is on the Quarantine's file system";
+    }
     const auto make_dir = kavex_test::actions_fixture_t::make_dir;
     const auto make_file = kavex_test::actions_fixture_t::make_file;
     const std::string folder = top + (row.root ? "/others" : "/mine");
-    make_dir(folder, row.root ? second_user : 0, row.shared_folder ? 0777 : 0755);
+    const uid_t owner = row.root ? second_user : 0;
+    make_dir(folder, owner, row.shared_folder ? 0777 : 0755);
     const std::string path = folder + "/threat.bin";
-    make_file(path, content, row.root ? second_user : 0, 0644);
+    make_file(path, content, owner, 0644);
 
     kavex_test::su_stand_ins_t front_ends({"xterm"});
     front_ends.put_before_system_path_for_any_user();
-    kavex_test::su_root_bridge_t root;
+    kavex_test::su_root_bridge_t root(0, row.at == at_t::roots_program ? ending_roots_program_at(row.step)
+                                                                       : kavex_test::su_root_bridge_t::hook_t());
     temp_dir_t cues;
     ::chmod(cues.path().c_str(), 0777);
     for (const char* fifo : {"/password", "/go-on"}) {
@@ -231,6 +396,9 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
         pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
                                         pel::scanned_file_t{pel::file_identity_t::of(path)});
         ASSERT_TRUE(queue_drained());
+        // The scan's row is in its file before the person acts on it.
+        ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
+        const std::size_t arrived = journal_lines_naming(path).size();
         give_to_user(home.path);
         if (!row.root)
             give_to_user(folder);
@@ -274,6 +442,11 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_radiobutton")), TRUE);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), FALSE);
         gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));
+        if (row.at == at_t::roots_program) {
+            // Told while the program runs; it is ended right after.
+            ASSERT_TRUE(run_until([&] { return journal_lines_naming(path).size() > arrived; }));
+            return end_program();
+        }
         const std::string cue = cues.path() + (row.at == at_t::password ? "/asking" : "/acted");
         ASSERT_TRUE(run_until([&] { return ::access(cue.c_str(), F_OK) == 0; }));
         end_program();
@@ -300,11 +473,37 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
         }
     }
 
+    // Meanwhile, before the next start.
+    std::string expected_content = content;
+    switch (row.meanwhile) {
+    case meanwhile_t::nothing:
+        break;
+    case meanwhile_t::written:
+        std::ofstream(path, std::ios::app) << "a line saved since\n";
+        expected_content = written_content;
+        break;
+    case meanwhile_t::replaced:
+        make_file(folder + "/.new-version", new_version, owner, 0644);
+        ASSERT_EQ(0, ::rename((folder + "/.new-version").c_str(), path.c_str()));
+        expected_content = new_version;
+        break;
+    case meanwhile_t::forged_done:
+        forge_done(the_record(home.path).request.report, path);
+        break;
+    }
+    // A private name the action gave a file in its folder: one the next
+    // start finishes with, or root's in another user's folder, which it
+    // names.
+    const std::string aside = private_name_in(folder);
+
     const bool second = app_passes(
         home.path, {},
         [&] {
             ASSERT_TRUE(queue_drained());
-            const std::string expected = with_path(row.journal, path);
+            std::string expected = with_path(row.journal, path);
+            const std::string::size_type at = expected.find("<aside>");
+            if (at != std::string::npos)
+                expected.replace(at, 7, folder + "/" + aside);
             const std::vector<std::string> said = journal_lines_naming(path);
             EXPECT_EQ(1, std::count(said.begin(), said.end(), expected)) << ::testing::PrintToString(said);
             // Nothing said of the file's fate but the truth.
@@ -314,6 +513,19 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
                 for (const std::string& line : said) {
                     EXPECT_EQ(std::string::npos, line.find(path + done)) << line;
                 }
+            }
+            // The rows say what the file is: a threat still, unless the
+            // action happened.
+            const char* action = expected.rfind(path + " - ", 0) != 0 ? ""
+                                 : row.kind == kind_t::remove         ? "removed"
+                                 : row.kind == kind_t::move           ? "moved"
+                                                                      : "cured";
+            EXPECT_EQ(action, action_of(list_rows("Results"), path));
+            // The scan page starts empty when no row of it waits for the
+            // person any more.
+            const std::string on_scan_page = action_of(list_rows("Scanner Panel"), path);
+            if (*action == '\0' || on_scan_page != "<no row>") {
+                EXPECT_EQ(action, on_scan_page);
             }
         },
         [&home] {
@@ -339,29 +551,36 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
     }
 
     const std::vector<std::string> stored = quarantined(home.path);
-    const auto in_quarantine = static_cast<std::size_t>(std::count(stored.begin(), stored.end(), path));
+    const auto in_quarantine = static_cast<int>(std::count(stored.begin(), stored.end(), path));
     switch (row.after) {
     case after_t::at_path:
-        EXPECT_EQ(content, read_file(path));
-        // The backup of an action that did not happen is dropped.
-        EXPECT_EQ(0u, in_quarantine);
+        EXPECT_EQ(expected_content, text_at(path));
         break;
     case after_t::removed:
     case after_t::quarantined:
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
-        // The backup, or the file itself.
-        EXPECT_EQ(1u, in_quarantine);
+        EXPECT_EQ("<gone>", text_at(path));
         break;
     case after_t::cured:
-        EXPECT_EQ(cured_content, read_file(path));
-        EXPECT_EQ(1u, in_quarantine);
+        EXPECT_EQ(cured_content, text_at(path));
+        break;
+    case after_t::set_aside:
+        EXPECT_EQ("<gone>", text_at(path));
+        EXPECT_EQ(content, text_at(folder + "/" + aside));
         break;
     }
-    // Nothing of the action in the file's folder.
-    EXPECT_EQ(row.after == after_t::removed || row.after == after_t::quarantined
-                  ? std::vector<std::string>{}
-                  : std::vector<std::string>{"threat.bin"},
-              names_in(folder));
+    // The backup of an action that did not happen is dropped while the file
+    // is at its path as it was; the backup, or the file itself, is kept
+    // otherwise.
+    EXPECT_EQ(row.stored >= 0 ? row.stored : row.after == after_t::at_path ? 0 : 1, in_quarantine);
+    EXPECT_EQ(row.left_aside, !private_name_in(folder).empty()) << private_name_in(folder);
+    // Nothing of the action in the file's folder but what the journal names.
+    std::vector<std::string> left;
+    if (text_at(path) != "<gone>")
+        left.push_back("threat.bin");
+    if (row.left_aside)
+        left.push_back(aside);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, names_in(folder));
     // Nor in the person's temporary folder: no record, no backup, no moved
     // file or its folder, no report (a root command still asking for its
     // password when the program ended finds its report claimed and gone,
