@@ -10,14 +10,21 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "base/pel_error.h"
+
+// The build may stage the installation under a directory of its own.
+#ifndef KAVEX_STAGING_ROOT
+#define KAVEX_STAGING_ROOT ""
+#endif
 
 namespace pel {
 namespace disk_utils {
 
 const char* const partitions_table = "/proc/partitions";
+const char* const staged_table_variable = "KAVEX_TEST_PARTITIONS";
 
 namespace {
 
@@ -25,7 +32,22 @@ std::vector<std::string> stored_disks;
 
 typedef std::unique_ptr<FILE, int (*)(FILE*)> file_ptr_t;
 
-file_ptr_t open_table(const std::string& table) { return file_ptr_t(std::fopen(table.c_str(), "re"), std::fclose); }
+// The kernel's table, unless a staged build (tests, demo runs) is given one
+// of its own in staged_table_variable: its tests then see the disks they
+// make up, whatever the machine has attached. An installed program always
+// reads the kernel's.
+std::string table_to_read(const std::string& table) {
+    if (sizeof(KAVEX_STAGING_ROOT) > 1 && table == partitions_table) {
+        const char* own = std::getenv(staged_table_variable);
+        if (own && *own)
+            return own;
+    }
+    return table;
+}
+
+file_ptr_t open_table(const std::string& table) {
+    return file_ptr_t(std::fopen(table_to_read(table).c_str(), "re"), std::fclose);
+}
 
 // The next device path of the table; false at its end. Lines without the
 // four fields (the header, blank lines) are passed over.

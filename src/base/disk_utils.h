@@ -10,6 +10,10 @@ namespace disk_utils {
 // The default table; the table argument exists so that a crafted table can
 // stand in for it.
 extern const char* const partitions_table;
+// The environment variable that names the table a staged build (tests, demo
+// runs) reads in place of the default one: a table of the disks a test makes
+// up. An installed program ignores it.
+extern const char* const staged_table_variable;
 
 // The devices of the table, in table order, that are whole disks or loop
 // devices; the list is kept for get_stored_disks. An unreadable table gives
