@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -32,17 +33,20 @@ std::vector<std::string> stored_disks;
 
 typedef std::unique_ptr<FILE, int (*)(FILE*)> file_ptr_t;
 
-// The kernel's table, unless a staged build (tests, demo runs) is given one
-// of its own in staged_table_variable: its tests then see the disks they
-// make up, whatever the machine has attached. An installed program always
-// reads the kernel's.
+// The table a staged build (tests, demo runs) is given in place of the
+// kernel's, in staged_table_variable; none for an installed program.
+const char* made_up_table() {
+    if (sizeof(KAVEX_STAGING_ROOT) <= 1)
+        return nullptr;
+    const char* own = std::getenv(staged_table_variable);
+    return own && *own ? own : nullptr;
+}
+
+// The kernel's table, unless a made-up one is given: the program's tests then
+// see the disks they make up, whatever the machine has attached.
 std::string table_to_read(const std::string& table) {
-    if (sizeof(KAVEX_STAGING_ROOT) > 1 && table == partitions_table) {
-        const char* own = std::getenv(staged_table_variable);
-        if (own && *own)
-            return own;
-    }
-    return table;
+    const char* own = made_up_table();
+    return own && table == partitions_table ? own : table;
 }
 
 file_ptr_t open_table(const std::string& table) {
@@ -122,8 +126,14 @@ uint64_t get_size_of_disk(const std::string& device) {
     if (fd < 0)
         throw pel_error_t("", gettext("Couldn't open ") + device, errno);
     uint64_t size = 0;
-    const int rc = ::ioctl(fd, BLKGETSIZE64, &size);
+    int rc = ::ioctl(fd, BLKGETSIZE64, &size);
     const int err = errno;
+    // The disks of a made-up table are files, whose size is their length.
+    struct stat st;
+    if (rc != 0 && made_up_table() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size = static_cast<uint64_t>(st.st_size);
+        rc = 0;
+    }
     ::close(fd);
     if (rc != 0)
         throw pel_error_t("", gettext("Couldn't get size of disk ") + device, err);
