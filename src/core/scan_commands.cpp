@@ -1,7 +1,9 @@
 #include "core/scan_commands.h"
 
+#include <libintl.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -13,8 +15,11 @@
 #include "core/pel_main.h"
 #include "core/start_scanning_pathes.h"
 #include "journal/journal.h"
+#include "journal/named_paths.h"
 #include "log/pel_log.h"
 #include "scanner/scan_parts_keeper.h"
+#include "scanner/scanning_pathes.h"
+#include "scanner/taken_scans.h"
 
 namespace pel {
 
@@ -26,17 +31,40 @@ namespace {
 // part over at all is in time.
 const unsigned int parts_wait_ms = 40000;
 
-typedef std::shared_ptr<const std::vector<std::string>> shared_paths_t;
+// What the scans on their way to the GTK thread and those in the scanner's
+// queue may hold together: as much as the parts of requests may (the scans
+// they become wait here), and far more than a person picks.
+const taken_scans_t::limits_t waiting_scans_limits = {800 * 1000, 128 * 1024 * 1024};
 
-// On the GTK thread: the paths reach the scanner, or its queue, as they are;
-// the job holds them once, and the scan copies them once.
-void scan_request(const shared_paths_t& paths) {
-    request_scan(*paths, pel_main()->conf()->ScannerExcludedPaths, false);
+void journal_scanner(const std::string& text) {
+    PEL_LOG(LOG_WARNING, text);
+    journal()->mess(notify::errors, "Scanner", text);
 }
 
-void post_scan(std::vector<std::string> paths) {
-    const shared_paths_t shared = std::make_shared<const std::vector<std::string>>(std::move(paths));
-    pel_io->post([shared] { scan_request(shared); }, 0);
+taken_scans_t& taken_scans() {
+    static taken_scans_t* const taken = new taken_scans_t(
+        waiting_scans_limits, [] { return std::make_pair(scanning_pathes().size(), scanning_pathes().bytes()); });
+    return *taken;
+}
+
+// On the GTK thread: every request that waits reaches the scanner, or its
+// queue, as it came; the scan copies its paths once.
+void scan_taken() {
+    taken_scans_t::taken_t taken = taken_scans().take();
+    for (const taken_scans_t::request_t& request : taken.requests) {
+        if (!request.said.empty())
+            journal_scanner(request.said);
+        if (!request.paths->empty())
+            request_scan(*request.paths, pel_main()->conf()->ScannerExcludedPaths, false);
+    }
+    if (taken.refused > 0)
+        journal_scanner(std::string(gettext("Not scanned, too many files already wait for the scanner:")) + " " +
+                        named_paths(taken.refused_first, taken.refused));
+}
+
+void post_scan(std::vector<std::string> paths, const std::string& said = std::string()) {
+    if (taken_scans().add(std::move(paths), said))
+        pel_io->post(&scan_taken, 0);
 }
 
 std::vector<std::string> local_paths(std::vector<std::string> paths) {
@@ -50,16 +78,7 @@ std::vector<std::string> local_paths(std::vector<std::string> paths) {
 void given_up(scan_parts_t::cut_short_t request) {
     PEL_LOG(LOG_INFO, "scan: " << request.missing << " of the " << request.count
                                << " parts of a request did not come whole; scanning what came");
-    const std::string text = request.text();
-    const shared_paths_t shared = std::make_shared<const std::vector<std::string>>(std::move(request.paths));
-    pel_io->post(
-        [text, shared] {
-            PEL_LOG(LOG_WARNING, text);
-            journal()->mess(notify::errors, "Scanner", text);
-            if (!shared->empty())
-                scan_request(shared);
-        },
-        0);
+    post_scan(std::move(request.paths), request.text());
 }
 
 // Lives as long as the process, as the command server whose threads use it.
@@ -97,8 +116,14 @@ void take_scan_part(const scan_part_t& part, unsigned piece, unsigned pieces, st
     }
 }
 
-std::vector<std::string> first_waiting_part_paths(std::size_t n, std::size_t& all) {
-    return waiting_parts().first_waiting_paths(n, all);
+std::vector<std::string> first_waiting_command_paths(std::size_t n, std::size_t& all) {
+    std::size_t parts = 0;
+    std::vector<std::string> first = taken_scans().first_waiting_paths(n, all);
+    const std::vector<std::string> first_parts = waiting_parts().first_waiting_paths(n, parts);
+    first.insert(first.end(), first_parts.begin(), first_parts.end());
+    first.resize(std::min(first.size(), n));
+    all += parts;
+    return first;
 }
 
 } // namespace pel

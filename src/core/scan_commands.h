@@ -2,10 +2,14 @@
 // The scans the command socket hands over (a second start's, the file
 // manager's starts'), taken on the command server's threads: their paths
 // become local paths there, the parts of a request wait there until it is
-// whole, and the GTK thread gets each request once, in one job, to scan as
-// request_scan scans one (start_scanning_pathes.h), with the configured
-// exclusions and automatic actions off. A pick of a hundred thousand files
-// costs the GTK thread no step per path before it reaches the scanner.
+// whole, and the GTK thread takes the requests that wait in one job, to scan
+// each as request_scan scans one (start_scanning_pathes.h), with the
+// configured exclusions and automatic actions off. A pick of a hundred
+// thousand files costs the GTK thread no step per path before it reaches the
+// scanner, and however many requests peers send, one job waits for them: a
+// quit queued behind it is not held back. What waits for the scanner is
+// bounded (scanner/taken_scans.h): a request beyond it is refused, and the
+// journal says which files are not scanned.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -29,8 +33,8 @@ void take_scan(std::vector<std::string> paths);
 // and said in the log, and counts as a piece that never came. Any thread.
 void take_scan_part(const scan_part_t& part, unsigned piece, unsigned pieces, std::vector<std::string> paths);
 
-// The first `n` paths of the parts waiting, and how many they hold in all.
-// Any thread.
-std::vector<std::string> first_waiting_part_paths(std::size_t n, std::size_t& all);
+// The first `n` paths of the requests not yet handed to the scanner, whole
+// or in parts, and how many there are in all. Any thread.
+std::vector<std::string> first_waiting_command_paths(std::size_t n, std::size_t& all);
 
 } // namespace pel

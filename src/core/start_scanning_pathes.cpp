@@ -117,14 +117,14 @@ void journal_scan_waits_for_daemon() {
 
 void journal_waiting_scans_not_run() {
     std::vector<std::string> waiting = scanning_pathes().get();
-    // The record names only the first few: the parts, which may be many,
-    // say how many they are.
-    std::size_t parts = 0;
-    const std::vector<std::string> first_parts = first_waiting_part_paths(named_paths_max, parts);
-    const std::size_t all = waiting.size() + parts;
+    // The record names only the first few: the requests on their way, which
+    // may be many, say how many they are.
+    std::size_t coming = 0;
+    const std::vector<std::string> first_coming = first_waiting_command_paths(named_paths_max, coming);
+    const std::size_t all = waiting.size() + coming;
     if (all == 0)
         return;
-    waiting.insert(waiting.end(), first_parts.begin(), first_parts.end());
+    waiting.insert(waiting.end(), first_coming.begin(), first_coming.end());
     const std::string text =
         std::string(gettext("Not scanned, the program ended first:")) + " " + named_paths(waiting, all);
     PEL_LOG(LOG_WARNING, text);

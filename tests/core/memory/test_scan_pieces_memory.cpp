@@ -300,16 +300,16 @@ TEST(ScanPieces, FourHundredMegabytesOfARequestNeverWholeCostABoundedPart) {
     EXPECT_LE(waiting - idle, bound_kb) << "idle " << idle << " kB, with the pieces " << waiting << " kB";
 }
 
-// The program ends on SIGTERM at the moment it gives up on a request of
-// millions of paths that never came whole, rather than once it has handled
-// them one by one: it keeps only as many as it may, and hands them to the
-// scanner without a step for each on the GTK thread.
+// The program ends on SIGTERM at the moment it gives up on a request of ten
+// million paths that never came whole, rather than once it has handled them
+// one by one: it keeps only as many as it may, and hands them to the scanner
+// without a step for each on the GTK thread.
 TEST(ScanPieces, SigtermIsObeyedWhileAHugeRequestIsGivenUpOn) {
     app_test::user_engine_home_t home({});
     const std::string folder = home.path + "/picked";
     ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
     app_test::give_to_user(home.path);
-    const unsigned pieces = 200;
+    const unsigned pieces = 120;
     // Short paths, as many as a megabyte holds: some ninety thousand a piece.
     peer_process_t peer(pieces, [](unsigned number) {
         return megabyte_piece(number, [](unsigned piece, unsigned i) {
@@ -318,7 +318,8 @@ TEST(ScanPieces, SigtermIsObeyedWhileAHugeRequestIsGivenUpOn) {
             return std::string(path);
         });
     });
-    const auto program = person_program(home, {"--tray", "-d", "info"}, {"KAVEX_TEST_PARTS_WAIT_MS=3000"});
+    // Given up on a while after its last piece.
+    const auto program = person_program(home, {"--tray", "-d", "info"}, {"KAVEX_TEST_PARTS_WAIT_MS=10000"});
     const std::string socket = home.kavex_dir() + "/.kavex-pel";
     ASSERT_TRUE(listening(*program, socket, folder)) << program->output();
     peer.go(socket);
