@@ -395,9 +395,9 @@ TEST(IpcServer, TricklingPeersHoldNothingAShortCommandWaitsFor) {
 }
 
 // Past the size of a short command only so many connections are read at
-// once; the others wait, unread, and their wait is not counted against their
-// pace: each is read whole in its turn, beside a short command served at
-// once.
+// once: the others wait, unread (their peers cannot send more than the
+// socket holds), and their wait is not counted against their pace. Each is
+// read whole in its turn, beside a short command served at once.
 TEST(IpcServer, LargeCommandsBeyondTheLimitWaitTheirTurnAndComeWhole) {
     cmdtest::log_capture_t log;
     server_limits_t limits;
@@ -407,27 +407,35 @@ TEST(IpcServer, LargeCommandsBeyondTheLimitWaitTheirTurnAndComeWhole) {
     limits.read_floor_bytes_per_s = 1024;
     served_t s(limits);
     const std::string first_paths(100 * 1024, 'a');
-    const std::string second_paths(50 * 1024, 'b');
+    // Far more than the socket holds.
+    const std::string second_paths(kavex::ipc::max_command_bytes - 4096, 'b');
     std::ostringstream first_text, second_text;
     first_text << command_t("scan")("args", first_paths);
     second_text << command_t("scan")("args", second_paths);
     const std::string first = first_text.str();
     const int first_fd = cmdtest::raw_connect(s.path);
     ASSERT_GE(first_fd, 0);
-    // Both go past the small size at once; one of them is read on, the other
-    // waits for it, for longer than the stall limit.
     cmdtest::send_text(first_fd, first.substr(0, 8192));
-    const int second_fd = cmdtest::raw_connect(s.path);
-    ASSERT_GE(second_fd, 0);
-    std::thread second([&] { cmdtest::send_text(second_fd, second_text.str()); });
+    // Once a short command sent after them was served, those bytes were
+    // read: the first is read past the small size.
     kavex::ipc::pel_ipc_t(s.address, 0).show();
     EXPECT_EQ("show", s.received.take());
+    cmdtest::mailbox_t events;
+    const int second_fd = cmdtest::raw_connect(s.path);
+    ASSERT_GE(second_fd, 0);
+    std::thread second([&] {
+        cmdtest::send_text(second_fd, second_text.str());
+        events.put("second sent");
+    });
     // The first moves on, fast enough, for longer in all than the stall
-    // limit.
+    // limit, while the second waits.
     for (size_t at = 8192; at < first.size(); at += 8192) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         cmdtest::send_text(first_fd, first.substr(at, 8192));
     }
+    events.put("first sent");
+    EXPECT_EQ("first sent", events.take());
+    EXPECT_EQ("second sent", events.take());
     // Handled each on a thread of its own: in either order.
     std::vector<std::string> got = {s.received.take(), s.received.take()};
     std::sort(got.begin(), got.end());
