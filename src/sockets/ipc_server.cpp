@@ -226,7 +226,7 @@ void server_t::impl::settle(std::list<incoming_command_t>::iterator it, incoming
 void server_t::impl::hand_over(int fd, std::string text) {
     try {
         boost::shared_ptr<impl> self = shared_from_this();
-        std::thread([self, fd, text] { self->serve(fd, text); }).detach();
+        std::thread([self, fd, command = std::move(text)] { self->serve(fd, command); }).detach();
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, "server: cannot start connection thread: " << e.what());
         ::close(fd);
@@ -281,7 +281,7 @@ void server_t::impl::run() {
             continue;
         }
         now = clock_type::now();
-        if (fds[0].revents != 0) {
+        if (n > 0 && fds[0].revents != 0) {
             std::uint64_t count;
             if (::read(wake_fd, &count, sizeof count) < 0) {
                 // Nothing to take: woken by another descriptor.
