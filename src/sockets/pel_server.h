@@ -45,7 +45,7 @@ public:
     boost::signals2::signal<void(std::string, std::string)>& sig_message;
     // "show"
     boost::signals2::signal<void()>& sig_show;
-    // "scan": the paths. Raised on the server's thread that read the
+    // "scan": the paths. Raised on the server's thread that handles the
     // command, as sig_scan_part: slots may be called on several threads at
     // once, touch no widget and hand what the GTK thread is to do to the job
     // queue.
