@@ -5,19 +5,27 @@
 #include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "base/pel_error.h"
+
+// The build may stage the installation under a directory of its own.
+#ifndef KAVEX_STAGING_ROOT
+#define KAVEX_STAGING_ROOT ""
+#endif
 
 namespace pel {
 namespace disk_utils {
 
 const char* const partitions_table = "/proc/partitions";
+const char* const staged_table_variable = "KAVEX_TEST_PARTITIONS";
 
 namespace {
 
@@ -25,7 +33,25 @@ std::vector<std::string> stored_disks;
 
 typedef std::unique_ptr<FILE, int (*)(FILE*)> file_ptr_t;
 
-file_ptr_t open_table(const std::string& table) { return file_ptr_t(std::fopen(table.c_str(), "re"), std::fclose); }
+// The table a staged build (tests, demo runs) is given in place of the
+// kernel's, in staged_table_variable; none for an installed program.
+const char* made_up_table() {
+    if (sizeof(KAVEX_STAGING_ROOT) <= 1)
+        return nullptr;
+    const char* own = std::getenv(staged_table_variable);
+    return own && *own ? own : nullptr;
+}
+
+// The kernel's table, unless a made-up one is given: the program's tests then
+// see the disks they make up, whatever the machine has attached.
+std::string table_to_read(const std::string& table) {
+    const char* own = made_up_table();
+    return own && table == partitions_table ? own : table;
+}
+
+file_ptr_t open_table(const std::string& table) {
+    return file_ptr_t(std::fopen(table_to_read(table).c_str(), "re"), std::fclose);
+}
 
 // The next device path of the table; false at its end. Lines without the
 // four fields (the header, blank lines) are passed over.
@@ -100,8 +126,14 @@ uint64_t get_size_of_disk(const std::string& device) {
     if (fd < 0)
         throw pel_error_t("", gettext("Couldn't open ") + device, errno);
     uint64_t size = 0;
-    const int rc = ::ioctl(fd, BLKGETSIZE64, &size);
+    int rc = ::ioctl(fd, BLKGETSIZE64, &size);
     const int err = errno;
+    // The disks of a made-up table are files, whose size is their length.
+    struct stat st;
+    if (rc != 0 && made_up_table() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size = static_cast<uint64_t>(st.st_size);
+        rc = 0;
+    }
     ::close(fd);
     if (rc != 0)
         throw pel_error_t("", gettext("Couldn't get size of disk ") + device, err);

@@ -10,6 +10,10 @@ namespace disk_utils {
 // The default table; the table argument exists so that a crafted table can
 // stand in for it.
 extern const char* const partitions_table;
+// The environment variable that names the table a staged build (tests, demo
+// runs) reads in place of the default one: a table of the disks a test makes
+// up, which may be files. An installed program ignores it.
+extern const char* const staged_table_variable;
 
 // The devices of the table, in table order, that are whole disks or loop
 // devices; the list is kept for get_stored_disks. An unreadable table gives
@@ -24,7 +28,7 @@ std::vector<std::string> get_stored_disks(const std::string& table = partitions_
 bool is_disk(const std::string& path, const std::string& table = partitions_table);
 
 // The device's size in bytes; throws pel::pel_error_t when it cannot be
-// opened or asked.
+// opened or asked. A file a made-up table names has its length.
 uint64_t get_size_of_disk(const std::string& device);
 
 } // namespace disk_utils

@@ -23,7 +23,7 @@
 #include "core/pel_main.h"
 #include "core/control_panel/control_panel.h"
 #include "sockets/pel_server.h"
-#include "core/start_scanning_pathes.h"
+#include "core/scan_commands.h"
 #include "monitor/warlin_api.h"
 #include "monitor/warlin_conf.h"
 #include "log/pel_log.h"
@@ -94,8 +94,9 @@ void start_command_server(pel_io_t* io, const std::string& address) {
         journal()->mess(notify::important_message, component, text);
     });
     server->sig_show.connect(&present_main_window);
-    server->sig_scan.connect(&start_scanning_pathes);
-    server->sig_scan_part.connect(&start_scanning_part);
+    // On the server's threads, which post the scans once they are ready.
+    server->sig_scan.connect(&take_scan);
+    server->sig_scan_part.connect(&take_scan_part);
     server->sig_notify.connect(&queue_warlin_notify);
     server->sig_report.connect(&apply_warlin_report);
     made_socket() = socket_file_t(kavex::ipc::remove_prefix(address));

@@ -67,6 +67,7 @@
 #include "threats/left_scratch_files.h"
 #include "threats/settle_left_actions.h"
 #include "core/start_pause.h"
+#include "core/scan_commands.h"
 #include "core/start_scanning_pathes.h"
 #include "desktop/su_dialog.h"
 #include "desktop/x_error_filter.h"
@@ -438,7 +439,7 @@ void pel_main_t::scan_from_command_line() {
     if (!part.whole()) {
         // One part of a request the file manager sent in several starts: the
         // request is judged and scanned once it is whole.
-        start_scanning_part(part, 1, 1, paths);
+        take_scan_part(part, 1, 1, paths);
     } else if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
         std::vector<std::string> named;
         for (const std::string& path : paths)

@@ -1,27 +1,22 @@
 #include "core/start_scanning_pathes.h"
 
 #include <libintl.h>
-#include <malloc.h>
 #include <syslog.h>
 
-#include <chrono>
-#include <ctime>
 #include <exception>
 #include <unordered_set>
-#include <utility>
 
 #include "base/encode_uri.h"
 #include "base/gtk_thread_check.h"
-#include "base/pel_io.h"
-#include "base/staged_wait.h"
 #include "conf/pel_conf.h"
 #include "core/kavexd_start.h"
 #include "core/pel_main.h"
+#include "core/scan_commands.h"
 #include "core/scan_gate.h"
 #include "journal/journal.h"
+#include "journal/named_paths.h"
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
-#include "scanner/scan_parts.h"
 #include "scanner/scan_refused.h"
 #include "scanner/scanning_pathes.h"
 
@@ -42,72 +37,6 @@ void journal_scanner(notify::notify_type type, const std::string& text) {
     journal()->mess(type, "Scanner", text);
 }
 
-// How long the parts of a request that came in several starts are waited
-// for once none comes: longer than a start waits for a starting program to
-// listen (sockets/single_instance.h), so that every start that hands its
-// part over at all is in time.
-const unsigned int parts_wait_ms = 40000;
-
-// The parts of requests that came in several starts, until each is whole.
-// GTK thread.
-struct waiting_parts_t {
-    scan_parts_t parts;
-    // A check of the parts' bound is queued.
-    bool check_queued = false;
-};
-
-waiting_parts_t& waiting_parts() {
-    static waiting_parts_t w;
-    return w;
-}
-
-scan_parts_t::clock_type::duration parts_quiet() {
-    return std::chrono::milliseconds(staged_wait_ms("KAVEX_TEST_PARTS_WAIT_MS", parts_wait_ms));
-}
-
-void check_parts_later();
-
-// The requests whose missing parts are no longer waited for: what came of
-// each is scanned as one request, and the journal says that some of the
-// files picked never reached the program.
-void give_up_on_late_parts() {
-    waiting_parts().check_queued = false;
-    bool gave_up = false;
-    for (scan_parts_t::cut_short_t& request :
-         waiting_parts().parts.expire(scan_parts_t::clock_type::now(), parts_quiet())) {
-        gave_up = true;
-        PEL_LOG(LOG_INFO, "scan: " << request.missing << " of the " << request.count
-                                   << " parts of a request did not come whole; scanning what came");
-        journal_scanner(notify::errors, request.text());
-        if (!request.paths.empty())
-            start_scanning_pathes(std::move(request.paths));
-    }
-    // The pieces were many small blocks, most of them made on the command
-    // server's threads, in their arenas. glibc keeps what is freed there for
-    // the process's next allocations, so that a burst of pieces nobody
-    // completes would hold the program at its peak for good; this gives the
-    // whole free pages of every arena back to the system. Given up requests
-    // are rare, the walk over the heap is cheap beside them.
-    if (gave_up)
-        ::malloc_trim(0);
-    check_parts_later();
-}
-
-// One check at a time, queued for when the first request waiting reaches
-// its bound (the queue counts whole seconds).
-void check_parts_later() {
-    waiting_parts_t& w = waiting_parts();
-    if (w.check_queued)
-        return;
-    const boost::optional<scan_parts_t::clock_type::time_point> next = w.parts.next_expiry(parts_quiet());
-    if (!next)
-        return;
-    const auto left = *next - scan_parts_t::clock_type::now();
-    const long seconds = left.count() > 0 ? std::chrono::duration_cast<std::chrono::seconds>(left).count() + 1 : 0;
-    w.check_queued = true;
-    pel_io->post(&give_up_on_late_parts, seconds > 0 ? std::time(nullptr) + seconds : 0);
-}
-
 } // namespace
 
 void start_scanning_pathes(std::vector<std::string> paths) {
@@ -115,29 +44,6 @@ void start_scanning_pathes(std::vector<std::string> paths) {
     for (std::string& path : paths)
         path = encode_uri(path);
     request_scan(paths, pel_main()->conf()->ScannerExcludedPaths, false);
-}
-
-void start_scanning_part(const scan_part_t& part, unsigned piece, unsigned pieces, std::vector<std::string> paths) {
-    PEL_ASSERT_GTK_THREAD();
-    scan_parts_t::outcome_t outcome =
-        waiting_parts().parts.add(part, piece, pieces, std::move(paths), scan_parts_t::clock_type::now());
-    switch (outcome.added) {
-    case scan_parts_t::added_t::complete:
-        PEL_LOG(LOG_INFO, "scan: the " << part.count << " parts of request " << part.request << " came, "
-                                       << outcome.paths.size() << " paths");
-        start_scanning_pathes(std::move(outcome.paths));
-        break;
-    case scan_parts_t::added_t::alone:
-        PEL_LOG(LOG_WARNING, "scan: part " << part.text() << ", piece " << piece << " of " << pieces
-                                           << ": of no request waiting; scanned as a request of its own");
-        start_scanning_pathes(std::move(outcome.paths));
-        break;
-    case scan_parts_t::added_t::waiting:
-        check_parts_later();
-        break;
-    case scan_parts_t::added_t::repeated:
-        break;
-    }
 }
 
 void request_scan(const std::vector<std::string>& paths, const std::vector<std::string>& excluded, bool automatic) {
@@ -211,11 +117,16 @@ void journal_scan_waits_for_daemon() {
 
 void journal_waiting_scans_not_run() {
     std::vector<std::string> waiting = scanning_pathes().get();
-    const std::vector<std::string> parts = waiting_parts().parts.waiting_paths();
-    waiting.insert(waiting.end(), parts.begin(), parts.end());
-    if (waiting.empty())
+    // The record names only the first few: the requests on their way, which
+    // may be many, say how many they are.
+    std::size_t coming = 0;
+    const std::vector<std::string> first_coming = first_waiting_command_paths(named_paths_max, coming);
+    const std::size_t all = waiting.size() + coming;
+    if (all == 0)
         return;
-    const std::string text = naming_paths(gettext("Not scanned, the program ended first:"), waiting);
+    waiting.insert(waiting.end(), first_coming.begin(), first_coming.end());
+    const std::string text =
+        std::string(gettext("Not scanned, the program ended first:")) + " " + named_paths(waiting, all);
     PEL_LOG(LOG_WARNING, text);
     journal()->mess_at_exit(notify::errors, "Scanner", text);
 }

@@ -1,32 +1,20 @@
 #pragma once
 // Scan requests and the scans that wait for the scanner. A request from
-// outside the scanner page (--scan, a second start, the file manager) or a
+// outside the scanner page (--scan, a second start, the file manager: those
+// that come over the command socket are taken in scan_commands.h) or a
 // Start that found the scanner not ready is scanned at once when the scan
 // gate (scan_gate.h) lets it and the scanner is free; otherwise it waits in
 // the program's queue, merged with the identical requests already there,
 // and whoever asked is told so in the journal. Refused without the right to
-// scan. GTK thread only.
+// scan. GTK thread only, but for journal_waiting_scans_not_run.
 #include <string>
 #include <vector>
-
-#include "base/scan_part.h"
 
 namespace pel {
 
 // Paths may be file URIs; they become local paths first. Scanned with the
 // configured exclusions and automatic actions off.
 void start_scanning_pathes(std::vector<std::string> paths);
-
-// Piece `piece` of `pieces` of one part of a request that came in several
-// commands (base/scan_part.h: a pick the file manager sent in several
-// starts, or one start's paths, more than one command carries): kept until
-// the request is whole, then scanned as start_scanning_pathes scans a
-// request, all its parts as one. When no part of it came for a while (40 s)
-// the request is scanned as far as it came, and the journal says how many
-// files of it did not reach the program. A piece of no request waiting (one
-// that ended, or one that does not agree with its other parts) is scanned as
-// a request of its own.
-void start_scanning_part(const scan_part_t& part, unsigned piece, unsigned pieces, std::vector<std::string> paths);
 
 // A scan asked for with its own exclusions and choice of automatic actions
 // (Start on the scanner page). A scan that waits for the daemon starts later

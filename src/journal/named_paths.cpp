@@ -2,20 +2,24 @@
 
 #include <libintl.h>
 
+#include <algorithm>
+
 #include "base/text_utils.h"
 
 namespace pel {
 
-std::string named_paths(const std::vector<std::string>& paths) {
+std::string named_paths(const std::vector<std::string>& paths) { return named_paths(paths, paths.size()); }
+
+std::string named_paths(const std::vector<std::string>& first, std::size_t count) {
     std::string text;
-    const std::size_t named = paths.size() < named_paths_max ? paths.size() : named_paths_max;
+    const std::size_t named = std::min({first.size(), count, named_paths_max});
     for (std::size_t i = 0; i < named; ++i) {
         if (i > 0)
             text += ", ";
-        text += paths[i];
+        text += first[i];
     }
-    if (paths.size() > named)
-        text += " " + pel_utils::format(gettext("and %lu more"), static_cast<unsigned long>(paths.size() - named));
+    if (count > named)
+        text += " " + pel_utils::format(gettext("and %lu more"), static_cast<unsigned long>(count - named));
     return text;
 }
 

@@ -15,5 +15,8 @@ const std::size_t named_paths_max = 10;
 // "a, b, c" for three paths; past named_paths_max, the first of them
 // followed by " and N more" (translated).
 std::string named_paths(const std::vector<std::string>& paths);
+// The same for a list of `count` paths that begins with `first`, without
+// the list itself at hand.
+std::string named_paths(const std::vector<std::string>& first, std::size_t count);
 
 } // namespace pel

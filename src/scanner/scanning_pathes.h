@@ -1,6 +1,7 @@
 #pragma once
 // Scan requests that arrived while the scanner could not take them: their
 // paths and the paths they exclude, kept until the scanner is free.
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -19,6 +20,9 @@ public:
     std::vector<std::string> get_excluded() const;
     // No paths wait; excluded paths alone do not make a scan.
     bool empty() const;
+    // The paths waiting, and their bytes in all; any thread.
+    std::size_t size() const;
+    std::size_t bytes() const;
     void clear();
 
 private:
@@ -26,6 +30,7 @@ private:
     struct list_t {
         std::vector<std::string> order;
         std::unordered_set<std::string> held;
+        std::size_t bytes = 0;
 
         void add_new(const std::vector<std::string>& more);
         void clear();

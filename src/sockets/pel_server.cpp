@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/function.hpp>
@@ -74,16 +75,50 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
     }
 
     // On the connection's thread: everything from outside is parsed here, so
-    // that only a finished job reaches the GTK thread.
+    // that only a finished job reaches the GTK thread; a scan is handed on
+    // here.
     void handler(boost::shared_ptr<std::iostream> stream) {
         std::string read;
         try {
             kavex::ipc::command_t cmd =
                 kavex::ipc::read_command(*stream->rdbuf(), kavex::ipc::max_command_bytes, &read);
-            io.post(job_for(cmd), 0);
+            if (cmd.name == "scan")
+                take_scan(cmd);
+            else
+                io.post(job_for(cmd), 0);
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, "server: handler: cmd: " << without_line_end(read) << " - " << e.what());
         }
+    }
+
+    void take_scan(kavex::ipc::command_t& cmd) {
+        std::vector<std::string> paths = conf_opt_value_t::get_vector_from_string(cmd["args"]);
+        const auto part = cmd.args.find("part");
+        if (part == cmd.args.end()) {
+            sig_scan(std::move(paths));
+            return;
+        }
+        scan_part_t p;
+        unsigned piece = 0, pieces = 0;
+        try {
+            p = scan_part_t::parse(part->second);
+            parse_share(cmd["piece"], max_pieces, piece, pieces);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "server: scan: " << e.what() << "; scanned as a request of its own");
+            sig_scan(std::move(paths));
+            return;
+        }
+        // Only says how many files a piece that never comes held: one
+        // that cannot be read costs the count, not the paths.
+        const auto files = cmd.args.find("files");
+        if (files != cmd.args.end()) {
+            try {
+                p.files = parse_files(files->second);
+            } catch (const std::exception& e) {
+                PEL_LOG(LOG_WARNING, "server: scan: " << e.what());
+            }
+        }
+        sig_scan_part(p, piece, pieces, std::move(paths));
     }
 
     // The job raises its signal only while the server lives.
@@ -108,32 +143,6 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
         }
         if (cmd.name == "show")
             return guarded([](impl& s) { s.sig_show(); });
-        if (cmd.name == "scan") {
-            const std::vector<std::string> paths = conf_opt_value_t::get_vector_from_string(cmd["args"]);
-            const auto part = cmd.args.find("part");
-            if (part == cmd.args.end())
-                return guarded([paths](impl& s) { s.sig_scan(paths); });
-            scan_part_t p;
-            unsigned piece = 0, pieces = 0;
-            try {
-                p = scan_part_t::parse(part->second);
-                parse_share(cmd["piece"], max_pieces, piece, pieces);
-            } catch (const std::exception& e) {
-                PEL_LOG(LOG_WARNING, "server: scan: " << e.what() << "; scanned as a request of its own");
-                return guarded([paths](impl& s) { s.sig_scan(paths); });
-            }
-            // Only says how many files a piece that never comes held: one
-            // that cannot be read costs the count, not the paths.
-            const auto files = cmd.args.find("files");
-            if (files != cmd.args.end()) {
-                try {
-                    p.files = parse_files(files->second);
-                } catch (const std::exception& e) {
-                    PEL_LOG(LOG_WARNING, "server: scan: " << e.what());
-                }
-            }
-            return guarded([p, piece, pieces, paths](impl& s) { s.sig_scan_part(p, piece, pieces, paths); });
-        }
         if (cmd.name == "notify") {
             const bool noncurable = cmd["noncurable"] == "yes";
             const std::string path = cmd["path"], report = cmd["report"], threat = cmd["threat"];

@@ -5,8 +5,10 @@
 // The command socket of the running instance. A second start of the program
 // sends "show" and "scan"; the on-access monitor sends its notifications,
 // reports, status changes and messages. Each connection carries one command,
-// read and interpreted on the connection's own thread; the matching signal is
-// raised on the GTK thread through the job queue. Nothing is ever answered.
+// read and interpreted on a thread of the server's; the matching signal is
+// raised on the GTK thread through the job queue, but for "scan", whose
+// thousands of paths the GTK thread must not take one by one. Nothing is
+// ever answered.
 #include <string>
 #include <vector>
 
@@ -43,7 +45,10 @@ public:
     boost::signals2::signal<void(std::string, std::string)>& sig_message;
     // "show"
     boost::signals2::signal<void()>& sig_show;
-    // "scan": the paths
+    // "scan": the paths. Raised on the server's thread that handles the
+    // command, as sig_scan_part: slots may be called on several threads at
+    // once, touch no widget and hand what the GTK thread is to do to the job
+    // queue.
     boost::signals2::signal<void(std::vector<std::string>)>& sig_scan;
     // "scan" of piece J of K of one part of a request in several commands:
     // the part (with the request's count of files when the command said it),

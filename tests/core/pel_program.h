@@ -88,8 +88,15 @@ public:
     // that name; a bare "NAME" leaves it out (such as "DISPLAY", for a start
     // without a display).
     pel_program_t(const temp_home_t& home, const std::vector<std::string>& args,
-                  const std::vector<std::string>& extra_env = {}) {
-        std::vector<std::string> argv_s = {std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavex-pel"};
+                  const std::vector<std::string>& extra_env = {})
+        : pel_program_t(home.path, args, extra_env) {}
+    // The same in the home at `home` (which the test may have given the
+    // person), run through `runner` when given: a program and its arguments
+    // that run the rest, such as setpriv to run it as the person.
+    pel_program_t(const std::string& home, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extra_env = {}, const std::vector<std::string>& runner = {}) {
+        std::vector<std::string> argv_s = runner;
+        argv_s.push_back(std::string(KAVEX_STAGING_ROOT) + "/opt/kavex/kavex-pel");
         argv_s.insert(argv_s.end(), args.begin(), args.end());
         const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
         std::vector<std::string> replaced = {"HOME"};
@@ -101,7 +108,7 @@ public:
             if (std::find(replaced.begin(), replaced.end(), name_of(entry)) == replaced.end())
                 env_s.push_back(entry);
         }
-        env_s.push_back("HOME=" + home.path);
+        env_s.push_back("HOME=" + home);
         // Start-up's pause for the monitor and the daemon is left out (the
         // stand-ins are up at once); exported, the variable wins.
         if (!std::getenv("KAVEX_TEST_START_PAUSE_MS"))

@@ -1,7 +1,7 @@
 // The disk image page inside the running program: built on first use, bad
 // input answered with a message that changes nothing, and an image written,
-// refused or cancelled with the truth in the journal. Imaging needs a loop
-// device over a file, which only some machines allow.
+// refused or cancelled with the truth in the journal. The disks imaged are
+// the test's own, listed in a partition table of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include "base/component.h"
 #include "base/dialog_answer.h"
 #include "base/glade_xml.h"
+#include "base/made_up_disks.h"
 #include "base/temp_dir.h"
 #include "core/control_panel/control_panel.h"
 #include "journaled.h"
@@ -85,10 +86,8 @@ TEST(ImageApp, TheControllerIsBuiltOnFirstUseAndBadInputOnlyGivesAMessage) {
     quiet_home_t home;
     temp_dir_t tmp;
     const std::string file = tmp.write("file", "x");
-    // A disk to select, where the machine allows one: nothing is written to
-    // it or from it.
-    temp_dir_t backing;
-    image_test::loop_device_t loop(backing.write("disk", std::string(1 << 20, '\0')));
+    // A disk to select: nothing is written to it or from it.
+    const made_up_disks_t disks("disk", std::string(1 << 20, '\0'));
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         EXPECT_EQ(nullptr, pel::pel_main()->image_window());
         switch_to_image();
@@ -110,7 +109,8 @@ TEST(ImageApp, TheControllerIsBuiltOnFirstUseAndBadInputOnlyGivesAMessage) {
             EXPECT_EQ(home.path, gtk_entry_get_text(GTK_ENTRY(page("path_entry"))));
         }
 
-        const char* const disk = loop.name().empty() ? nullptr : loop.name().c_str();
+        const std::string made_up = disks.path("disk");
+        const char* const disk = made_up.c_str();
         const struct {
             const char* device;
             std::string folder;
@@ -123,8 +123,6 @@ TEST(ImageApp, TheControllerIsBuiltOnFirstUseAndBadInputOnlyGivesAMessage) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.message);
-            if (!c.device && c.message != std::string("Select a disk"))
-                continue; // no disk to select on this machine
             ASSERT_TRUE(select_drive(c.device));
             pel::pel_main()->panel()->set_status_text("before");
             std::string title, text;
@@ -159,10 +157,8 @@ TEST(ImageApp, TheControllerIsBuiltOnFirstUseAndBadInputOnlyGivesAMessage) {
 TEST(ImageApp, AnImageIsWrittenAndALinkAtItsNameIsRefused) {
     temp_dir_t tmp;
     const std::string content = image_test::random_bytes(4 << 20);
-    image_test::loop_device_t loop(tmp.write("disk", content));
-    if (loop.name().empty())
-        GTEST_SKIP() << "no loop device on this machine";
-    const std::string base = loop.name().substr(5);
+    const made_up_disks_t disks("disk", content);
+    const std::string base = "disk";
     // Text a shell would run, in the folder's name.
     const std::string odd = tmp / "a $(touch MARKER) `touch MARKER2` \"q\" ; touch MARKER3";
     const std::string linked = tmp / "linked";
@@ -174,7 +170,7 @@ TEST(ImageApp, AnImageIsWrittenAndALinkAtItsNameIsRefused) {
     quiet_home_t home;
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         switch_to_image();
-        ASSERT_TRUE(select_drive(loop.name().c_str()));
+        ASSERT_TRUE(select_drive(disks.path("disk").c_str()));
 
         create(linked);
         expect_writing();
@@ -205,26 +201,23 @@ namespace {
 
 // A disk far larger than any machine images in the time a test looks: a
 // sparse file costs no space.
-std::string endless_disk(const temp_dir_t& tmp) {
-    const std::string backing = tmp / "big";
-    ::close(::open(backing.c_str(), O_WRONLY | O_CREAT, 0600));
-    EXPECT_EQ(0, ::truncate(backing.c_str(), off_t(64) << 30));
-    return backing;
-}
+struct endless_disk_t {
+    endless_disk_t() { EXPECT_EQ(0, ::truncate(path.c_str(), off_t(64) << 30)); }
+    const made_up_disks_t disks{"big", ""};
+    const std::string path = disks.path("big");
+};
 
 } // namespace
 
 TEST(ImageApp, TheStatusShowsTheGrowingImageUntilCancelEndsEveryProgram) {
     temp_dir_t tmp;
-    image_test::loop_device_t loop(endless_disk(tmp));
-    if (loop.name().empty())
-        GTEST_SKIP() << "no loop device on this machine";
-    const std::string target = tmp.path() + "/" + loop.name().substr(5) + ".gz";
+    const endless_disk_t disk;
+    const std::string target = tmp.path() + "/big.gz";
 
     quiet_home_t home;
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         switch_to_image();
-        ASSERT_TRUE(select_drive(loop.name().c_str()));
+        ASSERT_TRUE(select_drive(disk.path.c_str()));
         create(tmp.path());
         double first = -1, later = -1;
         ASSERT_TRUE(run_until([&] { return (first = image_test::shown_size(status_bar_text(), target)) > 0; }))
@@ -249,14 +242,12 @@ TEST(ImageApp, TheStatusShowsTheGrowingImageUntilCancelEndsEveryProgram) {
 // fails the image, and the journal says what ended it.
 TEST(ImageApp, AProgramKilledFromOutsideFailsTheImageAndSaysWhatEndedIt) {
     temp_dir_t tmp;
-    image_test::loop_device_t loop(endless_disk(tmp));
-    if (loop.name().empty())
-        GTEST_SKIP() << "no loop device on this machine";
+    const endless_disk_t disk;
 
     quiet_home_t home;
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         switch_to_image();
-        ASSERT_TRUE(select_drive(loop.name().c_str()));
+        ASSERT_TRUE(select_drive(disk.path.c_str()));
         create(tmp.path());
         std::vector<int> programs;
         ASSERT_TRUE(run_until([&] { return (programs = image_test::image_programs_of(::getpid())).size() == 2; }));

@@ -23,7 +23,7 @@
 #include "agent/agent_test_support.h"
 #include "app_child.h"
 #include "base/component.h"
-#include "base/disk_utils.h"
+#include "base/made_up_disks.h"
 #include "base/dialog_answer.h"
 #include "journaled.h"
 #include "base/glade_xml.h"
@@ -174,12 +174,11 @@ TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
 }
 
 // Whatever the daemon answered, a boot record it was asked to cure is
-// recorded as cured, content or not.
+// recorded as cured, content or not. The disk is one of the test's own, after
+// a loop device in the table, whatever the machine has attached.
 TEST(ScanHandover, ABootRecordCureIsRecordedAsCured) {
-    const std::vector<std::string> disks = pel::disk_utils::get_disks();
-    if (disks.empty())
-        GTEST_SKIP() << "this machine lists no whole disk";
-    const std::string disk = disks.front();
+    const made_up_disks_t disks("disk", std::string(4096, '\0'));
+    const std::string disk = disks.path("disk");
     pel_test::temp_home_t home;
     home.write_warlin_conf(home.path + "/none.main", home.path + "/none.task", home.path + "/none.pid");
     EXPECT_TRUE(app_passes(home.path, {}, [&] {

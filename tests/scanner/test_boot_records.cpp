@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/disk_utils.h"
+#include "base/made_up_disks.h"
 #include "base/pel_io.h"
 #include "kavexdc/standin_daemon.h"
 #include "mount_stand_in.h"
@@ -15,43 +15,14 @@
 
 typedef std::vector<std::string> paths_t;
 
-namespace {
-
-// A loop device on a small image, detached again at the end.
-class loop_device_t {
-public:
-    explicit loop_device_t(const std::string& image) {
-        std::string out;
-        if (::geteuid() != 0 || run_program({"/sbin/losetup", "-f", "--show", image}, out) != 0)
-            return;
-        device_ = out.substr(0, out.find('\n'));
-    }
-    ~loop_device_t() {
-        std::string out;
-        if (!device_.empty())
-            run_program({"/sbin/losetup", "-d", device_}, out);
-    }
-    const std::string& device() const { return device_; }
-
-private:
-    std::string device_;
-};
-
-} // namespace
-
-// Boot records are read from whole disks of the partition table. A loop
-// device is the only one a test can make, and counts only where the kernel
-// gives it a geometry.
+// Boot records are read from whole disks of the partition table: here disks
+// the test makes up, whose boot records the stand-in daemon reads.
 TEST(BootRecords, ScanAndCureOfADisk) {
     temp_dir_t dir;
     std::string boot(512, '\0');
     boot.replace(100, 19, "KAVEX-TEST-INFECTED");
-    const std::string image = dir.write("disk.img", boot + std::string(64 * 1024, '\0'));
-    loop_device_t loop(image);
-    if (loop.device().empty())
-        GTEST_SKIP() << "no loop device can be attached here (needs root and a free loop device)";
-    if (!pel::disk_utils::is_disk(loop.device()))
-        GTEST_SKIP() << loop.device() << " is no whole disk to the partition table test (no geometry)";
+    const made_up_disks_t disks("disk", boot + std::string(64 * 1024, '\0'));
+    const std::string disk = disks.path("disk");
 
     mount_stand_in_t mount("/dev/sda1 on / type ext4 (rw)\n");
     pel::pel_io_t queue;
@@ -65,19 +36,19 @@ TEST(BootRecords, ScanAndCureOfADisk) {
         scanner.set_enabled(true);
         scanner.set_es_rights(true);
         const std::string file = dir.write("tree/clean.txt", "clean");
-        scanner.scan({loop.device(), dir.path() + "/tree"}, true, {}, false, 0, 0);
+        scanner.scan({disk, dir.path() + "/tree"}, true, {}, false, 0, 0);
         ASSERT_TRUE(eventually([&] { return events.finished == 1; }));
         const std::vector<report_t> reports = events.reports();
         ASSERT_EQ(1u, reports.size());
-        EXPECT_EQ(loop.device(), reports[0].path);
-        EXPECT_EQ(paths_t{loop.device() + " infected with Test.Kavex.Virus"}, reports[0].lines);
+        EXPECT_EQ(disk, reports[0].path);
+        EXPECT_EQ(paths_t{disk + " infected with Test.Kavex.Virus"}, reports[0].lines);
         EXPECT_TRUE(reports[0].automatic);
         // The boot record and the one file.
         EXPECT_EQ(2u, scanner.scanned());
 
-        scanner.cure(loop.device(), true);
+        scanner.cure(disk, true);
         ASSERT_TRUE(eventually([&] { return events.cured().size() == 1; }));
-        EXPECT_EQ(loop.device(), events.cured()[0].outcome.path);
+        EXPECT_EQ(disk, events.cured()[0].outcome.path);
         EXPECT_EQ(pel::cure_outcome_t::cured, events.cured()[0].outcome.verdict);
         // A boot-record cure never carries the monitor's flag.
         EXPECT_FALSE(events.cured()[0].outcome.monitor);
@@ -87,13 +58,8 @@ TEST(BootRecords, ScanAndCureOfADisk) {
 // A disk whose boot record the daemon gave no answer for is reported as not
 // scanned, with the reason, never left out as if its boot record were clean.
 TEST(BootRecords, ADiskWithoutAnAnswerIsReportedNotScanned) {
-    temp_dir_t dir;
-    const std::string image = dir.write("disk.img", std::string(512 + 64 * 1024, '\0'));
-    loop_device_t loop(image);
-    if (loop.device().empty())
-        GTEST_SKIP() << "no loop device can be attached here (needs root and a free loop device)";
-    if (!pel::disk_utils::is_disk(loop.device()))
-        GTEST_SKIP() << loop.device() << " is no whole disk to the partition table test (no geometry)";
+    const made_up_disks_t disks("disk", std::string(512 + 64 * 1024, '\0'));
+    const std::string disk = disks.path("disk");
 
     mount_stand_in_t mount("/dev/sda1 on / type ext4 (rw)\n");
     pel::pel_io_t queue;
@@ -123,13 +89,12 @@ TEST(BootRecords, ADiskWithoutAnAnswerIsReportedNotScanned) {
         scanner.daemon_unreachable.connect([&] { ++unreachable; });
         scanner.set_enabled(true);
         scanner.set_es_rights(true);
-        scanner.scan({loop.device()}, false, {}, false, 0, 0);
+        scanner.scan({disk}, false, {}, false, 0, 0);
         ASSERT_TRUE(eventually([&] { return events.finished == 1; }));
         const std::vector<report_t> reports = events.reports();
         ASSERT_EQ(1u, reports.size());
-        EXPECT_EQ(loop.device(), reports[0].path);
-        EXPECT_EQ(paths_t{loop.device() + " - scanning of this object is aborted (" + row.reason + ")"},
-                  reports[0].lines);
+        EXPECT_EQ(disk, reports[0].path);
+        EXPECT_EQ(paths_t{disk + " - scanning of this object is aborted (" + row.reason + ")"}, reports[0].lines);
         EXPECT_EQ(0u, scanner.scanned());
         EXPECT_EQ(1u, scanner.not_scanned());
         EXPECT_EQ(row.unreachable, unreachable.load());

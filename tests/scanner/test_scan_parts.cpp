@@ -1,6 +1,7 @@
 // The parts of a request that came in several starts, kept until the request
 // is whole: which piece makes it whole, in which order its paths come out,
-// what comes out alone, and what a request that waits too long gives.
+// what comes out alone, what a request that waits too long gives, and what
+// the requests waiting may hold.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,6 +38,8 @@ const char* name(added_t a) {
         return "repeated";
     case added_t::alone:
         return "alone";
+    case added_t::refused:
+        return "refused";
     }
     return "?";
 }
@@ -223,6 +226,118 @@ TEST(ScanParts, TooManyRequestsAtOnce) {
     EXPECT_EQ(paths_t{"/z"}, o.paths);
     // A request already waiting still takes its parts.
     EXPECT_EQ(added_t::complete, parts.add(part("r0", 2, 2), 1, 1, {"/b"}, epoch).added);
+}
+
+// What waits is bounded per request and for all requests together, in paths
+// and in bytes; a path a request holds already costs nothing and comes out
+// once, in its first place. A piece that does not fit is refused whole, and
+// its request waits on as for a piece that never came: given up on, it says
+// how many files are not scanned.
+TEST(ScanParts, WhatWaitsIsBoundedAndEachPathIsKeptOnce) {
+    const std::size_t cost = scan_parts_t::path_overhead + 2; // of a path "/x"
+    const auto limits = [](std::size_t request_paths, std::size_t request_bytes, std::size_t all_paths,
+                           std::size_t all_bytes) {
+        scan_parts_t::limits_t l;
+        l.request_paths = request_paths;
+        l.request_bytes = request_bytes;
+        l.all_paths = all_paths;
+        l.all_bytes = all_bytes;
+        return l;
+    };
+    const std::size_t lots = 1000 * 1000;
+    struct bounded_step_t {
+        step_t step;
+        std::size_t refused;
+    };
+    const struct {
+        const char* what;
+        scan_parts_t::limits_t limits;
+        std::vector<bounded_step_t> steps;
+        // The journal's words for each request given up on at the end.
+        std::vector<std::string> given_up;
+    } cases[] = {
+        {"a path sent twice comes out once, in its first place",
+         limits(lots, lots, lots, lots),
+         {{{part("r", 1, 1), 1, 2, {"/a", "/b", "/a"}, 0, added_t::waiting, {}}, 0},
+          {{part("r", 1, 1), 2, 2, {"/b", "/c"}, 0, added_t::complete, {"/a", "/b", "/c"}}, 0}},
+         {}},
+        {"a piece past the paths a request may hold is refused, and counted as lost once given up on",
+         limits(3, lots, lots, lots),
+         {{{part("r", 1, 1, 5), 1, 3, {"/a", "/b"}, 0, added_t::waiting, {}}, 0},
+          {{part("r", 1, 1, 5), 2, 3, {"/c", "/d"}, 0, added_t::refused, {}}, 2},
+          {{part("r", 1, 1, 5), 3, 3, {"/e"}, 0, added_t::waiting, {}}, 0}},
+         {"2 files picked for one scan did not reach the program and are not scanned."}},
+        {"paths held already cost nothing: their piece fits",
+         limits(2, lots, lots, lots),
+         {{{part("r", 1, 1), 1, 2, {"/a", "/b"}, 0, added_t::waiting, {}}, 0},
+          {{part("r", 1, 1), 2, 2, {"/b", "/a", "/b"}, 0, added_t::complete, {"/a", "/b"}}, 0}},
+         {}},
+        {"a piece past the bytes a request may hold is refused",
+         limits(lots, 2 * cost, lots, lots),
+         {{{part("r", 1, 1), 1, 2, {"/a", "/b"}, 0, added_t::waiting, {}}, 0},
+          {{part("r", 1, 1), 2, 2, {"/c"}, 0, added_t::refused, {}}, 1}},
+         {"1 file picked for one scan did not reach the program and is not scanned."}},
+        {"what all requests hold together is bounded too, the first piece of a new one included",
+         limits(lots, lots, 2, lots),
+         {{{part("r", 1, 2), 1, 1, {"/a", "/b"}, 0, added_t::waiting, {}}, 0},
+          {{part("s", 1, 2, 4), 1, 1, {"/c"}, 0, added_t::refused, {}}, 1},
+          {{part("r", 2, 2), 1, 1, {"/a"}, 0, added_t::complete, {"/a", "/b"}}, 0},
+          // The room of the request that ended is free again.
+          {{part("s", 2, 2, 4), 1, 1, {"/d", "/e"}, 0, added_t::waiting, {}}, 0}},
+         {"2 files picked for one scan did not reach the program and are not scanned."}},
+        {"and so are the bytes of all requests",
+         limits(lots, lots, lots, 2 * cost),
+         {{{part("r", 1, 2), 1, 1, {"/a"}, 0, added_t::waiting, {}}, 0},
+          {{part("s", 1, 2), 1, 1, {"/b"}, 0, added_t::waiting, {}}, 0},
+          {{part("t", 1, 2), 1, 1, {"/c"}, 0, added_t::refused, {}}, 1}},
+         {"Some files picked for one scan did not reach the program and are not scanned.",
+          "Some files picked for one scan did not reach the program and are not scanned.",
+          "1 file picked for one scan did not reach the program and is not scanned."}},
+        {"a refused piece sent again is refused again, and its files counted once",
+         limits(1, lots, lots, lots),
+         {{{part("r", 1, 1), 1, 2, {"/a"}, 0, added_t::waiting, {}}, 0},
+          {{part("r", 1, 1), 2, 2, {"/b"}, 0, added_t::refused, {}}, 1},
+          {{part("r", 1, 1), 2, 2, {"/b"}, 0, added_t::refused, {}}, 1}},
+         {"1 file picked for one scan did not reach the program and is not scanned."}},
+        {"a refused piece that fits once another request ended is kept",
+         limits(lots, lots, 2, lots),
+         {{{part("r", 1, 1), 1, 1, {"/a"}, 0, added_t::complete, {"/a"}}, 0},
+          {{part("s", 1, 1), 1, 2, {"/b"}, 0, added_t::waiting, {}}, 0},
+          {{part("t", 1, 2), 1, 1, {"/c", "/d"}, 0, added_t::refused, {}}, 2},
+          {{part("s", 1, 1), 2, 2, {"/e"}, 0, added_t::complete, {"/b", "/e"}}, 0},
+          {{part("t", 1, 2), 1, 1, {"/c", "/d"}, 0, added_t::waiting, {}}, 0},
+          {{part("t", 2, 2), 1, 1, {"/f"}, 0, added_t::refused, {}}, 1}},
+         {"1 file picked for one scan did not reach the program and is not scanned."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scan_parts_t parts(c.limits);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const step_t& s = c.steps[i].step;
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            scan_parts_t::outcome_t o =
+                parts.add(s.part, s.piece, s.pieces, s.paths, epoch + std::chrono::seconds(s.at));
+            EXPECT_STREQ(name(s.added), name(o.added));
+            EXPECT_EQ(s.out, o.paths);
+            EXPECT_EQ(c.steps[i].refused, o.refused);
+        }
+        std::vector<std::string> texts;
+        for (const scan_parts_t::cut_short_t& given : parts.expire(epoch + quiet, quiet))
+            texts.push_back(given.text());
+        EXPECT_EQ(c.given_up, texts);
+    }
+}
+
+// The journal at the program's end names the first few paths waiting and
+// says how many there are, without a copy of them all.
+TEST(ScanParts, TheFirstPathsWaitingAndHowManyThereAre) {
+    scan_parts_t parts;
+    parts.add(part("r", 1, 2), 1, 1, {"/a", "/b", "/c"}, epoch);
+    parts.add(part("s", 1, 2), 1, 1, {"/d"}, epoch);
+    std::size_t all = 0;
+    EXPECT_EQ((paths_t{"/a", "/b"}), parts.first_waiting_paths(2, all));
+    EXPECT_EQ(4u, all);
+    EXPECT_EQ((paths_t{"/a", "/b", "/c", "/d"}), parts.first_waiting_paths(10, all));
 }
 
 } // namespace

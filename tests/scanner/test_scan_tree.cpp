@@ -12,6 +12,7 @@
 
 #include "base/display_name.h"
 #include "base/file_util.h"
+#include "base/made_up_disks.h"
 #include "base/pel_system.h"
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
@@ -237,6 +238,8 @@ TEST(ScanTree, TicksSpreadDownAndUntickingClimbsUp) {
 
 TEST(ScanTree, ExcludedFoldersAreGreyAndDeafWhileDisksStayTickable) {
     crafted_home_t home;
+    // A disk of the test's own below "/dev", after a loop device.
+    const made_up_disks_t made_up("disk", "boot record");
     in_program(home, [&] {
         pel::pel_main()->conf()->ScannerExcludedPaths = {"/proc", "/dev", home.p("excluded")};
         GtkTreeView* view = tree_test::scanner_view();
@@ -260,18 +263,13 @@ TEST(ScanTree, ExcludedFoldersAreGreyAndDeafWhileDisksStayTickable) {
         EXPECT_TRUE(look.sensitive);
         EXPECT_FALSE(look.inconsistent);
 
-        // A disk below the excluded "/dev" keeps its box for the boot record.
-        // Loop devices are listed too but are no disks to the exclusion, and
-        // other tests attach and detach them meanwhile: take a real disk.
-        const list_t disks = rows.child_paths("Master boot records", "");
-        const auto disk = std::find_if(disks.begin(), disks.end(), [](const std::string& d) {
-            return !d.empty() && d.compare(0, 9, "/dev/loop") != 0;
-        });
-        if (disk != disks.end()) {
-            EXPECT_TRUE(rows.look("Master boot records", *disk).sensitive);
-            rows.click("Master boot records", *disk);
-            EXPECT_EQ("ticked", rows.state("Master boot records", *disk));
-        }
+        // A disk below the excluded "/dev" keeps its box for the boot record
+        // (the loop device before it is nowhere on this machine).
+        const std::string disk = made_up.path("disk");
+        EXPECT_EQ(list_t{disk}, rows.child_paths("Master boot records", ""));
+        EXPECT_TRUE(rows.look("Master boot records", disk).sensitive);
+        rows.click("Master boot records", disk);
+        EXPECT_EQ("ticked", rows.state("Master boot records", disk));
 
         // With the ticks read-only, Return flips nothing but still tells.
         tree.select(pel::path_selecting_rules_t(), false);

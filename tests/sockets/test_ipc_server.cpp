@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -271,21 +272,27 @@ TEST(IpcServer, SilentPeerIsDroppedAtTheDeadline) {
 
 // A large command on a busy machine moves all the time but takes longer in
 // all than a peer may stall: it is read whole. A peer that stops in the
-// middle for longer than the stall limit, or trickles on past the deadline,
-// is cut off, and the next peer is served.
+// middle for longer than the stall limit, moves on slower than the floor, or
+// trickles on past the deadline, is cut off, and the next peer is served.
 TEST(IpcServer, ACommandIsCutOffWhenItStallsNeverWhileItMoves) {
     const server_limits_t defaults;
+    const std::size_t floor = defaults.read_floor_bytes_per_s;
     const struct {
         const char* what;
         int stall_ms;
         int timeout_ms;
+        std::size_t floor_bytes_per_s;
         int pieces;
         int gap_ms;
         bool whole;
     } rows[] = {
-        {"moving, longer in all than the stall limit", defaults.read_stall_ms, defaults.read_timeout_ms, 26, 250, true},
-        {"stopped in the middle", 200, defaults.read_timeout_ms, 2, 1000, false},
-        {"moving on past the deadline", 1000, 600, 10, 100, false},
+        {"moving, longer in all than the stall limit", defaults.read_stall_ms, defaults.read_timeout_ms, floor, 26, 250,
+         true},
+        {"stopped in the middle", 200, defaults.read_timeout_ms, floor, 2, 1000, false},
+        {"moving on past the deadline", 1000, 600, floor, 10, 100, false},
+        // About 70 KB every 300 ms: far less than the floor asks for in each
+        // second, though never still for as long as the stall limit.
+        {"moving slower than the floor", 1000, defaults.read_timeout_ms, 1024 * 1024, 9, 300, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -293,6 +300,7 @@ TEST(IpcServer, ACommandIsCutOffWhenItStallsNeverWhileItMoves) {
         server_limits_t limits;
         limits.read_stall_ms = row.stall_ms;
         limits.read_timeout_ms = row.timeout_ms;
+        limits.read_floor_bytes_per_s = row.floor_bytes_per_s;
         served_t s(limits);
         const std::string paths(600 * 1024, 'p');
         std::ostringstream text;
@@ -318,6 +326,127 @@ TEST(IpcServer, ACommandIsCutOffWhenItStallsNeverWhileItMoves) {
         EXPECT_EQ("show", s.received.take());
         EXPECT_EQ(0u, s.received.size());
     }
+}
+
+// The prefix of a command that never comes whole: a peer sends it a byte at a
+// time.
+std::string trickled_command() {
+    std::ostringstream text;
+    text << command_t("scan")("args", std::string(4096, 'p'));
+    return text.str();
+}
+
+// Peers of this user that trickle a byte now and then hold nothing a short
+// command waits for: it is served while they are still connected, however
+// many they are. Each is cut off once a stall period brought less than the
+// floor, long before the deadline.
+TEST(IpcServer, TricklingPeersHoldNothingAShortCommandWaitsFor) {
+    cmdtest::log_capture_t log;
+    served_t s;
+    const std::string trickled = trickled_command();
+    const size_t peers = 20;
+    std::vector<int> fds;
+    for (size_t i = 0; i < peers; ++i) {
+        const int fd = cmdtest::raw_connect(s.path);
+        ASSERT_GE(fd, 0);
+        cmdtest::send_text(fd, trickled.substr(0, 1));
+        fds.push_back(fd);
+    }
+    // A byte from each every half second: never still for the stall limit.
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (size_t at = 1; !stop && at < trickled.size(); ++at) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (int fd : fds)
+                cmdtest::send_text(fd, trickled.substr(at, 1));
+        }
+    });
+    const int shown = cmdtest::raw_connect(s.path);
+    ASSERT_GE(shown, 0);
+    std::ostringstream show;
+    show << command_t("show");
+    cmdtest::send_text(shown, show.str());
+    const bool served = cmdtest::peer_closes(shown);
+    // Every trickling peer was still connected when the short command was
+    // served.
+    size_t connected = 0;
+    for (int fd : fds) {
+        pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0)
+            ++connected;
+    }
+    EXPECT_TRUE(served);
+    EXPECT_EQ(peers, connected);
+    EXPECT_EQ("show", s.received.take());
+    ::close(shown);
+    // Then each is cut off for its pace.
+    for (int fd : fds)
+        EXPECT_TRUE(cmdtest::peer_closes(fd));
+    stop = true;
+    trickle.join();
+    for (int fd : fds)
+        ::close(fd);
+    EXPECT_TRUE(log.has("server: cannot read command: input stream error: Connection timed out ("));
+    bool below_floor = false;
+    for (const std::string& line : log.lines())
+        below_floor = below_floor || line.find("fewer than") != std::string::npos;
+    EXPECT_TRUE(below_floor);
+    EXPECT_EQ(0u, s.received.size());
+}
+
+// Past the size of a short command only so many connections are read at
+// once: the others wait, unread (their peers cannot send more than the
+// socket holds), and their wait is not counted against their pace. Each is
+// read whole in its turn, beside a short command served at once.
+TEST(IpcServer, LargeCommandsBeyondTheLimitWaitTheirTurnAndComeWhole) {
+    cmdtest::log_capture_t log;
+    server_limits_t limits;
+    limits.small_command_bytes = 4096;
+    limits.max_large_reads = 1;
+    limits.read_stall_ms = 300;
+    limits.read_floor_bytes_per_s = 1024;
+    served_t s(limits);
+    const std::string first_paths(100 * 1024, 'a');
+    // Far more than the socket holds.
+    const std::string second_paths(kavex::ipc::max_command_bytes - 4096, 'b');
+    std::ostringstream first_text, second_text;
+    first_text << command_t("scan")("args", first_paths);
+    second_text << command_t("scan")("args", second_paths);
+    const std::string first = first_text.str();
+    const int first_fd = cmdtest::raw_connect(s.path);
+    ASSERT_GE(first_fd, 0);
+    cmdtest::send_text(first_fd, first.substr(0, 8192));
+    // Once a short command sent after them was served, those bytes were
+    // read: the first is read past the small size.
+    kavex::ipc::pel_ipc_t(s.address, 0).show();
+    EXPECT_EQ("show", s.received.take());
+    cmdtest::mailbox_t events;
+    const int second_fd = cmdtest::raw_connect(s.path);
+    ASSERT_GE(second_fd, 0);
+    std::thread second([&] {
+        cmdtest::send_text(second_fd, second_text.str());
+        events.put("second sent");
+    });
+    // The first moves on, fast enough, for longer in all than the stall
+    // limit, while the second waits.
+    for (size_t at = 8192; at < first.size(); at += 8192) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cmdtest::send_text(first_fd, first.substr(at, 8192));
+    }
+    events.put("first sent");
+    EXPECT_EQ("first sent", events.take());
+    EXPECT_EQ("second sent", events.take());
+    // Handled each on a thread of its own: in either order.
+    std::vector<std::string> got = {s.received.take(), s.received.take()};
+    std::sort(got.begin(), got.end());
+    EXPECT_TRUE(got[0] == "scan args=" + first_paths) << got[0].substr(0, 40);
+    EXPECT_TRUE(got[1] == "scan args=" + second_paths) << got[1].substr(0, 40);
+    second.join();
+    EXPECT_TRUE(cmdtest::peer_closes(first_fd));
+    EXPECT_TRUE(cmdtest::peer_closes(second_fd));
+    ::close(first_fd);
+    ::close(second_fd);
+    EXPECT_FALSE(log.has("Connection timed out"));
 }
 
 TEST(IpcServer, OversizedCommandIsCutOff) {

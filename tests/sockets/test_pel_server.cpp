@@ -1,5 +1,6 @@
 // The command server over a real socket, fed by the stand-in monitor's
-// client mode, with its signals raised on the thread that runs the loop.
+// client mode, with its signals raised on the thread that runs the loop, and
+// its scans on the server's own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -41,7 +43,8 @@ protected:
     }
 
     // Starts the server and records every signal as one text, with the
-    // thread it came on.
+    // thread it came on: a scan's paths on the server's thread that read it,
+    // anything else on the loop's.
     void start() {
         server.reset(new pel::pel_server_t(io, address, 0600));
         server->sig_warlin_status_changed.connect([this]() { got("warlin_status_changed"); });
@@ -82,15 +85,26 @@ protected:
     }
 
     std::string next_signal() {
-        if (!run_until([this]() { return !signals.empty(); }, 60))
+        if (!run_until([this]() { return !got_none(); }, 60))
             return "<nothing>";
+        std::lock_guard<std::mutex> lock(signals_mutex);
         const std::string s = signals.front();
         signals.erase(signals.begin());
         return s;
     }
 
+    bool got_none() {
+        std::lock_guard<std::mutex> lock(signals_mutex);
+        return signals.empty();
+    }
+
     void got(const std::string& text) {
-        EXPECT_EQ(loop_thread, std::this_thread::get_id()) << text;
+        if (text.compare(0, 4, "scan") == 0) {
+            EXPECT_NE(loop_thread, std::this_thread::get_id()) << text;
+        } else {
+            EXPECT_EQ(loop_thread, std::this_thread::get_id()) << text;
+        }
+        std::lock_guard<std::mutex> lock(signals_mutex);
         signals.push_back(text);
     }
 
@@ -98,6 +112,7 @@ protected:
     std::string path, address;
     pel::pel_io_t io;
     std::unique_ptr<pel::pel_server_t> server;
+    std::mutex signals_mutex;
     std::vector<std::string> signals;
     const std::thread::id loop_thread = std::this_thread::get_id();
 };
@@ -107,7 +122,7 @@ const char* const started_archive =
 
 } // namespace
 
-TEST_F(CommandServer, EachCommandRaisesItsSignalOnTheLoopThread) {
+TEST_F(CommandServer, EachCommandRaisesItsSignalOnTheLoopThreadButAScanOnTheServers) {
     start();
     EXPECT_EQ(0600u, mode_of(path) & 07777);
     EXPECT_TRUE(S_ISSOCK(mode_of(path)));
@@ -134,7 +149,7 @@ TEST_F(CommandServer, EachCommandRaisesItsSignalOnTheLoopThread) {
     EXPECT_EQ("no reply", send_command({"--send-message", address, "Warlin Guard", "%s: %s files", "scanned", "7"}));
     EXPECT_EQ("message [Warlin Guard] [scanned: 7 files]", next_signal());
     run_pending();
-    EXPECT_TRUE(signals.empty());
+    EXPECT_TRUE(got_none());
 }
 
 TEST_F(CommandServer, ArgumentsAreTakenAsTheyAreOrEmpty) {
@@ -266,7 +281,7 @@ TEST_F(CommandServer, BadCommandsAreLoggedAndTheNextOneIsServed) {
         EXPECT_EQ(0u, warnings[0].find(c.warning)) << warnings[0];
     }
     run_pending();
-    EXPECT_TRUE(signals.empty());
+    EXPECT_TRUE(got_none());
 }
 
 TEST_F(CommandServer, OnlyAStaleSocketOfThisUserIsReplaced) {

@@ -14,6 +14,7 @@
 #include "actions_fixture.h"
 #include "base/disk_utils.h"
 #include "base/file_util.h"
+#include "base/made_up_disks.h"
 #include "quarantine/quarantine.h"
 #include "threats/pel_actions.h"
 #include "threats/root_file_act.h"
@@ -98,12 +99,12 @@ TEST(pel_actions, a_cancelled_root_question_changes_nothing) {
 }
 
 TEST(pel_actions, a_block_device_is_refused_by_every_action) {
-    const auto disks = pel::disk_utils::get_disks();
-    if (disks.empty() || !pel::disk_utils::is_disk(disks[0]))
-        GTEST_SKIP() << "no whole disk in the partitions table";
+    // A disk of the test's own, whatever the machine has attached.
+    const made_up_disks_t disks("disk", "boot record");
     actions_fixture_t f;
-    const std::string disk = disks[0];
-    // The root question is cancelled: nothing may ever reach a real disk.
+    const std::string disk = disks.path("disk");
+    ASSERT_TRUE(pel::disk_utils::is_disk(disk));
+    // The root question is cancelled: nothing may ever reach a disk.
     const auto out = f.run(
         [&] {
             pel_actions::remove(detected(disk), false);

@@ -1,6 +1,6 @@
 #pragma once
-// What the disk image tests share: devices to image (random content, a loop
-// device over a file where the machine allows one), unpacking an image, and
+// What the disk image tests share: the content of devices to image (their
+// disks are made up: base/made_up_disks.h), unpacking an image, and
 // the image programs still alive among a process's children. Everything here
 // forks and execs without starting a thread, so that a program test may call
 // it before it forks the program.
@@ -74,31 +74,6 @@ inline std::string gunzip(const std::string& path, bool* ok = nullptr) {
         *ok = status == 0;
     return text;
 }
-
-// A loop device over a file, detached at the end; empty name() where the
-// machine does not allow one (no rights, no loop driver).
-class loop_device_t {
-public:
-    explicit loop_device_t(const std::string& file) {
-        int status = -1;
-        std::string out = run({"losetup", "--find", "--show", file}, &status);
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-            out.pop_back();
-        if (status == 0 && out.compare(0, 9, "/dev/loop") == 0)
-            name_ = out;
-    }
-    ~loop_device_t() {
-        if (!name_.empty())
-            run({"losetup", "--detach", name_});
-    }
-    loop_device_t(const loop_device_t&) = delete;
-    loop_device_t& operator=(const loop_device_t&) = delete;
-
-    const std::string& name() const { return name_; }
-
-private:
-    std::string name_;
-};
 
 // The ids of the dd and gzip processes whose parent is `parent` (of that
 // program alone when `only` is given).

@@ -1,5 +1,6 @@
 // The disks of the image window, listed from a crafted partition table: a
-// disk that cannot be opened is passed over and the listing goes on.
+// disk that cannot be opened is passed over and the listing goes on. The
+// disk listed is one the test makes up.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/made_up_disks.h"
 #include "base/temp_dir.h"
-#include "image_test_support.h"
 #include "test_window.h"
 #include "windows/image_drives_view.h"
 #include "tree_rows.h"
@@ -35,28 +36,25 @@ protected:
 };
 
 TEST_F(ImageDrivesView, PassesOverDisksItCannotOpenAndListsTheRest) {
-    tmp.write("disk", std::string(4 << 20, '\1'));
-    image_test::loop_device_t loop(tmp / "disk");
-    if (loop.name().empty())
-        GTEST_SKIP() << "no loop device on this machine";
-    const std::string loop_name = loop.name().substr(5); // after "/dev/"
+    const made_up_disks_t disks("disk", std::string(4 << 20, '\1'));
+    const std::string disk = disks.path("disk");
     const std::string table = tmp.write("partitions",
                                         "major minor  #blocks  name\n\n"
                                         " 254 0 100 kavex-no-such-disk\n"
-                                        "   7 0 4096 " +
-                                            loop_name +
+                                        "   8 0 4096 " +
+                                            disk.substr(5) +
                                             "\n"
                                             " 254 16 100 kavex-no-such-disk-2\n");
     build(table);
 
-    EXPECT_EQ(std::vector<std::string>{"Disk 4 MB \n " + loop.name()}, labels());
+    EXPECT_EQ(std::vector<std::string>{"Disk 4 MB \n " + disk}, labels());
     EXPECT_FALSE(drives->getSelectedDrive());
     GtkTreePath* first = gtk_tree_path_new_first();
     gtk_icon_view_select_path(view, first);
     gtk_tree_path_free(first);
     const boost::shared_ptr<pel::drive_t> drive = drives->getSelectedDrive();
     ASSERT_TRUE(drive);
-    EXPECT_EQ(loop.name(), drive->getName());
+    EXPECT_EQ(disk, drive->getName());
     EXPECT_EQ(uint64_t(4) << 20, drive->getSize());
 }
 
