@@ -10,6 +10,7 @@
 #include "fileact/decimal.h"
 #include "fileact/file_content.h"
 #include "fileact/folder_walk.h"
+#include "fileact/judged_entry.h"
 #include "fileact/move_entry.h"
 #include "fileact/remove_entry.h"
 #include "fileact/replace_entry.h"
@@ -26,6 +27,8 @@ const char* kind_word(act_kind_t kind) {
         return "replace";
     case act_kind_t::move:
         return "move";
+    case act_kind_t::give:
+        return "give";
     case act_kind_t::remove:
         break;
     }
@@ -64,6 +67,25 @@ unique_fd_t askers_folder(const std::string& path, const asker_t& asker) {
     return folder;
 }
 
+// The person's own file, opened without following a link and only while
+// it is the judged file, gets the owner, group and permission bits asked
+// for: the owner first, as a change of owner drops the set-user-ID bits.
+file_identity_t give_back(const act_request_t& r, const asker_t& asker) {
+    const folder_entry_t entry = walk_to_entry(r.path);
+    struct stat st;
+    const unique_fd_t fd = open_judged(entry.folder.get(), entry.name, r.judged, st);
+    if (st.st_uid != asker.uid)
+        interfered();
+    if (::fchown(fd.get(), r.uid, r.gid) != 0)
+        throw act_failure_t(act_step_t::owner, errno);
+    if (::fchmod(fd.get(), static_cast<mode_t>(r.mode & 01777)) != 0)
+        throw act_failure_t(act_step_t::mode, errno);
+    const boost::optional<file_identity_t> given = file_identity_t::of(fd.get());
+    if (!given)
+        throw act_failure_t(act_step_t::open, errno);
+    return *given;
+}
+
 } // namespace
 
 std::vector<std::string> request_args(const act_request_t& r) {
@@ -83,6 +105,11 @@ std::vector<std::string> request_args(const act_request_t& r) {
         args.push_back(r.to_folder);
         args.push_back(r.to_name);
     }
+    if (r.kind == act_kind_t::give) {
+        args.push_back(std::to_string(r.uid));
+        args.push_back(std::to_string(r.gid));
+        args.push_back(std::to_string(r.mode));
+    }
     return args;
 }
 
@@ -97,6 +124,9 @@ act_request_t parse_request(const std::vector<std::string>& args) {
     } else if (args[0] == "move") {
         r.kind = act_kind_t::move;
         extra = 2;
+    } else if (args[0] == "give") {
+        r.kind = act_kind_t::give;
+        extra = 3;
     } else if (args[0] != "remove") {
         usage();
     }
@@ -126,7 +156,16 @@ act_request_t parse_request(const std::vector<std::string>& args) {
     r.judged.born_nanoseconds = static_cast<long>(*born_nanoseconds);
     if (r.kind == act_kind_t::replace)
         r.content = args[10];
-    if (extra == 2) {
+    if (r.kind == act_kind_t::give) {
+        const auto uid = unsigned_decimal(args[10]);
+        const auto gid = unsigned_decimal(args[11]);
+        const auto mode = unsigned_decimal(args[12]);
+        if (!uid || !gid || !mode || *uid >= UINT32_MAX || *gid >= UINT32_MAX || *mode > 07777)
+            usage();
+        r.uid = static_cast<uint32_t>(*uid);
+        r.gid = static_cast<uint32_t>(*gid);
+        r.mode = static_cast<uint32_t>(*mode);
+    } else if (extra == 2) {
         r.to_folder = args[10];
         r.to_name = args[11];
         if (r.to_folder.empty() || r.to_name.empty() || r.to_name == "." || r.to_name == ".." ||
@@ -143,6 +182,8 @@ file_identity_t perform(const act_request_t& r, const asker_t& asker, const act_
     // What the Quarantine gives its files.
     owner.mode = 0600;
     switch (r.kind) {
+    case act_kind_t::give:
+        return give_back(r, asker);
     case act_kind_t::replace:
         return replace_entry(
             r.path, r.judged, [&r, &asker](int to) { copy_content_of(r.content, asker, to); }, names);

@@ -5,15 +5,21 @@
 //   kavex-file-act replace REPORT PATH IDENTITY NEW-CONTENT
 //   kavex-file-act remove  REPORT PATH IDENTITY [TO-FOLDER TO-NAME]
 //   kavex-file-act move    REPORT PATH IDENTITY TO-FOLDER TO-NAME
+//   kavex-file-act give    REPORT PATH IDENTITY UID GID MODE
 //
 // A remove with a folder and a name first copies the judged file there, as
-// the backup of a file the person cannot read.
+// the backup of a file the person cannot read. Give hands a file of the
+// person's (one restored from the Quarantine) the owner, group and mode it
+// had, which only root may give; never a set-user-ID or set-group-ID bit:
+// what the person's own file becomes with root's rights is no program of
+// root's.
 //
 // IDENTITY is the judged file's, seven numbers (see file_identity.h):
 //
 //   DEVICE INODE SIZE MTIME-S MTIME-NS BORN-S BORN-NS
 //
 // Every path is absolute and reached without following a link.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +29,7 @@
 
 namespace fileact {
 
-enum class act_kind_t { replace, remove, move };
+enum class act_kind_t { replace, remove, move, give };
 
 struct act_request_t {
     act_kind_t kind = act_kind_t::remove;
@@ -38,6 +44,10 @@ struct act_request_t {
     // remove: where the backup goes, the same way (none when empty).
     std::string to_folder;
     std::string to_name;
+    // give: what the file gets.
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    uint32_t mode = 0;
 };
 
 // The arguments after the program's name.

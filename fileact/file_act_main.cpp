@@ -33,8 +33,8 @@ int file_act_main(int argc, char** argv) {
         request = fileact::parse_request(args);
     } catch (const std::exception&) {
         std::fprintf(stderr,
-                     "usage: kavex-file-act replace|remove|move REPORT PATH DEVICE INODE SIZE MTIME-S "
-                     "MTIME-NS BORN-S BORN-NS [NEW-CONTENT | TO-FOLDER TO-NAME]\n");
+                     "usage: kavex-file-act replace|remove|move|give REPORT PATH DEVICE INODE SIZE MTIME-S "
+                     "MTIME-NS BORN-S BORN-NS [NEW-CONTENT | TO-FOLDER TO-NAME | UID GID MODE]\n");
         return 2;
     }
     try {

@@ -62,6 +62,7 @@ const char* refusal_of(act_kind_t kind) {
     case act_kind_t::move:
         return "cannot move file";
     case act_kind_t::remove:
+    case act_kind_t::give:
         break;
     }
     return "cannot remove";
@@ -138,6 +139,7 @@ public:
         }
         switch (kind_) {
         case act_kind_t::remove:
+        case act_kind_t::give:
             return judge_remove();
         case act_kind_t::move:
             return judge_move();
@@ -298,6 +300,7 @@ private:
             return away ? gettext("moved to Quarantine while the program was not running")
                         : gettext("moved to Quarantine");
         case act_kind_t::remove:
+        case act_kind_t::give:
             break;
         }
         return away ? gettext("removed while the program was not running") : gettext("removed");
@@ -320,6 +323,7 @@ private:
         case act_kind_t::move:
             return gettext("the command run as root did not move it");
         case act_kind_t::remove:
+        case act_kind_t::give:
             break;
         }
         return gettext("the command run as root did not remove it");

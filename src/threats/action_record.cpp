@@ -226,6 +226,9 @@ action_record_t parse_action_record(const std::string& text) {
     } catch (const fileact::act_failure_t&) {
         bad("bad request");
     }
+    // Only the actions on a detected file are recorded.
+    if (r.request.kind == fileact::act_kind_t::give)
+        bad("bad request");
     const std::string& to_name = r.request.to_name;
     const bool named_well =
         !to_name.empty() && to_name != "." && to_name != ".." && to_name.find('/') == std::string::npos;

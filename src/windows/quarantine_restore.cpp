@@ -4,6 +4,7 @@
 #include <libintl.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "log/pel_log.h"
 #include "monitor/warlin_api.h"
 #include "threats/file_identity.h"
+#include "threats/root_give_back.h"
 #include "threats/file_result.h"
 #include "threats/results.h"
 #include "scanner/scan_page.h"
@@ -68,6 +70,20 @@ bool restore_and_look(quarantine_t& quarantine, qu_file_t& file, const std::stri
     if (!placed || placed->size != size)
         throw pel_error_t("", target + " - " + gettext("the restored file is not there"));
     return replaced;
+}
+
+// A file restored as the person's that was another user's (root moved it
+// into the Quarantine): only root may give its owner and group back, and is
+// asked to.
+void give_back_what_only_root_may(const qu_file_t& file) {
+    const std::string& target = file.current_path;
+    struct stat st;
+    if (geteuid() == 0 || lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_uid == file.status.uid && st.st_gid == file.status.gid))
+        return;
+    const boost::optional<file_identity_t> restored = file_identity_t::of(target);
+    if (restored)
+        pel_actions::give_back_as_root(target, *restored, file.status.uid, file.status.gid, file.status.mode);
 }
 
 } // namespace
@@ -162,6 +178,7 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
     const qu_file_t done = file;
     list.erase(found);
     restored(done, name, false, replaced);
+    give_back_what_only_root_may(done);
 }
 
 void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const std::string& name,
@@ -180,6 +197,7 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     const qu_file_t done = file;
     list.erase(found);
     restored(done, name, true, replaced);
+    give_back_what_only_root_may(done);
 }
 
 void quarantine_window_t::impl::restore_activated() {

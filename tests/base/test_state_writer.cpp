@@ -364,3 +364,42 @@ TEST_F(StateWriter, TheEndTriesEveryWaitingFileOnceMore) {
     EXPECT_EQ(2, std::count(all.begin(), all.end(), "c1"));
     EXPECT_EQ("c2", all.back());
 }
+
+// Whoever must know that what was handed over is on disk (a record that may
+// go only once what it told is kept) hears it once every file holds it: a
+// file replaced by a later hand-over counts once that one is in, and a file
+// that cannot be written keeps it waiting.
+TEST_F(StateWriter, TheCallOnceAllIsWrittenWaitsForEveryFileToHoldWhatWasHandedOver) {
+    state_writer_t writer(milliseconds(5000), soon_again);
+    std::promise<void> nothing_under_way;
+    writer.when_all_written([&] { nothing_under_way.set_value(); });
+    EXPECT_EQ(std::future_status::ready, nothing_under_way.get_future().wait_for(std::chrono::seconds(0)));
+
+    hold_t hold(writer, a);
+    writer.hand_over(a, made.text("a0"));
+    ASSERT_TRUE(hold.held());
+    writer.hand_over(a, made.text("a1"));
+    writer.hand_over(b, made.text("b1"));
+    std::promise<std::string> written;
+    writer.when_all_written([&] { written.set_value(read_text(a) + " " + read_text(b)); });
+    // A later hand-over replaces the waiting one, which reaches the file only
+    // with it: the call waits for it.
+    writer.hand_over(a, made.text("a2"));
+    std::future<std::string> heard = written.get_future();
+    EXPECT_EQ(std::future_status::timeout, heard.wait_for(milliseconds(200)));
+    hold.release();
+    ASSERT_EQ(std::future_status::ready, heard.wait_for(std::chrono::seconds(60)));
+    EXPECT_EQ("a2 b1", heard.get());
+
+    // A folder where the file must be: the call waits until it is written.
+    const std::string c = tmp.path() + "/.sc_results";
+    ASSERT_EQ(0, ::mkdir(c.c_str(), 0700));
+    writer.hand_over(c, made.text("c1"));
+    std::promise<void> landed;
+    writer.when_all_written([&] { landed.set_value(); });
+    std::future<void> land = landed.get_future();
+    EXPECT_EQ(std::future_status::timeout, land.wait_for(milliseconds(300)));
+    ASSERT_EQ(0, ::rmdir(c.c_str()));
+    ASSERT_EQ(std::future_status::ready, land.wait_for(std::chrono::seconds(60)));
+    EXPECT_EQ("c1", read_text(c));
+}

@@ -163,3 +163,23 @@ TEST_F(StoreSoon, AStoreIsHandedOverWhileTheFilesFailedWriteWaitsForItsNextTry) 
     ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
     EXPECT_EQ("newest", read_text(file));
 }
+
+// Whoever must have what was changed on disk soon hands every armed store
+// over at once; the jobs armed for later then find nothing to do.
+TEST_F(StoreSoon, EveryArmedStoreIsHandedOverAtOnceWhenAsked) {
+    int a_stores = 0, b_stores = 0;
+    pel::store_soon_t a(path, [&a_stores] { ++a_stores; });
+    pel::store_soon_t b("/nowhere/.journal", [&b_stores] { ++b_stores; });
+    pel::store_soon_t c("/nowhere/.condition", [] { ADD_FAILURE() << "stored unchanged"; });
+    a.changed();
+    b.changed();
+    pel::store_soon_t::store_all_now();
+    EXPECT_EQ(1, a_stores);
+    EXPECT_EQ(1, b_stores);
+    EXPECT_FALSE(a.pending());
+    EXPECT_EQ(0u, pel::store_soon_t::armed_anywhere());
+    run_past(pel::store_soon_t::delay_s * 1000 + 1500);
+    EXPECT_TRUE(queue_ran_dry());
+    EXPECT_EQ(1, a_stores);
+    EXPECT_EQ(1, b_stores);
+}

@@ -113,8 +113,17 @@ TEST(ActRequest, RefusesABadCommandLine) {
         {"replace", "/r", "/p", "1", "2", "3", "4", "5", "6", "7"},
         {"move", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", "../x"},
         {"move", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", ""},
+        {"give", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "1000"},
+        {"give", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "1000", "10000"},
+        {"give", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "4294967295", "1000", "644"},
+        {"give", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "-1", "1000", "644"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", ""},
     };
     EXPECT_EQ("none", refusal_of([&] { fileact::parse_request(good); }));
+    const std::vector<std::string> give = {"give", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7", "1000", "0", "4095"};
+    EXPECT_EQ(give, fileact::request_args(fileact::parse_request(give)));
+    const std::vector<std::string> backed_up = {"remove", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7", "/t", "b"};
+    EXPECT_EQ(backed_up, fileact::request_args(fileact::parse_request(backed_up)));
     for (const auto& args : table)
         EXPECT_EQ("usage", refusal_of([&] { fileact::parse_request(args); })) << args.size();
 }

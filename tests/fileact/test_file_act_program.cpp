@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,57 @@ TEST(FileActProgram, ReadsTheNewContentOnlyFromAFileOfThePersons) {
         EXPECT_EQ(1, run_program(replace_args(home, identity(home.path()))));
         EXPECT_EQ(row.report, read_text(home.report()));
         EXPECT_EQ("virus", read_text(home.path()));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A file of the person's gets the owner, group and mode asked for, never a
+// set-user-ID or set-group-ID bit; another file, or another user's, gets
+// nothing.
+TEST(FileActProgram, GivesAFileOfThePersonsItsOwnerGroupAndModeButNoSetIdBit) {
+    struct row_t {
+        const char* name;
+        // Done to the file before root's program runs.
+        std::function<void(const home_t&)> before;
+        int status;
+        std::string report;
+        std::string owner_mode;
+    };
+    const std::string asked = std::to_string(other_user) + ":" + std::to_string(other_user);
+    const std::vector<row_t> table = {
+        {"the person's file", [](const home_t&) {}, 0, "done", asked + " " + std::to_string(01640)},
+        {"written since", [](const home_t& h) { std::ofstream(h.path(), std::ios::app) << "more"; }, 1,
+         "refused changed 0\n", std::to_string(person) + ":" + std::to_string(person) + " 420"},
+        {"another user's", [](const home_t& h) { ::chown(h.path().c_str(), other_user, other_user); }, 1, "refused ",
+         asked + " 420"},
+    };
+    for (const row_t& row : table) {
+        SCOPED_TRACE(row.name);
+        home_t home;
+        home.make_report();
+        fileact::act_request_t r;
+        r.kind = fileact::act_kind_t::give;
+        r.report = home.report();
+        r.path = home.path();
+        r.judged = identity(home.path());
+        r.uid = other_user;
+        r.gid = other_user;
+        r.mode = 07640;
+        row.before(home);
+        EXPECT_EQ(row.status, run_program(fileact::request_args(r)));
+        const std::string report = read_text(home.report());
+        if (row.report == "done") {
+            EXPECT_EQ(done_line(home.path()), last_line(report));
+        } else {
+            EXPECT_EQ(0u, report.rfind(row.report, 0)) << report;
+        }
+        const struct stat st = status_of(home.path());
+        EXPECT_EQ(row.owner_mode, std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
+                                      std::to_string(st.st_mode & 07777));
+        EXPECT_EQ("virus", read_text(home.path()).substr(0, 5));
     }
 }
 

@@ -280,6 +280,33 @@ TEST_F(Journal, EveryRecordKeepsTheTimeItWasMadeAcrossRestarts) {
     EXPECT_FALSE(records[2].is_new);
 }
 
+// An event told again after the program's end cut off its keeping keeps
+// the time it was first told, and is found by it, appended or on its way;
+// the records on their way can be appended at once, announced as any.
+TEST_F(Journal, ARecordToldAgainKeepsItsFirstTimeAndIsFoundByIt) {
+    const auto clock = [] { return static_cast<time_t>(1800000000); };
+    {
+        pel::journal_t journal(path, clock);
+        journal.mess_at(pel::notify::info, "Scanner", "/a - removed", 1700000000);
+        EXPECT_TRUE(journal.holds(pel::notify::info, "Scanner", "/a - removed", 1700000000));
+        int announced = 0;
+        journal.on_new_message.connect([&announced](const pel::message_t&) { ++announced; });
+        journal.deliver_pending();
+        EXPECT_EQ(1, announced);
+        ASSERT_EQ(1u, journal.get_messages().size());
+        EXPECT_TRUE(journal.holds(pel::notify::info, "Scanner", "/a - removed", 1700000000));
+        for (const pel::message_t& other : {pel::message_t(pel::notify::errors, "Scanner", "/a - removed", 1700000000),
+                                            pel::message_t(pel::notify::info, "Pelmora", "/a - removed", 1700000000),
+                                            pel::message_t(pel::notify::info, "Scanner", "/a - removed ", 1700000000),
+                                            pel::message_t(pel::notify::info, "Scanner", "/a - removed", 1700000001)})
+            EXPECT_FALSE(journal.holds(other.type, other.component, other.text, other.time)) << other.text;
+        journal.store();
+    }
+    const pel::journal_t again(path, clock);
+    EXPECT_TRUE(again.holds(pel::notify::info, "Scanner", "/a - removed", 1700000000));
+    EXPECT_EQ(1700000000, again.get_messages().at(0).time);
+}
+
 namespace {
 
 // A record as the program's earlier versions read it.
