@@ -28,6 +28,7 @@
 #include "scanner/scanning_pathes.h"
 #include "threats/file_identity.h"
 #include "threats/file_result.h"
+#include "threats/judged_file.h"
 #include "threats/pel_actions.h"
 #include "threats/pel_ipc_utils.h"
 #include "threats/report_helpers.h"
@@ -111,22 +112,30 @@ void choose_and_apply_action(const targets_t& app, const std::string& path, cons
     }
     const file_result_t record(path, file_result_t::src_scanner, "", std::time(nullptr),
                                kavex::ipc::action_status_nothing);
+    // Only the file the daemon read is acted on; a disk's boot record is no
+    // such file.
+    const bool disk = pel::disk_utils::is_disk(path);
     switch (action) {
     case kavex::conclusion::action_cure:
         // The outcome comes back through file_cured_async.
-        pel_actions::cure(record, false);
+        if (disk || pel::still_judged("cannot cure", path, judged))
+            pel_actions::cure(record, false);
         break;
     case kavex::conclusion::action_remove:
         if (judged)
             pel_actions::remove(record, false, *judged);
-        else
+        else if (disk)
             pel_actions::remove(record, false);
+        else
+            pel::refuse_unjudged("cannot remove", path);
         break;
     case kavex::conclusion::action_move:
         if (judged)
             pel_actions::move(record, false, *judged);
-        else
+        else if (disk)
             pel_actions::move(record, false);
+        else
+            pel::refuse_unjudged("cannot move file", path);
         break;
     case kavex::conclusion::action_ignore:
     case kavex::conclusion::action_report:
@@ -148,13 +157,15 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
     // A file that could not be scanned this time keeps the threat an earlier
     // scan found in it: not scanned says nothing against it.
     const bool not_scanned = entries.front().type == kavex::parser::entry_aborted;
-    // The row keeps the file as it was sent, even one that changed while it
-    // was read: an action chosen on it later finds another file at the path
-    // and leaves it.
+    // The row keeps the file as it was sent, so that an action chosen on it
+    // later, or after a restart, acts on that file only; the row of a file
+    // that changed while it was read knows none, and refuses them all.
+    const boost::optional<pel::file_identity_t> judged =
+        file.changed ? boost::optional<pel::file_identity_t>() : file.judged;
     if (!(not_scanned && app.page->holds_threat(path)))
-        app.page->add(record, entries, file.judged);
+        app.page->add(record, entries, judged);
     if (!(not_scanned && app.results->holds_threat(path)))
-        app.results->add(record, entries);
+        app.results->add(record, entries, judged);
     if (file.changed) {
         // What the daemon read is no longer what lies at the path: nothing is
         // done to it, whatever the settings say.
