@@ -57,8 +57,7 @@ public:
     // settle_restores finish or undo it should the program end meanwhile;
     // `purpose` is kept in it for that. On a failure the target and the
     // entry stay as they were.
-    bool restore(qu_file_t& file, const boost::optional<qu_entry_state_t>& replaced,
-                 const std::string& purpose = "");
+    bool restore(qu_file_t& file, const boost::optional<qu_entry_state_t>& replaced, const std::string& purpose = "");
     // Finishes the restores an earlier run left under way whose file had
     // reached its place, and undoes the others (the file back in the store
     // as it was); returns those it finished. Only the one instance of the

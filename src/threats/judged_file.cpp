@@ -33,8 +33,7 @@ bool still_judged(const char* action, const std::string& path, const boost::opti
     // Gone, or out of reach: said as it is. Anything else at the path is
     // another file.
     const int error = errno;
-    refuse(action, path,
-           !now && error != EINVAL ? pel_utils::errno_text(error) : pel_actions::changed_since_found());
+    refuse(action, path, !now && error != EINVAL ? pel_utils::errno_text(error) : pel_actions::changed_since_found());
     return false;
 }
 

@@ -106,9 +106,9 @@ struct result_rows_t {
             const file_result_t& r = row->record;
             if (r.path.empty() || r.report.empty())
                 continue;
-            entries.push_back(listed_result_t{file_result_t(r.path, file_result_t::src_unknown, r.report,
-                                                            r.time == -1 ? 0 : r.time, r.action_status),
-                                              row->judged});
+            entries.push_back(listed_result_t{
+                file_result_t(r.path, file_result_t::src_unknown, r.report, r.time == -1 ? 0 : r.time, r.action_status),
+                row->judged});
         }
         return entries;
     }
@@ -278,8 +278,7 @@ private:
     void add_columns();
     bool find_by_name(const std::string& path, GtkTreeIter* row) const;
     void add_all(const std::vector<listed_result_t>& rows);
-    void create_tree_helper(const listed_result_t& row, const kavex::parser::entry_tree_t& root,
-                            bool in_front = false);
+    void create_tree_helper(const listed_result_t& row, const kavex::parser::entry_tree_t& root, bool in_front = false);
     // Before a read that depends on the order of the rows.
     void settle_sort() const { sort_.settle(); }
 

@@ -163,8 +163,8 @@ struct stats_store_t::impl {
     store_soon_t soon;
 
     stats_copy_t copy() const {
-        return stats_copy_t{counts.get_reports(),     counts.get_neutralized(), monitor_scanned, scanner_scanned,
-                            counts.get_statistics(), last_scan};
+        return stats_copy_t{counts.get_reports(), counts.get_neutralized(), monitor_scanned,
+                            scanner_scanned,      counts.get_statistics(),  last_scan};
     }
 
     void store() {

@@ -97,7 +97,8 @@ std::string joined(const std::vector<std::string>& args) {
 
 TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
     const std::vector<row_t> table = {
-        {"Remove as root on the row of a file a clean document was renamed over while the daemon read it",
+        {"Remove, refused without asking for root, on the row of a file a clean document was renamed over while "
+         "the daemon read it",
          "others/RACED-removed.bin",
          start_t::scan_page,
          remove_item,
@@ -236,10 +237,13 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
         for (const row_t& row : table) {
             SCOPED_TRACE(row.name);
             const std::string path = top + "/" + row.file;
+            const bool others = row.file.rfind("others/", 0) == 0;
+            const kavex_test::su_root_bridge_t& owner = others ? folders_owner : person;
             // The person may not change the second user's folders: root is
-            // asked for every action there.
-            const bool root_asked = row.file.rfind("others/", 0) == 0;
-            const kavex_test::su_root_bridge_t& owner = root_asked ? folders_owner : person;
+            // asked for every action there, but for one on the row of a
+            // file that changed while it was scanned, which is refused at
+            // once.
+            const bool root_asked = others && row.meanwhile != meanwhile_t::renamed_over_while_read;
             conf.QuarantineKeep = row.backups;
             std::size_t arrived = journal_lines_naming(path).size();
             if (row.start == start_t::scan_page) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ std::vector<std::string> said_since(const std::string& path, std::size_t from) {
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
 }
 
-std::vector<std::string> with_path(const std::vector<std::string>& lines, const std::string& path) {
+std::vector<std::string> lines_with_path(const std::vector<std::string>& lines, const std::string& path) {
     std::vector<std::string> out;
     for (const std::string& line : lines)
         out.push_back(app_test::with_path(line, path));
@@ -78,6 +79,14 @@ void become_the_user(const std::string& home, const std::string& folder) {
     give_to_user(folder);
     ASSERT_EQ(0, setgid(kavex_test::other_uid));
     ASSERT_EQ(0, setuid(kavex_test::other_uid));
+}
+
+// Everything below `dir` is root's again: the next start is the same
+// user's, and begins as root, as the last one did.
+void give_to_root(const std::string& dir) {
+    ::lchown(dir.c_str(), 0, 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        ::lchown(e.path().c_str(), 0, 0);
 }
 
 struct notice_row_t {
@@ -141,7 +150,7 @@ TEST(WaitingNotices, WhatIsChosenAtTheirTurnIsDoneOnlyToTheFileTheMonitorToldOf)
         ASSERT_TRUE(queue_drained());
         for (std::size_t i = 0; i < table.size(); ++i) {
             SCOPED_TRACE(table[i].name);
-            EXPECT_EQ(with_path({table[i].journal}, paths[i]), said_since(paths[i], 1));
+            EXPECT_EQ(lines_with_path({table[i].journal}, paths[i]), said_since(paths[i], 1));
             EXPECT_EQ(clean, read_file(paths[i]));
         }
         EXPECT_EQ(content, read_file(first));
@@ -232,8 +241,8 @@ TEST(KeptRows, ActAfterARestartOnlyOnTheFileTheScanJudged) {
         save_over(raced, content);
         ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
     }));
+    give_to_root(home.path);
     save_over(saved_over, clean);
-    ::lchown(saved_over.c_str(), kavex_test::other_uid, kavex_test::other_uid);
 
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         become_the_user(home.path, mine.dir);
@@ -243,7 +252,7 @@ TEST(KeptRows, ActAfterARestartOnlyOnTheFileTheScanJudged) {
             const std::size_t before = journal_lines_naming(path).size();
             try_all_on_row(path);
             ASSERT_TRUE(queue_drained());
-            EXPECT_EQ(with_path(refused_all, path), said_since(path, before));
+            EXPECT_EQ(lines_with_path(refused_all, path), said_since(path, before));
             EXPECT_EQ("", action_of(list_rows("Scanner Panel"), path));
         }
         EXPECT_EQ(content, read_file(raced));
@@ -264,7 +273,7 @@ TEST(KeptRows, ActAfterARestartOnlyOnTheFileTheScanJudged) {
             const std::size_t before = journal_lines_naming(d.path).size();
             act_on_row(d.path, d.item);
             ASSERT_TRUE(queue_drained());
-            EXPECT_EQ(with_path(std::vector<std::string>{d.said}, d.path), said_since(d.path, before));
+            EXPECT_EQ(lines_with_path(std::vector<std::string>{d.said}, d.path), said_since(d.path, before));
             EXPECT_EQ(d.action, action_of(list_rows("Scanner Panel"), d.path));
         }
         EXPECT_FALSE(pel_test::exists(removed));
@@ -276,8 +285,8 @@ TEST(KeptRows, ActAfterARestartOnlyOnTheFileTheScanJudged) {
     EXPECT_EQ(1, std::count(stored.begin(), stored.end(), moved));
 
     // A list an older version kept: its rows know no file.
+    give_to_root(home.path);
     const std::string old = mine.file("old.bin");
-    ::lchown(old.c_str(), kavex_test::other_uid, kavex_test::other_uid);
     write_file(home.kavex_dir() + "/.sc_results", "22 serialization::archive 18 0 0 0 0 " + old_record(old) + "\n");
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         become_the_user(home.path, mine.dir);
@@ -285,7 +294,7 @@ TEST(KeptRows, ActAfterARestartOnlyOnTheFileTheScanJudged) {
         const std::size_t before = journal_lines_naming(old).size();
         try_all_on_row(old);
         ASSERT_TRUE(queue_drained());
-        EXPECT_EQ(with_path(refused_all, old), said_since(old, before));
+        EXPECT_EQ(lines_with_path(refused_all, old), said_since(old, before));
         EXPECT_EQ(content, read_file(old));
     }));
 }
@@ -315,8 +324,7 @@ struct store_home_t : user_engine_home_t {
 };
 
 std::vector<std::string> quarantine_listed() {
-    GtkTreeView* view =
-        GTK_TREE_VIEW(pel::pel_main()->component("Quarantine")->get_widget("quarantine_treeview"));
+    GtkTreeView* view = GTK_TREE_VIEW(pel::pel_main()->component("Quarantine")->get_widget("quarantine_treeview"));
     return kavex_test::column_texts(gtk_tree_view_get_model(view), 1);
 }
 

@@ -73,8 +73,8 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 // Restores the one entry of the store in a child that is killed at `step`;
 // true when the kill came.
-bool restore_killed_at(store_fixture_t& f, const std::string& target, const boost::optional<pel::qu_entry_state_t>& agreed,
-                       const std::string& step) {
+bool restore_killed_at(store_fixture_t& f, const std::string& target,
+                       const boost::optional<pel::qu_entry_state_t>& agreed, const std::string& step) {
     const pid_t pid = fork();
     if (pid == 0) {
         f.store.set_step_hook([step](const char* name) {

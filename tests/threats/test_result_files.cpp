@@ -60,8 +60,8 @@ public:
             out.push_back(!j ? "none"
                              : std::to_string(j->device) + ":" + std::to_string(j->inode) + " " +
                                    std::to_string(j->size) + " " + std::to_string(j->mtime_seconds) + "." +
-                                   std::to_string(j->mtime_nanoseconds) + " " + std::to_string(j->born_seconds) +
-                                   "." + std::to_string(j->born_nanoseconds));
+                                   std::to_string(j->mtime_nanoseconds) + " " + std::to_string(j->born_seconds) + "." +
+                                   std::to_string(j->born_nanoseconds));
         }
         return out;
     }
@@ -269,7 +269,8 @@ TEST(ResultList, EachRowKeepsTheFileItJudgedAndAnOlderFileKnowsNone) {
 TEST(ResultList, ADamagedFileOfARowEndsTheListThere) {
     temp_dir_t tmp;
     const std::string path = tmp / ".sc_results";
-    const std::string first = header_with_files + "0 0 2 /a 1 2 r1 10 0 1 2049 12 30 1700000000 123456789 -5 999999999 ";
+    const std::string first =
+        header_with_files + "0 0 2 /a 1 2 r1 10 0 1 2049 12 30 1700000000 123456789 -5 999999999 ";
     const struct {
         const char* what;
         std::string content;
