@@ -6,6 +6,8 @@
 #include <deque>
 #include <exception>
 
+#include <boost/optional.hpp>
+
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
 #include "journal/journal.h"
@@ -33,7 +35,7 @@ struct entry_t {
     // The file at the path when the monitor told of it, the one the
     // threat was found in: whatever is done at the notice's turn, asked or
     // automatic, is done to this file only.
-    boost::optional<file_identity_t> judged;
+    file_identity_t judged;
 };
 
 action_t warlin_action(const warlin_conf_t& warlin_conf, const entry_t& entry) {
@@ -78,7 +80,7 @@ void apply_auto_action(const pel_conf_t& conf, const warlin_conf_t& warlin_conf,
     // incurable files.
     if (action == kavex::ipc::action_cure && entry.incurable)
         action = pel_ipc_utils::get_ipc_action_for_virus_type_from_config(conf, kavex::ipc::threat_incurable);
-    apply_monitor_action(action, entry.path, entry.report, *entry.judged);
+    apply_monitor_action(action, entry.path, entry.report, entry.judged);
 }
 
 } // namespace
@@ -94,15 +96,22 @@ struct pel_notify_queue_t::impl {
     boost::signals2::signal<void(kavex::ipc::threat_status_t, kavex::ipc::action_t)> sig_remember;
     boost::shared_ptr<pel_notify_t> dialog;
 
-    void add(entry_t entry) {
+    void add(bool incurable, const std::string& path, const std::string& report,
+             kavex::ipc::threat_status_t threat) {
         PEL_ASSERT_GTK_THREAD();
         // Taken now, not at the notice's turn: a pop-up may be open for
         // another notice meanwhile, and whatever is put at the path by then
         // was never judged. Only a regular file at the path itself is; for
         // anything else the journal says why nothing is done.
-        entry.judged = notified_file(entry.path);
-        if (!entry.judged)
+        boost::optional<file_identity_t> judged;
+        try {
+            judged = notified_file(path);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "notification for " << path << ": " << e.what());
+        }
+        if (!judged)
             return;
+        const entry_t entry{incurable, path, report, threat, *judged};
         // The monitor tells again of a file while it is asked about; the
         // same news is asked once, other news about it (or about another
         // file at the path) waits its turn.
@@ -142,7 +151,7 @@ struct pel_notify_queue_t::impl {
 
     void show_notify(const entry_t& entry) {
         dialog.reset(new pel_notify_t(entry.incurable, entry.path, entry.report, threat_status_struct(entry.threat),
-                                      *entry.judged));
+                                      entry.judged));
         dialog->sig_done.connect([this] {
             delete_notify();
             show_last_notify();
@@ -163,7 +172,7 @@ pel_notify_queue_t::pel_notify_queue_t(const pel_conf_t& conf, const warlin_conf
 
 void pel_notify_queue_t::add(bool incurable, const std::string& path, const std::string& report,
                              threat_status_struct threat) {
-    impl_->add(entry_t{incurable, path, report, threat.value, boost::none});
+    impl_->add(incurable, path, report, threat.value);
 }
 
 } // namespace pel
