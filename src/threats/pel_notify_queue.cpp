@@ -96,8 +96,7 @@ struct pel_notify_queue_t::impl {
     boost::signals2::signal<void(kavex::ipc::threat_status_t, kavex::ipc::action_t)> sig_remember;
     boost::shared_ptr<pel_notify_t> dialog;
 
-    void add(bool incurable, const std::string& path, const std::string& report,
-             kavex::ipc::threat_status_t threat) {
+    void add(bool incurable, const std::string& path, const std::string& report, kavex::ipc::threat_status_t threat) {
         PEL_ASSERT_GTK_THREAD();
         // Taken now, not at the notice's turn: a pop-up may be open for
         // another notice meanwhile, and whatever is put at the path by then
