@@ -380,6 +380,55 @@ TEST(StatsFiles, BothRoundTripInPlace) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+// The scan page's file keeps its last scan's count and how that scan went
+// after the counters; one of the version before knows neither, and one
+// whose last scan is no known value is damaged.
+TEST(StatsFiles, TheScanPagesFileKeepsItsLastScanAndAnOlderOneKnowsNone) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".sc_results_stats";
+    {
+        sc_stats_owner_t o(path);
+        fill(o.stats);
+        o.scanned = 7;
+        o.last_scan = pel::last_scan_t::running;
+        o.file.store();
+    }
+    const std::string written = read_text(path);
+    ASSERT_EQ(0u, written.find("22 serialization::archive 18 0 1 ")) << written;
+    const std::string tail = " 7 1\n";
+    ASSERT_EQ(written.size() - tail.size(), written.rfind(tail)) << written;
+    {
+        kavex_test::log_capture log;
+        sc_stats_owner_t o(path);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(7u, o.scanned);
+        EXPECT_EQ(static_cast<int>(pel::last_scan_t::running), static_cast<int>(o.last_scan));
+        EXPECT_EQ(2u, o.stats.get_reports().size());
+    }
+
+    const std::string counts = written.substr(header.size(), written.size() - header.size() - tail.size());
+    const struct {
+        const char* what;
+        std::string content;
+        bool invalid;
+        std::uint64_t scanned;
+    } cases[] = {
+        {"the version before", header + counts + "\n", false, 0},
+        {"a last scan of no known value", "22 serialization::archive 18 0 1 " + counts + " 7 5\n", true, 7},
+        {"cut before the last scan", "22 serialization::archive 18 0 1 " + counts + " 7", true, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(path, c.content);
+        kavex_test::log_capture log;
+        sc_stats_owner_t o(path);
+        EXPECT_EQ(c.invalid, has_invalid_line(log, path));
+        EXPECT_EQ(2u, o.stats.get_reports().size());
+        EXPECT_EQ(c.scanned, o.scanned);
+        EXPECT_EQ(static_cast<int>(pel::last_scan_t::unknown), static_cast<int>(o.last_scan));
+    }
+}
+
 TEST(StatsFiles, DamagedFilesAreReportedWithoutLargeAllocations) {
     temp_dir_t tmp;
     const std::string path = tmp / ".results_stats";
