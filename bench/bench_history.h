@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/version.hpp>
 
 #include <gtk/gtk.h>
 
@@ -25,14 +26,24 @@
 
 namespace bench {
 
-// The result list as its file holds it.
+// The result list as its file holds it: rows of files not known.
 struct result_file_t {
     std::vector<pel::file_result_t> records;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        pel::save_result_list(ar, records);
+        std::vector<pel::listed_result_t> rows;
+        rows.reserve(records.size());
+        for (const pel::file_result_t& r : records)
+            rows.push_back(pel::listed_result_t{r, boost::none});
+        pel::save_result_list(ar, rows);
     }
 };
+
+} // namespace bench
+
+BOOST_CLASS_VERSION(bench::result_file_t, pel::result_list_version)
+
+namespace bench {
 
 inline void write_history(long records) {
     const pid_t pid = ::fork();

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/version.hpp>
 
 #include <gtk/gtk.h>
 
@@ -275,10 +276,16 @@ void storm(figures_t& out, long results, int threads, const storm_options_t& opt
 struct record_list_t {
     std::vector<pel::file_result_t> records;
     template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/) {
-        pel::load_result_list(ar, [this](const pel::file_result_t& r) { records.push_back(r); });
+    void serialize(Archive& ar, const unsigned int version) {
+        pel::load_result_list(ar, version, [this](const pel::listed_result_t& r) { records.push_back(r.record); });
     }
 };
+
+} // namespace
+
+BOOST_CLASS_VERSION(record_list_t, pel::result_list_version)
+
+namespace {
 
 std::vector<pel::file_result_t> read_results(const std::string& file) {
     record_list_t list;
@@ -356,14 +363,25 @@ double results_page() {
 }
 
 // The records of a storm of N results without the storm: ".results" written
-// by the program's own archive code, one record per result.
+// by the program's own archive code, one record per result, of a file not
+// known.
 struct record_file_t {
     std::vector<pel::file_result_t> records;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        pel::save_result_list(ar, records);
+        std::vector<pel::listed_result_t> rows;
+        rows.reserve(records.size());
+        for (const pel::file_result_t& r : records)
+            rows.push_back(pel::listed_result_t{r, boost::none});
+        pel::save_result_list(ar, rows);
     }
 };
+
+} // namespace
+
+BOOST_CLASS_VERSION(record_file_t, pel::result_list_version)
+
+namespace {
 
 void write_results(long results, int threads) {
     record_file_t file;

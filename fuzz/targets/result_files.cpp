@@ -1,8 +1,9 @@
 // The result-list and statistics files (".results", ".sc_results",
 // ".results_stats", ".sc_results_stats"), as a damaged or hostile per-user
-// state file may hold them. Reading any of them keeps no more than the file
-// could hold or ends in an exception, and what is read, stored and read
-// again is the same.
+// state file may hold them: a result list of the current version, with the
+// file each row judged, or of the older one without it. Reading any of them
+// keeps no more than the file could hold or ends in an exception, and what
+// is read, stored and read again is the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <boost/serialization/split_member.hpp>
+#include <boost/serialization/version.hpp>
 
 #include "fuzz_check.h"
 #include "kavexdc/parser/stats.h"
@@ -23,18 +25,26 @@
 namespace {
 
 struct result_list_t {
-    std::vector<pel::file_result_t> records;
+    std::vector<pel::listed_result_t> records;
 
     template <class Archive>
     void save(Archive& ar, const unsigned int) const {
         pel::save_result_list(ar, records);
     }
     template <class Archive>
-    void load(Archive& ar, const unsigned int) {
-        pel::load_result_list(ar, [this](const pel::file_result_t& r) { records.push_back(r); });
+    void load(Archive& ar, const unsigned int version) {
+        pel::load_result_list(ar, version, [this](const pel::listed_result_t& r) { records.push_back(r); });
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
+
+} // namespace
+
+// As the program's lists: each record followed by its file, in files of
+// this version; an older file's records come without it.
+BOOST_CLASS_VERSION(result_list_t, pel::result_list_version)
+
+namespace {
 
 void check_result_list(const std::string& path, size_t size) {
     result_list_t list;
@@ -44,8 +54,8 @@ void check_result_list(const std::string& path, size_t size) {
     } catch (const std::exception&) {
     }
     size_t bytes = 0;
-    for (const pel::file_result_t& r : list.records)
-        bytes += r.path.size() + r.report.size() + 1;
+    for (const pel::listed_result_t& r : list.records)
+        bytes += r.record.path.size() + r.record.report.size() + 1;
     FUZZ_EXPECT(bytes <= size);
     file.store();
     result_list_t again;
@@ -84,10 +94,15 @@ struct results_stats_t {
 // The scan page's.
 struct sc_results_stats_t {
     explicit sc_results_stats_t(const std::string& path) : file(&serializer, path, false) {}
-    bool same_as(const sc_results_stats_t& o) const { return same_counts(stats, o.stats); }
+    bool same_as(const sc_results_stats_t& o) const {
+        return same_counts(stats, o.stats) && scanned == o.scanned && last_scan == o.last_scan;
+    }
 
     kavex::stats::stats_t stats;
-    pel::sc_results_stats_serializer_t serializer{stats.get_reports(), stats.get_neutralized(), stats.get_statistics()};
+    std::uint64_t scanned = 0;
+    pel::last_scan_t last_scan = pel::last_scan_t::unknown;
+    pel::sc_results_stats_serializer_t serializer{stats.get_reports(), stats.get_neutralized(), stats.get_statistics(),
+                                                  scanned, last_scan};
     pel::restored_t<pel::sc_results_stats_serializer_t> file;
 };
 

@@ -39,6 +39,7 @@
 #include "fileact/private_name.h"
 #include "fileact/unique_fd.h"
 #include "quarantine/qu_diagnostics.h"
+#include "quarantine/qu_entry_state.h"
 #include "quarantine/restore_record.h"
 
 namespace pel {
@@ -127,16 +128,18 @@ pel_error_t replaced_meanwhile(const std::string& target) {
 // record.
 class restore_run_t {
 public:
-    restore_run_t(qu_file_t& file, const boost::optional<qu_entry_id_t>& replaced, const std::string& purpose,
+    restore_run_t(qu_file_t& file, const boost::optional<qu_entry_state_t>& agreed, const std::string& purpose,
                   const std::function<void(const char*)>& step)
         : file_(file),
           stored_(file.current_path),
           target_(file.status.original_name),
           name_(pel_utils::base_name(target_)),
           record_path_(qu_restore_record_t::name_for(stored_)),
-          step_(step) {
+          step_(step),
+          agreed_(agreed) {
         record_.purpose = purpose;
-        record_.replaced = replaced;
+        if (agreed)
+            record_.replaced = agreed->id;
     }
 
     // Returns whether a file was replaced.
@@ -185,6 +188,22 @@ public:
 private:
     void write_record() { pel_utils::safe_write_file(record_path_, record_.text(), 0600); }
 
+    // Whether what lies at the target is the entry agreed to, compared
+    // whole: a file written to since, or put at the inode the agreed one
+    // freed, is another. Throws when it is another; false when nothing is
+    // there any more.
+    bool agreed_still_there() const {
+        const boost::optional<qu_entry_state_t> there = qu_entry_state_t::at(folder_.get(), name_);
+        if (!there) {
+            if (errno == ENOENT)
+                return false;
+            fs::throw_system_error(errno, target_);
+        }
+        if (*there != *agreed_)
+            throw replaced_meanwhile(target_);
+        return true;
+    }
+
     // Renames the file (the stored one, or its copy) to the target: in
     // exchange for what lies there when a file may be replaced, else over
     // nothing. Returns the errno of a failure, 0 when done.
@@ -192,7 +211,9 @@ private:
         from_dir_ = from_dir;
         from_ = from;
         const int folder = folder_.get();
-        if (record_.replaced) {
+        // The look right before the exchange; after it, drop_replaced sees
+        // that what was taken out is the entry looked at.
+        if (agreed_ && agreed_still_there()) {
             if (renameat2(from_dir, from.c_str(), folder, name_.c_str(), RENAME_EXCHANGE) == 0) {
                 exchanged_ = true;
                 replaced_any_ = true;
@@ -200,9 +221,9 @@ private:
             }
             if (errno == EINVAL || errno == ENOSYS) {
                 // A file system without the exchange: the rename over it
-                // right after a look that found the file agreed to.
-                if (!holds(folder, name_, *record_.replaced))
-                    throw replaced_meanwhile(target_);
+                // right after another look that found the entry agreed to.
+                if (!agreed_still_there())
+                    return place_over_nothing(from_dir, from);
                 if (renameat(from_dir, from.c_str(), folder, name_.c_str()) != 0)
                     return errno;
                 replaced_any_ = true;
@@ -212,6 +233,11 @@ private:
             if (errno != ENOENT)
                 return errno;
         }
+        return place_over_nothing(from_dir, from);
+    }
+
+    int place_over_nothing(int from_dir, const std::string& from) {
+        const int folder = folder_.get();
         if (renameat2(from_dir, from.c_str(), folder, name_.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
         if (errno != EINVAL && errno != ENOSYS)
@@ -225,7 +251,8 @@ private:
     // The exchange put the replaced file where ours was: it goes, when it is
     // the file agreed to; anything else gets its own name back.
     void drop_replaced() {
-        if (!holds(from_dir_, from_, *record_.replaced)) {
+        const boost::optional<qu_entry_state_t> taken = qu_entry_state_t::at(from_dir_, from_);
+        if (!taken || !taken->renamed_from(*agreed_)) {
             renameat2(from_dir_, from_.c_str(), folder_.get(), name_.c_str(), RENAME_EXCHANGE);
             exchanged_ = false;
             replaced_any_ = false;
@@ -290,6 +317,9 @@ private:
     qu_restore_record_t record_;
     unique_fd_t stored_fd_;
     unique_fd_t folder_;
+    // What lay at the target when the person agreed to have it replaced;
+    // none: nothing may be.
+    const boost::optional<qu_entry_state_t> agreed_;
     // Where the file was renamed from.
     int from_dir_ = AT_FDCWD;
     std::string from_;
@@ -337,14 +367,14 @@ bool settle(const std::string& path, const qu_restore_record_t& record) {
 } // namespace
 
 bool quarantine_t::restore(qu_file_t& file) {
-    boost::optional<qu_entry_id_t> there;
+    boost::optional<qu_entry_state_t> there;
     struct stat st;
     if (lstat(file.status.original_name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-        there = qu_entry_id_t::of(st);
+        there = qu_entry_state_t::at(file.status.original_name);
     return restore(file, there);
 }
 
-bool quarantine_t::restore(qu_file_t& file, const boost::optional<qu_entry_id_t>& replaced,
+bool quarantine_t::restore(qu_file_t& file, const boost::optional<qu_entry_state_t>& replaced,
                            const std::string& purpose) {
     if (file.status.original_name.empty())
         throw std::runtime_error(gettext("unknown original name"));

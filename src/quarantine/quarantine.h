@@ -13,6 +13,7 @@
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "quarantine/qu_entry_state.h"
 #include "quarantine/qu_file.h"
 #include "quarantine/restore_record.h"
 
@@ -51,15 +52,17 @@ public:
     // whether a file was replaced.
     bool restore(qu_file_t& file);
     // The same, replacing at the original name only `replaced`, the entry
-    // that lay there when the person agreed to overwrite it (none: nothing
-    // at all); anything else found there fails the restore. The file is at
+    // that lay there when the person agreed to overwrite it, compared whole
+    // right before it is replaced (none: nothing at all); anything else
+    // found there, that entry changed since included, fails the restore.
+    // The file is at
     // one place at every moment: in the store beside its information file,
     // or at its original name with the information file gone. A record of
     // the restore, kept beside the entry until it is done, lets
     // settle_restores finish or undo it should the program end meanwhile;
     // `purpose` is kept in it for that. On a failure the target and the
     // entry stay as they were.
-    bool restore(qu_file_t& file, const boost::optional<qu_entry_id_t>& replaced, const std::string& purpose = "");
+    bool restore(qu_file_t& file, const boost::optional<qu_entry_state_t>& replaced, const std::string& purpose = "");
     // Finishes the restores an earlier run left under way whose file had
     // reached its place, and undoes the others (the file back in the store
     // as it was); returns those it finished. Only the one instance of the

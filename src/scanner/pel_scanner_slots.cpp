@@ -28,6 +28,7 @@
 #include "scanner/scanning_pathes.h"
 #include "threats/file_identity.h"
 #include "threats/file_result.h"
+#include "threats/judged_file.h"
 #include "threats/pel_actions.h"
 #include "threats/pel_ipc_utils.h"
 #include "threats/report_helpers.h"
@@ -79,9 +80,6 @@ std::string cure_report_text(const std::vector<std::string>& lines) {
     return text;
 }
 
-// No file system gives a file device 0 and inode 0.
-boost::optional<pel::file_identity_t> no_file() { return pel::file_identity_t(); }
-
 void journal_cannot_cure(const std::string& path) {
     pel::journal()->mess(pel::notify::errors, "Scanner", std::string(gettext("cannot cure")) + " " + path);
 }
@@ -114,22 +112,30 @@ void choose_and_apply_action(const targets_t& app, const std::string& path, cons
     }
     const file_result_t record(path, file_result_t::src_scanner, "", std::time(nullptr),
                                kavex::ipc::action_status_nothing);
+    // Only the file the daemon read is acted on; a disk's boot record is no
+    // such file.
+    const bool disk = pel::disk_utils::is_disk(path);
     switch (action) {
     case kavex::conclusion::action_cure:
         // The outcome comes back through file_cured_async.
-        pel_actions::cure(record, false);
+        if (disk || pel::still_judged("cannot cure", path, judged))
+            pel_actions::cure(record, false);
         break;
     case kavex::conclusion::action_remove:
         if (judged)
             pel_actions::remove(record, false, *judged);
-        else
+        else if (disk)
             pel_actions::remove(record, false);
+        else
+            pel::refuse_unjudged("cannot remove", path);
         break;
     case kavex::conclusion::action_move:
         if (judged)
             pel_actions::move(record, false, *judged);
-        else
+        else if (disk)
             pel_actions::move(record, false);
+        else
+            pel::refuse_unjudged("cannot move file", path);
         break;
     case kavex::conclusion::action_ignore:
     case kavex::conclusion::action_report:
@@ -151,16 +157,18 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
     // A file that could not be scanned this time keeps the threat an earlier
     // scan found in it: not scanned says nothing against it.
     const bool not_scanned = entries.front().type == kavex::parser::entry_aborted;
-    // The row keeps the file the daemon read, so that an action chosen on
-    // it later is done to that file only. When the file changed while it
-    // was read, or a folder of its path was renamed or exchanged meanwhile,
-    // the file read is not known, and the walked one, which may still lie
-    // at the path as it was, is not it: the row keeps an identity no file
-    // has, so that every action leaves whatever is there.
+    // The row keeps the file the daemon read, so that an action chosen on it
+    // later, or after a restart, acts on that file only. When the file
+    // changed while it was read, or a folder of its path was renamed or
+    // exchanged meanwhile, the file read is not known, and the walked one,
+    // which may still lie at the path as it was, is not it: the row knows
+    // none, and refuses every action.
+    const boost::optional<pel::file_identity_t> judged =
+        file.changed ? boost::optional<pel::file_identity_t>() : file.judged;
     if (!(not_scanned && app.page->holds_threat(path)))
-        app.page->add(record, entries, file.changed ? no_file() : file.judged);
+        app.page->add(record, entries, judged);
     if (!(not_scanned && app.results->holds_threat(path)))
-        app.results->add(record, entries);
+        app.results->add(record, entries, judged);
     if (file.changed) {
         // What the daemon read is no longer what lies at the path: nothing is
         // done to it, whatever the settings say.

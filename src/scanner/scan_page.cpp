@@ -19,6 +19,7 @@
 #include "agent/agent.h"
 #include "agent/pel_agent_stat.h"
 #include "base/dialogs.h"
+#include "base/disk_utils.h"
 #include "base/glade_xml.h"
 #include "base/gsignals_holder.h"
 #include "base/gtk_helpers.h"
@@ -32,7 +33,7 @@
 #include "log/pel_log.h"
 #include "scanner/pel_scanner.h"
 #include "scanner/scan_page_stats.h"
-#include "threats/judged_files.h"
+#include "threats/judged_file.h"
 #include "threats/pel_actions.h"
 #include "threats/report_helpers.h"
 #include "threats/results_treeview.h"
@@ -69,12 +70,14 @@ public:
           scanner_(scanner),
           parent_(parent),
           view_(form->get_widget("results_treeview"), values::kavex_dir() + "/.sc_results"),
-          // While a scan runs, its count so far; afterwards the count of the
-          // scan whose end the page showed last, not of a scan that started
-          // since.
+          // While a scan runs, its count so far; afterwards the statistics
+          // keep the count of the scan whose end the page showed last, not
+          // of a scan that started since, also for the next start.
           stats_(form, values::kavex_dir() + "/.sc_results_stats",
-                 [this]() -> std::uint64_t {
-                     return scanner_ && scanner_->is_active() ? scanner_->scanned() : ended_scanned_;
+                 [this]() -> boost::optional<std::uint64_t> {
+                     if (scanner_ && scanner_->is_active())
+                         return scanner_->scanned();
+                     return boost::none;
                  }),
           animation_(scanning_animation(form->get_widget("scan_image"))),
           popup_menu_(form->get_widget("popup_menu")),
@@ -96,13 +99,16 @@ public:
     void start_timers();
     // `ended`: the poll that closes a finished scan's count, with its figures.
     bool update_results(const scan_outcome_t* ended = nullptr);
-    void scan_ended(const scan_outcome_t& outcome, const std::string& text);
+    void scan_ended(const scan_outcome_t& outcome, const std::string& text, last_scan_t how);
+    // The heading of a list kept from an earlier run, as its last scan went.
+    void show_kept_heading();
     void set_scan_time(std::int64_t seconds);
     void set_progress(double p);
     // `incomplete`: objects of the scan were not scanned.
     void update_results_status_and_image(const std::string& text, bool incomplete = false);
     std::vector<file_result_t> selected_records();
-    std::vector<file_result_t> take_selected();
+    // The selected rows, the selection cleared.
+    std::vector<results_treeview_t::item_info_t> take_selected();
     bool check_path(const std::string& directory);
     // Copies records[next..] into `directory`, one after another.
     static void copy_from(const std::shared_ptr<const std::vector<file_result_t>>& records, std::size_t next,
@@ -128,12 +134,9 @@ public:
     const glade_xml_t* form_;
     pel_scanner_t* scanner_;
     GtkWindow* parent_;
-    std::uint64_t ended_scanned_ = 0;
     scanned_signal_t files_scanned;
     new_scan_signal_t new_scan_chosen;
     results_treeview_t view_;
-    // The file each row's scan judged, beside the rows of this scan.
-    judged_files_t judged_;
     sc_results_stats_t stats_;
     pel_animation_t animation_;
     gsignals_holder_t signals_;
@@ -196,6 +199,7 @@ void sc_results_t::impl::start_timers() {
     if (poll_id_ != 0)
         return;
     last_scanned_ = 0;
+    stats_.scan_started();
     poll_id_ = g_timeout_add(poll_ms, &impl::on_poll, this);
 }
 
@@ -307,40 +311,57 @@ void sc_results_t::impl::on_continue(GtkWidget*, impl* self) {
     self->show("pause_button", true);
 }
 
+namespace {
+
+file_result_t record_of(const results_treeview_t::item_info_t& item) {
+    return file_result_t(item.name, file_result_t::src_scanner, item.report, 0, kavex::ipc::action_status_nothing);
+}
+
+} // namespace
+
 std::vector<file_result_t> sc_results_t::impl::selected_records() {
     std::vector<file_result_t> records;
     for (const auto& item : view_.get_selected())
-        records.push_back(
-            file_result_t(item.name, file_result_t::src_scanner, item.report, 0, kavex::ipc::action_status_nothing));
+        records.push_back(record_of(item));
     return records;
 }
 
-std::vector<file_result_t> sc_results_t::impl::take_selected() {
-    std::vector<file_result_t> records = selected_records();
+std::vector<results_treeview_t::item_info_t> sc_results_t::impl::take_selected() {
+    std::vector<results_treeview_t::item_info_t> items = view_.get_selected();
     view_.unselect_all();
-    return records;
+    return items;
 }
 
+// Cure, Quarantine and Remove act only on the file the row's scan judged,
+// which the row keeps across restarts: a row that does not know it (kept
+// by an older version, or one whose file changed while it was scanned) is
+// refused. A disk's row has no such file; its boot record is what a cure
+// asks for, and the actions refuse the disk itself.
 void sc_results_t::impl::cure_activated(GtkWidget*, impl* self) {
-    for (const auto& record : self->take_selected())
-        pel_actions::cure(record, false);
+    for (const auto& item : self->take_selected())
+        if (disk_utils::is_disk(item.name) || still_judged("cannot cure", item.name, item.judged))
+            pel_actions::cure(record_of(item), false);
 }
 
 void sc_results_t::impl::quarantine_activated(GtkWidget*, impl* self) {
-    for (const auto& record : self->take_selected()) {
-        if (const boost::optional<file_identity_t> judged = self->judged_.at(record.path))
-            pel_actions::move(record, false, *judged);
+    for (const auto& item : self->take_selected()) {
+        if (item.judged)
+            pel_actions::move(record_of(item), false, *item.judged);
+        else if (disk_utils::is_disk(item.name))
+            pel_actions::move(record_of(item), false);
         else
-            pel_actions::move(record, false);
+            refuse_unjudged("cannot move file", item.name);
     }
 }
 
 void sc_results_t::impl::delete_activated(GtkWidget*, impl* self) {
-    for (const auto& record : self->take_selected()) {
-        if (const boost::optional<file_identity_t> judged = self->judged_.at(record.path))
-            pel_actions::remove(record, false, *judged);
+    for (const auto& item : self->take_selected()) {
+        if (item.judged)
+            pel_actions::remove(record_of(item), false, *item.judged);
+        else if (disk_utils::is_disk(item.name))
+            pel_actions::remove(record_of(item), false);
         else
-            pel_actions::remove(record, false);
+            refuse_unjudged("cannot remove", item.name);
     }
 }
 
@@ -474,7 +495,6 @@ void sc_results_t::impl::new_scanning_button_clicked_impl() {
     }
     set_scan_time(0);
     view_.clear();
-    judged_.clear();
     stats_.clear();
     new_scan_chosen();
 }
@@ -509,8 +529,9 @@ sc_results_t::sc_results_t(const glade_xml_t* form, pel_scanner_t* scanner, GtkW
         [self](unsigned int button, unsigned int time) { self->show_popup_menu(button, time); });
     if (self->view_.number_of_notifies() == 0) {
         self->view_.clear();
-        self->judged_.clear();
         self->stats_.clear();
+    } else {
+        self->show_kept_heading();
     }
     gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(self->widget("scanner_progressbar")), 0.1);
 }
@@ -523,8 +544,7 @@ void sc_results_t::add(const file_result_t& record, const std::vector<kavex::par
 
 void sc_results_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
                        const boost::optional<file_identity_t>& judged) {
-    impl_->judged_.set(record.path, judged);
-    impl_->view_.add(record, entries);
+    impl_->view_.add(record, entries, judged);
     if (kavex::ipc::is_neutralized(record.action_status)) {
         impl_->stats_.set_neutralized(record.path, kavex::parser::entry_ignored);
         impl_->stats_.update_view();
@@ -536,9 +556,9 @@ void sc_results_t::add(const file_result_t& record, const std::vector<kavex::par
 
 void sc_results_t::set_sensitive(bool on) { impl_->set_sensitive(on); }
 
-void sc_results_t::impl::scan_ended(const scan_outcome_t& outcome, const std::string& text) {
+void sc_results_t::impl::scan_ended(const scan_outcome_t& outcome, const std::string& text, last_scan_t how) {
     update_results(&outcome);
-    ended_scanned_ = outcome.scanned;
+    stats_.scan_ended(outcome.scanned, how);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget("scanner_progressbar")), 1.0);
     // Files the daemon gave no answer for were not scanned: no all-clear.
     update_results_status_and_image(text, outcome.not_scanned != 0);
@@ -551,7 +571,7 @@ void sc_results_t::scanner_finished(const scan_outcome_t& outcome) {
     const bool incomplete = outcome.not_scanned != 0;
     const std::string text =
         incomplete ? gettext("Scanning did not complete: the scanner did not answer.") : gettext("Scanning finished");
-    impl_->scan_ended(outcome, text);
+    impl_->scan_ended(outcome, text, incomplete ? last_scan_t::incomplete : last_scan_t::finished);
     if (incomplete) {
         PEL_LOG(LOG_WARNING, text);
         journal()->mess(notify::errors, "Scanner", text);
@@ -562,7 +582,29 @@ void sc_results_t::scanner_finished(const scan_outcome_t& outcome) {
 
 // Ended by the person: it did not finish, and the journal does not say so.
 void sc_results_t::scanner_terminated(const scan_outcome_t& outcome) {
-    impl_->scan_ended(outcome, gettext("Scanning terminated."));
+    impl_->scan_ended(outcome, gettext("Scanning terminated."), last_scan_t::terminated);
+}
+
+void sc_results_t::impl::show_kept_heading() {
+    const last_scan_t how = stats_.last_scan();
+    switch (how) {
+    case last_scan_t::running:
+        // The program ended, killed or not, before the scan did.
+        update_results_status_and_image(gettext("Scanning did not complete: the program ended first."), true);
+        break;
+    case last_scan_t::finished:
+        update_results_status_and_image(gettext("Scanning finished"));
+        break;
+    case last_scan_t::terminated:
+        update_results_status_and_image(gettext("Scanning terminated."));
+        break;
+    case last_scan_t::incomplete:
+        update_results_status_and_image(gettext("Scanning did not complete: the scanner did not answer."), true);
+        break;
+    case last_scan_t::unknown:
+        // Kept by a version that did not keep it: nothing to say.
+        break;
+    }
 }
 
 int sc_results_t::number_of_notifies() const { return impl_->view_.number_of_notifies(); }

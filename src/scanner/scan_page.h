@@ -36,9 +36,10 @@ public:
     // Parses the record's report first.
     void add(const file_result_t& record);
     void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
-    // A scan's result, with the file the daemon read: Delete and
-    // Quarantine chosen on its row act only on that file. A row added
-    // without it is acted on as the file at its path when they are chosen.
+    // A scan's result, with the file the daemon read: Cure, Delete and
+    // Quarantine chosen on its row, now or after a restart, act only on
+    // that file. A row of a file that is not known (none) refuses them,
+    // but for a disk's.
     void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
              const boost::optional<file_identity_t>& judged);
     // true: the scanning view (and its poll while a scan runs); false: the

@@ -9,23 +9,24 @@ namespace pel {
 
 class sc_results_stats_t::impl {
 public:
-    impl(const glade_xml_t* form, const std::string& path, const boost::function<std::uint64_t()>& scanned)
+    impl(const glade_xml_t* form, const std::string& path,
+         const boost::function<boost::optional<std::uint64_t>()>& scanned)
         : scanned_(scanned), store_(stats_store_t::scan_page, path), rows_(form, store_.rows()) {}
 
-    std::uint64_t scanned() const { return scanned_ ? scanned_() : 0; }
-
     void update_view() {
-        store_.set_scanner_scanned(scanned());
+        // While no scan runs the count is the last scan's, as kept.
+        if (const boost::optional<std::uint64_t> running = scanned_ ? scanned_() : boost::none)
+            store_.set_scanner_scanned(*running);
         rows_.show(store_.rows());
     }
 
-    boost::function<std::uint64_t()> scanned_;
+    boost::function<boost::optional<std::uint64_t>()> scanned_;
     stats_store_t store_;
     stats_rows_t rows_;
 };
 
 sc_results_stats_t::sc_results_stats_t(const glade_xml_t* form, const std::string& path,
-                                       const boost::function<std::uint64_t()>& scanned)
+                                       const boost::function<boost::optional<std::uint64_t>()>& scanned)
     : impl_(boost::make_shared<impl>(form, path, scanned)) {
     impl_->update_view();
 }
@@ -40,7 +41,17 @@ void sc_results_stats_t::set_neutralized(const std::string& path, kavex::parser:
 
 bool sc_results_stats_t::threats_found() const { return impl_->store_.counts().threats() != 0; }
 
-std::uint64_t sc_results_stats_t::scanner_scanned() const { return impl_->scanned(); }
+void sc_results_stats_t::scan_started() {
+    impl_->store_.set_scanner_scanned(0);
+    impl_->store_.set_last_scan(last_scan_t::running);
+}
+
+void sc_results_stats_t::scan_ended(std::uint64_t scanned, last_scan_t how) {
+    impl_->store_.set_scanner_scanned(scanned);
+    impl_->store_.set_last_scan(how);
+}
+
+last_scan_t sc_results_stats_t::last_scan() const { return impl_->store_.last_scan(); }
 
 void sc_results_stats_t::update_view() { impl_->update_view(); }
 

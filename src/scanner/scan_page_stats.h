@@ -1,15 +1,18 @@
 #pragma once
 // The statistics panel of the scan page: what the current on-demand scan
 // found, as seven numbers with proportional stripes, kept in a per-user
-// file. GTK thread only.
+// file with the count of files the last scan scanned and how it went, so
+// that a list kept for the next start is shown as it was. GTK thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <boost/function.hpp>
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "kavexdc/parser/entry.h"
+#include "threats/last_scan.h"
 
 namespace pel {
 
@@ -17,11 +20,12 @@ class glade_xml_t;
 
 class sc_results_stats_t {
 public:
-    // `scanned`: how many objects the scanner front end has scanned. Reads
-    // the file at `path`; a damaged file is logged and what was read before
-    // the damage stays. The form must outlive this object.
+    // `scanned`: how many objects the scan under way has scanned; none while
+    // no scan runs, when the panel shows the last scan's count. Reads the
+    // file at `path`; a damaged file is logged and what was read before the
+    // damage stays. The form must outlive this object.
     sc_results_stats_t(const glade_xml_t* form, const std::string& path,
-                       const boost::function<std::uint64_t()>& scanned);
+                       const boost::function<boost::optional<std::uint64_t>()>& scanned);
 
     // Counts the entries of one path; the view follows at the next update.
     void add(const std::string& path, const std::vector<kavex::parser::entry_t>& entries);
@@ -29,7 +33,10 @@ public:
     // type: cured, removed or moved).
     void set_neutralized(const std::string& path, kavex::parser::entry_type action);
     bool threats_found() const;
-    std::uint64_t scanner_scanned() const;
+    // A scan started, or ended with its count of files scanned.
+    void scan_started();
+    void scan_ended(std::uint64_t scanned, last_scan_t how);
+    last_scan_t last_scan() const;
     // Redraws every label and stripe.
     void update_view();
     void clear();

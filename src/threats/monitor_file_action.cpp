@@ -10,6 +10,7 @@
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
 #include "threats/file_result.h"
+#include "threats/judged_file.h"
 #include "threats/pel_actions.h"
 
 namespace pel {
@@ -27,7 +28,7 @@ boost::optional<file_identity_t> notified_file(const std::string& path) {
 bool notified_file_usable(const std::string& path) { return notified_file(path).has_value(); }
 
 void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report,
-                          const boost::optional<file_identity_t>& judged) {
+                          const file_identity_t& judged) {
     if (action == kavex::ipc::action_pass) {
         // The file stays; the threat's row, listed when it arrived, no
         // longer waits for the user.
@@ -40,24 +41,23 @@ void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, 
         return;
     // Something else may have been put at the path since the monitor told
     // of it.
-    const boost::optional<file_identity_t> now = notified_file(path);
-    if (!now)
+    if (!notified_file_usable(path))
         return;
-    // Another regular file at the path than the one shown is left alone by
-    // the action itself, which says so.
-    const file_identity_t& file = judged ? *judged : *now;
     // The time of the action, which the Results page shows.
     const file_result_t record(path, file_result_t::src_monitor, report, std::time(nullptr),
                                kavex::ipc::action_status_nothing);
     switch (action) {
     case kavex::ipc::action_move:
-        pel_actions::move(record, true, file);
+        // Another regular file at the path than the judged one is left
+        // alone by the action itself, which says so.
+        pel_actions::move(record, true, judged);
         break;
     case kavex::ipc::action_truncate:
-        pel_actions::remove(record, true, file);
+        pel_actions::remove(record, true, judged);
         break;
     default:
-        pel_actions::cure(record, true);
+        if (still_judged("cannot cure", path, judged))
+            pel_actions::cure(record, true);
         break;
     }
 }

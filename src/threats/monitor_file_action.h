@@ -20,10 +20,10 @@ bool notified_file_usable(const std::string& path);
 
 // Moves, removes or cures the file through the file actions as a result of
 // the monitor, stamped with the current time; pass and report leave it, and
-// pass says so on the Results page, in the threat's row. Move and remove
-// act only on the `judged` file (the one a pop-up showed), or on the file
-// at the path now when none is given.
+// pass says so on the Results page, in the threat's row. Each acts only on
+// the `judged` file, the one the monitor told of: another file at the path
+// is left alone, and the journal says so.
 void apply_monitor_action(kavex::ipc::action_t action, const std::string& path, const std::string& report,
-                          const boost::optional<file_identity_t>& judged = boost::none);
+                          const file_identity_t& judged);
 
 } // namespace pel

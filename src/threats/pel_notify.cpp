@@ -69,8 +69,9 @@ void fit_details(const glade_xml_t& xml) {
 } // namespace
 
 struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
-    impl(bool incurable, const std::string& path, const std::string& report, kavex::ipc::threat_status_t threat)
-        : form(form_path()), path(path), incurable(incurable), report(report), threat(threat) {}
+    impl(bool incurable, const std::string& path, const std::string& report, kavex::ipc::threat_status_t threat,
+         const file_identity_t& judged)
+        : form(form_path()), path(path), incurable(incurable), report(report), judged(judged), threat(threat) {}
 
     void build() {
         PEL_ASSERT_GTK_THREAD();
@@ -95,9 +96,6 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
 
         gtk_widget_show(combo);
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-        // What the person sees and answers: the action is done to this file
-        // only, whatever is at the path by then.
-        judged = file_identity_t::of(path);
         gtk_widget_show(window);
         gtk_window_present(GTK_WINDOW(window));
         gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
@@ -156,7 +154,9 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
     const std::string path;
     const bool incurable;
     const std::string report;
-    boost::optional<file_identity_t> judged;
+    // What the person answers about: the action is done to this file only,
+    // whatever is at the path by then.
+    const file_identity_t judged;
     const kavex::ipc::threat_status_t threat;
     GtkWidget* combo = nullptr;
     GtkWidget* window = nullptr;
@@ -165,8 +165,8 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
 };
 
 pel_notify_t::pel_notify_t(bool incurable, const std::string& path, const std::string& report,
-                           threat_status_struct threat)
-    : impl_(new impl(incurable, path, report, threat.value)),
+                           threat_status_struct threat, const file_identity_t& judged)
+    : impl_(new impl(incurable, path, report, threat.value, judged)),
       sig_done(impl_->sig_done),
       sig_remember(impl_->sig_remember) {
     impl_->build();

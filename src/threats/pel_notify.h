@@ -9,6 +9,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "threats/file_identity.h"
 #include "threats/ipc_types.h"
 #include "threats/threat_signal_args.h"
 
@@ -23,8 +24,11 @@ private:
     boost::shared_ptr<impl> impl_;
 
 public:
-    // Throws pel_error_t when the form cannot be loaded.
-    pel_notify_t(bool incurable, const std::string& path, const std::string& report, threat_status_struct threat);
+    // What is chosen is done to `judged` only, the file the threat was found
+    // in, whatever is at the path by then. Throws pel_error_t when the form
+    // cannot be loaded.
+    pel_notify_t(bool incurable, const std::string& path, const std::string& report, threat_status_struct threat,
+                 const file_identity_t& judged);
 
     // The chosen action was applied; the owner releases the dialog.
     boost::signals2::signal<void()>& sig_done;

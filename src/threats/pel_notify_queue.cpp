@@ -1,11 +1,12 @@
 #include "threats/pel_notify_queue.h"
 
-#include <sys/stat.h>
 #include <syslog.h>
 
 #include <ctime>
 #include <deque>
 #include <exception>
+
+#include <boost/optional.hpp>
 
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
@@ -13,6 +14,7 @@
 #include "monitor/warlin_conf.h"
 #include "log/pel_log.h"
 #include "threats/actions_env.h"
+#include "threats/file_identity.h"
 #include "threats/file_result.h"
 #include "threats/monitor_file_action.h"
 #include "threats/pel_ipc_utils.h"
@@ -30,6 +32,10 @@ struct entry_t {
     std::string path;
     std::string report;
     kavex::ipc::threat_status_t threat;
+    // The file at the path when the monitor told of it, the one the
+    // threat was found in: whatever is done at the notice's turn, asked or
+    // automatic, is done to this file only.
+    file_identity_t judged;
 };
 
 action_t warlin_action(const warlin_conf_t& warlin_conf, const entry_t& entry) {
@@ -59,12 +65,8 @@ std::string arrival_text(const entry_t& entry) {
 
 // The threat is listed and journaled as it arrives, before anyone answers
 // (a pop-up may stay open until the program is ended); what is then done to
-// the file replaces its row. Only for a regular file at the path: for
-// anything else the handling journals why nothing is done.
+// the file replaces its row.
 void record_arrival(const entry_t& entry) {
-    struct stat st;
-    if (::lstat(entry.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
     const file_result_t record(entry.path, file_result_t::src_monitor, entry.report, std::time(nullptr),
                                kavex::ipc::action_status_nothing);
     if (pel_actions::env().add_to_results)
@@ -78,7 +80,7 @@ void apply_auto_action(const pel_conf_t& conf, const warlin_conf_t& warlin_conf,
     // incurable files.
     if (action == kavex::ipc::action_cure && entry.incurable)
         action = pel_ipc_utils::get_ipc_action_for_virus_type_from_config(conf, kavex::ipc::threat_incurable);
-    apply_monitor_action(action, entry.path, entry.report);
+    apply_monitor_action(action, entry.path, entry.report, entry.judged);
 }
 
 } // namespace
@@ -94,13 +96,27 @@ struct pel_notify_queue_t::impl {
     boost::signals2::signal<void(kavex::ipc::threat_status_t, kavex::ipc::action_t)> sig_remember;
     boost::shared_ptr<pel_notify_t> dialog;
 
-    void add(const entry_t& entry) {
+    void add(bool incurable, const std::string& path, const std::string& report, kavex::ipc::threat_status_t threat) {
         PEL_ASSERT_GTK_THREAD();
+        // Taken now, not at the notice's turn: a pop-up may be open for
+        // another notice meanwhile, and whatever is put at the path by then
+        // was never judged. Only a regular file at the path itself is; for
+        // anything else the journal says why nothing is done.
+        boost::optional<file_identity_t> judged;
+        try {
+            judged = notified_file(path);
+        } catch (const std::exception& e) {
+            PEL_LOG(LOG_WARNING, "notification for " << path << ": " << e.what());
+        }
+        if (!judged)
+            return;
+        const entry_t entry{incurable, path, report, threat, *judged};
         // The monitor tells again of a file while it is asked about; the
-        // same news is asked once, other news about it waits its turn.
+        // same news is asked once, other news about it (or about another
+        // file at the path) waits its turn.
         for (const entry_t& waiting : entries)
             if (waiting.path == entry.path && waiting.threat == entry.threat && waiting.report == entry.report &&
-                waiting.incurable == entry.incurable) {
+                waiting.incurable == entry.incurable && waiting.judged == entry.judged) {
                 PEL_LOG(LOG_INFO, "notification for " << entry.path << " is already waiting");
                 return;
             }
@@ -133,7 +149,8 @@ struct pel_notify_queue_t::impl {
     }
 
     void show_notify(const entry_t& entry) {
-        dialog.reset(new pel_notify_t(entry.incurable, entry.path, entry.report, threat_status_struct(entry.threat)));
+        dialog.reset(new pel_notify_t(entry.incurable, entry.path, entry.report, threat_status_struct(entry.threat),
+                                      entry.judged));
         dialog->sig_done.connect([this] {
             delete_notify();
             show_last_notify();
@@ -154,7 +171,7 @@ pel_notify_queue_t::pel_notify_queue_t(const pel_conf_t& conf, const warlin_conf
 
 void pel_notify_queue_t::add(bool incurable, const std::string& path, const std::string& report,
                              threat_status_struct threat) {
-    impl_->add(entry_t{incurable, path, report, threat.value});
+    impl_->add(incurable, path, report, threat.value);
 }
 
 } // namespace pel

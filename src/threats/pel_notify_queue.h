@@ -30,10 +30,13 @@ public:
     // outlive the queue.
     pel_notify_queue_t(const pel_conf_t& conf, const warlin_conf_t& warlin_conf);
 
-    // Queues a notification, and lists and journals its threat at once;
-    // handled at once when nothing else waits. A path already waiting (a
-    // burst of notifications for one file) is queued and listed once. Never
-    // throws: failures are logged.
+    // Queues a notification about the regular file at the path as it is
+    // now, and lists and journals its threat at once; handled at once when
+    // nothing else waits. Whatever is done at its turn is done to that file
+    // only. A path that holds no regular file now is journaled and dropped;
+    // a file already waiting with the same news (a burst of notifications
+    // for one file) is queued and listed once. Never throws: failures are
+    // logged.
     void add(bool incurable, const std::string& path, const std::string& report, threat_status_struct threat);
 
     // The user chose an action for every file of a threat kind.

@@ -92,13 +92,14 @@ results_t::results_t(const glade_xml_t* form, const warlin_api_t& monitor)
 
 void results_t::add(const file_result_t& record) { add(record, parse_report(record.report)); }
 
-void results_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
+void results_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
+                    const boost::optional<file_identity_t>& judged) {
     // The monitor's threat is listed when it arrives; what the user, the
     // monitor's settings or the monitor itself then do to it comes with the
     // same report, and replaces its row.
     const bool answer =
         record.source == file_result_t::src_monitor && impl_->view_->waits_with(record.path, record.report);
-    impl_->view_->add(record, entries);
+    impl_->view_->add(record, entries, judged);
     impl_->update_stats(record, entries, answer);
 }
 

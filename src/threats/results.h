@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "kavexdc/parser/entry.h"
+#include "threats/file_identity.h"
 #include "threats/file_result.h"
 
 namespace pel {
@@ -30,8 +32,10 @@ public:
     // Shows the record and counts it: once per object, and a neutralising
     // record as what was done to its threats. A monitor's record for a row
     // that waits with the same report is that threat's answer: its row is
-    // replaced, and it is not counted again.
-    void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
+    // replaced, and it is not counted again. The row keeps `judged`, the
+    // file the record is about, when it is known.
+    void add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
+             const boost::optional<file_identity_t>& judged = boost::none);
     // Threats still waiting for the user.
     int number_of_notifies() const;
     bool holds_threat(const std::string& path) const;

@@ -9,6 +9,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/serialization/split_member.hpp>
+#include <boost/serialization/version.hpp>
 #include <boost/smart_ptr/intrusive_ref_counter.hpp>
 #include <boost/unordered_map.hpp>
 
@@ -58,8 +59,11 @@ const char* const time_format = "%Y/%m/%d %H:%M:%S ";
 // a snapshot may read it on any thread; counted atomically for the same
 // reason.
 struct row_record_t : boost::intrusive_ref_counter<row_record_t, boost::thread_safe_counter> {
-    explicit row_record_t(const file_result_t& r) : record(r) {}
+    row_record_t(const file_result_t& r, const boost::optional<file_identity_t>& judged) : record(r), judged(judged) {}
     const file_result_t record;
+    // The file the row's threat was found in, which an action chosen on the
+    // row may alone act on; none when it is not known.
+    const boost::optional<file_identity_t> judged;
 };
 
 typedef boost::intrusive_ptr<const row_record_t> row_record_ptr;
@@ -86,33 +90,44 @@ const row_record_t* record_of(GtkTreeModel* model, GtkTreeIter* row) {
     return r;
 }
 
-// The rows of a result list as its file keeps them: one record per
+// The rows of a result list as its file keeps them: one entry per
 // top-level row that has a path and a report, in row order, with source 0
-// (the list keeps no source) and time 0 for a row shown without a time.
-// Written as the list itself was (an object of version 0 whose records
-// follow one another), from records shared with the rows.
+// (the list keeps no source), time 0 for a row shown without a time, and
+// the file the row judged. Written as the list itself was (an object of
+// version result_list_version whose entries follow one another), from
+// records shared with the rows.
 struct result_rows_t {
     std::vector<row_record_ptr> rows;
 
-    std::vector<file_result_t> records() const {
-        std::vector<file_result_t> records;
-        records.reserve(rows.size());
+    std::vector<listed_result_t> entries() const {
+        std::vector<listed_result_t> entries;
+        entries.reserve(rows.size());
         for (const row_record_ptr& row : rows) {
             const file_result_t& r = row->record;
             if (r.path.empty() || r.report.empty())
                 continue;
-            records.emplace_back(r.path, file_result_t::src_unknown, r.report, r.time == -1 ? 0 : r.time,
-                                 r.action_status);
+            entries.push_back(listed_result_t{
+                file_result_t(r.path, file_result_t::src_unknown, r.report, r.time == -1 ? 0 : r.time, r.action_status),
+                row->judged});
         }
-        return records;
+        return entries;
     }
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) const {
         static_assert(Archive::is_saving::value, "read as the list itself");
-        save_result_list(ar, records());
+        save_result_list(ar, entries());
     }
 };
+
+} // namespace
+} // namespace pel
+
+// Written as the list itself is (see below).
+BOOST_CLASS_VERSION(pel::result_rows_t, pel::result_list_version)
+
+namespace pel {
+namespace {
 
 std::string status_term(kavex::ipc::action_status_t status) {
     return tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(status));
@@ -206,8 +221,8 @@ public:
         signals_.connect(tree_, "button-release-event", on_button_pressed, this);
     }
     void read_file();
-    bool add(const file_result_t& record);
-    bool add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
+    bool add(const listed_result_t& row);
+    bool add(const listed_result_t& row, const std::vector<kavex::parser::entry_t>& entries);
     std::vector<file_result_t> all_results() const;
     std::vector<item_info_t> get_selected() const;
     bool check_curability_of_selected_items() const;
@@ -234,15 +249,15 @@ public:
     // from a snapshot (result_rows_t), which writes the same.
     template <class Archive>
     void save(Archive& ar, const unsigned int /*version*/) const {
-        save_result_list(ar, all_results());
+        save_result_list(ar, result_rows_t{rows_in_order()}.entries());
     }
     template <class Archive>
-    void load(Archive& ar, const unsigned int /*version*/) {
+    void load(Archive& ar, const unsigned int version) {
         // The records first, then the rows of all of them at once; those of a
         // file damaged half-way are shown all the same.
-        std::vector<file_result_t> records;
+        std::vector<listed_result_t> records;
         try {
-            load_result_list(ar, [&records](const file_result_t& r) { records.push_back(r); });
+            load_result_list(ar, version, [&records](const listed_result_t& r) { records.push_back(r); });
         } catch (...) {
             add_all(records);
             select_first_row();
@@ -262,9 +277,8 @@ private:
     std::vector<row_record_ptr> rows_in_order() const;
     void add_columns();
     bool find_by_name(const std::string& path, GtkTreeIter* row) const;
-    void add_all(const std::vector<file_result_t>& records);
-    void create_tree_helper(const file_result_t& record, const kavex::parser::entry_tree_t& root,
-                            bool in_front = false);
+    void add_all(const std::vector<listed_result_t>& rows);
+    void create_tree_helper(const listed_result_t& row, const kavex::parser::entry_tree_t& root, bool in_front = false);
     // Before a read that depends on the order of the rows.
     void settle_sort() const { sort_.settle(); }
 
@@ -291,6 +305,14 @@ private:
     // in a few writes. Last: dropped before what its snapshot reads.
     store_soon_t soon_;
 };
+
+} // namespace pel
+
+// The file of each row comes after its record (see result_list_archive.h);
+// a file of an older version is read without it.
+BOOST_CLASS_VERSION(pel::results_treeview_t::impl, pel::result_list_version)
+
+namespace pel {
 
 void results_treeview_t::impl::add_columns() {
     // What was found and when are what a person reads first: the details get
@@ -366,10 +388,11 @@ bool results_treeview_t::impl::find_by_name(const std::string& path, GtkTreeIter
     return true;
 }
 
-bool results_treeview_t::impl::add(const file_result_t& record) { return add(record, parse_report(record.report)); }
+bool results_treeview_t::impl::add(const listed_result_t& row) { return add(row, parse_report(row.record.report)); }
 
-bool results_treeview_t::impl::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
+bool results_treeview_t::impl::add(const listed_result_t& listed, const std::vector<kavex::parser::entry_t>& entries) {
     PEL_ASSERT_GTK_THREAD();
+    const file_result_t& record = listed.record;
     GtkTreeIter row;
     if (entries.empty()) {
         // A status change of a known object, such as a cure that left no
@@ -377,10 +400,12 @@ bool results_treeview_t::impl::add(const file_result_t& record, const std::vecto
         if (find_by_name(record.path, &row)) {
             if (record.action_status != kavex::ipc::action_status_nothing) {
                 own_action_.erase(record.path);
-                // The row's record says so too, for its file.
-                file_result_t changed = record_of(model(), &row)->record;
+                // The row's record says so too, for its file, which stays
+                // the file the row judged.
+                const row_record_t* was = record_of(model(), &row);
+                file_result_t changed = was->record;
                 changed.action_status = record.action_status;
-                const row_record_ptr kept(new row_record_t(changed));
+                const row_record_ptr kept(new row_record_t(changed, was->judged));
                 gtk_tree_store_set(store_, &row, col_action, status_term(record.action_status).c_str(), col_status,
                                    static_cast<gint>(record.action_status), col_record, kept.get(), -1);
                 select_first_row();
@@ -400,7 +425,7 @@ bool results_treeview_t::impl::add(const file_result_t& record, const std::vecto
         is_new = false;
     }
     sort_.pause(GTK_TREE_SORTABLE(store_));
-    create_tree_helper(record, tree);
+    create_tree_helper(listed, tree);
     return is_new;
 }
 
@@ -409,10 +434,10 @@ bool results_treeview_t::impl::add(const file_result_t& record, const std::vecto
 // so that appending n rows one by one takes n*n/2 steps. Here each record's
 // rows are made once, from the last record to the first, each put in front
 // of the others, with the view detached from the store meanwhile.
-void results_treeview_t::impl::add_all(const std::vector<file_result_t>& records) {
+void results_treeview_t::impl::add_all(const std::vector<listed_result_t>& records) {
     PEL_ASSERT_GTK_THREAD();
     struct planned_t {
-        const file_result_t* record;
+        const listed_result_t* record;
         std::vector<kavex::parser::entry_t> entries;
         bool replaced;
     };
@@ -421,7 +446,7 @@ void results_treeview_t::impl::add_all(const std::vector<file_result_t>& records
     boost::unordered_map<std::string, std::size_t> shown; // path -> its record in the plan
     const bool store_empty = gtk_tree_model_iter_n_children(model(), nullptr) == 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        std::vector<kavex::parser::entry_t> entries = parse_report(records[i].report);
+        std::vector<kavex::parser::entry_t> entries = parse_report(records[i].record.report);
         // A status change of a row (a record without a report) is left to
         // add(), as are the records for a list that has rows already.
         if (!store_empty || entries.empty()) {
@@ -432,12 +457,12 @@ void results_treeview_t::impl::add_all(const std::vector<file_result_t>& records
                 add(records[rest]);
             return;
         }
-        const auto known = shown.find(records[i].path);
+        const auto known = shown.find(records[i].record.path);
         if (known != shown.end()) {
             plan[known->second].replaced = true;
             known->second = plan.size();
         } else {
-            shown.emplace(records[i].path, plan.size());
+            shown.emplace(records[i].record.path, plan.size());
         }
         plan.push_back(planned_t{&records[i], std::move(entries), false});
     }
@@ -454,8 +479,9 @@ void results_treeview_t::impl::add_all(const std::vector<file_result_t>& records
     g_object_unref(store_);
 }
 
-void results_treeview_t::impl::create_tree_helper(const file_result_t& record, const kavex::parser::entry_tree_t& root,
-                                                  bool in_front) {
+void results_treeview_t::impl::create_tree_helper(const listed_result_t& listed,
+                                                  const kavex::parser::entry_tree_t& root, bool in_front) {
+    const file_result_t& record = listed.record;
     // Depth first without recursion: a report may nest as deep as it likes.
     struct pending_t {
         const kavex::parser::entry_tree_t* node;
@@ -507,7 +533,7 @@ void results_treeview_t::impl::create_tree_helper(const file_result_t& record, c
         if (top_level) {
             values.pixbuf(col_source_icon, record.source == file_result_t::src_monitor ? pel_pictures::warlin_icon()
                                                                                        : pel_pictures::scanner_icon());
-            values.record(col_record, row_record_ptr(new row_record_t(record)).get());
+            values.record(col_record, row_record_ptr(new row_record_t(record, listed.judged)).get());
             if (record.time != -1) {
                 values.text(col_time_text,
                             pel_utils::get_format_local_time(time_format, static_cast<time_t>(record.time)));
@@ -542,7 +568,10 @@ std::vector<row_record_ptr> results_treeview_t::impl::rows_in_order() const {
 }
 
 std::vector<file_result_t> results_treeview_t::impl::all_results() const {
-    return result_rows_t{rows_in_order()}.records();
+    std::vector<file_result_t> records;
+    for (const listed_result_t& entry : result_rows_t{rows_in_order()}.entries())
+        records.push_back(entry.record);
+    return records;
 }
 
 std::vector<results_treeview_t::item_info_t> results_treeview_t::impl::get_selected() const {
@@ -559,8 +588,10 @@ std::vector<results_treeview_t::item_info_t> results_treeview_t::impl::get_selec
             PEL_LOG(LOG_WARNING, "xm, stored filename is NULL");
             continue;
         }
-        if (const row_record_t* r = record_of(m, &row))
+        if (const row_record_t* r = record_of(m, &row)) {
             item.report = r->record.report;
+            item.judged = r->judged;
+        }
         item.error = is_error_row(m, &row);
         items.push_back(item);
     }
@@ -663,8 +694,9 @@ results_treeview_t::results_treeview_t(GtkWidget* tree_view, const std::string& 
     impl_->select_first_row();
 }
 
-bool results_treeview_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries) {
-    const bool is_new = impl_->add(record, entries);
+bool results_treeview_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
+                             const boost::optional<file_identity_t>& judged) {
+    const bool is_new = impl_->add(listed_result_t{record, judged}, entries);
     impl_->changed();
     return is_new;
 }

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 
 #include <gtk/gtk.h>
 
 #include "kavexdc/parser/entry.h"
+#include "threats/file_identity.h"
 #include "threats/file_result.h"
 
 namespace pel {
@@ -27,6 +29,9 @@ public:
         std::string name;
         std::string report;
         bool error = false;
+        // The file the row's threat was found in, the only one an action
+        // chosen on the row may act on; none when it is not known.
+        boost::optional<file_identity_t> judged;
     };
 
     typedef boost::signals2::signal<void(bool)> selection_signal_t;
@@ -36,9 +41,12 @@ public:
     // before the damage stay.
     results_treeview_t(GtkWidget* tree_view, const std::string& path);
 
-    // Adds or replaces the rows of the record's path; true when the path was
-    // new. With no entries only the Action text of an existing row changes.
-    bool add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries);
+    // Adds or replaces the rows of the record's path, which keep `judged`,
+    // the file the record is about, in the file with them; true when the
+    // path was new. With no entries only the Action text of an existing row
+    // changes, and the row keeps its file.
+    bool add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
+             const boost::optional<file_identity_t>& judged = boost::none);
     // One record per top-level row, in row order, with source 0.
     std::vector<file_result_t> all_results() const;
     std::vector<item_info_t> get_selected() const;

@@ -79,6 +79,7 @@ struct stats_copy_t {
     std::uint64_t monitor_scanned;
     std::uint64_t scanner_scanned;
     kavex::stats::stats_t::statistics_t statistics;
+    last_scan_t last_scan;
 };
 
 results_stats_serializer_t serializer_over(stats_copy_t& c, const results_stats_serializer_t*) {
@@ -86,7 +87,7 @@ results_stats_serializer_t serializer_over(stats_copy_t& c, const results_stats_
 }
 
 sc_results_stats_serializer_t serializer_over(stats_copy_t& c, const sc_results_stats_serializer_t*) {
-    return sc_results_stats_serializer_t(c.reports, c.neutralized, c.statistics);
+    return sc_results_stats_serializer_t(c.reports, c.neutralized, c.statistics, c.scanner_scanned, c.last_scan);
 }
 
 // A copy with the page's serializer over it, which the writer's thread makes
@@ -144,7 +145,8 @@ struct stats_store_t::impl {
                 path));
         else
             file.reset(new stats_file_t<sc_results_stats_serializer_t>(
-                sc_results_stats_serializer_t(counts.get_reports(), counts.get_neutralized(), counts.get_statistics()),
+                sc_results_stats_serializer_t(counts.get_reports(), counts.get_neutralized(), counts.get_statistics(),
+                                              scanner_scanned, last_scan),
                 path));
     }
 
@@ -152,6 +154,7 @@ struct stats_store_t::impl {
     kavex::stats::stats_t counts;
     std::uint64_t scanner_scanned = 0;
     std::uint64_t monitor_scanned = 0;
+    last_scan_t last_scan = last_scan_t::unknown;
     std::int64_t scan_time = 0;
     std::uint64_t scan_size = 0;
     std::unique_ptr<stats_file_if> file;
@@ -160,8 +163,8 @@ struct stats_store_t::impl {
     store_soon_t soon;
 
     stats_copy_t copy() const {
-        return stats_copy_t{counts.get_reports(), counts.get_neutralized(), monitor_scanned, scanner_scanned,
-                            counts.get_statistics()};
+        return stats_copy_t{counts.get_reports(), counts.get_neutralized(), monitor_scanned,
+                            scanner_scanned,      counts.get_statistics(),  last_scan};
     }
 
     void store() {
@@ -194,11 +197,15 @@ const kavex::stats::stats_t& stats_store_t::counts() const { return impl_->count
 
 std::uint64_t stats_store_t::scanner_scanned() const { return impl_->scanner_scanned; }
 void stats_store_t::set_scanner_scanned(std::uint64_t n) {
-    // The scan page keeps no scanned count in its file; it is told the
-    // current scan's before every draw.
-    if (n != impl_->scanner_scanned && impl_->page == results_page)
+    if (n != impl_->scanner_scanned)
         impl_->soon.changed();
     impl_->scanner_scanned = n;
+}
+last_scan_t stats_store_t::last_scan() const { return impl_->last_scan; }
+void stats_store_t::set_last_scan(last_scan_t how) {
+    if (how != impl_->last_scan)
+        impl_->soon.changed();
+    impl_->last_scan = how;
 }
 std::uint64_t stats_store_t::monitor_scanned() const { return impl_->monitor_scanned; }
 // Not a change of its own to store: the monitor keeps its count itself, and
@@ -212,6 +219,7 @@ void stats_store_t::clear() {
     impl_->counts.reset();
     impl_->scanner_scanned = 0;
     impl_->monitor_scanned = 0;
+    impl_->last_scan = last_scan_t::unknown;
     impl_->scan_time = 0;
     impl_->scan_size = 0;
     // At once, as the list it counts is: a kill just after a Clear must not

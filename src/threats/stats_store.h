@@ -3,8 +3,8 @@
 // given to it hold, how many objects were scanned, kept in the page's file,
 // and the rows the panel shows. The Results page's store keeps the scanned
 // counts of the on-demand scanner and of the monitor in ".results_stats"; the
-// scan page's keeps only the findings in ".sc_results_stats" and is told the
-// current scan's count before it is drawn. Every change the file keeps
+// scan page's keeps the findings, the count of the last scan and how that
+// scan went in ".sc_results_stats". Every change the file keeps
 // reaches it within seconds (see base/store_soon.h), store() writes it at
 // once, each written on the thread of the writer of the state files from a
 // copy of the counts, which shares the reports. GTK thread only.
@@ -16,6 +16,7 @@
 #include "agent/global_stat.h"
 #include "kavexdc/parser/entry.h"
 #include "kavexdc/parser/stats.h"
+#include "threats/last_scan.h"
 #include "threats/stats_row.h"
 
 namespace pel {
@@ -40,6 +41,9 @@ public:
 
     std::uint64_t scanner_scanned() const;
     void set_scanner_scanned(std::uint64_t n);
+    // The scan page's: how its last scan went.
+    last_scan_t last_scan() const;
+    void set_last_scan(last_scan_t how);
     std::uint64_t monitor_scanned() const;
     void set_monitor_scanned(std::uint64_t n);
     // What the scanner's finished scans took, for the central server; not

@@ -16,6 +16,7 @@
 #include "threats/report_helpers.h"
 #include "journal/journal.h"
 #include "windows/qu_file_list.h"
+#include "windows/qu_seen_entries.h"
 #include "windows/quarantine_questions.h"
 #include "windows/quarantine_window_impl.h"
 
@@ -92,9 +93,17 @@ void quarantine_window_t::impl::remove_obsoleted() {
             // A file of unknown origin is named as the list shows it.
             const std::string& name =
                 oldest.status.original_name.empty() ? oldest.status.quarantine_name : oldest.status.original_name;
+            // The answer is for the file as it is while it is asked about.
+            qu_seen_entries_t seen;
+            seen.add(oldest);
             if (qu_ask_yes_no(parent(), size_question(limit), pel_utils::base_name(name))) {
-                quarantine.remove(oldest);
-                journal()->mess(notify::info, "Pelmora", name + " " + gettext("removed"));
+                if (seen.unchanged(oldest)) {
+                    quarantine.remove(oldest);
+                    journal()->mess(notify::info, "Pelmora", name + " " + gettext("removed"));
+                } else {
+                    journal()->mess(notify::errors, "Pelmora",
+                                    gettext("cannot remove ") + qu_seen_entries_t::changed_text(name));
+                }
             }
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, e.what());

@@ -10,13 +10,16 @@
 #include "base/pel_error.h"
 #include "journal/journal.h"
 #include "log/pel_log.h"
+#include "windows/qu_seen_entries.h"
 #include "windows/quarantine_questions.h"
 #include "windows/quarantine_window_impl.h"
 
 namespace pel {
 
-void quarantine_window_t::impl::remove_by_filename(file_list_t& list, const std::string& name) {
+void quarantine_window_t::impl::remove_by_filename(file_list_t& list, const std::string& name,
+                                                   const qu_seen_entries_t& seen) {
     const file_list_t::iterator found = find(list, name);
+    seen.check(**found, name);
     quarantine_t quarantine = store();
     const std::string stored = (*found)->current_path;
     quarantine.remove(**found);
@@ -39,11 +42,13 @@ void quarantine_window_t::impl::remove_activated() {
     std::string listed;
     for (const std::string& name : names)
         listed += name + "\n";
-    if (qu_ask_yes_no(parent(), gettext("Do you really want to delete files?"), listed)) {
-        file_list_t list = store().get_file_list();
+    // The entries as they are while the question is open: the answer is
+    // for them.
+    file_list_t list = store().get_file_list();
+    const qu_seen_entries_t seen(list);
+    if (qu_ask_yes_no(parent(), gettext("Do you really want to delete files?"), listed))
         for_each_selected(names, gettext("cannot remove "), gettext("removed %d files: %s"),
-                          [&](const std::string& name) { remove_by_filename(list, name); });
-    }
+                          [&](const std::string& name) { remove_by_filename(list, name, seen); });
     refresh();
 }
 

@@ -63,7 +63,7 @@ const char* const to_a_folder = "restore to";
 // and looks at the target: a regular file of the stored file's size must lie
 // there now. Returns whether a file was replaced.
 bool restore_and_look(quarantine_t& quarantine, qu_file_t& file, const std::string& target,
-                      const boost::optional<qu_entry_id_t>& agreed, const char* purpose) {
+                      const boost::optional<qu_entry_state_t>& agreed, const char* purpose) {
     const uint64_t size = file.size();
     const bool replaced = quarantine.restore(file, agreed, purpose);
     const boost::optional<file_identity_t> placed = file_identity_t::of(target);
@@ -98,20 +98,25 @@ quarantine_window_t::impl::file_list_t::iterator quarantine_window_t::impl::find
     return found;
 }
 
-bool quarantine_window_t::impl::may_overwrite(const std::string& path, boost::optional<qu_entry_id_t>& agreed) const {
+bool quarantine_window_t::impl::may_overwrite(const std::string& path,
+                                              boost::optional<qu_entry_state_t>& agreed) const {
     agreed = boost::none;
     // What the question is about: the entry at the path itself, a link as
-    // a link. A folder there is never replaced: the restore fails on it.
+    // a link, as it is when the question is asked. A folder there is never
+    // replaced: the restore fails on it.
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return true;
+    const boost::optional<qu_entry_state_t> seen = qu_entry_state_t::at(path);
+    if (!seen)
         return true;
     staged_cue("restore_asking");
     if (!qu_ask_yes_no(parent(), path + gettext(" already exists. Do you want to overwrite it?"), ""))
         return false;
     staged_cue("restore_agreed");
-    // Only what lay there when asked: a file put there since was never
-    // agreed to.
-    agreed = qu_entry_id_t::of(st);
+    // Only what lay there when asked: a file put there since, or the same
+    // file written to since, was never agreed to.
+    agreed = seen;
     return true;
 }
 
@@ -155,7 +160,7 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
         target = qu_choose_file(name);
     refuse_restore_onto_itself(file);
     exclude_from_monitor(target);
-    boost::optional<qu_entry_id_t> agreed;
+    boost::optional<qu_entry_state_t> agreed;
     if (!may_overwrite(target, agreed))
         return;
     if (target.empty() || !fs::directory_exists(pel_utils::dir_name(target))) {
@@ -189,7 +194,7 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     file.status.original_name = target;
     refuse_restore_onto_itself(file);
     exclude_from_monitor(target);
-    boost::optional<qu_entry_id_t> agreed;
+    boost::optional<qu_entry_state_t> agreed;
     if (!may_overwrite(target, agreed))
         return;
     quarantine_t quarantine = store();

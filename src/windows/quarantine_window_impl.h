@@ -22,6 +22,7 @@
 namespace pel {
 
 class pel_conf_t;
+class qu_seen_entries_t;
 class results_t;
 class sc_results_t;
 class warlin_api_t;
@@ -59,7 +60,9 @@ public:
     void remove_obsoleted();
     void restore_by_filename(file_list_t& list, const std::string& name);
     void restore_to_by_filename(file_list_t& list, const std::string& name, const std::string& folder);
-    void remove_by_filename(file_list_t& list, const std::string& name);
+    // Removes the entry of that name, only while its stored file is the one
+    // `seen` looked at when the person was asked.
+    void remove_by_filename(file_list_t& list, const std::string& name, const qu_seen_entries_t& seen);
     void restore_activated();
     void restore_to_activated();
     void remove_activated();
@@ -79,9 +82,10 @@ private:
     bool active(const char* radio_item) const;
     void show_default_action();
     // Asks, when something other than a folder lies at `path`, whether it
-    // may be replaced; false when the user declines. `agreed` names what lay
-    // there when the user said yes; none when nothing did.
-    bool may_overwrite(const std::string& path, boost::optional<qu_entry_id_t>& agreed) const;
+    // may be replaced; false when the user declines. `agreed` is what lay
+    // there, as it was when the question was asked, when the user said yes;
+    // none when nothing did.
+    bool may_overwrite(const std::string& path, boost::optional<qu_entry_state_t>& agreed) const;
     // Tells of a restore done: the journal line and, for a restore to the
     // file's own place, the row of the Results page (and of the scan page,
     // when it lists the file).

@@ -129,7 +129,6 @@ std::time_t journal_time(pel::notify::notify_type type, const std::string& compo
 }
 
 // The numbers of both statistics panels, as shown, one "name number" a line.
-// The scan page's scanned count is the running scan's, which no file keeps.
 std::string panel_numbers() {
     pel::pel_main()->results()->increment_scanner_scanned(0);
     std::string text;
@@ -140,7 +139,7 @@ std::string panel_numbers() {
                 gtk_label_get_text(
                     GTK_LABEL(pel::pel_main()->component("Results")->get_widget(std::string(name) + "_label"))) +
                 "\n";
-    const char* const scan[] = {"skipped", "threats", "cured", "infected", "malicious", "suspicious"};
+    const char* const scan[] = {"scanned", "skipped", "threats", "cured", "infected", "malicious", "suspicious"};
     for (const char* name : scan)
         text += std::string("scan ") + name + " " +
                 gtk_label_get_text(
@@ -251,6 +250,11 @@ const std::vector<kept_case_t>& kept_cases() {
              EXPECT_EQ("", action_of(scan_view(), k.running_suspect));
              EXPECT_EQ("moved", action_of(results_view(), k.running_infected));
              EXPECT_EQ("", action_of(results_view(), k.running_suspect));
+             // The page's heading says how the scan went: the program ended
+             // first; its numbers are those of the scan (below).
+             EXPECT_EQ("Scanning did not complete: the program ended first.\nThreats have been detected.",
+                       std::string(gtk_label_get_text(GTK_LABEL(
+                           pel::pel_main()->component("Scanner Panel")->get_widget("results_status_label")))));
              EXPECT_GE(journal_time(pel::notify::info, "Scanner", k.running_infected + " - moved to Quarantine"),
                        k.started);
          }},

@@ -86,8 +86,8 @@ struct cure_row_t {
     const char* file;
     // ScannerIncurableFiles while the row's cure runs.
     const char* incurable_word;
-    // The file grew past the scan's size limit after it was scanned.
-    bool grows;
+    // The file, as the scan found it, is larger than the cure's limit.
+    bool large;
     // The daemon is killed before the cure.
     bool daemon_dies;
     // The journal lines that name the file, in order; "<path>" stands for it.
@@ -146,29 +146,27 @@ TEST(CuresOnRows, OnlyTheDaemonsVerdictLetsTheIncurableActionRun) {
     const std::string dir = home.path + "/found";
     ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
     const std::string content = "head " + marker + " tail";
+    // Larger than the cure takes, as the scan found it.
+    const std::string large = content + std::string(2000, 'x');
     for (const cure_row_t& row : table)
-        std::ofstream(dir + "/" + row.file) << content;
+        std::ofstream(dir + "/" + row.file) << (row.large ? large : content);
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         pel::pel_conf_t& conf = *pel::pel_main()->conf();
         // Only what an action puts there is in the quarantine.
         conf.QuarantineKeep = false;
-        // The limit of a scanned file, 1 KB, is the cure's too.
-        conf.ScannerMaxFileSizeToScan = 1;
-        // Scanned while small.
-        pel::pel_scanner->scan({dir}, false, {}, false, 0, conf.ScannerMaxFileSizeToScan);
+        // Scanned without a limit; then the limit of a scanned file, 1 KB,
+        // is the cure's too.
+        pel::pel_scanner->scan({dir}, false, {}, false, 0, 0);
         ASSERT_TRUE(run_until([] { return !pel::pel_scanner->is_active(); }));
         ASSERT_TRUE(queue_drained());
+        conf.ScannerMaxFileSizeToScan = 1;
         for (const cure_row_t& row : table) {
             SCOPED_TRACE(row.name);
             const std::string path = dir + "/" + row.file;
             ASSERT_EQ("", action_of(list_rows("Scanner Panel"), path));
             conf.ScannerIncurableFiles = row.incurable_word;
-            std::string before = content;
-            if (row.grows) {
-                before += std::string(2000, 'x');
-                std::ofstream(path) << before;
-            }
+            const std::string before = row.large ? large : content;
             if (row.daemon_dies) {
                 const pid_t daemon = std::atoi(read_file(pel::pel_main()->sc_conf()->daemon_pid_file).c_str());
                 ASSERT_LT(0, daemon);

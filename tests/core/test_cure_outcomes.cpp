@@ -3,8 +3,9 @@
 // both pages and the Quarantine say afterwards is what the file holds. A
 // root front end that ends with 0 whatever su did, a cancelled question, a
 // file written to or replaced while the daemon worked, answers that are no
-// verdict, a size limit set before any scan, a slow daemon and a file clean
-// by now each leave the file as the daemon's and root's real work left it.
+// verdict, a size limit set before any scan and a slow daemon each leave the
+// file as the daemon's and root's real work left it; a file cleaned since the
+// scan is not the one judged, and no cure is asked for.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -189,7 +190,7 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
          {"cannot cure <path> - no answer within 1 seconds"},
          "",
          0},
-        {"clean by now",
+        {"cleaned since the scan: not the file judged",
          "cleaned.bin",
          false,
          root_t::none,
@@ -197,8 +198,8 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
          cure,
          30,
          "clean now\n",
-         {"<path> - no threat is found in it, nothing to cure"},
-         "clean",
+         {"cannot cure <path> - the file changed since the threat was found in it"},
+         "",
          0},
         {"root: su refuses, the terminal ends with 0",
          "refused.bin",
@@ -391,7 +392,7 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
 
             ASSERT_TRUE(select_only(path)) << "no row " << path;
             gtk_menu_item_activate(GTK_MENU_ITEM(page(row.item)));
-            if (std::string(row.item) == cure) {
+            if (std::string(row.item) == cure && row.meanwhile != meanwhile_t::cleaned) {
                 // Until its end the cure is said to be under way, and nothing
                 // more: no record says so.
                 EXPECT_EQ("curing", action_of(list_rows("Scanner Panel"), path));

@@ -28,11 +28,13 @@
 #include "base/dialog_answer.h"
 #include "base/fs.h"
 #include "base/staged_cue.h"
+#include "base/su_stand_ins.h"
 #include "journal/journal.h"
 #include "conf/pel_conf.h"
 #include "journaled.h"
 #include "scanner/pel_scanner.h"
 #include "threats/results.h"
+#include "reborn_file.h"
 #include "result_lists.h"
 #include "tree_rows.h"
 #include "user_engine_home.h"
@@ -292,6 +294,49 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuarantineRestoreEnd, ::testing::ValuesIn(end_
                                  name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
+
+// What the person agreed to have overwritten is the file the question
+// showed, as it was then: written to while the question is open, or removed
+// and followed by a new file at the inode its removal freed (ext4 gives it
+// at once), it is another file, which stays; so does the entry, in the
+// Quarantine.
+TEST(RestoreOverwrite, ReplacesOnlyTheFileAsItWasWhenAsked) {
+    const std::string newer = "the user's newer text";
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {"written to in place", {"/bin/sh", "-c", "printf '%s' \"$1\" >\"$2\"", "sh", newer}},
+        {"a new file at the freed inode", {"/usr/bin/python3", "-c", reborn, newer}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore_home_t home;
+        const std::string target = home.p("t/x.bin");
+        std::ofstream(target) << users;
+        std::vector<std::string> argv = c.argv;
+        argv.push_back(target);
+        kavex_test::su_root_bridge_t person(other_uid);
+        EXPECT_TRUE(app_passes(home.path, {}, [&] {
+            as_user_on_the_page(home);
+            when(question_shown, [&] {
+                ASSERT_EQ(0, person.run(argv));
+                gtk_dialog_response(GTK_DIALOG(shown_window(is_message_dialog)), GTK_RESPONSE_YES);
+            });
+            chooser_user_t chooser;
+            restore(false, home.p("t"), chooser);
+            ASSERT_TRUE(journaled(pel::notify::errors, "Pelmora",
+                                  "cannot restore " + target + " - another file was put in its place meanwhile"));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_TRUE(page_lines().size() == 1) << ::testing::PrintToString(page_lines());
+            EXPECT_EQ(std::vector<std::string>{"x.bin"}, listed());
+        }));
+        EXPECT_EQ(newer, read_file(target));
+        EXPECT_EQ(content, read_file(home.stored()));
+        EXPECT_TRUE(exists(home.stored() + "__file_info"));
+        EXPECT_EQ(std::vector<std::string>{"x.bin"}, names_in(home.p("t")));
+    }
+}
 
 // The numbers of the Results page's statistics, as shown, one "name number"
 // a line.

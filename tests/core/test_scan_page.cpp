@@ -39,6 +39,7 @@
 #include "scanner/scan_page.h"
 #include "scanner/scan_page_stats.h"
 #include "threats/file_result.h"
+#include "threats/report_helpers.h"
 #include "journal/journal.h"
 #include "tree_rows.h"
 
@@ -171,8 +172,10 @@ TEST(ScanPage, NeutralisedRecordsAndTheButtonsMenu) {
         pel::pel_main()->switch_component("Scanner Panel");
         pel::sc_results_t* sc = pel::pel_main()->sc_results();
         EXPECT_EQ("00:00:00", label(page("timer_label")));
-        sc->add(file_result_t(virus, file_result_t::src_scanner, virus + " infected with V\n", 1,
-                              kavex::ipc::action_status_nothing));
+        // As a scan adds it, with the file the daemon read.
+        const file_result_t found(virus, file_result_t::src_scanner, virus + " infected with V\n", 1,
+                                  kavex::ipc::action_status_nothing);
+        sc->add(found, pel::parse_report(found.report), pel::file_identity_t::of(virus));
         sc->add(file_result_t("/h/err", file_result_t::src_scanner, "/h/err - read error!\n", 1,
                               kavex::ipc::action_status_nothing));
         EXPECT_EQ(1, sc->number_of_notifies());
@@ -231,8 +234,9 @@ TEST(ScanPage, TheActionButtonIsReachedFromTheKeyboard) {
         pel::pel_main()->show();
         pel::pel_main()->switch_component("Scanner Panel");
         pel::pel_main()->sc_panel()->show_modes_panel(false);
-        pel::pel_main()->sc_results()->add(file_result_t(
-            virus, file_result_t::src_scanner, virus + " infected with V\n", 1, kavex::ipc::action_status_nothing));
+        const file_result_t found(virus, file_result_t::src_scanner, virus + " infected with V\n", 1,
+                                  kavex::ipc::action_status_nothing);
+        pel::pel_main()->sc_results()->add(found, pel::parse_report(found.report), pel::file_identity_t::of(virus));
         choose("menuitem_quarantine");
         select_row(virus);
         GtkWidget* list = page("results_treeview");

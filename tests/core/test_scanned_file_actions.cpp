@@ -10,9 +10,6 @@
 // daemon reads, and put back, leaves the person's file as it was.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +23,7 @@
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
 #include "quarantined.h"
+#include "reborn_file.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
 #include "threat_popup.h"
@@ -58,48 +56,6 @@ const std::string changed_while_scanned = "<path> - the file changed while it wa
 // Renames a new file with the text over the file, as its folder's owner:
 // argv of /bin/sh after "-c".
 const char* const rename_over = "printf '%s' \"$1\" >\"$2.new\" && mv -f \"$2.new\" \"$2\"";
-// Removes the file and writes the text at its path, at the inode the
-// removal freed, with the removed file's time of change: argv of python3
-// after "-c". ext4 gives a new file the lowest free inode of its folder's
-// group, so the freed one comes again at once, unless inodes below it are
-// free too (other programs' files removed meanwhile): the tries keep their
-// empty files aside until the freed inode comes, each going further up. An
-// inode above it means another program's new file took it first; the files
-// aside are given back, and the tries go on, a little apart, until that
-// file goes, for a while that only bounds a failure.
-const char* const reborn = R"py(import os, sys, time
-text, f = sys.argv[1].encode(), sys.argv[2]
-old = os.lstat(f)
-os.unlink(f)
-aside = []
-tries = 0
-got = False
-until = time.monotonic() + 120
-while time.monotonic() < until:
-    tries += 1
-    name = f + ".aside" + str(tries)
-    fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-    ino = os.fstat(fd).st_ino
-    if ino == old.st_ino:
-        os.write(fd, text)
-        os.close(fd)
-        os.rename(name, f)
-        os.utime(f, ns=(old.st_atime_ns, old.st_mtime_ns))
-        got = True
-        break
-    os.close(fd)
-    aside.append(name)
-    if ino > old.st_ino or len(aside) >= 100000:
-        for n in aside:
-            os.unlink(n)
-        aside = []
-        time.sleep(0.01)
-for n in aside:
-    os.unlink(n)
-if not got:
-    sys.exit("inode %d never came back (%d tries)" % (old.st_ino, tries))
-)py";
-
 // Exchanges two folders (renameat2 with RENAME_EXCHANGE), as whoever runs
 // it: argv of python3 after "-c".
 const char* const exchange = R"py(import ctypes, os, sys
@@ -111,23 +67,6 @@ if libc.renameat2(-100, os.fsencode(sys.argv[1]), -100, os.fsencode(sys.argv[2])
 // /bin/sh after "-c".
 const char* const rename_in = "mv -T \"$1\" \"$1.away\" && mv -T \"$2\" \"$1\"";
 const char* const rename_back = "mv -T \"$1\" \"$2\" && mv -T \"$1.away\" \"$1\"";
-
-// Folders made in `dir` get block groups of their own, as folders at the
-// top of the file system do, away from /tmp's, where the other tests and
-// programs of the machine make and remove their files: a new file of
-// theirs then seldom takes an inode one of ours frees. Where the file
-// system has no such flag the reborn files only wait longer.
-void spread_subfolders(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags |= FS_TOPDIR_FL;
-        (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    ::close(fd);
-}
 
 enum class start_t { scan_page, popup };
 
@@ -170,7 +109,8 @@ std::string joined(const std::vector<std::string>& args) {
 
 TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
     const std::vector<row_t> table = {
-        {"Remove as root on the row of a file a clean document was renamed over while the daemon read it",
+        {"Remove, refused without asking for root, on the row of a file a clean document was renamed over while "
+         "the daemon read it",
          "others/RACED-removed.bin",
          start_t::scan_page,
          remove_item,
@@ -309,10 +249,13 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
         for (const row_t& row : table) {
             SCOPED_TRACE(row.name);
             const std::string path = top + "/" + row.file;
+            const bool others = row.file.rfind("others/", 0) == 0;
+            const kavex_test::su_root_bridge_t& owner = others ? folders_owner : person;
             // The person may not change the second user's folders: root is
-            // asked for every action there.
-            const bool root_asked = row.file.rfind("others/", 0) == 0;
-            const kavex_test::su_root_bridge_t& owner = root_asked ? folders_owner : person;
+            // asked for every action there, but for one on the row of a
+            // file that changed while it was scanned, which is refused at
+            // once.
+            const bool root_asked = others && row.meanwhile != meanwhile_t::renamed_over_while_read;
             conf.QuarantineKeep = row.backups;
             std::size_t arrived = journal_lines_naming(path).size();
             if (row.start == start_t::scan_page) {

@@ -73,8 +73,8 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 // Restores the one entry of the store in a child that is killed at `step`;
 // true when the kill came.
-bool restore_killed_at(store_fixture_t& f, const std::string& target, const boost::optional<pel::qu_entry_id_t>& agreed,
-                       const std::string& step) {
+bool restore_killed_at(store_fixture_t& f, const std::string& target,
+                       const boost::optional<pel::qu_entry_state_t>& agreed, const std::string& step) {
     const pid_t pid = fork();
     if (pid == 0) {
         f.store.set_step_hook([step](const char* name) {
@@ -113,10 +113,10 @@ TEST_P(QuarantineRestoreCrash, TheNextStartLeavesTheFileAtOnePlaceAndNothingElse
     ASSERT_EQ(0, stat(folder.c_str(), &st_folder));
     if (row.other_fs && st_store.st_dev == st_folder.st_dev)
         GTEST_SKIP() << "/dev/shm is on the file system of " << f.dir;
-    boost::optional<pel::qu_entry_id_t> agreed;
+    boost::optional<pel::qu_entry_state_t> agreed;
     if (row.replaces) {
         write_text(target, users);
-        agreed = pel::qu_entry_id_t::at(target);
+        agreed = pel::qu_entry_state_t::at(target);
     }
 
     ASSERT_TRUE(restore_killed_at(f, target, agreed, row.step));
@@ -167,16 +167,18 @@ INSTANTIATE_TEST_SUITE_P(Steps, QuarantineRestoreCrash, ::testing::ValuesIn(rows
                          });
 
 // What lies at the target is replaced only when it is what the person
-// agreed to, and nothing is replaced without an agreement: the restore fails
-// and leaves both as they were.
+// agreed to, as it was then, and nothing is replaced without an agreement:
+// the restore fails and leaves both as they were.
 TEST(QuarantineRestore, ReplacesOnlyWhatWasAgreedTo) {
     const struct {
         const char* name;
         bool agreed;
         bool moved_over;
+        bool written_to;
     } cases[] = {
-        {"no agreement, a file there", false, false},
-        {"agreed, another file put there since", true, true},
+        {"no agreement, a file there", false, false, false},
+        {"agreed, another file put there since", true, true, false},
+        {"agreed, the same file written to since", true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,13 +186,15 @@ TEST(QuarantineRestore, ReplacesOnlyWhatWasAgreedTo) {
         const std::string original = f.make_file("a/x.bin", content, original_mode);
         f.put(original);
         write_text(original, users);
-        boost::optional<pel::qu_entry_id_t> agreed;
+        boost::optional<pel::qu_entry_state_t> agreed;
         if (c.agreed)
-            agreed = pel::qu_entry_id_t::at(original);
+            agreed = pel::qu_entry_state_t::at(original);
         if (c.moved_over) {
             write_text(original + ".new", "a newer file");
             ASSERT_EQ(0, rename((original + ".new").c_str(), original.c_str()));
         }
+        if (c.written_to)
+            write_text(original, "the user's newer text");
         const std::string there = read_text(original);
         auto list = f.store.get_file_list();
         ASSERT_EQ(1u, list.size());

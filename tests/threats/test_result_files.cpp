@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <boost/serialization/split_member.hpp>
+#include <boost/serialization/version.hpp>
 
 #include "base/file_util.h"
 #include "base/temp_dir.h"
@@ -25,7 +26,8 @@ using pel::file_result_t;
 namespace {
 
 // A result view reduced to what its file needs: one row per path, a later
-// record of a path replacing the earlier one, and no source kept.
+// record of a path replacing the earlier one, no source kept, and the file
+// each row judged.
 class result_view_t {
 public:
     explicit result_view_t(const std::string& path) : file_(this, path, false) {
@@ -36,13 +38,13 @@ public:
         }
     }
 
-    void add(const file_result_t& r) {
+    void add(const file_result_t& r, const boost::optional<pel::file_identity_t>& judged = boost::none) {
         for (row_t& row : rows_)
             if (row.path == r.path) {
-                row = row_t{r.path, r.report, r.time, r.action_status};
+                row = row_t{r.path, r.report, r.time, r.action_status, judged};
                 return;
             }
-        rows_.push_back(row_t{r.path, r.report, r.time, r.action_status});
+        rows_.push_back(row_t{r.path, r.report, r.time, r.action_status, judged});
     }
     std::vector<file_result_t> records() const {
         std::vector<file_result_t> out;
@@ -50,15 +52,32 @@ public:
             out.emplace_back(row.path, file_result_t::src_unknown, row.report, row.time, row.status);
         return out;
     }
+    // The file of each row, in row order: its numbers, or "none".
+    std::vector<std::string> judged() const {
+        std::vector<std::string> out;
+        for (const row_t& row : rows_) {
+            const auto& j = row.judged;
+            out.push_back(!j ? "none"
+                             : std::to_string(j->device) + ":" + std::to_string(j->inode) + " " +
+                                   std::to_string(j->size) + " " + std::to_string(j->mtime_seconds) + "." +
+                                   std::to_string(j->mtime_nanoseconds) + " " + std::to_string(j->born_seconds) + "." +
+                                   std::to_string(j->born_nanoseconds));
+        }
+        return out;
+    }
     void store() { file_.store(); }
 
     template <class Archive>
     void save(Archive& ar, const unsigned int /*version*/) const {
-        pel::save_result_list(ar, records());
+        std::vector<pel::listed_result_t> entries;
+        for (const row_t& row : rows_)
+            entries.push_back(pel::listed_result_t{
+                file_result_t(row.path, file_result_t::src_unknown, row.report, row.time, row.status), row.judged});
+        pel::save_result_list(ar, entries);
     }
     template <class Archive>
-    void load(Archive& ar, const unsigned int /*version*/) {
-        pel::load_result_list(ar, [this](const file_result_t& r) { add(r); });
+    void load(Archive& ar, const unsigned int version) {
+        pel::load_result_list(ar, version, [this](const pel::listed_result_t& r) { add(r.record, r.judged); });
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 
@@ -67,10 +86,17 @@ private:
         std::string path, report;
         std::int64_t time;
         kavex::ipc::action_status_t status;
+        boost::optional<pel::file_identity_t> judged;
     };
     std::vector<row_t> rows_;
     pel::restored_t<result_view_t> file_;
 };
+
+} // namespace
+
+BOOST_CLASS_VERSION(result_view_t, pel::result_list_version)
+
+namespace {
 
 bool has_invalid_line(const kavex_test::log_capture& log, const std::string& path) {
     for (const auto& l : log.lines())
@@ -185,6 +211,93 @@ TEST(ResultList, AnEmptyListIsAHeaderAlone) {
 
 namespace {
 
+pel::file_identity_t judged_file(std::uint64_t inode) {
+    pel::file_identity_t id;
+    id.device = 2049;
+    id.inode = static_cast<ino_t>(inode);
+    id.size = 30;
+    id.mtime_seconds = 1700000000;
+    id.mtime_nanoseconds = 123456789;
+    id.born_seconds = -5;
+    id.born_nanoseconds = 999999999;
+    return id;
+}
+
+// How result_view_t::judged() shows it.
+const std::string judged_text = "2049:12 30 1700000000.123456789 -5.999999999";
+
+// The list's own object in the current version: its rows' files follow
+// their records.
+const std::string header_with_files = "22 serialization::archive 18 0 1 ";
+
+} // namespace
+
+TEST(ResultList, EachRowKeepsTheFileItJudgedAndAnOlderFileKnowsNone) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".sc_results";
+    {
+        result_view_t view(path);
+        view.add(file_result_t("/a", file_result_t::src_scanner, "r1", 10, kavex::ipc::action_status_nothing),
+                 judged_file(12));
+        view.add(file_result_t("/b", file_result_t::src_scanner, "r2", 20, kavex::ipc::action_status_nothing));
+        view.store();
+    }
+    EXPECT_EQ(header_with_files +
+                  "0 0 2 /a 0 2 r1 10 0 1 2049 12 30 1700000000 123456789 -5 999999999 2 /b 0 2 r2 20 0 0\n",
+              read_text(path));
+    {
+        kavex_test::log_capture log;
+        const result_view_t back(path);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ((std::vector<std::string>{judged_text, "none"}), back.judged());
+    }
+
+    // Written by a version that kept no files: the rows come back without
+    // one, and are written anew with none.
+    write_text(path, header + "0 0 2 /a 1 2 r1 10 0 2 /b 1 2 r2 20 5\n");
+    {
+        result_view_t old(path);
+        EXPECT_EQ(2u, old.records().size());
+        EXPECT_EQ((std::vector<std::string>{"none", "none"}), old.judged());
+        old.store();
+    }
+    const result_view_t again(path);
+    EXPECT_EQ(2u, again.records().size());
+    EXPECT_EQ((std::vector<std::string>{"none", "none"}), again.judged());
+}
+
+TEST(ResultList, ADamagedFileOfARowEndsTheListThere) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".sc_results";
+    const std::string first =
+        header_with_files + "0 0 2 /a 1 2 r1 10 0 1 2049 12 30 1700000000 123456789 -5 999999999 ";
+    const struct {
+        const char* what;
+        std::string content;
+        bool invalid;
+    } cases[] = {
+        {"cut inside the second row's file", first + "2 /b 1 2 r2 20 5 1 2049 13 30", false},
+        {"cut before the second row's file", first + "2 /b 1 2 r2 20 5", false},
+        {"a flag that is neither 0 nor 1", first + "2 /b 1 2 r2 20 5 7 2049 13 30 1 2 3 4", true},
+        {"nanoseconds of a second and more", first + "2 /b 1 2 r2 20 5 1 2049 13 30 1 1000000000 3 4", true},
+        {"negative nanoseconds", first + "2 /b 1 2 r2 20 5 1 2049 13 30 1 2 3 -4", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(path, c.content);
+        kavex_test::log_capture log;
+        result_view_t view(path);
+        EXPECT_EQ(c.invalid, has_invalid_line(log, path));
+        ASSERT_EQ(1u, view.records().size());
+        EXPECT_EQ("/a", view.records()[0].path);
+        EXPECT_EQ(std::vector<std::string>{judged_text}, view.judged());
+        view.store();
+        EXPECT_EQ(1u, result_view_t(path).records().size());
+    }
+}
+
+namespace {
+
 kavex::parser::entry_t entry(const std::string& path, kavex::parser::entry_type type, const std::string& rest) {
     return kavex::parser::entry_t(0, path, type, kavex::parser::global_threat, rest);
 }
@@ -210,7 +323,7 @@ struct results_stats_owner_t {
 
 struct sc_stats_owner_t {
     explicit sc_stats_owner_t(const std::string& path)
-        : serializer(stats.get_reports(), stats.get_neutralized(), stats.get_statistics()),
+        : serializer(stats.get_reports(), stats.get_neutralized(), stats.get_statistics(), scanned, last_scan),
           file(&serializer, path, false) {
         try {
             file.load();
@@ -219,6 +332,8 @@ struct sc_stats_owner_t {
         }
     }
     kavex::stats::stats_t stats;
+    std::uint64_t scanned = 0;
+    pel::last_scan_t last_scan = pel::last_scan_t::unknown;
     pel::sc_results_stats_serializer_t serializer;
     pel::restored_t<pel::sc_results_stats_serializer_t> file;
 };
@@ -263,6 +378,55 @@ TEST(StatsFiles, BothRoundTripInPlace) {
     sc_stats_owner_t s(sc);
     expect_same(reference, s.stats);
     EXPECT_TRUE(log.lines().empty());
+}
+
+// The scan page's file keeps its last scan's count and how that scan went
+// after the counters; one of the version before knows neither, and one
+// whose last scan is no known value is damaged.
+TEST(StatsFiles, TheScanPagesFileKeepsItsLastScanAndAnOlderOneKnowsNone) {
+    temp_dir_t tmp;
+    const std::string path = tmp / ".sc_results_stats";
+    {
+        sc_stats_owner_t o(path);
+        fill(o.stats);
+        o.scanned = 7;
+        o.last_scan = pel::last_scan_t::running;
+        o.file.store();
+    }
+    const std::string written = read_text(path);
+    ASSERT_EQ(0u, written.find("22 serialization::archive 18 0 1 ")) << written;
+    const std::string tail = " 7 1\n";
+    ASSERT_EQ(written.size() - tail.size(), written.rfind(tail)) << written;
+    {
+        kavex_test::log_capture log;
+        sc_stats_owner_t o(path);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(7u, o.scanned);
+        EXPECT_EQ(static_cast<int>(pel::last_scan_t::running), static_cast<int>(o.last_scan));
+        EXPECT_EQ(2u, o.stats.get_reports().size());
+    }
+
+    const std::string counts = written.substr(header.size(), written.size() - header.size() - tail.size());
+    const struct {
+        const char* what;
+        std::string content;
+        bool invalid;
+        std::uint64_t scanned;
+    } cases[] = {
+        {"the version before", header + counts + "\n", false, 0},
+        {"a last scan of no known value", "22 serialization::archive 18 0 1 " + counts + " 7 5\n", true, 7},
+        {"cut before the last scan", "22 serialization::archive 18 0 1 " + counts + " 7", true, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(path, c.content);
+        kavex_test::log_capture log;
+        sc_stats_owner_t o(path);
+        EXPECT_EQ(c.invalid, has_invalid_line(log, path));
+        EXPECT_EQ(2u, o.stats.get_reports().size());
+        EXPECT_EQ(c.scanned, o.scanned);
+        EXPECT_EQ(static_cast<int>(pel::last_scan_t::unknown), static_cast<int>(o.last_scan));
+    }
 }
 
 TEST(StatsFiles, DamagedFilesAreReportedWithoutLargeAllocations) {

@@ -5,11 +5,13 @@
 #include <syslog.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/version.hpp>
 
 #include "base/file_util.h"
 #include "base/gtk_test_support.h"
@@ -369,6 +371,46 @@ TEST_F(ResultsTreeview, RowsComeBackFromTheFileWithSourceZeroAndTheFirstWaitingR
     EXPECT_EQ("/h/incurable", selected[0].name);
 }
 
+// A row knows the file its threat was found in from the file too, after a
+// change of its Action by a record without a report; a row added without
+// one, or replaced by a record without one, knows none.
+TEST_F(ResultsTreeview, RowsComeBackFromTheFileWithTheFileTheyJudged) {
+    pel::file_identity_t judged;
+    judged.device = 2049;
+    judged.inode = 77;
+    judged.size = 12;
+    judged.mtime_seconds = 1700000000;
+    judged.born_seconds = 1600000000;
+    judged.born_nanoseconds = 5;
+    const auto with_file = [&](const file_result_t& r) { view_->add(r, pel::parse_report(r.report), judged); };
+    with_file(record("/h/kept", "/h/kept infected with V\n"));
+    with_file(record("/h/incurable", "/h/incurable infected with V\n/h/incurable - incurable\n"));
+    with_file(record("/h/replaced", "/h/replaced infected with V\n"));
+    add(record("/h/replaced", "/h/replaced infected with W\n"));
+    add(record("/h/none", "/h/none infected with V\n"));
+    // The incurable row's Action is set by a status alone; its file stays.
+    view_->add(record("/h/incurable", "", kavex::ipc::action_status_ignored), {});
+    view_->store_results();
+
+    const owned_view_t tree;
+    pel::results_treeview_t again(tree.widget, path_);
+    // Each selectable row, and whether it knows the judged file.
+    std::map<std::string, std::string> files;
+    gtk_tree_selection_select_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree.widget)));
+    for (const auto& item : again.get_selected())
+        files[item.name] = !item.judged ? "none" : *item.judged == judged ? "judged" : "another";
+    // The incurable row, dealt with, cannot be selected.
+    EXPECT_EQ((std::map<std::string, std::string>{{"/h/kept", "judged"}, {"/h/none", "none"}, {"/h/replaced", "none"}}),
+              files);
+    // The kept row's and the incurable row's.
+    const std::string text = read_text(path_);
+    const std::string file = " 1 2049 77 12 1700000000 0 1600000000 5 ";
+    const std::string::size_type first = text.find(file);
+    ASSERT_NE(std::string::npos, first) << text;
+    EXPECT_NE(std::string::npos, text.find(file, first + 1)) << text;
+    EXPECT_EQ(std::string::npos, text.find(file, text.find(file, first + 1) + 1)) << text;
+}
+
 TEST_F(ResultsTreeview, ClearEmptiesTheListAndRewritesTheFileAtOnce) {
     add(record("/h/x", "/h/x infected with V\n"));
     view_->store_results();
@@ -424,14 +466,24 @@ std::string dump(GtkTreeModel* m, GtkTreeIter* parent = nullptr, int depth = 0) 
     return out.str();
 }
 
-// A result-list file of the given records, as the program writes one.
+// A result-list file of the given records, as the program writes one for
+// rows whose files are not known.
 struct list_file_t {
     std::vector<file_result_t> records;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        pel::save_result_list(ar, records);
+        std::vector<pel::listed_result_t> rows;
+        for (const file_result_t& r : records)
+            rows.push_back(pel::listed_result_t{r, boost::none});
+        pel::save_result_list(ar, rows);
     }
 };
+
+} // namespace
+
+BOOST_CLASS_VERSION(list_file_t, pel::result_list_version)
+
+namespace {
 
 TEST_F(ResultsTreeview, AFileGivesTheRowsOfAddingItsRecordsInTurn) {
     const std::vector<std::vector<file_result_t>> cases = {

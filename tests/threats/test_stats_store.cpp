@@ -155,6 +155,7 @@ TEST(StatsStore, EachPageKeepsItsOwnCountsInItsFile) {
             store.set_neutralized("/h/a", entry_removed);
             store.set_scanner_scanned(std::uint64_t(1) << 40);
             store.set_monitor_scanned(12);
+            store.set_last_scan(pel::last_scan_t::terminated);
             store.add_scan_time(5);
             store.store();
         }
@@ -164,11 +165,15 @@ TEST(StatsStore, EachPageKeepsItsOwnCountsInItsFile) {
         EXPECT_EQ(2u, again.counts().threats()) << page;
         EXPECT_EQ(1u, again.counts().removed()) << page;
         EXPECT_EQ(2u, again.counts().get_reports().size()) << page;
-        // Only the Results page's file holds the scanned counts; the scan
-        // page is told its own at each drawing. The scan time is never kept.
+        // The Results page's file holds the scanner's and the monitor's
+        // scanned counts; the scan page's its last scan's count and how that
+        // scan went. The scan time is never kept.
         const bool results = page == stats_store_t::results_page;
-        EXPECT_EQ(results ? std::uint64_t(1) << 40 : 0, again.scanner_scanned()) << page;
+        EXPECT_EQ(std::uint64_t(1) << 40, again.scanner_scanned()) << page;
         EXPECT_EQ(results ? 12u : 0u, again.monitor_scanned()) << page;
+        EXPECT_EQ(static_cast<int>(results ? pel::last_scan_t::unknown : pel::last_scan_t::terminated),
+                  static_cast<int>(again.last_scan()))
+            << page;
         EXPECT_EQ(1u, again.scanner_global_stat()[pel::global_stat_t::scan_time_ms]) << page;
     }
 }
