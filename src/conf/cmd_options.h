@@ -1,8 +1,9 @@
 #pragma once
 // What the command line of kavex-pel said. The settings object carries one
 // record, made with every flag false and every text empty; the command-line
-// parser fills it (init_cmd_options) and lays it over the settings
-// (merge_options). The settings code itself reads none of its fields.
+// parser fills it (init_cmd_options). What it asks of this start alone is
+// read from here where it is used, never laid over a setting that a store
+// would write.
 #include <string>
 #include <vector>
 

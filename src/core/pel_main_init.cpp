@@ -28,6 +28,7 @@
 #include "agent/pel_agent_server_handler.h"
 #include "base/dialogs.h"
 #include "base/encode_uri.h"
+#include "base/uri_error.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
 #include "base/left_asides.h"
@@ -440,8 +441,14 @@ void pel_main_t::scan_from_command_line() {
         start_scanning_part(part, 1, 1, paths);
     } else if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
         std::vector<std::string> named;
-        for (const std::string& path : paths)
-            named.push_back(encode_uri(path));
+        for (const std::string& path : paths) {
+            try {
+                named.push_back(encode_uri(path));
+            } catch (const uri_error_t&) {
+                // Named as it was given: nothing is scanned either way.
+                named.push_back(path);
+            }
+        }
         journal_scan_refused(naming_paths(gettext("You are not allowed to start Scanner."), named));
         return;
     } else {
@@ -502,21 +509,18 @@ void pel_main_t::init_window_fit() {
 }
 
 void pel_main_t::init_main_conf(pel_conf_t& conf) {
+    // Before the file is read: the command line may name it. What else the
+    // command line says is read from cmd_options where it is used, never
+    // from the settings, which neither the file nor the agent's values
+    // read afterwards can take from it.
     conf.merge_options();
     conf.init_config(conf.user_conf_path);
-    // The command line wins over the file.
-    conf.merge_options();
     // The agent client is made on first use from the address the command
-    // line and the file settled on.
+    // line or the settings give.
     const pel_conf_t* settings = &conf;
-    set_agent_address_source([settings] { return settings->AgentAddress; });
+    set_agent_address_source([settings] { return settings->agent_address(); });
     conf.add_agent(pel_agent::scanner_app_id(), "Scanner", {{"Scanner/ScannerExcludedPaths", ""}});
-    // Laying the agent's layer over the file reads every value again: the
-    // command line must win once more, before the agent is first reached
-    // (its address may come from there) and after its values came in.
-    conf.merge_options();
     update_from_agent(conf);
-    conf.merge_options();
 }
 
 void pel_main_t::init_warlin_conf(warlin_conf_t& conf) {

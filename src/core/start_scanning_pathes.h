@@ -13,7 +13,8 @@
 
 namespace pel {
 
-// Paths may be file URIs; they become local paths first. Scanned with the
+// Paths may be file URIs; they become local paths first. A URI that names
+// no file is left out, and the journal says which and why. Scanned with the
 // configured exclusions and automatic actions off.
 void start_scanning_pathes(std::vector<std::string> paths);
 

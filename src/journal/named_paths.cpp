@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include "base/display_name.h"
 #include "base/text_utils.h"
 
 namespace pel {
@@ -12,7 +13,7 @@ std::string named_paths(const std::vector<std::string>& paths) {
     for (std::size_t i = 0; i < named; ++i) {
         if (i > 0)
             text += ", ";
-        text += paths[i];
+        text += pel_utils::display_path(paths[i]);
     }
     if (paths.size() > named)
         text += " " + pel_utils::format(gettext("and %lu more"), static_cast<unsigned long>(paths.size() - named));

@@ -11,6 +11,7 @@
 
 #include <boost/format.hpp>
 
+#include "base/display_name.h"
 #include "base/path_utils.h"
 #include "log/pel_log.h"
 #include "threats/report_helpers.h"
@@ -92,9 +93,9 @@ void quarantine_window_t::impl::remove_obsoleted() {
             // A file of unknown origin is named as the list shows it.
             const std::string& name =
                 oldest.status.original_name.empty() ? oldest.status.quarantine_name : oldest.status.original_name;
-            if (qu_ask_yes_no(parent(), size_question(limit), pel_utils::base_name(name))) {
+            if (qu_ask_yes_no(parent(), size_question(limit), pel_utils::display_path(pel_utils::base_name(name)))) {
                 quarantine.remove(oldest);
-                journal()->mess(notify::info, "Pelmora", name + " " + gettext("removed"));
+                journal()->mess(notify::info, "Pelmora", pel_utils::display_path(name) + " " + gettext("removed"));
             }
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, e.what());
