@@ -249,6 +249,8 @@ TEST_P(LookAlikeNames, AreToldApartWhereverTheProgramShowsAName) {
             ASSERT_TRUE(run_until([] { return popup() != nullptr; }));
             popped.push_back(shown_path(popup()));
             GtkWidget* window = popup();
+            const std::string report = gtk_label_get_text(GTK_LABEL(part(window, "virus_list_label")));
+            EXPECT_EQ(popped.back() + " infected with EICAR", report);
             answer(window, 3, false);
             ASSERT_TRUE(run_until([] { return popup() == nullptr; }));
         }
