@@ -15,4 +15,10 @@ namespace fs {
     throw boost::system::system_error(err, boost::system::generic_category(), pel_utils::display_path(path));
 }
 
+// The same with words before the path ("<words><path>: <description>"),
+// taken as they are.
+[[noreturn]] inline void throw_system_error(int err, const std::string& words, const std::string& path) {
+    throw boost::system::system_error(err, boost::system::generic_category(), words + pel_utils::display_path(path));
+}
+
 } // namespace fs

@@ -61,7 +61,7 @@ unique_fd_t open_stored(const std::string& path, struct stat& st) {
     if (!fd.valid() && errno == EACCES)
         fd = unique_fd_t(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid() || fstat(fd.get(), &st) != 0)
-        fs::throw_system_error(errno, gettext("cannot get information for file ") + path);
+        fs::throw_system_error(errno, gettext("cannot get information for file "), path);
     if (!S_ISREG(st.st_mode))
         throw std::runtime_error(gettext("is not a regular file"));
     return fd;

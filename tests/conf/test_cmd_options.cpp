@@ -9,6 +9,7 @@
 
 #include "base/do_main_iteraction.h"
 #include "base/env_guard.h"
+#include "base/file_util.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
 #include "base/scan_path_error.h"

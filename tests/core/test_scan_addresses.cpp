@@ -18,6 +18,7 @@
 #include "app_child.h"
 #include "base/scan_path_error.h"
 #include "base/su_stand_ins.h"
+#include "conf/pel_conf.h"
 #include "core/failed_start.h"
 #include "core/pel_main.h"
 #include "pel_program.h"
