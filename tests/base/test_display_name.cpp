@@ -145,8 +145,8 @@ const std::vector<std::string> look_alikes = {
     "/h/a\u00adb",
     "/h/a\u034fb",
     "/h/a\ufe0fb",
+    // Beside "/h/caf\xc3\xa9" above.
     "/h/cafe\u0301",
-    "/h/caf\u00e9",
     "/h/e\u0301\u0323",
     "/h/e\u0323\u0301",
     "/h/\u212b",

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <ostream>
@@ -40,6 +41,7 @@
 #include "threat_popup.h"
 #include "threats/file_result.h"
 #include "threats/results.h"
+#include "scanner/pel_scanner.h"
 #include "scanner/scan_page.h"
 #include "tree_rows.h"
 #include "user_engine_home.h"
@@ -121,13 +123,16 @@ std::string shown_in_cell(GtkTreeView* view, int view_column, GtkTreeIter* row) 
 }
 
 // What the view shows in its column for the row whose model column holds
-// `value`; "(no row)" when none does.
+// `value`, once there is one; "(no row)" when none comes.
 std::string shown_for(GtkTreeView* view, int view_column, int model_column, const std::string& value) {
-    GtkTreeModel* model = gtk_tree_view_get_model(view);
     std::string shown = "(no row)";
-    kavex_test::each_row(model, [&](GtkTreeIter* row) {
-        if (kavex_test::cell_text(model, row, model_column) == value)
-            shown = shown_in_cell(view, view_column, row);
+    run_until([&] {
+        GtkTreeModel* model = gtk_tree_view_get_model(view);
+        kavex_test::each_row(model, [&](GtkTreeIter* row) {
+            if (kavex_test::cell_text(model, row, model_column) == value)
+                shown = shown_in_cell(view, view_column, row);
+        });
+        return shown != "(no row)";
     });
     return shown;
 }
@@ -154,6 +159,7 @@ struct pair_home_t : user_engine_home_t {
         const std::string conf_path = kavex_dir() + "/kavex-pel.conf";
         const std::vector<std::string> excluded = {first, second, "/proc", "/dev"};
         kavex_test::in_a_child([&] {
+            setenv("HOME", path.c_str(), 1);
             pel::pel_conf_t conf;
             conf.init_config(conf_path);
             conf.ScannerExcludedPaths = excluded;
@@ -191,18 +197,21 @@ TEST_P(LookAlikeNames, AreToldApartWhereverTheProgramShowsAName) {
     pair_home_t home(GetParam());
     const std::string first = home.first, second = home.second;
     EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
+        // The daemon is up before the program gives up root's rights.
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
         give_to_user(home.path);
         ASSERT_EQ(0, setgid(other_uid));
         ASSERT_EQ(0, setuid(other_uid));
 
         // The rows of both result lists.
         for (const std::string& name : {first, second}) {
-            const pel::file_result_t result(name, pel::file_result_t::src_scanner, "infected with EICAR\n",
+            const pel::file_result_t result(name, pel::file_result_t::src_scanner, name + " infected with EICAR\n",
                                             time(nullptr), kavex::ipc::action_status_nothing);
             pel::pel_main()->results()->add(result);
             pel::pel_main()->sc_results()->add(result);
         }
         for (const char* component : {"Results", "Scanner Panel"}) {
+            pel::pel_main()->switch_component(component);
             GtkTreeView* view = GTK_TREE_VIEW(pel::pel_main()->component(component)->get_widget("results_treeview"));
             expect_told_apart(std::string("rows of ") + component, shown_for(view, 0, 1, first),
                               shown_for(view, 0, 1, second));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -76,15 +77,6 @@ struct scan_home_t : user_engine_home_t {
     const std::string dir = path + "/t";
 };
 
-// The start is the ordinary user's from the first: its home is the user's.
-std::function<void()> as_the_user(const user_engine_home_t& home) {
-    return [&home] {
-        give_to_user(home.path);
-        if (setgid(other_uid) != 0 || setuid(other_uid) != 0)
-            ADD_FAILURE() << "cannot become the ordinary user";
-    };
-}
-
 // A second start of the staged program, as a desktop without a display
 // starts it: it hands its request over, or fails at once with its log line.
 std::vector<std::string> second_start(const user_engine_home_t& home, const std::string& argument) {
@@ -108,7 +100,7 @@ TEST(ScanAddresses, APathHoldingAFileUriIsScannedAsNamedAtTheFirstStart) {
             ASSERT_TRUE(run_until([] { return !pel::pel_scanner->is_active(); }));
             EXPECT_FALSE(asked(read_file(home.requests()), home.dir + "/file:/a b"));
         },
-        as_the_user(home)));
+        as_user_from_the_start(home)));
 }
 
 // The start stops, as a start with a path that cannot be found does: the
@@ -119,7 +111,7 @@ TEST(ScanAddresses, AFileAddressWithAMalformedEscapeStopsTheFirstStartSayingWhy)
         SCOPED_TRACE(e.escape);
         const std::string address = home.address(e);
         EXPECT_TRUE(child_passed(run_child(home.path, {"--tray", "--scan", address}, [&](int& argc, char**& argv) {
-            as_the_user(home)();
+            as_user_from_the_start(home)();
             try {
                 pel::pel_main()->init(argc, argv);
                 ADD_FAILURE() << "started; scans " << pel::pel_main()->conf()->cmd_options.scan_paths.back();
@@ -156,7 +148,7 @@ TEST(ScanAddresses, TheRunningProgramIsHandedThePathAsNamedAndNothingForAMalform
             for (const escape_t& e : escapes)
                 EXPECT_FALSE(asked(requests, home.dir + "/" + e.read_as)) << e.escape;
         },
-        as_the_user(home)));
+        as_user_from_the_start(home)));
 }
 
 } // namespace

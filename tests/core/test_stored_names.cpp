@@ -71,19 +71,18 @@ struct stored_home_t : user_engine_home_t {
     }
 };
 
+// The login name, then the program as the user from its start.
 std::function<void()> as_the_user(const user_engine_home_t& home) {
     return [&home] {
         setenv("USER", login, 1);
-        give_to_user(home.path);
-        if (setgid(other_uid) != 0 || setuid(other_uid) != 0)
-            ADD_FAILURE() << "cannot become the ordinary user";
+        as_user_from_the_start(home)();
     };
 }
 
 // An edit a person makes in Settings, and OK: the settings are stored.
 void store_an_edit_with_ok() {
     open_settings();
-    set_number("notify_timeout_hscale", 42);
+    gtk_range_set_value(GTK_RANGE(sw("notify_timeout_hscale")), 42);
     click("ok_button");
     EXPECT_EQ(42, pel::pel_main()->conf()->NotifyTimeout);
 }

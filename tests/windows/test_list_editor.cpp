@@ -310,7 +310,9 @@ TEST_F(ListEditor, APathInAnyBytesIsShownByItsCodesAndEditedAsShown) {
         {"left as shown", shown, {"/home", latin1}},
         {"changed around its codes",
          "/srv/caf\\xe9 cr\\xe8me br\\xfbl\\xe9e",
-         {"/home", "/srv/caf\xe9 cr\xe8me br\xfbl\xe9e"}},
+         {"/home",
+          "/srv/caf\xe9 cr\xe8me br\xfbl\xe9"
+          "e"}},
         {"changed", "/srv/cafe", {"/home", "/srv/cafe"}},
         {"given a blank at its end", "/srv/cafe\\x20", {"/home", "/srv/cafe "}},
     };
