@@ -1,9 +1,9 @@
 #pragma once
 // What the command line of kavex-pel said. The settings object carries one
 // record, made with every flag false and every text empty; the command-line
-// parser fills it (init_cmd_options). What it asks of this start alone is
-// read from here where it is used, never laid over a setting that a store
-// would write.
+// parser fills it (init_cmd_options) and lays it over the settings
+// (merge_options); the paths to scan are read from here, never laid over
+// the stored scan targets.
 #include <string>
 #include <vector>
 

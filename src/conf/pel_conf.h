@@ -32,14 +32,11 @@ public:
     // In central-protection mode the rights the agent granted, otherwise all.
     const pel_rights::rights_t& get_rights() const;
 
-    // Parses the command line into cmd_options, and lays what it says of
-    // the settings' file over them. What it asks for this start alone (the
-    // paths to scan, the agent's address) is never laid over a setting,
-    // which the next store would write.
+    // Parses the command line into cmd_options, and lays it over the
+    // settings; the paths to scan, this start's alone, are never laid over
+    // the stored scan targets.
     void init_cmd_options(int argc, char* const* argv);
     void merge_options();
-    // Where the agent listens: the command line's -a, else AgentAddress.
-    std::string agent_address() const;
 
     // The packaged defaults, "/opt/kavex/doc/kavex-pel/kavex-pel.conf".
     static std::string default_conf_path();

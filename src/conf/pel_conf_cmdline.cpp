@@ -152,22 +152,20 @@ void pel_conf_t::init_cmd_options(int argc, char* const* argv) {
         throw pel_error_t("", gettext("invalid command option"));
 }
 
-// The paths to scan and the agent's address stay in cmd_options, where
-// start-up and agent_address() read them: laid over ScanPathes and
-// AgentAddress, they would be stored as the person's own settings at the
-// next store, and the saved scan targets lost to one start's pick.
+// The paths to scan are this start's alone and stay in cmd_options, where
+// start-up reads them: laid over ScanPathes, they would be stored as the
+// person's scan targets at the next store, the saved folders and the
+// scheduled scan's targets lost to one start's pick.
 void pel_conf_t::merge_options() {
     if (!cmd_options.conf_file.empty())
         user_conf_path = cmd_options.conf_file;
+    if (!cmd_options.agent_address.empty())
+        AgentAddress = cmd_options.agent_address;
     if (cmd_options.es_mode) {
         conditions()->data()["ESMode"] = pel_utils::to_str(true);
         conditions()->store();
     }
     backtrace = cmd_options.backtrace;
-}
-
-std::string pel_conf_t::agent_address() const {
-    return cmd_options.agent_address.empty() ? AgentAddress : cmd_options.agent_address;
 }
 
 } // namespace pel

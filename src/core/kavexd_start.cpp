@@ -32,7 +32,7 @@ std::vector<std::string> kavexd_command(bool es, const pel_conf_t& conf) {
     // address are the user's text and may hold anything.
     std::vector<std::string> command = {values::kavex_bin_dir() + "/kavexd", "-ini=" + values::kavex_ini()};
     if (es)
-        command.push_back("-a=" + conf.agent_address());
+        command.push_back("-a=" + conf.AgentAddress);
     return command;
 }
 

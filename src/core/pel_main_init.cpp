@@ -509,18 +509,21 @@ void pel_main_t::init_window_fit() {
 }
 
 void pel_main_t::init_main_conf(pel_conf_t& conf) {
-    // Before the file is read: the command line may name it. What else the
-    // command line says is read from cmd_options where it is used, never
-    // from the settings, which neither the file nor the agent's values
-    // read afterwards can take from it.
     conf.merge_options();
     conf.init_config(conf.user_conf_path);
+    // The command line wins over the file.
+    conf.merge_options();
     // The agent client is made on first use from the address the command
-    // line or the settings give.
+    // line and the file settled on.
     const pel_conf_t* settings = &conf;
-    set_agent_address_source([settings] { return settings->agent_address(); });
+    set_agent_address_source([settings] { return settings->AgentAddress; });
     conf.add_agent(pel_agent::scanner_app_id(), "Scanner", {{"Scanner/ScannerExcludedPaths", ""}});
+    // Laying the agent's layer over the file reads every value again: the
+    // command line must win once more, before the agent is first reached
+    // (its address may come from there) and after its values came in.
+    conf.merge_options();
     update_from_agent(conf);
+    conf.merge_options();
 }
 
 void pel_main_t::init_warlin_conf(warlin_conf_t& conf) {

@@ -322,35 +322,33 @@ TEST_F(CmdOptions, MergeLaysTheCommandLineOverTheSettings) {
     EXPECT_EQ("local:/var/agent", conf_.AgentAddress);
     EXPECT_FALSE(conf_.backtrace);
 
-    // What this start asks for alone is used, never laid over the settings
-    // that a store writes.
+    // The paths to scan are this start's alone: never laid over the
+    // stored scan targets.
     parse({"-c", "/tmp/my.conf", "-a", "unix:/tmp/agent", "-b", "-s", "/tmp", "/"});
     conf_.merge_options();
     EXPECT_EQ("/tmp/my.conf", conf_.user_conf_path);
     EXPECT_EQ(std::vector<std::string>{"/home/u"}, conf_.ScanPathes);
     EXPECT_EQ(std::vector<std::string>{"/"}, conf_.cmd_options.scan_paths);
-    EXPECT_EQ("local:/var/agent", conf_.AgentAddress);
-    EXPECT_EQ("unix:/tmp/agent", conf_.agent_address());
+    EXPECT_EQ("unix:/tmp/agent", conf_.AgentAddress);
     EXPECT_TRUE(conf_.backtrace);
 }
 
-// The file named is read and stored; the paths to scan and the agent's
-// address given with it are this start's alone and never stored.
-TEST_F(CmdOptions, ConfigurationFileGivenIsReadAndStoredWithoutTheStartsOwnWords) {
+// The file named is read and stored, with the agent's address given; the
+// paths to scan given with them are this start's alone and never stored.
+TEST_F(CmdOptions, ConfigurationFileGivenIsReadAndStoredWithoutThePathsToScan) {
     temp_dir_t dir;
     const std::string path = dir / "my.conf";
-    write_text(path, "#version: 2\nScanPathes = /srv/a,/srv/b c\nAgentAddress = local:/var/stored-agent\n");
+    write_text(path, "#version: 2\nScanPathes = /srv/a,/srv/b c\n");
     parse({"--conf", path, "--agent=local:/tmp/from-command-line", "--scan", "/tmp"});
     conf_.merge_options();
     conf_.init_config(conf_.user_conf_path);
     conf_.merge_options();
-    EXPECT_EQ("local:/tmp/from-command-line", conf_.agent_address());
+    EXPECT_EQ("local:/tmp/from-command-line", conf_.AgentAddress);
     conf_.store_config(false);
 
     pel::pel_conf_t again;
     again.init_config(path);
-    EXPECT_EQ("local:/var/stored-agent", again.AgentAddress);
-    EXPECT_EQ("local:/var/stored-agent", again.agent_address());
+    EXPECT_EQ("local:/tmp/from-command-line", again.AgentAddress);
     EXPECT_EQ((std::vector<std::string>{"/srv/a", "/srv/b c"}), again.ScanPathes);
 }
 

@@ -1,9 +1,7 @@
 // What the person stores is kept as named, in the running program as an
-// ordinary user: a start's own paths to scan (and agent address) are what
-// that start uses, never the stored scan targets once Settings are stored
-// with OK; a stored folder named "$USER" is that folder, shown, excluded
-// from the scan and stored again as written. Each case in a child process
-// of its own (see app_child.h).
+// ordinary user: a start's own paths to scan are what that start scans,
+// never the stored scan targets once Settings are stored with OK; a stored folder named "$USER" is that folder, shown,
+// excluded from the scan and stored again as written. Each case in a child process of its own (see app_child.h).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -87,22 +85,20 @@ void store_an_edit_with_ok() {
     EXPECT_EQ(42, pel::pel_main()->conf()->NotifyTimeout);
 }
 
-TEST(StoredNames, AScanStartsPathsAndAgentAreNotStoredBySettingsOk) {
+TEST(StoredNames, AScanStartsPathsAreNotStoredBySettingsOk) {
     const std::string kept_a = "/srv/kept a", kept_b = "/srv/kept b";
-    stored_home_t home("ScanPathes = \"" + kept_a + "\",\"" + kept_b + "\"\nAgentAddress = local:/srv/stored-agent\n");
+    stored_home_t home("ScanPathes = \"" + kept_a + "\",\"" + kept_b + "\"\n");
     const std::string picked = home.path + "/picked.txt";
     std::ofstream(picked) << "nothing to see\n";
     EXPECT_TRUE(app_passes(
-        home.path, {"--tray", "--scan", picked, "--agent=local:/srv/given-agent"},
+        home.path, {"--tray", "--scan", picked},
         [&] {
-            // The start scans what it was given, with the agent it was given.
+            // The start scans what it was given.
             ASSERT_TRUE(run_until([&] { return asked(read_file(home.requests()), picked); }));
             ASSERT_TRUE(run_until([] { return !pel::pel_scanner->is_active(); }));
-            EXPECT_EQ("local:/srv/given-agent", pel::pel_main()->conf()->agent_address());
             store_an_edit_with_ok();
             const pel::pel_conf_t stored = home.stored();
             EXPECT_EQ((list_t{kept_a, kept_b}), stored.ScanPathes) << read_file(home.main_conf_path());
-            EXPECT_EQ("local:/srv/stored-agent", stored.AgentAddress);
             EXPECT_EQ(42, stored.NotifyTimeout);
         },
         as_the_user(home)));
