@@ -8,6 +8,7 @@
 
 #include "base/encode_uri.h"
 #include "base/refused_drops.h"
+#include "base/uri_error.h"
 #include "base/fs_list.h"
 #include "base/gtk_thread_check.h"
 #include "base/values.h"

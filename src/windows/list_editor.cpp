@@ -16,6 +16,7 @@
 #include "base/name_views.h"
 #include "base/pel_tree_if.h"
 #include "base/refused_drops.h"
+#include "base/uri_error.h"
 #include "conf/pel_conf.h"
 
 namespace pel {
