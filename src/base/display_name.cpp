@@ -10,8 +10,112 @@ namespace {
 
 bool end_blank(gunichar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Holds anything display_path must escape: a backslash, a control character
-// or white space at either end; the bytes are UTF-8.
+struct range_t {
+    gunichar first;
+    gunichar last;
+};
+
+// Characters a font draws as nothing (Unicode's default ignorable code
+// points), beyond the format characters, which are among them: a joiner, a
+// variation selector or a filler in a name would hide in it.
+const range_t ignorable[] = {
+    {0x034f, 0x034f},
+    {0x115f, 0x1160},
+    {0x17b4, 0x17b5},
+    {0x180b, 0x180f},
+    {0x2060, 0x206f},
+    {0x3164, 0x3164},
+    {0xfe00, 0xfe0f},
+    {0xffa0, 0xffa0},
+    {0xfff0, 0xfff8},
+    {0xe0000, 0xe0fff},
+    // Drawn as an empty cell, as a blank would be.
+    {0x2800, 0x2800},
+};
+
+// Shown by its code wherever it stands: a format character (U+202E turns
+// the rest of the name around, U+200B is not seen), a space other than the
+// blank (a no-break space looks like a blank, or like nothing at an end),
+// a line or paragraph separator, or another character drawn as nothing.
+bool coded_always(gunichar c) {
+    // ASCII controls and the blank are dealt with apart.
+    if (c < 0x80)
+        return false;
+    switch (g_unichar_type(c)) {
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_SPACE_SEPARATOR:
+    case G_UNICODE_LINE_SEPARATOR:
+    case G_UNICODE_PARAGRAPH_SEPARATOR:
+        return true;
+    default:
+        break;
+    }
+    for (const range_t& r : ignorable)
+        if (c >= r.first && c <= r.last)
+            return true;
+    return false;
+}
+
+// In a name that is not in composed form: a character composition would
+// join to the one before it or replace (a combining mark, a Hangul vowel or
+// final consonant, a singleton such as U+212B ANGSTROM SIGN), shown by its
+// code so that the name does not look like its composed twin.
+bool coded_when_decomposed(gunichar c) {
+    switch (g_unichar_type(c)) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+        return true;
+    default:
+        break;
+    }
+    if (g_unichar_combining_class(c) != 0)
+        return true;
+    if ((c >= 0x1161 && c <= 0x1175) || (c >= 0x11a8 && c <= 0x11c2))
+        return true;
+    gchar one[8];
+    const gint length = g_unichar_to_utf8(c, one);
+    gchar* composed = g_utf8_normalize(one, length, G_NORMALIZE_NFC);
+    const bool same =
+        composed && std::string(composed) == std::string(one, static_cast<std::string::size_type>(length));
+    g_free(composed);
+    return !same;
+}
+
+// Whether valid UTF-8 text is in composed form (NFC).
+bool composed_text(const gchar* text, gssize length) {
+    bool ascii = true;
+    for (gssize i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii)
+        return true;
+    gchar* composed = g_utf8_normalize(text, length, G_NORMALIZE_NFC);
+    const bool same =
+        composed && std::string(composed) == std::string(text, static_cast<std::string::size_type>(length));
+    g_free(composed);
+    return same;
+}
+
+// Whether every stretch of UTF-8 between the bytes that are none is in
+// composed form.
+bool composed(const std::string& bytes) {
+    std::string::size_type at = 0;
+    while (at < bytes.size()) {
+        const gchar* start = bytes.data() + at;
+        const gchar* end = nullptr;
+        g_utf8_validate(start, static_cast<gssize>(bytes.size() - at), &end);
+        const gssize length = end - start;
+        if (length > 0 && !composed_text(start, length))
+            return false;
+        // Past the byte that is no UTF-8 (or the end).
+        at += static_cast<std::string::size_type>(length) + 1;
+    }
+    return true;
+}
+
+// Holds anything display_path must escape: a backslash, a control
+// character, white space at either end, a character always shown by its
+// code, or composition left undone; the bytes are UTF-8.
 bool needs_escape(const std::string& text) {
     if (text.empty())
         return false;
@@ -19,10 +123,10 @@ bool needs_escape(const std::string& text) {
         return true;
     for (const gchar* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
         const gunichar c = g_utf8_get_char(p);
-        if (c == '\\' || g_unichar_iscntrl(c))
+        if (c == '\\' || g_unichar_iscntrl(c) || coded_always(c))
             return true;
     }
-    return false;
+    return !composed(text);
 }
 
 void append_hex(std::string& out, const char* format, unsigned value) {
@@ -31,12 +135,72 @@ void append_hex(std::string& out, const char* format, unsigned value) {
     out += code;
 }
 
+void append_code(std::string& out, gunichar c) {
+    append_hex(out, c > 0xffff ? "\\U%08x" : "\\u%04x", static_cast<unsigned>(c));
+}
+
+// The value of `digits` hexadecimal digits at `at`, or -1 when they are not
+// all there.
+long hex_at(const std::string& text, std::string::size_type at, std::string::size_type digits) {
+    if (at + digits > text.size())
+        return -1;
+    long value = 0;
+    for (std::string::size_type i = at; i < at + digits; ++i) {
+        const int digit = g_ascii_xdigit_value(text[i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Reads the code display_path writes at `at` (a backslash) into `out`;
+// returns how many characters it took, 0 when none starts there.
+std::string::size_type read_code(const std::string& shown, std::string::size_type at, std::string& out) {
+    if (at + 1 >= shown.size())
+        return 0;
+    switch (shown[at + 1]) {
+    case '\\':
+        out += '\\';
+        return 2;
+    case 't':
+        out += '\t';
+        return 2;
+    case 'n':
+        out += '\n';
+        return 2;
+    case 'r':
+        out += '\r';
+        return 2;
+    case 'x': {
+        const long byte = hex_at(shown, at + 2, 2);
+        if (byte <= 0)
+            return 0;
+        out += static_cast<char>(byte);
+        return 4;
+    }
+    case 'u':
+    case 'U': {
+        const std::string::size_type digits = shown[at + 1] == 'u' ? 4 : 8;
+        const long code = hex_at(shown, at + 2, digits);
+        if (code <= 0 || !g_unichar_validate(static_cast<gunichar>(code)))
+            return 0;
+        gchar utf8[8];
+        out.append(utf8, static_cast<std::string::size_type>(g_unichar_to_utf8(static_cast<gunichar>(code), utf8)));
+        return 2 + digits;
+    }
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 std::string display_path(const std::string& bytes) {
     const bool text = g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
     if (text && !needs_escape(bytes))
         return bytes;
+    const bool decomposed = !composed(bytes);
     // The blanks at the ends, to be shown as codes; a name of blanks only is
     // all ends.
     std::string::size_type first = bytes.find_first_not_of(' ');
@@ -68,14 +232,32 @@ std::string display_path(const std::string& bytes) {
             out += "\\r";
         } else if (c < 0x80 && g_unichar_iscntrl(c)) {
             append_hex(out, "\\x%02x", static_cast<unsigned>(c));
-        } else if (g_unichar_iscntrl(c)) {
-            append_hex(out, "\\u%04x", static_cast<unsigned>(c));
+        } else if (g_unichar_iscntrl(c) || coded_always(c) || (decomposed && coded_when_decomposed(c))) {
+            append_code(out, c);
         } else if (c == ' ' && (at < first || at >= after)) {
             out += "\\x20";
         } else {
             out.append(here, length);
         }
         at += length;
+    }
+    return out;
+}
+
+std::string path_from_display(const std::string& shown) {
+    if (shown.find('\\') == std::string::npos)
+        return shown;
+    std::string out;
+    std::string::size_type at = 0;
+    while (at < shown.size()) {
+        if (shown[at] == '\\') {
+            if (const std::string::size_type taken = read_code(shown, at, out)) {
+                at += taken;
+                continue;
+            }
+        }
+        out += shown[at];
+        ++at;
     }
     return out;
 }

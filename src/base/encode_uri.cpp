@@ -1,30 +1,49 @@
 #include "base/encode_uri.h"
 
-#include <cstdlib>
+#include <libintl.h>
+
+#include <glib.h>
 
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "base/current_env.h"
+#include "base/display_name.h"
+#include "base/text_utils.h"
+#include "base/uri_error.h"
 
 namespace pel {
 
 namespace {
 
-// Each "%" and the (up to) two characters after it become the character of
-// that hexadecimal code, read as strtol reads it; a code of 0 removes them.
-// The search goes on one past the replaced position, so a decoded "%" is
-// never decoded again.
-void decode_percent_escapes(std::string& s) {
-    std::string::size_type pos = s.find('%');
-    while (pos != std::string::npos) {
-        const std::string digits = s.substr(pos + 1, 2);
-        const long code = std::strtol(digits.c_str(), nullptr, 16);
+const char file_scheme[] = "file://";
+
+// The path of a "file://" URI: what follows the scheme must be a path
+// ("file:///..."), and each '%' two hexadecimal digits that are not both 0.
+// A malformed escape is refused rather than read as some other name.
+std::string path_of_file_uri(const std::string& uri) {
+    const std::string rest = uri.substr(sizeof file_scheme - 1);
+    if (rest.empty() || rest[0] != '/')
+        throw uri_error_t(uri, gettext("only a file:/// address names a file of this computer"));
+    std::string path;
+    path.reserve(rest.size());
+    for (std::string::size_type at = 0; at < rest.size(); ++at) {
+        if (rest[at] != '%') {
+            path += rest[at];
+            continue;
+        }
+        const int high = at + 1 < rest.size() ? g_ascii_xdigit_value(rest[at + 1]) : -1;
+        const int low = at + 2 < rest.size() ? g_ascii_xdigit_value(rest[at + 2]) : -1;
+        if (high < 0 || low < 0)
+            throw uri_error_t(uri, pel_utils::format(gettext("\"%s\" is no escape: a percent sign must be followed "
+                                                             "by two hexadecimal digits"),
+                                                     pel_utils::display_path(rest.substr(at, 3)).c_str()));
+        const int code = high * 16 + low;
         if (code == 0)
-            s.erase(pos, 3);
-        else
-            s.replace(pos, 3, 1, static_cast<char>(code));
-        pos = s.find('%', pos + 1);
+            throw uri_error_t(uri, gettext("\"%00\" stands for a zero byte, which no file name can hold"));
+        path += static_cast<char>(code);
+        at += 2;
     }
+    return path;
 }
 
 } // namespace
@@ -32,18 +51,15 @@ void decode_percent_escapes(std::string& s) {
 std::string encode_uri(const std::string& text) {
     // Nothing is trimmed: a blank, a tab or a line break at either end is
     // part of the name, and a file "doc.pdf " is another than "doc.pdf".
-    std::string s = text;
-    if (s.find("file:///") != std::string::npos)
-        decode_percent_escapes(s);
-    if (boost::algorithm::starts_with(s, "file:///"))
-        return s.substr(7);
-    if (boost::algorithm::starts_with(s, "x-nautilus-desktop:///")) {
-        if (s.find("computer") != std::string::npos)
+    if (boost::algorithm::starts_with(text, file_scheme))
+        return path_of_file_uri(text);
+    if (boost::algorithm::starts_with(text, "x-nautilus-desktop:///")) {
+        if (text.find("computer") != std::string::npos)
             return "/";
-        if (s.find("home") != std::string::npos)
+        if (text.find("home") != std::string::npos)
             return pel_utils::get_cur_env().home;
     }
-    return s;
+    return text;
 }
 
 } // namespace pel

@@ -3,10 +3,15 @@
 
 namespace pel {
 
-// A local path for what the file manager hands over: a "file:///" URI loses
-// its percent escapes and its "file://" prefix; the desktop icons
-// "x-nautilus-desktop:///computer" and ".../home" become "/" and the home
-// directory. Anything else comes back unchanged; nothing is trimmed.
+// A local path for what the file manager hands over: a text that begins
+// with "file:///" is a URI, whose percent escapes are decoded and whose
+// "file://" is cut; the desktop icons "x-nautilus-desktop:///computer" and
+// ".../home" become "/" and the home directory. Any other text is a path
+// and comes back unchanged (a "file:///" inside it, or a '%', is part of a
+// name); nothing is trimmed. Throws uri_error_t (base/uri_error.h) for a
+// text that begins with "file://" but names no file here: an escape that is
+// not '%' and two hexadecimal digits, one for a zero byte, or a place on
+// another computer. A URI is never read as some other name.
 std::string encode_uri(const std::string& text);
 
 } // namespace pel

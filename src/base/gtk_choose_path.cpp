@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/display_name.h"
 #include "base/chooser_folder.h"
 #include "base/gtk_helpers.h"
 #include "base/gtk_thread_check.h"
@@ -64,7 +65,7 @@ void refuse_missing_folder(GtkButton* button, GtkWidget* dialog) {
     GtkWidget* message =
         gtk_message_dialog_new(GTK_WINDOW(dialog), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", problem);
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(message), "%s", path.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(message), "%s", pel_utils::display_path(path).c_str());
     gtk_dialog_run(GTK_DIALOG(message));
     gtk_widget_destroy(message);
 }

@@ -2,7 +2,8 @@
 // What the command line of kavex-pel said. The settings object carries one
 // record, made with every flag false and every text empty; the command-line
 // parser fills it (init_cmd_options) and lays it over the settings
-// (merge_options). The settings code itself reads none of its fields.
+// (merge_options); the paths to scan are read from here, never laid over
+// the stored scan targets.
 #include <string>
 #include <vector>
 

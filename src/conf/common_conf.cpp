@@ -28,9 +28,14 @@ common_conf_t& common_conf_t::operator=(const common_conf_t& other) {
 
 common_conf_t::~common_conf_t() {}
 
-void common_conf_t::init_config(const std::string& path) {
+void common_conf_t::init_config(const std::string& path) { load(path, false); }
+
+void common_conf_t::init_packaged_config(const std::string& path) { load(path, true); }
+
+void common_conf_t::load(const std::string& path, bool packaged) {
     try {
-        conf_map_ = boost::shared_ptr<conf_map_if>(new conf_file_t(path));
+        conf_map_ = boost::shared_ptr<conf_map_if>(
+            new conf_file_t(path, packaged ? conf_file_t::patterns_t::expanded : conf_file_t::patterns_t::kept));
         read_values(*conf_map_);
     } catch (const std::exception& e) {
         throw pel_error_t("", std::string("init_config") + "(): " + e.what());

@@ -35,9 +35,13 @@ public:
     // The number on the "#version:" line of this class's files.
     virtual int get_version() const = 0;
 
-    // Loads the INI file at path. Throws pel_error_t "init_config(): ..."; when
-    // the file cannot be read the previous back end stays in place.
+    // Loads the user's INI file at path, its values as they are written.
+    // Throws pel_error_t "init_config(): ..."; when the file cannot be read
+    // the previous back end stays in place.
     void init_config(const std::string& path);
+    // The same for a packaged file, written for every user: the user
+    // patterns in its values ("$HOME") are replaced by the user's values.
+    void init_packaged_config(const std::string& path);
     // Whether the file starts with this class's "#version:" line. Never throws.
     bool check_version(const std::string& path) const;
     // Writes the members into the back end and saves it to path.
@@ -81,6 +85,8 @@ protected:
     boost::shared_ptr<conf_map_if> conf_map_;
 
 private:
+    void load(const std::string& path, bool packaged);
+
     boost::shared_ptr<const conf_map_if> packaged_;
 };
 

@@ -21,14 +21,15 @@ namespace {
 
 std::string trim(const std::string& text) { return conf_opt_value_t::trim(text, conf_opt_value_t::blanks); }
 
-// A value's text as the file holds it. Reading replaces the user patterns
-// ("$HOME") in a line's text before the list grammar splits it, so a value
-// that holds a pattern itself (read from a line where quotes split it, such
-// as $HO"ME", or typed in a setting) would come back as the user's value at
-// the next reading. An empty pair of quotes after the "$" breaks the pattern
-// in the line; the list grammar drops the pair wherever it stands. The items
-// are written as they are: a list of paths keeps a name that begins or ends
-// in a blank.
+// A value's text as the file holds it. A reader that replaces the user
+// patterns ("$HOME") does so in a line's text before the list grammar
+// splits it (the packaged files are read so, and so did earlier releases
+// read every file), so a value that holds a pattern itself (read from a
+// line where quotes split it, such as $HO"ME", or typed in a setting)
+// would come back to it as the user's value. An empty pair of quotes after
+// the "$" breaks the pattern in the line; the list grammar drops the pair
+// wherever it stands. The items are written as they are: a list of paths
+// keeps a name that begins or ends in a blank.
 std::string line_text(const conf_opt_value_t& value) {
     std::string text = conf_opt_value_t::get_string_from_vector(value.get_vector());
     for (const char* pattern : pel_utils::user_patterns) {
@@ -40,9 +41,9 @@ std::string line_text(const conf_opt_value_t& value) {
 
 } // namespace
 
-conf_file_t::conf_file_t() {}
+conf_file_t::conf_file_t(patterns_t patterns) : patterns_(patterns) {}
 
-conf_file_t::conf_file_t(const std::string& path) {
+conf_file_t::conf_file_t(const std::string& path, patterns_t patterns) : patterns_(patterns) {
     load_file(path);
     path_ = path;
 }
@@ -83,7 +84,8 @@ void conf_file_t::load_from_stream(std::istream& in, const std::string& name) {
                 key = trim(line.substr(0, eq));
                 value = trim(line.substr(eq + 1));
             }
-            value = pel_utils::replace_patterns(value);
+            if (patterns_ == patterns_t::expanded)
+                value = pel_utils::replace_patterns(value);
             PEL_LOG(LOG_DEBUG, key << " = " << loggable_conf_value(key, value));
             storage_[section + "/" + key] = conf_opt_value_t(value);
         }

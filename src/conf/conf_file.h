@@ -9,11 +9,17 @@ namespace pel {
 
 class conf_file_t final : public conf_map_base {
 public:
+    // Whether the user patterns ("$USER", "$HOME", "$REAL_NAME") in the
+    // values read stand for the user's own values. Only a packaged file,
+    // written for every user, is read so: in a user's file a value means
+    // what it says, and a folder named "$USER" stays that folder.
+    enum class patterns_t { kept, expanded };
+
     // An empty map bound to no file; update() refuses to run on it.
-    conf_file_t();
+    explicit conf_file_t(patterns_t patterns = patterns_t::kept);
     // Reads the file; throws pel_error_t when it cannot be opened and
     // std::logic_error when it cannot be read.
-    explicit conf_file_t(const std::string& path);
+    explicit conf_file_t(const std::string& path, patterns_t patterns = patterns_t::kept);
 
     // Adds the stream's keys to the map; throws std::logic_error when the text
     // cannot be read. name names the stream in messages (the source).
@@ -36,6 +42,7 @@ public:
 private:
     void load_file(const std::string& path);
 
+    patterns_t patterns_;
     std::string path_;
     std::string source_;
 };

@@ -38,7 +38,7 @@ boost::shared_ptr<scanner_conf_t> make_scanner_conf(const std::string& sys_ini, 
     }
     PEL_LOG(LOG_INFO, "create scanner config file");
     boost::shared_ptr<scanner_conf_t> conf(new scanner_conf_t);
-    conf->init_config(sys_ini);
+    conf->init_packaged_config(sys_ini);
     conf->set_mandatory_values();
     conf->store_config(user_ini, true);
     return conf;

@@ -156,14 +156,19 @@ void pel_conf_t::init_config(const std::string& path) {
     const std::string defaults = default_conf_path();
     bool defaults_failed = false;
     try {
-        common_conf_t::init_config(defaults);
+        init_packaged_config(defaults);
         keep_packaged();
     } catch (const std::exception& e) {
         PEL_LOG(LOG_ERR, gettext("Cannot read default configuration file at") << " " << defaults << " - " << e.what());
         defaults_failed = true;
     }
     try {
-        common_conf_t::init_config(path);
+        // The packaged file asked for as the user's (the window's defaults)
+        // is read as packaged all the same.
+        if (path == defaults)
+            init_packaged_config(path);
+        else
+            common_conf_t::init_config(path);
     } catch (const std::exception& e) {
         if (defaults_failed)
             throw pel_error_t("",

@@ -32,7 +32,9 @@ public:
     // In central-protection mode the rights the agent granted, otherwise all.
     const pel_rights::rights_t& get_rights() const;
 
-    // Parses the command line into cmd_options, and lays it over the settings.
+    // Parses the command line into cmd_options, and lays it over the
+    // settings; the paths to scan, this start's alone, are never laid over
+    // the stored scan targets.
     void init_cmd_options(int argc, char* const* argv);
     void merge_options();
 

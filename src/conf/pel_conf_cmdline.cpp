@@ -16,6 +16,7 @@
 #include "base/pel_error.h"
 #include "base/scan_path_error.h"
 #include "base/text_utils.h"
+#include "base/uri_error.h"
 #include "conf/cmd_usage.h"
 #include "base/path_selector.h"
 #include "conf/pel_conf.h"
@@ -116,7 +117,12 @@ void pel_conf_t::init_cmd_options(int argc, char* const* argv) {
     if (cmd_options.scan) {
         path_selector_templ<std::vector> selector;
         for (int i = optind; i < argc; ++i) {
-            const std::string local = encode_uri(argv[i]);
+            std::string local;
+            try {
+                local = encode_uri(argv[i]);
+            } catch (const uri_error_t& e) {
+                throw scan_path_error_t(e);
+            }
             const std::string path = pel_utils::realpath(local);
             if (path.empty()) {
                 const int err = errno;
@@ -146,11 +152,13 @@ void pel_conf_t::init_cmd_options(int argc, char* const* argv) {
         throw pel_error_t("", gettext("invalid command option"));
 }
 
+// The paths to scan are this start's alone and stay in cmd_options, where
+// start-up reads them: laid over ScanPathes, they would be stored as the
+// person's scan targets at the next store, the saved folders and the
+// scheduled scan's targets lost to one start's pick.
 void pel_conf_t::merge_options() {
     if (!cmd_options.conf_file.empty())
         user_conf_path = cmd_options.conf_file;
-    if (!cmd_options.scan_paths.empty())
-        ScanPathes = cmd_options.scan_paths;
     if (!cmd_options.agent_address.empty())
         AgentAddress = cmd_options.agent_address;
     if (cmd_options.es_mode) {

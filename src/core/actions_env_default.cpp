@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <syslog.h>
 
+#include "base/display_name.h"
 #include "base/pel_io.h"
 #include "base/state_writer.h"
 #include "base/store_soon.h"
@@ -25,7 +26,8 @@ bool cure_when_possible(const std::string& path, bool monitor) {
         return true;
     }
     // Dropped in silence, the cure would look as if it were under way.
-    const std::string text = std::string(gettext("cannot cure")) + " " + path + " - " + refusal_text(refusal);
+    const std::string text =
+        std::string(gettext("cannot cure")) + " " + pel_utils::display_path(path) + " - " + refusal_text(refusal);
     PEL_LOG(LOG_WARNING, text);
     journal()->mess(notify::errors, "Scanner", text);
     // A daemon whose start failed is tried again for the next cure; while a

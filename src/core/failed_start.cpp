@@ -26,7 +26,8 @@ namespace {
 
 // Set only in the image a failed start hands over to; its value is the kind.
 const char* const kind_variable = "KAVEX_PEL_FAILED_START";
-const char* const kind_words[] = {"other", "setting", "path", "missing-scan-path", "unreachable-scan-path"};
+const char* const kind_words[] = {"other",           "setting", "path", "missing-scan-path", "unreachable-scan-path",
+                                  "bad-scan-address"};
 
 struct field_t {
     const char* variable;
@@ -80,10 +81,15 @@ failed_start_t failed_start_t::of(const std::exception& e) {
         failure.kind = path_in_way;
         failure.where = p->path();
     } else if (const scan_path_error_t* p = dynamic_cast<const scan_path_error_t*>(&e)) {
-        // A folder on the way that is a file leaves the path as missing.
-        const bool missing = p->error_number() == ENOENT || p->error_number() == ENOTDIR;
-        failure.kind = missing ? missing_scan_path : unreachable_scan_path;
         failure.where = p->path();
+        if (!p->bad_address().empty()) {
+            failure.kind = bad_scan_address;
+            failure.reason = p->bad_address();
+        } else {
+            // A folder on the way that is a file leaves the path as missing.
+            const bool missing = p->error_number() == ENOENT || p->error_number() == ENOTDIR;
+            failure.kind = missing ? missing_scan_path : unreachable_scan_path;
+        }
     }
     failure.language = lang_t::all[lang_t::act_lang()].second;
     return failure;
@@ -135,7 +141,7 @@ bool failed_start_t::in_environment() { return std::getenv(kind_variable) != nul
 failed_start_t failed_start_t::take_from_environment() {
     failed_start_t failure;
     const std::string kind = std::getenv(kind_variable) ? std::getenv(kind_variable) : "";
-    for (const kind_t k : {setting, path_in_way, missing_scan_path, unreachable_scan_path})
+    for (const kind_t k : {setting, path_in_way, missing_scan_path, unreachable_scan_path, bad_scan_address})
         if (kind == kind_words[k])
             failure.kind = k;
     for (const field_t& f : fields)

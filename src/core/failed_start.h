@@ -25,6 +25,8 @@ struct failed_start_t {
         missing_scan_path,
         // A path the command line asked to scan cannot be reached.
         unreachable_scan_path,
+        // A file address the command line asked to scan names no file.
+        bad_scan_address,
     };
 
     // What the failure tells of itself, and the interface language start-up
@@ -53,7 +55,8 @@ struct failed_start_t {
     std::string where;
     std::string key;
     std::string value;
-    // The failure's own text, as the log has it.
+    // The failure's own text, as the log has it; for a file address that
+    // names no file, why.
     std::string reason;
     std::string language;
 };

@@ -72,6 +72,11 @@ std::string advice(const failed_start_t& failure) {
                                              "and the permissions of its folders, then ask for the scan again."),
                                      shown_path(failure.where).c_str()));
         break;
+    case failed_start_t::bad_scan_address:
+        // The reason is the whole of what is wrong.
+        return taken(g_strdup_printf(gettext("%s is not a file address Kavex for Linux can read: %s.\n\nNothing "
+                                             "was scanned. Check the address, then ask for the scan again."),
+                                     shown_path(failure.where).c_str(), reason.c_str()));
     case failed_start_t::other:
         return taken(g_strdup_printf(gettext("Start-up stopped on this error:\n\n%s\n\n"
                                              "Remedy its cause, then start Kavex for Linux again."),
@@ -87,6 +92,7 @@ const char* headline(const failed_start_t& failure) {
     switch (failure.kind) {
     case failed_start_t::missing_scan_path:
     case failed_start_t::unreachable_scan_path:
+    case failed_start_t::bad_scan_address:
         return gettext("Kavex for Linux cannot scan this path");
     default:
         return gettext("Kavex for Linux could not start");

@@ -9,6 +9,7 @@
 #include <boost/lexical_cast.hpp>
 #include <gtk/gtk.h>
 
+#include "base/display_name.h"
 #include "base/glade_xml.h"
 #include "base/logged_call.h"
 #include "base/gtk_thread_check.h"
@@ -174,7 +175,7 @@ void apply_warlin_report(const std::string& filename, const std::string& report,
     if (status == kavex::ipc::action_status_postponed)
         return;
     result.action_status = status;
-    std::string text = filename;
+    std::string text = pel_utils::display_path(filename);
     if (status != kavex::ipc::action_status_nothing)
         text += " " + tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(status));
     journal()->mess(notify::info, "Warlin Guard", text);

@@ -28,6 +28,7 @@
 #include "agent/pel_agent_server_handler.h"
 #include "base/dialogs.h"
 #include "base/encode_uri.h"
+#include "base/uri_error.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
 #include "base/left_asides.h"
@@ -442,8 +443,14 @@ void pel_main_t::scan_from_command_line() {
         take_scan_part(part, 1, 1, paths);
     } else if (!conf_->get_rights().get(pel_rights::run_linux_scan)) {
         std::vector<std::string> named;
-        for (const std::string& path : paths)
-            named.push_back(encode_uri(path));
+        for (const std::string& path : paths) {
+            try {
+                named.push_back(encode_uri(path));
+            } catch (const uri_error_t&) {
+                // Named as it was given: nothing is scanned either way.
+                named.push_back(path);
+            }
+        }
         journal_scan_refused(naming_paths(gettext("You are not allowed to start Scanner."), named));
         return;
     } else {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/encode_uri.h"
+#include "base/uri_error.h"
 #include "base/pel_io.h"
 #include "base/staged_wait.h"
 #include "conf/pel_conf.h"
@@ -67,10 +68,19 @@ void post_scan(std::vector<std::string> paths, const std::string& said = std::st
         pel_io->post(&scan_taken, 0);
 }
 
+// A file address that names no file is left out, and told: some other name
+// in its place would be scanned, and acted on.
 std::vector<std::string> local_paths(std::vector<std::string> paths) {
-    for (std::string& path : paths)
-        path = encode_uri(path);
-    return paths;
+    std::vector<std::string> local;
+    local.reserve(paths.size());
+    for (const std::string& path : paths) {
+        try {
+            local.push_back(encode_uri(path));
+        } catch (const uri_error_t& e) {
+            journal_scanner(not_a_file_address_text(e));
+        }
+    }
+    return local;
 }
 
 // On the keeper's watch: what came of the request is scanned as one, and the

@@ -6,8 +6,10 @@
 #include <exception>
 #include <unordered_set>
 
+#include "base/display_name.h"
 #include "base/encode_uri.h"
 #include "base/gtk_thread_check.h"
+#include "base/uri_error.h"
 #include "conf/pel_conf.h"
 #include "core/kavexd_start.h"
 #include "core/pel_main.h"
@@ -39,11 +41,25 @@ void journal_scanner(notify::notify_type type, const std::string& text) {
 
 } // namespace
 
+std::string not_a_file_address_text(const uri_error_t& e) {
+    return std::string(gettext("Not scanned, not a file address Kavex for Linux can read:")) + " " +
+           pel_utils::display_path(e.uri()) + " - " + e.reason();
+}
+
 void start_scanning_pathes(std::vector<std::string> paths) {
     PEL_ASSERT_GTK_THREAD();
-    for (std::string& path : paths)
-        path = encode_uri(path);
-    request_scan(paths, pel_main()->conf()->ScannerExcludedPaths, false);
+    std::vector<std::string> local;
+    for (const std::string& path : paths) {
+        try {
+            local.push_back(encode_uri(path));
+        } catch (const uri_error_t& e) {
+            // Some other name in its place would be scanned, and acted on.
+            journal_scanner(notify::errors, not_a_file_address_text(e));
+        }
+    }
+    if (local.empty() && !paths.empty())
+        return;
+    request_scan(local, pel_main()->conf()->ScannerExcludedPaths, false);
 }
 
 void request_scan(const std::vector<std::string>& paths, const std::vector<std::string>& excluded, bool automatic) {

@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "base/uri_error.h"
+
 namespace pel {
 
-// Paths may be file URIs; they become local paths first. Scanned with the
+// Paths may be file URIs; they become local paths first. A URI that names
+// no file is left out, and the journal says which and why. Scanned with the
 // configured exclusions and automatic actions off.
 void start_scanning_pathes(std::vector<std::string> paths);
+// What the journal says of a file address that names no file.
+std::string not_a_file_address_text(const uri_error_t& e);
 
 // A scan asked for with its own exclusions and choice of automatic actions
 // (Start on the scanner page). A scan that waits for the daemon starts later

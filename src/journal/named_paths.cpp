@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/display_name.h"
 #include "base/text_utils.h"
 
 namespace pel {
@@ -16,7 +17,7 @@ std::string named_paths(const std::vector<std::string>& first, std::size_t count
     for (std::size_t i = 0; i < named; ++i) {
         if (i > 0)
             text += ", ";
-        text += first[i];
+        text += pel_utils::display_path(first[i]);
     }
     if (count > named)
         text += " " + pel_utils::format(gettext("and %lu more"), static_cast<unsigned long>(count - named));

@@ -12,7 +12,9 @@ namespace pel {
 // How many paths a record names.
 const std::size_t named_paths_max = 10;
 
-// "a, b, c" for three paths; past named_paths_max, the first of them
+// "a, b, c" for three paths, each as display_path shows it (a record is
+// read as text: two files must not be named in the same words, nor a name
+// break the record's line); past named_paths_max, the first of them
 // followed by " and N more" (translated).
 std::string named_paths(const std::vector<std::string>& paths);
 // The same for a list of `count` paths that begins with `first`, without

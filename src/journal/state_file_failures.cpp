@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include "base/display_name.h"
 #include "base/state_writer.h"
 #include "base/text_utils.h"
 #include "journal/journal.h"
@@ -43,12 +44,12 @@ const kept_words_t& words_of(const std::string& path) {
 } // namespace
 
 std::string state_file_failed_text(const std::string& path, const std::string& reason) {
-    return pel_utils::fill_text(gettext(words_of(path).failed), path) + " - " + reason + "\n" +
+    return pel_utils::fill_text(gettext(words_of(path).failed), pel_utils::display_path(path)) + " - " + reason + "\n" +
            gettext("The program keeps trying.");
 }
 
 std::string state_file_saved_again_text(const std::string& path) {
-    return pel_utils::fill_text(gettext(words_of(path).saved_again), path);
+    return pel_utils::fill_text(gettext(words_of(path).saved_again), pel_utils::display_path(path));
 }
 
 void journal_state_file_failures() {

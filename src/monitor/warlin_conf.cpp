@@ -101,7 +101,7 @@ void warlin_conf_t::init_config(const std::string& path, const std::string& defa
     conf_path_in_use = path;
     bool defaults_read = true;
     try {
-        common_conf_t::init_config(defaults);
+        init_packaged_config(defaults);
         keep_packaged();
     } catch (const std::exception& e) {
         PEL_LOG(LOG_ERR, gettext("Cannot read default configuration file at") << " " << defaults << " - " << e.what());
@@ -112,7 +112,12 @@ void warlin_conf_t::init_config(const std::string& path, const std::string& defa
     if (defaults_read && !check_version(path))
         return;
     try {
-        common_conf_t::init_config(path);
+        // The packaged file asked for as the user's (the window's defaults)
+        // is read as packaged all the same.
+        if (path == defaults)
+            init_packaged_config(path);
+        else
+            common_conf_t::init_config(path);
     } catch (const std::exception& e) {
         if (!defaults_read)
             throw pel_error_t("",

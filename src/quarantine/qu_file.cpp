@@ -45,7 +45,7 @@ qu_file_t::qu_file_t(const std::string& path, bool in_quarantine) : current_path
 void qu_file_t::set_default_info(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
-        fs::throw_system_error(errno, gettext("cannot get information for file ") + path);
+        fs::throw_system_error(errno, gettext("cannot get information for file "), path);
     if (!S_ISREG(st.st_mode))
         throw std::runtime_error(gettext("is not a regular file"));
     status.time = ::time(nullptr);
@@ -70,7 +70,7 @@ void qu_file_t::set_info_from_file(const std::string& info_path) {
 void qu_file_t::apply_info() {
     struct stat st;
     if (lstat(current_path.c_str(), &st) != 0)
-        fs::throw_system_error(errno, gettext("cannot get information for file ") + current_path);
+        fs::throw_system_error(errno, gettext("cannot get information for file "), current_path);
     if (status.mode != st.st_mode && chmod(current_path.c_str(), status.mode & 07777) != 0)
         qu_alert(std::string(gettext("cannot perform 'chmod' for ")) + current_path + " - " +
                  pel_utils::errno_text(errno));

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/display_name.h"
 #include "base/errno_text.h"
 #include "base/fs.h"
 #include "base/fs_error.h"
@@ -61,7 +62,7 @@ unique_fd_t open_stored(const std::string& path, struct stat& st) {
     if (!fd.valid() && errno == EACCES)
         fd = unique_fd_t(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid() || fstat(fd.get(), &st) != 0)
-        fs::throw_system_error(errno, gettext("cannot get information for file ") + path);
+        fs::throw_system_error(errno, gettext("cannot get information for file "), path);
     if (!S_ISREG(st.st_mode))
         throw std::runtime_error(gettext("is not a regular file"));
     return fd;
@@ -121,7 +122,8 @@ bool holds(int folder, const std::string& name, const qu_entry_id_t& id) {
 bool holds(const std::string& path, const qu_entry_id_t& id) { return holds(AT_FDCWD, path, id); }
 
 pel_error_t replaced_meanwhile(const std::string& target) {
-    return pel_error_t("", target + " - " + gettext("another file was put in its place meanwhile"));
+    return pel_error_t("", pel_utils::display_path(target) + " - " +
+                               gettext("another file was put in its place meanwhile"));
 }
 
 // One restore, from the first look at the stored file to the removal of its

@@ -7,6 +7,8 @@
 #include <exception>
 
 #include "base/encode_uri.h"
+#include "base/refused_drops.h"
+#include "base/uri_error.h"
 #include "base/fs_list.h"
 #include "base/gtk_thread_check.h"
 #include "base/values.h"
@@ -126,9 +128,16 @@ void multi_dir_tree_t::impl::drag_data_received_cb(GtkWidget*, GdkDragContext* c
         return;
     }
     path_selector_templ<std::vector> selector;
-    for (gchar** uri = uris; *uri; ++uri)
-        selector.add_path(encode_uri(*uri));
+    std::vector<uri_error_t> refused;
+    for (gchar** uri = uris; *uri; ++uri) {
+        try {
+            selector.add_path(encode_uri(*uri));
+        } catch (const uri_error_t& e) {
+            refused.push_back(e);
+        }
+    }
     g_strfreev(uris);
+    pel_utils::tell_refused_drops(refused);
     self->add_new_selected_pathes(selector);
     // The folders only became scan targets: the source must never be asked
     // to delete them, whatever the action of the drag.

@@ -20,6 +20,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "base/display_name.h"
 #include "base/disk_utils.h"
 #include "base/errno_text.h"
 #include "base/fs.h"
@@ -484,7 +485,8 @@ void pel_scanner_t::impl::result(const daemon_result_t& answer) {
 
 void pel_scanner_t::impl::log_permission_denied(const daemon_result_t& answer) {
     try {
-        journal()->mess(notify::errors, component, answer.path() + " - " + gettext("permission denied"));
+        journal()->mess(notify::errors, component,
+                        pel_utils::display_path(answer.path()) + " - " + gettext("permission denied"));
     } catch (const std::exception& e) {
         PEL_LOG(LOG_ERR, "scanner: cannot write to the journal: " << e.what());
     }

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <libintl.h>
 
+#include "base/display_name.h"
 #include "base/dialogs.h"
 #include "base/disk_utils.h"
 #include "base/fs.h"
@@ -81,7 +82,8 @@ std::string cure_report_text(const std::vector<std::string>& lines) {
 }
 
 void journal_cannot_cure(const std::string& path) {
-    pel::journal()->mess(pel::notify::errors, "Scanner", std::string(gettext("cannot cure")) + " " + path);
+    pel::journal()->mess(pel::notify::errors, "Scanner",
+                         std::string(gettext("cannot cure")) + " " + pel_utils::display_path(path));
 }
 
 // The lines about the object itself or its members: a line about another
@@ -173,7 +175,7 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
         // What the daemon read is no longer what lies at the path: nothing is
         // done to it, whatever the settings say.
         pel::journal()->mess(pel::notify::errors, "Scanner",
-                             path + " - " + gettext("the file changed while it was scanned"));
+                             pel_utils::display_path(path) + " - " + gettext("the file changed while it was scanned"));
         return;
     }
     if (!automatic)
@@ -248,7 +250,8 @@ void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
             // Nobody judged the file: it stays as it is, a threat on its row.
             pel_actions::cure_ended(path, monitor);
             pel::journal()->mess(pel::notify::errors, "Scanner",
-                                 std::string(gettext("cannot cure")) + " " + path + " - " + outcome.reason);
+                                 std::string(gettext("cannot cure")) + " " + pel_utils::display_path(path) + " - " +
+                                     outcome.reason);
             break;
         case pel::cure_outcome_t::clean:
             pel_actions::cure_found_clean(path, monitor);
@@ -258,7 +261,8 @@ void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
         PEL_LOG(LOG_WARNING, e.what());
         pel_actions::cure_ended(path, monitor);
         pel::journal()->mess(pel::notify::errors, "Scanner",
-                             std::string(gettext("cannot cure")) + " " + path + " - " + e.what());
+                             std::string(gettext("cannot cure")) + " " + pel_utils::display_path(path) + " - " +
+                                 e.what());
     }
 }
 

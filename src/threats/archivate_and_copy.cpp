@@ -14,6 +14,7 @@
 
 #include <boost/function.hpp>
 
+#include "base/display_name.h"
 #include "base/child_exit.h"
 #include "base/errno_text.h"
 #include "base/path_utils.h"
@@ -122,7 +123,10 @@ void archivate_and_copy(const pel::file_result_t& result, const std::string& fol
         if (out < 0) {
             const int e = errno;
             target.clear();
-            throw pel::pel_error_t("", std::string(gettext("Copying error: ")) + pel_utils::base_name(result.path), e);
+            throw pel::pel_error_t("",
+                                   std::string(gettext("Copying error: ")) +
+                                       pel_utils::display_path(pel_utils::base_name(result.path)),
+                                   e);
         }
         gzip_run_t run;
         try {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base/display_name.h"
 #include "base/errno_text.h"
 #include "threats/action_failure.h"
 #include "threats/actions_env.h"
@@ -21,7 +22,8 @@ boost::optional<file_identity_t> notified_file(const std::string& path) {
         return file;
     const int error = errno;
     const std::string why = error == EINVAL ? gettext("is not a regular file") : pel_utils::errno_text(error);
-    pel_actions::report_failure(gettext("cannot get information for file ") + path + " - " + why);
+    pel_actions::report_failure(gettext("cannot get information for file ") + pel_utils::display_path(path) + " - " +
+                                why);
     return boost::none;
 }
 

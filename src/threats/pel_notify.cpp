@@ -4,9 +4,11 @@
 
 #include <exception>
 
+#include <boost/algorithm/string/replace.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <gtk/gtk.h>
 
+#include "base/display_name.h"
 #include "base/gsignals_holder.h"
 #include "base/glade_xml.h"
 #include "base/gtk_thread_check.h"
@@ -78,9 +80,12 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
         form.init_form();
         const glade_xml_t& xml = *form.xml();
         combo = xml.get(incurable ? "actions_combobox" : "actions_combobox_with_cure");
-        // A path and a report come from outside: any bytes, any length.
+        // A path and a report come from outside: any bytes, any length. The
+        // report names the file too, there as the path above shows it.
         pel_utils::set_label_path(xml.get("object_information"), path);
-        pel_utils::set_label_name(xml.get("virus_list_label"), report);
+        pel_utils::set_label_name(
+            xml.get("virus_list_label"),
+            path.empty() ? report : boost::algorithm::replace_all_copy(report, path, pel_utils::display_path(path)));
         fit_details(xml);
         gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
         GdkColor dark;

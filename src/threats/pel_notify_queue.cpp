@@ -8,6 +8,7 @@
 
 #include <boost/optional.hpp>
 
+#include "base/display_name.h"
 #include "base/gtk_thread_check.h"
 #include "conf/pel_conf.h"
 #include "journal/journal.h"
@@ -59,8 +60,8 @@ bool is_automatic(const warlin_conf_t& warlin_conf, const entry_t& entry) {
 std::string arrival_text(const entry_t& entry) {
     for (const kavex::parser::entry_t& e : parse_report(entry.report))
         if (e.global_type == kavex::parser::global_threat)
-            return entry.path + " - " + get_description(e.type) + " " + e.rest;
-    return entry.path;
+            return pel_utils::display_path(entry.path) + " - " + get_description(e.type) + " " + e.rest;
+    return pel_utils::display_path(entry.path);
 }
 
 // The threat is listed and journaled as it arrives, before anyone answers

@@ -3,6 +3,8 @@
 #include <libintl.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gdk/gdkkeysyms.h>
 
@@ -13,6 +15,8 @@
 #include "base/gtk_thread_check.h"
 #include "base/name_views.h"
 #include "base/pel_tree_if.h"
+#include "base/refused_drops.h"
+#include "base/uri_error.h"
 #include "conf/pel_conf.h"
 
 namespace pel {
@@ -46,8 +50,9 @@ struct list_editor_t::impl : public pel_tree_if {
         }
         GtkCellRenderer* renderer = init_text_list(gettext("File"));
         // A path of the configuration is any bytes; what is shown of it is
-        // text, and the row keeps the bytes.
-        pel_utils::show_names(gtk_tree_view_get_column(tree_, 0), renderer, 0);
+        // text that tells it from every other path, as the rows of the
+        // results show theirs, and the row keeps the bytes.
+        pel_utils::show_paths(gtk_tree_view_get_column(tree_, 0), renderer, 0);
         gtk_tree_selection_set_mode(selection(), GTK_SELECTION_MULTIPLE);
         g_object_set(renderer, "editable", TRUE, nullptr);
         signals.connect(renderer, "edited", on_edited, this);
@@ -114,12 +119,12 @@ struct list_editor_t::impl : public pel_tree_if {
     }
 
     // An edit of an unprotected row: a text replaces it, no text removes it.
-    void apply_edit(GtkTreeIter* iter, const gchar* path_text, const std::string& old_text, const gchar* new_text) {
+    // The person edits the path as the row shows it: its codes are read
+    // back, so that an edit keeps the bytes they stand for, and one that
+    // left the text as it was keeps the path as it was.
+    void apply_edit(GtkTreeIter* iter, const gchar* path_text, const gchar* new_text) {
         if (*new_text) {
-            // An edit that left the shown text as it was keeps the path's
-            // own bytes, which the shown text may only stand for.
-            if (new_text != pel_utils::display_name(old_text))
-                gtk_tree_store_set(store_, iter, 0, new_text, -1);
+            gtk_tree_store_set(store_, iter, 0, pel_utils::path_from_display(new_text).c_str(), -1);
             return;
         }
         GtkTreePath* path = gtk_tree_path_new_from_string(path_text);
@@ -135,7 +140,7 @@ struct list_editor_t::impl : public pel_tree_if {
         // A row that always stays is neither changed nor emptied away,
         // whether the edit ends from the keyboard or with a click elsewhere.
         if (!is_protected(old_text))
-            self->apply_edit(&iter, path_text, old_text, new_text);
+            self->apply_edit(&iter, path_text, new_text);
         self->on_changed();
     }
 
@@ -188,14 +193,20 @@ struct list_editor_t::impl : public pel_tree_if {
         if (!uris)
             return;
         bool appended = false;
+        std::vector<uri_error_t> refused;
         for (gchar** u = uris; *u; ++u) {
-            self->append(encode_uri(*u), true);
-            appended = true;
+            try {
+                self->append(encode_uri(*u), true);
+                appended = true;
+            } catch (const uri_error_t& e) {
+                refused.push_back(e);
+            }
         }
         g_strfreev(uris);
+        pel_utils::tell_refused_drops(refused);
         if (appended)
             self->on_changed();
-        gtk_drag_finish(context, TRUE, context->action == GDK_ACTION_MOVE, time);
+        gtk_drag_finish(context, appended ? TRUE : FALSE, appended && context->action == GDK_ACTION_MOVE, time);
     }
 };
 

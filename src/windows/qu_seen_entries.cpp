@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include "base/display_name.h"
 #include "base/pel_error.h"
 
 namespace pel {
@@ -26,7 +27,7 @@ void qu_seen_entries_t::check(const qu_file_t& file, const std::string& name) co
 }
 
 std::string qu_seen_entries_t::changed_text(const std::string& name) {
-    return name + " - " + gettext("another file was put in its place meanwhile");
+    return pel_utils::display_path(name) + " - " + gettext("another file was put in its place meanwhile");
 }
 
 } // namespace pel

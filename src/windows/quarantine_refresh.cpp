@@ -11,6 +11,7 @@
 
 #include <boost/format.hpp>
 
+#include "base/display_name.h"
 #include "base/path_utils.h"
 #include "log/pel_log.h"
 #include "threats/report_helpers.h"
@@ -96,10 +97,10 @@ void quarantine_window_t::impl::remove_obsoleted() {
             // The answer is for the file as it is while it is asked about.
             qu_seen_entries_t seen;
             seen.add(oldest);
-            if (qu_ask_yes_no(parent(), size_question(limit), pel_utils::base_name(name))) {
+            if (qu_ask_yes_no(parent(), size_question(limit), pel_utils::display_path(pel_utils::base_name(name)))) {
                 if (seen.unchanged(oldest)) {
                     quarantine.remove(oldest);
-                    journal()->mess(notify::info, "Pelmora", name + " " + gettext("removed"));
+                    journal()->mess(notify::info, "Pelmora", pel_utils::display_path(name) + " " + gettext("removed"));
                 } else {
                     journal()->mess(notify::errors, "Pelmora",
                                     gettext("cannot remove ") + qu_seen_entries_t::changed_text(name));

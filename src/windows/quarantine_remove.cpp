@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/display_name.h"
 #include "base/fs.h"
 #include "base/pel_error.h"
 #include "journal/journal.h"
@@ -25,9 +26,9 @@ void quarantine_window_t::impl::remove_by_filename(file_list_t& list, const std:
     quarantine.remove(**found);
     // Looked at, not taken on trust: the file is gone from the store.
     if (fs::file_or_link_exists(stored))
-        throw pel_error_t("", name + " - " + gettext("it is still in the Quarantine"));
+        throw pel_error_t("", pel_utils::display_path(name) + " - " + gettext("it is still in the Quarantine"));
     list.erase(found);
-    journal()->mess(notify::info, "Pelmora", name + " " + gettext("removed"));
+    journal()->mess(notify::info, "Pelmora", pel_utils::display_path(name) + " " + gettext("removed"));
 }
 
 void quarantine_window_t::impl::drop_orphan_info_files() {
@@ -41,7 +42,7 @@ void quarantine_window_t::impl::remove_activated() {
         return;
     std::string listed;
     for (const std::string& name : names)
-        listed += name + "\n";
+        listed += pel_utils::display_path(name) + "\n";
     // The entries as they are while the question is open: the answer is
     // for them.
     file_list_t list = store().get_file_list();

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "base/display_name.h"
 #include "base/fs.h"
 #include "base/staged_cue.h"
 #include "base/gtk_helpers.h"
@@ -48,7 +49,7 @@ void refuse_restore_onto_itself(const qu_file_t& file) {
     if (path == file.current_path ||
         (stat(path.c_str(), &target) == 0 && stat(file.current_path.c_str(), &stored) == 0 &&
          target.st_dev == stored.st_dev && target.st_ino == stored.st_ino))
-        throw pel_error_t("", path + " - " + gettext("is the quarantined file itself"));
+        throw pel_error_t("", pel_utils::display_path(path) + " - " + gettext("is the quarantined file itself"));
 }
 
 std::string overwritten_note(bool overwrites) { return overwrites ? gettext("The existing file is overwritten.") : ""; }
@@ -68,7 +69,7 @@ bool restore_and_look(quarantine_t& quarantine, qu_file_t& file, const std::stri
     const bool replaced = quarantine.restore(file, agreed, purpose);
     const boost::optional<file_identity_t> placed = file_identity_t::of(target);
     if (!placed || placed->size != size)
-        throw pel_error_t("", target + " - " + gettext("the restored file is not there"));
+        throw pel_error_t("", pel_utils::display_path(target) + " - " + gettext("the restored file is not there"));
     return replaced;
 }
 
@@ -94,7 +95,7 @@ quarantine_window_t::impl::file_list_t::iterator quarantine_window_t::impl::find
     // Deleted or restored meanwhile, by another program or another window:
     // said, so that no summary counts it as done.
     if (found == list.end())
-        throw pel_error_t("", name + " - " + gettext("is no longer in the Quarantine"));
+        throw pel_error_t("", pel_utils::display_path(name) + " - " + gettext("is no longer in the Quarantine"));
     return found;
 }
 
@@ -111,7 +112,8 @@ bool quarantine_window_t::impl::may_overwrite(const std::string& path,
     if (!seen)
         return true;
     staged_cue("restore_asking");
-    if (!qu_ask_yes_no(parent(), path + gettext(" already exists. Do you want to overwrite it?"), ""))
+    if (!qu_ask_yes_no(parent(),
+                       pel_utils::display_path(path) + gettext(" already exists. Do you want to overwrite it?"), ""))
         return false;
     staged_cue("restore_agreed");
     // Only what lay there when asked: a file put there since, or the same
@@ -133,8 +135,8 @@ void quarantine_window_t::impl::restored(const qu_file_t& file, const std::strin
             scan_page_.add(file_result_t(target, record.source, "", record.time, record.action_status));
     }
     journal()->mess(notify::info, "Pelmora",
-                    name + " " + gettext("restored to") + " " + target + (to_folder ? "." : "") +
-                        overwritten_note(replaced));
+                    pel_utils::display_path(name) + " " + gettext("restored to") + " " +
+                        pel_utils::display_path(target) + (to_folder ? "." : "") + overwritten_note(replaced));
 }
 
 void quarantine_window_t::impl::settle_restores() {

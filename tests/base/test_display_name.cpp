@@ -79,6 +79,30 @@ TEST(DisplayPath, ShowsPlainNamesAsTheyAreAndEscapesTheRest) {
         // escaped: it can never be read as the start of a code.
         {"/h/a\\xe9", "/h/a\\\\xe9"},
         {"/h/a\\b ", "/h/a\\\\b\\x20"},
+        // Characters that turn the text around, or show as nothing or as a
+        // blank, are shown by their codes wherever they stand.
+        {"/h/invoice\u202efdp.exe", "/h/invoice\\u202efdp.exe"},
+        {"/h/a\u200bb", "/h/a\\u200bb"},
+        {"/h/\ufeffdoc", "/h/\\ufeffdoc"},
+        {"/h/soft\u00adhyphen", "/h/soft\\u00adhyphen"},
+        {"/h/doc.pdf\u00a0", "/h/doc.pdf\\u00a0"},
+        {"/h/a\u00a0b", "/h/a\\u00a0b"},
+        {"/h/a\u2007b\u3000c", "/h/a\\u2007b\\u3000c"},
+        {"/h/line\u2028sep", "/h/line\\u2028sep"},
+        {"/h/joined\u034f", "/h/joined\\u034f"},
+        {"/h/filler\u3164", "/h/filler\\u3164"},
+        {"/h/selector\ufe0f", "/h/selector\\ufe0f"},
+        {"/h/tag\U000e0041", "/h/tag\\U000e0041"},
+        // A name in composed form reads as it is, combining marks that
+        // compose with nothing included; in a decomposed one the marks and
+        // the characters composition would change are codes.
+        {"/h/caf\u00e9", "/h/caf\u00e9"},
+        {"/h/q\u0303", "/h/q\u0303"},
+        {"/h/cafe\u0301", "/h/cafe\\u0301"},
+        {"/h/\u00e9e\u0301", "/h/\u00e9e\\u0301"},
+        {"/h/\u212b", "/h/\\u212b"},
+        {"/h/\u1100\u1161", "/h/\u1100\\u1161"},
+        {"/h/\xff/e\u0301", "/h/\\xff/e\\u0301"},
     };
     for (const auto& c : cases) {
         const std::string shown = pel_utils::display_path(c.name);
@@ -87,14 +111,109 @@ TEST(DisplayPath, ShowsPlainNamesAsTheyAreAndEscapesTheRest) {
     }
 }
 
+// Pairs of names a person would read as one: each is told apart, and what
+// is shown holds nothing a window draws as nothing, as a blank or as a
+// line break.
+const std::vector<std::string> look_alikes = {
+    "/h/doc.pdf",
+    "/h/doc.pdf ",
+    " /h/doc.pdf",
+    "/h/doc.pdf\t",
+    "/h/doc.pdf\n",
+    "/h/doc.pdf\r",
+    "/h/doc.pdf\\x20",
+    "/h/doc.pdf\\t",
+    "/h/caf\xe9",
+    "/h/caf\xe8",
+    "/h/caf\xc3\xa9",
+    "/h/caf\\xe9",
+    "/h/caf\xef\xbf\xbd",
+    "/h/\xff",
+    "/h/\xfe",
+    "/h/a b",
+    "/h/a  b",
+    "/h/a\\\\b",
+    "/h/a\\b",
+    // Turned around by U+202E, the first reads as the second.
+    "/h/invoice\u202efdp.exe",
+    "/h/invoiceexe.pdf",
+    "/h/invoice\\u202efdp.exe",
+    "/h/a\u200bb",
+    "/h/ab",
+    "/h/a\u2060b",
+    "/h/a\ufeffb",
+    "/h/a\u00adb",
+    "/h/a\u034fb",
+    "/h/a\ufe0fb",
+    // Beside "/h/caf\xc3\xa9" above.
+    "/h/cafe\u0301",
+    "/h/e\u0301\u0323",
+    "/h/e\u0323\u0301",
+    "/h/\u212b",
+    "/h/\u00c5",
+    "/h/\u1100\u1161",
+    "/h/\uac00",
+    "/h/doc.pdf\u00a0",
+    "/h/doc.pdf\u202f",
+    "/h/a\u00a0b",
+    "/h/a\u2009b",
+    "/h/a\u3000b",
+    "/h/a\u2800b",
+    "/h/a\u2028b",
+    "/h/a\u2029b",
+    "/h/a\u0085b",
+    // Ordinary names beside them.
+    "/h/a  b ",
+    "/h/\u00e9t\u00e9",
+    "/h/\u0444\u0430\u0439\u043b",
+};
+
 TEST(DisplayPath, NamesThatDifferLookDifferent) {
-    const std::vector<std::string> names = {
-        "/h/doc.pdf",     "/h/doc.pdf ",     " /h/doc.pdf",        "/h/doc.pdf\t", "/h/doc.pdf\n",
-        "/h/doc.pdf\r",   "/h/doc.pdf\\x20", "/h/doc.pdf\\t",      "/h/caf\xe9",   "/h/caf\xe8",
-        "/h/caf\xc3\xa9", "/h/caf\\xe9",     "/h/caf\xef\xbf\xbd", "/h/\xff",      "/h/\xfe",
-        "/h/a b",         "/h/a  b",         "/h/a\\\\b",          "/h/a\\b",
-    };
     std::set<std::string> shown;
+    for (const std::string& name : look_alikes) {
+        const std::string text = pel_utils::display_path(name);
+        EXPECT_TRUE(shown.insert(text).second) << name << " looks like another";
+        for (const gchar* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+            const gunichar c = g_utf8_get_char(p);
+            const GUnicodeType type = g_unichar_type(c);
+            EXPECT_FALSE(type == G_UNICODE_FORMAT || type == G_UNICODE_CONTROL || type == G_UNICODE_LINE_SEPARATOR ||
+                         type == G_UNICODE_PARAGRAPH_SEPARATOR || (type == G_UNICODE_SPACE_SEPARATOR && c != ' '))
+                << name << " shows U+" << std::hex << c;
+        }
+    }
+}
+
+// A person edits a name as it is shown: the codes read back as what they
+// stand for, and every name comes back whole from what is shown of it.
+TEST(DisplayPath, WhatIsShownReadsBackAsTheName) {
+    std::vector<std::string> names = look_alikes;
+    names.push_back("/h/all\x01\x7f\xc2\x85\x80 \\ ");
     for (const std::string& name : names)
-        EXPECT_TRUE(shown.insert(pel_utils::display_path(name)).second) << name << " looks like another";
+        EXPECT_EQ(name, pel_utils::path_from_display(pel_utils::display_path(name))) << name;
+    // Bytes of every value, in every place a code could start or end.
+    std::string every;
+    for (int b = 1; b < 256; ++b)
+        every += static_cast<char>(b);
+    EXPECT_EQ(every, pel_utils::path_from_display(pel_utils::display_path(every)));
+
+    const struct {
+        std::string typed;
+        std::string name;
+    } typed[] = {
+        {"/h/plain name", "/h/plain name"},
+        {"/h/doc.pdf\\x20", "/h/doc.pdf "},
+        {"/h/a\\u00A0b", "/h/a\u00a0b"},
+        {"/h/a\\U0001F600", "/h/a\U0001f600"},
+        // A backslash that starts no code is itself.
+        {"/h/a\\qb", "/h/a\\qb"},
+        {"/h/a\\", "/h/a\\"},
+        {"/h/a\\x4", "/h/a\\x4"},
+        {"/h/a\\xzz", "/h/a\\xzz"},
+        {"/h/a\\x00", "/h/a\\x00"},
+        {"/h/a\\u00", "/h/a\\u00"},
+        {"/h/a\\ud800", "/h/a\\ud800"},
+        {"/h/a\\U00110000", "/h/a\\U00110000"},
+    };
+    for (const auto& t : typed)
+        EXPECT_EQ(t.name, pel_utils::path_from_display(t.typed)) << t.typed;
 }

@@ -9,6 +9,7 @@
 
 #include "base/do_main_iteraction.h"
 #include "base/env_guard.h"
+#include "base/file_util.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
 #include "base/scan_path_error.h"
@@ -171,7 +172,7 @@ protected:
     void SetUp() override {
         CmdOptions::SetUp();
         root_ = pel_utils::realpath(dir_.path());
-        for (const char* d : {"a", "b", "a/x", "a b", "home", "c", "c ", "c\n"})
+        for (const char* d : {"a", "b", "a/x", "a b", "home", "c", "c ", "c\n", "file:", "file:/a%20b", "ab"})
             mkdir((root_ + "/" + d).c_str(), 0700);
         env_.set("HOME", root_ + "/home");
     }
@@ -199,6 +200,8 @@ TEST_F(ScanPaths, RemainingArgumentsBecomeNormalisedPaths) {
         {{"-s", "x-nautilus-desktop:///home", r + "/home"}, {r + "/home"}},
         {{"-s", r + "/a", "x-nautilus-desktop:///computer"}, {"/"}},
         {{"-ts", r + "/b", "-g"}, {r + "/b"}},
+        // A path that holds "file:///" is a path, its '%' a part of a name.
+        {{"-s", r + "/file:///a%20b"}, {r + "/file:/a%20b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -277,6 +280,35 @@ TEST_F(ScanPaths, AnUnresolvablePathCarriesTheLocalPathAndTheError) {
     }
 }
 
+// A file address that names no file stops the start, saying which argument
+// and why: no other name is scanned in its place.
+TEST_F(ScanPaths, AFileAddressThatNamesNoFileIsRefusedWithItsReason) {
+    const std::string r = root_;
+    const struct {
+        std::string argument;
+        std::string reason;
+    } cases[] = {
+        {"file://" + r + "/a%00b", "\"%00\" stands for a zero byte"},
+        {"file://" + r + "/a%zzb", "\"%zz\" is no escape"},
+        {"file://" + r + "/a%2gb", "\"%2g\" is no escape"},
+        {"file://" + r + "/a%-1b", "\"%-1\" is no escape"},
+        {"file://localhost" + r + "/ab", "only a file:/// address names a file of this computer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        pel::pel_conf_t fresh;
+        conf_.cmd_options = fresh.cmd_options;
+        try {
+            parse({"--scan", r + "/a", c.argument});
+            ADD_FAILURE() << "scans " << conf_.cmd_options.scan_paths.back();
+        } catch (const pel::scan_path_error_t& e) {
+            EXPECT_EQ(c.argument, e.path());
+            EXPECT_EQ(0u, e.bad_address().find(c.reason)) << e.bad_address();
+            EXPECT_EQ(c.argument + " - " + e.bad_address(), e.what());
+        }
+    }
+}
+
 TEST_F(CmdOptions, MergeLaysTheCommandLineOverTheSettings) {
     conf_.user_conf_path = "/home/u/.kavex/kavex-pel.conf";
     conf_.ScanPathes = {"/home/u"};
@@ -290,18 +322,24 @@ TEST_F(CmdOptions, MergeLaysTheCommandLineOverTheSettings) {
     EXPECT_EQ("local:/var/agent", conf_.AgentAddress);
     EXPECT_FALSE(conf_.backtrace);
 
+    // The paths to scan are this start's alone: never laid over the
+    // stored scan targets.
     parse({"-c", "/tmp/my.conf", "-a", "unix:/tmp/agent", "-b", "-s", "/tmp", "/"});
     conf_.merge_options();
     EXPECT_EQ("/tmp/my.conf", conf_.user_conf_path);
-    EXPECT_EQ(std::vector<std::string>{"/"}, conf_.ScanPathes);
+    EXPECT_EQ(std::vector<std::string>{"/home/u"}, conf_.ScanPathes);
+    EXPECT_EQ(std::vector<std::string>{"/"}, conf_.cmd_options.scan_paths);
     EXPECT_EQ("unix:/tmp/agent", conf_.AgentAddress);
     EXPECT_TRUE(conf_.backtrace);
 }
 
-TEST_F(CmdOptions, ConfigurationFileGivenIsReadAndStored) {
+// The file named is read and stored, with the agent's address given; the
+// paths to scan given with them are this start's alone and never stored.
+TEST_F(CmdOptions, ConfigurationFileGivenIsReadAndStoredWithoutThePathsToScan) {
     temp_dir_t dir;
     const std::string path = dir / "my.conf";
-    parse({"--conf", path, "--agent=local:/tmp/from-command-line"});
+    write_text(path, "#version: 2\nScanPathes = /srv/a,/srv/b c\n");
+    parse({"--conf", path, "--agent=local:/tmp/from-command-line", "--scan", "/tmp"});
     conf_.merge_options();
     conf_.init_config(conf_.user_conf_path);
     conf_.merge_options();
@@ -311,6 +349,7 @@ TEST_F(CmdOptions, ConfigurationFileGivenIsReadAndStored) {
     pel::pel_conf_t again;
     again.init_config(path);
     EXPECT_EQ("local:/tmp/from-command-line", again.AgentAddress);
+    EXPECT_EQ((std::vector<std::string>{"/srv/a", "/srv/b c"}), again.ScanPathes);
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST(ConfBool, EveryYesOrNoFallsBackToTheValueOfThePackagedFile) {
     EXPECT_EQ(flags.size(), warnings(log).size());
 
     pel::pel_conf_t packaged;
-    static_cast<pel::common_conf_t&>(packaged).init_config(pel::pel_conf_t::default_conf_path());
+    packaged.init_packaged_config(pel::pel_conf_t::default_conf_path());
     for (const auto& f : flags)
         EXPECT_EQ(packaged.*f.second, file.conf.*f.second) << f.first;
 }

@@ -18,8 +18,9 @@ namespace {
 
 typedef std::vector<std::string> items_t;
 
-pel::conf_file_t parse(const std::string& text) {
-    pel::conf_file_t file;
+pel::conf_file_t parse(const std::string& text,
+                       pel::conf_file_t::patterns_t patterns = pel::conf_file_t::patterns_t::kept) {
+    pel::conf_file_t file(patterns);
     std::istringstream in(text);
     file.load_from_stream(in, "test");
     return file;
@@ -73,10 +74,38 @@ TEST(ConfFileRead, CommentsOnlyInTheFirstColumn) {
     EXPECT_EQ(1u, file.get_storage().count("S/k3"));
 }
 
-TEST(ConfFileRead, UserPatternsAreReplacedInValues) {
-    const pel::conf_file_t file = parse("Dir = $HOME/.kavex/tmp\nWho = $USER\n");
+TEST(ConfFileRead, UserPatternsAreReplacedInValuesOfAPackagedFile) {
+    const pel::conf_file_t file =
+        parse("Dir = $HOME/.kavex/tmp\nWho = $USER\n", pel::conf_file_t::patterns_t::expanded);
     EXPECT_EQ(pel::values::home() + "/.kavex/tmp", file.do_get_value("/Dir", conf_opt_value_t()).get_string());
     EXPECT_EQ(pel::values::user(), file.do_get_value("/Who", conf_opt_value_t()).get_string());
+}
+
+// In a user's file a value is what it says: a folder named "$USER" is that
+// folder, and it is written back so that it reads the same, also by a
+// reader that replaces the patterns.
+TEST(ConfFileRead, AUserFileKeepsTheUserPatternsAsWritten) {
+    const std::string home = pel::values::home();
+    const std::string user = pel::values::user();
+    ASSERT_FALSE(home.empty());
+    ASSERT_FALSE(user.empty());
+    const read_case_t cases[] = {
+        {"ScannerExcludedPaths = /home/u/d/$USER,/proc", "/ScannerExcludedPaths", {"/home/u/d/$USER", "/proc"}},
+        {"Dir = $HOME/x", "/Dir", {"$HOME/x"}},
+        {"Who = $REAL_NAME", "/Who", {"$REAL_NAME"}},
+        // What the writer made of a "$" the person wrote reads the same.
+        {"Dir = $\"\"USER", "/Dir", {"$USER"}},
+        // Paths written expanded, as every release wrote them, read as
+        // they are.
+        {"Dir = " + home + "/x", "/Dir", {home + "/x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const pel::conf_file_t file = parse(c.text);
+        EXPECT_EQ(c.value, file.get_storage().at(c.path).get_vector());
+        for (const auto patterns : {pel::conf_file_t::patterns_t::kept, pel::conf_file_t::patterns_t::expanded})
+            EXPECT_EQ(c.value, parse(saved(file), patterns).get_storage().at(c.path).get_vector());
+    }
 }
 
 TEST(ConfFileRead, MissingKeyGivesTheDefaultAndAnInfoLine) {
@@ -154,18 +183,20 @@ TEST(ConfFileSave, AValueHoldingAUserPatternReadsBackAsItIs) {
         {"Key = $HOME/'$'HOME,$$USE\"R\"$USER", "/Key", {home + "/$HOME", "$$USER" + user}},
         {"Key = $\"REAL_NAME\"", "/Key", {"$REAL_NAME"}},
     };
+    const auto packaged = pel::conf_file_t::patterns_t::expanded;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const pel::conf_file_t file = parse(c.text);
+        const pel::conf_file_t file = parse(c.text, packaged);
         EXPECT_EQ(c.value, file.get_storage().at(c.path).get_vector());
-        const pel::conf_file_t again = parse(saved(file));
+        const pel::conf_file_t again = parse(saved(file), packaged);
         EXPECT_EQ(c.value, again.get_storage().at(c.path).get_vector());
         EXPECT_EQ(saved(file), saved(again));
     }
 
     pel::conf_file_t set;
     set.set_value("S", "List", items_t{"$USER", "a b $HOME", "\"$HOME\""});
-    EXPECT_EQ((items_t{"$USER", "a b $HOME", "\"$HOME\""}), parse(saved(set)).get_storage().at("S/List").get_vector());
+    EXPECT_EQ((items_t{"$USER", "a b $HOME", "\"$HOME\""}),
+              parse(saved(set), packaged).get_storage().at("S/List").get_vector());
 }
 
 TEST(ConfFileSave, CarriageReturnLineRoundTripsAsABareEqualsSign) {
@@ -179,7 +210,7 @@ TEST(ConfFileSave, WritesVersionLineFirstWithModeSixHundred) {
     const std::string in = dir + "/in.conf";
     const std::string out = dir + "/out.conf";
     write_text(in, "#version: 1\n; old\n[B]\nk = 1\n[A]\nk = $HOME\n");
-    pel::conf_file_t file(in);
+    pel::conf_file_t file(in, pel::conf_file_t::patterns_t::expanded);
     const mode_t old_umask = umask(0);
     file.save(out, false, 2);
     umask(old_umask);

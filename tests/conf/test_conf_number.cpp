@@ -193,7 +193,7 @@ TEST(ConfNumber, EveryNumberFallsBackToTheValueOfThePackagedFile) {
     EXPECT_EQ(numbers.size(), warnings(log).size());
 
     pel::pel_conf_t packaged;
-    static_cast<pel::common_conf_t&>(packaged).init_config(pel::pel_conf_t::default_conf_path());
+    packaged.init_packaged_config(pel::pel_conf_t::default_conf_path());
     for (const auto& n : numbers)
         EXPECT_EQ(packaged.*n.second, file.conf.*n.second) << n.first;
 }

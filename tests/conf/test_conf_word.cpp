@@ -63,13 +63,13 @@ const char* const empty_texts[] = {"", "  ", "\"\"", "''"};
 
 pel::pel_conf_t packaged_main() {
     pel::pel_conf_t packaged;
-    static_cast<pel::common_conf_t&>(packaged).init_config(pel::pel_conf_t::default_conf_path());
+    packaged.init_packaged_config(pel::pel_conf_t::default_conf_path());
     return packaged;
 }
 
 pel::warlin_conf_t packaged_monitor() {
     pel::warlin_conf_t packaged;
-    static_cast<pel::common_conf_t&>(packaged).init_config(pel::warlin_conf_t::default_conf_path());
+    packaged.init_packaged_config(pel::warlin_conf_t::default_conf_path());
     return packaged;
 }
 

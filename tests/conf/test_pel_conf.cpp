@@ -28,6 +28,9 @@ void read_only(pel::pel_conf_t& conf, const std::string& path) {
     static_cast<pel::common_conf_t&>(conf).init_config(path);
 }
 
+// Reads the packaged defaults alone, as the program reads them.
+void read_packaged(pel::pel_conf_t& conf) { conf.init_packaged_config(pel::pel_conf_t::default_conf_path()); }
+
 } // namespace
 
 TEST(PelConf, ConstructionGivesDefinedValues) {
@@ -46,7 +49,7 @@ TEST(PelConf, ConstructionGivesDefinedValues) {
 TEST(PelConf, PackagedDefaultsHoldEveryKey) {
     pel::pel_conf_t conf;
     log_recorder_t log(6);
-    read_only(conf, pel::pel_conf_t::default_conf_path());
+    read_packaged(conf);
     EXPECT_FALSE(log.any_contains("is skipped"));
     EXPECT_TRUE(conf.check_version(pel::pel_conf_t::default_conf_path()));
     EXPECT_EQ("local:" + pel::values::kavex_dir() + "/.kavex-pel", conf.PelSocket);
@@ -59,7 +62,7 @@ TEST(PelConf, UserFileOverridesThePackagedDefaults) {
     const std::string path = temp_dir() + "/kavex-pel.conf";
     write_text(path, "#version: 2\nNotifyTimeout = 42\nLevel = debug\nScanPathes = /a,/b c\n");
     pel::pel_conf_t defaults;
-    read_only(defaults, pel::pel_conf_t::default_conf_path());
+    read_packaged(defaults);
 
     pel::pel_conf_t conf;
     conf.init_config(path);
@@ -135,7 +138,7 @@ TEST(PelConf, PathListsKeepBlanksAtTheEndsOfTheirNamesThroughTheFile) {
     const items_t names = {"/h/doc.pdf ",  " /h/doc.pdf", "/h/doc.pdf\t", "/h/doc.pdf\n",
                            "/h/doc.pdf\r", "/h/doc.pdf",  "/h/a, b",      "/h/\"q\" it's"};
     pel::pel_conf_t conf;
-    read_only(conf, pel::pel_conf_t::default_conf_path());
+    read_packaged(conf);
     conf.ScanPathes = names;
     conf.ScannerExcludedPaths = names;
     conf.ScannerExcludedPaths.push_back("/proc");
@@ -151,6 +154,42 @@ TEST(PelConf, PathListsKeepBlanksAtTheEndsOfTheirNamesThroughTheFile) {
     pel::pel_conf_t before;
     read_only(before, dir + "/before.conf");
     EXPECT_EQ((items_t{"/h/a", "/h/b c", "/h/d,e"}), before.ScanPathes);
+}
+
+// A stored path is the folder it names: "$USER", "$HOME" or "$REAL_NAME"
+// in the user's file, as a person or another program wrote it there, is a
+// part of that name, and a store writes it so that it reads the same. The
+// packaged defaults stand for every user and are read with the user's
+// values; paths written expanded read as they are.
+TEST(PelConf, AStoredFolderNamedLikeAUserPatternStaysThatFolder) {
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/kavex-pel.conf";
+    const std::string home = pel::values::home();
+    write_text(path, "#version: 2\nScannerExcludedPaths = /home/u/d/$USER,/home/u/$HOME,/d/$REAL_NAME x," + home +
+                         "/kept\nScanPathes = /srv/$USER\n");
+    const items_t excluded = {"/home/u/d/$USER", "/home/u/$HOME", "/d/$REAL_NAME x", home + "/kept", "/proc", "/dev"};
+    pel::pel_conf_t conf;
+    conf.init_config(path);
+    EXPECT_EQ(excluded, conf.ScannerExcludedPaths);
+    EXPECT_EQ(items_t{"/srv/$USER"}, conf.ScanPathes);
+    conf.store_config(false);
+
+    pel::pel_conf_t again;
+    again.init_config(path);
+    EXPECT_EQ(excluded, again.ScannerExcludedPaths) << read_text(path);
+    EXPECT_EQ(items_t{"/srv/$USER"}, again.ScanPathes);
+
+    // Keys the user's file lacks take the packaged values, "$HOME" there the
+    // user's home, also where the window asks for the defaults alone.
+    const std::string bare = dir + "/bare.conf";
+    write_text(bare, "#version: 2\n");
+    pel::pel_conf_t packaged;
+    packaged.init_config(bare);
+    EXPECT_EQ(items_t{home}, packaged.ScanPathes);
+    EXPECT_EQ("local:" + home + "/.kavex/.kavex-pel", packaged.PelSocket);
+    pel::pel_conf_t defaults;
+    defaults.init_config(pel::pel_conf_t::default_conf_path());
+    EXPECT_EQ(items_t{home}, defaults.ScanPathes);
 }
 
 TEST(PelConf, UnknownKeysSurviveAStore) {

@@ -172,6 +172,28 @@ const case_t scan_path_failures[] = {
      {"~/doc.pdf\\n does not exist."},
      "",
      cannot_scan},
+    // A file address that names no file is refused, saying which and why:
+    // no other name is scanned in its place.
+    {"a file address to scan with a malformed escape",
+     {"--scan", "file://~/a%zzb"},
+     [](const std::string& dir) { std::ofstream(dir + "/ab") << "read as this\n"; },
+     {"file://~/a%zzb is not a file address Kavex for Linux can read: \"%zz\" is no escape: a percent sign must be "
+      "followed by two hexadecimal digits.\n\nNothing was scanned. Check the address, then ask for the scan again."},
+     "",
+     cannot_scan},
+    {"a file address to scan with an escape for a zero byte",
+     {"--scan", "file://~/a%00b"},
+     [](const std::string& dir) { std::ofstream(dir + "/ab") << "read as this\n"; },
+     {"file://~/a%00b is not a file address Kavex for Linux can read: \"%00\" stands for a zero byte"},
+     "",
+     cannot_scan},
+    {"a file address of another computer",
+     {"--scan", "file://host~/doc.pdf"},
+     clean_sibling,
+     {"file://host~/doc.pdf is not a file address Kavex for Linux can read: only a file:/// address names a file "
+      "of this computer."},
+     "",
+     cannot_scan},
     {"a path to scan through a link that leads to itself",
      {"--scan", "~/loop/x"},
      [](const std::string& dir) { ::symlink("loop", (dir + "/loop").c_str()); },

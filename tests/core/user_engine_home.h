@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -66,6 +68,22 @@ inline void give_to_user(const std::string& dir) {
     ::lchown(dir.c_str(), other_uid, other_uid);
     for (const auto& e : fs::recursive_directory_iterator(dir))
         ::lchown(e.path().c_str(), other_uid, other_uid);
+}
+
+// For run_app's before_init: the program is the ordinary user's from its
+// start, with the home given to the user and a copy of the key to the
+// test's display, which only root may read.
+inline std::function<void()> as_user_from_the_start(const user_engine_home_t& home) {
+    return [&home] {
+        if (const char* key = std::getenv("XAUTHORITY")) {
+            const std::string copy = home.path + "/.Xauthority";
+            std::ofstream(copy) << std::ifstream(key).rdbuf();
+            setenv("XAUTHORITY", copy.c_str(), 1);
+        }
+        give_to_user(home.path);
+        if (setgid(other_uid) != 0 || setuid(other_uid) != 0)
+            ADD_FAILURE() << "cannot become the ordinary user";
+    };
 }
 
 inline GtkWidget* page(const char* name) { return pel::pel_main()->component("Scanner Panel")->get_widget(name); }

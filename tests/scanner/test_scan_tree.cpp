@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dialog_answer.h"
 #include "base/display_name.h"
 #include "base/file_util.h"
 #include "base/made_up_disks.h"
@@ -469,6 +470,34 @@ std::string shown_text(GtkTreeView* view, rows_t& rows, const std::string& top) 
         }
     g_list_free(cells);
     return shown;
+}
+
+// A dropped address that names no file is left out, and a box says which
+// and why: no other folder becomes a scan target in its place.
+TEST(ScanTree, DroppedAddressesThatNameNoFileAreLeftOutAndTold) {
+    crafted_home_t home;
+    // Where the malformed escapes would have led.
+    ::mkdir(home.p("ab").c_str(), 0755);
+    with_tree(home, [&](GtkTreeView* view, pel::multi_dir_tree_t&, rows_t& rows) {
+        const std::size_t before = rows.top_titles().size();
+        drop_uris(view, "file://" + home.p("empty") + "\r\nfile://" + home.p("a%zzb") + "\r\nfile://" +
+                            home.p("a%00b") + "\r\nfile://host" + home.p("ab") + "\r\n");
+        const list_t titles = rows.top_titles();
+        ASSERT_EQ(before + 1, titles.size());
+        EXPECT_EQ(home.p("empty"), titles.back());
+        EXPECT_EQ(list_t{home.p("empty")}, added_rows_after_restart());
+        GtkWidget* box = shown_window(is_message_dialog);
+        ASSERT_NE(nullptr, box);
+        gchar* text = nullptr;
+        g_object_get(box, "text", &text, nullptr);
+        const std::string told = text ? text : "";
+        g_free(text);
+        gtk_widget_destroy(box);
+        for (const std::string& line : {"file://" + home.p("a%zzb") + " - \"%zz\" is no escape",
+                                        "file://" + home.p("a%00b") + " - \"%00\" stands for a zero byte",
+                                        "file://host" + home.p("ab") + " - only a file:///"})
+            EXPECT_NE(std::string::npos, told.find(line)) << line << "\nnot in:\n" << told;
+    });
 }
 
 // Folders whose names end in a blank, a tab or a line break, beside one

@@ -135,7 +135,8 @@ TEST_P(PopUpWithName, ShowsItReadablyWithinTheScreen) {
         ASSERT_TRUE(run_until([] { return popup() != nullptr; }));
         GtkWidget* window = popup();
         EXPECT_EQ(pel_utils::display_path(name), shown_path(window));
-        EXPECT_EQ(pel_utils::display_name(report),
+        // The report names the file as the path above shows it.
+        EXPECT_EQ(pel_utils::display_path(name) + " infected with EICAR-Test-File",
                   std::string(gtk_label_get_text(GTK_LABEL(part(window, "virus_list_label")))));
         const GtkAllocation at = laid_out(window);
         EXPECT_LE(at.width, small_screen);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include <glib/gstdio.h>
 
 #include "base/chooser_user.h"
+#include "base/display_name.h"
 #include "base/dialog_answer.h"
 #include "base/temp_dir.h"
 #include "test_window.h"
@@ -201,6 +203,23 @@ protected:
         pump_events();
     }
 
+    // The text the row shows.
+    std::string shown_text(int index) {
+        pump_events();
+        GtkTreeIter row;
+        if (!gtk_tree_model_iter_nth_child(gtk_tree_view_get_model(view), &row, nullptr, index))
+            return "(no row)";
+        GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0);
+        gtk_tree_view_column_cell_set_cell_data(column, gtk_tree_view_get_model(view), &row, FALSE, FALSE);
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        gchar* text = nullptr;
+        g_object_get(cells->data, "text", &text, nullptr);
+        g_list_free(cells);
+        const std::string out = text ? text : "";
+        g_free(text);
+        return out;
+    }
+
     int row_at(int x, int y) const {
         GtkTreePath* at = nullptr;
         if (!gtk_tree_view_get_path_at_pos(view, x, y, &at, nullptr, nullptr, nullptr) || !at)
@@ -276,36 +295,71 @@ TEST_F(ListEditor, EditingInPlace) {
     }
 }
 
-// A path of the settings in bytes that are no text: shown as text, kept as
-// it is until the person really changes it.
-TEST_F(ListEditor, APathInAnyBytesIsShownAsTextAndKeptUntilChanged) {
+// A path of the settings in bytes that are no text: shown as the result
+// lists show paths, its bytes as codes, and edited as it is shown: the
+// codes the person leaves stand for the bytes, in a path left as it was
+// and in one changed around them.
+TEST_F(ListEditor, APathInAnyBytesIsShownByItsCodesAndEditedAsShown) {
     const std::string latin1 = "/srv/caf\xe9 cr\xe8me";
-    const std::string shown = "/srv/caf\xef\xbf\xbd cr\xef\xbf\xbdme";
+    const std::string shown = "/srv/caf\\xe9 cr\\xe8me";
     const struct {
         const char* what;
         std::string text;
         list_t after;
     } cases[] = {
         {"left as shown", shown, {"/home", latin1}},
+        {"changed around its codes",
+         "/srv/caf\\xe9 cr\\xe8me br\\xfbl\\xe9e",
+         {"/home",
+          "/srv/caf\xe9 cr\xe8me br\xfbl\xe9"
+          "e"}},
         {"changed", "/srv/cafe", {"/home", "/srv/cafe"}},
+        {"given a blank at its end", "/srv/cafe\\x20", {"/home", "/srv/cafe "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         editor->set_list({"/home", latin1});
-        pump_events();
-        GtkTreeIter row;
-        ASSERT_TRUE(gtk_tree_model_iter_nth_child(gtk_tree_view_get_model(view), &row, nullptr, 1));
-        GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0);
-        gtk_tree_view_column_cell_set_cell_data(column, gtk_tree_view_get_model(view), &row, FALSE, FALSE);
-        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
-        gchar* text = nullptr;
-        g_object_get(cells->data, "text", &text, nullptr);
-        g_list_free(cells);
-        EXPECT_EQ(shown, text ? text : "");
-        g_free(text);
+        EXPECT_EQ(shown, shown_text(1));
         edit("1", c.text.c_str());
         EXPECT_EQ(c.after, editor->get_list());
     }
+}
+
+// Paths a person would read as one are told apart on the rows, and the one
+// that may be removed beside the fixed "/proc" can be edited and removed.
+TEST_F(ListEditor, PathsThatDifferLookDifferentAndEachIsEditedAsItself) {
+    const list_t paths = {"/proc",
+                          "/proc ",
+                          "/srv/a ",
+                          "/srv/a",
+                          "/srv/a\xff",
+                          "/srv/a\xfe",
+                          "/srv/invoice\u202efdp.exe",
+                          "/srv/invoiceexe.pdf",
+                          "/srv/a\u200bb",
+                          "/srv/ab",
+                          "/srv/cafe\u0301",
+                          "/srv/caf\u00e9",
+                          "/srv/a\u00a0",
+                          "/srv/a\r"};
+    editor->set_list(paths);
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string text = shown_text(static_cast<int>(i));
+        EXPECT_EQ(pel_utils::display_path(paths[i]), text) << paths[i];
+        EXPECT_TRUE(seen.insert(text).second) << paths[i] << " looks like another: " << text;
+    }
+    // The row "/proc " is no fixed one: edited in place as shown, it stays
+    // itself; emptied, it goes, and "/proc" stays.
+    edit("1", shown_text(1).c_str());
+    EXPECT_EQ(paths, editor->get_list());
+    edit("1", "");
+    list_t left = paths;
+    left.erase(left.begin() + 1);
+    EXPECT_EQ(left, editor->get_list());
+    select_only({0});
+    editor->remove();
+    EXPECT_EQ(left, editor->get_list());
 }
 
 TEST_F(ListEditor, AListShownAnewHasNothingSelected) {
@@ -347,6 +401,38 @@ TEST_F(ListEditor, DroppedUrisAreAppendedInOrderWithOneChange) {
     g_object_unref(context);
     EXPECT_EQ((list_t{"/home", "/tmp/one", "/tmp/two words", "/tmp/three"}), editor->get_list());
     EXPECT_EQ(1, changes);
+}
+
+// A dropped address that names no file is left out, and a box says which
+// and why: no other name is taken in its place.
+TEST_F(ListEditor, DroppedAddressesThatNameNoFileAreLeftOutAndTold) {
+    editor->set_list({"/home"});
+    const char* uris = "file:///tmp/one\r\nfile:///tmp/a%zzb\r\nfile://host/tmp/x\r\nfile:///tmp/a%00b\r\n";
+    GtkSelectionData data = {};
+    data.selection = gdk_atom_intern("XdndSelection", FALSE);
+    data.target = gdk_atom_intern("text/uri-list", FALSE);
+    data.type = data.target;
+    data.format = 8;
+    data.display = gdk_display_get_default();
+    data.data = reinterpret_cast<guchar*>(const_cast<char*>(uris));
+    data.length = gint(strlen(uris));
+    GdkDragContext* context = gdk_drag_context_new();
+    context->protocol = GDK_DRAG_PROTO_NONE;
+    context->action = GDK_ACTION_COPY;
+    g_signal_emit_by_name(view, "drag-data-received", context, 0, 0, &data, 0u, 0u);
+    g_object_unref(context);
+    EXPECT_EQ((list_t{"/home", "/tmp/one"}), editor->get_list());
+    EXPECT_EQ(1, changes);
+    GtkWidget* box = shown_window(is_message_dialog);
+    ASSERT_NE(nullptr, box);
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    const std::string told = text ? text : "";
+    g_free(text);
+    gtk_widget_destroy(box);
+    for (const char* line : {"file:///tmp/a%zzb - \"%zz\" is no escape", "file://host/tmp/x - only a file:///",
+                             "file:///tmp/a%00b - \"%00\" stands for a zero byte"})
+        EXPECT_NE(std::string::npos, told.find(line)) << line << "\nnot in:\n" << told;
 }
 
 TEST_F(ListEditor, RightClickOnAnUnselectedRowSelectsOnlyItBeforeThePopup) {

@@ -356,7 +356,7 @@ TEST_P(QuarantineWithName, ShowsAnyNameReadablyAndItsQuestionFitsTheScreen) {
         ASSERT_TRUE(answer.answered());
         EXPECT_GT(box_width, 0);
         EXPECT_LE(box_width, small_screen);
-        EXPECT_EQ(pel_utils::display_name(home.name) + "\n", asked);
+        EXPECT_EQ(pel_utils::display_path(home.name) + "\n", asked);
         EXPECT_EQ(1, gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr));
     }));
 }
