@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <syslog.h>
 
+#include "base/display_name.h"
 #include "log/pel_log.h"
 #include "threats/actions_env.h"
 
@@ -15,7 +16,7 @@ void report_failure(const std::string& text) {
 }
 
 pel::pel_error_t cannot(const char* action, const std::string& path, const std::string& reason) {
-    return pel::pel_error_t("", std::string(gettext(action)) + " " + path + " - " + reason);
+    return pel::pel_error_t("", std::string(gettext(action)) + " " + pel_utils::display_path(path) + " - " + reason);
 }
 
 } // namespace pel_actions

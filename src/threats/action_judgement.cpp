@@ -16,6 +16,7 @@
 
 #include <boost/optional.hpp>
 
+#include "base/display_name.h"
 #include "base/path_utils.h"
 #include "base/values.h"
 #include "fileact/act_failure.h"
@@ -216,7 +217,9 @@ private:
         return file_identity_t::of(folder_.get(), aside);
     }
 
-    std::string in_folder(const std::string& name) const { return pel_utils::dir_name(r_.result.path) + "/" + name; }
+    std::string in_folder(const std::string& name) const {
+        return pel_utils::display_path(pel_utils::dir_name(r_.result.path) + "/" + name);
+    }
 
     // The record says what is about to be done before it is done: a kill
     // right after still finds it proven.
@@ -343,7 +346,7 @@ private:
         keep_backup();
         told_t told;
         told.type = pel::notify::info;
-        told.text = r_.result.path + " - " + done_words() + original_left_text(left);
+        told.text = pel_utils::display_path(r_.result.path) + " - " + done_words() + original_left_text(left);
         told.status = status;
         return told;
     }
@@ -383,8 +386,9 @@ private:
         try {
             quarantine().to_quarantine(stored, false);
         } catch (const std::exception& e) {
-            report_failure(std::string(gettext("cannot keep a backup of")) + " " + r_.result.path + " - " + e.what() +
-                           " - " + gettext("the copy is left at") + " " + path);
+            report_failure(std::string(gettext("cannot keep a backup of")) + " " +
+                           pel_utils::display_path(r_.result.path) + " - " + e.what() + " - " +
+                           gettext("the copy is left at") + " " + pel_utils::display_path(path));
         }
     }
 
@@ -473,7 +477,8 @@ private:
             if (!file_identity_t::of(record.current_path))
                 throw cannot("cannot move file", r_.result.path, gettext("it is not in the Quarantine"));
         } catch (const std::exception& e) {
-            return failure(std::string(e.what()) + " - " + gettext("the file is left at") + " " + moved_path());
+            return failure(std::string(e.what()) + " - " + gettext("the file is left at") + " " +
+                           pel_utils::display_path(moved_path()));
         }
         fileact::step_reached("stored");
         drop_moved_folder();
@@ -508,7 +513,8 @@ private:
                 const look_t now = look();
                 if (!back)
                     return failure(std::string(cannot("cannot move file", r_.result.path, changed_text()).what()) +
-                                   " - " + gettext("the file is left at") + " " + moved_path());
+                                   " - " + gettext("the file is left at") + " " +
+                                   pel_utils::display_path(moved_path()));
                 drop_moved_folder();
                 return not_done(changed_text(), now);
             }

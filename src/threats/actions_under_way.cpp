@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "base/display_name.h"
 #include "base/gtk_thread_check.h"
 #include "threats/action_failure.h"
 
@@ -22,7 +23,8 @@ bool take_file(const std::string& path, const char* what) {
     PEL_ASSERT_GTK_THREAD();
     if (taken().insert(path).second)
         return true;
-    report_failure(std::string(gettext(what)) + " " + path + " - " + gettext("another action on it is under way"));
+    report_failure(std::string(gettext(what)) + " " + pel_utils::display_path(path) + " - " +
+                   gettext("another action on it is under way"));
     return false;
 }
 

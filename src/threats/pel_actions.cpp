@@ -13,6 +13,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "base/display_name.h"
 #include "base/disk_utils.h"
 #include "base/errno_text.h"
 #include "base/fs.h"
@@ -46,7 +47,7 @@ namespace pel_actions {
 namespace {
 
 void journal_done(const std::string& path, const char* what) {
-    env().journal(pel::notify::info, path + " - " + gettext(what));
+    env().journal(pel::notify::info, pel_utils::display_path(path) + " - " + gettext(what));
 }
 
 void show_on_rows(const std::string& path, bool monitor, const std::string& text) {
@@ -59,7 +60,7 @@ void show_on_rows(const std::string& path, bool monitor, const std::string& text
 void refuse_unless_regular(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw std::runtime_error(path + " - " + gettext("is not a regular file"));
+        throw std::runtime_error(pel_utils::display_path(path) + " - " + gettext("is not a regular file"));
 }
 
 // The identity the action goes by: the judged one, or the file's now.
@@ -140,7 +141,8 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
     bool as_person = true;
     try {
         if (pel::disk_utils::is_disk(path))
-            throw pel::pel_error_t("", std::string(gettext("cannot remove the disk")) + " " + path);
+            throw pel::pel_error_t("", std::string(gettext("cannot remove the disk")) + " " +
+                                           pel_utils::display_path(path));
         const pel::qu_file_t record = get_qu_file(result);
         const pel::file_identity_t judged = judged_or_now(path, given, "cannot remove");
         // A file the person may not read cannot be copied by them: root
@@ -212,7 +214,8 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
     bool as_person = true;
     try {
         if (pel::disk_utils::is_disk(path))
-            throw pel::pel_error_t("", std::string(gettext("cannot move the disk")) + " " + path);
+            throw pel::pel_error_t("",
+                                   std::string(gettext("cannot move the disk")) + " " + pel_utils::display_path(path));
         const pel::qu_file_t record = get_qu_file(result);
         const pel::file_identity_t judged = judged_or_now(path, given, "cannot move file");
         // Out of its folder into a new folder of the per-user temporary
@@ -324,7 +327,8 @@ void cure(const pel::file_result_t& result, bool monitor) {
         const std::vector<kavex::parser::entry_t> entries = pel::parse_report(result.report);
         if (!entries.empty() && entries.front().type != kavex::parser::entry_infected &&
             entries.front().type != kavex::parser::entry_packed) {
-            env().journal(pel::notify::errors, std::string(gettext("cannot cure")) + " " + path);
+            env().journal(pel::notify::errors,
+                          std::string(gettext("cannot cure")) + " " + pel_utils::display_path(path));
             return;
         }
     } catch (const std::exception& e) {
@@ -336,8 +340,8 @@ void cure(const pel::file_result_t& result, bool monitor) {
     bool handed_over = false;
     try {
         if (!fs::access_read_to_file(path))
-            throw pel::pel_error_t("",
-                                   std::string(gettext("cannot read")) + " " + path + " - " + gettext("access denied"));
+            throw pel::pel_error_t("", std::string(gettext("cannot read")) + " " + pel_utils::display_path(path) +
+                                           " - " + gettext("access denied"));
         // Until the outcome comes back (cure_answered) the file stays taken.
         handed_over = env().cure && env().cure(path, monitor);
     } catch (const std::exception& e) {

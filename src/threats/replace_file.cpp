@@ -26,6 +26,7 @@
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "base/display_name.h"
 #include "base/disk_utils.h"
 #include "base/errno_text.h"
 #include "base/fs.h"
@@ -146,7 +147,8 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
     bool as_root = false;
     try {
         if (pel::disk_utils::is_disk(path))
-            throw pel::pel_error_t("", std::string(gettext("cannot rewrite the disk")) + " " + path);
+            throw pel::pel_error_t("", std::string(gettext("cannot rewrite the disk")) + " " +
+                                           pel_utils::display_path(path));
         const pel::qu_file_t record = get_qu_file(result);
         if (pel::file_identity_t::of(path) != sent)
             throw changed_meanwhile(path);

@@ -8,6 +8,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "base/display_name.h"
 #include "fileact/act_report.h"
 #include "log/pel_log.h"
 #include "threats/act_reason.h"
@@ -22,8 +23,8 @@ namespace pel_actions {
 namespace {
 
 std::string cannot_give(const std::string& path, const std::string& reason) {
-    return std::string(gettext("cannot give")) + " " + path + " " + gettext("back its owner and group") + " - " +
-           reason;
+    return std::string(gettext("cannot give")) + " " + pel_utils::display_path(path) + " " +
+           gettext("back its owner and group") + " - " + reason;
 }
 
 void tell(pel::notify::notify_type type, const std::string& text) {
@@ -60,7 +61,8 @@ void give_back_as_root(const std::string& path, const pel::file_identity_t& rest
                 const bool given = ::lstat(path.c_str(), &st) == 0 && st.st_ino == restored.inode &&
                                    st.st_dev == restored.device && st.st_uid == uid && st.st_gid == gid;
                 if (given) {
-                    tell(pel::notify::info, path + " - " + gettext("its owner and group are given back"));
+                    tell(pel::notify::info,
+                         pel_utils::display_path(path) + " - " + gettext("its owner and group are given back"));
                 } else if (end.cancelled) {
                     tell(pel::notify::errors,
                          cannot_give(path, gettext("the question for root's password was cancelled")));

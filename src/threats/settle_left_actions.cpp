@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "base/display_name.h"
 #include "base/errno_text.h"
 #include "base/path_utils.h"
 #include "fileact/unique_fd.h"
@@ -73,7 +74,7 @@ left_actions_t settle_left_actions() {
             // person to look at, and so does every file it may name.
             left.unreadable = true;
             report_failure(std::string(gettext("an action on a file was left unsettled: its record cannot be read")) +
-                           " - " + where + " - " + e.what());
+                           " - " + pel_utils::display_path(where) + " - " + e.what());
             continue;
         }
         try {
