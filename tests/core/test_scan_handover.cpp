@@ -22,6 +22,7 @@
 #include "agent/agent.h"
 #include "agent/agent_test_support.h"
 #include "app_child.h"
+#include "base/display_name.h"
 #include "base/component.h"
 #include "base/made_up_disks.h"
 #include "base/dialog_answer.h"
@@ -161,7 +162,7 @@ TEST(ScanHandover, CureOutcomeKeepsItsLinesAndReplacesTheContent) {
         // The file as it was sent: only that file is replaced.
         cured.identity = pel::file_identity_t::of(file);
         pel::pel_scanner->file_cured(cured);
-        EXPECT_TRUE(journaled(pel::notify::info, file + " - cured"));
+        EXPECT_TRUE(journaled(pel::notify::info, pel_utils::display_path(file) + " - cured"));
         EXPECT_EQ("good", read_file(file));
         EXPECT_EQ("cured", action_of(results_rows(), file));
         EXPECT_EQ("cured", action_of(scan_rows(), file));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "actions_fixture.h"
+#include "base/display_name.h"
 #include "base/file_util.h"
 #include "quarantine/quarantine.h"
 #include "threats/pel_actions.h"
@@ -126,7 +127,7 @@ TEST_P(actions_table_t, remove_deletes_the_file_journals_and_hands_the_record_on
         const auto out = f.run([&] { pel_actions::remove(detected(path), false); }, keep());
         ASSERT_TRUE(out.finished) << name;
         EXPECT_FALSE(exists_lstat(path)) << name;
-        EXPECT_TRUE(has(out.events, "journal 7 " + path + " - removed")) << joined(out.events);
+        EXPECT_TRUE(has(out.events, "journal 7 " + pel_utils::display_path(path) + " - removed")) << joined(out.events);
         EXPECT_TRUE(has(out.events, "results 6 " + path)) << joined(out.events);
         EXPECT_TRUE(has(out.events, "scan 6 " + path)) << joined(out.events);
         EXPECT_EQ(GetParam().root_owned, !out.root_calls.empty()) << name;
@@ -148,7 +149,8 @@ TEST_P(actions_table_t, move_puts_the_file_into_the_store) {
         const auto out = f.run([&] { pel_actions::move(detected(path), false); }, keep());
         ASSERT_TRUE(out.finished) << name;
         EXPECT_FALSE(exists_lstat(path)) << name;
-        EXPECT_TRUE(has(out.events, "journal 7 " + path + " - moved to Quarantine")) << joined(out.events);
+        EXPECT_TRUE(has(out.events, "journal 7 " + pel_utils::display_path(path) + " - moved to Quarantine"))
+            << joined(out.events);
         EXPECT_TRUE(has(out.events, "results 5 " + path)) << joined(out.events);
         EXPECT_TRUE(has(out.events, "scan 5 " + path)) << joined(out.events);
         if (GetParam().root_owned) {
@@ -189,7 +191,7 @@ TEST_P(actions_table_t, replace_keeps_mode_and_owner_and_writes_the_cured_conten
         ASSERT_EQ(0, lstat(path.c_str(), &st));
         EXPECT_EQ(0755u, st.st_mode & 07777) << name;
         EXPECT_EQ(owner(), st.st_uid) << name;
-        EXPECT_TRUE(has(out.events, "journal 7 " + path + " - cured")) << joined(out.events);
+        EXPECT_TRUE(has(out.events, "journal 7 " + pel_utils::display_path(path) + " - cured")) << joined(out.events);
         EXPECT_TRUE(has(out.events, "results 7 " + path)) << joined(out.events);
         EXPECT_TRUE(has(out.events, "scan 7 " + path)) << joined(out.events);
         if (GetParam().root_owned) {
