@@ -88,7 +88,7 @@ action_key_t warlin_action_key(kavex::ipc::threat_status_t threat) {
 
 void start_command_server(pel_io_t* io, const std::string& address) {
     // Lives as long as the process: jobs it posted may still be waiting.
-    pel_server_t* server = new pel_server_t(*io, address, 0600);
+    pel_server_t* server = new pel_server_t(*io);
     pel_main_t* app = pel_main();
     server->sig_warlin_status_changed.connect([app] { app->panel()->update(); });
     server->sig_message.connect([](const std::string& component, const std::string& text) {
@@ -100,6 +100,9 @@ void start_command_server(pel_io_t* io, const std::string& address) {
     server->sig_scan_part.connect(&take_scan_part);
     server->sig_notify.connect(&queue_warlin_notify);
     server->sig_report.connect(&apply_warlin_report);
+    // Only now: a second start's scan may come the moment the socket is
+    // there.
+    server->listen(address, 0600);
     made_socket() = socket_file_t(kavex::ipc::remove_prefix(address));
 }
 

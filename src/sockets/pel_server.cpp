@@ -169,7 +169,7 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
     boost::signals2::signal<void(std::string, std::string, std::string, std::string)> sig_report;
 };
 
-pel_server_t::pel_server_t(pel_io_t& io, const std::string& address, int mode)
+pel_server_t::pel_server_t(pel_io_t& io)
     : impl_(new impl(io)),
       sig_warlin_status_changed(impl_->sig_warlin_status_changed),
       sig_message(impl_->sig_message),
@@ -177,8 +177,8 @@ pel_server_t::pel_server_t(pel_io_t& io, const std::string& address, int mode)
       sig_scan(impl_->sig_scan),
       sig_scan_part(impl_->sig_scan_part),
       sig_notify(impl_->sig_notify),
-      sig_report(impl_->sig_report) {
-    impl_->listen(address, mode);
-}
+      sig_report(impl_->sig_report) {}
+
+void pel_server_t::listen(const std::string& address, int mode) { impl_->listen(address, mode); }
 
 } // namespace pel

@@ -30,11 +30,16 @@ private:
     boost::shared_ptr<impl> impl_;
 
 public:
-    // Listens at once on address ("local:" and a path), giving the socket
-    // file `mode`. A socket of this user left at the path by an earlier run is
-    // replaced; anything else there makes the constructor throw, as does an
-    // address without "local:" or a socket that cannot be made.
-    pel_server_t(pel_io_t& io, const std::string& address, int mode);
+    explicit pel_server_t(pel_io_t& io);
+
+    // Listens on address ("local:" and a path), giving the socket file
+    // `mode`. A socket of this user left at the path by an earlier run is
+    // replaced; anything else there makes it throw, as does an address
+    // without "local:" or a socket that cannot be made. Called once the
+    // signals are connected: the scan signals are raised on the server's
+    // threads as soon as a command comes, and one raised before its slot is
+    // connected reaches nobody.
+    void listen(const std::string& address, int mode);
 
     // The most pieces one part of a request is sent in.
     static const unsigned max_pieces = 1024;

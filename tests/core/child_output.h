@@ -1,8 +1,12 @@
 #pragma once
 // What a child process writes to a pipe, collected by a thread of its own
-// until every writer has closed the pipe; waits end at a deadline that only
-// bounds a failure.
+// until every writer has closed the pipe, or until it is destroyed: a daemon
+// the child started may hold the pipe for good; waits end at a deadline that
+// only bounds a failure.
+#include <poll.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <chrono>
@@ -17,8 +21,10 @@ namespace pel_test {
 class child_output_t {
 public:
     child_output_t() = default;
-    // The child must be gone (or its end of the pipe closed) by now.
+    // The child must be gone by now; what else still holds the pipe is
+    // not waited for.
     ~child_output_t() {
+        stop_ = true;
         if (reader_.joinable())
             reader_.join();
     }
@@ -46,17 +52,23 @@ public:
 private:
     void read_from(int fd) {
         char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
+        while (!stop_) {
+            pollfd p = {fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 100);
+            if (ready == 0 || (ready < 0 && errno == EINTR))
+                continue;
+            const ssize_t n = ready > 0 ? ::read(fd, buf, sizeof buf) : -1;
             if (n < 0 && errno == EINTR)
                 continue;
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (n <= 0) {
-                ended_ = true;
-                changed_.notify_all();
+            if (n <= 0)
                 break;
-            }
+            std::lock_guard<std::mutex> lock(mutex_);
             text_.append(buf, static_cast<size_t>(n));
+            changed_.notify_all();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
             changed_.notify_all();
         }
         ::close(fd);
@@ -67,6 +79,7 @@ private:
     std::condition_variable changed_;
     std::string text_;
     bool ended_ = false;
+    std::atomic<bool> stop_{false};
 };
 
 } // namespace pel_test

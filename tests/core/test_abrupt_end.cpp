@@ -243,6 +243,12 @@ const std::vector<kept_case_t>& kept_cases() {
              start_held_scan({k.running_infected, k.running_suspect}, true);
              ASSERT_TRUE(journaled(pel::notify::info, "Scanner", k.running_infected + " - moved to Quarantine"));
              ASSERT_TRUE(run_until([&] { return action_of(scan_view(), k.running_suspect) == ""; }));
+             // The page counts the suspicious file once its refresh has run,
+             // which a busy machine may leave for later than the row.
+             ASSERT_TRUE(run_until([] {
+                 return std::string(gtk_label_get_text(GTK_LABEL(
+                            pel::pel_main()->component("Scanner Panel")->get_widget("suspicious_label")))) == "1";
+             }));
              EXPECT_TRUE(pel::pel_scanner->is_active());
          },
          [](const kept_t& k) {

@@ -46,7 +46,7 @@ protected:
     // thread it came on: a scan's paths on the server's thread that read it,
     // anything else on the loop's.
     void start() {
-        server.reset(new pel::pel_server_t(io, address, 0600));
+        server.reset(new pel::pel_server_t(io));
         server->sig_warlin_status_changed.connect([this]() { got("warlin_status_changed"); });
         server->sig_message.connect(
             [this](std::string component, std::string text) { got("message [" + component + "] [" + text + "]"); });
@@ -73,6 +73,7 @@ protected:
             [this](std::string filename, std::string report, std::string action, std::string timestamp) {
                 got("report [" + filename + "] [" + report + "] [" + action + "] [" + timestamp + "]");
             });
+        server->listen(address, 0600);
     }
 
     // Sends one command with the stand-in's client (which waits for the
@@ -324,7 +325,7 @@ TEST_F(CommandServer, AnythingElseAtThePathIsLeftAloneAndTheServerFails) {
         c.make();
         const mode_t before = mode_of(path);
         kavex_test::log_capture log(7);
-        EXPECT_THROW(pel::pel_server_t(io, address, 0600), pel::pel_error_t);
+        EXPECT_THROW(pel::pel_server_t(io).listen(address, 0600), pel::pel_error_t);
         bool logged = false;
         for (const auto& line : log.lines())
             logged = logged || (line.first == LOG_ERR && line.second.find(path) != std::string::npos);
@@ -338,5 +339,5 @@ TEST_F(CommandServer, AnythingElseAtThePathIsLeftAloneAndTheServerFails) {
 }
 
 TEST_F(CommandServer, AnAddressWithoutLocalIsRefused) {
-    EXPECT_THROW(pel::pel_server_t(io, path, 0600), std::runtime_error);
+    EXPECT_THROW(pel::pel_server_t(io).listen(path, 0600), std::runtime_error);
 }
