@@ -40,16 +40,19 @@ bool cure_when_possible(const std::string& path, bool monitor) {
 pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
     pel_main_t* a = &app;
     pel_actions::actions_env_t e;
+    // The lambdas that capture nothing are handed over as plain functions
+    // (the unary plus): GCC's optimiser otherwise warns of the unused
+    // storage of an empty function object.
     e.add_to_results = [a](const file_result_t& r) { a->results()->add(r); };
     e.add_to_scan_page = [a](const file_result_t& r) { a->sc_results()->add(r); };
-    e.journal = [](notify::notify_type type, const std::string& text) { journal()->mess(type, "Scanner", text); };
-    e.journal_at = [](notify::notify_type type, const std::string& text, std::time_t time) {
+    e.journal = +[](notify::notify_type type, const std::string& text) { journal()->mess(type, "Scanner", text); };
+    e.journal_at = +[](notify::notify_type type, const std::string& text, std::time_t time) {
         journal()->mess_at(type, "Scanner", text, time);
     };
-    e.journal_holds = [](notify::notify_type type, const std::string& text, std::time_t time) {
+    e.journal_holds = +[](notify::notify_type type, const std::string& text, std::time_t time) {
         return journal()->holds(type, "Scanner", text, time);
     };
-    e.when_stored = [](const boost::function<void()>& job) {
+    e.when_stored = +[](const boost::function<void()>& job) {
         // The lines on their way first, then every list that changed.
         journal()->deliver_pending();
         store_soon_t::store_all_now();
@@ -60,7 +63,7 @@ pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
     };
     e.keep_backup = [a] { return a->conf()->QuarantineKeep; };
     e.cure = &cure_when_possible;
-    e.post = [](const boost::function<void()>& job) { pel_io->post(job, 0); };
+    e.post = +[](const boost::function<void()>& job) { pel_io->post(job, 0); };
     e.show_on_rows = [a](const std::string& path, bool monitor, const std::string& text) {
         a->results()->show_action(path, text);
         if (!monitor)
