@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "base/folder_names.h"
 #include "base/store_soon.h"
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
@@ -47,6 +48,7 @@
 namespace {
 
 using namespace app_test;
+using kavex_test::names_in;
 using pel_test::read_file;
 
 // Owns the folder whose file the person asks root to act on.
@@ -284,16 +286,6 @@ bool answer_fifo(const std::string& fifo) {
     const bool written = ::write(fd, "x\n", 2) == 2;
     ::close(fd);
     return written;
-}
-
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    if (!std::filesystem::exists(dir))
-        return names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The one private name of ours in a folder; "" when there is none.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "base/folder_names.h"
 #include "fileact/step_hook.h"
 #include "quarantined.h"
 #include "result_lists.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using namespace app_test;
+using kavex_test::names_in;
 using pel_test::read_file;
 
 const std::string content = "head KAVEX-TEST-INFECTED tail\n";
@@ -34,16 +36,6 @@ const std::string content = "head KAVEX-TEST-INFECTED tail\n";
 // The largest the program's memory may grow to while it settles a record
 // whose files are a gigabyte each: far below what reading them would take.
 const long most_kilobytes = 1L << 20;
-
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    if (!std::filesystem::exists(dir))
-        return names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The program's peak of resident memory so far.
 long peak_kilobytes() {

@@ -26,6 +26,7 @@
 
 #include "app_child.h"
 #include "app_homes.h"
+#include "base/cell_text.h"
 #include "base/component.h"
 #include "base/dialog_answer.h"
 #include "base/display_name.h"
@@ -49,6 +50,7 @@
 namespace {
 
 using namespace app_test;
+using kavex_test::shown_in_cell;
 using kavex_test::other_uid;
 
 struct pair_t {
@@ -104,22 +106,6 @@ void expect_told_apart(const std::string& where, const std::string& first, const
     EXPECT_NE(as_read(first), as_read(second)) << "both read as: " << as_read(first);
     EXPECT_EQ("", unreadable(first)) << first;
     EXPECT_EQ("", unreadable(second)) << second;
-}
-
-std::string shown_in_cell(GtkTreeView* view, int view_column, GtkTreeIter* row) {
-    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, view_column);
-    gtk_tree_view_column_cell_set_cell_data(column, gtk_tree_view_get_model(view), row, FALSE, FALSE);
-    std::string out;
-    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
-    for (GList* c = cells; c; c = c->next)
-        if (GTK_IS_CELL_RENDERER_TEXT(c->data)) {
-            gchar* text = nullptr;
-            g_object_get(c->data, "text", &text, nullptr);
-            out = text ? text : "";
-            g_free(text);
-        }
-    g_list_free(cells);
-    return out;
 }
 
 // What the view shows in its column for the row whose model column holds

@@ -20,6 +20,7 @@
 
 #include <gtk/gtk.h>
 
+#include "base/cell_text.h"
 #include "base/component.h"
 #include "base/display_name.h"
 #include "core/app_child.h"
@@ -36,6 +37,7 @@
 namespace {
 
 using namespace app_test;
+using kavex_test::shown_in_cell;
 using pel::file_result_t;
 
 const int small_screen = 1024;
@@ -61,22 +63,6 @@ GtkAllocation laid_out(GtkWidget* window) {
     GtkAllocation allocation;
     gtk_widget_get_allocation(window, &allocation);
     return allocation;
-}
-
-std::string shown_in_cell(GtkTreeView* view, int view_column, GtkTreeIter* row) {
-    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, view_column);
-    gtk_tree_view_column_cell_set_cell_data(column, gtk_tree_view_get_model(view), row, FALSE, FALSE);
-    std::string out;
-    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
-    for (GList* c = cells; c; c = c->next)
-        if (GTK_IS_CELL_RENDERER_TEXT(c->data)) {
-            gchar* text = nullptr;
-            g_object_get(c->data, "text", &text, nullptr);
-            out = text ? text : "";
-            g_free(text);
-        }
-    g_list_free(cells);
-    return out;
 }
 
 // A user who started the program before, whose monitor is the stand-in and

@@ -25,6 +25,7 @@
 #include "agent/agent.h"
 #include "agent/agent_test_support.h"
 #include "base/chooser_user.h"
+#include "base/cell_text.h"
 #include "base/component.h"
 #include "base/dialog_answer.h"
 #include "base/display_name.h"
@@ -42,6 +43,7 @@
 namespace {
 
 using namespace app_test;
+using kavex_test::shown_in_cell;
 
 const int small_screen = 1024;
 
@@ -102,23 +104,6 @@ std::string tooltip_of(GtkWidget* widget) {
     gchar* text = gtk_widget_get_tooltip_text(widget);
     const std::string out = text ? text : "";
     g_free(text);
-    return out;
-}
-
-// What the column's text cell shows for the row, as it draws it.
-std::string shown_in_cell(GtkTreeView* view, int view_column, GtkTreeIter* row) {
-    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, view_column);
-    gtk_tree_view_column_cell_set_cell_data(column, gtk_tree_view_get_model(view), row, FALSE, FALSE);
-    std::string out;
-    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
-    for (GList* c = cells; c; c = c->next)
-        if (GTK_IS_CELL_RENDERER_TEXT(c->data)) {
-            gchar* text = nullptr;
-            g_object_get(c->data, "text", &text, nullptr);
-            out = text ? text : "";
-            g_free(text);
-        }
-    g_list_free(cells);
     return out;
 }
 
