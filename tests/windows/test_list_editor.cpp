@@ -126,6 +126,23 @@ private:
     bool timed_out_ = false;
 };
 
+// Drops a text/uri-list on the view, as a file manager does.
+void drop_uris(GtkTreeView* view, const char* uris) {
+    GtkSelectionData data = {};
+    data.selection = gdk_atom_intern("XdndSelection", FALSE);
+    data.target = gdk_atom_intern("text/uri-list", FALSE);
+    data.type = data.target;
+    data.format = 8;
+    data.display = gdk_display_get_default();
+    data.data = reinterpret_cast<guchar*>(const_cast<char*>(uris));
+    data.length = gint(strlen(uris));
+    GdkDragContext* context = gdk_drag_context_new();
+    context->protocol = GDK_DRAG_PROTO_NONE;
+    context->action = GDK_ACTION_COPY;
+    g_signal_emit_by_name(view, "drag-data-received", context, 0, 0, &data, 0u, 0u);
+    g_object_unref(context);
+}
+
 class ListEditor : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -385,20 +402,7 @@ TEST_F(ListEditor, ChooseNeedsExactlyOneUnprotectedRow) {
 
 TEST_F(ListEditor, DroppedUrisAreAppendedInOrderWithOneChange) {
     editor->set_list({"/home"});
-    const char* uris = "file:///tmp/one\r\nfile:///tmp/two%20words\r\nfile:///tmp/three\r\n";
-    GtkSelectionData data = {};
-    data.selection = gdk_atom_intern("XdndSelection", FALSE);
-    data.target = gdk_atom_intern("text/uri-list", FALSE);
-    data.type = data.target;
-    data.format = 8;
-    data.display = gdk_display_get_default();
-    data.data = reinterpret_cast<guchar*>(const_cast<char*>(uris));
-    data.length = gint(strlen(uris));
-    GdkDragContext* context = gdk_drag_context_new();
-    context->protocol = GDK_DRAG_PROTO_NONE;
-    context->action = GDK_ACTION_COPY;
-    g_signal_emit_by_name(view, "drag-data-received", context, 0, 0, &data, 0u, 0u);
-    g_object_unref(context);
+    drop_uris(view, "file:///tmp/one\r\nfile:///tmp/two%20words\r\nfile:///tmp/three\r\n");
     EXPECT_EQ((list_t{"/home", "/tmp/one", "/tmp/two words", "/tmp/three"}), editor->get_list());
     EXPECT_EQ(1, changes);
 }
@@ -407,20 +411,7 @@ TEST_F(ListEditor, DroppedUrisAreAppendedInOrderWithOneChange) {
 // and why: no other name is taken in its place.
 TEST_F(ListEditor, DroppedAddressesThatNameNoFileAreLeftOutAndTold) {
     editor->set_list({"/home"});
-    const char* uris = "file:///tmp/one\r\nfile:///tmp/a%zzb\r\nfile://host/tmp/x\r\nfile:///tmp/a%00b\r\n";
-    GtkSelectionData data = {};
-    data.selection = gdk_atom_intern("XdndSelection", FALSE);
-    data.target = gdk_atom_intern("text/uri-list", FALSE);
-    data.type = data.target;
-    data.format = 8;
-    data.display = gdk_display_get_default();
-    data.data = reinterpret_cast<guchar*>(const_cast<char*>(uris));
-    data.length = gint(strlen(uris));
-    GdkDragContext* context = gdk_drag_context_new();
-    context->protocol = GDK_DRAG_PROTO_NONE;
-    context->action = GDK_ACTION_COPY;
-    g_signal_emit_by_name(view, "drag-data-received", context, 0, 0, &data, 0u, 0u);
-    g_object_unref(context);
+    drop_uris(view, "file:///tmp/one\r\nfile:///tmp/a%zzb\r\nfile://host/tmp/x\r\nfile:///tmp/a%00b\r\n");
     EXPECT_EQ((list_t{"/home", "/tmp/one"}), editor->get_list());
     EXPECT_EQ(1, changes);
     GtkWidget* box = shown_window(is_message_dialog);
