@@ -3,10 +3,11 @@
 //
 // The file is at one place at every moment: in the store beside its
 // information file, or at its place with the information file gone. It gets
-// its recorded owner and mode while it is still in the store, through a
-// descriptor of the stored file itself, and is then renamed to its place in
-// one step: over nothing, or in exchange for the file the person agreed to
-// have overwritten, which is then dropped from the name the stored file had.
+// its recorded owner and mode (set-ID bits only as give() allows) while it
+// is still in the store, through a descriptor of the stored file itself,
+// and is then renamed to its place in one step: over nothing, or in
+// exchange for the file the person agreed to have overwritten, which is then
+// dropped from the name the stored file had.
 // A store on another file system than the target gets a complete copy
 // beside the target under a private name, renamed the same way; the stored
 // file goes after. A record of the restore lies beside the entry from before
@@ -95,19 +96,32 @@ int change_mode(int fd, mode_t mode) {
 // `mode`: the owner first, as a change of owner drops the set-user-ID bits a
 // mode has just set. A change that fails is told, naming `named`, and the
 // restore goes on.
+//
+// The set-user-ID and set-group-ID bits are given only by root, and only to
+// a file that has the owner and group asked for. The person's file cannot
+// be given another user's owner: with those bits it would be a program that
+// runs with the person's rights for whoever may run it, in the store, while
+// it is placed, and at its place for as long as root is not asked or does
+// not answer. Root's own program gives owner and group back later, never
+// those bits (fileact/act_request.h).
 void give(int fd, uint32_t mode, uint32_t uid, uint32_t gid, const std::string& named) {
     struct stat st;
     if (fstat(fd, &st) != 0)
         return;
     bool owner_changed = false;
-    if (uid != st.st_uid || gid != st.st_gid) {
+    bool owner_given = uid == st.st_uid && gid == st.st_gid;
+    if (!owner_given) {
         const int err = change_owner(fd, uid, gid);
         if (err != 0)
             qu_alert(std::string(gettext("cannot perform 'chown' for ")) + named + " - " + pel_utils::errno_text(err));
         owner_changed = err == 0;
+        owner_given = owner_changed;
     }
-    if (owner_changed || (mode & 07777) != (st.st_mode & 07777)) {
-        const int err = change_mode(fd, mode & 07777);
+    mode_t wanted = mode & 07777;
+    if (!owner_given || geteuid() != 0)
+        wanted &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (owner_changed || wanted != (st.st_mode & 07777)) {
+        const int err = change_mode(fd, wanted);
         if (err != 0)
             qu_alert(std::string(gettext("cannot perform 'chmod' for ")) + named + " - " + pel_utils::errno_text(err));
     }

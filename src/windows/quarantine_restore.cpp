@@ -18,6 +18,7 @@
 #include "base/pel_error.h"
 #include "log/pel_log.h"
 #include "monitor/warlin_api.h"
+#include "threats/actions_env.h"
 #include "threats/file_identity.h"
 #include "threats/root_give_back.h"
 #include "threats/file_result.h"
@@ -87,6 +88,25 @@ void give_back_what_only_root_may(const qu_file_t& file) {
         pel_actions::give_back_as_root(target, *restored, file.status.uid, file.status.gid, file.status.mode);
 }
 
+// The set-ID bits the file was recorded with and is restored without: the
+// person's own steps never give them (quarantine_t::restore), and root's
+// program gives owner, group and mode back but never those bits. Said, so
+// that whoever needs them knows to set them again.
+void tell_set_id_left_off(const qu_file_t& file) {
+    const std::string& target = file.current_path;
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const mode_t missing = static_cast<mode_t>(file.status.mode) & (S_ISUID | S_ISGID) & ~st.st_mode;
+    if (missing == 0)
+        return;
+    const char* what = missing == (S_ISUID | S_ISGID)
+                           ? gettext("restored without its set-user-ID and set-group-ID bits")
+                       : missing == S_ISUID ? gettext("restored without its set-user-ID bit")
+                                            : gettext("restored without its set-group-ID bit");
+    journal()->mess(notify::errors, "Pelmora", pel_utils::display_path(target) + " - " + what);
+}
+
 } // namespace
 
 quarantine_window_t::impl::file_list_t::iterator quarantine_window_t::impl::find(file_list_t& list,
@@ -144,6 +164,15 @@ void quarantine_window_t::impl::settle_restores() {
         PEL_LOG(LOG_INFO, "a restore cut short by the program's end was finished: " << done.file.current_path);
         restored(done.file, pel_utils::base_name(done.file.status.quarantine_name), done.purpose == to_a_folder,
                  done.replaced);
+        tell_set_id_left_off(done.file);
+        // The restore was cut before root was asked for what only root may
+        // give: asked now, as the restore would have, once the start is
+        // through.
+        const qu_file_t file = done.file;
+        if (pel_actions::env().post)
+            pel_actions::env().post([file] { give_back_what_only_root_may(file); });
+        else
+            give_back_what_only_root_may(file);
     }
 }
 
@@ -185,6 +214,7 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
     const qu_file_t done = file;
     list.erase(found);
     restored(done, name, false, replaced);
+    tell_set_id_left_off(done);
     give_back_what_only_root_may(done);
 }
 
@@ -204,6 +234,7 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     const qu_file_t done = file;
     list.erase(found);
     restored(done, name, true, replaced);
+    tell_set_id_left_off(done);
     give_back_what_only_root_may(done);
 }
 
