@@ -166,11 +166,13 @@ void quarantine_window_t::impl::settle_restores() {
                  done.replaced);
         tell_set_id_left_off(done.file);
         // The restore was cut before root was asked for what only root may
-        // give: asked now, as the restore would have, once the start is
-        // through.
+        // give: asked now, as the restore would have. Once the jobs start-up
+        // queued have run, the main window's first showing among them: a
+        // question shown before it would lie under it.
         const qu_file_t file = done.file;
-        if (pel_actions::env().post)
-            pel_actions::env().post([file] { give_back_what_only_root_may(file); });
+        const boost::function<void(const boost::function<void()>&)> post = pel_actions::env().post;
+        if (post)
+            post([post, file] { post([file] { give_back_what_only_root_may(file); }); });
         else
             give_back_what_only_root_may(file);
     }

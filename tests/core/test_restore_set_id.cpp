@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -73,18 +74,6 @@ const std::vector<row_t> table = {
     {"set_gid_restored_to_another_file_system_cut_then_root_answers", 02755, to_t::other_file_system, true, true},
 };
 
-// A set-ID bit on a file at the path that is not its recorded owner's and
-// group's: a program of whoever owns it, for anyone who may run it.
-::testing::AssertionResult no_borrowed_set_id(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return ::testing::AssertionSuccess();
-    if ((st.st_mode & (S_ISUID | S_ISGID)) != 0 && (st.st_uid != second_user || st.st_gid != second_user))
-        return ::testing::AssertionFailure()
-               << path << " is " << st.st_uid << ":" << st.st_gid << " " << std::oct << (st.st_mode & 07777);
-    return ::testing::AssertionSuccess();
-}
-
 std::string owner_mode(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
@@ -92,6 +81,17 @@ std::string owner_mode(const std::string& path) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
     return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode;
+}
+
+// A set-ID bit on a file at the path that is not its recorded owner's and
+// group's: a program of whoever owns it, for anyone who may run it.
+::testing::AssertionResult no_borrowed_set_id(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return ::testing::AssertionSuccess();
+    if ((st.st_mode & (S_ISUID | S_ISGID)) != 0 && (st.st_uid != second_user || st.st_gid != second_user))
+        return ::testing::AssertionFailure() << path << " is " << owner_mode(path);
+    return ::testing::AssertionSuccess();
 }
 
 GtkWidget* quarantine_page(const char* name) { return pel::pel_main()->component("Quarantine")->get_widget(name); }
