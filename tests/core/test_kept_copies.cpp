@@ -90,14 +90,14 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Where the journal says the copy of `path` is: the place after the words,
-// ending in the file's name; "" when no line says it.
+// Where the journal's first line naming the file and the words says its
+// copy is: the place after the words; "" when no line says it.
 std::string told_place(const action_t& a, const std::string& path) {
     const std::string words = with(a.left_tail, path, "");
     for (const auto& m : pel::journal()->get_messages()) {
         const std::string::size_type at = m.text.rfind(words);
-        if (m.text.rfind(with_path(a.left_head, path), 0) == 0 && at != std::string::npos &&
-            ends_with(m.text, "/" + std::string(a.file)))
+        if (at != std::string::npos &&
+            (m.text.find(path) != std::string::npos || ends_with(m.text, "/" + std::string(a.file))))
             return m.text.substr(at + words.size());
     }
     return "";
