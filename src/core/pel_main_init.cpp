@@ -65,6 +65,7 @@
 #include "core/resources.h"
 #include "core/scan_gate.h"
 #include "sockets/single_instance.h"
+#include "threats/kept_copies.h"
 #include "threats/left_scratch_files.h"
 #include "threats/settle_left_actions.h"
 #include "core/start_pause.h"
@@ -346,8 +347,10 @@ void pel_main_t::init_services() {
     pel_actions::set_env(default_actions_env(*this));
     // The file actions an earlier run left under way are settled before any
     // action can start, with the pages and the journal that tell their
-    // outcome in place; then the scratch files no record still names go.
+    // outcome in place; then the copies the Quarantine could not take are
+    // tried again, and the scratch files no record still names go.
     const pel_actions::left_actions_t left = pel_actions::settle_left_actions();
+    pel_actions::store_kept_copies();
     if (!left.unreadable)
         pel_actions::remove_left_scratch_files(values::tmp_dir(), left.waiting);
     switch_on_main();

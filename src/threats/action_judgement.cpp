@@ -31,6 +31,7 @@
 #include "threats/action_records.h"
 #include "threats/file_act_paths.h"
 #include "threats/file_identity.h"
+#include "threats/kept_copies.h"
 #include "threats/left_scratch_files.h"
 #include "threats/pel_actions.h"
 
@@ -388,7 +389,8 @@ private:
         } catch (const std::exception& e) {
             report_failure(std::string(gettext("cannot keep a backup of")) + " " +
                            pel_utils::display_path(r_.result.path) + " - " + e.what() + " - " +
-                           gettext("the copy is left at") + " " + pel_utils::display_path(path));
+                           gettext("the copy is left at") + " " +
+                           pel_utils::display_path(keep_copy(path, stored.status)));
         }
     }
 
@@ -475,10 +477,13 @@ private:
                 rewrite_action(name_, r_);
             });
             if (!file_identity_t::of(record.current_path))
-                throw cannot("cannot move file", r_.result.path, gettext("it is not in the Quarantine"));
+                throw std::runtime_error(gettext("it is not in the Quarantine"));
         } catch (const std::exception& e) {
-            return failure(std::string(e.what()) + " - " + gettext("the file is left at") + " " +
-                           pel_utils::display_path(moved_path()));
+            // The line names the file, and where it waits for the next
+            // start to store it.
+            return failure(std::string(cannot("cannot move file", r_.result.path, e.what()).what()) + " - " +
+                           gettext("the file is left at") + " " +
+                           pel_utils::display_path(keep_copy(moved_path(), record.status)));
         }
         fileact::step_reached("stored");
         drop_moved_folder();

@@ -7,7 +7,10 @@
 // as the action's outcome says. What no record names is left over.
 // Files moved out of a folder on their way into the Quarantine are no
 // scratch: they hold the person's file and stay where the journal said;
-// only the folder a move made for one goes, when it is empty.
+// only the folder a move made for one goes, when it is empty. Nor is
+// anything in the folder "kept" (kept_copies.h), where a backup the
+// Quarantine could not take waits: only the folder's own entries are
+// listed, never what is in a folder of it.
 #include <set>
 #include <string>
 

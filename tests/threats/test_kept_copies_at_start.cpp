@@ -1,0 +1,171 @@
+// What a start finds of the copies an earlier run kept for want of a
+// Quarantine: a record whose copy the person removed goes with its folder; a
+// folder a keep was cut off in before its record goes while empty; a record
+// that cannot be read, or that names a file where no kept copy may be,
+// stays with whatever it names, and is told; a store cut off once the copy
+// was in is told once; a moved file kept again, as an end told again keeps
+// it, has one record.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "actions_fixture.h"
+#include "base/file_util.h"
+#include "base/folder_names.h"
+#include "quarantine/quarantine.h"
+#include "threats/kept_copies.h"
+#include "threats/kept_copy_record.h"
+
+using kavex_test::actions_fixture_t;
+using kavex_test::names_in;
+using kavex_test::other_uid;
+
+namespace {
+
+const std::string content = "the person's only copy\n";
+
+struct kept_home_t {
+    kept_home_t() { f.make_dir(kept(), other_uid, 0700); }
+    std::string tmp() const { return std::filesystem::canonical(f.home() + "/.kavex/tmp").string(); }
+    std::string kept() const { return tmp() + "/kept"; }
+    std::string original() const { return f.writable() + "/report.doc"; }
+
+    // A record of a backup in the folder kept.`id`, naming `copy` there.
+    void record(const std::string& id, const std::string& at, int64_t time = 1700000000) const {
+        pel_actions::kept_copy_t copy;
+        copy.time = time;
+        copy.original_name = original();
+        copy.quarantine_name = at;
+        copy.state = "temp";
+        copy.mode = 0100644;
+        f.make_file(kept() + "/kept." + id + ".info", pel_actions::kept_copy_text(copy), other_uid, 0600);
+    }
+    std::string backup_at(const std::string& id) const { return kept() + "/kept." + id + "/report.doc"; }
+
+    std::vector<std::string> journal(const actions_fixture_t::outcome_t& out) const {
+        std::vector<std::string> lines;
+        for (const std::string& e : out.events)
+            if (e.rfind("journal ", 0) == 0)
+                lines.push_back(e);
+        return lines;
+    }
+
+    actions_fixture_t f;
+};
+
+TEST(KeptCopiesAtStart, ARecordWhoseCopyIsGoneGoesWithItsFolder) {
+    kept_home_t h;
+    h.f.make_dir(h.kept() + "/kept.Gone00", other_uid, 0700);
+    h.record("Gone00", h.backup_at("Gone00"));
+    const auto out = h.f.run([] { pel_actions::store_kept_copies(); });
+    ASSERT_TRUE(out.finished);
+    EXPECT_TRUE(out.events.empty()) << ::testing::PrintToString(out.events);
+    EXPECT_FALSE(std::filesystem::exists(h.kept()));
+}
+
+TEST(KeptCopiesAtStart, AFolderLeftWithoutItsRecordGoesOnlyWhileEmpty) {
+    kept_home_t h;
+    h.f.make_dir(h.kept() + "/kept.Empty0", other_uid, 0700);
+    h.f.make_dir(h.kept() + "/kept.Full00", other_uid, 0700);
+    h.f.make_file(h.kept() + "/kept.Full00/report.doc", content, other_uid, 0600);
+    ASSERT_TRUE(h.f.run([] { pel_actions::store_kept_copies(); }).finished);
+    EXPECT_EQ(std::vector<std::string>{"kept.Full00"}, names_in(h.kept()));
+    EXPECT_EQ(content, read_text(h.kept() + "/kept.Full00/report.doc"));
+}
+
+// Nothing it may name is touched: the copy in its folder, or the person's
+// file elsewhere that a damaged record would have stored.
+TEST(KeptCopiesAtStart, ARecordThatCannotBeReadStaysWithWhatItNamesAndIsTold) {
+    struct row_t {
+        const char* name;
+        std::function<void(const kept_home_t&)> write;
+    };
+    const std::vector<row_t> table = {
+        {"damaged",
+         [](const kept_home_t& h) {
+             h.f.make_file(h.kept() + "/kept.Bad000.info", "time = yesterday\n", other_uid, 0600);
+         }},
+        {"naming_a_file_outside_its_folder",
+         [](const kept_home_t& h) { h.record("Bad000", h.f.writable() + "/mine.txt"); }},
+        {"naming_another_folders_copy", [](const kept_home_t& h) { h.record("Bad000", h.backup_at("Other0")); }},
+    };
+    for (const row_t& row : table) {
+        SCOPED_TRACE(row.name);
+        kept_home_t h;
+        h.f.make_dir(h.kept() + "/kept.Bad000", other_uid, 0700);
+        h.f.make_file(h.backup_at("Bad000"), content, other_uid, 0600);
+        h.f.make_dir(h.kept() + "/kept.Other0", other_uid, 0700);
+        h.f.make_file(h.backup_at("Other0"), content, other_uid, 0600);
+        h.f.make_file(h.f.writable() + "/mine.txt", content, other_uid, 0600);
+        row.write(h);
+        const auto out = h.f.run([] { pel_actions::store_kept_copies(); });
+        ASSERT_TRUE(out.finished);
+        const std::vector<std::string> said = h.journal(out);
+        ASSERT_EQ(1u, said.size()) << ::testing::PrintToString(out.events);
+        EXPECT_EQ(0u, said[0].find("journal 6 a kept copy cannot be stored: its record cannot be read - " + h.kept() +
+                                   "/kept.Bad000.info - "))
+            << said[0];
+        EXPECT_EQ(content, read_text(h.backup_at("Bad000")));
+        EXPECT_EQ(content, read_text(h.backup_at("Other0")));
+        EXPECT_EQ(content, read_text(h.f.writable() + "/mine.txt"));
+        EXPECT_TRUE(names_in(h.f.store()).empty());
+        EXPECT_TRUE(std::filesystem::exists(h.kept() + "/kept.Bad000.info"));
+    }
+}
+
+TEST(KeptCopiesAtStart, AStoreCutOffOnceTheCopyWentInIsToldOnce) {
+    kept_home_t h;
+    h.f.make_dir(h.kept() + "/kept.Cut000", other_uid, 0700);
+    h.record("Cut000", h.backup_at("Cut000"), 1700000123);
+    // The entry as the store left it, with the record's own information.
+    pel::qu_file_t entry;
+    entry.status.time = 1700000123;
+    entry.status.original_name = h.original();
+    entry.status.quarantine_name = h.f.store() + "/report.doc";
+    entry.status.state = "temp";
+    entry.current_path = entry.status.quarantine_name;
+    h.f.make_file(entry.current_path, content, other_uid, 0600);
+    const auto unchanged = static_cast<uint32_t>(-1);
+    pel::quarantine_t(h.f.store(), unchanged, unchanged, unchanged).create_info_file(entry);
+    ::chown(entry.get_info_file_name().c_str(), other_uid, other_uid);
+
+    const auto out = h.f.run([] { pel_actions::store_kept_copies(); });
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(std::vector<std::string>{"journal 7 " + h.original() + " - the copy left at " + h.backup_at("Cut000") +
+                                       " is in the Quarantine now"},
+              h.journal(out));
+    EXPECT_FALSE(std::filesystem::exists(h.kept()));
+    EXPECT_EQ((std::vector<std::string>{"report.doc", "report.doc__file_info"}), names_in(h.f.store()));
+}
+
+TEST(KeptCopies, AMovedFileKeptAgainHasOneRecord) {
+    kept_home_t h;
+    const std::string moved = h.tmp() + "/kavex-pel-moved.Mv0000";
+    h.f.make_dir(moved, other_uid, 0700);
+    h.f.make_file(moved + "/report.doc", content, other_uid, 0600);
+    const auto out = h.f.run([&] {
+        pel_actions::kept_copy_t entry;
+        entry.original_name = h.original();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(moved + "/report.doc", pel_actions::keep_copy(moved + "/report.doc", entry));
+        // Kept in this run: told already, not tried again.
+        pel_actions::store_kept_copies();
+    });
+    ASSERT_TRUE(out.finished);
+    EXPECT_TRUE(out.events.empty()) << ::testing::PrintToString(out.events);
+    std::vector<std::string> records;
+    for (const std::string& name : names_in(h.kept()))
+        if (pel_actions::is_kept_record_name(name))
+            records.push_back(name);
+    EXPECT_EQ(1u, records.size()) << ::testing::PrintToString(names_in(h.kept()));
+    EXPECT_EQ(content, read_text(moved + "/report.doc"));
+}
+
+} // namespace
