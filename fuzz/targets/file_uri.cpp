@@ -1,7 +1,8 @@
 // The file manager's texts to local paths: any text either comes back as a
 // path or is refused as a file address that names no file, never read as
 // some other name. Only a text that begins with "file://" is decoded, and
-// what it decodes to, escaped again, decodes to the same path.
+// what it decodes to, escaped again, decodes to the same path; no path
+// holds a zero byte, and a desktop address is a folder only as a whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,17 +29,21 @@ std::string escaped(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const bool uri = text.compare(0, 7, "file://") == 0;
+    const bool desktop = text.compare(0, 22, "x-nautilus-desktop:///") == 0;
+    const bool zero = text.find('\0') != std::string::npos;
     std::string path;
     try {
         path = pel::encode_uri(text);
     } catch (const pel::uri_error_t& e) {
-        FUZZ_CHECK(uri);
+        FUZZ_CHECK(uri || desktop || zero);
         FUZZ_CHECK(e.uri() == text);
         FUZZ_CHECK(!e.reason().empty());
         return 0;
     }
+    FUZZ_CHECK(!zero);
     if (!uri) {
-        FUZZ_CHECK(text.compare(0, 22, "x-nautilus-desktop:///") == 0 || path == text);
+        FUZZ_CHECK(desktop ? text == "x-nautilus-desktop:///computer" || text == "x-nautilus-desktop:///home"
+                           : path == text);
         return 0;
     }
     FUZZ_CHECK(!path.empty() && path[0] == '/');

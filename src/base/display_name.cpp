@@ -33,14 +33,22 @@ const range_t ignorable[] = {
     {0x2800, 0x2800},
 };
 
+// Combining marks drawn across the letter before them (Unicode's
+// combining class "overlay": U+0335-U+0338, U+20D2, U+20E5, ...): "o" and
+// U+0338 compose to nothing, yet read as "\u00f8".
+const guint overlay_class = 1;
+
 // Shown by its code wherever it stands: a format character (U+202E turns
 // the rest of the name around, U+200B is not seen), a space other than the
 // blank (a no-break space looks like a blank, or like nothing at an end),
-// a line or paragraph separator, or another character drawn as nothing.
+// a line or paragraph separator, another character drawn as nothing, or a
+// mark drawn across its letter, which makes it look like another letter.
 bool coded_always(gunichar c) {
     // ASCII controls and the blank are dealt with apart.
     if (c < 0x80)
         return false;
+    if (static_cast<guint>(g_unichar_combining_class(c)) == overlay_class)
+        return true;
     switch (g_unichar_type(c)) {
     case G_UNICODE_FORMAT:
     case G_UNICODE_SPACE_SEPARATOR:

@@ -24,6 +24,8 @@ std::string unknown_code_reason(uint32_t code) {
 // about another object nothing of this one.
 struct named_t {
     bool incurable = false;
+    // A line calls the object sent itself incurable, not only a member.
+    bool incurable_itself = false;
     bool threat = false;
     // The first error line's description, if any.
     std::string error;
@@ -35,9 +37,10 @@ named_t named_in(const std::vector<std::string>& report, const std::string& obje
         const auto entry = kavex::parser::parse_line(line);
         if (!entry || !kavex::parser::is_about(*entry, object))
             continue;
-        if (entry->type == kavex::parser::entry_incurable)
+        if (entry->type == kavex::parser::entry_incurable) {
             named.incurable = true;
-        else if (entry->global_type == kavex::parser::global_threat)
+            named.incurable_itself = named.incurable_itself || entry->path == object;
+        } else if (entry->global_type == kavex::parser::global_threat)
             named.threat = true;
         else if (entry->global_type == kavex::parser::global_error && named.error.empty())
             named.error = get_description(entry->type);
@@ -68,6 +71,13 @@ void judge_cure_answer(const daemon_result_t& answer, cure_outcome_t& outcome) {
         // is fine, lines about another object, or none, is no verdict.
         if (!named.threat) {
             outcome.reason = gettext("the daemon named no threat");
+            return;
+        }
+        // Nor when its own lines call the object itself incurable: the
+        // answer says both, and the content it sends may be anything but
+        // the file cured.
+        if (named.incurable_itself) {
+            outcome.reason = gettext("the daemon's lines call it incurable");
             return;
         }
         outcome.verdict = cure_outcome_t::cured;

@@ -3,8 +3,8 @@
 #include <syslog.h>
 
 #include <exception>
+#include <string>
 
-#include <boost/algorithm/string/replace.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <gtk/gtk.h>
 
@@ -18,6 +18,7 @@
 #include "log/pel_log.h"
 #include "threats/file_identity.h"
 #include "threats/monitor_file_action.h"
+#include "threats/report_phrases.h"
 #include "threats/widget_destroyer.h"
 
 namespace pel {
@@ -68,6 +69,49 @@ void fit_details(const glade_xml_t& xml) {
         gtk_widget_set_size_request(xml.get("details_viewport"), -1, most);
 }
 
+// What follows a phrase (" - archive ZIP", " infected with EICAR"), coded
+// as a name is but for the blanks around it, which are the daemon's
+// wording.
+std::string shown_words(const std::string& words) {
+    const std::string::size_type first = words.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return words;
+    const std::string::size_type after = words.find_last_not_of(' ') + 1;
+    return words.substr(0, first) + pel_utils::display_path(words.substr(first, after - first)) + words.substr(after);
+}
+
+// A line of the report as the pop-up shows it: the object it names (the
+// file, or a member of it) coded as a path is, so that a name turned around
+// by U+202E or holding a mark across a letter reads as what it is; so is
+// what follows the daemon's phrase (a threat's name). A line without a
+// known phrase is coded whole.
+std::string shown_report_line(const std::string& line) {
+    const report::phrase_t* row = report::find_phrase(line);
+    if (!row)
+        return pel_utils::display_path(line);
+    const std::string::size_type at = line.find(row->phrase);
+    // Every phrase starts with a blank, so the '>' run ends before it.
+    const std::string::size_type level = line.find_first_not_of('>');
+    return line.substr(0, level) + pel_utils::display_path(line.substr(level, at - level)) + row->phrase +
+           shown_words(line.substr(at + row->phrase.size()));
+}
+
+// Every line of the report, each name in it coded.
+std::string shown_report(const std::string& report) {
+    std::string shown;
+    std::string::size_type from = 0;
+    while (from < report.size()) {
+        std::string::size_type end = report.find('\n', from);
+        if (end == std::string::npos)
+            end = report.size();
+        shown += shown_report_line(report.substr(from, end - from));
+        if (end < report.size())
+            shown += '\n';
+        from = end + 1;
+    }
+    return shown;
+}
+
 } // namespace
 
 struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
@@ -81,11 +125,10 @@ struct pel_notify_t::impl : boost::enable_shared_from_this<pel_notify_t::impl> {
         const glade_xml_t& xml = *form.xml();
         combo = xml.get(incurable ? "actions_combobox" : "actions_combobox_with_cure");
         // A path and a report come from outside: any bytes, any length. The
-        // report names the file too, there as the path above shows it.
+        // report names the file, or members of it, there as the path above
+        // shows it.
         pel_utils::set_label_path(xml.get("object_information"), path);
-        pel_utils::set_label_name(
-            xml.get("virus_list_label"),
-            path.empty() ? report : boost::algorithm::replace_all_copy(report, path, pel_utils::display_path(path)));
+        pel_utils::set_label_name(xml.get("virus_list_label"), shown_report(report));
         fit_details(xml);
         gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
         GdkColor dark;

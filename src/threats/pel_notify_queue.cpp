@@ -5,6 +5,7 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <string>
 
 #include <boost/optional.hpp>
 
@@ -75,6 +76,18 @@ void record_arrival(const entry_t& entry) {
     journal()->mess(notify::info, "Warlin Guard", arrival_text(entry));
 }
 
+// Why a notice is no news of a threat in a file: a kind that names no
+// threat (clean, or one nobody knows) would ask the person to delete a file
+// nothing was found in; a path that holds a zero byte would be read by
+// every system call only up to it, as another file. Empty when it is one.
+std::string no_threat_notice(const std::string& path, kavex::ipc::threat_status_t threat) {
+    if (threat < kavex::ipc::threat_infected || threat > kavex::ipc::threat_status_max)
+        return "kind " + std::to_string(static_cast<long>(threat)) + " is no threat";
+    if (path.find('\0') != std::string::npos)
+        return "the path holds a zero byte";
+    return std::string();
+}
+
 void apply_auto_action(const pel_conf_t& conf, const warlin_conf_t& warlin_conf, const entry_t& entry) {
     action_t action = warlin_action(warlin_conf, entry);
     // What the monitor cannot cure is dealt with as the scanner deals with
@@ -99,6 +112,12 @@ struct pel_notify_queue_t::impl {
 
     void add(bool incurable, const std::string& path, const std::string& report, kavex::ipc::threat_status_t threat) {
         PEL_ASSERT_GTK_THREAD();
+        const std::string refused = no_threat_notice(path, threat);
+        if (!refused.empty()) {
+            PEL_LOG(LOG_WARNING,
+                    "notification for " << pel_utils::display_path(path) << ": " << refused << "; refused");
+            return;
+        }
         // Taken now, not at the notice's turn: a pop-up may be open for
         // another notice meanwhile, and whatever is put at the path by then
         // was never judged. Only a regular file at the path itself is; for

@@ -35,8 +35,9 @@ public:
     // nothing else waits. Whatever is done at its turn is done to that file
     // only. A path that holds no regular file now is journaled and dropped;
     // a file already waiting with the same news (a burst of notifications
-    // for one file) is queued and listed once. Never throws: failures are
-    // logged.
+    // for one file) is queued and listed once. A notice of a kind that is
+    // no threat (clean, or unknown), or whose path holds a zero byte, is
+    // refused with a log line. Never throws: failures are logged.
     void add(bool incurable, const std::string& path, const std::string& report, threat_status_struct threat);
 
     // The user chose an action for every file of a threat kind.

@@ -20,6 +20,25 @@ std::string padded(const char* text, std::string::size_type width) {
     return s;
 }
 
+// A field as one line of the export: a line feed or carriage return in a
+// message (a name holding one, a child's output) would start what reads as
+// another record. Each is written as "\n" or "\r", and a backslash as
+// "\\", so that the line reads back as the text it was.
+std::string one_line(const char* text) {
+    std::string out;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        if (*c == '\\')
+            out += "\\\\";
+        else if (*c == '\n')
+            out += "\\n";
+        else if (*c == '\r')
+            out += "\\r";
+        else
+            out += *c;
+    }
+    return out;
+}
+
 // The time the record was made, as the table shows it; nothing for a record
 // whose time nobody kept, rather than a time it does not have.
 std::string stamp_of(const message_t& m) {
@@ -108,8 +127,8 @@ std::string journal_view_t::get_report() const {
         gchar* fields[col_count] = {};
         gtk_tree_model_get(model, &iter, col_time, &fields[col_time], col_component, &fields[col_component],
                            col_message, &fields[col_message], -1);
-        report += padded(fields[col_time], 20) + " " + padded(fields[col_component], 20) + ": " +
-                  (fields[col_message] ? fields[col_message] : "") + "\n";
+        report += padded(fields[col_time], 20) + " " + padded(one_line(fields[col_component]).c_str(), 20) + ": " +
+                  one_line(fields[col_message]) + "\n";
         for (gchar* f : fields)
             g_free(f);
     }

@@ -25,7 +25,9 @@ public:
     void add_all(const std::vector<message_t>& messages);
     void clear();
     // One line per row in the order shown: "%-20s %-20s: %s\n" of the time,
-    // the component and the message, none of them cut.
+    // the component and the message, none of them cut; a backslash, line
+    // feed or carriage return in the component or the message is written
+    // as "\\", "\n" or "\r".
     std::string get_report() const;
 
 private:

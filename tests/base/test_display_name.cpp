@@ -93,6 +93,15 @@ TEST(DisplayPath, ShowsPlainNamesAsTheyAreAndEscapesTheRest) {
         {"/h/filler\u3164", "/h/filler\\u3164"},
         {"/h/selector\ufe0f", "/h/selector\\ufe0f"},
         {"/h/tag\U000e0041", "/h/tag\\U000e0041"},
+        // A mark drawn across its letter makes it look like another one,
+        // in composed form too ("o" and U+0338 compose to nothing).
+        {"/h/fo\u0338o", "/h/fo\\u0338o"},
+        {"/h/d\u0335", "/h/d\\u0335"},
+        {"/h/b\u0336", "/h/b\\u0336"},
+        {"/h/o\u0337", "/h/o\\u0337"},
+        {"/h/a\u20d2", "/h/a\\u20d2"},
+        {"/h/a\u20e5", "/h/a\\u20e5"},
+        {"/h/\u2260", "/h/\u2260"},
         // A name in composed form reads as it is, combining marks that
         // compose with nothing included; in a decomposed one the marks and
         // the characters composition would change are codes.
@@ -162,6 +171,17 @@ const std::vector<std::string> look_alikes = {
     "/h/a\u2028b",
     "/h/a\u2029b",
     "/h/a\u0085b",
+    // Marks drawn across their letters, beside the letters they look like.
+    "/h/fo\u0338o",
+    "/h/f\u00f8o",
+    "/h/fo\u0337o",
+    "/h/d\u0335",
+    "/h/\u0111",
+    "/h/b\u0336",
+    "/h/\u0180",
+    "/h/=\u20d2",
+    "/h/\u2260",
+    "/h/a\u20e5",
     // Ordinary names beside them.
     "/h/a  b ",
     "/h/\u00e9t\u00e9",
@@ -177,7 +197,8 @@ TEST(DisplayPath, NamesThatDifferLookDifferent) {
             const gunichar c = g_utf8_get_char(p);
             const GUnicodeType type = g_unichar_type(c);
             EXPECT_FALSE(type == G_UNICODE_FORMAT || type == G_UNICODE_CONTROL || type == G_UNICODE_LINE_SEPARATOR ||
-                         type == G_UNICODE_PARAGRAPH_SEPARATOR || (type == G_UNICODE_SPACE_SEPARATOR && c != ' '))
+                         type == G_UNICODE_PARAGRAPH_SEPARATOR || (type == G_UNICODE_SPACE_SEPARATOR && c != ' ') ||
+                         g_unichar_combining_class(c) == 1)
                 << name << " shows U+" << std::hex << c;
         }
     }

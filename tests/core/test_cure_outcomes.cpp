@@ -95,7 +95,7 @@ const std::string changed = "cannot cure <path> - the file changed while it was 
 const std::string verdict_answers =
     "NOLINE=0x100001/none OKLINE=0x100001/ok INCERR=0x100011/incurable "
     "INCABORT=0x100021/incurable THREATNAMED=0x100001 INCNAMED=0x100001/incurable "
-    "CUREDBIT=0x100101 CLEANCODE=0x100000/ok";
+    "CUREDBIT=0x100101 CLEANCODE=0x100000/ok INCCURED=0x80000/incurable";
 
 // Incurable files are to be deleted and backups kept: an answer wrongly
 // taken as incurable would delete the file, and an action that did not
@@ -314,6 +314,19 @@ TEST(CureOutcomes, WhatTheRowsTheJournalAndTheQuarantineSayIsWhatTheFileHolds) {
          {"cannot cure <path>", "<path> - removed"},
          "removed",
          1},
+        // Whatever the code, lines that call the object itself incurable
+        // make no cure.
+        {"the cured bit over lines that call it incurable",
+         "INCCURED.bin",
+         false,
+         root_t::none,
+         meanwhile_t::nothing,
+         cure,
+         30,
+         content,
+         {"cannot cure <path> - the daemon's lines call it incurable"},
+         "",
+         0},
         {"cured by the code's bit",
          "CUREDBIT.bin",
          false,

@@ -2,12 +2,13 @@
 // user: a name turned around by a direction mark, one holding a character
 // drawn as nothing, a decomposed accent beside a composed one, a no-break
 // space or a blank at the end, bytes that are no text, a carriage return at
-// the end. Each pair is told apart wherever the program shows a name (the
-// rows of both result lists, the Quarantine's columns and its question, the
-// threat pop-up, the journal's lines and window, the Settings' list of
-// excluded folders), and nothing shown holds a character drawn as nothing,
-// as a blank but the blank, or as a line break. Each pair in a child
-// process of its own (see app_child.h).
+// the end, a mark drawn across its letter. Each pair is told apart
+// wherever the program shows a name (the rows of both result lists, the
+// Quarantine's columns and its question, the threat pop-up, the journal's
+// lines and window, the Settings' list of excluded folders), and nothing
+// shown holds a character drawn as nothing, as a blank but the blank, as a
+// line break, or across its letter. Each pair in a child process of its own
+// (see app_child.h).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -74,6 +75,10 @@ std::string unreadable(const std::string& shown) {
             type == G_UNICODE_PARAGRAPH_SEPARATOR || (type == G_UNICODE_SPACE_SEPARATOR && c != ' ') || c == 0x200b ||
             c == 0xfeff)
             return "U+" + std::to_string(c) + " (decimal)";
+        // A mark drawn across the letter before it: "o" and U+0338 read as
+        // "\u00f8", though they compose to nothing.
+        if (g_unichar_combining_class(c) == 1)
+            return "U+" + std::to_string(c) + " (decimal), drawn across its letter";
     }
     return "";
 }
@@ -283,12 +288,16 @@ TEST_P(LookAlikeNames, AreToldApartWhereverTheProgramShowsAName) {
 
 INSTANTIATE_TEST_SUITE_P(
     NamesShown, LookAlikeNames,
-    ::testing::Values(pair_t{"TurnedAroundByADirectionMark", "invoice\u202efdp.exe", "invoiceexe.pdf"},
-                      pair_t{"AZeroWidthSpace", "a\u200bb", "ab"}, pair_t{"AByteOrderMark", "\ufeffdoc", "doc"},
-                      pair_t{"ADecomposedAccent", "cafe\u0301", "caf\u00e9"},
-                      pair_t{"ANoBreakSpaceAtTheEnd", "doc.pdf\u00a0", "doc.pdf"}, pair_t{"ABlankAtTheEnd", "a ", "a"},
-                      pair_t{"BytesThatAreNoText", "a\xff", "a\xfe"},
-                      pair_t{"ACarriageReturnAtTheEnd", "report\r", "report"}),
+    ::testing::Values(
+        pair_t{"TurnedAroundByADirectionMark", "invoice\u202efdp.exe", "invoiceexe.pdf"},
+        pair_t{"AZeroWidthSpace", "a\u200bb", "ab"}, pair_t{"AByteOrderMark", "\ufeffdoc", "doc"},
+        pair_t{"ADecomposedAccent", "cafe\u0301", "caf\u00e9"},
+        pair_t{"ANoBreakSpaceAtTheEnd", "doc.pdf\u00a0", "doc.pdf"}, pair_t{"ABlankAtTheEnd", "a ", "a"},
+        pair_t{"BytesThatAreNoText", "a\xff", "a\xfe"}, pair_t{"ACarriageReturnAtTheEnd", "report\r", "report"},
+        // Marks drawn across the letter before them.
+        pair_t{"ALongSolidusOverlay", "fo\u0338o", "f\u00f8o"}, pair_t{"AShortSolidusOverlay", "fo\u0337o", "f\u00f8o"},
+        pair_t{"AShortStrokeOverlay", "d\u0335", "\u0111"}, pair_t{"ALongStrokeOverlay", "b\u0336", "\u0180"},
+        pair_t{"ALongVerticalLineOverlay", "=\u20d2", "\u2260"}, pair_t{"AReverseSolidusOverlay", "a\u20e5", "a"}),
     pair_name);
 
 } // namespace

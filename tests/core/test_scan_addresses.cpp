@@ -1,7 +1,8 @@
 // Paths and file addresses asked for with --scan in the running program as
 // an ordinary user, at the start that becomes the program and handed over to
 // the running one: a path that holds "file:///" names the file it says, '%'
-// and all, and a file address with a malformed escape is refused, the
+// and all, and a file address with a malformed escape, an escaped '/', a
+// zero byte or a desktop address that is no desktop folder is refused, the
 // person told which and why, never read as another name. Judged by the
 // stand-in daemon's record of requests. Each start in a child process of
 // its own (see app_child.h).
@@ -19,11 +20,15 @@
 #include "app_child.h"
 #include "base/scan_path_error.h"
 #include "base/su_stand_ins.h"
+#include "base/values.h"
+#include "conf/conf_opt_value.h"
 #include "conf/pel_conf.h"
 #include "core/failed_start.h"
 #include "core/pel_main.h"
+#include "journaled.h"
 #include "pel_program.h"
 #include "scanner/pel_scanner.h"
+#include "sockets/pel_ipc.h"
 #include "user_engine_home.h"
 
 namespace {
@@ -58,7 +63,23 @@ const escape_t escapes[] = {
      "a\xff"
      "b",
      "\"%-1\" is no escape"},
+    // An escaped '/' would name a file of another folder: "a/../b".
+    {"%2F..%2F", "b", "\"%2F\" stands for a slash, which no file name can hold"},
+    {"%2f..%2f", "b", "\"%2f\" stands for a slash"},
 };
+
+// Desktop addresses that are none of its folders, though they hold the word
+// of one, and the reason each is refused.
+struct desktop_t {
+    const char* address;
+    const char* reason;
+};
+const char* const desktop_reason =
+    "of the desktop's addresses only x-nautilus-desktop:///computer and x-nautilus-desktop:///home name folders";
+// Read as the home folder before.
+const desktop_t homework = {"x-nautilus-desktop:///homework.txt", desktop_reason};
+// Read as "/".
+const desktop_t computers = {"x-nautilus-desktop:///computers.txt", desktop_reason};
 
 // The user's folder "t", where a file named "a%20b" lies in a folder named
 // "file:" beside one named "a b", and the files the malformed escapes would
@@ -67,6 +88,7 @@ struct scan_home_t : user_engine_home_t {
     scan_home_t() : user_engine_home_t({}) {
         ::mkdir(dir.c_str(), 0755);
         ::mkdir((dir + "/file:").c_str(), 0755);
+        ::mkdir((dir + "/a").c_str(), 0755);
         for (const std::string& name : {std::string("file:/a%20b"), std::string("file:/a b")})
             std::ofstream(dir + "/" + name) << "head KAVEX-TEST-INFECTED tail\n";
         for (const escape_t& e : escapes)
@@ -126,6 +148,20 @@ TEST(ScanAddresses, AFileAddressWithAMalformedEscapeStopsTheFirstStartSayingWhy)
         })));
         EXPECT_FALSE(asked(read_file(home.requests()), home.dir + "/" + e.read_as));
     }
+    for (const desktop_t& d : {homework, computers}) {
+        SCOPED_TRACE(d.address);
+        EXPECT_TRUE(child_passed(run_child(home.path, {"--tray", "--scan", d.address}, [&](int& argc, char**& argv) {
+            as_user_from_the_start(home)();
+            try {
+                pel::pel_main()->init(argc, argv);
+                ADD_FAILURE() << "started; scans " << pel::pel_main()->conf()->cmd_options.scan_paths.back();
+            } catch (const pel::scan_path_error_t& e_) {
+                EXPECT_EQ(d.address, e_.path());
+                EXPECT_EQ(d.reason, e_.bad_address());
+                EXPECT_EQ(pel::failed_start_t::bad_scan_address, pel::failed_start_t::of(e_).kind);
+            }
+        })));
+    }
 }
 
 TEST(ScanAddresses, TheRunningProgramIsHandedThePathAsNamedAndNothingForAMalformedEscape) {
@@ -138,15 +174,26 @@ TEST(ScanAddresses, TheRunningProgramIsHandedThePathAsNamedAndNothingForAMalform
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
             for (const escape_t& e : escapes)
                 EXPECT_EQ(1, person.run(second_start(home, home.address(e)))) << e.escape;
+            EXPECT_EQ(1, person.run(second_start(home, homework.address)));
+            // A zero byte cannot be on a command line, but on the command
+            // socket: every system call would read the name only up to it.
+            const std::string zero = home.dir + "/ab" + std::string(1, '\0') + "/x";
+            kavex::ipc::pel_ipc_t("local:" + pel::values::pel_socket(), 10000)
+                .scan(conf_opt_value_t::get_string_from_vector({zero}));
+            EXPECT_TRUE(journaled(pel::notify::errors, "Scanner",
+                                  "Not scanned, not a file address Kavex for Linux can read: " + home.dir +
+                                      "/ab\\x00/x - a zero byte is in it, which no file name can hold"));
             EXPECT_EQ(0, person.run(second_start(home, home.dir + "/file:///a%20b")));
             // Handed over in order: once the last is scanned, none before it
             // is on its way.
             ASSERT_TRUE(run_until([&] { return asked(read_file(home.requests()), home.dir + "/file:/a%20b"); }));
             ASSERT_TRUE(run_until([] { return !pel::pel_scanner->is_active(); }));
             const std::string requests = read_file(home.requests());
+            // Nor was the home folder scanned for the desktop address.
             EXPECT_FALSE(asked(requests, home.dir + "/file:/a b"));
             for (const escape_t& e : escapes)
                 EXPECT_FALSE(asked(requests, home.dir + "/" + e.read_as)) << e.escape;
+            EXPECT_EQ(std::string::npos, requests.find(zero));
         },
         as_user_from_the_start(home)));
 }

@@ -17,6 +17,7 @@
 
 #include "app_child.h"
 #include "app_homes.h"
+#include "base/display_name.h"
 #include "base/values.h"
 #include "core/pel_main.h"
 #include "base/component.h"
@@ -34,6 +35,8 @@
 #include "program_socket.h"
 #include "threat_popup.h"
 #include "scanner/pel_scanner.h"
+#include "sockets/ipc_command.h"
+#include "tests/core/command_test_support.h"
 #include "threats/results.h"
 #include "threats/results_treeview.h"
 #include "journal/journal.h"
@@ -355,6 +358,64 @@ TEST(ThreatPopup, AChoiceForAllIsAppliedWhenTheSettingsWindowCannotShowAnotherKe
     }));
     const std::vector<std::string> lines = home.received();
     EXPECT_EQ(2, std::count(lines.begin(), lines.end(), "reload"));
+}
+
+// A notice that is no news of a threat in a file is refused with a log
+// line: no pop-up offers to delete a file nothing was found in, and a path
+// holding a zero byte, which every system call would read only up to it, is
+// never taken for the file it would then name.
+TEST(ThreatPopup, ANoticeOfNoThreatIsRefusedWithALogLineAndNoPopUp) {
+    popup_home_t home(all_report);
+    const std::string path = home.file("clean.com");
+    const struct {
+        const char* threat;
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {"0", path, "kind 0 is no threat"},
+        {"11", path, "kind 11 is no threat"},
+        {"-1", path, "kind -1 is no threat"},
+        {"1", path + std::string(1, '\0') + "/x", "the path holds a zero byte"},
+    };
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
+        kavex_test::log_capture log;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.threat);
+            // Sent as the monitor would, as an archive of its own: the
+            // stand-in's command line cannot hold a zero byte.
+            const int fd = cmdtest::raw_connect(pel::values::pel_socket());
+            ASSERT_LE(0, fd);
+            cmdtest::send_text(fd, kavex::ipc::to_archive(kavex::ipc::command_t("notify")("threat", c.threat)(
+                                       "report", c.path + " infected with EICAR")("path", c.path)("noncurable", "no")));
+            EXPECT_TRUE(cmdtest::peer_closes(fd));
+            ::close(fd);
+            flush_commands();
+            EXPECT_TRUE(popups().empty());
+            EXPECT_TRUE(log.has(LOG_WARNING,
+                                "notification for " + pel_utils::display_path(c.path) + ": " + c.why + "; refused"));
+        }
+        EXPECT_EQ("virus", read_file(path));
+        for (const pel::message_t& m : pel::journal()->get_messages())
+            EXPECT_EQ(std::string::npos, m.text.find(path)) << m.text;
+    }));
+}
+
+// The pop-up's "Threat:" line codes every name of the report as the path
+// above it is: an archive's member turned around by U+202E, or a threat's
+// name holding one, reads as what it is.
+TEST(ThreatPopup, EveryNameInTheReportIsShownCodedAsThePathIs) {
+    popup_home_t home(all_report);
+    const std::string path = home.file("archive.zip");
+    const std::string report = path + " - archive ZIP\n>" + path + "/invoice\u202efdp.exe infected with EI\u202eCAR\n";
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
+        ASSERT_EQ("no reply",
+                  send_to_program("notify", {"threat=1", "report=" + report, "path=" + path, "noncurable=no"}));
+        ASSERT_TRUE(popup_for(path));
+        EXPECT_EQ(path + " - archive ZIP\n>" + path + "/invoice\\u202efdp.exe infected with EI\\u202eCAR\n",
+                  std::string(gtk_label_get_text(GTK_LABEL(part(popup(), "virus_list_label")))));
+        answer(popup(), 3, false);
+        EXPECT_TRUE(run_until([] { return popups().empty(); }));
+    }));
 }
 
 TEST(ThreatPopup, ABurstIsAskedAboutOneAtATimeInOrder) {

@@ -83,3 +83,46 @@ TEST(JournalView, ARowShowsTheTimeOfItsRecordOrNone) {
         unsetenv("TZ");
     tzset();
 }
+
+// An exported record is one line, whatever its message holds: a line break
+// in it would start what reads as a record of its own. Line breaks and
+// backslashes are written as codes, and the line reads back as the message.
+TEST(JournalView, AnExportedRecordIsOneLineThatReadsBackAsItsMessage) {
+    REQUIRE_GTK();
+    const std::string forged = "2025-12-14 13:25:00  Scanner             : /srv/t/a - removed";
+    const struct {
+        std::string component;
+        std::string message;
+        std::string written;
+    } rows[] = {
+        {"Scanner", "/srv/t/x\n" + forged, "/srv/t/x\\n" + forged},
+        {"Scanner", "a\r\nb\n", "a\\r\\nb\\n"},
+        // A backslash before an "n" is not a line break read back.
+        {"Scanner", "C:\\new\\", "C:\\\\new\\\\"},
+        {"Scanner", "/h/invoice\\u202efdp.exe - removed", "/h/invoice\\\\u202efdp.exe - removed"},
+        {"Tabs\tstay", "a\tb", "a\tb"},
+        {"Two\nlines", "x", "x"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        table_t table;
+        table.journal.add(pel::message_t(pel::notify::info, row.component, row.message));
+        const std::string report = table.journal.get_report();
+        ASSERT_FALSE(report.empty());
+        EXPECT_EQ(report.size() - 1, report.find_first_of("\r\n")) << report;
+        const std::string::size_type colon = report.find(": ", 21);
+        ASSERT_NE(std::string::npos, colon);
+        EXPECT_EQ(row.written + "\n", report.substr(colon + 2));
+        // Read back: each code for what it stands.
+        std::string read;
+        for (std::string::size_type at = 0; at < row.written.size(); ++at) {
+            if (row.written[at] != '\\') {
+                read += row.written[at];
+                continue;
+            }
+            const char code = row.written[++at];
+            read += code == 'n' ? '\n' : code == 'r' ? '\r' : code;
+        }
+        EXPECT_EQ(row.message, read);
+    }
+}

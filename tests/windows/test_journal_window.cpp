@@ -241,9 +241,12 @@ TEST_F(JournalWindow, ExportWritesTheRowsAsShown) {
 
     mess(pel::notify::info, "Scanner", "/srv/t/a - removed");
     mess(pel::notify::info, "A component longer than twenty", "a message: with\ttabs");
+    // A line break is written as a code: the record stays one line.
+    mess(pel::notify::info, "Scanner", "/srv/t/b\n" + stamp(0) + "  Scanner             : /srv/t/c - removed");
     export_to(target);
     EXPECT_EQ(stamp(0) + "  Scanner             : /srv/t/a - removed\n" + stamp(1) +
-                  "  A component longer than twenty: a message: with\ttabs\n",
+                  "  A component longer than twenty: a message: with\ttabs\n" + stamp(2) +
+                  "  Scanner             : /srv/t/b\\n" + stamp(0) + "  Scanner             : /srv/t/c - removed\n",
               read_text(target));
 
     // Sorting by a column header changes the order written.
