@@ -63,6 +63,14 @@ gboolean su_dialog_deleted(GtkWidget* dialog, GdkEvent*, gpointer) {
     return TRUE;
 }
 
+// A question asked before the main window appeared (one of a start) comes
+// back on top of it: the window shown after it would cover it.
+gboolean main_window_mapped(GtkWidget*, GdkEvent*, gpointer dialog) {
+    if (!askers.empty())
+        gtk_window_present(GTK_WINDOW(dialog));
+    return FALSE;
+}
+
 } // namespace
 
 void init_su_dialog(const glade_xml_t* form) {
@@ -71,6 +79,11 @@ void init_su_dialog(const glade_xml_t* form) {
     g_signal_connect(form->get("su_cancel_button"), "clicked", G_CALLBACK(dialog_cancel_clicked), dialog);
     g_signal_connect(dialog, "response", G_CALLBACK(su_dialog_response), nullptr);
     g_signal_connect(dialog, "delete-event", G_CALLBACK(su_dialog_deleted), nullptr);
+    // The main form's own window, where the dialog is on that form.
+    try {
+        g_signal_connect(form->get("window1"), "map-event", G_CALLBACK(main_window_mapped), dialog);
+    } catch (const std::exception&) {
+    }
     su_form = form;
     show_detail();
 }
