@@ -237,6 +237,8 @@ TEST_P(RootsUnfinishedWork, IsFinishedOrUndoneAsRootAtTheNextStart) {
         if (!ok) {
             EXPECT_EQ(left.substr(left.rfind('/') + 1), private_name_in(folder));
         }
+        if (HasFailure())
+            break;
     }
 
     switch (row.after) {
