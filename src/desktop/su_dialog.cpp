@@ -22,6 +22,18 @@ typedef boost::function<void(const su_dialog_answer_t&)> answered_t;
 const glade_xml_t* su_form = nullptr;
 // Those waiting for the answer of the dialog on the screen.
 std::vector<answered_t> askers;
+// The question as the form has it, and what it is about now.
+std::string question;
+std::string detail;
+
+void show_detail() {
+    if (!su_form)
+        return;
+    GtkLabel* label = GTK_LABEL(su_form->get("su_question_label"));
+    if (question.empty())
+        question = gtk_label_get_text(label);
+    gtk_label_set_text(label, detail.empty() ? question.c_str() : (question + "\n\n" + detail).c_str());
+}
 
 void su_dialog_response(GtkDialog* dialog, gint response, gpointer) {
     gtk_widget_hide(GTK_WIDGET(dialog));
@@ -51,6 +63,14 @@ gboolean su_dialog_deleted(GtkWidget* dialog, GdkEvent*, gpointer) {
     return TRUE;
 }
 
+// A question asked before the main window appeared (one of a start) comes
+// back on top of it: the window shown after it would cover it.
+gboolean main_window_mapped(GtkWidget*, GdkEvent*, gpointer dialog) {
+    if (!askers.empty())
+        gtk_window_present(GTK_WINDOW(dialog));
+    return FALSE;
+}
+
 } // namespace
 
 void init_su_dialog(const glade_xml_t* form) {
@@ -59,7 +79,19 @@ void init_su_dialog(const glade_xml_t* form) {
     g_signal_connect(form->get("su_cancel_button"), "clicked", G_CALLBACK(dialog_cancel_clicked), dialog);
     g_signal_connect(dialog, "response", G_CALLBACK(su_dialog_response), nullptr);
     g_signal_connect(dialog, "delete-event", G_CALLBACK(su_dialog_deleted), nullptr);
+    // The main form's own window, where the dialog is on that form.
+    try {
+        g_signal_connect(form->get("window1"), "map-event", G_CALLBACK(main_window_mapped), dialog);
+    } catch (const std::exception&) {
+    }
     su_form = form;
+    show_detail();
+}
+
+void set_su_dialog_detail(const std::string& text) {
+    PEL_ASSERT_GTK_THREAD();
+    detail = text;
+    show_detail();
 }
 
 void ask_su_dialog(const answered_t& answered) {

@@ -27,4 +27,10 @@ void init_su_dialog(const glade_xml_t* form);
 // or a widget is missing.
 void ask_su_dialog(const boost::function<void(const su_dialog_answer_t&)>& answered);
 
+// What the next questions are about, shown under the question until it is
+// set again (an empty text shows the question alone): for a question that
+// is not asked right after the person's own click, such as one at a start.
+// Kept until init_su_dialog when it has not been called yet.
+void set_su_dialog_detail(const std::string& text);
+
 } // namespace pel

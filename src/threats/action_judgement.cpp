@@ -490,6 +490,26 @@ private:
         return done(kavex::ipc::action_status_moved, left);
     }
 
+    // Root's program gives the file it moved out to the person before it
+    // counts as moved: one ended in between left it another user's, which
+    // the Quarantine never stores (its owner could write the stored content
+    // through a link of theirs).
+    bool given_to_person() const {
+        struct stat st;
+        return !r_.as_root || (::lstat(moved_path().c_str(), &st) == 0 && st.st_uid == ::geteuid());
+    }
+
+    // Back at its path, never over anything; or where it is, told.
+    told_t put_back_not_given() {
+        if (folder_.valid() &&
+            ::renameat2(AT_FDCWD, moved_path().c_str(), folder_.get(), entry_.c_str(), RENAME_NOREPLACE) == 0) {
+            drop_moved_folder();
+            return not_done(reason(), look());
+        }
+        return failure(std::string(cannot("cannot move file", r_.result.path, reason()).what()) + " - " +
+                       gettext("the file is left at") + " " + pel_utils::display_path(moved_path()));
+    }
+
     told_t judge_move() {
         for (const std::string& part : parts())
             drop_in_moved_folder(part);
@@ -534,6 +554,8 @@ private:
         const asides_t asides = settle_asides();
         const look_t now = look();
         const bool still_there = now.id && now.id->same_file(judged());
+        if (same_file_system && !still_there && !given_to_person())
+            return put_back_not_given();
         if (same_file_system && !still_there)
             return store("");
         const bool proven =
@@ -586,6 +608,7 @@ private:
         const boost::optional<file_identity_t> new_file = made();
         bool exchanged = false;
         std::string left;
+        std::string copy_left;
         for (const std::string& aside : asides()) {
             const boost::optional<file_identity_t> id = at_aside(aside);
             if (!id)
@@ -598,7 +621,7 @@ private:
             } else if (new_file && id->same_file(*new_file)) {
                 // The new file, named and never put in place.
                 if (::unlinkat(folder_.get(), aside.c_str(), 0) != 0 && errno != ENOENT)
-                    left = aside;
+                    copy_left = aside;
             }
         }
         const look_t now = look();
@@ -613,10 +636,23 @@ private:
                 cured = placed && holds_content();
         }
         if (cured)
-            return done(kavex::ipc::action_status_cured, left);
+            return with_copy_left(done(kavex::ipc::action_status_cured, left), copy_left);
         if (now.at == at_path_t::judged)
-            return not_done(said_done() ? gettext("the command run as root did not replace it") : reason(), now, left);
-        return not_done(reason_when_changed(now), now, left);
+            return with_copy_left(
+                not_done(said_done() ? gettext("the command run as root did not replace it") : reason(), now, left),
+                copy_left);
+        return with_copy_left(not_done(reason_when_changed(now), now, left), copy_left);
+    }
+
+    // The cure's own new file left at a private name is no "file" of the
+    // person's: said as the copy it is.
+    told_t with_copy_left(told_t told, const std::string& copy_left) const {
+        if (!copy_left.empty())
+            told.text += std::string(" - ") +
+                         (r_.as_root ? gettext("the cured copy made as root is left at")
+                                     : gettext("the cured copy is left at")) +
+                         " " + in_folder(copy_left);
+        return told;
     }
 
     action_record_t& r_;

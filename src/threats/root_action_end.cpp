@@ -6,6 +6,7 @@
 #include "threats/action_end.h"
 #include "threats/action_failure.h"
 #include "threats/action_records.h"
+#include "threats/finish_as_root.h"
 
 namespace pel_actions {
 
@@ -22,6 +23,10 @@ void end_roots_action(const std::string& name, action_record_t action, const roo
     }
     if (end.report)
         end.report->remove();
+    // Root's program ended before it was done, leaving what only root can
+    // finish: the record stays for the next start.
+    if (keep_for_root(action))
+        return;
     end_action(name, action, evidence);
 }
 

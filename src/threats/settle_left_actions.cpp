@@ -17,6 +17,8 @@
 #include "threats/action_end.h"
 #include "threats/action_failure.h"
 #include "threats/action_records.h"
+#include "threats/finish_as_root.h"
+#include "threats/left_by_root.h"
 #include "threats/file_act_paths.h"
 #include "threats/root_file_act.h"
 
@@ -55,6 +57,11 @@ bool take_roots_report(const std::string& name, action_record_t& record) {
         record.roots = text;
         // The report goes only once the record holds what it said.
         rewrite_action(name, record);
+    } else if (text != record.roots) {
+        // The report of root's program run to finish what an earlier one
+        // left (finish_as_root.h), which ended while the program was gone.
+        add_finish_report(record, text);
+        rewrite_action(name, record);
     }
     ::unlink(report.c_str());
     return true;
@@ -86,6 +93,14 @@ left_actions_t settle_left_actions() {
                 PEL_LOG(LOG_INFO, where << ": the command run as root is still at work on " << record.result.path);
                 for (const std::string& path :
                      {record.request.report, record.request.content, record.request.to_folder, in_tmp(record.backup)})
+                    left.waiting.insert(pel_utils::base_name(path));
+                continue;
+            }
+            // What only root can finish waits for root's answer; its files
+            // stay meanwhile.
+            if (record.as_root && finish_as_root_later(name, record)) {
+                for (const std::string& path :
+                     {record.request.content, record.request.to_folder, in_tmp(record.backup)})
                     left.waiting.insert(pel_utils::base_name(path));
                 continue;
             }

@@ -6,14 +6,16 @@
 // and before the program read its report, at each step of the person's own
 // action (its record written, its backup made, the file set aside, moved
 // out or copied to another file system, the cured copy written, named,
-// exchanged, the action done, its end told, its record gone), and with
-// root's own program ended at a step of its own. Between the two starts the
-// file may be written to, replaced, or its report forged. At the next start
-// the journal holds exactly one true line of the action, the rows say what
-// the file is, the file is at its path or in the Quarantine with its record,
-// a password window left open ended with the program, and nothing of the
-// action is left in the person's temporary folder nor in the file's folder
-// but what the person could not remove, which the journal names.
+// exchanged, the action done, its end told, its record gone); root's own
+// program ended at a step of its own leaves what only root can finish, which
+// the next start asks root for (test_roots_unfinished_work.cpp). Between the
+// two starts the file may be written to, replaced, or its report forged. At
+// the next start the journal holds exactly one true line of the action, the
+// rows say what the file is, the file is at its path or in the Quarantine
+// with its record, a password window left open ended with the program, and
+// nothing of the action is left in the person's temporary folder nor in the
+// file's folder but what the person could not remove, which the journal
+// names.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -233,19 +235,6 @@ const std::vector<row_t> table = {
     {"root_cure_killed_at_the_root_question_then_done_forged", kind_t::cure, true, at_t::root_question, "", SIGKILL,
      after_t::at_path, "cannot cure <path> - the command run as root did not replace it", false, false, false,
      meanwhile_t::forged_done, 0},
-    // Root's own program ended in the middle: its names are in its report,
-    // and what the person cannot remove is named.
-    {"roots_program_killed_with_the_file_set_aside", kind_t::remove, true, at_t::roots_program, "set aside", SIGKILL,
-     after_t::set_aside,
-     "cannot remove <path> - the command run as root did not remove it - the file is "
-     "left at <aside>",
-     false, false, false, meanwhile_t::nothing, 1, true},
-    {"roots_program_killed_right_after_its_exchange", kind_t::cure, true, at_t::roots_program, "exchanged", SIGKILL,
-     after_t::cured, "<path> - cured - the original is left at <aside>", false, false, false, meanwhile_t::nothing, 1,
-     true},
-    {"roots_program_killed_with_the_copy_named_and_the_original_set_aside", kind_t::move, true, at_t::roots_program,
-     "set aside", SIGKILL, after_t::quarantined, "<path> - moved to Quarantine - the original is left at <aside>",
-     false, false, true, meanwhile_t::nothing, 1, true},
 };
 
 // A process that still runs (a zombie has ended).

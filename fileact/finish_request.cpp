@@ -1,0 +1,130 @@
+#include "fileact/finish_request.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "fileact/act_failure.h"
+#include "fileact/decimal.h"
+#include "fileact/folder_walk.h"
+#include "fileact/private_name.h"
+#include "fileact/step_hook.h"
+
+namespace fileact {
+
+const char* const finish_word = "finish";
+
+namespace {
+
+[[noreturn]] void usage() { throw act_failure_t(act_step_t::usage, EINVAL); }
+
+void push_identity(std::vector<std::string>& args, const file_identity_t& id, bool born) {
+    args.push_back(std::to_string(static_cast<uint64_t>(id.device)));
+    args.push_back(std::to_string(static_cast<uint64_t>(id.inode)));
+    args.push_back(std::to_string(id.size));
+    args.push_back(std::to_string(id.mtime_seconds));
+    args.push_back(std::to_string(id.mtime_nanoseconds));
+    if (born) {
+        args.push_back(std::to_string(id.born_seconds));
+        args.push_back(std::to_string(id.born_nanoseconds));
+    }
+}
+
+// Five or seven numbers from args[at]; refuses anything else.
+file_identity_t identity_at(const std::vector<std::string>& args, std::size_t at, bool born) {
+    if (args.size() < at + (born ? 7 : 5))
+        usage();
+    const auto device = unsigned_decimal(args[at]);
+    const auto inode = unsigned_decimal(args[at + 1]);
+    const auto size = unsigned_decimal(args[at + 2]);
+    const auto seconds = signed_decimal(args[at + 3]);
+    const auto nanoseconds = unsigned_decimal(args[at + 4]);
+    if (!device || !inode || !size || !seconds || !nanoseconds || *nanoseconds >= 1000000000)
+        usage();
+    file_identity_t id;
+    id.device = static_cast<dev_t>(*device);
+    id.inode = static_cast<ino_t>(*inode);
+    id.size = *size;
+    id.mtime_seconds = *seconds;
+    id.mtime_nanoseconds = static_cast<long>(*nanoseconds);
+    if (born) {
+        const auto born_seconds = signed_decimal(args[at + 5]);
+        const auto born_nanoseconds = unsigned_decimal(args[at + 6]);
+        if (!born_seconds || !born_nanoseconds || *born_nanoseconds >= 1000000000)
+            usage();
+        id.born_seconds = *born_seconds;
+        id.born_nanoseconds = static_cast<long>(*born_nanoseconds);
+    }
+    return id;
+}
+
+} // namespace
+
+std::vector<std::string> finish_args(const finish_request_t& r) {
+    std::vector<std::string> args = {finish_word, r.report, r.path};
+    push_identity(args, r.judged, true);
+    if (r.made)
+        push_identity(args, *r.made, false);
+    else
+        args.push_back("none");
+    for (const std::string& name : r.names)
+        args.push_back(name);
+    return args;
+}
+
+finish_request_t parse_finish(const std::vector<std::string>& args) {
+    if (args.size() < 3 || args[0] != finish_word)
+        usage();
+    finish_request_t r;
+    r.report = args[1];
+    r.path = args[2];
+    r.judged = identity_at(args, 3, true);
+    std::size_t at = 10;
+    if (args.size() <= at)
+        usage();
+    if (args[at] == "none") {
+        ++at;
+    } else {
+        r.made = identity_at(args, at, false);
+        at += 5;
+    }
+    if (args.size() <= at || args.size() - at > most_finish_names)
+        usage();
+    for (; at < args.size(); ++at) {
+        // Only names the earlier action could have told, each once.
+        if (!is_private_name(args[at]) || std::find(r.names.begin(), r.names.end(), args[at]) != r.names.end())
+            usage();
+        r.names.push_back(args[at]);
+    }
+    return r;
+}
+
+void finish_left(const finish_request_t& r, const act_names_t& names) {
+    const folder_entry_t entry = walk_to_entry(r.path);
+    const int folder = entry.folder.get();
+    for (const std::string& name : r.names) {
+        const boost::optional<file_identity_t> id = file_identity_t::of(folder, name);
+        if (!id) {
+            // Gone already, or no regular file: nothing of the action's.
+            if (errno == ENOENT || errno == EINVAL)
+                continue;
+            throw act_failure_t(act_step_t::open, errno);
+        }
+        // Compared as the earlier steps left it: a rename moves nothing of
+        // what same_content compares.
+        const bool judged = id->same_content(r.judged);
+        if (!judged && !(r.made && id->same_content(*r.made)))
+            continue;
+        if (judged) {
+            names.aside_chosen(name);
+            names.unlinking(name);
+        }
+        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
+            throw act_failure_t(act_step_t::remove, errno);
+        step_reached("finished");
+    }
+}
+
+} // namespace fileact
