@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,16 @@ namespace fileact {
 
 namespace {
 
+bool has_other_names(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) != 0 || st.st_nlink > 1;
+}
+
+bool entry_has_other_names(int folder, const std::string& name) {
+    struct stat st;
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_nlink > 1;
+}
+
 // Gives the file that arrived at `name` of `folder` its new owner and mode,
 // opened there without following a link and only while it is `arrived`.
 void hand_over(int folder, const std::string& name, const file_identity_t& arrived, const moved_owner_t& to) {
@@ -29,6 +40,10 @@ void hand_over(int folder, const std::string& name, const file_identity_t& arriv
     }
     const boost::optional<file_identity_t> now = file_identity_t::of(fd.get());
     if (!now || !now->same_file(arrived))
+        throw act_failure_t(act_step_t::changed, 0);
+    // A name given to the file since it was looked at: its owner and mode
+    // are those of that name too, and stay.
+    if (has_other_names(fd.get()))
         throw act_failure_t(act_step_t::changed, 0);
     if (::fchown(fd.get(), to.uid, to.gid) != 0)
         throw act_failure_t(act_step_t::owner, errno);
@@ -63,6 +78,11 @@ file_identity_t move_entry(const std::string& path, const file_identity_t& judge
     const folder_entry_t entry = walk_to_entry(path);
     const int from = entry.folder.get();
     check_judged(from, entry.name, judged);
+    // A file that becomes someone else's on its way (root hands what it
+    // moves to the person) and has other names stays as it is, and its
+    // owner's at those names: a copy of it goes, and only the judged name.
+    if (give_to && entry_has_other_names(from, entry.name))
+        return copy_then_remove(from, entry.name, judged, to, to_name, give_to, names);
     if (::renameat2(from, entry.name.c_str(), to, to_name.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EXDEV)

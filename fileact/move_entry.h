@@ -28,7 +28,10 @@ file_identity_t move_entry(const std::string& path, const file_identity_t& judge
 // The same into a folder already reached. With `give_to`, the file that
 // arrived gets that owner, group and mode through a descriptor of its own
 // (never through a name) before the move counts as done; should it not,
-// it goes back.
+// it goes back. A file with other names (hard links) is never given away:
+// with `give_to`, a copy of it goes, whole before it is named and given
+// that owner, and the judged name is removed; the file stays at its other
+// names as it was.
 file_identity_t move_entry(const std::string& path, const file_identity_t& judged, int to_folder,
                            const std::string& to_name, const boost::optional<moved_owner_t>& give_to = boost::none,
                            const act_names_t& names = act_names_t());

@@ -1,6 +1,6 @@
 // The record of a file action under way, read at the next start: a text
 // reads as a record or fails with std::invalid_argument; a record of this
-// version writes back to the same text, and one of the first version to a
+// version writes back to the same text, and one of an earlier version to a
 // text that reads as the same record.
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string written = pel_actions::action_record_text(record);
-    FUZZ_CHECK(written == text || text.rfind("kavex-pel action 1\n", 0) == 0);
+    FUZZ_CHECK(written == text || text.rfind("kavex-pel action 1\n", 0) == 0 ||
+               text.rfind("kavex-pel action 2\n", 0) == 0);
     FUZZ_CHECK(pel_actions::action_record_text(pel_actions::parse_action_record(written)) == written);
     FUZZ_CHECK(record.backup.empty() || pel_actions::is_scratch_name(record.backup));
     FUZZ_CHECK(record.aside.empty() || pel_actions::is_aside_name(record.aside));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/path_utils.h"
+#include "base/pel_translator.h"
 #include "fileact/step_hook.h"
 #include "log/pel_log.h"
 #include "threats/action_failure.h"
@@ -15,6 +16,8 @@
 #include "threats/action_records.h"
 #include "threats/actions_env.h"
 #include "threats/file_act_paths.h"
+#include "threats/other_names.h"
+#include "threats/pel_ipc_utils.h"
 
 namespace pel_actions {
 
@@ -72,6 +75,12 @@ void tell(const action_record_t& record, bool line) {
         env().add_to_results(changed);
     if (!record.monitor && env().add_to_scan_page)
         env().add_to_scan_page(changed);
+    // The rows say too that the file is still at its other names.
+    const std::string others = other_names_text(record.others);
+    if (!others.empty() && env().show_on_rows)
+        env().show_on_rows(record.result.path, record.monitor,
+                           pel::tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(*told.status)) +
+                               " - " + others);
 }
 
 // The scratch files of root's action, once what they held is judged and in

@@ -33,6 +33,7 @@
 #include "threats/file_identity.h"
 #include "threats/kept_copies.h"
 #include "threats/left_scratch_files.h"
+#include "threats/other_names.h"
 #include "threats/pel_actions.h"
 
 namespace pel_actions {
@@ -68,16 +69,6 @@ const char* refusal_of(act_kind_t kind) {
         break;
     }
     return "cannot remove";
-}
-
-// A copy across two file systems is the judged file's when it has its size
-// and time of change (a copy keeps them); on one file system the moved file
-// is the judged file itself.
-bool moved_file_is_judged(const file_identity_t& judged, const file_identity_t& arrived) {
-    if (judged.device == arrived.device)
-        return arrived.same_file(judged);
-    return arrived.size == judged.size && arrived.mtime_seconds == judged.mtime_seconds &&
-           arrived.mtime_nanoseconds == judged.mtime_nanoseconds;
 }
 
 // Whether two open regular files hold the same bytes, read a piece at a
@@ -182,8 +173,9 @@ private:
                 names.push_back(n);
         return names;
     }
-    // The judged file was found at its private name, to be unlinked.
-    bool set() const { return r_.set || (report_ && report_->names.set); }
+    // The person's own step found the judged file at its private name, to be
+    // unlinked.
+    bool own_set() const { return r_.set; }
 
     const file_identity_t& judged() const { return r_.request.judged; }
 
@@ -293,6 +285,49 @@ private:
                             : std::string(" - ") + gettext("the original is left at") + " " + in_folder(left);
     }
 
+    // --- Root's word ---
+    //
+    // Root's report is in a file a process of the person's can write into
+    // too: what it says is believed only where the files bear it out.
+
+    // Root's last line said "done".
+    bool roots_done() const { return r_.as_root && !ev_.own && said_done(); }
+    // Root said "done" of the file `id` (device and inode).
+    bool roots_done_of(const file_identity_t& id) const { return roots_done() && said()->done->same_file(id); }
+    // Root's report says the judged file was found set aside, to be
+    // unlinked.
+    bool roots_set() const { return r_.as_root && report_ && report_->names.set; }
+    // Root's "done" was said, and nothing proves it: set by the judgement
+    // that looked.
+    bool roots_done_unproven() const { return roots_done() && !believed_; }
+
+    // Nothing but what root's action may leave is at the path: another file
+    // there proves nothing of the judged file, which may be beside it under
+    // another name. Where the person cannot look, root's word stands alone.
+    static bool path_free(const look_t& now) { return now.at == at_path_t::none || now.at == at_path_t::unknown; }
+
+    // Root's word that the judged file left its path, `left_as` naming what
+    // "done" names then (the judged file for a remove, what arrived for a
+    // move).
+    bool roots_word_holds(const look_t& now, const file_identity_t& left_as) const {
+        return (roots_done_of(left_as) || roots_set()) && path_free(now);
+    }
+
+    // The file at the path is the new file of root's cure, never the judged
+    // file. Named by root's report, it must also have the judged file's
+    // owner, which root's program gives its new file: a file a process of
+    // the person's put there, and named in the report, is theirs.
+    bool roots_new_file_placed(const look_t& now) const {
+        const boost::optional<file_identity_t> new_file = made();
+        if (!new_file || !now.id || !now.id->same_file(*new_file) || now.id->same_file(judged()))
+            return false;
+        if (r_.made)
+            return true;
+        struct stat st;
+        return folder_.valid() && ::fstatat(folder_.get(), entry_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(st.st_mode) && st.st_ino == new_file->inode && st.st_uid == r_.uid;
+    }
+
     // --- What is told ---
 
     std::string done_words() const {
@@ -310,6 +345,11 @@ private:
         return away ? gettext("removed while the program was not running") : gettext("removed");
     }
 
+    std::string other_names() const {
+        const std::string text = other_names_text(r_.others);
+        return text.empty() ? text : " - " + text;
+    }
+
     std::string changed_text() const {
         return kind_ == act_kind_t::replace ? gettext("the file changed while it was being cured")
                                             : changed_since_found();
@@ -321,6 +361,10 @@ private:
             return act_reason(said()->step, said()->error, changed_text());
         if (ev_.at_start)
             return gettext("the program was ended before it was done");
+        return roots_did_not();
+    }
+
+    std::string roots_did_not() const {
         switch (kind_) {
         case act_kind_t::replace:
             return gettext("the command run as root did not replace it");
@@ -331,6 +375,17 @@ private:
             break;
         }
         return gettext("the command run as root did not remove it");
+    }
+
+    // Why nothing was done where the file is no longer as it was judged:
+    // root's "done" that the files do not bear out is root's command not
+    // having done it, whatever else came to the path.
+    std::string reason_not_done(const look_t& now) const {
+        if (roots_done_unproven())
+            return roots_did_not();
+        if (now.at == at_path_t::judged)
+            return reason();
+        return reason_when_changed(now);
     }
 
     // The reason where the judged file is no longer at its path as judged
@@ -347,7 +402,8 @@ private:
         keep_backup();
         told_t told;
         told.type = pel::notify::info;
-        told.text = pel_utils::display_path(r_.result.path) + " - " + done_words() + original_left_text(left);
+        told.text =
+            pel_utils::display_path(r_.result.path) + " - " + done_words() + original_left_text(left) + other_names();
         told.status = status;
         return told;
     }
@@ -432,11 +488,11 @@ private:
         // The judged file found at its private name and not gone: not removed.
         if (asides.stays)
             return not_done(reason(), now, asides.left);
-        const bool proven =
-            asides.found || set() || (ev_.own && ev_.own->done) || (said_done() && now.at != at_path_t::written);
+        believed_ = roots_word_holds(now, judged());
+        const bool proven = asides.found || own_set() || (ev_.own && ev_.own->done) || believed_;
         if (proven)
             return done(kavex::ipc::action_status_removed);
-        return not_done(reason_when_changed(now), now, asides.left);
+        return not_done(reason_not_done(now), now, asides.left);
     }
 
     // --- Move ---
@@ -466,7 +522,7 @@ private:
         if (r_.quarantine.empty() || pel_utils::dir_name(r_.quarantine) != pel::values::quarantine())
             return false;
         const boost::optional<file_identity_t> stored = file_identity_t::of(r_.quarantine);
-        return stored && moved_file_is_judged(judged(), *stored);
+        return stored && holds_judged(*stored);
     }
 
     told_t store(const std::string& left) {
@@ -510,6 +566,24 @@ private:
                        gettext("the file is left at") + " " + pel_utils::display_path(moved_path()));
     }
 
+    // What arrived in the moved folder, or is in the Quarantine, is the
+    // judged file: the file itself, or a copy of it (across two file
+    // systems, or root's copy of a file with other names, which its report
+    // names as made) with its size and time of change.
+    bool holds_judged(const file_identity_t& id) const {
+        if (id.device != judged().device || roots_copy(id))
+            return copy_of_judged(id);
+        return id.same_file(judged());
+    }
+    bool roots_copy(const file_identity_t& id) const {
+        const boost::optional<file_identity_t> copy = r_.as_root ? made() : boost::none;
+        return copy && id.same_file(*copy) && !id.same_file(judged());
+    }
+    bool copy_of_judged(const file_identity_t& id) const {
+        return id.size == judged().size && id.mtime_seconds == judged().mtime_seconds &&
+               id.mtime_nanoseconds == judged().mtime_nanoseconds;
+    }
+
     told_t judge_move() {
         for (const std::string& part : parts())
             drop_in_moved_folder(part);
@@ -522,16 +596,14 @@ private:
             const asides_t asides = settle_asides();
             drop_moved_folder();
             const look_t now = look();
-            if (now.at == at_path_t::judged)
-                return not_done(said_done() ? gettext("the command run as root did not move it") : reason(), now,
-                                asides.left);
-            return not_done(reason_when_changed(now), now, asides.left);
+            return not_done(reason_not_done(now), now, asides.left);
         }
-        const bool same_file_system = arrived->device == judged().device;
-        if (!moved_file_is_judged(judged(), *arrived)) {
+        // The judged file itself moved, or a copy of it made.
+        const bool copied = arrived->device != judged().device || roots_copy(*arrived);
+        if (!holds_judged(*arrived)) {
             // Something else was taken from the path, or copied: it goes
             // back, or, a copy, goes.
-            if (same_file_system) {
+            if (!copied) {
                 const fileact::unique_fd_t& from = folder_;
                 const bool back = from.valid() && ::renameat2(AT_FDCWD, moved_path().c_str(), from.get(),
                                                               entry_.c_str(), RENAME_NOREPLACE) == 0;
@@ -546,7 +618,7 @@ private:
             drop_in_moved_folder(r_.request.to_name);
             drop_moved_folder();
             const look_t now = look();
-            return not_done(reason_when_changed(now), now);
+            return not_done(reason_not_done(now), now);
         }
         // What arrived counts once the original has left its path: a second
         // name of the file (a link a process of the person's made) or a copy
@@ -554,18 +626,16 @@ private:
         const asides_t asides = settle_asides();
         const look_t now = look();
         const bool still_there = now.id && now.id->same_file(judged());
-        if (same_file_system && !still_there && !given_to_person())
+        if (!copied && !still_there && !given_to_person())
             return put_back_not_given();
-        if (same_file_system && !still_there)
+        if (!copied && !still_there)
             return store("");
-        const bool proven =
-            same_file_system || asides.found || set() || (ev_.own && ev_.own->done) || (said_done() && !still_there);
+        believed_ = roots_word_holds(now, *arrived);
+        const bool proven = !copied || asides.found || own_set() || (ev_.own && ev_.own->done) || believed_;
         if (still_there || !proven) {
             drop_in_moved_folder(r_.request.to_name);
             drop_moved_folder();
-            if (now.at == at_path_t::judged)
-                return not_done(said_done() ? gettext("the command run as root did not move it") : reason(), now);
-            return not_done(reason_when_changed(now), now, asides.left);
+            return not_done(reason_not_done(now), now, asides.left);
         }
         return store(asides.stays ? asides.left : std::string());
     }
@@ -605,6 +675,8 @@ private:
     }
 
     told_t judge_replace() {
+        if (r_.as_root)
+            return judge_roots_replace();
         const boost::optional<file_identity_t> new_file = made();
         bool exchanged = false;
         std::string left;
@@ -619,29 +691,15 @@ private:
                 if (!finish_unlink(aside))
                     left = aside;
             } else if (new_file && id->same_file(*new_file)) {
-                // The new file, named and never put in place.
-                if (::unlinkat(folder_.get(), aside.c_str(), 0) != 0 && errno != ENOENT)
-                    copy_left = aside;
+                drop_unplaced(aside, copy_left);
             }
         }
         const look_t now = look();
         const bool placed = new_file && now.id && now.id->same_file(*new_file);
-        bool cured = exchanged || set() || (ev_.own && ev_.own->done) || (placed && !r_.as_root);
-        if (!cured && r_.as_root) {
-            // Root's "done" is believed where the person's look agrees:
-            // anything but the judged file found there came after the cure.
-            if (said_done())
-                cured = now.at != at_path_t::judged;
-            else if (!said_refused())
-                cured = placed && holds_content();
-        }
+        const bool cured = exchanged || own_set() || (ev_.own && ev_.own->done) || placed;
         if (cured)
             return with_copy_left(done(kavex::ipc::action_status_cured, left), copy_left);
-        if (now.at == at_path_t::judged)
-            return with_copy_left(
-                not_done(said_done() ? gettext("the command run as root did not replace it") : reason(), now, left),
-                copy_left);
-        return with_copy_left(not_done(reason_when_changed(now), now, left), copy_left);
+        return with_copy_left(not_done(reason_not_done(now), now, left), copy_left);
     }
 
     // The cure's own new file left at a private name is no "file" of the
@@ -655,6 +713,52 @@ private:
         return told;
     }
 
+    // The new file, named and never put in place.
+    void drop_unplaced(const std::string& aside, std::string& left) const {
+        if (::unlinkat(folder_.get(), aside.c_str(), 0) != 0 && errno != ENOENT)
+            left = aside;
+    }
+
+    // Root's cure always puts a new file at the path: it is believed only
+    // where the file there is the new file root's report names, never while
+    // the judged file is there, written to or not. The original found at a
+    // private name goes only then; otherwise it goes back to its path.
+    told_t judge_roots_replace() {
+        const boost::optional<file_identity_t> new_file = made();
+        const bool placed = roots_new_file_placed(look());
+        bool exchanged = false;
+        std::string left;
+        std::string copy_left;
+        for (const std::string& aside : asides()) {
+            const boost::optional<file_identity_t> id = at_aside(aside);
+            if (!id)
+                continue;
+            if (id->same_content(judged())) {
+                // The original, taken out by the exchange, or set there by
+                // someone else.
+                if (placed) {
+                    exchanged = true;
+                    if (!finish_unlink(aside))
+                        left = aside;
+                } else if (!put_back(aside)) {
+                    left = aside;
+                }
+            } else if (new_file && id->same_file(*new_file)) {
+                drop_unplaced(aside, copy_left);
+            }
+        }
+        if (placed) {
+            if (said_done())
+                believed_ = said()->done->same_file(*new_file);
+            else if (!said_refused())
+                believed_ = exchanged || roots_set() || holds_content();
+        }
+        const look_t now = look();
+        if (believed_)
+            return with_copy_left(done(kavex::ipc::action_status_cured, left), copy_left);
+        return with_copy_left(not_done(reason_not_done(now), now, left), copy_left);
+    }
+
     action_record_t& r_;
     const std::string name_;
     const act_evidence_t& ev_;
@@ -663,6 +767,8 @@ private:
     fileact::unique_fd_t folder_;
     int folder_error_ = 0;
     std::string entry_;
+    // Root's word was borne out by the files.
+    bool believed_ = false;
 };
 
 } // namespace

@@ -14,7 +14,8 @@ namespace pel_actions {
 
 namespace {
 
-const char* const first_line = "kavex-pel action 2\n";
+const char* const first_line = "kavex-pel action 3\n";
+const char* const second_version_line = "kavex-pel action 2\n";
 const char* const first_version_line = "kavex-pel action 1\n";
 // A record is far shorter (a path and a daemon's report); a longer text is
 // no record and is not read whole.
@@ -172,6 +173,7 @@ std::string action_record_text(const action_record_t& r) {
         put(text, "at", std::to_string(static_cast<int64_t>(r.told->time)));
         put(text, "rows", r.told->status ? std::to_string(*r.told->status) : std::string());
     }
+    put(text, "others", std::to_string(r.others));
     const std::vector<std::string> args = fileact::request_args(r.request);
     put(text, "request", std::to_string(args.size()));
     for (const std::string& arg : args)
@@ -182,8 +184,10 @@ std::string action_record_text(const action_record_t& r) {
 action_record_t parse_action_record(const std::string& text) {
     if (text.size() > longest_record)
         bad("too long");
-    const bool second = text.compare(0, std::string(first_line).size(), first_line) == 0;
-    if (!second && text.compare(0, std::string(first_version_line).size(), first_version_line) != 0)
+    const auto begins = [&text](const char* line) { return text.compare(0, std::string(line).size(), line) == 0; };
+    const bool third = begins(first_line);
+    const bool second = third || begins(second_version_line);
+    if (!second && !begins(first_version_line))
         bad("not a record");
     const std::string fields = text.substr(std::string(first_line).size());
     reader_t in(fields);
@@ -215,6 +219,8 @@ action_record_t parse_action_record(const std::string& text) {
     r.made = made_of(in.take("made"));
     if (second)
         take_second_fields(in, r);
+    if (third)
+        r.others = in.number<uint32_t>("others", 0, UINT32_MAX);
     const std::size_t count = in.number<std::size_t>("request", 1, most_args);
     std::vector<std::string> args;
     for (std::size_t i = 0; i < count; ++i)

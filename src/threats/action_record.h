@@ -12,7 +12,7 @@
 // "kavex-pel action 2", then each field in a fixed order as its key, a
 // blank, its length in bytes and a line feed, the bytes and a line feed.
 // Any byte may stand in a value (a path may hold line feeds). Records of
-// the first version (without the fields marked "2") still read.
+// the earlier versions (without the fields marked "2" or "3") still read.
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -80,6 +80,10 @@ struct action_record_t {
     std::string roots;
     // 2: what the action's end told, once it was told.
     boost::optional<told_t> told;
+    // 3: the other names the judged file had when the person looked at it
+    // before the action (its link count less one): an action takes away
+    // only the name it was asked on, and the file stays at the others.
+    uint32_t others = 0;
 };
 
 std::string action_record_text(const action_record_t& record);

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
 
 #include "base/errno_text.h"
@@ -60,6 +62,17 @@ void write_record(const std::string& name, const action_record_t& record) {
     }
 }
 
+// The other names of the judged file at the path (its link count less one),
+// as the person sees it before the action; none when another file is there
+// or the person cannot look.
+uint32_t other_names_of(const std::string& path, const fileact::file_identity_t& judged) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != judged.device ||
+        st.st_ino != judged.inode || st.st_nlink < 2)
+        return 0;
+    return static_cast<uint32_t>(std::min<nlink_t>(st.st_nlink - 1, UINT32_MAX));
+}
+
 } // namespace
 
 action_record_t new_action_record(const pel::file_result_t& result, bool monitor, const pel::qu_file_t& qu,
@@ -72,6 +85,7 @@ action_record_t new_action_record(const pel::file_result_t& result, bool monitor
     r.uid = qu.status.uid;
     r.gid = qu.status.gid;
     r.request = request;
+    r.others = other_names_of(request.path, request.judged);
     // A move keeps the file itself.
     if (backup_wanted() && request.kind != fileact::act_kind_t::move)
         r.backup = pel_utils::base_name(unused_tmp_name(scratch_prefix));

@@ -74,6 +74,13 @@ enum class at_t {
     // Root's program is ended (SIGKILL) at row_t::step; the program, still
     // running, tells what became of the file and is ended then.
     roots_program,
+    // Root's command does not run, and a process of the person's does what
+    // row_t::meanwhile says while root is asked; the program, still
+    // running, tells what became of the file and is ended then.
+    forged_live,
+    // Nothing ends the action: the program tells what became of the file
+    // and is ended then (SIGTERM).
+    live,
 };
 
 // What became of the file.
@@ -96,6 +103,13 @@ enum class meanwhile_t {
     // A process of the person's writes "done" and the file's identity into
     // the empty report root's program was given.
     forged_done,
+    // The same with the file written to, another one put over it, or the
+    // file renamed aside (to "threat.bin.old") and another put at its path;
+    // for a cure "done" and "made" name the file at the path then, a file
+    // of the person's; otherwise "done" names the judged file.
+    forged_written,
+    forged_replaced,
+    forged_set_aside,
 };
 
 struct row_t {
@@ -124,6 +138,10 @@ struct row_t {
     // A private name of root's stays in the file's folder (another user's),
     // named by the journal line.
     bool left_aside = false;
+    // The file has a second name, "threat-alias", in its folder.
+    bool second_name = false;
+    // The file's mode; 0: 0644.
+    mode_t mode = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const row_t& row) { return out << row.name; }
@@ -141,6 +159,10 @@ const char* item_of(kind_t kind) {
 }
 
 const std::string ended = " - the program was ended before it was done";
+const std::string one_other = " - the same file is still at 1 other names";
+const std::string not_removed = "cannot remove <path> - the command run as root did not remove it";
+const std::string not_moved = "cannot move file <path> - the command run as root did not move it";
+const std::string not_cured = "cannot cure <path> - the command run as root did not replace it";
 const std::string changed = "the file changed since the threat was found in it";
 
 const std::vector<row_t> table = {
@@ -235,6 +257,66 @@ const std::vector<row_t> table = {
     {"root_cure_killed_at_the_root_question_then_done_forged", kind_t::cure, true, at_t::root_question, "", SIGKILL,
      after_t::at_path, "cannot cure <path> - the command run as root did not replace it", false, false, false,
      meanwhile_t::forged_done, 0},
+    // Root's report forged by a process of the person's: its word is
+    // believed only where the files bear it out. Another user's file in a
+    // folder everyone may write; the one to remove is unreadable to the
+    // person, so root makes its backup.
+    {"forged_remove_live_then_written", kind_t::remove, true, at_t::forged_live, "", SIGTERM, after_t::at_path,
+     not_removed, true, false, false, meanwhile_t::forged_written, 0, false, false, 0600},
+    {"forged_remove_live_then_replaced", kind_t::remove, true, at_t::forged_live, "", SIGTERM, after_t::at_path,
+     not_removed, true, false, false, meanwhile_t::forged_replaced, 0, false, false, 0600},
+    {"forged_remove_live_then_set_aside", kind_t::remove, true, at_t::forged_live, "", SIGTERM, after_t::at_path,
+     not_removed, true, false, false, meanwhile_t::forged_set_aside, 0, false, false, 0600},
+    {"forged_remove_at_the_next_start_then_written", kind_t::remove, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, not_removed, true, false, false, meanwhile_t::forged_written, 0, false, false, 0600},
+    {"forged_remove_at_the_next_start_then_replaced", kind_t::remove, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, not_removed, true, false, false, meanwhile_t::forged_replaced, 0, false, false, 0600},
+    {"forged_remove_at_the_next_start_then_set_aside", kind_t::remove, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, not_removed, true, false, false, meanwhile_t::forged_set_aside, 0, false, false, 0600},
+    {"forged_move_live_then_written", kind_t::move, true, at_t::forged_live, "", SIGTERM, after_t::at_path, not_moved,
+     true, false, false, meanwhile_t::forged_written, 0},
+    {"forged_move_live_then_replaced", kind_t::move, true, at_t::forged_live, "", SIGTERM, after_t::at_path, not_moved,
+     true, false, false, meanwhile_t::forged_replaced, 0},
+    {"forged_move_live_then_set_aside", kind_t::move, true, at_t::forged_live, "", SIGTERM, after_t::at_path, not_moved,
+     true, false, false, meanwhile_t::forged_set_aside, 0},
+    {"forged_move_at_the_next_start_then_written", kind_t::move, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, not_moved, true, false, false, meanwhile_t::forged_written, 0},
+    {"forged_move_at_the_next_start_then_replaced", kind_t::move, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, not_moved, true, false, false, meanwhile_t::forged_replaced, 0},
+    {"forged_move_at_the_next_start_then_set_aside", kind_t::move, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, not_moved, true, false, false, meanwhile_t::forged_set_aside, 0},
+    {"forged_cure_live_then_written", kind_t::cure, true, at_t::forged_live, "", SIGTERM, after_t::at_path, not_cured,
+     true, false, false, meanwhile_t::forged_written, 1},
+    {"forged_cure_live_then_replaced", kind_t::cure, true, at_t::forged_live, "", SIGTERM, after_t::at_path, not_cured,
+     true, false, false, meanwhile_t::forged_replaced, 1},
+    {"forged_cure_live_then_set_aside", kind_t::cure, true, at_t::forged_live, "", SIGTERM, after_t::at_path, not_cured,
+     true, false, false, meanwhile_t::forged_set_aside, 1},
+    {"forged_cure_at_the_next_start_then_written", kind_t::cure, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, not_cured, true, false, false, meanwhile_t::forged_written, 1},
+    {"forged_cure_at_the_next_start_then_replaced", kind_t::cure, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, not_cured, true, false, false, meanwhile_t::forged_replaced, 1},
+    {"forged_cure_at_the_next_start_then_set_aside", kind_t::cure, true, at_t::root_question, "", SIGKILL,
+     after_t::at_path, not_cured, true, false, false, meanwhile_t::forged_set_aside, 1},
+    // A file with a second name: only the judged name goes, the file stays
+    // at the other, with its owner, group and mode, and the journal line
+    // and the rows say so.
+    {"second_name_root_remove_live", kind_t::remove, true, at_t::live, "", SIGTERM, after_t::removed,
+     "<path> - removed" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
+    {"second_name_root_move_live", kind_t::move, true, at_t::live, "", SIGTERM, after_t::quarantined,
+     "<path> - moved to Quarantine" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
+    {"second_name_root_cure_live", kind_t::cure, true, at_t::live, "", SIGTERM, after_t::cured,
+     "<path> - cured" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
+    {"second_name_root_move_killed_after_root_acted", kind_t::move, true, at_t::root_acted, "", SIGKILL,
+     after_t::quarantined, "<path> - moved to Quarantine while the program was not running" + one_other, false, false,
+     false, meanwhile_t::nothing, -1, false, true},
+    {"second_name_own_remove_live", kind_t::remove, false, at_t::live, "", SIGTERM, after_t::removed,
+     "<path> - removed" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
+    {"second_name_own_move_live", kind_t::move, false, at_t::live, "", SIGTERM, after_t::quarantined,
+     "<path> - moved to Quarantine" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
+    {"second_name_own_cure_live", kind_t::cure, false, at_t::live, "", SIGTERM, after_t::cured,
+     "<path> - cured" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
+    {"second_name_own_cure_killed_right_after_the_exchange", kind_t::cure, false, at_t::step, "exchanged", SIGKILL,
+     after_t::cured, "<path> - cured" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
 };
 
 // A process that still runs (a zombie has ended).
@@ -337,6 +419,83 @@ void forge_done(const std::string& report, const std::string& path) {
         throw std::runtime_error("cannot forge " + report);
 }
 
+std::string identity_line(const char* word, const struct stat& st) {
+    return std::string(word) + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+           std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
+           std::to_string(st.st_mtim.tv_nsec) + "\n";
+}
+
+// As a process of the person's, in the folder everyone may write: the file
+// written to, replaced or renamed aside, and root's report forged (see
+// meanwhile_t).
+void forge_over_the_file(meanwhile_t meanwhile, kind_t kind, const std::string& report, const std::string& path) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    struct stat judged;
+    if (::lstat(path.c_str(), &judged) != 0)
+        throw std::runtime_error("no " + path);
+    switch (meanwhile) {
+    case meanwhile_t::forged_written:
+        std::ofstream(path, std::ios::app) << "a line saved since\n";
+        break;
+    case meanwhile_t::forged_set_aside:
+        if (::rename(path.c_str(), (folder + "/threat.bin.old").c_str()) != 0)
+            throw std::runtime_error("cannot set aside " + path);
+        kavex_test::actions_fixture_t::make_file(path, new_version, kavex_test::other_uid, 0644);
+        break;
+    case meanwhile_t::forged_replaced:
+        kavex_test::actions_fixture_t::make_file(folder + "/.new-version", new_version, kavex_test::other_uid, 0644);
+        if (::rename((folder + "/.new-version").c_str(), path.c_str()) != 0)
+            throw std::runtime_error("cannot replace " + path);
+        break;
+    default:
+        break;
+    }
+    struct stat now;
+    if (::lstat(path.c_str(), &now) != 0)
+        throw std::runtime_error("no " + path);
+    const std::string lines =
+        kind == kind_t::cure ? identity_line("made", now) + identity_line("done", now) : identity_line("done", judged);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(kavex_test::other_uid) != 0 || ::setuid(kavex_test::other_uid) != 0)
+            _exit(2);
+        const int fd = ::open(report.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        _exit(fd >= 0 && ::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("cannot forge " + report);
+}
+
+// What the file holds once `meanwhile` happened.
+std::string content_after(meanwhile_t meanwhile) {
+    switch (meanwhile) {
+    case meanwhile_t::written:
+    case meanwhile_t::forged_written:
+        return written_content;
+    case meanwhile_t::replaced:
+    case meanwhile_t::forged_replaced:
+    case meanwhile_t::forged_set_aside:
+        return new_version;
+    default:
+        break;
+    }
+    return content;
+}
+
+const char* done_word(kind_t kind) {
+    switch (kind) {
+    case kind_t::remove:
+        return "removed";
+    case kind_t::move:
+        return "moved";
+    case kind_t::cure:
+        break;
+    }
+    return "cured";
+}
+
 class ActionsOutliveTheProgram : public ::testing::TestWithParam<row_t> {};
 
 TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
@@ -358,12 +517,32 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
     const uid_t owner = row.root ? second_user : 0;
     make_dir(folder, owner, row.shared_folder ? 0777 : 0755);
     const std::string path = folder + "/threat.bin";
-    make_file(path, content, owner, 0644);
+    make_file(path, content, owner, row.mode ? row.mode : 0644);
+    const std::string alias = folder + "/threat-alias";
+    if (row.second_name) {
+        ASSERT_EQ(0, ::link(path.c_str(), alias.c_str()));
+    }
 
     kavex_test::su_stand_ins_t front_ends({"xterm"});
     front_ends.put_before_system_path_for_any_user();
-    kavex_test::su_root_bridge_t root(0, row.at == at_t::roots_program ? ending_roots_program_at(row.step)
-                                                                       : kavex_test::su_root_bridge_t::hook_t());
+    kavex_test::su_root_bridge_t::hook_t before_root;
+    if (row.at == at_t::roots_program)
+        before_root = ending_roots_program_at(row.step);
+    if (row.at == at_t::forged_live) {
+        const std::string home_path = home.path;
+        const meanwhile_t meanwhile = row.meanwhile;
+        const kind_t kind = row.kind;
+        before_root = [home_path, path, meanwhile, kind](std::vector<std::string>& args) {
+            // Root's command does not run; what it was to write is forged.
+            args.clear();
+            const std::string report = the_record(home_path).request.report;
+            if (meanwhile == meanwhile_t::forged_done)
+                forge_done(report, path);
+            else
+                forge_over_the_file(meanwhile, kind, report, path);
+        };
+    }
+    kavex_test::su_root_bridge_t root(0, before_root);
     temp_dir_t cues;
     ::chmod(cues.path().c_str(), 0777);
     for (const char* fifo : {"/password", "/go-on"}) {
@@ -409,8 +588,21 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
                 }
             });
         }
+        // Told while the program runs; it is ended right after.
+        const auto told_then_end = [&] {
+            ASSERT_TRUE(run_until([&] { return journal_lines_naming(path).size() > arrived; }));
+            if (row.second_name) {
+                ASSERT_TRUE(queue_drained());
+                const std::string note = done_word(row.kind) + one_other;
+                EXPECT_EQ(note, action_of(list_rows("Results"), path));
+                EXPECT_EQ(note, action_of(list_rows("Scanner Panel"), path));
+            }
+            end_program();
+        };
         ASSERT_TRUE(select_only(path)) << "no row " << path;
         gtk_menu_item_activate(GTK_MENU_ITEM(page(item_of(row.kind))));
+        if (row.at == at_t::live && !row.root)
+            return told_then_end();
         if (row.at == at_t::step) {
             // A cure reaches its steps once the daemon has answered.
             run_until([] { return false; });
@@ -423,11 +615,8 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_radiobutton")), TRUE);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), FALSE);
         gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));
-        if (row.at == at_t::roots_program) {
-            // Told while the program runs; it is ended right after.
-            ASSERT_TRUE(run_until([&] { return journal_lines_naming(path).size() > arrived; }));
-            return end_program();
-        }
+        if (row.at == at_t::roots_program || row.at == at_t::forged_live || row.at == at_t::live)
+            return told_then_end();
         const std::string cue = cues.path() + (row.at == at_t::password ? "/asking" : "/acted");
         ASSERT_TRUE(run_until([&] { return ::access(cue.c_str(), F_OK) == 0; }));
         end_program();
@@ -469,7 +658,15 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
         expected_content = new_version;
         break;
     case meanwhile_t::forged_done:
-        forge_done(the_record(home.path).request.report, path);
+        if (row.at != at_t::forged_live)
+            forge_done(the_record(home.path).request.report, path);
+        break;
+    case meanwhile_t::forged_written:
+    case meanwhile_t::forged_replaced:
+    case meanwhile_t::forged_set_aside:
+        if (row.at != at_t::forged_live)
+            forge_over_the_file(row.meanwhile, row.kind, the_record(home.path).request.report, path);
+        expected_content = content_after(row.meanwhile);
         break;
     }
     // A private name the action gave a file in its folder: one the next
@@ -497,15 +694,15 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
             }
             // The rows say what the file is: a threat still, unless the
             // action happened.
-            const char* action = expected.rfind(path + " - ", 0) != 0 ? ""
-                                 : row.kind == kind_t::remove         ? "removed"
-                                 : row.kind == kind_t::move           ? "moved"
-                                                                      : "cured";
+            std::string action = expected.rfind(path + " - ", 0) != 0 ? "" : done_word(row.kind);
+            // Told at this start, the rows say the file's other names too.
+            if (row.second_name && row.at != at_t::live)
+                action += one_other;
             EXPECT_EQ(action, action_of(list_rows("Results"), path));
             // The scan page starts empty when no row of it waits for the
             // person any more.
             const std::string on_scan_page = action_of(list_rows("Scanner Panel"), path);
-            if (*action == '\0' || on_scan_page != "<no row>") {
+            if (action.empty() || on_scan_page != "<no row>") {
                 EXPECT_EQ(action, on_scan_page);
             }
         },
@@ -560,6 +757,23 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
         left.push_back("threat.bin");
     if (row.left_aside)
         left.push_back(aside);
+    if (row.meanwhile == meanwhile_t::forged_set_aside) {
+        left.push_back("threat.bin.old");
+        EXPECT_EQ(content, text_at(folder + "/threat.bin.old"));
+    }
+    if (row.second_name) {
+        left.push_back("threat-alias");
+        // The other name keeps the file as it was, its owner's; the person's
+        // own Move leaves the stored file's mode to the Quarantine.
+        EXPECT_EQ(content, text_at(alias));
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(alias.c_str(), &st));
+        EXPECT_EQ(row.root ? second_user : kavex_test::other_uid, st.st_uid);
+        EXPECT_EQ(row.root ? second_user : kavex_test::other_uid, st.st_gid);
+        if (row.root || row.kind != kind_t::move) {
+            EXPECT_EQ(0644u, st.st_mode & 07777);
+        }
+    }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, names_in(folder));
     // Nor in the person's temporary folder: no record, no backup, no moved

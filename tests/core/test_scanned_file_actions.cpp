@@ -191,6 +191,9 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
          content,
          {"cannot cure <path> - the daemon named no threat"},
          0},
+        // Root's word is believed only where the file at the path is the
+        // new file root's report names: another file there may as well
+        // have been put there by a process that forged the report.
         {"a cure done as root, a newer document put at the path right after it",
          "others/AFTERLOOK.bin",
          start_t::scan_page,
@@ -199,7 +202,7 @@ TEST(ScannedFileActions, WhatIsDoneIsDoneOnlyToTheFileTheDaemonRead) {
          meanwhile_t::nothing,
          true,
          newer,
-         {"<path> - cured"},
+         {"cannot cure <path> - the command run as root did not replace it"},
          1},
     };
     temp_dir_t hold;

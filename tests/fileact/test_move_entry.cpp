@@ -4,12 +4,14 @@
 // once the copy is whole.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 
 #include "fileact/move_entry.h"
+#include "fileact/unique_fd.h"
 #include "fileact_fixture.h"
 
 namespace {
@@ -93,6 +95,56 @@ TEST(MoveEntry, AcrossFileSystemsTheCopyKeepsWhatTheFileHad) {
     EXPECT_EQ(500000000, st.st_mtim.tv_nsec);
     EXPECT_EQ(acl, xattr_of(moved, "system.posix_acl_access"));
     EXPECT_EQ("a value", xattr_of(moved, "user.kept"));
+}
+
+// What root moves into a person's folder becomes theirs; a file with other
+// names stays as it is at them, its owner's, and a copy of it goes, whole
+// and the person's, with only the judged name removed.
+TEST(MoveEntry, AFileWithOtherNamesIsCopiedAndKeepsItsOwnerThere) {
+    struct row_t {
+        const char* name;
+        bool second_name;
+    };
+    for (const row_t& row : {row_t{"one name", false}, row_t{"a second name", true}}) {
+        SCOPED_TRACE(row.name);
+        temp_dir_t dir;
+        const std::string top = dir.path();
+        make_dir(top + "/bin", 0, 0755);
+        make_dir(top + "/to", person, 0700);
+        const std::string path = top + "/bin/tool";
+        make_file(path, "virus", 0, 0755);
+        set_mtime(path, 1000, 5);
+        if (row.second_name) {
+            ASSERT_EQ(0, ::link(path.c_str(), (top + "/bin/tool-alias").c_str()));
+        }
+        const fileact::file_identity_t judged = identity(path);
+        const fileact::unique_fd_t to(::open((top + "/to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        fileact::moved_owner_t owner;
+        owner.uid = person;
+        owner.gid = person;
+        owner.mode = 0600;
+        fileact::file_identity_t arrived;
+        ASSERT_EQ("none", refusal_of([&] { arrived = fileact::move_entry(path, judged, to.get(), "moved", owner); }));
+        EXPECT_FALSE(exists_lstat(path));
+        const std::string moved = top + "/to/moved";
+        EXPECT_EQ("virus", read_text(moved));
+        EXPECT_EQ(identity(moved), arrived);
+        const struct stat st = status_of(moved);
+        EXPECT_EQ(person, st.st_uid);
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        EXPECT_EQ(1u, st.st_nlink);
+        EXPECT_EQ(1000, st.st_mtim.tv_sec);
+        EXPECT_EQ(row.second_name, !arrived.same_file(judged));
+        if (row.second_name) {
+            const struct stat alias = status_of(top + "/bin/tool-alias");
+            EXPECT_EQ(0u, alias.st_uid);
+            EXPECT_EQ(0u, alias.st_gid);
+            EXPECT_EQ(0755u, alias.st_mode & 07777);
+            EXPECT_EQ(1u, alias.st_nlink);
+            EXPECT_EQ("virus", read_text(top + "/bin/tool-alias"));
+            EXPECT_EQ(std::vector<std::string>{"tool-alias"}, names_in(top + "/bin"));
+        }
+    }
 }
 
 } // namespace

@@ -47,6 +47,7 @@ action_record_t a_record() {
     told.time = -7;
     told.status = kavex::ipc::action_status_moved;
     r.told = told;
+    r.others = 4294967295u;
     return r;
 }
 
@@ -60,7 +61,7 @@ bool same(const action_record_t& a, const action_record_t& b) {
     return a.as_root == b.as_root && a.monitor == b.monitor && a.result == b.result && a.mode == b.mode &&
            a.uid == b.uid && a.gid == b.gid && fileact::request_args(a.request) == fileact::request_args(b.request) &&
            a.backup == b.backup && a.aside == b.aside && a.made == b.made && a.part == b.part && a.set == b.set &&
-           a.quarantine == b.quarantine && a.roots == b.roots && same_told(a.told, b.told);
+           a.quarantine == b.quarantine && a.roots == b.roots && same_told(a.told, b.told) && a.others == b.others;
 }
 
 TEST(ActionRecord, ReadsBackAsWritten) {
@@ -108,7 +109,9 @@ TEST(ActionRecord, RefusesAnythingElse) {
         std::string text;
     } table[] = {
         {"empty", ""},
-        {"another first line", replaced("kavex-pel action 2", "kavex-pel action 3")},
+        {"another first line", replaced("kavex-pel action 3", "kavex-pel action 4")},
+        {"others out of range", replaced("others 10\n4294967295", "others 10\n4294967296")},
+        {"others missing", replaced("others 10\n4294967295\n", "")},
         {"cut in the middle", good.substr(0, good.size() / 2)},
         {"without its last line feed", good.substr(0, good.size() - 1)},
         {"something after it", good + "x"},
@@ -161,6 +164,19 @@ TEST(ActionRecord, ARecordOfTheFirstVersionReads) {
     EXPECT_FALSE(r.set);
     EXPECT_TRUE(r.quarantine.empty());
     EXPECT_FALSE(r.told);
+}
+
+// A record of the second version, without the other names, reads as a file
+// that had none.
+TEST(ActionRecord, ARecordOfTheSecondVersionReads) {
+    std::string text = pel_actions::action_record_text(a_record());
+    text.replace(0, std::string("kavex-pel action 3").size(), "kavex-pel action 2");
+    const std::string others = "others 10\n4294967295\n";
+    text.erase(text.find(others), others.size());
+    const action_record_t r = pel_actions::parse_action_record(text);
+    EXPECT_EQ(0u, r.others);
+    EXPECT_TRUE(r.told);
+    EXPECT_EQ(a_record().roots, r.roots);
 }
 
 TEST(ActionRecord, NamesOfOurOwnOnly) {
