@@ -117,6 +117,10 @@ public:
     void menuitem_activated();
     void show_popup_menu(unsigned int button, unsigned int time);
     void new_scanning_button_clicked_impl();
+    // Asks before unprocessed threats are dropped, again while what the page
+    // shows changed before the answer came. False: nothing is to be dropped.
+    bool drop_agreed();
+    bool shows_rows() const;
 
     static gboolean on_poll(gpointer data);
     static void on_stop(GtkWidget*, impl* self);
@@ -145,6 +149,11 @@ public:
     GtkWidget* timer_label_;
     guint poll_id_ = 0;
     active_t new_scan_active_;
+    // The scanning view is shown.
+    bool scanning_ = false;
+    // Counts every change of what the page lists, and every scan's start:
+    // an answer given over a question is for the page as it was asked.
+    std::uint64_t changes_ = 0;
 };
 
 void sc_results_t::impl::connect() {
@@ -164,7 +173,12 @@ void sc_results_t::impl::connect() {
 
 void sc_results_t::impl::set_sensitive(bool on) {
     PEL_LOG(LOG_DEBUG, "scanner results activated: " << (on ? "yes" : "no"));
+    scanning_ = on;
     if (on) {
+        ++changes_;
+        // The rows already listed stay beside the new scan's: its count of
+        // files goes with theirs.
+        stats_.scan_begins(shows_rows());
         show("scanning_area", true);
         show("status_area", false);
         animation_.start();
@@ -191,6 +205,12 @@ void sc_results_t::impl::set_sensitive(bool on) {
         start_timers();
     update_results();
     gtk_widget_set_sensitive(widget("new_scanning_button"), !on);
+}
+
+bool sc_results_t::impl::shows_rows() const {
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget("results_treeview")));
+    GtkTreeIter first;
+    return model ? gtk_tree_model_get_iter_first(model, &first) : !view_.all_results().empty();
 }
 
 void sc_results_t::impl::start_timers() {
@@ -476,16 +496,32 @@ void sc_results_t::impl::new_scanning_button_clicked(GtkWidget* button, impl* se
     } catch (const std::exception& e) {
         PEL_LOG(LOG_INFO, e.what());
     }
-    gtk_widget_set_sensitive(button, TRUE);
+    // A scan that started while the question was open has the page now.
+    gtk_widget_set_sensitive(button, !self->scanning_);
 }
 
-void sc_results_t::impl::new_scanning_button_clicked_impl() {
-    if (view_.number_of_notifies() != 0) {
+bool sc_results_t::impl::drop_agreed() {
+    while (view_.number_of_notifies() != 0) {
+        const std::uint64_t asked_at = changes_;
         const bool yes = pel_utils::ask_dialog(
             gettext("Attention! Some threats were not processed! If you start new scan, current information about "
                     "unprocessed threats will be discarded. Start new scanning?"),
             false, parent_);
         if (!yes)
+            return false;
+        if (changes_ == asked_at)
+            return true;
+        // A scan handed over meanwhile added threats the question never
+        // spoke of. While it runs the page is its: nothing is dropped.
+        if (scanning_)
+            return false;
+    }
+    return true;
+}
+
+void sc_results_t::impl::new_scanning_button_clicked_impl() {
+    if (view_.number_of_notifies() != 0) {
+        if (!drop_agreed())
             return;
         if (agent()->get_es_mode())
             for (const auto& record : view_.all_results())
@@ -544,6 +580,7 @@ void sc_results_t::add(const file_result_t& record, const std::vector<kavex::par
 
 void sc_results_t::add(const file_result_t& record, const std::vector<kavex::parser::entry_t>& entries,
                        const boost::optional<file_identity_t>& judged) {
+    ++impl_->changes_;
     impl_->view_.add(record, entries, judged);
     if (kavex::ipc::is_neutralized(record.action_status)) {
         impl_->stats_.set_neutralized(record.path, kavex::parser::entry_ignored);

@@ -33,7 +33,13 @@ public:
     // type: cured, removed or moved).
     void set_neutralized(const std::string& path, kavex::parser::entry_type action);
     bool threats_found() const;
-    // A scan started, or ended with its count of files scanned.
+    // The page heard of a scan's start (once per scan, before its results):
+    // with `rows_kept` its count of files adds to that of the earlier scans
+    // whose rows the page still shows, so that the count and the rows
+    // describe the same scans; without, it starts from 0.
+    void scan_begins(bool rows_kept);
+    // The scan's poll starts, or it ended with its own count of files
+    // scanned.
     void scan_started();
     void scan_ended(std::uint64_t scanned, last_scan_t how);
     last_scan_t last_scan() const;

@@ -48,7 +48,7 @@ void quarantine_window_t::impl::remove_activated() {
     file_list_t list = store().get_file_list();
     const qu_seen_entries_t seen(list);
     if (qu_ask_yes_no(parent(), gettext("Do you really want to delete files?"), listed))
-        for_each_selected(names, gettext("cannot remove "), gettext("removed %d files: %s"),
+        for_each_selected(list, names, gettext("cannot remove "), gettext("removed %d files: %s"),
                           [&](const std::string& name) { remove_by_filename(list, name, seen); });
     refresh();
 }

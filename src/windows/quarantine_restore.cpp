@@ -245,7 +245,7 @@ void quarantine_window_t::impl::restore_activated() {
     if (names.empty())
         return;
     file_list_t list = store().get_file_list();
-    for_each_selected(names, gettext("cannot restore "), gettext("restored %d files: %s"),
+    for_each_selected(list, names, gettext("cannot restore "), gettext("restored %d files: %s"),
                       [&](const std::string& name) { restore_by_filename(list, name); });
     refresh();
 }
@@ -258,7 +258,7 @@ void quarantine_window_t::impl::restore_to_activated() {
     const std::string folder = pel_gtk_choose_path("", choose_folder);
     if (folder.empty())
         return;
-    for_each_selected(names, gettext("cannot restore "), gettext("restored %d files: %s"),
+    for_each_selected(list, names, gettext("cannot restore "), gettext("restored %d files: %s"),
                       [&](const std::string& name) { restore_to_by_filename(list, name, folder); });
     refresh();
 }

@@ -5,6 +5,7 @@
 #include <libintl.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <exception>
 
 #include <boost/format.hpp>
@@ -16,6 +17,7 @@
 #include "log/pel_log.h"
 #include "journal/journal.h"
 #include "journal/named_paths.h"
+#include "windows/qu_file_list.h"
 #include "windows/quarantine_window_impl.h"
 
 namespace pel {
@@ -80,22 +82,31 @@ void quarantine_window_t::impl::connect() {
     show_default_action();
 }
 
-void quarantine_window_t::impl::for_each_selected(const std::vector<std::string>& names, const std::string& failure,
-                                                  const char* summary,
+void quarantine_window_t::impl::for_each_selected(file_list_t& list, const std::vector<std::string>& names,
+                                                  const std::string& failure, const char* summary,
                                                   const std::function<void(const std::string&)>& action) const {
-    int count = 0;
+    const auto listed = [&list](const std::string& name) {
+        return std::find_if(list.begin(), list.end(), qu_file_list_find_by_basename(name)) != list.end();
+    };
+    std::vector<std::string> done;
     for (const std::string& name : names) {
+        // An action takes its entry out of the working list once it is done
+        // (a restored file at its target, a removed one gone), and only
+        // then: a declined question leaves it there, and so does a failure
+        // before that point. One that fails after it was done anyway.
+        const bool was_listed = listed(name);
         try {
             action(name);
-            ++count;
         } catch (const std::exception& e) {
             const std::string text = failure + e.what();
             PEL_LOG(LOG_WARNING, text);
             journal()->mess(notify::errors, "Pelmora", text);
         }
+        if (was_listed && !listed(name))
+            done.push_back(name);
     }
-    if (count > 1)
-        journal()->mess(notify::info, "Pelmora", boost::str(boost::format(summary) % count % named_paths(names)));
+    if (done.size() > 1)
+        journal()->mess(notify::info, "Pelmora", boost::str(boost::format(summary) % done.size() % named_paths(done)));
 }
 
 quarantine_t quarantine_window_t::impl::store() const {

@@ -91,11 +91,12 @@ private:
     // when it lists the file).
     void restored(const qu_file_t& file, const std::string& name, bool to_folder, bool replaced);
     void exclude_from_monitor(const std::string& path) const;
-    // Runs the action for each selected name: a failure is logged and
-    // journaled as `failure` and the error's text; once more than one ran,
-    // `summary` (a count and the names) is journaled.
-    void for_each_selected(const std::vector<std::string>& names, const std::string& failure, const char* summary,
-                           const std::function<void(const std::string&)>& action) const;
+    // Runs the action for each selected name over the working list `list`:
+    // a failure is logged and journaled as `failure` and the error's text.
+    // An entry the action took out of the list is one it did; once more
+    // than one was done, `summary` (their count and names) is journaled.
+    void for_each_selected(file_list_t& list, const std::vector<std::string>& names, const std::string& failure,
+                           const char* summary, const std::function<void(const std::string&)>& action) const;
     // The entry of that name, or an error when it is no longer there.
     file_list_t::iterator find(file_list_t& list, const std::string& name) const;
 

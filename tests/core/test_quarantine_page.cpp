@@ -363,6 +363,84 @@ TEST(QuarantinePage, RestoringThreeEntriesWritesThreeLinesAndOneSummary) {
     EXPECT_EQ("b", read_file(home.p("t/b")));
 }
 
+// Four entries selected: b's target is taken and its overwrite declined, c
+// is gone from the store before its turn. The summary counts and names only
+// the entries done; the others stay listed.
+TEST(QuarantinePage, TheSummaryCountsAndNamesOnlyTheEntriesDone) {
+    const struct {
+        const char* action;
+        const char* item;
+        // Restore to, into the folder "to".
+        bool to_folder;
+        // To the one question asked: b's overwrite, or Remove's.
+        gint answer;
+        std::vector<std::string> (*journal)(const std::string& folder);
+        std::vector<std::string> left;
+    } cases[] = {
+        {"restore",
+         "restore_menuitem",
+         false,
+         GTK_RESPONSE_NO,
+         [](const std::string& t) {
+             return std::vector<std::string>{"7 a restored to " + t + "/a",
+                                             "6 cannot restore c - is no longer in the Quarantine",
+                                             "7 d restored to " + t + "/d", "7 restored 2 files: a, d"};
+         },
+         {"b"}},
+        {"restore to",
+         "restore_to_menuitem",
+         true,
+         GTK_RESPONSE_NO,
+         [](const std::string& to) {
+             return std::vector<std::string>{"7 a restored to " + to + "/a.",
+                                             "6 cannot restore c - is no longer in the Quarantine",
+                                             "7 d restored to " + to + "/d.", "7 restored 2 files: a, d"};
+         },
+         {"b"}},
+        {"remove",
+         "remove_menuitem",
+         false,
+         GTK_RESPONSE_YES,
+         [](const std::string&) {
+             return std::vector<std::string>{"7 a removed", "7 b removed",
+                                             "6 cannot remove c - is no longer in the Quarantine", "7 d removed",
+                                             "7 removed 3 files: a, b, d"};
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        quarantine_home_t<quiet_home_t> home(30, 50);
+        ASSERT_EQ(0, ::mkdir(home.p("t").c_str(), 0755));
+        ASSERT_EQ(0, ::mkdir(home.p("to").c_str(), 0755));
+        for (const char* name : {"a", "b", "c", "d"})
+            home.put({name, home.p(std::string("t/") + name), time(nullptr) - day, "", name, ""});
+        const std::string folder = home.p(c.to_folder ? "to" : "t");
+        std::ofstream(folder + "/b") << "the user's";
+        const std::string c_stored = home.store() + "/c";
+        EXPECT_TRUE(app_passes(home.path, {}, [&] {
+            set_qu_free_space(1 << 30, 1 << 30);
+            show_page();
+            select({"a", "b", "c", "d"});
+            // Another program takes c away while the page still lists it.
+            ::unlink(c_stored.c_str());
+            ::unlink((c_stored + "__file_info").c_str());
+            questions_t questions({c.answer});
+            chooser_user_t user;
+            std::string opened_at;
+            if (c.to_folder)
+                choose_folder(user, folder, opened_at);
+            activate(c.item);
+            EXPECT_EQ(1u, questions.texts.size());
+            const std::vector<std::string> journal = c.journal(folder);
+            ASSERT_TRUE(journal_has(pel::notify::info, journal.back().substr(2)));
+            EXPECT_EQ(journal, pelmora_texts());
+            EXPECT_EQ(c.left, listed());
+        }));
+        EXPECT_EQ("the user's", read_file(folder + "/b"));
+    }
+}
+
 TEST(QuarantinePage, AFolderDeletedMeanwhileIsChosenAndTheFileKeepsItsEntryName) {
     quarantine_home_t<quiet_home_t> home(30, 50);
     ASSERT_EQ(0, ::mkdir(home.p("chosen").c_str(), 0755));

@@ -90,13 +90,14 @@ std::vector<entry_t> entries_of(const std::string& path, kavex::parser::entry_ty
 }
 
 // A statistics panel on a private copy of the page's form, shown in its own
-// window, with a scanned count of the test's.
+// window, with a scan under way whose count is the test's.
 struct private_panel_t {
     private_panel_t(const std::string& file, std::uint64_t scanned)
         : form(pel::values::kavex_bin_dir() + "/doc/kavex-pel/scanner_window2.glade") {
         form.init_form();
         gtk_widget_show_all(form.xml()->get("window1"));
         stats.reset(new pel::sc_results_stats_t(form.xml(), file, [scanned] { return scanned; }));
+        stats->scan_begins(false);
     }
     GtkWidget* widget(const std::string& name) const { return form.xml()->get(name.c_str()); }
     int width(const std::string& name) const {

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "base/dialog_answer.h"
 #include "base/component.h"
 #include "base/glade_xml.h"
 #include "desktop/pel_pictures.h"
@@ -27,12 +30,15 @@
 #include "scanner/scan_page.h"
 #include "threats/file_result.h"
 #include "journal/journal.h"
+#include "pel_program.h"
+#include "result_lists.h"
 
 namespace {
 
 using namespace app_test;
 using engine_test::engine_home_t;
 using pel_test::exit_code;
+using pel_test::pel_program_t;
 
 const time_t scan_start = 1000000;
 std::atomic<time_t> test_now{scan_start};
@@ -205,6 +211,141 @@ TEST(ScanPageRunning, EveryScanAddsExactlyItsOwnFilesToTheCount) {
             EXPECT_EQ(static_cast<std::uint64_t>(files), pel::pel_scanner->scanned());
             EXPECT_EQ(std::to_string(scans * files), results_scanned()) << "after scan " << scans;
         }
+    }));
+}
+
+// A second start of the program hands a scan of `dir` over through the
+// command socket, as the file manager's does.
+void second_start_scans(const engine_home_t& home, const std::string& dir) {
+    pel_program_t second(home, {"--scan", dir});
+    EXPECT_EQ(0, exit_code(second.wait_exit())) << second.output();
+}
+
+struct kept_rows_case_t {
+    const char* name;
+    bool first_finds_a_threat;
+    // The program ends and starts again between the two scans.
+    bool restart;
+    const char* scanned;
+    const char* threats;
+};
+
+// The rows of an earlier scan are kept beside those of a second start's
+// scan: the page's count of files covers both scans, as its count of
+// threats does. A list left empty is no earlier scan to count.
+TEST(ScanPageRunning, TheCountsCoverTheScansWhoseRowsAreShown) {
+    const kept_rows_case_t cases[] = {
+        {"rows kept in the same run", true, false, "10", "2"},
+        {"rows kept from the last run", true, true, "10", "2"},
+        {"nothing listed", false, false, "7", "1"},
+    };
+    for (const kept_rows_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_home_t home;
+        const std::string first = make_files(home.path, c.first_finds_a_threat ? 2 : 3, c.first_finds_a_threat);
+        const std::string second = home.path + "/second";
+        ASSERT_EQ(0, ::rename(first.c_str(), (home.path + "/first").c_str()));
+        const std::string second_made = make_files(home.path, 6, true);
+        ASSERT_EQ(0, ::rename(second_made.c_str(), second.c_str()));
+        const auto second_scan_counted = [&] {
+            second_start_scans(home, second);
+            EXPECT_TRUE(run_until([&] { return has_row(list_rows("Scanner Panel"), second + "/threat.bin"); }));
+            EXPECT_TRUE(run_until([] { return !pel::pel_scanner->is_active() && visible(page("status_area")); }));
+            EXPECT_EQ(c.scanned, label("scanned_label"));
+            EXPECT_EQ(c.threats, label("threats_label"));
+        };
+        EXPECT_TRUE(app_passes(home.path, {}, [&] {
+            start_scan(home.path + "/first");
+            if (::testing::Test::HasFatalFailure())
+                return;
+            ASSERT_TRUE(scanning_finished_journaled());
+            if (!c.restart)
+                second_scan_counted();
+            pel::pel_main()->sc_results()->store();
+        }));
+        if (c.restart) {
+            EXPECT_TRUE(app_passes(home.path, {}, [&] {
+                ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+                pel::pel_scanner->set_es_rights(true);
+                second_scan_counted();
+            }));
+        }
+    }
+}
+
+// Answers each question that comes up with the next of `answers`, each
+// given the dialog; a question beyond them is cancelled and counted.
+class questions_t {
+public:
+    typedef std::function<void(GtkDialog*)> answer_t;
+    explicit questions_t(std::vector<answer_t> answers) : answers_(std::move(answers)) {
+        source_ = g_timeout_add(20, &questions_t::tick, this);
+    }
+    ~questions_t() { g_source_remove(source_); }
+    questions_t(const questions_t&) = delete;
+    questions_t& operator=(const questions_t&) = delete;
+
+    int asked = 0;
+
+private:
+    static gboolean tick(gpointer data) {
+        auto* self = static_cast<questions_t*>(data);
+        GtkWidget* dialog = shown_window(is_message_dialog);
+        // The mark lives on the dialog: a later one may get the address of
+        // one answered and gone.
+        if (!dialog || g_object_get_data(G_OBJECT(dialog), "answered"))
+            return TRUE;
+        g_object_set_data(G_OBJECT(dialog), "answered", GINT_TO_POINTER(1));
+        const std::size_t n = static_cast<std::size_t>(self->asked++);
+        if (n < self->answers_.size())
+            self->answers_[n](GTK_DIALOG(dialog));
+        else
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        return TRUE;
+    }
+
+    std::vector<answer_t> answers_;
+    guint source_ = 0;
+};
+
+// While "Start new scanning?" is open, a second start's scan adds a threat
+// to the page: the OK given then is for the rows it asked about, not for
+// those, and the question is asked again.
+TEST(ScanPageRunning, AnOKGivenWhileAHandedOverScanAddedRowsIsAskedAgain) {
+    engine_home_t home;
+    const std::string dir = make_files(home.path, 1, true);
+    const std::string old_threat = home.path + "/old.bin";
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        pel::pel_scanner->set_es_rights(true);
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_results()->add(pel::file_result_t(old_threat, pel::file_result_t::src_scanner,
+                                                              old_threat + " infected with V\n", 1,
+                                                              kavex::ipc::action_status_nothing));
+        const auto ok = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_OK); };
+        const auto cancel = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); };
+        {
+            questions_t questions({[&](GtkDialog* d) {
+                                       second_start_scans(home, dir);
+                                       EXPECT_TRUE(run_until([&] {
+                                           return has_row(list_rows("Scanner Panel"), dir + "/threat.bin") &&
+                                                  !pel::pel_scanner->is_active() && visible(page("status_area"));
+                                       }));
+                                       ok(d);
+                                   },
+                                   cancel});
+            gtk_button_clicked(GTK_BUTTON(page("new_scanning_button")));
+            EXPECT_EQ(2, questions.asked);
+        }
+        const list_rows_t rows = list_rows("Scanner Panel");
+        EXPECT_TRUE(has_row(rows, old_threat));
+        EXPECT_TRUE(has_row(rows, dir + "/threat.bin"));
+        EXPECT_TRUE(GTK_WIDGET_SENSITIVE(page("new_scanning_button")));
+        // Asked about all of them, OK drops them all.
+        questions_t questions({ok});
+        gtk_button_clicked(GTK_BUTTON(page("new_scanning_button")));
+        EXPECT_EQ(1, questions.asked);
+        EXPECT_TRUE(list_rows("Scanner Panel").empty());
     }));
 }
 
