@@ -70,11 +70,14 @@ unique_fd_t askers_folder(const std::string& path, const asker_t& asker) {
 // The person's own file, opened without following a link and only while
 // it is the judged file, gets the owner, group and permission bits asked
 // for: the owner first, as a change of owner drops the set-user-ID bits.
+// Never a file with other names: they would all change owner and mode, and
+// a name the person gave it elsewhere would hand another user's file to
+// whatever folder they chose.
 file_identity_t give_back(const act_request_t& r, const asker_t& asker) {
     const folder_entry_t entry = walk_to_entry(r.path);
     struct stat st;
     const unique_fd_t fd = open_judged(entry.folder.get(), entry.name, r.judged, st);
-    if (st.st_uid != asker.uid)
+    if (st.st_uid != asker.uid || st.st_nlink != 1)
         interfered();
     if (::fchown(fd.get(), r.uid, r.gid) != 0)
         throw act_failure_t(act_step_t::owner, errno);

@@ -291,8 +291,8 @@ TEST(FileActProgram, ReadsTheNewContentOnlyFromAFileOfThePersons) {
 namespace {
 
 // A file of the person's gets the owner, group and mode asked for, never a
-// set-user-ID or set-group-ID bit; another file, or another user's, gets
-// nothing.
+// set-user-ID or set-group-ID bit; another file, another user's, or one
+// with other names, gets nothing.
 TEST(FileActProgram, GivesAFileOfThePersonsItsOwnerGroupAndModeButNoSetIdBit) {
     struct row_t {
         const char* name;
@@ -309,6 +309,9 @@ TEST(FileActProgram, GivesAFileOfThePersonsItsOwnerGroupAndModeButNoSetIdBit) {
          "refused changed 0\n", std::to_string(person) + ":" + std::to_string(person) + " 420"},
         {"another user's", [](const home_t& h) { ::chown(h.path().c_str(), other_user, other_user); }, 1, "refused ",
          asked + " 420"},
+        // Root would give every other name the owner and mode too.
+        {"with a second name", [](const home_t& h) { ::link(h.path().c_str(), (h.path() + "-alias").c_str()); }, 1,
+         "refused interfered 0\n", std::to_string(person) + ":" + std::to_string(person) + " 420"},
     };
     for (const row_t& row : table) {
         SCOPED_TRACE(row.name);
