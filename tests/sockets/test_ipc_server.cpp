@@ -449,6 +449,52 @@ TEST(IpcServer, LargeCommandsBeyondTheLimitWaitTheirTurnAndComeWhole) {
     EXPECT_FALSE(log.has("Connection timed out"));
 }
 
+// Peers whose commands go past the size of a short command, then wait their
+// turn or send nothing more, never hold every connection: one past
+// max_large_commands is dropped, and a short command is served beside those
+// that hold theirs, however long they hold them.
+TEST(IpcServer, LargeCommandsLeaveRoomForAShortOne) {
+    cmdtest::log_capture_t log;
+    server_limits_t limits;
+    limits.max_connections = 3;
+    limits.max_large_commands = 2;
+    limits.max_large_reads = 1;
+    limits.small_command_bytes = 4096;
+    // No peer is let go for its pace or a deadline: only the limits count.
+    limits.read_floor_bytes_per_s = 0;
+    limits.read_stall_ms = 0;
+    limits.read_timeout_ms = 0;
+    served_t s(limits);
+    std::ostringstream text;
+    text << command_t("scan")("args", std::string(100 * 1024, 'p'));
+    const std::string start = text.str().substr(0, 8192);
+    // As many as the server keeps connections.
+    std::vector<int> fds;
+    for (unsigned i = 0; i < limits.max_connections; ++i) {
+        const int fd = cmdtest::raw_connect(s.path);
+        ASSERT_GE(fd, 0);
+        cmdtest::send_text(fd, start);
+        fds.push_back(fd);
+        if (i + 1 == limits.max_large_commands) {
+            // Once a short command sent after them was served, their bytes
+            // were read: the next one is the one too many.
+            kavex::ipc::pel_ipc_t(s.address, 0).show();
+            ASSERT_EQ("show", s.received.take());
+        }
+    }
+    EXPECT_TRUE(cmdtest::peer_closes(fds.back()));
+    EXPECT_TRUE(log.wait_for("server: cannot read command: more than 2 large commands at once"));
+    kavex::ipc::pel_ipc_t(s.address, 0).show();
+    EXPECT_EQ("show", s.received.take());
+    for (unsigned i = 0; i < limits.max_large_commands; ++i) {
+        pollfd p = {fds[i], POLLIN, 0};
+        EXPECT_EQ(0, ::poll(&p, 1, 0)) << "peer " << i << " was let go";
+    }
+    for (int fd : fds)
+        ::close(fd);
+    EXPECT_EQ(0u, s.received.size());
+}
+
 TEST(IpcServer, OversizedCommandIsCutOff) {
     cmdtest::log_capture_t log;
     server_limits_t limits;
