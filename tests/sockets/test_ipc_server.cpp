@@ -403,7 +403,9 @@ TEST(IpcServer, LargeCommandsBeyondTheLimitWaitTheirTurnAndComeWhole) {
     server_limits_t limits;
     limits.small_command_bytes = 4096;
     limits.max_large_reads = 1;
-    limits.read_stall_ms = 300;
+    // Long enough that a sender kept from running a while on a busy machine
+    // is not let go; the first sends for longer in all.
+    limits.read_stall_ms = 2000;
     limits.read_floor_bytes_per_s = 1024;
     served_t s(limits);
     const std::string first_paths(100 * 1024, 'a');
@@ -428,13 +430,15 @@ TEST(IpcServer, LargeCommandsBeyondTheLimitWaitTheirTurnAndComeWhole) {
         events.put("second sent");
     });
     // The first moves on, fast enough, for longer in all than the stall
-    // limit, while the second waits.
+    // limit, while the second waits. Said before its last piece: once that
+    // is sent, the second may be read whole before this thread runs again.
     for (size_t at = 8192; at < first.size(); at += 8192) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (at + 8192 >= first.size())
+            events.put("first's last piece");
         cmdtest::send_text(first_fd, first.substr(at, 8192));
     }
-    events.put("first sent");
-    EXPECT_EQ("first sent", events.take());
+    EXPECT_EQ("first's last piece", events.take());
     EXPECT_EQ("second sent", events.take());
     // Handled each on a thread of its own: in either order.
     std::vector<std::string> got = {s.received.take(), s.received.take()};

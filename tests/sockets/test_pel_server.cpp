@@ -273,7 +273,9 @@ TEST_F(CommandServer, ANoticeOrAReportOfAPathNoFileCanHaveIsRefused) {
             ::shutdown(fd, SHUT_WR);
             EXPECT_TRUE(cmdtest::peer_closes(fd));
             ::close(fd);
-            EXPECT_EQ("show", exchange({"show"}));
+            // Only the show: a notice or report raised would come first.
+            const std::string next = exchange({"show"});
+            EXPECT_TRUE(next == "show") << next.substr(0, 200);
             std::vector<std::string> warnings;
             for (const auto& line : log.lines())
                 if (line.first <= LOG_WARNING)
