@@ -12,6 +12,7 @@
 #include "base/uri_error.h"
 #include "base/pel_io.h"
 #include "base/staged_wait.h"
+#include "base/text_utils.h"
 #include "conf/pel_conf.h"
 #include "core/pel_main.h"
 #include "core/start_scanning_pathes.h"
@@ -21,6 +22,7 @@
 #include "scanner/scan_parts_keeper.h"
 #include "scanner/scanning_pathes.h"
 #include "scanner/taken_scans.h"
+#include "sockets/arriving_path.h"
 
 namespace pel {
 
@@ -69,16 +71,36 @@ void post_scan(std::vector<std::string> paths, const std::string& said = std::st
 }
 
 // A file address that names no file is left out, and told: some other name
-// in its place would be scanned, and acted on.
+// in its place would be scanned, and acted on. So is a path no file can
+// have, before it is kept anywhere; in one record for the command, however
+// many of them a peer sends.
 std::vector<std::string> local_paths(std::vector<std::string> paths) {
     std::vector<std::string> local;
     local.reserve(paths.size());
+    std::vector<std::string> unfit;
+    std::size_t unfit_count = 0;
     for (const std::string& path : paths) {
         try {
-            local.push_back(encode_uri(path));
+            std::string named = encode_uri(path);
+            const std::string reason = kavex::ipc::unfit_path_reason(named);
+            if (reason.empty()) {
+                local.push_back(std::move(named));
+            } else if (++unfit_count <= named_paths_max) {
+                unfit.push_back(kavex::ipc::brief_path(named) + " - " + reason);
+            }
         } catch (const uri_error_t& e) {
             journal_scanner(not_a_file_address_text(e));
         }
+    }
+    if (unfit_count > 0) {
+        std::string text = unfit_count == 1 ? gettext("Not scanned, no file can have this path:")
+                                            : gettext("Not scanned, no file can have these paths:");
+        for (std::size_t i = 0; i < unfit.size(); ++i)
+            text += (i == 0 ? " " : "; ") + unfit[i];
+        if (unfit_count > unfit.size())
+            text += " " +
+                    pel_utils::format(gettext("and %lu more"), static_cast<unsigned long>(unfit_count - unfit.size()));
+        journal_scanner(text);
     }
     return local;
 }

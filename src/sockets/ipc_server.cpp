@@ -202,6 +202,13 @@ void server_t::impl::settle(std::list<incoming_command_t>::iterator it, incoming
                             clock_type::time_point now) {
     using state_t = incoming_command_t::state_t;
     while (state == state_t::full) {
+        if (!it->large() && large + held.size() >= limits.max_large_commands) {
+            PEL_LOG(LOG_WARNING, "server: cannot read command: more than " << limits.max_large_commands
+                                                                           << " large commands at once");
+            finish(it, now);
+            release_slot();
+            return;
+        }
         if (large >= limits.max_large_reads) {
             held.push_back(&*it);
             return;

@@ -18,6 +18,7 @@
 #include "base/pel_error.h"
 #include "base/pel_translator.h"
 #include "conf/conf_opt_value.h"
+#include "sockets/arriving_path.h"
 #include "sockets/ipc_address.h"
 #include "sockets/ipc_command.h"
 #include "sockets/ipc_message.h"
@@ -84,11 +85,27 @@ struct pel_server_t::impl : boost::enable_shared_from_this<pel_server_t::impl> {
                 kavex::ipc::read_command(*stream->rdbuf(), kavex::ipc::max_command_bytes, &read);
             if (cmd.name == "scan")
                 take_scan(cmd);
-            else
+            else if (names_a_file(cmd))
                 io.post(job_for(cmd), 0);
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, "server: handler: cmd: " << without_line_end(read) << " - " << e.what());
         }
+    }
+
+    // A notice or a report of the monitor whose path no file can have goes
+    // no further: the pop-up would offer to act on it, and the journal and
+    // the Results page would keep it. The scans' paths are judged where
+    // their addresses become paths (core/scan_commands.h).
+    static bool names_a_file(kavex::ipc::command_t& cmd) {
+        const char* const key = cmd.name == "notify" ? "path" : cmd.name == "report" ? "filename" : nullptr;
+        if (key == nullptr)
+            return true;
+        const std::string& path = cmd[key];
+        const std::string unfit = kavex::ipc::unfit_path_reason(path);
+        if (unfit.empty())
+            return true;
+        PEL_LOG(LOG_WARNING, "server: " << cmd.name << ": refused " << kavex::ipc::brief_path(path) << " - " << unfit);
+        return false;
     }
 
     void take_scan(kavex::ipc::command_t& cmd) {

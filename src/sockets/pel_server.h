@@ -62,7 +62,9 @@ public:
     // nothing asked for is dropped. A count of files that cannot be read is
     // logged and left unknown.
     boost::signals2::signal<void(scan_part_t, unsigned, unsigned, std::vector<std::string>)>& sig_scan_part;
-    // "notify": noncurable, path, report, threat
+    // "notify": noncurable, path, report, threat. A notice or a report
+    // whose path no file can have (sockets/arriving_path.h) raises nothing
+    // and is logged.
     boost::signals2::signal<void(bool, std::string, std::string, std::string)>& sig_notify;
     // "report": filename, report, action, timestamp
     boost::signals2::signal<void(std::string, std::string, std::string, std::string)>& sig_report;

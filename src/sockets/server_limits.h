@@ -37,6 +37,16 @@ struct server_limits_t {
     // hold.
     std::size_t small_command_bytes = 64 * 1024;
     unsigned max_large_reads = 16;
+    // Connections past small_command_bytes at once, read or waiting for
+    // their turn. A waiting one is not timed out (its wait is not its
+    // doing), so without this bound peers that go past the small size could
+    // hold every connection, and a notice would wait in the backlog for as
+    // long as a large command may take. Below max_connections: the rest is
+    // kept for commands still short, each of which comes whole or goes past
+    // the small size within a few stall periods at the floor's pace. A
+    // command that goes past the small size while this many are past it is
+    // dropped, and said; a second start tries its scan again.
+    unsigned max_large_commands = 96;
     // Pause before accepting again after a failed accept (out of descriptors).
     int accept_retry_ms = 200;
 };

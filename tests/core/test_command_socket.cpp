@@ -3,7 +3,9 @@
 // and status changes.
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,10 @@
 #include "app_homes.h"
 #include "base/component.h"
 #include "base/pel_io.h"
+#include "base/state_writer.h"
+#include "base/values.h"
+#include "command_test_support.h"
+#include "conf/conf_opt_value.h"
 #include "core/pel_main.h"
 #include "core/control_panel/control_panel.h"
 #include "desktop/pel_pictures.h"
@@ -28,9 +34,12 @@
 #include "pel_program.h"
 #include "program_socket.h"
 #include "scanner/pel_scanner.h"
+#include "scanner/scan_page.h"
 #include "scanner/scanning_pathes.h"
+#include "sockets/ipc_command.h"
 #include "threats/results.h"
 #include "journal/journal.h"
+#include "result_lists.h"
 #include "tree_rows.h"
 
 namespace {
@@ -117,6 +126,108 @@ TEST(CommandSocket, AScanAskedForDuringAScanWaitsAndIsOfferedAtItsEnd) {
         EXPECT_EQ("Have unporcessed scannings, begin scanning?", question);
         EXPECT_TRUE(run_until([&] { return requested(home, waiting + "/sample.txt"); }));
         pel::pel_scanner->stop();
+    }));
+}
+
+// Hands a "scan" of `paths` over as a peer of the person's may, and returns
+// once the program closed the connection: the command was taken.
+bool hand_over_scan(const std::vector<std::string>& paths) {
+    const int fd = cmdtest::raw_connect(pel::values::pel_socket());
+    if (fd < 0)
+        return false;
+    cmdtest::send_text(fd, kavex::ipc::to_archive(
+                               kavex::ipc::command_t("scan")("args", conf_opt_value_t::get_string_from_vector(paths))));
+    ::shutdown(fd, SHUT_WR);
+    const bool taken = cmdtest::peer_closes(fd);
+    ::close(fd);
+    return taken;
+}
+
+// `dir` followed by names of 200 bytes until the path holds `bytes` or more.
+std::string path_of_at_least(const std::string& dir, std::size_t bytes) {
+    std::string path = dir;
+    while (path.size() < bytes)
+        path += "/" + std::string(200, 'm');
+    return path;
+}
+
+// A path no file can have, in a scan a peer hands over: refused where it
+// arrives and told in the journal in a few words, one record for a command
+// however many it holds; never asked of the daemon, a row of either list or
+// a record of their files. A name with a zero byte would otherwise be
+// scanned as the name before it.
+TEST(CommandSocket, APathNoFileCanHaveIsRefusedNeverScannedOrKept) {
+    engine_home_t home;
+    const std::string plain = folder_with_sample(home, "plain");
+    const std::string cut = folder_with_sample(home, "cut");
+    std::vector<std::string> many;
+    for (int i = 0; i < 1000; ++i)
+        many.push_back("relative-" + std::to_string(i));
+    const struct {
+        const char* what;
+        std::vector<std::string> paths;
+        // The end of the record, when it says how many more.
+        std::string more;
+    } rows[] = {
+        {"a megabyte long", {path_of_at_least(plain, 1000 * 1000)}, ""},
+        {"longer than PATH_MAX", {path_of_at_least(plain, PATH_MAX)}, ""},
+        {"a name longer than NAME_MAX", {plain + "/" + std::string(NAME_MAX + 1, 'n')}, ""},
+        {"relative", {"elsewhere/notes.txt"}, ""},
+        {"empty", {""}, ""},
+        {"a zero byte", {cut + std::string(1, '\0') + "/sample.txt"}, ""},
+        {"a thousand relative ones", many, " and 990 more"},
+    };
+    EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            const std::size_t records = pel::journal()->get_messages().size();
+            ASSERT_TRUE(hand_over_scan(row.paths));
+            // Told at once, on the connection's thread, in a record of a few
+            // words: a megabyte sent is not a megabyte of the journal.
+            std::vector<pel::message_t> told;
+            ASSERT_TRUE(run_until([&] {
+                told = pel::journal()->get_messages();
+                return told.size() > records;
+            }));
+            ASSERT_EQ(records + 1, told.size());
+            const auto& record = told.back();
+            EXPECT_EQ(pel::notify::errors, record.type);
+            EXPECT_EQ("Scanner", record.component);
+            EXPECT_EQ(0u, record.text.find("Not scanned, ")) << record.text;
+            EXPECT_LT(record.text.size(), 4000u);
+            if (!row.more.empty()) {
+                EXPECT_EQ(record.text.size() - row.more.size(), record.text.rfind(row.more)) << record.text;
+            }
+        }
+        // A scan handed over after them has ended: had any of them been
+        // taken, it would have been scanned by now.
+        ASSERT_TRUE(hand_over_scan({plain}));
+        ASSERT_TRUE(
+            run_until([&] { return requested(home, plain + "/sample.txt") && !pel::pel_scanner->is_active(); }));
+        ASSERT_TRUE(run_until([] { return pel::pel_io->queued() == 0; }));
+        pel::pel_main()->results()->store();
+        pel::pel_main()->sc_results()->store();
+        ASSERT_TRUE(pel::state_writer().try_all_now());
+        const std::string requests = read_file(home.requests());
+        const std::string kept =
+            read_file(home.kavex_dir() + "/.results") + read_file(home.kavex_dir() + "/.sc_results");
+        const list_rows_t scan_rows = list_rows("Scanner Panel"), results_rows = list_rows("Results");
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            const std::string& path = row.paths.front();
+            EXPECT_FALSE(has_row(scan_rows, path));
+            EXPECT_FALSE(has_row(results_rows, path));
+            if (!path.empty()) {
+                EXPECT_EQ(std::string::npos, requests.find(path));
+                EXPECT_EQ(std::string::npos, kept.find(path));
+            }
+        }
+        EXPECT_FALSE(requested(home, std::string(200, 'm')));
+        EXPECT_FALSE(requested(home, cut));
+        EXPECT_FALSE(requested(home, "relative-"));
+        EXPECT_TRUE(scan_rows.empty());
+        EXPECT_TRUE(results_rows.empty());
     }));
 }
 

@@ -403,7 +403,9 @@ TEST(IpcServer, LargeCommandsBeyondTheLimitWaitTheirTurnAndComeWhole) {
     server_limits_t limits;
     limits.small_command_bytes = 4096;
     limits.max_large_reads = 1;
-    limits.read_stall_ms = 300;
+    // Long enough that a sender kept from running a while on a busy machine
+    // is not let go; the first sends for longer in all.
+    limits.read_stall_ms = 2000;
     limits.read_floor_bytes_per_s = 1024;
     served_t s(limits);
     const std::string first_paths(100 * 1024, 'a');
@@ -428,13 +430,15 @@ TEST(IpcServer, LargeCommandsBeyondTheLimitWaitTheirTurnAndComeWhole) {
         events.put("second sent");
     });
     // The first moves on, fast enough, for longer in all than the stall
-    // limit, while the second waits.
+    // limit, while the second waits. Said before its last piece: once that
+    // is sent, the second may be read whole before this thread runs again.
     for (size_t at = 8192; at < first.size(); at += 8192) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (at + 8192 >= first.size())
+            events.put("first's last piece");
         cmdtest::send_text(first_fd, first.substr(at, 8192));
     }
-    events.put("first sent");
-    EXPECT_EQ("first sent", events.take());
+    EXPECT_EQ("first's last piece", events.take());
     EXPECT_EQ("second sent", events.take());
     // Handled each on a thread of its own: in either order.
     std::vector<std::string> got = {s.received.take(), s.received.take()};
@@ -447,6 +451,52 @@ TEST(IpcServer, LargeCommandsBeyondTheLimitWaitTheirTurnAndComeWhole) {
     ::close(first_fd);
     ::close(second_fd);
     EXPECT_FALSE(log.has("Connection timed out"));
+}
+
+// Peers whose commands go past the size of a short command, then wait their
+// turn or send nothing more, never hold every connection: one past
+// max_large_commands is dropped, and a short command is served beside those
+// that hold theirs, however long they hold them.
+TEST(IpcServer, LargeCommandsLeaveRoomForAShortOne) {
+    cmdtest::log_capture_t log;
+    server_limits_t limits;
+    limits.max_connections = 3;
+    limits.max_large_commands = 2;
+    limits.max_large_reads = 1;
+    limits.small_command_bytes = 4096;
+    // No peer is let go for its pace or a deadline: only the limits count.
+    limits.read_floor_bytes_per_s = 0;
+    limits.read_stall_ms = 0;
+    limits.read_timeout_ms = 0;
+    served_t s(limits);
+    std::ostringstream text;
+    text << command_t("scan")("args", std::string(100 * 1024, 'p'));
+    const std::string start = text.str().substr(0, 8192);
+    // As many as the server keeps connections.
+    std::vector<int> fds;
+    for (unsigned i = 0; i < limits.max_connections; ++i) {
+        const int fd = cmdtest::raw_connect(s.path);
+        ASSERT_GE(fd, 0);
+        cmdtest::send_text(fd, start);
+        fds.push_back(fd);
+        if (i + 1 == limits.max_large_commands) {
+            // Once a short command sent after them was served, their bytes
+            // were read: the next one is the one too many.
+            kavex::ipc::pel_ipc_t(s.address, 0).show();
+            ASSERT_EQ("show", s.received.take());
+        }
+    }
+    EXPECT_TRUE(cmdtest::peer_closes(fds.back()));
+    EXPECT_TRUE(log.wait_for("server: cannot read command: more than 2 large commands at once"));
+    kavex::ipc::pel_ipc_t(s.address, 0).show();
+    EXPECT_EQ("show", s.received.take());
+    for (unsigned i = 0; i < limits.max_large_commands; ++i) {
+        pollfd p = {fds[i], POLLIN, 0};
+        EXPECT_EQ(0, ::poll(&p, 1, 0)) << "peer " << i << " was let go";
+    }
+    for (int fd : fds)
+        ::close(fd);
+    EXPECT_EQ(0u, s.received.size());
 }
 
 TEST(IpcServer, OversizedCommandIsCutOff) {

@@ -3,6 +3,8 @@
 // its scans on the server's own.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "base/file_util.h"
 #include "base/pel_error.h"
 #include "base/pel_io.h"
+#include "sockets/ipc_command.h"
 #include "sockets/pel_server.h"
 #include "log_capture.h"
 #include "main_loop_runner.h"
@@ -160,13 +163,13 @@ TEST_F(CommandServer, ArgumentsAreTakenAsTheyAreOrEmpty) {
         std::string signal;
     } cases[] = {
         // Only "yes" itself makes a threat noncurable.
-        {{"notify", "noncurable=Yes"}, "notify false [] [] []"},
-        {{"notify", "noncurable=1"}, "notify false [] [] []"},
-        {{"notify", "noncurable=yes "}, "notify false [] [] []"},
-        {{"notify"}, "notify false [] [] []"},
+        {{"notify", "noncurable=Yes", "path=/x"}, "notify false [/x] [] []"},
+        {{"notify", "noncurable=1", "path=/x"}, "notify false [/x] [] []"},
+        {{"notify", "noncurable=yes ", "path=/x"}, "notify false [/x] [] []"},
+        {{"notify", "path=/x"}, "notify false [/x] [] []"},
         // A scan without its list asks for one empty path.
         {{"scan"}, "scan []"},
-        {{"report", "action=x"}, "report [] [] [x] []"},
+        {{"report", "action=x", "filename=/f"}, "report [/f] [] [x] []"},
         // Arguments a command does not use change nothing.
         {{"show", "args=/x"}, "show"},
     };
@@ -231,6 +234,60 @@ TEST_F(CommandServer, AScanOfAPartOfARequest) {
             EXPECT_EQ(c.warning, warnings[0]);
         }
     }
+}
+
+// A notice or a report of the monitor whose path no file can have raises
+// nothing: said in the log, by its beginning when it is long, and the next
+// command is served. A scan's paths are judged where they become paths.
+TEST_F(CommandServer, ANoticeOrAReportOfAPathNoFileCanHaveIsRefused) {
+    start();
+    std::string deep = "/tmp";
+    while (deep.size() < PATH_MAX)
+        deep += "/" + std::string(200, 'd');
+    const struct {
+        const char* what;
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {"a megabyte long", std::string(1000 * 1000, '/'), "1000000 bytes long, longer than the system allows (4095)"},
+        {"longer than PATH_MAX", deep,
+         std::to_string(deep.size()) + " bytes long, longer than the system allows (4095)"},
+        {"a name longer than NAME_MAX", "/tmp/" + std::string(256, 'n'),
+         "a name in it is 256 bytes long, longer than the system allows (255)"},
+        {"relative", "tmp/x", "not an absolute path"},
+        {"missing", "", "not an absolute path"},
+        {"a zero byte", std::string("/tmp/a\0/b", 9), "it holds a zero byte, which no file name can hold"},
+    };
+    for (const char* name : {"notify", "report"}) {
+        const std::string key = std::string(name) == "notify" ? "path" : "filename";
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(name) + ": " + row.what);
+            kavex_test::log_capture log(7);
+            kavex::ipc::command_t cmd(name);
+            cmd("threat", "1")("action", "6")("timestamp", "1700000000");
+            if (!row.path.empty())
+                cmd(key, row.path);
+            const int fd = cmdtest::raw_connect(path);
+            ASSERT_GE(fd, 0);
+            cmdtest::send_text(fd, kavex::ipc::to_archive(cmd));
+            ::shutdown(fd, SHUT_WR);
+            EXPECT_TRUE(cmdtest::peer_closes(fd));
+            ::close(fd);
+            // Only the show: a notice or report raised would come first.
+            const std::string next = exchange({"show"});
+            EXPECT_TRUE(next == "show") << next.substr(0, 200);
+            std::vector<std::string> warnings;
+            for (const auto& line : log.lines())
+                if (line.first <= LOG_WARNING)
+                    warnings.push_back(line.second);
+            ASSERT_EQ(1u, warnings.size());
+            EXPECT_EQ(0u, warnings[0].find("server: " + std::string(name) + ": refused ")) << warnings[0];
+            EXPECT_NE(std::string::npos, warnings[0].find(" - " + row.reason)) << warnings[0];
+            EXPECT_LT(warnings[0].size(), 1000u);
+        }
+    }
+    run_pending();
+    EXPECT_TRUE(got_none());
 }
 
 TEST_F(CommandServer, BadCommandsAreLoggedAndTheNextOneIsServed) {
