@@ -134,7 +134,7 @@ TEST_P(WholeStores, ACutStoreLeavesNoEntryAndTheNextStartStoresTheFileOnceWhole)
 
     // Whatever is listed now is whole.
     for (const auto& entry : f.store.get_file_list())
-        EXPECT_EQ(f.content, read_text(entry->current_path)) << entry->current_path << " is listed cut";
+        EXPECT_TRUE(f.content == read_text(entry->current_path)) << entry->current_path << " is listed cut";
 
     // The next start: the sweep, then the store made again from what the
     // record names.
@@ -150,7 +150,7 @@ TEST_P(WholeStores, ACutStoreLeavesNoEntryAndTheNextStartStoresTheFileOnceWhole)
     ASSERT_EQ(std::vector<std::string>{"x.bin"}, f.listed());
     EXPECT_EQ((std::vector<std::string>{"x.bin", "x.bin__file_info"}), names_of(f.dir));
     const std::string entry = f.dir + "/x.bin";
-    EXPECT_EQ(f.content, read_text(entry));
+    EXPECT_TRUE(f.content == read_text(entry)) << entry << " is not whole";
     EXPECT_EQ(S_IFREG | 0600, mode_of(entry));
     EXPECT_EQ(row.backup, exists_lstat(f.path));
     if (row.linked) {
@@ -160,14 +160,14 @@ TEST_P(WholeStores, ACutStoreLeavesNoEntryAndTheNextStartStoresTheFileOnceWhole)
         EXPECT_FALSE(stored.st_dev == other.st_dev && stored.st_ino == other.st_ino);
         EXPECT_EQ(1u, stored.st_nlink);
         write_text(f.alias, "written through the other name");
-        EXPECT_EQ(f.content, read_text(entry));
+        EXPECT_TRUE(f.content == read_text(entry)) << "written through the other name";
     }
     // And it restores whole.
     auto list = f.store.get_file_list();
     ASSERT_EQ(1u, list.size());
     list[0]->status.original_name = f.tmp / "restored";
     f.store.restore(*list[0]);
-    EXPECT_EQ(f.content, read_text(f.tmp / "restored"));
+    EXPECT_TRUE(f.content == read_text(f.tmp / "restored")) << "not restored whole";
     EXPECT_TRUE(names_of(f.dir).empty()) << ::testing::PrintToString(names_of(f.dir));
 }
 
@@ -198,7 +198,7 @@ TEST(WholeStoresLinked, AFileWithOtherNamesIsStoredAsACopyOfItsOwn) {
         ASSERT_EQ(0, lstat(f.alias.c_str(), &alias));
         EXPECT_EQ(1u, alias.st_nlink);
         write_text(f.alias, "written through the other name");
-        EXPECT_EQ(f.content, read_text(f.dir + "/x.bin"));
+        EXPECT_TRUE(f.content == read_text(f.dir + "/x.bin")) << "written through the other name";
     }
 }
 
@@ -216,7 +216,7 @@ TEST(WholeStoresLinked, AFileChangedWhileCopiedInIsNotStored) {
     });
     pel::qu_file_t file(f.path, false);
     EXPECT_ANY_THROW(f.store.to_quarantine(file, false));
-    EXPECT_EQ(f.content + "saved meanwhile\n", read_text(f.path));
+    EXPECT_TRUE(f.content + "saved meanwhile\n" == read_text(f.path)) << "the file changed at its place";
     EXPECT_TRUE(f.listed().empty());
     EXPECT_TRUE(names_of(f.dir).empty()) << ::testing::PrintToString(names_of(f.dir));
 }
