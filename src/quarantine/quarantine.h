@@ -5,6 +5,8 @@
 // The quarantine store: one flat directory of files, each beside the
 // information file that says where it came from and what was found in it.
 // Other programs (the on-access monitor) write into the same directory.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,12 +32,22 @@ public:
     // store, under a name of its own: never in place of an earlier entry,
     // whatever its path or state. The information file is in place before
     // the file arrives, so no stored file is ever without it; a failure
-    // leaves the file where it was. Refuses a record without an original
-    // name or already in the store. `before_placing` is told the name the
-    // file takes in the store before anything is written there (a caller
-    // that must recognise a store that finished after an end in the middle
-    // records it); what it throws stops the store with nothing done.
-    void to_quarantine(qu_file_t& file, bool copy, const std::function<void(const std::string&)>& before_placing = {});
+    // leaves the file where it was. A file is renamed into the store where
+    // it can be; a copy (another file system, a copy asked for, or a file
+    // with other names, which must not be able to change the stored one
+    // through them) is named only once whole, and the file leaves its place
+    // only after that: an end in the middle never leaves a cut copy as an
+    // entry. Refuses a record without an original name or already in the
+    // store. `before_placing` is told the name the file takes in the store
+    // before anything is written there (a caller that must recognise a
+    // store that finished after an end in the middle records it); what it
+    // throws stops the store with nothing done. `earlier` is the name an
+    // earlier store of the same file was given (recorded so): where that
+    // store named its copy and ended before the file left its place, the
+    // store is finished (the file goes, the copy is its entry); where it
+    // left only its information, the name is taken again.
+    void to_quarantine(qu_file_t& file, bool copy, const std::function<void(const std::string&)>& before_placing = {},
+                       const std::string& earlier = "");
     // A copy marked "temp", made before a destructive action.
     void make_backup(qu_file_t& file);
     // A restore the program's end cut short, finished at the next start: the
@@ -74,21 +86,29 @@ public:
     void remove(qu_file_t& file);
     // Deletes the information files of this program's entries whose file is
     // gone, left by an end of the program in the middle of putting a file
-    // in (or, in older versions, of taking one out); returns their paths.
-    // Those of other programs stay: such a program may be about to put the
-    // file beside its information. Only the one instance of the program may
-    // call it, while it puts nothing into the store.
+    // in (or, in older versions, of taking one out), and the copies it was
+    // writing into the store and had not named; returns their paths. Only a
+    // file that reads as an information file of this program's and that no
+    // other information file names as its stored file is taken for one:
+    // a stored file, whatever its name, stays. Those of other programs stay
+    // too: such a program may be about to put the file beside its
+    // information. Only the one instance of the program may call it, while
+    // it puts nothing into the store.
     std::vector<std::string> drop_orphan_info_files();
-    // Every stored file, sorted by path; entries that cannot be read as
-    // files are reported and left out. A directory that cannot be listed is
-    // reported and gives an empty list.
+    // Every stored file, sorted by path: every file of the folder but
+    // information files and this program's copies not named yet (see
+    // qu_names.h); entries that cannot be read as files are reported and
+    // left out. A directory that cannot be listed is reported and gives an
+    // empty list.
     file_list_t get_file_list() const;
     void create_info_file(const qu_file_t& file) const;
 
     static bool is_info_file_name(const std::string& name);
 
     // For tests: called with the name of each step of to_quarantine once it
-    // is done ("info_written", "moved"), of remove ("remove_halfway": the
+    // is done ("info_written"; where the file is copied in,
+    // "copy_piece_written" after each piece and "copy_named" once the whole
+    // copy has its name; "moved"), of remove ("remove_halfway": the
     // information file is gone, the stored file not yet), and of restore
     // ("restore_marked", "restore_mode_set", "restore_copied" when the file
     // is copied to another file system, "restore_placed",
@@ -99,6 +119,12 @@ public:
 
 private:
     std::string choose_name(const qu_file_t& file) const;
+    void move_in(const std::string& from, const std::string& to) const;
+    struct stat copy_in(const std::string& from, const std::string& to, struct stat& copy) const;
+    void take_away(const std::string& from, const struct stat& copied, const std::string& to,
+                   const struct stat& copy) const;
+    bool finish_earlier_store(qu_file_t& file, const std::string& earlier) const;
+    void drop_cut_store_info(const qu_file_t& file, const std::string& earlier) const;
     void apply_store_rights(const std::string& path) const;
     void step(const char* name) const;
 

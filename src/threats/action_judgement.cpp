@@ -441,7 +441,15 @@ private:
         pel::qu_file_t stored = quarantine_record(path);
         stored.status.state = "temp";
         try {
-            quarantine().to_quarantine(stored, false);
+            // Named on the record, as a moved file's: a store cut off is
+            // finished at the next start, never made twice.
+            quarantine().to_quarantine(
+                stored, false,
+                [this](const std::string& target) {
+                    r_.quarantine = target;
+                    rewrite_action(name_, r_);
+                },
+                r_.quarantine);
         } catch (const std::exception& e) {
             report_failure(std::string(gettext("cannot keep a backup of")) + " " +
                            pel_utils::display_path(r_.result.path) + " - " + e.what() + " - " +
@@ -522,16 +530,21 @@ private:
         if (r_.quarantine.empty() || pel_utils::dir_name(r_.quarantine) != pel::values::quarantine())
             return false;
         const boost::optional<file_identity_t> stored = file_identity_t::of(r_.quarantine);
-        return stored && holds_judged(*stored);
+        // A file with other names is stored by the person as a copy, which
+        // keeps its size and time of change, on one file system too.
+        return stored && (holds_judged(*stored) || (!r_.as_root && copy_of_judged(*stored)));
     }
 
     told_t store(const std::string& left) {
         pel::qu_file_t record = quarantine_record(moved_path());
         try {
-            quarantine().to_quarantine(record, false, [this](const std::string& target) {
-                r_.quarantine = target;
-                rewrite_action(name_, r_);
-            });
+            quarantine().to_quarantine(
+                record, false,
+                [this](const std::string& target) {
+                    r_.quarantine = target;
+                    rewrite_action(name_, r_);
+                },
+                r_.quarantine);
             if (!file_identity_t::of(record.current_path))
                 throw std::runtime_error(gettext("it is not in the Quarantine"));
         } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // Remove of the Quarantine page: asked once for all the selected files.
-// And, at the start, the information files left without their file.
+// And, at the start, what a store cut short left: information without its
+// file, a copy never named.
 #include <libintl.h>
 #include <syslog.h>
 
@@ -33,7 +34,7 @@ void quarantine_window_t::impl::remove_by_filename(file_list_t& list, const std:
 
 void quarantine_window_t::impl::drop_orphan_info_files() {
     for (const std::string& path : store().drop_orphan_info_files())
-        PEL_LOG(LOG_INFO, "removed an information file without its file: " << path);
+        PEL_LOG(LOG_INFO, "removed what a store cut short left: " << path);
 }
 
 void quarantine_window_t::impl::remove_activated() {

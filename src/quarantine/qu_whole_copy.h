@@ -1,0 +1,39 @@
+#pragma once
+// A copy of a file put into the store: written where no listing sees it and
+// given its entry name only once whole, so that an end of the program in the
+// middle of it never leaves a cut copy that passes for an entry.
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+namespace pel {
+
+// Copies the regular file open as `from` (its status `before`, taken when it
+// was opened) into the folder open as `folder` and names the copy `name`,
+// never over anything. The copy is written to a file without a name
+// (O_TMPFILE) or, where the file system cannot make one, to a private name
+// of the folder (see is_part_copy_name); it keeps the file's times, and is
+// named only once it holds as many bytes as the file and is synced, the
+// folder synced after. `piece_written` is called after each piece. A file
+// changed while it was copied is not stored. Throws a system error naming
+// `shown` (the file as the person knows it); nothing is left at `name` then,
+// and nothing of the copy either, unless the process ends in the middle.
+// Returns the status of the named copy.
+struct stat copy_whole_into(int from, const struct stat& before, int folder, const std::string& name,
+                            const std::string& shown, const std::function<void()>& piece_written);
+
+// The names a copy has in the folder while it is written where no unnamed
+// file can be made: a copy whose writer ended before it was named is left
+// there under one.
+bool is_part_copy_name(const std::string& name);
+
+// Whether two open regular files hold the same bytes, read a piece at a
+// time.
+bool same_bytes(int a, int b);
+
+// For tests: whether copies are written to unnamed files where the file
+// system can make them (the default), or always to a private name.
+void use_unnamed_copies(bool use);
+
+} // namespace pel
