@@ -82,7 +82,9 @@ std::vector<std::string> local_paths(std::vector<std::string> paths) {
     for (const std::string& path : paths) {
         try {
             std::string named = encode_uri(path);
-            const std::string reason = kavex::ipc::unfit_path_reason(named);
+            // An empty text is no path: a piece that only announces a part
+            // of a request carries it, and it goes on as it always has.
+            const std::string reason = named.empty() ? std::string() : kavex::ipc::unfit_path_reason(named);
             if (reason.empty()) {
                 local.push_back(std::move(named));
             } else if (++unfit_count <= named_paths_max) {

@@ -173,7 +173,6 @@ TEST(CommandSocket, APathNoFileCanHaveIsRefusedNeverScannedOrKept) {
         {"longer than PATH_MAX", {path_of_at_least(plain, PATH_MAX)}, ""},
         {"a name longer than NAME_MAX", {plain + "/" + std::string(NAME_MAX + 1, 'n')}, ""},
         {"relative", {"elsewhere/notes.txt"}, ""},
-        {"empty", {""}, ""},
         {"a zero byte", {cut + std::string(1, '\0') + "/sample.txt"}, ""},
         {"a thousand relative ones", many, " and 990 more"},
     };

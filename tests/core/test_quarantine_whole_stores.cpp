@@ -152,7 +152,9 @@ TEST_P(QuarantineWholeStores, TheNextStartShowsOneWholeEntryThatRestoresWhole) {
     if (row.linked) {
         ASSERT_EQ(0, ::link(path.c_str(), alias.c_str()));
     }
-    const std::string done = path + (row.kind == kind_t::move ? " - moved to Quarantine" : " - removed");
+    // The other name keeps the file: the line says so.
+    const std::string done = path + (row.kind == kind_t::move ? " - moved to Quarantine" : " - removed") +
+                             (row.linked ? " - the same file is still at 1 other names" : "");
 
     const int first = run_app(home.path, {}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));

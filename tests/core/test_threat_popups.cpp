@@ -375,7 +375,8 @@ TEST(ThreatPopup, ANoticeOfNoThreatIsRefusedWithALogLineAndNoPopUp) {
         {"0", path, "kind 0 is no threat"},
         {"11", path, "kind 11 is no threat"},
         {"-1", path, "kind -1 is no threat"},
-        {"1", path + std::string(1, '\0') + "/x", "the path holds a zero byte"},
+        // Refused by the command server where it arrives, before any queue.
+        {"1", path + std::string(1, '\0') + "/x", ""},
     };
     EXPECT_TRUE(app_passes(home.path, {"--tray"}, [&] {
         kavex_test::log_capture log;
@@ -391,8 +392,15 @@ TEST(ThreatPopup, ANoticeOfNoThreatIsRefusedWithALogLineAndNoPopUp) {
             ::close(fd);
             flush_commands();
             EXPECT_TRUE(popups().empty());
-            EXPECT_TRUE(log.has(LOG_WARNING,
-                                "notification for " + pel_utils::display_path(c.path) + ": " + c.why + "; refused"));
+            if (!c.why.empty()) {
+                EXPECT_TRUE(log.has(LOG_WARNING, "notification for " + pel_utils::display_path(c.path) + ": " + c.why +
+                                                     "; refused"));
+            } else {
+                const auto lines = log.lines();
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::pair<unsigned long, std::string>& l) {
+                    return l.first == LOG_WARNING && l.second.rfind("server: notify: refused ", 0) == 0;
+                }));
+            }
         }
         EXPECT_EQ("virus", read_file(path));
         for (const pel::message_t& m : pel::journal()->get_messages())
