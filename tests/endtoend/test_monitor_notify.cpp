@@ -49,7 +49,10 @@ TEST_F(EndToEndMonitor, MonitorNotifyMovesToQuarantine) {
 
     ASSERT_EQ("no reply", notify(path));
     ASSERT_TRUE(eventually([&] { return !pel_test::exists(path); })) << "the file was not moved";
+    // The file leaves its path for a folder of the program's own first, and
+    // is stored from there a moment later.
     const std::string quarantine = home_.kavex_dir() + "/quarantine";
+    EXPECT_TRUE(eventually([&] { return quarantine_entries(quarantine).size() == 2; }));
     const std::vector<std::string> entries = quarantine_entries(quarantine);
     ASSERT_EQ(2u, entries.size()) << endtoend::run({"ls", "-la", quarantine});
     for (const auto& name : entries)
