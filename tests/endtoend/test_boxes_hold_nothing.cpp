@@ -124,6 +124,9 @@ TEST_F(BoxesHoldNothing, TheWaitingScansQuestionHoldsNeitherAScanNorTheQuit) {
     std::ofstream(home_.kavex_ini(), std::ios::app) << "DelayMs = 30000\nDelayFor = first\n";
     start();
     scan(folder("first", 1));
+    // Asked for while the first scan runs: before it started, on a busy
+    // machine, the two would have been one scan and nothing would wait.
+    ASSERT_TRUE(eventually([&] { return read_file(home_.requests()).find("/first/") != std::string::npos; }));
     scan(folder("queued", 1));
     ASSERT_TRUE(question_asked(waiting_scans));
     ASSERT_TRUE(logged_times("scanning finished", 1));
