@@ -23,6 +23,7 @@ const std::pair<act_step_t, const char*> keywords[] = {
     {act_step_t::rename, "rename"},
     {act_step_t::remove, "remove"},
     {act_step_t::usage, "usage"},
+    {act_step_t::unrecorded, "unrecorded"},
 };
 
 std::string what_of(act_step_t step, int error) {

@@ -33,6 +33,10 @@ enum class act_step_t {
     remove,
     // A bad command line.
     usage,
+    // Root's program has no record of its own that allows what it was asked
+    // (a give or a restore of a file it never took, leftovers of an action it
+    // never began).
+    unrecorded,
 };
 
 class act_failure_t : public std::runtime_error {

@@ -48,9 +48,11 @@ copy_place_t make_place(int to_folder, const std::string& to_name, const act_nam
 void give(int fd, const copy_owner_t& to) {
     if (::fchown(fd, to.uid, to.gid) != 0)
         throw act_failure_t(act_step_t::owner, errno);
-    // After the owner, which takes set-user-ID bits away.
+    // After the owner, which takes set-user-ID bits away; the capabilities
+    // it takes too, where the system does, go whatever it does.
     if (::fchmod(fd, to.mode) != 0)
         throw act_failure_t(act_step_t::mode, errno);
+    drop_privileges(fd);
 }
 
 } // namespace
@@ -63,9 +65,9 @@ file_identity_t copy_judged(int folder, const std::string& name, const file_iden
     bool named = false;
     boost::optional<file_identity_t> copy;
     try {
-        copy_content(from.get(), place.fd.get());
+        copy_content(from.get(), place.fd.get(), options.digest);
         if (options.keep_attributes) {
-            give_attributes(from.get(), original, place.fd.get());
+            give_attributes(from.get(), original, place.fd.get(), !options.give_to);
             const struct timespec times[2] = {original.st_atim, original.st_mtim};
             if (::futimens(place.fd.get(), times) != 0)
                 throw act_failure_t(act_step_t::write, errno);

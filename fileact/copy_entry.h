@@ -13,6 +13,8 @@
 
 namespace fileact {
 
+class sha256_t;
+
 // What the copy becomes: root makes what it moves into a person's folder
 // that person's.
 struct copy_owner_t {
@@ -26,8 +28,10 @@ struct copy_options_t {
     // times; otherwise it stays the copier's, mode 0600.
     bool keep_attributes = false;
     // Then takes this owner, group and mode, through its descriptor, before
-    // it has a name.
+    // it has a name, and no file capabilities.
     boost::optional<copy_owner_t> give_to;
+    // Takes every byte copied.
+    sha256_t* digest = nullptr;
 };
 
 // Throws act_failure_t; a copy begun is removed again. Returns the copy's

@@ -39,8 +39,11 @@ act_names_t told_names(report_file_t& report) {
 }
 
 const char* const usage_text =
-    "usage: kavex-file-act replace|remove|move|give REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS BORN-S BORN-NS "
-    "[NEW-CONTENT | TO-FOLDER TO-NAME | UID GID MODE]\n"
+    "usage: kavex-file-act replace|remove|move REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS BORN-S BORN-NS "
+    "OWNER-UID OWNER-GID [NEW-CONTENT | TO-FOLDER TO-NAME]\n"
+    "       kavex-file-act give REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS BORN-S BORN-NS UID GID MODE\n"
+    "       kavex-file-act restore REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS BORN-S BORN-NS "
+    "TO-FOLDER TO-NAME UID GID MODE\n"
     "       kavex-file-act finish REPORT PATH DEVICE INODE SIZE MTIME-S MTIME-NS BORN-S BORN-NS "
     "none|MADE-DEVICE MADE-INODE MADE-SIZE MADE-MTIME-S MADE-MTIME-NS NAME...\n";
 
@@ -56,7 +59,7 @@ int finish_main(const std::vector<std::string>& args) {
     try {
         report_file_t report(request.report);
         try {
-            finish_left(request, told_names(report));
+            finish_left(request, report.asker(), told_names(report));
             report.write(report_line(request.judged));
             return 0;
         } catch (const act_failure_t& refused) {

@@ -1,5 +1,6 @@
 #include "fileact/file_attributes.h"
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,22 +33,43 @@ bool may_give_owner(const struct stat& original) {
     return ::geteuid() == 0 || (original.st_uid == ::geteuid() && in_group(original.st_gid));
 }
 
-void give_attributes(int from, const struct stat& original, int to) {
+void give_attributes(int from, const struct stat& original, int to, bool privileges) {
     if (::fchown(to, original.st_uid, original.st_gid) != 0)
         throw act_failure_t(act_step_t::owner, errno);
     // After the owner, which takes file capabilities away.
-    copy_xattrs(from, to);
+    copy_xattrs(from, to, privileges);
+    const mode_t mode = original.st_mode & (privileges ? 07777 : 01777);
     // After the list, which sets the group bits, and the owner, which takes
     // the set-user-ID bits away.
-    if (::fchmod(to, original.st_mode & 07777) != 0)
+    if (::fchmod(to, mode) != 0)
         throw act_failure_t(act_step_t::mode, errno);
     struct stat made;
     if (::fstat(to, &made) != 0)
         throw act_failure_t(act_step_t::mode, errno);
     if (made.st_uid != original.st_uid || made.st_gid != original.st_gid)
         throw act_failure_t(act_step_t::owner, EPERM);
-    if ((made.st_mode & 07777) != (original.st_mode & 07777))
+    if ((made.st_mode & 07777) != mode)
         throw act_failure_t(act_step_t::mode, EPERM);
+    if (!privileges && has_capabilities(to))
+        throw act_failure_t(act_step_t::xattr, EPERM);
+}
+
+bool has_capabilities(int fd) { return ::fgetxattr(fd, capability_attribute, nullptr, 0) >= 0; }
+
+void drop_privileges(int fd) {
+    if (::fremovexattr(fd, capability_attribute) != 0 && errno != ENODATA && errno != ENOTSUP)
+        throw act_failure_t(act_step_t::xattr, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw act_failure_t(act_step_t::mode, errno);
+    if ((st.st_mode & (S_ISUID | S_ISGID)) != 0 && ::fchmod(fd, st.st_mode & 01777) != 0)
+        throw act_failure_t(act_step_t::mode, errno);
+    if (::fstat(fd, &st) != 0)
+        throw act_failure_t(act_step_t::mode, errno);
+    if ((st.st_mode & (S_ISUID | S_ISGID)) != 0)
+        throw act_failure_t(act_step_t::mode, EPERM);
+    if (has_capabilities(fd))
+        throw act_failure_t(act_step_t::xattr, EPERM);
 }
 
 } // namespace fileact

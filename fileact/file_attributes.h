@@ -13,7 +13,15 @@ bool may_give_owner(const struct stat& original);
 // Throws act_failure_t (owner, mode or xattr) when the new file could not
 // be given all of them, or the system gave it others (a group or a
 // set-group-ID bit taken away): nothing then is given to another user's
-// name as if it were theirs.
-void give_attributes(int from, const struct stat& original, int to);
+// name as if it were theirs. Without `privileges`, the new file gets no
+// set-user-ID or set-group-ID bit and no file capabilities: root's own
+// program gives none to a content the person's side supplied.
+void give_attributes(int from, const struct stat& original, int to, bool privileges = true);
+
+// Whether the open file has file capabilities.
+bool has_capabilities(int fd);
+// Takes the open file's set-user-ID and set-group-ID bits and capabilities
+// away, and looks that they are gone; throws act_failure_t (mode or xattr).
+void drop_privileges(int fd);
 
 } // namespace fileact

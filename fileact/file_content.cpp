@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileact/act_failure.h"
+#include "fileact/sha256.h"
 
 namespace fileact {
 
@@ -27,7 +28,7 @@ void write_bytes(int fd, const char* p, std::size_t left) {
 
 void write_all(int fd, const std::string& content) { write_bytes(fd, content.data(), content.size()); }
 
-void copy_content(int from, int to) {
+void copy_content(int from, int to, sha256_t* digest) {
     std::vector<char> buf(64 * 1024);
     for (;;) {
         const ssize_t n = ::read(from, buf.data(), buf.size());
@@ -38,6 +39,8 @@ void copy_content(int from, int to) {
         if (n == 0)
             return;
         write_bytes(to, buf.data(), static_cast<std::size_t>(n));
+        if (digest)
+            digest->update(buf.data(), static_cast<std::size_t>(n));
     }
 }
 

@@ -5,9 +5,12 @@
 
 namespace fileact {
 
+class sha256_t;
+
 void write_all(int fd, const std::string& content);
 // Copies from the current offset of `from` to its end.
-void copy_content(int from, int to);
+// `digest`, when given, takes every byte copied.
+void copy_content(int from, int to, sha256_t* digest = nullptr);
 void sync_file(int fd);
 
 } // namespace fileact

@@ -1,6 +1,7 @@
 #include "fileact/finish_request.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "fileact/decimal.h"
 #include "fileact/folder_walk.h"
 #include "fileact/private_name.h"
+#include "fileact/roots_records.h"
 #include "fileact/step_hook.h"
 
 namespace fileact {
@@ -101,9 +103,33 @@ finish_request_t parse_finish(const std::vector<std::string>& args) {
     return r;
 }
 
-void finish_left(const finish_request_t& r, const act_names_t& names) {
+void finish_left(const finish_request_t& r, const asker_t& asker, const act_names_t& names) {
+    roots_records_t records(asker.uid);
+    boost::optional<std::pair<std::string, roots_record_t>> found;
+    for (auto& named : records.of_path(r.path)) {
+        const roots_record_t& record = named.second;
+        const bool made_as_recorded = r.made ? record.made && record.made->same_content(*r.made) : !record.made;
+        if (record.done || record.judged != r.judged || !made_as_recorded)
+            continue;
+        bool all_taken = true;
+        for (const std::string& name : r.names)
+            all_taken = all_taken && std::find(record.asides.begin(), record.asides.end(), name) != record.asides.end();
+        if (all_taken) {
+            found = std::move(named);
+            break;
+        }
+    }
+    if (!found)
+        throw act_failure_t(act_step_t::unrecorded, 0);
+    roots_record_t& record = found->second;
     const folder_entry_t entry = walk_to_entry(r.path);
     const int folder = entry.folder.get();
+    // The very folder root acted in, not another put at its name since.
+    struct stat st;
+    if (::fstat(folder, &st) != 0)
+        throw act_failure_t(act_step_t::walk, errno);
+    if (st.st_dev != record.folder_device || st.st_ino != record.folder_inode)
+        throw act_failure_t(act_step_t::interfered, 0);
     for (const std::string& name : r.names) {
         const boost::optional<file_identity_t> id = file_identity_t::of(folder, name);
         if (!id) {
@@ -114,8 +140,8 @@ void finish_left(const finish_request_t& r, const act_names_t& names) {
         }
         // Compared as the earlier steps left it: a rename moves nothing of
         // what same_content compares.
-        const bool judged = id->same_content(r.judged);
-        if (!judged && !(r.made && id->same_content(*r.made)))
+        const bool judged = id->same_content(record.judged);
+        if (!judged && !(record.made && id->same_content(*record.made)))
             continue;
         if (judged) {
             names.aside_chosen(name);
@@ -124,6 +150,14 @@ void finish_left(const finish_request_t& r, const act_names_t& names) {
         if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
             throw act_failure_t(act_step_t::remove, errno);
         step_reached("finished");
+    }
+    // What a later restore needs of a move or a backup stays.
+    const bool keep = !record.digest.empty();
+    if (keep) {
+        record.done = true;
+        records.rewrite(found->first, record);
+    } else {
+        records.drop(found->first);
     }
 }
 

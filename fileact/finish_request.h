@@ -9,17 +9,22 @@
 // MADE is "none", or the five numbers of the new file the earlier report
 // named (DEVICE INODE SIZE MTIME-S MTIME-NS); each NAME is a private name
 // (private_name.h) the earlier report told, of PATH's folder. Nothing else
-// can be named: no other folder, no name of the person's choosing. Each name
-// that holds the judged file (it was on its way out: the earlier action is
-// finished) or root's own new file (never put in place: the earlier action
-// is undone) is unlinked; anything else at such a name stays as it is. The
-// file at PATH itself is never touched.
+// can be named: no other folder, no name of the person's choosing. And only
+// as root's own record of that earlier action has it (roots_records.h): the
+// path and the judged file it acted on, the folder it acted in, the new file
+// it made, and every name, each one it took itself; a request that differs
+// in anything is refused whole. Each name that holds the judged file (it
+// was on its way out: the earlier action is finished) or root's own new
+// file (never put in place: the earlier action is undone) is unlinked;
+// anything else at such a name stays as it is. The file at PATH itself is
+// never touched.
 #include <string>
 #include <vector>
 
 #include <boost/optional.hpp>
 
 #include "fileact/act_names.h"
+#include "fileact/asker.h"
 #include "fileact/file_identity.h"
 
 namespace fileact {
@@ -44,10 +49,11 @@ std::vector<std::string> finish_args(const finish_request_t& request);
 finish_request_t parse_finish(const std::vector<std::string>& args);
 
 // Unlinks what the request's names hold of the judged file and of root's own
-// new file, reached from "/" without following a link; the judged file found
-// at a name is told to `names` (before_aside, then before_unlink) before it
-// goes. Throws act_failure_t (walk, open or remove) and leaves what it has not
-// reached yet.
-void finish_left(const finish_request_t& request, const act_names_t& names = act_names_t());
+// new file, reached from "/" without following a link, as root's record of
+// the action asked by `asker` allows; the judged file found at a name is told
+// to `names` (before_aside, then before_unlink) before it goes. Throws
+// act_failure_t (unrecorded, interfered, walk, open or remove) and leaves
+// what it has not reached yet.
+void finish_left(const finish_request_t& request, const asker_t& asker, const act_names_t& names = act_names_t());
 
 } // namespace fileact

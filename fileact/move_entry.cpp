@@ -9,6 +9,7 @@
 
 #include "fileact/act_failure.h"
 #include "fileact/copy_entry.h"
+#include "fileact/file_attributes.h"
 #include "fileact/folder_walk.h"
 #include "fileact/judged_entry.h"
 #include "fileact/remove_entry.h"
@@ -50,16 +51,17 @@ void hand_over(int folder, const std::string& name, const file_identity_t& arriv
     // After the owner, which takes set-user-ID bits away.
     if (::fchmod(fd.get(), to.mode) != 0)
         throw act_failure_t(act_step_t::mode, errno);
+    drop_privileges(fd.get());
 }
 
 // The copy is named only once whole, and already has its new owner then;
 // the original goes once the copy has its name.
 file_identity_t copy_then_remove(int folder, const std::string& name, const file_identity_t& judged, int to_folder,
-                                 const std::string& to_name, const boost::optional<moved_owner_t>& give_to,
-                                 const act_names_t& names) {
+                                 const std::string& to_name, const move_options_t& move, const act_names_t& names) {
     copy_options_t options;
     options.keep_attributes = true;
-    options.give_to = give_to;
+    options.give_to = move.give_to;
+    options.digest = move.digest;
     const file_identity_t copy = copy_judged(folder, name, judged, to_folder, to_name, options, names);
     try {
         remove_judged(folder, name, judged, names);
@@ -75,18 +77,26 @@ file_identity_t copy_then_remove(int folder, const std::string& name, const file
 
 file_identity_t move_entry(const std::string& path, const file_identity_t& judged, int to, const std::string& to_name,
                            const boost::optional<moved_owner_t>& give_to, const act_names_t& names) {
+    move_options_t options;
+    options.give_to = give_to;
+    return move_entry(path, judged, to, to_name, options, names);
+}
+
+file_identity_t move_entry(const std::string& path, const file_identity_t& judged, int to, const std::string& to_name,
+                           const move_options_t& options, const act_names_t& names) {
+    const boost::optional<moved_owner_t>& give_to = options.give_to;
     const folder_entry_t entry = walk_to_entry(path);
     const int from = entry.folder.get();
     check_judged(from, entry.name, judged);
     // A file that becomes someone else's on its way (root hands what it
     // moves to the person) and has other names stays as it is, and its
     // owner's at those names: a copy of it goes, and only the judged name.
-    if (give_to && entry_has_other_names(from, entry.name))
-        return copy_then_remove(from, entry.name, judged, to, to_name, give_to, names);
+    if (options.copy || (give_to && entry_has_other_names(from, entry.name)))
+        return copy_then_remove(from, entry.name, judged, to, to_name, options, names);
     if (::renameat2(from, entry.name.c_str(), to, to_name.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EXDEV)
-            return copy_then_remove(from, entry.name, judged, to, to_name, give_to, names);
+            return copy_then_remove(from, entry.name, judged, to, to_name, options, names);
         if (error != EINVAL && error != ENOSYS)
             throw act_failure_t(act_step_t::rename, error);
         // A file system that cannot rename without replacing: the new name

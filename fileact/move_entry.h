@@ -22,6 +22,19 @@ namespace fileact {
 // into a person's folder that person's.
 typedef copy_owner_t moved_owner_t;
 
+struct move_options_t {
+    // The file that arrived gets that owner, group and mode, and no file
+    // capabilities.
+    boost::optional<moved_owner_t> give_to;
+    // Copied whole and named, then removed from its path, and never
+    // renamed: a file that must not arrive with the mode and the names it
+    // has (another user's file, which no cut may leave readable where it
+    // arrives).
+    bool copy = false;
+    // Takes every byte of a copy.
+    sha256_t* digest = nullptr;
+};
+
 // Throws act_failure_t. Returns the identity of the file at its new name.
 file_identity_t move_entry(const std::string& path, const file_identity_t& judged, const std::string& to_folder,
                            const std::string& to_name, const act_names_t& names = act_names_t());
@@ -34,6 +47,9 @@ file_identity_t move_entry(const std::string& path, const file_identity_t& judge
 // names as it was.
 file_identity_t move_entry(const std::string& path, const file_identity_t& judged, int to_folder,
                            const std::string& to_name, const boost::optional<moved_owner_t>& give_to = boost::none,
+                           const act_names_t& names = act_names_t());
+file_identity_t move_entry(const std::string& path, const file_identity_t& judged, int to_folder,
+                           const std::string& to_name, const move_options_t& options,
                            const act_names_t& names = act_names_t());
 
 } // namespace fileact

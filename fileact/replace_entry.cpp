@@ -53,7 +53,7 @@ void put_in_place(int folder, const std::string& name, const std::string& temp, 
 } // namespace
 
 file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write,
-                              const act_names_t& names) {
+                              const act_names_t& names, bool privileges) {
     const folder_entry_t entry = walk_to_entry(path);
     const int folder = entry.folder.get();
     struct stat original;
@@ -77,7 +77,7 @@ file_identity_t replace_entry(const std::string& path, const file_identity_t& ju
             throw act_failure_t(act_step_t::create, errno);
         write(fresh.get());
         step_reached("content written");
-        give_attributes(old.get(), original, fresh.get());
+        give_attributes(old.get(), original, fresh.get(), privileges);
         sync_file(fresh.get());
         made = file_identity_t::of(fresh.get());
         if (!made)

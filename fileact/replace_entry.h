@@ -26,8 +26,9 @@ typedef std::function<void(int)> content_writer_t;
 // the new file, now at the path. `names`: the private name the new file
 // takes before the exchange (and the judged file after it, until it goes),
 // told before it is taken; the new file, written and synced, told right
-// before it gets that name (see act_names.h).
+// before it gets that name (see act_names.h). Without `privileges` the new
+// file gets no set-ID bit and no file capabilities (file_attributes.h).
 file_identity_t replace_entry(const std::string& path, const file_identity_t& judged, const content_writer_t& write,
-                              const act_names_t& names = act_names_t());
+                              const act_names_t& names = act_names_t(), bool privileges = true);
 
 } // namespace fileact

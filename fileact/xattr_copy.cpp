@@ -11,6 +11,8 @@
 
 namespace fileact {
 
+const char* const capability_attribute = "security.capability";
+
 namespace {
 
 [[noreturn]] void refuse(int error) { throw act_failure_t(act_step_t::xattr, error); }
@@ -60,8 +62,10 @@ std::vector<std::string> split(const std::vector<char>& names) {
 
 } // namespace
 
-void copy_xattrs(int from, int to) {
-    const std::vector<std::string> names = split(names_of(from));
+void copy_xattrs(int from, int to, bool capabilities) {
+    std::vector<std::string> names = split(names_of(from));
+    if (!capabilities)
+        names.erase(std::remove(names.begin(), names.end(), capability_attribute), names.end());
     for (const std::string& name : names) {
         errno = 0;
         const std::vector<char> value = read_sized(

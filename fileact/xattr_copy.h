@@ -7,8 +7,13 @@
 // the list sets the group bits of the mode from it.
 namespace fileact {
 
+// The attribute that holds a file's capabilities: what a program runs with,
+// whoever runs it.
+extern const char* const capability_attribute;
+
 // Throws act_failure_t (step xattr) when one cannot be read, given or taken
-// away; a file system without extended attributes has none to give.
-void copy_xattrs(int from, int to);
+// away; a file system without extended attributes has none to give. Without
+// `capabilities`, the file's capabilities are not among them.
+void copy_xattrs(int from, int to, bool capabilities = true);
 
 } // namespace fileact

@@ -16,6 +16,7 @@ struct pel_su_runner_t::impl : boost::enable_shared_from_this<pel_su_runner_t::i
 
     struct request_t {
         pel_su_t::command_t command;
+        std::string what;
         done_t done;
     };
 
@@ -90,9 +91,13 @@ pel_su_runner_t::pel_su_runner_t(const pel_su_t::su_chooser_t& chooser,
     : impl_(boost::make_shared<impl>(chooser, front_ends)) {}
 
 void pel_su_runner_t::run_cmd_async(const pel_su_t::command_t& command, const done_t& done) {
+    run_cmd_async(command, std::string(), done);
+}
+
+void pel_su_runner_t::run_cmd_async(const pel_su_t::command_t& command, const std::string& what, const done_t& done) {
     if (impl_->stopped)
         return;
-    impl_->waiting.push_back(impl::request_t{command, done});
+    impl_->waiting.push_back(impl::request_t{command, what, done});
     impl_->start_next();
 }
 

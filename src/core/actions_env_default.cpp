@@ -58,9 +58,8 @@ pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
         store_soon_t::store_all_now();
         state_writer().when_all_written([job] { pel_io->post(job, 0); });
     };
-    e.run_as_root = [a](const pel_su_t::command_t& c, const boost::function<void(const su_outcome_t&)>& done) {
-        a->run_su_cmd_async(c, done);
-    };
+    e.run_as_root = [a](const pel_su_t::command_t& c, const std::string& what,
+                        const boost::function<void(const su_outcome_t&)>& done) { a->run_su_cmd_async(c, what, done); };
     e.keep_backup = [a] { return a->conf()->QuarantineKeep; };
     e.cure = &cure_when_possible;
     e.post = +[](const boost::function<void()>& job) { pel_io->post(job, 0); };

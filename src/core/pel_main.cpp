@@ -91,9 +91,9 @@ void pel_main_t::hide() {
     gtk_widget_hide(main_window());
 }
 
-void pel_main_t::run_su_cmd_async(const pel_su_t::command_t& command,
+void pel_main_t::run_su_cmd_async(const pel_su_t::command_t& command, const std::string& what,
                                   const boost::function<void(const su_outcome_t&)>& done) {
-    required(su_runner_, "su_runner")->run_cmd_async(command, done);
+    required(su_runner_, "su_runner")->run_cmd_async(command, what, done);
 }
 
 void pel_main_t::stop_su_cmds() {

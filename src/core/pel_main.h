@@ -90,8 +90,10 @@ public:
 
     // Runs a program with its arguments as root, one such command at a
     // time, and hands what became of it to `done` on the GTK thread; returns
-    // at once.
-    void run_su_cmd_async(const pel_su_t::command_t& command, const boost::function<void(const su_outcome_t&)>& done);
+    // at once. `what` says in words what the command does, for whoever is
+    // asked for root's password.
+    void run_su_cmd_async(const pel_su_t::command_t& command, const std::string& what,
+                          const boost::function<void(const su_outcome_t&)>& done);
     // For the program's end: the root command under way is stopped and none
     // is started or answered any more.
     void stop_su_cmds();

@@ -84,7 +84,11 @@ std::string quarantine_t::choose_name(const qu_file_t& file) const {
 void quarantine_t::apply_store_rights(const std::string& path) const {
     // The stored file itself: a link put at its name is not followed to
     // whatever file it names.
-    if (mode_ != unchanged && fchmodat(AT_FDCWD, path.c_str(), mode_, AT_SYMLINK_NOFOLLOW) != 0)
+    // Only where it differs: another user's file root put in the store with
+    // that mode already is not the person's to change.
+    struct stat st;
+    const bool as_wanted = lstat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == mode_;
+    if (mode_ != unchanged && !as_wanted && fchmodat(AT_FDCWD, path.c_str(), mode_, AT_SYMLINK_NOFOLLOW) != 0)
         qu_alert(std::string(gettext("cannot perform 'chmod' for ")) + path + " - " + pel_utils::errno_text(errno));
     if ((uid_ != unchanged || gid_ != unchanged) && lchown(path.c_str(), uid_, gid_) != 0)
         qu_alert(std::string(gettext("cannot perform 'chown' for ")) + path + " - " + pel_utils::errno_text(errno));

@@ -54,6 +54,8 @@ std::string act_reason(act_step_t step, int error, const std::string& changed) {
         return with_error("cannot rename it", error);
     case act_step_t::remove:
         return pel_utils::errno_text(error);
+    case act_step_t::unrecorded:
+        return gettext("the command run as root has no record of its own that allows it");
     case act_step_t::usage:
         break;
     }

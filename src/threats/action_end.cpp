@@ -76,7 +76,7 @@ void tell(const action_record_t& record, bool line) {
     if (!record.monitor && env().add_to_scan_page)
         env().add_to_scan_page(changed);
     // The rows say too that the file is still at its other names.
-    const std::string others = other_names_text(record.others);
+    const std::string others = other_names_text(record.others, record.request.kind == fileact::act_kind_t::replace);
     if (!others.empty() && env().show_on_rows)
         env().show_on_rows(record.result.path, record.monitor,
                            pel::tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(*told.status)) +

@@ -4,6 +4,7 @@
 #include <libintl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "fileact/folder_walk.h"
 #include "fileact/step_hook.h"
 #include "fileact/unique_fd.h"
+#include "fileact/xattr_copy.h"
 #include "log/pel_log.h"
 #include "quarantine/qu_file.h"
 #include "threats/act_reason.h"
@@ -64,8 +66,11 @@ const char* refusal_of(act_kind_t kind) {
         return "cannot cure";
     case act_kind_t::move:
         return "cannot move file";
-    case act_kind_t::remove:
+    case act_kind_t::restore:
+        return "cannot restore";
     case act_kind_t::give:
+        return "cannot give";
+    case act_kind_t::remove:
         break;
     }
     return "cannot remove";
@@ -120,20 +125,25 @@ public:
     }
 
     told_t judge() {
-        if (r_.as_root && ev_.cancelled) {
-            drop_backup();
-            drop_moved_folder();
-            return told_t();
-        }
         if (!ev_.not_begun.empty()) {
             keep_or_drop_backup(look());
             drop_moved_folder();
             return failure(ev_.not_begun);
         }
+        // A give-back is said either way: whose the file is now.
+        if (kind_ == act_kind_t::give)
+            return judge_give();
+        if (r_.as_root && ev_.cancelled) {
+            drop_backup();
+            drop_moved_folder();
+            return told_t();
+        }
         switch (kind_) {
         case act_kind_t::remove:
         case act_kind_t::give:
             return judge_remove();
+        case act_kind_t::restore:
+            return judge_restore();
         case act_kind_t::move:
             return judge_move();
         case act_kind_t::replace:
@@ -330,23 +340,43 @@ private:
 
     // --- What is told ---
 
+    // What root's cure gave the new file none of, though the judged file
+    // had it: the cured content came from the person's side.
+    std::string left_off() const {
+        if (!r_.as_root || kind_ != act_kind_t::replace)
+            return std::string();
+        const uint32_t bits = r_.mode & (S_ISUID | S_ISGID);
+        std::string text = bits == (S_ISUID | S_ISGID) ? gettext("its set-user-ID and set-group-ID bits")
+                           : bits == S_ISUID           ? gettext("its set-user-ID bit")
+                           : bits == S_ISGID           ? gettext("its set-group-ID bit")
+                                                       : "";
+        if (r_.capabilities)
+            text += (text.empty() ? "" : std::string(" ") + gettext("and") + " ") + gettext("its file capabilities");
+        return text.empty() ? text : std::string(gettext("without")) + " " + text;
+    }
+
     std::string done_words() const {
         const bool away = r_.as_root && ev_.at_start;
         switch (kind_) {
         case act_kind_t::replace:
+            if (!left_off().empty())
+                return (away ? std::string(gettext("cured while the program was not running")) + ", "
+                             : std::string(gettext("cured")) + " ") +
+                       left_off();
             return away ? gettext("cured while the program was not running") : gettext("cured");
         case act_kind_t::move:
             return away ? gettext("moved to Quarantine while the program was not running")
                         : gettext("moved to Quarantine");
         case act_kind_t::remove:
         case act_kind_t::give:
+        case act_kind_t::restore:
             break;
         }
         return away ? gettext("removed while the program was not running") : gettext("removed");
     }
 
     std::string other_names() const {
-        const std::string text = other_names_text(r_.others);
+        const std::string text = other_names_text(r_.others, kind_ == act_kind_t::replace);
         return text.empty() ? text : " - " + text;
     }
 
@@ -359,6 +389,9 @@ private:
     std::string reason() const {
         if (said_refused())
             return act_reason(said()->step, said()->error, changed_text());
+        // Root's program told names and never its end.
+        if (r_.as_root && report_ && !report_->outcome)
+            return gettext("the command run as root ended before it was done");
         if (ev_.at_start)
             return gettext("the program was ended before it was done");
         return roots_did_not();
@@ -370,8 +403,11 @@ private:
             return gettext("the command run as root did not replace it");
         case act_kind_t::move:
             return gettext("the command run as root did not move it");
-        case act_kind_t::remove:
         case act_kind_t::give:
+            return gettext("the command run as root did not give them");
+        case act_kind_t::restore:
+            return gettext("the command run as root did not put it back");
+        case act_kind_t::remove:
             break;
         }
         return gettext("the command run as root did not remove it");
@@ -496,10 +532,18 @@ private:
         // The judged file found at its private name and not gone: not removed.
         if (asides.stays)
             return not_done(reason(), now, asides.left);
-        believed_ = roots_word_holds(now, judged());
+        // Root's word that it removed the judged file holds with another
+        // file at the path as with none: whoever could put that one there
+        // could as well have left nothing.
+        believed_ =
+            roots_word_holds(now, judged()) || ((roots_done_of(judged()) || roots_set()) && now.at == at_path_t::other);
         const bool proven = asides.found || own_set() || (ev_.own && ev_.own->done) || believed_;
-        if (proven)
-            return done(kavex::ipc::action_status_removed);
+        if (proven) {
+            told_t told = done(kavex::ipc::action_status_removed);
+            if (now.at == at_path_t::other)
+                told.text += std::string(" - ") + gettext("another file is at its path now");
+            return told;
+        }
         return not_done(reason_not_done(now), now, asides.left);
     }
 
@@ -538,6 +582,8 @@ private:
     told_t store(const std::string& left) {
         pel::qu_file_t record = quarantine_record(moved_path());
         try {
+            if (const boost::optional<std::string> why = unstorable())
+                throw std::runtime_error(*why);
             quarantine().to_quarantine(
                 record, false,
                 [this](const std::string& target) {
@@ -559,13 +605,35 @@ private:
         return done(kavex::ipc::action_status_moved, left);
     }
 
-    // Root's program gives the file it moved out to the person before it
-    // counts as moved: one ended in between left it another user's, which
-    // the Quarantine never stores (its owner could write the stored content
-    // through a link of theirs).
-    bool given_to_person() const {
+    // What root's program moved out arrives the person's (their own file),
+    // or as another user's copy of one name that only its owner may read
+    // or write, with no set-ID bit and no capabilities; anything else (a
+    // file root renamed and never gave, a copy a process of the person's
+    // put there) the Quarantine never stores: its owner could write the
+    // stored content through a name of theirs, or the person run it with
+    // that owner's rights.
+    bool fit_to_store() const {
         struct stat st;
-        return !r_.as_root || (::lstat(moved_path().c_str(), &st) == 0 && st.st_uid == ::geteuid());
+        if (!r_.as_root)
+            return true;
+        if (::lstat(moved_path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        if (st.st_uid == ::geteuid())
+            return true;
+        return (st.st_mode & 07177) == 0 && st.st_nlink == 1 &&
+               ::lgetxattr(moved_path().c_str(), fileact::capability_attribute, nullptr, 0) < 0;
+    }
+
+    // Another user's file the person may not read cannot be copied by them
+    // into a Quarantine on another file system.
+    boost::optional<std::string> unstorable() const {
+        struct stat file, store;
+        if (::lstat(moved_path().c_str(), &file) != 0 || file.st_uid == ::geteuid() ||
+            ::stat(pel::values::quarantine().c_str(), &store) != 0 || store.st_dev == file.st_dev)
+            return boost::none;
+        return std::string(
+            gettext("it is another user's file, which you cannot read, and the Quarantine is on "
+                    "another file system"));
     }
 
     // Back at its path, never over anything; or where it is, told.
@@ -639,18 +707,113 @@ private:
         const asides_t asides = settle_asides();
         const look_t now = look();
         const bool still_there = now.id && now.id->same_file(judged());
-        if (!copied && !still_there && !given_to_person())
+        if (!copied && !still_there && !fit_to_store())
             return put_back_not_given();
         if (!copied && !still_there)
             return store("");
         believed_ = roots_word_holds(now, *arrived);
         const bool proven = !copied || asides.found || own_set() || (ev_.own && ev_.own->done) || believed_;
-        if (still_there || !proven) {
+        if (still_there || !proven || !fit_to_store()) {
             drop_in_moved_folder(r_.request.to_name);
             drop_moved_folder();
             return not_done(reason_not_done(now), now, asides.left);
         }
         return store(asides.stays ? asides.left : std::string());
+    }
+
+    // --- Give and restore ---
+    //
+    // What root gives back, or puts back, is the person's to look at: the
+    // file at its place with the owner, group and mode asked for.
+
+    // The place a restore puts the file, and a look at it.
+    std::string place() const {
+        return r_.request.to_folder + (!r_.request.to_folder.empty() && r_.request.to_folder.back() == '/' ? "" : "/") +
+               r_.request.to_name;
+    }
+
+    bool given_as_asked(const std::string& at, const file_identity_t& file) const {
+        struct stat st;
+        return ::lstat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file.device &&
+               st.st_ino == file.inode && st.st_uid == r_.request.uid && st.st_gid == r_.request.gid &&
+               (st.st_mode & 07777) == (r_.request.mode & 01777);
+    }
+
+    std::string cannot_give(const std::string& why) const {
+        return std::string(gettext("cannot give")) + " " + pel_utils::display_path(r_.result.path) + " " +
+               gettext("back its owner and group") + " - " + why;
+    }
+
+    told_t judge_give() {
+        if (given_as_asked(r_.result.path, judged())) {
+            told_t told;
+            told.type = pel::notify::info;
+            told.text = pel_utils::display_path(r_.result.path) + " - " + gettext("its owner and group are given back");
+            return told;
+        }
+        if (ev_.cancelled)
+            return failure(cannot_give(gettext("the question for root's password was cancelled")));
+        return failure(cannot_give(reason()));
+    }
+
+    // The set-ID bits the file had and is restored without.
+    std::string set_id_left_off() const {
+        const uint32_t missing = r_.request.mode & (S_ISUID | S_ISGID);
+        if (missing == 0)
+            return std::string();
+        return std::string(" - ") + (missing == (S_ISUID | S_ISGID)
+                                         ? gettext("restored without its set-user-ID and set-group-ID bits")
+                                     : missing == S_ISUID ? gettext("restored without its set-user-ID bit")
+                                                          : gettext("restored without its set-group-ID bit"));
+    }
+
+    // The entry's information goes once its file is gone, and only an
+    // information file of the Quarantine's.
+    void drop_entry_information() const {
+        const std::string stored = r_.request.path;
+        if (pel_utils::dir_name(stored) != reachable_folder(pel::values::quarantine()))
+            return;
+        struct stat st;
+        if (::lstat(stored.c_str(), &st) == 0)
+            return;
+        ::unlink((stored + "__file_info").c_str());
+    }
+
+    told_t judge_restore() {
+        const std::string at = place();
+        const boost::optional<file_identity_t> there = file_identity_t::of(at);
+        const boost::optional<file_identity_t> copy = made();
+        // The stored file itself renamed, or root's whole copy of it named.
+        const bool placed =
+            there && copy_of_judged(*there) && (there->same_file(judged()) || (copy && there->same_file(*copy)));
+        settle_asides();
+        const look_t stored = look();
+        const std::string name = pel_utils::display_path(pel_utils::base_name(r_.request.path));
+        if (!placed) {
+            if (stored.at == at_path_t::judged || stored.at == at_path_t::written)
+                return failure(
+                    std::string(cannot("cannot restore", pel_utils::base_name(r_.request.path), reason()).what()));
+            return failure(std::string(cannot("cannot restore", pel_utils::base_name(r_.request.path),
+                                              gettext("it is no longer in the Quarantine"))
+                                           .what()));
+        }
+        // Placed as a copy: the stored file goes as the restore would have
+        // taken it.
+        if (stored.at == at_path_t::judged && folder_.valid())
+            ::unlinkat(folder_.get(), entry_.c_str(), 0);
+        drop_entry_information();
+        told_t told;
+        told.type = pel::notify::info;
+        told.text = name + " " + gettext("restored to") + " " + pel_utils::display_path(r_.result.path);
+        if (given_as_asked(at, *there)) {
+            told.text += set_id_left_off();
+        } else {
+            told.type = pel::notify::errors;
+            told.text +=
+                std::string(" - ") + gettext("its owner, group and mode are not given back") + " - " + reason();
+        }
+        told.status = kavex::ipc::action_status_restored;
+        return told;
     }
 
     // --- Cure ---

@@ -7,6 +7,7 @@
 #include "base/path_utils.h"
 #include "fileact/act_failure.h"
 #include "fileact/decimal.h"
+#include "fileact/field_text.h"
 #include "fileact/private_name.h"
 #include "threats/left_scratch_files.h"
 
@@ -14,7 +15,8 @@ namespace pel_actions {
 
 namespace {
 
-const char* const first_line = "kavex-pel action 3\n";
+const char* const first_line = "kavex-pel action 4\n";
+const char* const third_version_line = "kavex-pel action 3\n";
 const char* const second_version_line = "kavex-pel action 2\n";
 const char* const first_version_line = "kavex-pel action 1\n";
 // A record is far shorter (a path and a daemon's report); a longer text is
@@ -33,39 +35,13 @@ bool ends_in_letters(const std::string& name, const std::string& prefix, std::si
     return true;
 }
 
-void put(std::string& text, const char* key, const std::string& value) {
-    text += key;
-    text += ' ';
-    text += std::to_string(value.size());
-    text += '\n';
-    text += value;
-    text += '\n';
-}
+void put(std::string& text, const char* key, const std::string& value) { fileact::put_field(text, key, value); }
 
 class reader_t {
 public:
-    explicit reader_t(const std::string& text) : text_(text) {}
+    explicit reader_t(const std::string& text) : in_(text, "action record") {}
 
-    std::string take(const char* key) {
-        const std::string head = std::string(key) + ' ';
-        if (text_.compare(at_, head.size(), head) != 0)
-            bad(std::string("no ") + key);
-        at_ += head.size();
-        const std::string::size_type end = text_.find('\n', at_);
-        if (end == std::string::npos)
-            bad(std::string("no length of ") + key);
-        const boost::optional<uint64_t> length = fileact::unsigned_decimal(text_.substr(at_, end - at_));
-        at_ = end + 1;
-        if (!length || *length >= text_.size() - at_)
-            bad(std::string("bad length of ") + key);
-        const std::size_t n = static_cast<std::size_t>(*length);
-        const std::string value = text_.substr(at_, n);
-        at_ += n;
-        if (text_[at_] != '\n')
-            bad(std::string("no end of ") + key);
-        ++at_;
-        return value;
-    }
+    std::string take(const char* key) { return in_.take(key); }
 
     template <typename Number>
     Number number(const char* key, int64_t low, uint64_t high) {
@@ -82,11 +58,10 @@ public:
         return static_cast<Number>(*n);
     }
 
-    bool at_end() const { return at_ == text_.size(); }
+    bool at_end() const { return in_.at_end(); }
 
 private:
-    const std::string& text_;
-    std::size_t at_ = 0;
+    fileact::field_reader_t in_;
 };
 
 bool flag(const std::string& text, const char* key) {
@@ -174,6 +149,7 @@ std::string action_record_text(const action_record_t& r) {
         put(text, "rows", r.told->status ? std::to_string(*r.told->status) : std::string());
     }
     put(text, "others", std::to_string(r.others));
+    put(text, "capabilities", r.capabilities ? "1" : "0");
     const std::vector<std::string> args = fileact::request_args(r.request);
     put(text, "request", std::to_string(args.size()));
     for (const std::string& arg : args)
@@ -185,7 +161,8 @@ action_record_t parse_action_record(const std::string& text) {
     if (text.size() > longest_record)
         bad("too long");
     const auto begins = [&text](const char* line) { return text.compare(0, std::string(line).size(), line) == 0; };
-    const bool third = begins(first_line);
+    const bool fourth = begins(first_line);
+    const bool third = fourth || begins(third_version_line);
     const bool second = third || begins(second_version_line);
     if (!second && !begins(first_version_line))
         bad("not a record");
@@ -221,6 +198,8 @@ action_record_t parse_action_record(const std::string& text) {
         take_second_fields(in, r);
     if (third)
         r.others = in.number<uint32_t>("others", 0, UINT32_MAX);
+    if (fourth)
+        r.capabilities = flag(in.take("capabilities"), "capabilities");
     const std::size_t count = in.number<std::size_t>("request", 1, most_args);
     std::vector<std::string> args;
     for (std::size_t i = 0; i < count; ++i)
@@ -228,19 +207,22 @@ action_record_t parse_action_record(const std::string& text) {
     if (!in.at_end())
         bad("more than one record");
     try {
-        r.request = fileact::parse_request(args);
+        // An earlier version's request named no owner.
+        r.request = fourth ? fileact::parse_request(args) : fileact::parse_request_without_owner(args);
     } catch (const fileact::act_failure_t&) {
         bad("bad request");
     }
-    // Only the actions on a detected file are recorded.
-    if (r.request.kind == fileact::act_kind_t::give)
-        bad("bad request");
     const std::string& to_name = r.request.to_name;
     const bool named_well =
         !to_name.empty() && to_name != "." && to_name != ".." && to_name.find('/') == std::string::npos;
     if (r.request.kind == fileact::act_kind_t::move &&
         (!is_moved_name(pel_utils::base_name(r.request.to_folder)) || !named_well))
         bad("bad move name");
+    // Only root gives back or puts back, each at a place of one name.
+    if ((r.request.kind == fileact::act_kind_t::give || r.request.kind == fileact::act_kind_t::restore) && !r.as_root)
+        bad("bad request");
+    if (r.request.kind == fileact::act_kind_t::restore && (r.request.to_folder.empty() || !named_well))
+        bad("bad restore name");
     // Root's backup of a file the person cannot read: a scratch name, the
     // record's own backup.
     if (r.request.kind == fileact::act_kind_t::remove && !r.request.to_folder.empty() &&

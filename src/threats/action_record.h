@@ -9,10 +9,11 @@
 // whose fate it does not know.
 //
 // Its text is read back at the next start as outside input: a line
-// "kavex-pel action 2", then each field in a fixed order as its key, a
+// "kavex-pel action 4", then each field in a fixed order as its key, a
 // blank, its length in bytes and a line feed, the bytes and a line feed.
 // Any byte may stand in a value (a path may hold line feeds). Records of
-// the earlier versions (without the fields marked "2" or "3") still read.
+// the earlier versions (without the fields marked "2", "3" or "4", and with
+// requests that name no owner) still read.
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -84,6 +85,9 @@ struct action_record_t {
     // before the action (its link count less one): an action takes away
     // only the name it was asked on, and the file stays at the others.
     uint32_t others = 0;
+    // 4: the judged file had file capabilities when the person looked: root
+    // gives none to a file whose content came from the person's side.
+    bool capabilities = false;
 };
 
 std::string action_record_text(const action_record_t& record);

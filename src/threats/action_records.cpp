@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <libintl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "base/values.h"
 #include "fileact/private_name.h"
 #include "fileact/unique_fd.h"
+#include "fileact/xattr_copy.h"
 #include "log/pel_log.h"
 #include "base/path_utils.h"
 #include "fileact/step_hook.h"
@@ -73,6 +75,12 @@ uint32_t other_names_of(const std::string& path, const fileact::file_identity_t&
     return static_cast<uint32_t>(std::min<nlink_t>(st.st_nlink - 1, UINT32_MAX));
 }
 
+// Whether the file at the path has file capabilities, as anyone may look
+// (no right on the file itself is needed to read them).
+bool has_capabilities(const std::string& path) {
+    return ::lgetxattr(path.c_str(), fileact::capability_attribute, nullptr, 0) >= 0;
+}
+
 } // namespace
 
 action_record_t new_action_record(const pel::file_result_t& result, bool monitor, const pel::qu_file_t& qu,
@@ -85,7 +93,16 @@ action_record_t new_action_record(const pel::file_result_t& result, bool monitor
     r.uid = qu.status.uid;
     r.gid = qu.status.gid;
     r.request = request;
+    // The owner root acts on, and its question names, is the one the
+    // person saw.
+    if (!r.request.owner) {
+        fileact::file_owner_t owner;
+        owner.uid = qu.status.uid;
+        owner.gid = qu.status.gid;
+        r.request.owner = owner;
+    }
     r.others = other_names_of(request.path, request.judged);
+    r.capabilities = has_capabilities(request.path);
     // A move keeps the file itself.
     if (backup_wanted() && request.kind != fileact::act_kind_t::move)
         r.backup = pel_utils::base_name(unused_tmp_name(scratch_prefix));

@@ -26,10 +26,13 @@ struct actions_env_t {
     // Runs the job on the GTK thread once everything told so far (the
     // journal, the result lists) is in its files on disk; none: at once.
     boost::function<void(const boost::function<void()>&)> when_stored;
-    // Runs the command as root and hands what became of it to the second
+    // Runs the command as root and hands what became of it to the last
     // argument, on the GTK thread, once it has ended or the person cancelled
-    // the question; returns at once (or calls it at once).
-    boost::function<void(const pel::pel_su_t::command_t&, const boost::function<void(const pel::su_outcome_t&)>&)>
+    // the question; returns at once (or calls it at once). The second
+    // argument says in words what the command does, made from the values
+    // it is made from: shown wherever root is asked for it.
+    boost::function<void(const pel::pel_su_t::command_t&, const std::string&,
+                         const boost::function<void(const pel::su_outcome_t&)>&)>
         run_as_root;
     boost::function<bool()> keep_backup;
     // Hands the path and the monitor flag to the scanner's cure worker and

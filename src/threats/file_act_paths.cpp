@@ -33,6 +33,8 @@ std::string reachable_path(const std::string& path) {
     return (dir == "/" ? "" : dir) + path.substr(slash);
 }
 
+std::string reachable_folder(const std::string& dir) { return resolved(dir); }
+
 std::string reachable_tmp_dir() { return resolved(pel::values::tmp_dir()); }
 
 std::string unused_tmp_name(const char* prefix) {

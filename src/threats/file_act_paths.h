@@ -10,6 +10,8 @@ namespace pel_actions {
 // (/home to another disk) stays reachable, and a link put on the way after
 // this look stops the action. The path as it is when it cannot be resolved.
 std::string reachable_path(const std::string& path);
+// A folder with its links resolved the same way.
+std::string reachable_folder(const std::string& dir);
 // The per-user temporary folder, resolved the same way.
 std::string reachable_tmp_dir();
 // A name in the per-user temporary folder that nothing holds now, starting

@@ -3,14 +3,12 @@
 #include <libintl.h>
 #include <syslog.h>
 
-#include <deque>
 #include <exception>
 #include <vector>
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "desktop/su_dialog.h"
 #include "fileact/act_report.h"
 #include "fileact/finish_request.h"
 #include "log/pel_log.h"
@@ -24,25 +22,11 @@
 #include "threats/left_by_root.h"
 #include "threats/left_scratch_files.h"
 #include "threats/root_file_act.h"
+#include "threats/root_question.h"
 
 namespace pel_actions {
 
 namespace {
-
-// The texts of the questions asked, in the order the root runner asks them:
-// the first is shown under the question on the screen.
-std::deque<std::string>& details() {
-    static std::deque<std::string> texts;
-    return texts;
-}
-
-void show_first_detail() {
-    try {
-        pel::set_su_dialog_detail(details().empty() ? std::string() : details().front());
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, "su dialog: " << e.what());
-    }
-}
 
 void tell_left(const action_record_t& record, const std::vector<left_by_root_t>& left, const std::string& why,
                const std::string& then) {
@@ -54,9 +38,6 @@ void tell_left(const action_record_t& record, const std::vector<left_by_root_t>&
 
 void finished(const std::string& name, action_record_t record, const boost::shared_ptr<const held_tmp_t>& report,
               const pel::su_outcome_t& outcome) {
-    if (!details().empty())
-        details().pop_front();
-    show_first_detail();
     const std::string path = record.result.path;
     add_finish_report(record, report_text_of(report->fd()));
     try {
@@ -104,10 +85,9 @@ void ask(const std::string& name, action_record_t record, const std::vector<left
         pel::pel_su_t::command_t command = {file_act_program()};
         for (const std::string& arg : fileact::finish_args(request))
             command.push_back(arg);
-        details().push_back(left_by_root_text(record, left, gettext("the command run as root ended before it was done"),
-                                              gettext("root's program is run to finish or undo it")));
-        show_first_detail();
-        env().run_as_root(command, [name, record, report](const pel::su_outcome_t& outcome) {
+        // Said from the request alone, as the command is made from it.
+        const std::string what = root_question_text(request);
+        env().run_as_root(command, what, [name, record, report](const pel::su_outcome_t& outcome) {
             finished(name, record, report, outcome);
         });
     } catch (const std::exception& e) {

@@ -6,10 +6,16 @@
 
 namespace pel_actions {
 
-std::string other_names_text(uint32_t others) {
+std::string other_names_text(uint32_t others, bool cured) {
     if (others == 0)
         return std::string();
-    return pel_utils::format(gettext("the same file is still at %lu other names"), static_cast<unsigned long>(others));
+    const unsigned long n = others;
+    if (cured)
+        return pel_utils::format(ngettext("the infected original is still at %lu other name",
+                                          "the infected original is still at %lu other names", n),
+                                 n);
+    return pel_utils::format(
+        ngettext("the same file is still at %lu other name", "the same file is still at %lu other names", n), n);
 }
 
 } // namespace pel_actions

@@ -6,6 +6,7 @@
 
 #include "base/values.h"
 #include "threats/actions_env.h"
+#include "threats/root_question.h"
 
 namespace pel_actions {
 
@@ -36,7 +37,7 @@ void act_as_root(fileact::act_request_t request, const boost::function<void(cons
     pel::pel_su_t::command_t command = {file_act_program()};
     for (const std::string& arg : fileact::request_args(request))
         command.push_back(arg);
-    env().run_as_root(command, [report, ended](const pel::su_outcome_t& outcome) {
+    env().run_as_root(command, root_question_text(request), [report, ended](const pel::su_outcome_t& outcome) {
         root_act_end_t end;
         end.cancelled = outcome.cancelled;
         end.report_text = report_text_of(report->fd());

@@ -1,7 +1,6 @@
 #include "threats/root_give_back.h"
 
 #include <libintl.h>
-#include <sys/stat.h>
 #include <syslog.h>
 
 #include <exception>
@@ -9,74 +8,106 @@
 #include <boost/make_shared.hpp>
 
 #include "base/display_name.h"
-#include "fileact/act_report.h"
+#include "base/errno_text.h"
+#include "base/path_utils.h"
 #include "log/pel_log.h"
-#include "threats/act_reason.h"
+#include "threats/action_end.h"
+#include "threats/action_failure.h"
+#include "threats/action_records.h"
 #include "threats/actions_env.h"
+#include "threats/actions_under_way.h"
 #include "threats/file_act_paths.h"
 #include "threats/held_tmp.h"
 #include "threats/left_scratch_files.h"
+#include "threats/root_action_end.h"
 #include "threats/root_file_act.h"
 
 namespace pel_actions {
 
 namespace {
 
-std::string cannot_give(const std::string& path, const std::string& reason) {
-    return std::string(gettext("cannot give")) + " " + pel_utils::display_path(path) + " " +
-           gettext("back its owner and group") + " - " + reason;
+// Records the action and has root do it; the file is held from other
+// actions until it has ended.
+void ask_root(action_record_t action, const char* refusal, const boost::function<void()>& ended = {}) {
+    const std::string path = action.result.path;
+    if (!take_file(path, refusal))
+        return;
+    boost::shared_ptr<const held_tmp_t> report;
+    std::string recorded;
+    try {
+        report = boost::make_shared<const held_tmp_t>(held_tmp_t::file(scratch_prefix));
+        action.request.report = report->path();
+        recorded = record_new_action(action, refusal);
+    } catch (const std::exception& e) {
+        report_failure(e.what());
+        if (report)
+            report->remove();
+        release_file(path);
+        return;
+    }
+    try {
+        act_as_root(
+            action.request,
+            [recorded, action, path, ended](const root_act_end_t& end) {
+                end_roots_action(recorded, action, end);
+                release_file(path);
+                if (ended)
+                    ended();
+            },
+            report);
+    } catch (const std::exception& e) {
+        act_evidence_t evidence;
+        evidence.not_begun = std::string(cannot(refusal, path, e.what()).what());
+        end_action(recorded, action, evidence);
+        release_file(path);
+    }
 }
 
-void tell(pel::notify::notify_type type, const std::string& text) {
-    PEL_LOG(type == pel::notify::errors ? LOG_WARNING : LOG_INFO, text);
-    if (env().journal)
-        env().journal(type, text);
+action_record_t roots_record(const pel::file_result_t& result, fileact::act_kind_t kind, uint32_t uid, uint32_t gid,
+                             uint32_t mode) {
+    action_record_t action;
+    action.as_root = true;
+    action.result = result;
+    action.request.kind = kind;
+    action.request.uid = uid;
+    action.request.gid = gid;
+    action.request.mode = mode & 07777;
+    action.uid = uid;
+    action.gid = gid;
+    action.mode = mode;
+    return action;
 }
 
 } // namespace
 
 void give_back_as_root(const std::string& path, const pel::file_identity_t& restored, uint32_t uid, uint32_t gid,
                        uint32_t mode) {
-    fileact::act_request_t request;
-    request.kind = fileact::act_kind_t::give;
-    request.path = reachable_path(path);
-    request.judged = restored;
-    request.uid = uid;
-    request.gid = gid;
-    request.mode = mode & 07777;
-    try {
-        const auto report = boost::make_shared<const held_tmp_t>(held_tmp_t::file(scratch_prefix));
-        act_as_root(
-            request,
-            [path, restored, uid, gid](const root_act_end_t& end) {
-                boost::optional<fileact::act_report_t> said;
-                try {
-                    said = fileact::parse_report(end.report_text);
-                } catch (const std::exception& e) {
-                    PEL_LOG(LOG_WARNING, end.report->path() << ": " << e.what());
-                }
-                end.report->remove();
-                // Believed where the person's own look agrees.
-                struct stat st;
-                const bool given = ::lstat(path.c_str(), &st) == 0 && st.st_ino == restored.inode &&
-                                   st.st_dev == restored.device && st.st_uid == uid && st.st_gid == gid;
-                if (given) {
-                    tell(pel::notify::info,
-                         pel_utils::display_path(path) + " - " + gettext("its owner and group are given back"));
-                } else if (end.cancelled) {
-                    tell(pel::notify::errors,
-                         cannot_give(path, gettext("the question for root's password was cancelled")));
-                } else if (said && said->outcome && !said->outcome->done) {
-                    tell(pel::notify::errors, cannot_give(path, act_reason(said->outcome->step, said->outcome->error,
-                                                                           changed_since_found())));
-                } else {
-                    tell(pel::notify::errors, cannot_give(path, gettext("the command run as root did not give them")));
-                }
-            },
-            report);
-    } catch (const std::exception& e) {
-        tell(pel::notify::errors, cannot_give(path, e.what()));
+    pel::file_result_t result;
+    result.path = path;
+    action_record_t action = roots_record(result, fileact::act_kind_t::give, uid, gid, mode);
+    // No rows: the restore listed the file already.
+    action.monitor = true;
+    action.request.path = reachable_path(path);
+    action.request.judged = restored;
+    ask_root(action, "cannot give");
+}
+
+void restore_as_root(const std::string& stored, const pel::file_result_t& result, uint32_t uid, uint32_t gid,
+                     uint32_t mode, bool on_scan_page, const boost::function<void()>& ended) {
+    const boost::optional<pel::file_identity_t> judged = pel::file_identity_t::of(stored);
+    if (!judged) {
+        report_failure(
+            std::string(cannot("cannot restore", pel_utils::base_name(stored), pel_utils::errno_text(errno)).what()));
+        return;
     }
+    action_record_t action = roots_record(result, fileact::act_kind_t::restore, uid, gid, mode);
+    action.monitor = !on_scan_page;
+    action.request.path = reachable_path(stored);
+    action.request.judged = *judged;
+    const std::string place = reachable_path(result.path);
+    action.request.to_folder = pel_utils::dir_name(place);
+    action.request.to_name = pel_utils::base_name(place);
+    ask_root(action, "cannot restore", ended);
 }
 
 } // namespace pel_actions

@@ -88,6 +88,48 @@ void give_back_what_only_root_may(const qu_file_t& file) {
         pel_actions::give_back_as_root(target, *restored, file.status.uid, file.status.gid, file.status.mode);
 }
 
+// A stored file that is not the person's: another user's file root took,
+// which the person may neither read nor give its mode. Only root puts it
+// back, and only at its place.
+bool taken_by_root(const qu_file_t& file) {
+    struct stat st;
+    return geteuid() != 0 && lstat(file.current_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid != geteuid();
+}
+
+// Root puts such a file back where it took it from, never over anything,
+// and the journal says what came of it once root's program has ended.
+void restore_through_root(const qu_file_t& file, bool on_scan_page, const boost::function<void()>& ended) {
+    const std::string& target = file.status.original_name;
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0)
+        throw pel_error_t("", pel_utils::display_path(target) + " - " +
+                                  gettext("is in the way: another user's file goes back to its place only where "
+                                          "nothing else is"));
+    if (!fs::directory_exists(pel_utils::dir_name(target)))
+        throw pel_error_t("", pel_utils::display_path(target) + " - " +
+                                  gettext("its folder is no longer there: another user's file goes back only to "
+                                          "the place it was taken from"));
+    const file_result_t result(target, source_of(file), file.status.report, time(nullptr),
+                               kavex::ipc::action_status_restored);
+    pel_actions::restore_as_root(file.current_path, result, file.status.uid, file.status.gid, file.status.mode,
+                                 on_scan_page, ended);
+}
+
+// A file restored into a chosen folder stays the person's: root gives a
+// file back only at the place it took it from. Said where it had another
+// owner or group.
+void tell_owner_kept(const qu_file_t& file) {
+    struct stat st;
+    if (geteuid() == 0 || lstat(file.current_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_uid == file.status.uid && st.st_gid == file.status.gid))
+        return;
+    journal()->mess(notify::errors, "Pelmora",
+                    pel_utils::display_path(file.current_path) + " - " +
+                        gettext("its owner and group are not given back: only a file restored to its own place "
+                                "gets them"));
+}
+
 // The set-ID bits the file was recorded with and is restored without: the
 // person's own steps never give them (quarantine_t::restore), and root's
 // program gives owner, group and mode back but never those bits. Said, so
@@ -171,7 +213,9 @@ void quarantine_window_t::impl::settle_restores() {
         // question shown before it would lie under it.
         const qu_file_t file = done.file;
         const boost::function<void(const boost::function<void()>&)> post = pel_actions::env().post;
-        if (post)
+        if (done.purpose == to_a_folder)
+            tell_owner_kept(file);
+        else if (post)
             post([post, file] { post([file] { give_back_what_only_root_may(file); }); });
         else
             give_back_what_only_root_may(file);
@@ -189,6 +233,16 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
     const file_list_t::iterator found = find(list, name);
     qu_file_t& file = **found;
     std::string& target = file.status.original_name;
+    if (taken_by_root(file)) {
+        if (target.empty())
+            throw pel_error_t("", pel_utils::display_path(name) + " - " + gettext("unknown original name"));
+        refuse_restore_onto_itself(file);
+        exclude_from_monitor(target);
+        // Listed as restored once root has put it back; until then the
+        // entry stays, and counts as nothing done.
+        restore_through_root(file, scan_page_.holds_threat(target), [this] { refresh(); });
+        return;
+    }
     if (target.empty())
         target = qu_choose_file(name);
     refuse_restore_onto_itself(file);
@@ -225,6 +279,17 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     const file_list_t::iterator found = find(list, name);
     qu_file_t& file = **found;
     const std::string target = folder + "/" + name;
+    // Another user's file is never the person's to place elsewhere: only its
+    // own place, through root.
+    if (taken_by_root(file)) {
+        if (target != file.status.original_name)
+            throw pel_error_t("", pel_utils::display_path(name) + " - " +
+                                      gettext("is another user's file, which goes back only to the place it was "
+                                              "taken from"));
+        exclude_from_monitor(target);
+        restore_through_root(file, false, [this] { refresh(); });
+        return;
+    }
     file.status.original_name = target;
     refuse_restore_onto_itself(file);
     exclude_from_monitor(target);
@@ -237,7 +302,7 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     list.erase(found);
     restored(done, name, true, replaced);
     tell_set_id_left_off(done);
-    give_back_what_only_root_may(done);
+    tell_owner_kept(done);
 }
 
 void quarantine_window_t::impl::restore_activated() {

@@ -49,13 +49,13 @@ TEST(pel_actions, replace_as_root_does_not_follow_a_link_planted_at_the_temporar
         // a file only root may read.
         pel_actions::actions_env_t e = pel_actions::env();
         const auto to_root = e.run_as_root;
-        e.run_as_root = [to_root, secret](const pel::pel_su_t::command_t& c,
+        e.run_as_root = [to_root, secret](const pel::pel_su_t::command_t& c, const std::string& what,
                                           const boost::function<void(const pel::su_outcome_t&)>& done) {
             // The cured content's copy, the last argument of a replace.
             if (c.size() > 1 && c[1] == "replace" &&
                 (::unlink(c.back().c_str()) != 0 || ::symlink(secret.c_str(), c.back().c_str()) != 0))
                 _exit(3);
-            to_root(c, done);
+            to_root(c, what, done);
         };
         pel_actions::set_env(e);
         pel_actions::replace_file(detected(path), "cured", kavex_test::sent_as_now(path), false);

@@ -51,13 +51,13 @@ enum class front_end_t {
 void use_front_end(front_end_t kind, const std::function<void()>& before_command = {}) {
     pel_actions::actions_env_t e = pel_actions::env();
     const auto to_root = e.run_as_root;
-    e.run_as_root = [kind, to_root, before_command](const pel::pel_su_t::command_t& c,
+    e.run_as_root = [kind, to_root, before_command](const pel::pel_su_t::command_t& c, const std::string& what,
                                                     const boost::function<void(const pel::su_outcome_t&)>& done) {
         if (before_command)
             before_command();
         switch (kind) {
         case front_end_t::runs:
-            to_root(c, done);
+            to_root(c, what, done);
             break;
         case front_end_t::says_zero:
             done(pel::su_outcome_t{false, 0});

@@ -1,0 +1,53 @@
+#pragma once
+// The records root's program keeps of its own actions (roots_record.h), in
+// a folder of the installation's var that only root may write, one folder
+// per person who asked: /var/kavex/file-act/<uid>. Every folder on the way is
+// reached without following a link, and taken only as root's own and not
+// writable by anyone else; a record is written to a new name, synced, and
+// renamed into place, whole or not there. Only root's program reads them:
+// nothing the person's side writes is ever taken for one.
+//
+// The newest records are kept, a bounded number per person: the person
+// cannot make root write more than an administrator agreed to, and a record
+// only matters while the file it names may still be given back.
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fileact/roots_record.h"
+#include "fileact/unique_fd.h"
+
+namespace fileact {
+
+class roots_records_t {
+public:
+    // The most records kept for one person.
+    static const std::size_t most = 1000;
+
+    // The person's folder, made where missing; throws act_failure_t (create,
+    // or interfered where a folder on the way is not root's alone).
+    explicit roots_records_t(uid_t asker);
+
+    // A new record, written before what it records happens; returns its
+    // name. Throws act_failure_t (create, write, sync).
+    std::string add(const roots_record_t& record);
+    // The record anew under its name; throws act_failure_t.
+    void rewrite(const std::string& name, const roots_record_t& record);
+    void drop(const std::string& name);
+    // The records of actions on this path, with their names; those that do
+    // not read are left out.
+    std::vector<std::pair<std::string, roots_record_t>> of_path(const std::string& path) const;
+
+    // Where the folders are; for tests and the messages.
+    static std::string top();
+
+private:
+    void write(const std::string& name, const roots_record_t& record);
+    void prune();
+
+    unique_fd_t folder_;
+};
+
+} // namespace fileact
