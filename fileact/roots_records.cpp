@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <exception>
 
@@ -187,9 +188,11 @@ void roots_records_t::prune() {
         struct stat st;
         if (::fstatat(folder_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        // A write cut short.
+        // A write cut short long ago; one of now may be another run's under
+        // way (the person asked root from a second session).
         if (name.compare(0, std::string(new_prefix).size(), new_prefix) == 0) {
-            ::unlinkat(folder_.get(), name.c_str(), 0);
+            if (st.st_mtime < ::time(nullptr) - 600)
+                ::unlinkat(folder_.get(), name.c_str(), 0);
             continue;
         }
         if (is_record_name(name))

@@ -15,6 +15,7 @@
 #include "base/file_util.h"
 #include "base/temp_dir.h"
 #include "fileact/act_failure.h"
+#include "fileact/act_request.h"
 #include "fileact/file_identity.h"
 
 namespace fileact_test {
@@ -49,6 +50,17 @@ inline std::string acl_granting_read(uid_t user) {
     return bytes;
 }
 
+// "security.capability" granting CAP_SETUID, permitted and effective, as
+// the kernel keeps it (revision 2: a word of revision and flags, then the
+// permitted and inheritable words of two sets).
+inline std::string setuid_capability() {
+    std::string bytes;
+    for (const uint32_t word : {0x02000001u, 1u << 7, 0u, 0u, 0u})
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((word >> (8 * i)) & 0xff);
+    return bytes;
+}
+
 inline std::string xattr_of(const std::string& path, const std::string& name) {
     std::vector<char> buf(4096);
     const ssize_t n = ::lgetxattr(path.c_str(), name.c_str(), buf.data(), buf.size());
@@ -70,6 +82,17 @@ inline void make_dir(const std::string& path, uid_t owner, mode_t mode) {
     ::mkdir(path.c_str(), mode);
     if (::chown(path.c_str(), owner, owner) != 0 || ::chmod(path.c_str(), mode) != 0)
         throw std::runtime_error("cannot give " + path + " its owner and mode");
+}
+
+// The owner root's program is told the judged file has.
+inline fileact::file_owner_t owner_of(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("no file at " + path);
+    fileact::file_owner_t owner;
+    owner.uid = st.st_uid;
+    owner.gid = st.st_gid;
+    return owner;
 }
 
 inline fileact::file_identity_t identity(const std::string& path) {

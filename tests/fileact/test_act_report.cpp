@@ -84,12 +84,14 @@ TEST(ActRequest, TheCommandLineCarriesTheIdentityAsNumbers) {
     request.report = "/home/u/.kavex/tmp/kavex-pel.abcdef";
     request.path = "/srv/a b/$(x)\n'f'";
     request.judged = before_1970();
+    request.owner = fileact::file_owner_t{1000, 100};
     request.to_folder = "/home/u/.kavex/tmp";
     request.to_name = "kavex-pel-moved.abcdef";
     const std::vector<std::string> args = fileact::request_args(request);
-    EXPECT_EQ((std::vector<std::string>{"move", request.report, request.path, "2049", "18446744073709551615", "10",
-                                        "-12346", "500000000", "-12400", "7", request.to_folder, request.to_name}),
-              args);
+    EXPECT_EQ(
+        (std::vector<std::string>{"move", request.report, request.path, "2049", "18446744073709551615", "10", "-12346",
+                                  "500000000", "-12400", "7", "1000", "100", request.to_folder, request.to_name}),
+        args);
     const fileact::act_request_t again = fileact::parse_request(args);
     EXPECT_EQ(request.path, again.path);
     EXPECT_EQ(request.judged, again.judged);
@@ -97,35 +99,56 @@ TEST(ActRequest, TheCommandLineCarriesTheIdentityAsNumbers) {
 }
 
 TEST(ActRequest, RefusesABadCommandLine) {
-    const std::vector<std::string> good = {"remove", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7"};
+    const std::vector<std::string> good = {"remove", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7", "1000", "100"};
     const std::vector<std::vector<std::string>> table = {
         {},
         {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6"},
         // The identity without its birth.
         {"remove", "/r", "/p", "1", "2", "3", "4", "5"},
-        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "extra"},
-        {"erase", "/r", "/p", "1", "2", "3", "4", "5", "6", "7"},
-        {"remove", "/r", "/p", "x", "2", "3", "4", "5", "6", "7"},
-        {"remove", "/r", "/p", "1", "2", "3", "4", "1000000000", "6", "7"},
-        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "-0", "7"},
-        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "1000000000"},
-        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "-7"},
-        {"replace", "/r", "/p", "1", "2", "3", "4", "5", "6", "7"},
-        {"move", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", "../x"},
-        {"move", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", ""},
+        // No owner: whoever answers for root would not be told whose file.
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "-1", "100"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "4294967295"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "100", "extra"},
+        {"erase", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "100"},
+        {"remove", "/r", "/p", "x", "2", "3", "4", "5", "6", "7", "1000", "100"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "1000000000", "6", "7", "1000", "100"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "-0", "7", "1000", "100"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "1000000000", "1000", "100"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "-7", "1000", "100"},
+        {"replace", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "100"},
+        {"move", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "100", "/t", "../x"},
+        {"move", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "100", "/t", ""},
         {"give", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "1000"},
         {"give", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "1000", "10000"},
         {"give", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "4294967295", "1000", "644"},
         {"give", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "-1", "1000", "644"},
-        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", ""},
+        {"restore", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", "n", "1000", "1000"},
+        {"restore", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", "..", "1000", "1000", "644"},
+        {"restore", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "/t", "a/b", "1000", "1000", "644"},
+        {"remove", "/r", "/p", "1", "2", "3", "4", "5", "6", "7", "1000", "100", "/t", ""},
     };
     EXPECT_EQ("none", refusal_of([&] { fileact::parse_request(good); }));
-    const std::vector<std::string> give = {"give", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7", "1000", "0", "4095"};
-    EXPECT_EQ(give, fileact::request_args(fileact::parse_request(give)));
-    const std::vector<std::string> backed_up = {"remove", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7", "/t", "b"};
-    EXPECT_EQ(backed_up, fileact::request_args(fileact::parse_request(backed_up)));
+    for (const std::vector<std::string>& kept : {
+             std::vector<std::string>{"give", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7", "1000", "0", "4095"},
+             std::vector<std::string>{"restore", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7", "/t", "n", "1000", "0",
+                                      "420"},
+             std::vector<std::string>{"remove", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7", "1000", "100", "/t",
+                                      "b"},
+         })
+        EXPECT_EQ(kept, fileact::request_args(fileact::parse_request(kept)));
     for (const auto& args : table)
         EXPECT_EQ("usage", refusal_of([&] { fileact::parse_request(args); })) << args.size();
+}
+
+// What an earlier version recorded, without the owner, still reads.
+TEST(ActRequest, AnEarlierVersionsCommandLineReadsWithoutItsOwner) {
+    const std::vector<std::string> earlier = {"move", "/r", "/p", "1", "2", "3", "4", "5", "-6", "7", "/t", "n"};
+    const fileact::act_request_t r = fileact::parse_request_without_owner(earlier);
+    EXPECT_FALSE(r.owner);
+    EXPECT_EQ("n", r.to_name);
+    EXPECT_EQ("usage", refusal_of([&] { fileact::parse_request(earlier); }));
 }
 
 } // namespace

@@ -109,6 +109,7 @@ TEST(CutOffSteps, RootsProgramFinishesItsStepWhateverTheSessionSends) {
     r.report = top + "/tmp/report";
     r.path = top + "/a/f";
     r.judged = identity(r.path);
+    r.owner = owner_of(r.path);
     r.content = top + "/tmp/content";
     std::vector<std::string> args = {KAVEX_FILE_ACT_PROGRAM};
     for (const std::string& a : fileact::request_args(r))

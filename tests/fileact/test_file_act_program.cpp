@@ -69,6 +69,7 @@ std::vector<std::string> replace_args(const home_t& home, const fileact::file_id
     r.report = home.report();
     r.path = home.path();
     r.judged = judged;
+    r.owner = owner_of(r.path);
     r.content = home.content();
     return fileact::request_args(r);
 }
@@ -79,6 +80,7 @@ std::vector<std::string> move_args(const home_t& home, const std::string& to_fol
     r.report = home.report();
     r.path = home.path();
     r.judged = identity(home.path());
+    r.owner = owner_of(r.path);
     r.to_folder = to_folder;
     r.to_name = "f";
     return fileact::request_args(r);
@@ -188,7 +190,7 @@ TEST(FileActProgram, WritesIntoNothingButAnEmptyReportOfThePersonsAndDoesNothing
     EXPECT_EQ("", read_text(home.report()));
 }
 
-TEST(FileActProgram, MovesOnlyIntoAFolderOfThePersonsAndGivesThemTheFile) {
+TEST(FileActProgram, MovesOnlyIntoAFolderOfThePersonsAndAnotherUsersFileStaysTheirs) {
     struct row_t {
         const char* name;
         // The folder the file is to go to.
@@ -218,7 +220,8 @@ TEST(FileActProgram, MovesOnlyIntoAFolderOfThePersonsAndGivesThemTheFile) {
              make_file(h.top() + "/tmp/moved/f", "taken", person, 0600);
              return h.top() + "/tmp/moved";
          },
-         1, "refused rename 17\n"},
+         // The copy, whole, finds the name taken.
+         1, "refused interfered 17\n"},
     };
     for (const row_t& row : table) {
         SCOPED_TRACE(row.name);
@@ -237,13 +240,14 @@ TEST(FileActProgram, MovesOnlyIntoAFolderOfThePersonsAndGivesThemTheFile) {
             EXPECT_FALSE(exists_lstat(home.path()));
             EXPECT_EQ("virus", read_text(moved));
             EXPECT_EQ(done_line(moved), last_line(report));
+            // Its owner's still, readable by them alone.
             const struct stat st = status_of(moved);
-            EXPECT_EQ(person, st.st_uid);
-            EXPECT_EQ(person, st.st_gid);
+            EXPECT_EQ(other_user, st.st_uid);
+            EXPECT_EQ(other_user, st.st_gid);
             EXPECT_EQ(0600u, st.st_mode & 07777);
             EXPECT_EQ("a value", xattr_of(moved, "user.kept"));
         } else {
-            EXPECT_EQ(0u, report.rfind(row.report, 0)) << report;
+            EXPECT_EQ(0u, last_line(report).rfind(row.report, 0)) << report;
             EXPECT_EQ("virus", read_text(home.path()));
             EXPECT_EQ(other_user, status_of(home.path()).st_uid);
             EXPECT_EQ(04755u, status_of(home.path()).st_mode & 07777);
@@ -283,60 +287,6 @@ TEST(FileActProgram, ReadsTheNewContentOnlyFromAFileOfThePersons) {
         EXPECT_EQ(1, run_program(replace_args(home, identity(home.path()))));
         EXPECT_EQ(row.report, read_text(home.report()));
         EXPECT_EQ("virus", read_text(home.path()));
-    }
-}
-
-} // namespace
-
-namespace {
-
-// A file of the person's gets the owner, group and mode asked for, never a
-// set-user-ID or set-group-ID bit; another file, another user's, or one
-// with other names, gets nothing.
-TEST(FileActProgram, GivesAFileOfThePersonsItsOwnerGroupAndModeButNoSetIdBit) {
-    struct row_t {
-        const char* name;
-        // Done to the file before root's program runs.
-        std::function<void(const home_t&)> before;
-        int status;
-        std::string report;
-        std::string owner_mode;
-    };
-    const std::string asked = std::to_string(other_user) + ":" + std::to_string(other_user);
-    const std::vector<row_t> table = {
-        {"the person's file", [](const home_t&) {}, 0, "done", asked + " " + std::to_string(01640)},
-        {"written since", [](const home_t& h) { std::ofstream(h.path(), std::ios::app) << "more"; }, 1,
-         "refused changed 0\n", std::to_string(person) + ":" + std::to_string(person) + " 420"},
-        {"another user's", [](const home_t& h) { ::chown(h.path().c_str(), other_user, other_user); }, 1, "refused ",
-         asked + " 420"},
-        // Root would give every other name the owner and mode too.
-        {"with a second name", [](const home_t& h) { ::link(h.path().c_str(), (h.path() + "-alias").c_str()); }, 1,
-         "refused interfered 0\n", std::to_string(person) + ":" + std::to_string(person) + " 420"},
-    };
-    for (const row_t& row : table) {
-        SCOPED_TRACE(row.name);
-        home_t home;
-        home.make_report();
-        fileact::act_request_t r;
-        r.kind = fileact::act_kind_t::give;
-        r.report = home.report();
-        r.path = home.path();
-        r.judged = identity(home.path());
-        r.uid = other_user;
-        r.gid = other_user;
-        r.mode = 07640;
-        row.before(home);
-        EXPECT_EQ(row.status, run_program(fileact::request_args(r)));
-        const std::string report = read_text(home.report());
-        if (row.report == "done") {
-            EXPECT_EQ(done_line(home.path()), last_line(report));
-        } else {
-            EXPECT_EQ(0u, report.rfind(row.report, 0)) << report;
-        }
-        const struct stat st = status_of(home.path());
-        EXPECT_EQ(row.owner_mode, std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
-                                      std::to_string(st.st_mode & 07777));
-        EXPECT_EQ("virus", read_text(home.path()).substr(0, 5));
     }
 }
 

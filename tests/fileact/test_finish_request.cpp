@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fileact/act_report.h"
 #include "fileact/finish_request.h"
+#include "fileact/roots_records.h"
 #include "fileact_fixture.h"
 
 namespace {
@@ -40,7 +42,8 @@ int run_program(std::vector<std::string> args) {
 }
 
 // Another user's folder, where the earlier run left the judged file at one
-// private name and its new file at another; the person's empty report.
+// private name and its new file at another, as root's record of it says
+// (written here as root's program writes it); the person's empty report.
 struct left_t {
     left_t() {
         make_dir(top() + "/tmp", person, 0700);
@@ -49,7 +52,24 @@ struct left_t {
         make_file(at(copy), "cured", 4243, 0644);
         make_file(path(), "new at the path", 4243, 0644);
         make_file(report(), "", person, 0600);
+        record.kind = fileact::act_kind_t::replace;
+        record.asker = person;
+        record.path = path();
+        const struct stat st = status_of(folder());
+        record.folder_device = st.st_dev;
+        record.folder_inode = st.st_ino;
+        record.judged = identity(at(aside));
+        record.made = identity(at(copy));
+        record.asides = {aside, copy};
+        record.uid = 4243;
+        record.gid = 4243;
+        record.mode = 0644;
     }
+    ~left_t() {
+        if (!recorded.empty())
+            fileact::roots_records_t(person).drop(recorded);
+    }
+    void keep_record() { recorded = fileact::roots_records_t(person).add(record); }
     std::string top() const { return dir.path(); }
     std::string folder() const { return top() + "/others"; }
     std::string at(const std::string& name) const { return folder() + "/" + name; }
@@ -65,6 +85,8 @@ struct left_t {
         return r;
     }
     temp_dir_t dir;
+    fileact::roots_record_t record;
+    std::string recorded;
 };
 
 TEST(FinishRequest, ReadsBackWhatItWrites) {
@@ -136,9 +158,12 @@ TEST(FinishRequest, RefusesAnyOtherCommandLine) {
 
 TEST(FinishRequest, UnlinksOnlyTheJudgedFileAndRootsCopyAtTheNamesGiven) {
     left_t left;
+    // A name root took, and something else is at it now.
     const std::string other = ".kavex-pel.cccccccccccc";
     make_file(left.at(other), "somebody's", 4243, 0644);
-    EXPECT_EQ(0, run_program(fileact::finish_args(left.request({aside, copy, other, ".kavex-pel.dddddddddddd"}))));
+    left.record.asides.push_back(other);
+    left.keep_record();
+    EXPECT_EQ(0, run_program(fileact::finish_args(left.request({aside, copy, other}))));
     EXPECT_FALSE(exists_lstat(left.at(aside)));
     EXPECT_FALSE(exists_lstat(left.at(copy)));
     // Neither the judged file nor root's copy: it stays, and so does the
@@ -150,10 +175,14 @@ TEST(FinishRequest, UnlinksOnlyTheJudgedFileAndRootsCopyAtTheNamesGiven) {
     EXPECT_EQ(std::vector<std::string>{aside}, report.names.asides);
     ASSERT_TRUE(report.outcome);
     EXPECT_TRUE(report.outcome->done);
+    // Done: root's record of it goes, and the same request finds none.
+    EXPECT_TRUE(fileact::roots_records_t(person).of_path(left.path()).empty());
+    left.recorded.clear();
 }
 
 TEST(FinishRequest, LeavesAFileThatIsNoLongerAsTheEarlierRunLeftIt) {
     left_t left;
+    left.keep_record();
     const fileact::finish_request_t request = left.request({aside, copy});
     // Written to since, and another file put at the copy's name.
     write_text(left.at(aside), "virus, and more");
@@ -169,10 +198,13 @@ TEST(FinishRequest, LeavesAFileThatIsNoLongerAsTheEarlierRunLeftIt) {
 
 TEST(FinishRequest, ReachesTheFolderOnlyWithoutFollowingALink) {
     left_t left;
+    left.keep_record();
     const std::string through = left.top() + "/through";
     ASSERT_EQ(0, ::symlink(left.folder().c_str(), through.c_str()));
     fileact::finish_request_t request = left.request({aside, copy});
     request.path = through + "/f";
+    left.record.path = request.path;
+    left.keep_record();
     EXPECT_EQ(1, run_program(fileact::finish_args(request)));
     EXPECT_TRUE(exists_lstat(left.at(aside)));
     EXPECT_TRUE(exists_lstat(left.at(copy)));
@@ -181,11 +213,71 @@ TEST(FinishRequest, ReachesTheFolderOnlyWithoutFollowingALink) {
 
 TEST(FinishRequest, WritesOnlyIntoAnEmptyReportOfThePersons) {
     left_t left;
+    left.keep_record();
     ASSERT_EQ(0, ::unlink(left.report().c_str()));
     make_file(left.report(), "", 4243, 0600);
     EXPECT_EQ(3, run_program(fileact::finish_args(left.request({aside, copy}))));
     EXPECT_TRUE(exists_lstat(left.at(aside)));
     EXPECT_TRUE(exists_lstat(left.at(copy)));
+}
+
+} // namespace
+
+namespace {
+
+// What the request names and root's own record of the action do not agree
+// on, root's program refuses whole: nothing at any name is touched, whoever
+// made it.
+TEST(FinishRequest, TakesNothingItsOwnRecordDoesNotShow) {
+    struct row_t {
+        const char* name;
+        // Changes what root recorded (or keeps none), and the request.
+        std::function<void(left_t&, fileact::finish_request_t&)> differ;
+        std::string report;
+    };
+    const std::vector<row_t> table = {
+        {"no record at all: another user's private-looking files",
+         [](left_t& l, fileact::finish_request_t&) { l.record.path.clear(); }, "refused unrecorded 0\n"},
+        {"a name root never took", [](left_t& l, fileact::finish_request_t&) { l.record.asides = {aside}; },
+         "refused unrecorded 0\n"},
+        {"another judged file", [](left_t& l, fileact::finish_request_t&) { l.record.judged.inode += 1; },
+         "refused unrecorded 0\n"},
+        {"another new file", [](left_t& l, fileact::finish_request_t&) { l.record.made = boost::none; },
+         "refused unrecorded 0\n"},
+        {"another person's action", [](left_t& l, fileact::finish_request_t&) { l.record.asker = 4243; },
+         "refused unrecorded 0\n"},
+        {"another path", [](left_t& l, fileact::finish_request_t&) { l.record.path = l.at("g"); },
+         "refused unrecorded 0\n"},
+        {"the done action's record, which only a restore needs",
+         [](left_t& l, fileact::finish_request_t&) { l.record.done = true; }, "refused unrecorded 0\n"},
+        {"another folder put at the folder's name since",
+         [](left_t& l, fileact::finish_request_t&) {
+             const std::string moved = l.folder() + "-was";
+             ASSERT_EQ(0, ::rename(l.folder().c_str(), moved.c_str()));
+             make_dir(l.folder(), 4243, 0755);
+             for (const std::string& name : {aside, copy, std::string("f")})
+                 ASSERT_EQ(0, ::rename((moved + "/" + name).c_str(), l.at(name).c_str()));
+         },
+         "refused interfered 0\n"},
+    };
+    for (const row_t& row : table) {
+        SCOPED_TRACE(row.name);
+        left_t left;
+        fileact::finish_request_t request = left.request({aside, copy});
+        row.differ(left, request);
+        std::string others;
+        if (left.record.asker != person)
+            others = fileact::roots_records_t(left.record.asker).add(left.record);
+        else if (!left.record.path.empty())
+            left.keep_record();
+        EXPECT_EQ(1, run_program(fileact::finish_args(request)));
+        if (!others.empty())
+            fileact::roots_records_t(left.record.asker).drop(others);
+        EXPECT_EQ(row.report, read_text(left.report()));
+        EXPECT_EQ("virus", read_text(left.at(aside)));
+        EXPECT_EQ("cured", read_text(left.at(copy)));
+        EXPECT_EQ("new at the path", read_text(left.path()));
+    }
 }
 
 } // namespace

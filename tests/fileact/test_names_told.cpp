@@ -78,6 +78,7 @@ TEST_P(NamesTold, EveryNameOfOursIsInTheReportBeforeTheFileHasIt) {
     r.report = top + "/tmp/report";
     r.path = top + "/a/f";
     r.judged = identity(r.path);
+    r.owner = owner_of(r.path);
     if (row.kind == fileact::act_kind_t::replace)
         r.content = top + "/tmp/content";
     if (row.kind == fileact::act_kind_t::move) {
