@@ -532,17 +532,19 @@ private:
         // The judged file found at its private name and not gone: not removed.
         if (asides.stays)
             return not_done(reason(), now, asides.left);
-        // Root's word that it removed the judged file holds with another
-        // file at the path as with none: whoever could put that one there
-        // could as well have left nothing.
-        believed_ =
-            roots_word_holds(now, judged()) || ((roots_done_of(judged()) || roots_set()) && now.at == at_path_t::other);
+        believed_ = roots_word_holds(now, judged());
         const bool proven = asides.found || own_set() || (ev_.own && ev_.own->done) || believed_;
-        if (proven) {
-            told_t told = done(kavex::ipc::action_status_removed);
-            if (now.at == at_path_t::other)
-                told.text += std::string(" - ") + gettext("another file is at its path now");
-            return told;
+        if (proven)
+            return done(kavex::ipc::action_status_removed);
+        // Root's word with another file at the path: root removed the file
+        // and another came after, or a process of the person's wrote that
+        // word and put the file aside; nothing on disk tells which, and the
+        // journal says no more than is known.
+        if ((roots_done_of(judged()) || roots_set()) && now.at == at_path_t::other) {
+            keep_or_drop_backup(now);
+            return failure(pel_utils::display_path(r_.result.path) + " - " +
+                           gettext("the command run as root says it removed it, and another file is at its path "
+                                   "now"));
         }
         return not_done(reason_not_done(now), now, asides.left);
     }

@@ -150,6 +150,9 @@ std::string action_record_text(const action_record_t& r) {
     }
     put(text, "others", std::to_string(r.others));
     put(text, "capabilities", r.capabilities ? "1" : "0");
+    // A request an earlier version recorded keeps its form when the record
+    // is written again.
+    put(text, "owned", r.request.owner ? "1" : "0");
     const std::vector<std::string> args = fileact::request_args(r.request);
     put(text, "request", std::to_string(args.size()));
     for (const std::string& arg : args)
@@ -198,8 +201,11 @@ action_record_t parse_action_record(const std::string& text) {
         take_second_fields(in, r);
     if (third)
         r.others = in.number<uint32_t>("others", 0, UINT32_MAX);
-    if (fourth)
+    bool owned = false;
+    if (fourth) {
         r.capabilities = flag(in.take("capabilities"), "capabilities");
+        owned = flag(in.take("owned"), "owned");
+    }
     const std::size_t count = in.number<std::size_t>("request", 1, most_args);
     std::vector<std::string> args;
     for (std::size_t i = 0; i < count; ++i)
@@ -208,7 +214,7 @@ action_record_t parse_action_record(const std::string& text) {
         bad("more than one record");
     try {
         // An earlier version's request named no owner.
-        r.request = fourth ? fileact::parse_request(args) : fileact::parse_request_without_owner(args);
+        r.request = owned ? fileact::parse_request(args) : fileact::parse_request_without_owner(args);
     } catch (const fileact::act_failure_t&) {
         bad("bad request");
     }

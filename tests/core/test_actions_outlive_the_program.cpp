@@ -159,7 +159,14 @@ const char* item_of(kind_t kind) {
 }
 
 const std::string ended = " - the program was ended before it was done";
-const std::string one_other = " - the same file is still at 1 other names";
+const std::string one_other = " - the same file is still at 1 other name";
+// A cure puts the new file at the judged name only.
+const std::string one_infected = " - the infected original is still at 1 other name";
+// Root's word, and another file at the path since: whether root removed the
+// file, or a process of the person's wrote the word and put it aside,
+// nothing tells.
+const std::string says_removed =
+    "<path> - the command run as root says it removed it, and another file is at its path now";
 const std::string not_removed = "cannot remove <path> - the command run as root did not remove it";
 const std::string not_moved = "cannot move file <path> - the command run as root did not move it";
 const std::string not_cured = "cannot cure <path> - the command run as root did not replace it";
@@ -264,15 +271,15 @@ const std::vector<row_t> table = {
     {"forged_remove_live_then_written", kind_t::remove, true, at_t::forged_live, "", SIGTERM, after_t::at_path,
      not_removed, true, false, false, meanwhile_t::forged_written, 0, false, false, 0600},
     {"forged_remove_live_then_replaced", kind_t::remove, true, at_t::forged_live, "", SIGTERM, after_t::at_path,
-     not_removed, true, false, false, meanwhile_t::forged_replaced, 0, false, false, 0600},
+     says_removed, true, false, false, meanwhile_t::forged_replaced, 0, false, false, 0600},
     {"forged_remove_live_then_set_aside", kind_t::remove, true, at_t::forged_live, "", SIGTERM, after_t::at_path,
-     not_removed, true, false, false, meanwhile_t::forged_set_aside, 0, false, false, 0600},
+     says_removed, true, false, false, meanwhile_t::forged_set_aside, 0, false, false, 0600},
     {"forged_remove_at_the_next_start_then_written", kind_t::remove, true, at_t::root_question, "", SIGKILL,
      after_t::at_path, not_removed, true, false, false, meanwhile_t::forged_written, 0, false, false, 0600},
     {"forged_remove_at_the_next_start_then_replaced", kind_t::remove, true, at_t::root_question, "", SIGKILL,
-     after_t::at_path, not_removed, true, false, false, meanwhile_t::forged_replaced, 0, false, false, 0600},
+     after_t::at_path, says_removed, true, false, false, meanwhile_t::forged_replaced, 0, false, false, 0600},
     {"forged_remove_at_the_next_start_then_set_aside", kind_t::remove, true, at_t::root_question, "", SIGKILL,
-     after_t::at_path, not_removed, true, false, false, meanwhile_t::forged_set_aside, 0, false, false, 0600},
+     after_t::at_path, says_removed, true, false, false, meanwhile_t::forged_set_aside, 0, false, false, 0600},
     {"forged_move_live_then_written", kind_t::move, true, at_t::forged_live, "", SIGTERM, after_t::at_path, not_moved,
      true, false, false, meanwhile_t::forged_written, 0},
     {"forged_move_live_then_replaced", kind_t::move, true, at_t::forged_live, "", SIGTERM, after_t::at_path, not_moved,
@@ -305,7 +312,7 @@ const std::vector<row_t> table = {
     {"second_name_root_move_live", kind_t::move, true, at_t::live, "", SIGTERM, after_t::quarantined,
      "<path> - moved to Quarantine" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
     {"second_name_root_cure_live", kind_t::cure, true, at_t::live, "", SIGTERM, after_t::cured,
-     "<path> - cured" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
+     "<path> - cured" + one_infected, false, false, false, meanwhile_t::nothing, -1, false, true},
     {"second_name_root_move_killed_after_root_acted", kind_t::move, true, at_t::root_acted, "", SIGKILL,
      after_t::quarantined, "<path> - moved to Quarantine while the program was not running" + one_other, false, false,
      false, meanwhile_t::nothing, -1, false, true},
@@ -314,9 +321,9 @@ const std::vector<row_t> table = {
     {"second_name_own_move_live", kind_t::move, false, at_t::live, "", SIGTERM, after_t::quarantined,
      "<path> - moved to Quarantine" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
     {"second_name_own_cure_live", kind_t::cure, false, at_t::live, "", SIGTERM, after_t::cured,
-     "<path> - cured" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
+     "<path> - cured" + one_infected, false, false, false, meanwhile_t::nothing, -1, false, true},
     {"second_name_own_cure_killed_right_after_the_exchange", kind_t::cure, false, at_t::step, "exchanged", SIGKILL,
-     after_t::cured, "<path> - cured" + one_other, false, false, false, meanwhile_t::nothing, -1, false, true},
+     after_t::cured, "<path> - cured" + one_infected, false, false, false, meanwhile_t::nothing, -1, false, true},
 };
 
 // A process that still runs (a zombie has ended).
@@ -694,10 +701,11 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
             }
             // The rows say what the file is: a threat still, unless the
             // action happened.
-            std::string action = expected.rfind(path + " - ", 0) != 0 ? "" : done_word(row.kind);
+            const bool unknown = expected == with_path(says_removed, path);
+            std::string action = expected.rfind(path + " - ", 0) != 0 || unknown ? "" : done_word(row.kind);
             // Told at this start, the rows say the file's other names too.
             if (row.second_name && row.at != at_t::live)
-                action += one_other;
+                action += row.kind == kind_t::cure ? one_infected : one_other;
             EXPECT_EQ(action, action_of(list_rows("Results"), path));
             // The scan page starts empty when no row of it waits for the
             // person any more.

@@ -58,7 +58,8 @@ std::string first_version_text(const pel_actions::action_record_t& record) {
         const std::string key = text.substr(at, blank - at);
         const std::size_t length = std::stoul(text.substr(blank + 1, end - blank - 1));
         const std::string::size_type next = end + 1 + length + 1;
-        if (key != "part" && key != "set" && key != "quarantine" && key != "roots" && key != "told" && key != "others")
+        if (key != "part" && key != "set" && key != "quarantine" && key != "roots" && key != "told" &&
+            key != "others" && key != "capabilities" && key != "owned")
             out += text.substr(at, next - at);
         at = next;
     }

@@ -32,6 +32,7 @@ action_record_t a_record() {
     r.request.judged.size = 12;
     r.request.judged.mtime_seconds = -1;
     r.request.judged.mtime_nanoseconds = 999999999;
+    r.request.owner = fileact::file_owner_t{65533, 100};
     r.request.to_folder = "/home/p/.kavex/tmp/kavex-pel-moved.Zz0099";
     r.request.to_name = "odd\nname ";
     r.backup = "kavex-pel.Xy98Zw";
@@ -48,6 +49,7 @@ action_record_t a_record() {
     told.status = kavex::ipc::action_status_moved;
     r.told = told;
     r.others = 4294967295u;
+    r.capabilities = true;
     return r;
 }
 
@@ -61,7 +63,8 @@ bool same(const action_record_t& a, const action_record_t& b) {
     return a.as_root == b.as_root && a.monitor == b.monitor && a.result == b.result && a.mode == b.mode &&
            a.uid == b.uid && a.gid == b.gid && fileact::request_args(a.request) == fileact::request_args(b.request) &&
            a.backup == b.backup && a.aside == b.aside && a.made == b.made && a.part == b.part && a.set == b.set &&
-           a.quarantine == b.quarantine && a.roots == b.roots && same_told(a.told, b.told) && a.others == b.others;
+           a.quarantine == b.quarantine && a.roots == b.roots && same_told(a.told, b.told) && a.others == b.others &&
+           a.capabilities == b.capabilities;
 }
 
 TEST(ActionRecord, ReadsBackAsWritten) {
@@ -89,7 +92,10 @@ TEST(ActionRecord, ReadsBackAsWritten) {
     root_remove.request.kind = fileact::act_kind_t::remove;
     root_remove.request.to_folder = "/home/p/.kavex/tmp";
     root_remove.request.to_name = root_remove.backup;
-    for (const action_record_t& r : {root_move, person_cure, told_nothing, root_remove}) {
+    // A request an earlier version recorded, without the owner.
+    action_record_t unowned = a_record();
+    unowned.request.owner = boost::none;
+    for (const action_record_t& r : {root_move, person_cure, told_nothing, root_remove, unowned}) {
         const std::string text = pel_actions::action_record_text(r);
         EXPECT_TRUE(same(r, pel_actions::parse_action_record(text))) << text;
     }
@@ -109,7 +115,10 @@ TEST(ActionRecord, RefusesAnythingElse) {
         std::string text;
     } table[] = {
         {"empty", ""},
-        {"another first line", replaced("kavex-pel action 3", "kavex-pel action 4")},
+        {"another first line", replaced("kavex-pel action 4", "kavex-pel action 5")},
+        {"capabilities missing", replaced("capabilities 1\n1\n", "")},
+        {"owned missing", replaced("owned 1\n1\n", "")},
+        {"a request without the owner it is said to have", replaced("arg 5\n65533\narg 3\n100\n", "")},
         {"others out of range", replaced("others 10\n4294967295", "others 10\n4294967296")},
         {"others missing", replaced("others 10\n4294967295\n", "")},
         {"cut in the middle", good.substr(0, good.size() / 2)},
@@ -130,7 +139,7 @@ TEST(ActionRecord, RefusesAnythingElse) {
         {"a move name that is a path", replaced("arg 9\nodd\nname ", "arg 9\nodd/name ")},
         {"a move name that is the parent", replaced("arg 9\nodd\nname ", "arg 2\n..")},
         {"a request of another kind", replaced("arg 4\nmove", "arg 4\nmova")},
-        {"a request one argument short", replaced("request 2\n12", "request 2\n11")},
+        {"a request one argument short", replaced("request 2\n14", "request 2\n13")},
         {"a made without its inode", replaced("made 22\n18446744073709551615 1", "made 22\n1844674407370955161511")},
         {"a part that is a path", replaced("part 23\n.kavex-pel.partPARTpart", "part 23\n../kavex-pel.partPART")},
         {"a set flag of two", replaced("set 1\n1", "set 1\n2")},
@@ -166,17 +175,33 @@ TEST(ActionRecord, ARecordOfTheFirstVersionReads) {
     EXPECT_FALSE(r.told);
 }
 
-// A record of the second version, without the other names, reads as a file
-// that had none.
-TEST(ActionRecord, ARecordOfTheSecondVersionReads) {
+// The text of a record of an earlier version: without the fields it did not
+// have yet, and a request without the owner.
+std::string earlier(const std::string& version, bool others) {
     std::string text = pel_actions::action_record_text(a_record());
-    text.replace(0, std::string("kavex-pel action 3").size(), "kavex-pel action 2");
-    const std::string others = "others 10\n4294967295\n";
-    text.erase(text.find(others), others.size());
-    const action_record_t r = pel_actions::parse_action_record(text);
-    EXPECT_EQ(0u, r.others);
-    EXPECT_TRUE(r.told);
-    EXPECT_EQ(a_record().roots, r.roots);
+    text.replace(0, std::string("kavex-pel action 4").size(), "kavex-pel action " + version);
+    for (const std::string& field :
+         {std::string("capabilities 1\n1\n"), std::string("owned 1\n1\n"), std::string("arg 5\n65533\narg 3\n100\n"),
+          std::string(others ? "" : "others 10\n4294967295\n")})
+        if (!field.empty())
+            text.erase(text.find(field), field.size());
+    const std::string count = "request 2\n14";
+    text.replace(text.find(count), count.size(), "request 2\n12");
+    return text;
+}
+
+// Records of the second and third versions, without the other names (the
+// second) and without capabilities and the owner in the request, read.
+TEST(ActionRecord, RecordsOfTheSecondAndThirdVersionsRead) {
+    for (const bool third : {false, true}) {
+        SCOPED_TRACE(third ? "third" : "second");
+        const action_record_t r = pel_actions::parse_action_record(earlier(third ? "3" : "2", third));
+        EXPECT_EQ(third ? 4294967295u : 0u, r.others);
+        EXPECT_FALSE(r.capabilities);
+        EXPECT_FALSE(r.request.owner);
+        EXPECT_TRUE(r.told);
+        EXPECT_EQ(a_record().roots, r.roots);
+    }
 }
 
 TEST(ActionRecord, NamesOfOurOwnOnly) {
