@@ -176,10 +176,7 @@ act_request_t parse_request(const std::vector<std::string>& args) {
 }
 
 act_request_t parse_request_without_owner(const std::vector<std::string>& args) {
-    const act_request_t r = parse_head(args);
-    if (r.kind == act_kind_t::restore)
-        usage();
-    return parse_tail(r, args, head_args);
+    return parse_tail(parse_head(args), args, head_args);
 }
 
 } // namespace fileact

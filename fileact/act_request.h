@@ -78,8 +78,8 @@ struct act_request_t {
 std::vector<std::string> request_args(const act_request_t& request);
 // Throws act_failure_t (step usage).
 act_request_t parse_request(const std::vector<std::string>& args);
-// The same for the arguments an earlier version wrote, without OWNER, and
-// never give or restore.
+// The same without OWNER, as an earlier version wrote replace, remove and
+// move (give and restore never have one).
 act_request_t parse_request_without_owner(const std::vector<std::string>& args);
 
 // Does what is asked for `asker` (see asker.h), on root's own record of it

@@ -340,16 +340,22 @@ private:
 
     // --- What is told ---
 
+    // "its set-user-ID bit" and the like for the set-ID bits of a mode;
+    // empty when it has none.
+    static std::string set_id_bits(uint32_t mode) {
+        const uint32_t bits = mode & (S_ISUID | S_ISGID);
+        return bits == (S_ISUID | S_ISGID) ? gettext("its set-user-ID and set-group-ID bits")
+               : bits == S_ISUID           ? gettext("its set-user-ID bit")
+               : bits == S_ISGID           ? gettext("its set-group-ID bit")
+                                           : "";
+    }
+
     // What root's cure gave the new file none of, though the judged file
     // had it: the cured content came from the person's side.
     std::string left_off() const {
         if (!r_.as_root || kind_ != act_kind_t::replace)
             return std::string();
-        const uint32_t bits = r_.mode & (S_ISUID | S_ISGID);
-        std::string text = bits == (S_ISUID | S_ISGID) ? gettext("its set-user-ID and set-group-ID bits")
-                           : bits == S_ISUID           ? gettext("its set-user-ID bit")
-                           : bits == S_ISGID           ? gettext("its set-group-ID bit")
-                                                       : "";
+        std::string text = set_id_bits(r_.mode);
         if (r_.capabilities)
             text += (text.empty() ? "" : std::string(" ") + gettext("and") + " ") + gettext("its file capabilities");
         return text.empty() ? text : std::string(gettext("without")) + " " + text;
@@ -760,13 +766,8 @@ private:
 
     // The set-ID bits the file had and is restored without.
     std::string set_id_left_off() const {
-        const uint32_t missing = r_.request.mode & (S_ISUID | S_ISGID);
-        if (missing == 0)
-            return std::string();
-        return std::string(" - ") + (missing == (S_ISUID | S_ISGID)
-                                         ? gettext("restored without its set-user-ID and set-group-ID bits")
-                                     : missing == S_ISUID ? gettext("restored without its set-user-ID bit")
-                                                          : gettext("restored without its set-group-ID bit"));
+        const std::string bits = set_id_bits(r_.request.mode);
+        return bits.empty() ? bits : std::string(" - ") + gettext("without") + " " + bits;
     }
 
     // The entry's information goes once its file is gone, and only an
@@ -810,9 +811,11 @@ private:
         if (given_as_asked(at, *there)) {
             told.text += set_id_left_off();
         } else {
+            // Placed by root's program, which so ran and then did not say
+            // it was done.
             told.type = pel::notify::errors;
-            told.text +=
-                std::string(" - ") + gettext("its owner, group and mode are not given back") + " - " + reason();
+            told.text += std::string(" - ") + gettext("its owner, group and mode are not given back") + " - " +
+                         (said_refused() ? reason() : gettext("the command run as root ended before it was done"));
         }
         told.status = kavex::ipc::action_status_restored;
         return told;

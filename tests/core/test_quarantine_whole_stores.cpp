@@ -154,7 +154,7 @@ TEST_P(QuarantineWholeStores, TheNextStartShowsOneWholeEntryThatRestoresWhole) {
     }
     // The other name keeps the file: the line says so.
     const std::string done = path + (row.kind == kind_t::move ? " - moved to Quarantine" : " - removed") +
-                             (row.linked ? " - the same file is still at 1 other names" : "");
+                             (row.linked ? " - the same file is still at 1 other name" : "");
 
     const int first = run_app(home.path, {}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));

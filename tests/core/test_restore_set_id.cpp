@@ -1,15 +1,15 @@
 // Another user's set-user-ID and set-group-ID programs (4755, 2755, 6750) in
-// a folder everyone may write (1777, as /tmp), moved to the Quarantine
-// through root by an ordinary user in the running program with a root front
-// end (xterm running su), then restored to their place or into a chosen
-// folder (on the Quarantine's file system and on another one): root's
-// question answered or cancelled, or the program ended right after the file
-// was placed and started again as the person, root answering or cancelling
-// then. Whenever the test looks (under root's question, at the end, right
-// after the kill and at the next start) no file at the target has a set-ID
-// bit unless it is its recorded owner's and group's; the bits do not come
-// back, and the journal says so. The next start asks root for the owner and
-// group the cut restore could not give.
+// a folder everyone may write (1777, as /tmp) or in a folder of that user's
+// (0755), moved to the Quarantine through root by an ordinary user in the
+// running program with a root front end (xterm running su): the stored file
+// stays that user's, unreadable to the person. Restore puts it back at its
+// place through root, its owner's with its mode but without the set-ID bits
+// (the journal says so), across two file systems too; root's question
+// cancelled, nothing moves; Restore To another folder is refused, and root
+// is not asked. Root's program ended right after it placed the file, or the
+// program ended while root's question is open, and the journal says what
+// became of it. Whenever the test looks no file at the target has a set-ID
+// bit, and the person never reads the stored file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "app_child.h"
+#include "as_the_person.h"
+#include "roots_program_cut.h"
 #include "base/chooser_user.h"
 #include "base/component.h"
 #include "base/staged_cue.h"
@@ -42,36 +44,72 @@ using namespace app_test;
 constexpr uid_t second_user = 65533;
 const std::string content = "#!/bin/sh\necho KAVEX-TEST-INFECTED\n";
 
-enum class to_t {
-    its_place,
-    // A folder chosen with Restore to, on the Quarantine's file system.
-    folder,
-    // The same on another file system (/dev/shm, a tmpfs).
-    other_file_system,
+enum class how_t {
+    // Restore, root's question answered.
+    answered,
+    cancelled,
+    // Restore To the folder of the test's own: refused.
+    to_a_folder,
+    // Root's program ended once the file was at its place.
+    roots_program_cut,
+    // The program ended while root's question is open; root is never asked.
+    program_ended,
 };
 
 struct row_t {
     const char* name;
     mode_t mode;
-    to_t to;
-    // The program is ended (SIGKILL) right after the file was placed, and
-    // root is asked at the next start.
-    bool cut;
-    bool root_answers;
+    how_t how;
+    // The file's folder is of the other user's (0755) instead of 1777.
+    bool owners_folder;
+    // The file's folder is on another file system than the Quarantine.
+    bool across;
+    // The journal's lines of the restore, "<target>" for its path.
+    std::vector<std::string> said;
 };
 
 std::ostream& operator<<(std::ostream& out, const row_t& row) { return out << row.name; }
 
+const std::string restored = "tool restored to <target>";
 const std::vector<row_t> table = {
-    {"set_uid_restored_root_answers", 04755, to_t::its_place, false, true},
-    {"set_gid_restored_to_a_folder_root_cancels", 02755, to_t::folder, false, false},
-    {"both_restored_to_another_file_system_root_answers", 06750, to_t::other_file_system, false, true},
-    {"set_uid_restored_to_another_file_system_root_cancels", 04755, to_t::other_file_system, false, false},
-    {"both_restored_root_cancels", 06750, to_t::its_place, false, false},
-    {"both_restored_cut_then_root_answers", 06750, to_t::its_place, true, true},
-    {"set_gid_restored_cut_then_root_cancels", 02755, to_t::its_place, true, false},
-    {"set_uid_restored_to_a_folder_cut_then_root_cancels", 04755, to_t::folder, true, false},
-    {"set_gid_restored_to_another_file_system_cut_then_root_answers", 02755, to_t::other_file_system, true, true},
+    {"set_uid_restored_root_answers",
+     04755,
+     how_t::answered,
+     false,
+     false,
+     {restored + " - without its set-user-ID bit"}},
+    {"set_gid_restored_to_a_folder_of_its_owners",
+     02755,
+     how_t::answered,
+     true,
+     false,
+     {restored + " - without its set-group-ID bit"}},
+    {"both_restored_across_file_systems",
+     06750,
+     how_t::answered,
+     false,
+     true,
+     {restored + " - without its set-user-ID and set-group-ID bits"}},
+    {"both_restored_root_cancels", 06750, how_t::cancelled, false, false, {}},
+    {"set_uid_restored_to_a_folder",
+     04755,
+     how_t::to_a_folder,
+     false,
+     false,
+     {"cannot restore tool - is another user's file, which goes back only to the place it was taken from"}},
+    {"set_gid_restored_roots_program_cut_once_placed",
+     02755,
+     how_t::roots_program_cut,
+     false,
+     false,
+     {restored + " - its owner, group and mode are not given back - the command run as root ended before it was "
+                 "done"}},
+    {"both_restored_program_ended_at_roots_question",
+     06750,
+     how_t::program_ended,
+     false,
+     false,
+     {"cannot restore tool - the program was ended before it was done"}},
 };
 
 std::string owner_mode(const std::string& path) {
@@ -126,20 +164,18 @@ bool answer_root(bool answers) {
     return true;
 }
 
-bool journal_holds(const std::string& path, const std::string& line) {
-    const std::vector<std::string> said = journal_lines_naming(path);
-    return std::find(said.begin(), said.end(), line) != said.end();
-}
+// Whether the person may read the file: never another user's stored file.
+bool person_reads(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
-std::string without_bits(mode_t mode) {
-    switch (mode & (S_ISUID | S_ISGID)) {
-    case S_ISUID:
-        return "restored without its set-user-ID bit";
-    case S_ISGID:
-        return "restored without its set-group-ID bit";
-    default:
-        return "restored without its set-user-ID and set-group-ID bits";
+std::vector<std::string> with_target(const std::vector<std::string>& lines, const std::string& target) {
+    std::vector<std::string> out;
+    for (std::string line : lines) {
+        const std::string::size_type at = line.find("<target>");
+        if (at != std::string::npos)
+            line.replace(at, 8, target);
+        out.push_back(line);
     }
+    return out;
 }
 
 class RestoreSetId : public ::testing::TestWithParam<row_t> {};
@@ -147,114 +183,105 @@ class RestoreSetId : public ::testing::TestWithParam<row_t> {};
 TEST_P(RestoreSetId, NeverAProgramOfThePersonsAndTheJournalSaysTheBitsAreOff) {
     const row_t& row = GetParam();
     user_engine_home_t home({});
-    const std::string top = home.top.path();
     temp_dir_t other_file_system("/dev/shm");
     ::chmod(other_file_system.path().c_str(), 0755);
+    const std::string top = row.across ? other_file_system.path() : home.top.path();
     const auto make_dir = kavex_test::actions_fixture_t::make_dir;
     const std::string folder = top + "/shared";
-    make_dir(folder, 0, 01777);
-    const std::string path = folder + "/tool";
-    kavex_test::actions_fixture_t::make_file(path, content, second_user, row.mode);
+    make_dir(folder, row.owners_folder ? second_user : 0, row.owners_folder ? 0755 : 01777);
+    const std::string target = folder + "/tool";
+    kavex_test::actions_fixture_t::make_file(target, content, second_user, row.mode);
     // After the owner, which takes the bits away.
-    ASSERT_EQ(0, ::chmod(path.c_str(), row.mode));
-    std::string to_folder = folder;
-    if (row.to != to_t::its_place) {
-        to_folder = (row.to == to_t::folder ? top : other_file_system.path()) + "/to";
-        make_dir(to_folder, 0, 01777);
-    }
-    if (row.to == to_t::other_file_system) {
-        struct stat a {
-        }, b{};
-        ASSERT_EQ(0, ::stat(to_folder.c_str(), &a));
-        ASSERT_EQ(0, ::stat(home.path.c_str(), &b));
-        ASSERT_NE(a.st_dev, b.st_dev) << "/dev/shm is on the Quarantine's file system";
-    }
-    const std::string target = to_folder + "/tool";
-    const std::string restored_line = "tool restored to " + target + (row.to == to_t::its_place ? "" : ".");
-    const std::string bits_line = target + " - " + without_bits(row.mode);
-    const std::string root_line = row.root_answers ? target + " - its owner and group are given back"
-                                                   : "cannot give " + target +
-                                                         " back its owner and group - the question for root's "
-                                                         "password was cancelled";
+    ASSERT_EQ(0, ::chmod(target.c_str(), row.mode));
+    const std::string elsewhere = home.top.path() + "/elsewhere";
+    make_dir(elsewhere, 0, 01777);
 
     kavex_test::su_stand_ins_t front_ends({"xterm"});
     front_ends.put_before_system_path_for_any_user();
-    kavex_test::su_root_bridge_t root;
-
-    // Waits for root's answer, looking at the target under the question.
-    const auto root_gives_back = [&] {
-        ASSERT_TRUE(run_until([] { return visible(widget("su_dialog")); }));
-        EXPECT_TRUE(no_borrowed_set_id(target));
-        ASSERT_TRUE(answer_root(row.root_answers));
-        ASSERT_TRUE(run_until([&] { return journal_holds(target, root_line); }))
-            << ::testing::PrintToString(journal_lines_naming(target));
-        ASSERT_TRUE(queue_drained());
-        const std::vector<std::string> said = journal_lines_naming(target);
-        for (const std::string& line : {restored_line, bits_line, root_line})
-            EXPECT_EQ(1, std::count(said.begin(), said.end(), line)) << line << "\n" << ::testing::PrintToString(said);
-    };
+    kavex_test::su_root_bridge_t root(0, row.how == how_t::roots_program_cut
+                                             ? app_test::ending_first_roots_program_at("placed", "restore")
+                                             : kavex_test::su_root_bridge_t::hook_t());
+    // The file's move into the Quarantine is root's first command.
+    const std::string theirs = std::to_string(second_user) + ":" + std::to_string(second_user);
+    const std::string stored = home.kavex_dir() + "/quarantine/tool";
 
     const int first = run_app(home.path, {}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-        pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
-                                        pel::scanned_file_t{pel::file_identity_t::of(path)});
+        pel::pel_scanner->result_report(target, {target + " infected with Test.Kavex.Virus"}, false,
+                                        pel::scanned_file_t{pel::file_identity_t::of(target)});
         ASSERT_TRUE(queue_drained());
         give_to_user(home.path);
         ASSERT_EQ(0, setgid(kavex_test::other_uid));
         ASSERT_EQ(0, setuid(kavex_test::other_uid));
         setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
 
-        ASSERT_TRUE(select_only(path));
+        ASSERT_TRUE(select_only(target));
         gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
         ASSERT_TRUE(answer_root(true));
-        ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), path) == "moved"; }));
+        ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), target) == "moved"; }));
         ASSERT_TRUE(queue_drained());
+        EXPECT_EQ(theirs + " 0600", owner_mode(stored));
+        EXPECT_FALSE(person_reads(stored));
 
         pel::pel_main()->switch_component("Quarantine");
         ASSERT_TRUE(run_until([] { return select_stored("tool"); }));
-        if (row.cut)
-            setenv(pel::staged_cue_variable, ("restore_placed " + std::to_string(SIGKILL)).c_str(), 1);
+        const std::size_t before = journal_lines_naming("tool").size();
         chooser_user_t chooser;
-        if (row.to != to_t::its_place) {
-            chooser.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_current_folder(c, to_folder.c_str()); };
-            chooser.ready = [&](GtkFileChooser* c) { return filename_is(c, to_folder); };
+        if (row.how == how_t::to_a_folder) {
+            chooser.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_current_folder(c, elsewhere.c_str()); };
+            chooser.ready = [&](GtkFileChooser* c) { return filename_is(c, elsewhere); };
             chooser.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
             chooser.expect_dialog();
         }
         gtk_menu_item_activate(
-            GTK_MENU_ITEM(quarantine_page(row.to == to_t::its_place ? "restore_menuitem" : "restore_to_menuitem")));
-        if (row.cut) {
-            run_until([] { return false; });
-            ADD_FAILURE() << "the program was not ended once the file was placed";
-            return;
+            GTK_MENU_ITEM(quarantine_page(row.how == how_t::to_a_folder ? "restore_to_menuitem" : "restore_menuitem")));
+        if (row.how == how_t::program_ended) {
+            ASSERT_TRUE(run_until([] { return visible(widget("su_dialog")); }));
+            ::kill(::getpid(), SIGKILL);
         }
-        root_gives_back();
+        if (row.how == how_t::to_a_folder) {
+            ASSERT_TRUE(run_until([&] { return journal_lines_naming("tool").size() > before; }));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
+        } else {
+            EXPECT_TRUE(no_borrowed_set_id(target));
+            ASSERT_TRUE(answer_root(row.how != how_t::cancelled));
+            if (!row.said.empty()) {
+                ASSERT_TRUE(run_until([&] { return journal_lines_naming("tool").size() > before; }));
+            }
+            ASSERT_TRUE(queue_drained());
+        }
+        const std::vector<std::string> said = journal_lines_naming("tool");
+        EXPECT_EQ(with_target(row.said, target),
+                  std::vector<std::string>(said.begin() + static_cast<long>(before), said.end()));
     });
-    if (row.cut) {
+    if (row.how == how_t::program_ended) {
         ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << "wait status " << first;
-        ASSERT_EQ(content, pel_test::read_file(target));
-        EXPECT_TRUE(no_borrowed_set_id(target));
-        // The next start is the person's from the beginning: it finishes the
-        // restore and asks root.
+        // The next start says what became of the restore.
         EXPECT_TRUE(app_passes(
             home.path, {},
             [&] {
-                EXPECT_TRUE(no_borrowed_set_id(target));
-                root_gives_back();
+                ASSERT_TRUE(queue_drained());
+                const std::vector<std::string> said = journal_lines_naming("tool");
+                for (const std::string& line : with_target(row.said, target))
+                    EXPECT_EQ(1, std::count(said.begin(), said.end(), line)) << ::testing::PrintToString(said);
             },
-            [&] {
-                setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
-                as_user_from_the_start(home)();
-            }));
+            [&home] { become_the_person(home.path); }));
     } else {
         EXPECT_TRUE(child_passed(first));
     }
-    EXPECT_EQ(content, pel_test::read_file(target));
     EXPECT_TRUE(no_borrowed_set_id(target));
-    const uid_t owner = row.root_answers ? second_user : kavex_test::other_uid;
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", row.mode & 01777);
-    EXPECT_EQ(std::to_string(owner) + ":" + std::to_string(owner) + " " + mode, owner_mode(target));
+    const bool back = row.how == how_t::answered || row.how == how_t::roots_program_cut;
+    if (back) {
+        EXPECT_EQ(content, pel_test::read_file(target));
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", row.mode & 01777);
+        EXPECT_EQ(theirs + " " + (row.how == how_t::answered ? mode : "0600"), owner_mode(target));
+        EXPECT_EQ("<none>", owner_mode(stored));
+    } else {
+        EXPECT_EQ("<none>", owner_mode(target));
+        EXPECT_EQ(theirs + " 0600", owner_mode(stored));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RestoreSetId, ::testing::ValuesIn(table),

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "roots_program_cut.h"
 #include "as_the_person.h"
 #include "base/folder_names.h"
 #include "base/store_soon.h"
@@ -97,22 +98,6 @@ const std::vector<row_t> table = {
     {"move_across_ended_with_the_original_set_aside", kind_t::move, "set aside", 0755, true,
      " - the original is left at <left>", "<path> - moved to Quarantine", after_t::gone, 1},
 };
-
-// Root's command run through the root bridge: the first run of its program
-// replaced by one that ends itself at `step`; the later ones as they are.
-kavex_test::su_root_bridge_t::hook_t ending_first_roots_program_at(const std::string& step) {
-    const auto first = std::make_shared<bool>(true);
-    return [step, first](std::vector<std::string>& args) {
-        if (!*first || args.size() != 3 || args[0] != "/bin/sh" || args[1] != "-c")
-            return;
-        const std::string program = "'" + pel_actions::file_act_program() + "'";
-        const std::string::size_type at = args[2].find(program);
-        if (at == std::string::npos)
-            return;
-        *first = false;
-        args[2].replace(at, program.size(), "env 'KAVEX_TEST_KILL_AT=" + step + "' '" + KAVEX_STEPPING_FILE_ACT + "'");
-    };
-}
 
 const char* item_of(kind_t kind) {
     switch (kind) {

@@ -161,7 +161,7 @@ public:
             };
             const int fd = sv[1];
             e.run_as_root = [fd, cancel_root, hold_root,
-                             &events](const pel::pel_su_t::command_t& c, const std::string& what,
+                             &events](const pel::pel_su_t::command_t& c, const std::string& /*what*/,
                                       const boost::function<void(const pel::su_outcome_t&)>& done) {
                 if (hold_root)
                     events.push_back("root asked " + c[0] + (c.size() > 1 ? " " + c[1] : ""));
