@@ -5,7 +5,7 @@
 // keeps its owner, group, mode and access control list, which the person
 // could not give a new file, so root is asked; in the sticky folder root is
 // asked for every action; a file root moves into the Quarantine becomes the
-// person's with the Quarantine's mode. In a folder with a default access
+// that user's still with the Quarantine's mode. In a folder with a default access
 // control list the cured file has the original's entries and no others.
 // And a process of the person's that writes "done" into root's report and
 // puts a second name of the file where root was to move it, between the
@@ -145,8 +145,8 @@ void forge_before(const std::vector<std::string>& args) {
     while (at < words.size() && words[at].rfind("/kavex-file-act") == std::string::npos)
         ++at;
     words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(at, words.size())));
-    // kavex-file-act move REPORT PATH DEV INO SIZE S NS BORN-S BORN-NS TO-FOLDER TO-NAME
-    if (words.size() != 13 || words[1] != "move" || words[3].find("forged") == std::string::npos)
+    // kavex-file-act move REPORT PATH DEV INO SIZE S NS BORN-S BORN-NS UID GID TO-FOLDER TO-NAME
+    if (words.size() != 15 || words[1] != "move" || words[3].find("forged") == std::string::npos)
         return;
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -162,7 +162,7 @@ void forge_before(const std::vector<std::string>& args) {
         if (fd < 0 || ::write(fd, done.data(), done.size()) != static_cast<ssize_t>(done.size()))
             _exit(1);
         ::close(fd);
-        _exit(::link(words[3].c_str(), (words[11] + "/" + words[12]).c_str()) == 0 ? 0 : 1);
+        _exit(::link(words[3].c_str(), (words[13] + "/" + words[14]).c_str()) == 0 ? 0 : 1);
     }
     ::waitpid(pid, nullptr, 0);
 }
@@ -185,7 +185,7 @@ struct row_t {
     std::string owner_after;
     // The access control list afterwards.
     std::string list_after;
-    // In the Quarantine, the person's with mode 0600.
+    // In the Quarantine, its owner's with mode 0600.
     bool stored;
 };
 
@@ -335,8 +335,9 @@ TEST(RootFileAttributes, WhatIsNotThePersonsStaysAsItWasAndRootsReportIsReadFrom
         const std::string stored = stored_entry(home.path, path);
         EXPECT_EQ(row.stored, !stored.empty());
         if (!stored.empty()) {
+            // The other user's still, readable by them alone.
             EXPECT_EQ(content, read_file(stored));
-            EXPECT_EQ(person + ":" + person + " 600", owner_of(stored));
+            EXPECT_EQ(second + ":" + (row.file.rfind("shared/", 0) == 0 ? shared : second) + " 600", owner_of(stored));
         }
     }
 }

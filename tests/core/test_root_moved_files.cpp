@@ -1,9 +1,10 @@
 // Another user's file in a folder everyone may write, which the person may
 // not read, in the running program as an ordinary user with a root front
-// end (xterm running su): Move to Quarantine goes through root and keeps
-// the file's own owner, group and mode in its record, and Restore gives
-// them back through root; Delete with backups on goes through root too,
-// which makes the backup the person could not.
+// end (xterm running su): Move to Quarantine goes through root, and the
+// stored file stays that user's, unreadable to the person; Restore puts it
+// back through root with its own owner, group and mode. Delete with backups
+// on goes through root too, which makes the backup the person could not,
+// that user's as well, and restores the same way.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "as_the_person.h"
 #include "base/component.h"
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
@@ -129,18 +131,20 @@ TEST(RootMovedFiles, KeepTheirOwnerGroupAndModeThroughTheQuarantineAndTheBackupI
         ASSERT_TRUE(run_until([] { return select_stored("moved.bin"); }));
         gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
         ASSERT_TRUE(answer_root());
-        const std::string given = moved + " - its owner and group are given back";
+        const std::string back = "moved.bin restored to " + moved;
         ASSERT_TRUE(run_until([&] {
             const std::vector<std::string> said = journal_lines_naming(moved);
-            return std::find(said.begin(), said.end(), given) != said.end();
+            return std::find(said.begin(), said.end(), back) != said.end();
         })) << ::testing::PrintToString(journal_lines_naming(moved));
+        ASSERT_TRUE(queue_drained());
+        EXPECT_EQ("restored", action_of(list_rows("Results"), moved));
     }));
     // The moved file is back as it was, its owner's, not the person's.
     EXPECT_EQ(content, read_file(moved));
     EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 416", owner_mode(moved));
     EXPECT_TRUE(entries_of(home.path, moved).empty());
     // The removed file's backup, made by root, keeps its owner and mode in
-    // its record, and is the person's to read.
+    // its record, and stays that user's, unreadable to the person.
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(removed)));
     const std::vector<pel::qu_file_t> backups = entries_of(home.path, removed);
     ASSERT_EQ(1u, backups.size());
@@ -148,7 +152,29 @@ TEST(RootMovedFiles, KeepTheirOwnerGroupAndModeThroughTheQuarantineAndTheBackupI
     EXPECT_EQ(second_user, backups[0].status.uid);
     EXPECT_EQ(0100640u, backups[0].status.mode);
     EXPECT_EQ(content, read_file(backups[0].current_path));
-    EXPECT_EQ(std::to_string(kavex_test::other_uid), owner_mode(backups[0].current_path).substr(0, 5));
+    EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 384",
+              owner_mode(backups[0].current_path));
+
+    // Restored through root, the backup is that user's file again at its
+    // place.
+    const std::string stored_name = backups[0].current_path.substr(backups[0].current_path.rfind('/') + 1);
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            pel::pel_main()->switch_component("Quarantine");
+            ASSERT_TRUE(run_until([&] { return select_stored(stored_name); }));
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] { return exists_lstat(removed); }));
+            ASSERT_TRUE(queue_drained());
+        },
+        [&] {
+            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            become_the_person(home.path);
+        }));
+    EXPECT_EQ(content, read_file(removed));
+    EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 416", owner_mode(removed));
+    EXPECT_TRUE(entries_of(home.path, removed).empty());
 }
 
 } // namespace

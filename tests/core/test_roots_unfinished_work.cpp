@@ -252,21 +252,47 @@ TEST_P(RootsUnfinishedWork, IsFinishedOrUndoneAsRootAtTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(Table, RootsUnfinishedWork, ::testing::ValuesIn(table),
                          [](const ::testing::TestParamInfo<row_t>& info) { return std::string(info.param.name); });
 
-// Root's program ended once it had moved the file out and before it gave it
-// to the person: never stored as the other user's. In a sticky folder the
-// person puts it back; in a folder of the other user's it stays where it is
-// and the line says where.
-TEST(RootsUnfinishedMove, AFileNotGivenToThePersonIsNeverStored) {
-    for (const mode_t mode : {mode_t(01777), mode_t(0755)}) {
-        SCOPED_TRACE(mode);
+// Every file in the person's folders that is not theirs is another user's
+// copy of one name that only its owner may read, with no set-ID bit: nothing
+// of another user's becomes readable to the person there.
+::testing::AssertionResult nothing_readable_of_others(const std::string& dir) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat st;
+        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid == kavex_test::other_uid)
+            continue;
+        if ((st.st_mode & 07177) != 0 || st.st_nlink != 1)
+            return ::testing::AssertionFailure() << e.path() << " is " << std::oct << (st.st_mode & 07777);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Root's program moving another user's file ended at each of its steps: the
+// file arrives as a copy that stays that user's with mode 0600, named only
+// once whole, so that no end leaves it readable, runnable or set-ID in the
+// person's folder; what became of it is said.
+TEST(RootsUnfinishedMove, AnotherUsersFileIsNeverLeftReadableInThePersonsFolder) {
+    const struct {
+        const char* step;
+        std::string said;
+        bool moved;
+    } table[] = {
+        {"copied", "cannot move file <path> - the command run as root did not move it", false},
+        {"unlinked", "<path> - moved to Quarantine", true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.step);
         user_engine_home_t home({});
         const std::string folder = home.top.path() + "/others";
-        kavex_test::actions_fixture_t::make_dir(folder, mode == 01777 ? 0 : second_user, mode);
+        kavex_test::actions_fixture_t::make_dir(folder, 0, 01777);
         const std::string path = folder + "/threat.bin";
-        kavex_test::actions_fixture_t::make_file(path, content, second_user, 0644);
+        kavex_test::actions_fixture_t::make_file(path, content, second_user, 04755);
+        ASSERT_EQ(0, ::chmod(path.c_str(), 04755));
         kavex_test::su_stand_ins_t front_ends({"xterm"});
         front_ends.put_before_system_path_for_any_user();
-        kavex_test::su_root_bridge_t root(0, ending_first_roots_program_at("moved"));
+        kavex_test::su_root_bridge_t root(0, ending_first_roots_program_at(row.step), [&home](std::vector<std::string>&) {
+            // Looked at right after root's program ended.
+            EXPECT_TRUE(nothing_readable_of_others(home.kavex_dir()));
+        });
         setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
         EXPECT_TRUE(app_passes(home.path, {}, [&] {
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
@@ -285,29 +311,15 @@ TEST(RootsUnfinishedMove, AFileNotGivenToThePersonIsNeverStored) {
             ASSERT_TRUE(run_until([&] { return journal_lines_naming(path).size() > arrived; }));
             ASSERT_TRUE(queue_drained());
             const std::vector<std::string> said = journal_lines_naming(path);
-            ASSERT_EQ(arrived + 1, said.size());
-            std::string expected = "cannot move file " + path + " - the command run as root did not move it";
-            if (mode != 01777) {
-                // Where it stays: the folder root's program moved it to.
-                std::string moved;
-                for (const std::string& name : names_in(home.kavex_dir() + "/tmp"))
-                    if (name.rfind("kavex-pel-moved", 0) == 0)
-                        moved = home.kavex_dir() + "/tmp/" + name + "/threat.bin";
-                expected += " - the file is left at " + moved;
-                EXPECT_EQ(content, text_at(moved));
-            }
-            EXPECT_EQ(expected, said.back());
-            EXPECT_EQ("", action_of(list_rows("Results"), path));
+            EXPECT_EQ(std::vector<std::string>{with_path(row.said, path)},
+                      std::vector<std::string>(said.begin() + static_cast<long>(arrived), said.end()));
+            EXPECT_TRUE(nothing_readable_of_others(home.kavex_dir()));
         }));
-        EXPECT_EQ(mode == 01777 ? content : "<gone>", text_at(path));
-        std::string moved;
-        for (const std::string& name : names_in(home.kavex_dir() + "/tmp"))
-            if (name.rfind("kavex-pel-moved", 0) == 0)
-                moved = home.kavex_dir() + "/tmp/" + name + "/threat.bin";
-        struct stat st;
-        ASSERT_EQ(0, ::lstat((mode == 01777 ? path : moved).c_str(), &st));
-        EXPECT_EQ(second_user, st.st_uid);
-        EXPECT_TRUE(quarantined(home.path).empty());
+        EXPECT_EQ(row.moved ? "<gone>" : content, text_at(path));
+        const std::vector<std::string> stored = quarantined(home.path);
+        EXPECT_EQ(row.moved ? 1 : 0, std::count(stored.begin(), stored.end(), path));
+        EXPECT_TRUE(nothing_readable_of_others(home.kavex_dir()));
+        EXPECT_FALSE(has_record(home.path));
     }
 }
 
