@@ -36,10 +36,32 @@ void tell_left(const action_record_t& record, const std::vector<left_by_root_t>&
         env().journal(pel::notify::errors, text);
 }
 
+// Root's program said it has no record of its own of that action: nothing
+// it left is known to root, whoever wrote the record here (an earlier
+// version, or a process of the person's), and root will never finish it.
+bool unrecorded_by_root(const std::string& text) {
+    try {
+        const fileact::act_report_t said = fileact::parse_report(text);
+        return said.outcome && !said.outcome->done && said.outcome->step == fileact::act_step_t::unrecorded;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void finished(const std::string& name, action_record_t record, const boost::shared_ptr<const held_tmp_t>& report,
               const pel::su_outcome_t& outcome) {
     const std::string path = record.result.path;
-    add_finish_report(record, report_text_of(report->fd()));
+    const std::string text = report_text_of(report->fd());
+    if (unrecorded_by_root(text)) {
+        tell_left(record, left_by_root(record),
+                  gettext("the command run as root has no record of its own that allows it"),
+                  gettext("root does not finish it"));
+        report->remove();
+        remove_action(name);
+        release_file(path);
+        return;
+    }
+    add_finish_report(record, text);
     try {
         rewrite_action(name, record);
     } catch (const std::exception& e) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "shell_words.h"
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
 #include "result_lists.h"
@@ -105,46 +106,12 @@ std::string stored_entry(const std::string& home, const std::string& path) {
     return "";
 }
 
-// The arguments of the shell line root's shell is handed, split as that
-// shell splits them.
-std::vector<std::string> words_of(const std::string& line) {
-    int out[2];
-    if (::pipe(out) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        const std::string printing = "printf '%s\\0' " + line;
-        ::execl("/bin/sh", "sh", "-c", printing.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    ::waitpid(pid, nullptr, 0);
-    std::vector<std::string> words;
-    for (std::string::size_type start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-        words.push_back(text.substr(start, end - start));
-    return words;
-}
-
 // Between the question and root's command, for a move of a file whose name
 // holds "forged": a process of the person's writes "done" and the file's
 // identity into the report, and puts a second name of the file where root
 // was to move it.
 void forge_before(const std::vector<std::string>& args) {
-    if (args.size() != 3 || args[0] != "/bin/sh" || args[1] != "-c")
-        return;
-    std::vector<std::string> words = words_of(args[2]);
-    std::size_t at = 0;
-    while (at < words.size() && words[at].rfind("/kavex-file-act") == std::string::npos)
-        ++at;
-    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(at, words.size())));
+    const std::vector<std::string> words = file_act_words(args);
     // kavex-file-act move REPORT PATH DEV INO SIZE S NS BORN-S BORN-NS UID GID TO-FOLDER TO-NAME
     if (words.size() != 15 || words[1] != "move" || words[3].find("forged") == std::string::npos)
         return;

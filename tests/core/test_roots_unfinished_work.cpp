@@ -88,11 +88,9 @@ const std::vector<row_t> table = {
     {"delete_ended_with_the_file_set_aside_then_cancelled", kind_t::remove, "set aside", 0755, false,
      " - the file is left at <left>", "<path> - removed", after_t::gone, 1, true},
     {"cure_ended_with_roots_copy_named", kind_t::cure, "linked", 0755, false,
-     " - the cured copy made as root is left at <left>",
-     "cannot cure <path> - the command run as root did not replace it", after_t::infected, 0},
+     " - the cured copy made as root is left at <left>", "cannot cure <path>" + ended, after_t::infected, 0},
     {"cure_ended_with_roots_copy_named_then_cancelled", kind_t::cure, "linked", 0755, false,
-     " - the cured copy made as root is left at <left>",
-     "cannot cure <path> - the command run as root did not replace it", after_t::infected, 0, true},
+     " - the cured copy made as root is left at <left>", "cannot cure <path>" + ended, after_t::infected, 0, true},
     {"cure_ended_right_after_its_exchange", kind_t::cure, "exchanged", 0755, false, " - the original is left at <left>",
      "<path> - cured", after_t::cured, 1},
     {"move_across_ended_with_the_original_set_aside", kind_t::move, "set aside", 0755, true,
@@ -147,6 +145,20 @@ void answer_roots_question(const std::string& path, const std::string& left, boo
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_radiobutton")), TRUE);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), FALSE);
     gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));
+}
+
+// Every file in the person's folders that is not theirs is another user's
+// copy of one name that only its owner may read, with no set-ID bit: nothing
+// of another user's becomes readable to the person there.
+::testing::AssertionResult nothing_readable_of_others(const std::string& dir) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat st;
+        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid == kavex_test::other_uid)
+            continue;
+        if ((st.st_mode & 07177) != 0 || st.st_nlink != 1)
+            return ::testing::AssertionFailure() << e.path() << " is " << std::oct << (st.st_mode & 07777);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 class RootsUnfinishedWork : public ::testing::TestWithParam<row_t> {};
@@ -241,30 +253,13 @@ TEST_P(RootsUnfinishedWork, IsFinishedOrUndoneAsRootAtTheNextStart) {
     EXPECT_EQ("", private_name_in(folder));
     const std::vector<std::string> stored = quarantined(home.path);
     EXPECT_EQ(row.stored, std::count(stored.begin(), stored.end(), path));
-    // What the Quarantine holds is the person's own.
-    for (const std::string& name : names_in(home.kavex_dir() + "/quarantine")) {
-        struct stat st;
-        ASSERT_EQ(0, ::lstat((home.kavex_dir() + "/quarantine/" + name).c_str(), &st));
-        EXPECT_EQ(kavex_test::other_uid, st.st_uid) << name;
-    }
+    // What the Quarantine holds is the person's own, or the other user's
+    // that the person cannot read.
+    EXPECT_TRUE(nothing_readable_of_others(home.kavex_dir()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RootsUnfinishedWork, ::testing::ValuesIn(table),
                          [](const ::testing::TestParamInfo<row_t>& info) { return std::string(info.param.name); });
-
-// Every file in the person's folders that is not theirs is another user's
-// copy of one name that only its owner may read, with no set-ID bit: nothing
-// of another user's becomes readable to the person there.
-::testing::AssertionResult nothing_readable_of_others(const std::string& dir) {
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-        struct stat st;
-        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid == kavex_test::other_uid)
-            continue;
-        if ((st.st_mode & 07177) != 0 || st.st_nlink != 1)
-            return ::testing::AssertionFailure() << e.path() << " is " << std::oct << (st.st_mode & 07777);
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // Root's program moving another user's file ended at each of its steps: the
 // file arrives as a copy that stays that user's with mode 0600, named only
@@ -289,10 +284,11 @@ TEST(RootsUnfinishedMove, AnotherUsersFileIsNeverLeftReadableInThePersonsFolder)
         ASSERT_EQ(0, ::chmod(path.c_str(), 04755));
         kavex_test::su_stand_ins_t front_ends({"xterm"});
         front_ends.put_before_system_path_for_any_user();
-        kavex_test::su_root_bridge_t root(0, ending_first_roots_program_at(row.step), [&home](std::vector<std::string>&) {
-            // Looked at right after root's program ended.
-            EXPECT_TRUE(nothing_readable_of_others(home.kavex_dir()));
-        });
+        kavex_test::su_root_bridge_t root(0, ending_first_roots_program_at(row.step),
+                                          [&home](std::vector<std::string>&) {
+                                              // Looked at right after root's program ended.
+                                              EXPECT_TRUE(nothing_readable_of_others(home.kavex_dir()));
+                                          });
         setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
         EXPECT_TRUE(app_passes(home.path, {}, [&] {
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));

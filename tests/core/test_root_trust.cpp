@@ -1,0 +1,398 @@
+// What root's program does for an ordinary user in the running program,
+// with a root front end (xterm running su) whose question the administrator
+// answers:
+//
+// - a cure of a file of root's puts the cured content, which came through
+//   the person's hands (the carrier is written over while root's question is
+//   open), in its place without the set-ID bits and capabilities the file
+//   had, and the journal says what was left off;
+// - what the person's side wrote (an information file that names root as
+//   the owner, a restore record left by a restore cut short, an action
+//   record that names another user's private-looking file) makes root's
+//   program refuse, told, and change nothing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app_child.h"
+#include "as_the_person.h"
+#include "base/chooser_user.h"
+#include "base/component.h"
+#include "base/folder_names.h"
+#include "base/staged_cue.h"
+#include "base/su_stand_ins.h"
+#include "quarantine/quarantine.h"
+#include "result_lists.h"
+#include "scanner/pel_scanner.h"
+#include "shell_words.h"
+#include "threats/action_record.h"
+#include "tree_rows.h"
+#include "user_engine_home.h"
+
+namespace {
+
+using namespace app_test;
+using pel_test::read_file;
+
+constexpr uid_t second_user = 65533;
+const std::string content = "head KAVEX-TEST-INFECTED tail\n";
+// What a process of the person's puts in the carrier of the cured content.
+const std::string persons_program = "#!/bin/sh\nid\n";
+
+// "security.capability" granting CAP_SETUID (revision 2).
+std::string setuid_capability() {
+    std::string bytes;
+    for (const uint32_t word : {0x02000001u, 1u << 7, 0u, 0u, 0u})
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((word >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+bool has_capabilities(const std::string& path) {
+    return ::lgetxattr(path.c_str(), "security.capability", nullptr, 0) >= 0;
+}
+
+std::string owner_mode(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "<none>";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode;
+}
+
+// Answers root's question for the password with su, once it is up.
+bool answer_root() {
+    if (!run_until([] { return visible(widget("su_dialog")); }))
+        return false;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_radiobutton")), TRUE);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), FALSE);
+    gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));
+    return true;
+}
+
+GtkWidget* quarantine_page(const char* name) { return pel::pel_main()->component("Quarantine")->get_widget(name); }
+
+bool select_stored(const std::string& name) {
+    GtkTreeView* tree = GTK_TREE_VIEW(quarantine_page("quarantine_treeview"));
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+    gtk_tree_selection_unselect_all(selection);
+    GtkTreeModel* model = gtk_tree_view_get_model(tree);
+    bool found = false;
+    kavex_test::each_row(model, [&](GtkTreeIter* it) {
+        if (kavex_test::cell_text(model, it, 1) == name) {
+            gtk_tree_selection_select_iter(selection, it);
+            found = true;
+        }
+    });
+    return found;
+}
+
+std::vector<std::string> said_since(const std::string& path, std::size_t before) {
+    const std::vector<std::string> said = journal_lines_naming(path);
+    return std::vector<std::string>(said.begin() + static_cast<long>(std::min(before, said.size())), said.end());
+}
+
+// Between root's question and root's program: a process of the person's
+// writes its own program into the carrier of the cured content.
+void carrier_written_over(std::vector<std::string>& args) {
+    // kavex-file-act replace REPORT PATH DEV INO SIZE S NS BORN-S BORN-NS UID GID CONTENT
+    const std::vector<std::string> words = file_act_words(args);
+    if (words.size() != 14 || words[1] != "replace")
+        return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(kavex_test::other_uid) != 0 || ::setuid(kavex_test::other_uid) != 0)
+            _exit(2);
+        std::ofstream(words[13], std::ios::trunc) << persons_program;
+        _exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+}
+
+struct cure_row_t {
+    const char* name;
+    mode_t mode;
+    bool capabilities;
+    std::string said;
+};
+
+std::ostream& operator<<(std::ostream& out, const cure_row_t& row) { return out << row.name; }
+
+const std::vector<cure_row_t> cures = {
+    {"set_user_id", 04755, false, "<path> - cured without its set-user-ID bit"},
+    {"capabilities", 0755, true, "<path> - cured without its file capabilities"},
+    {"set_group_id_and_capabilities", 02755, true,
+     "<path> - cured without its set-group-ID bit and its file capabilities"},
+};
+
+class RootsCure : public ::testing::TestWithParam<cure_row_t> {};
+
+TEST_P(RootsCure, GivesWhatThePersonSuppliedNoSetIdBitAndNoCapabilities) {
+    const cure_row_t& row = GetParam();
+    user_engine_home_t home({});
+    const std::string folder = home.top.path() + "/bin";
+    kavex_test::actions_fixture_t::make_dir(folder, 0, 0755);
+    const std::string path = folder + "/tool";
+    kavex_test::actions_fixture_t::make_file(path, content, 0, row.mode);
+    ASSERT_EQ(0, ::chmod(path.c_str(), row.mode));
+    if (row.capabilities) {
+        const std::string caps = setuid_capability();
+        ASSERT_EQ(0, ::setxattr(path.c_str(), "security.capability", caps.data(), caps.size(), 0));
+    }
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root(0, carrier_written_over);
+
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                        pel::scanned_file_t{pel::file_identity_t::of(path)});
+        ASSERT_TRUE(queue_drained());
+        const std::size_t arrived = journal_lines_naming(path).size();
+        give_to_user(home.path);
+        ASSERT_EQ(0, setgid(kavex_test::other_uid));
+        ASSERT_EQ(0, setuid(kavex_test::other_uid));
+        setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+        ASSERT_TRUE(select_only(path));
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_cure")));
+        ASSERT_TRUE(answer_root());
+        ASSERT_TRUE(run_until([&] { return said_since(path, arrived).size() > 0; }));
+        ASSERT_TRUE(queue_drained());
+        EXPECT_EQ(std::vector<std::string>{with_path(row.said, path)}, said_since(path, arrived));
+    }));
+    // The person's program, but root's with no privilege it could borrow.
+    EXPECT_EQ(persons_program, read_file(path));
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(row.mode & 01777));
+    EXPECT_EQ(std::string("0:0 ") + mode, owner_mode(path));
+    EXPECT_FALSE(has_capabilities(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RootsCure, ::testing::ValuesIn(cures),
+                         [](const ::testing::TestParamInfo<cure_row_t>& info) { return std::string(info.param.name); });
+
+// The person's own file in their folder, moved to the Quarantine by them, its
+// information rewritten by a process of theirs to name root as its owner.
+struct forged_entry_t {
+    explicit forged_entry_t(user_engine_home_t& h) : home(h) {
+        kavex_test::actions_fixture_t::make_dir(folder(), kavex_test::other_uid, 0755);
+        kavex_test::actions_fixture_t::make_file(path(), content, kavex_test::other_uid, 0755);
+        kavex_test::actions_fixture_t::make_dir(sticky(), 0, 01777);
+    }
+    std::string folder() const { return home.top.path() + "/mine"; }
+    std::string path() const { return folder() + "/script.sh"; }
+    std::string sticky() const { return home.top.path() + "/shared"; }
+    std::string stored() const { return home.kavex_dir() + "/quarantine/script.sh"; }
+
+    // In the running program, as the person.
+    void move_and_forge() const {
+        pel::pel_scanner->result_report(path(), {path() + " infected with Test.Kavex.Virus"}, false,
+                                        pel::scanned_file_t{pel::file_identity_t::of(path())});
+        ASSERT_TRUE(queue_drained());
+        ASSERT_TRUE(select_only(path()));
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
+        ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), path()) == "moved"; }));
+        ASSERT_TRUE(queue_drained());
+        pel::quarantine_t store(home.kavex_dir() + "/quarantine", static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
+                                static_cast<uint32_t>(-1));
+        for (const auto& entry : store.get_file_list()) {
+            if (entry->status.original_name != path())
+                continue;
+            entry->status.uid = 0;
+            entry->status.gid = 0;
+            entry->status.mode = 0100755;
+            ::unlink(entry->get_info_file_name().c_str());
+            store.create_info_file(*entry);
+        }
+        pel::pel_main()->switch_component("Quarantine");
+        ASSERT_TRUE(run_until([] { return select_stored("script.sh"); }));
+    }
+
+    user_engine_home_t& home;
+};
+
+const std::string persons = std::to_string(kavex_test::other_uid) + ":" + std::to_string(kavex_test::other_uid);
+const std::string unrecorded = " - the command run as root has no record of its own that allows it";
+
+// Restore of an entry whose information names root as the owner: root is
+// asked to give the file back its owner, and refuses; the file stays the
+// person's.
+TEST(RootTrust, AnInformationFileThatNamesRootAsTheOwnerGetsARefusal) {
+    user_engine_home_t home({});
+    const forged_entry_t entry(home);
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            entry.move_and_forge();
+            const std::size_t before = journal_lines_naming(entry.path()).size();
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] {
+                const std::vector<std::string> said = said_since(entry.path(), before);
+                return !said.empty() && said.back().rfind("cannot give", 0) == 0;
+            }));
+            const std::vector<std::string> said = said_since(entry.path(), before);
+            EXPECT_EQ(1, std::count(said.begin(), said.end(),
+                                    "cannot give " + entry.path() + " back its owner and group" + unrecorded))
+                << ::testing::PrintToString(said);
+        },
+        [&] {
+            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            give_to_user(home.path);
+            become_the_person(home.path);
+        }));
+    EXPECT_EQ(content, read_file(entry.path()));
+    EXPECT_EQ(persons + " 0755", owner_mode(entry.path()));
+}
+
+// Restore To a folder everyone may write, of the same entry: root is not
+// asked at all, and the journal says the owner stays the person's.
+TEST(RootTrust, RestoreToAnotherFolderNeverAsksRootToGiveAnOwner) {
+    user_engine_home_t home({});
+    const forged_entry_t entry(home);
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    const std::string target = entry.sticky() + "/script.sh";
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            entry.move_and_forge();
+            chooser_user_t chooser;
+            chooser.prepare = [&](GtkFileChooser* c) {
+                gtk_file_chooser_set_current_folder(c, entry.sticky().c_str());
+            };
+            chooser.ready = [&](GtkFileChooser* c) { return filename_is(c, entry.sticky()); };
+            chooser.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
+            chooser.expect_dialog();
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_to_menuitem")));
+            ASSERT_TRUE(run_until([&] { return !journal_lines_naming(target).empty(); }));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
+            const std::vector<std::string> said = journal_lines_naming(target);
+            EXPECT_EQ(1, std::count(said.begin(), said.end(),
+                                    target + " - its owner and group are not given back: only a file restored to its "
+                                             "own place gets them"))
+                << ::testing::PrintToString(said);
+        },
+        [&] {
+            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            give_to_user(home.path);
+            become_the_person(home.path);
+        }));
+    EXPECT_EQ(persons + " 0755", owner_mode(target));
+}
+
+// The same restore cut short once the file was placed: the next start
+// finishes it from the restore record, asks root, and root refuses.
+TEST(RootTrust, ARestoreRecordThatNamesRootAsTheOwnerGetsARefusalAtTheNextStart) {
+    user_engine_home_t home({});
+    const forged_entry_t entry(home);
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    const int first = run_app(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            entry.move_and_forge();
+            setenv(pel::staged_cue_variable, ("restore_placed " + std::to_string(SIGKILL)).c_str(), 1);
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            run_until([] { return false; });
+            ADD_FAILURE() << "the program was not ended once the file was placed";
+        },
+        [&] {
+            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            give_to_user(home.path);
+            become_the_person(home.path);
+        });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << "wait status " << first;
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(answer_root());
+            const std::string refused = "cannot give " + entry.path() + " back its owner and group" + unrecorded;
+            ASSERT_TRUE(run_until([&] {
+                const std::vector<std::string> said = journal_lines_naming(entry.path());
+                return std::count(said.begin(), said.end(), refused) == 1;
+            })) << ::testing::PrintToString(journal_lines_naming(entry.path()));
+        },
+        [&] {
+            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            give_to_user(home.path);
+            become_the_person(home.path);
+        }));
+    EXPECT_EQ(persons + " 0755", owner_mode(entry.path()));
+}
+
+// An action record a process of the person's wrote: root's unfinished remove
+// of a harmless file of theirs, naming the folder of another user's where
+// that user has a file at a private-looking name, with that file's identity.
+// The next start asks root to finish it; root has no record of it, refuses,
+// and the other user's file stays; the record goes.
+TEST(RootTrust, AnActionRecordThePersonWroteNeverHasRootRemoveAnotherUsersFile) {
+    user_engine_home_t home({});
+    const std::string harmless = home.top.path() + "/mine/harmless.txt";
+    kavex_test::actions_fixture_t::make_dir(home.top.path() + "/mine", kavex_test::other_uid, 0755);
+    kavex_test::actions_fixture_t::make_file(harmless, "harmless\n", kavex_test::other_uid, 0644);
+    const std::string others = home.top.path() + "/others";
+    kavex_test::actions_fixture_t::make_dir(others, second_user, 0755);
+    const std::string private_looking = others + "/.kavex-pel.AbCdEfGhIjKl";
+    kavex_test::actions_fixture_t::make_file(private_looking, "the other user's\n", second_user, 0600);
+
+    pel_actions::action_record_t record;
+    record.as_root = true;
+    record.result =
+        pel::file_result_t(harmless, pel::file_result_t::src_scanner, harmless + " infected with Test.Kavex.Virus\n", 1,
+                           kavex::ipc::action_status_nothing);
+    record.request.kind = fileact::act_kind_t::remove;
+    record.request.path = others + "/threat.bin";
+    record.request.judged = *pel::file_identity_t::of(private_looking);
+    record.request.owner = fileact::file_owner_t{second_user, second_user};
+    record.roots = "aside .kavex-pel.AbCdEfGhIjKl\n";
+    const std::string actions = home.kavex_dir() + "/tmp/actions";
+    ::mkdir((home.kavex_dir() + "/tmp").c_str(), 0700);
+    ::mkdir(actions.c_str(), 0700);
+    std::ofstream(actions + "/action.AbCdEfGhIjKl") << pel_actions::action_record_text(record);
+
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] {
+                for (const std::string& line : journal_lines_naming(harmless))
+                    if (line.find(unrecorded) != std::string::npos)
+                        return true;
+                return false;
+            })) << ::testing::PrintToString(journal_lines_naming(harmless));
+            ASSERT_TRUE(queue_drained());
+        },
+        [&] {
+            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            give_to_user(home.path);
+            become_the_person(home.path);
+        }));
+    EXPECT_EQ("the other user's\n", read_file(private_looking));
+    EXPECT_EQ("harmless\n", read_file(harmless));
+    EXPECT_TRUE(kavex_test::names_in(actions).empty());
+}
+
+} // namespace
