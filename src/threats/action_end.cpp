@@ -16,6 +16,7 @@
 #include "threats/action_records.h"
 #include "threats/actions_env.h"
 #include "threats/file_act_paths.h"
+#include "threats/kept_copies.h"
 #include "threats/other_names.h"
 #include "threats/pel_ipc_utils.h"
 
@@ -114,7 +115,10 @@ void end_action(const std::string& name, action_record_t& record, const act_evid
     tell(record, true);
     fileact::step_reached("told");
     drop_scratch(record);
-    remove_when_stored(name);
+    // A copy that neither the Quarantine nor "kept" could take waits on the
+    // record: it stays for the next start to try again.
+    if (copies_waiting(record).empty())
+        remove_when_stored(name);
 }
 
 void tell_again(const std::string& name, const action_record_t& record) {
@@ -122,7 +126,10 @@ void tell_again(const std::string& name, const action_record_t& record) {
     const bool line = !(env().journal_holds && env().journal_holds(told.type, told.text, told.time));
     tell(record, line);
     drop_scratch(record);
-    remove_when_stored(name);
+    action_record_t kept = record;
+    keep_waiting_copies(name, kept);
+    if (copies_waiting(kept).empty())
+        remove_when_stored(name);
 }
 
 } // namespace pel_actions
