@@ -3,7 +3,9 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
+#include <set>
 #include <exception>
 #include <vector>
 
@@ -123,7 +125,12 @@ void end_action(const std::string& name, action_record_t& record, const act_evid
 
 void tell_again(const std::string& name, const action_record_t& record) {
     const told_t& told = *record.told;
-    const bool line = !(env().journal_holds && env().journal_holds(told.type, told.text, told.time));
+    // A file moved out that still waits is said where it is by its retry
+    // below, in the words of the end itself.
+    const std::set<std::string> waiting = copies_waiting(record);
+    const bool moved_waits =
+        std::any_of(waiting.begin(), waiting.end(), [](const std::string& n) { return is_moved_name(n); });
+    const bool line = !moved_waits && !(env().journal_holds && env().journal_holds(told.type, told.text, told.time));
     tell(record, line);
     drop_scratch(record);
     action_record_t kept = record;

@@ -143,8 +143,7 @@ kept_copy_t read_record(const own_folder_t& tmp, const own_folder_t& kept, const
 
 // The record that already names the copy at `path`: an action's end told
 // again at a start keeps its moved file once more.
-boost::optional<std::string> record_naming(const own_folder_t& tmp, const own_folder_t& kept,
-                                           const std::string& path) {
+boost::optional<std::string> record_naming(const own_folder_t& tmp, const own_folder_t& kept, const std::string& path) {
     for (const std::string& name : record_names(kept)) {
         try {
             if (read_record(tmp, kept, name).quarantine_name == path)
@@ -208,8 +207,7 @@ void store_copy(const own_folder_t& folder, const std::string& name, const kept_
     }
 }
 
-void drop_record(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name,
-                 const kept_copy_t& copy) {
+void drop_record(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name, const kept_copy_t& copy) {
     if (::unlinkat(kept.fd(), name.c_str(), 0) != 0 && errno != ENOENT)
         PEL_LOG(LOG_WARNING, "cannot remove " << kept.path_of(name) << ": " << pel_utils::errno_text(errno));
     // Only while empty: whatever else is in them is the person's.
