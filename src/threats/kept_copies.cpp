@@ -30,7 +30,6 @@
 #include "threats/action_failure.h"
 #include "threats/action_records.h"
 #include "threats/actions_env.h"
-#include "threats/file_act_paths.h"
 #include "threats/file_identity.h"
 #include "threats/own_folder.h"
 #include "threats/pel_actions.h"
@@ -318,8 +317,6 @@ std::vector<waiting_t> waiting_of(const own_folder_t& tmp, const action_record_t
 }
 
 } // namespace
-
-std::string kept_dir() { return reachable_tmp_dir() + "/" + kept_name; }
 
 std::string keep_copy(const std::string& path, const kept_copy_t& entry) {
     const own_folder_t tmp = own_folder_t::tmp();

@@ -26,9 +26,6 @@
 
 namespace pel_actions {
 
-// The folder of the records and of the backups kept.
-std::string kept_dir();
-
 // Puts the copy at `path`, a backup of ours in the per-user temporary folder
 // or a file in the folder of a move, on record with `entry`, the
 // information its Quarantine entry is to have; a backup moves into a folder
