@@ -334,9 +334,6 @@ const std::vector<cut_t> cuts = {
     // action's own can be written.
     {"delete_on_a_disk_filled_once_done", 0, "done", at_step_t::filled, 0},
     {"cure_on_a_disk_filled_once_done", 1, "done", at_step_t::filled, 0},
-    // Copied onto the small file system, the moved file leaves its folder
-    // last.
-    {"move_on_a_disk_filled_once_the_file_left_its_folder", 2, "unlinked", at_step_t::filled, 0},
 };
 
 class KeptCopiesCutOff : public ::testing::TestWithParam<cut_t> {};

@@ -212,9 +212,9 @@ TEST(KeptCopiesAtStart, ARecordWhoseCopyIsNoCopyOfTheProgramsIsRefusedAtEachStar
             pel_actions::store_kept_copies();
             pel_actions::store_kept_copies();
         });
-        ASSERT_TRUE(out.finished);
+        EXPECT_TRUE(out.finished);
         const std::vector<std::string> said = h.journal(out);
-        ASSERT_EQ(2u, said.size()) << ::testing::PrintToString(out.events);
+        EXPECT_EQ(2u, said.size()) << ::testing::PrintToString(out.events);
         for (const std::string& line : said) {
             EXPECT_EQ(0u, line.find("journal 6 a kept copy cannot be stored: its record ")) << line;
             EXPECT_NE(std::string::npos, line.find(" - " + h.record_at("Bad000") + " - ")) << line;
