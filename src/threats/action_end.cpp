@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <set>
 #include <exception>
+#include <set>
 #include <vector>
 
 #include "base/path_utils.h"
