@@ -1,7 +1,8 @@
 // The record of a copy the Quarantine could not take, read at each start:
 // a text reads as a record or fails with std::invalid_argument; the copy a
-// record names lies only where kept copies may be, and the record writes
-// back to a text that reads as the same record.
+// record names lies only where kept copies may be, a backup ("temp") only
+// in its record's own folder, and the record writes back to a text that
+// reads as the same record.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string folder = pel_utils::dir_name(copy.quarantine_name);
     FUZZ_CHECK(folder == own ||
                (pel_utils::dir_name(folder) == tmp && pel_actions::is_moved_name(pel_utils::base_name(folder))));
+    FUZZ_CHECK((folder == own) == (copy.state == "temp"));
     const pel_actions::kept_copy_t again = pel_actions::parse_kept_copy(pel_actions::kept_copy_text(copy), own, tmp);
     FUZZ_CHECK(again.quarantine_name == copy.quarantine_name && again.original_name == copy.original_name &&
                again.state == copy.state && again.time == copy.time);

@@ -3,8 +3,10 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
+#include <set>
 #include <vector>
 
 #include "base/path_utils.h"
@@ -16,6 +18,7 @@
 #include "threats/action_records.h"
 #include "threats/actions_env.h"
 #include "threats/file_act_paths.h"
+#include "threats/kept_copies.h"
 #include "threats/other_names.h"
 #include "threats/pel_ipc_utils.h"
 
@@ -114,15 +117,26 @@ void end_action(const std::string& name, action_record_t& record, const act_evid
     tell(record, true);
     fileact::step_reached("told");
     drop_scratch(record);
-    remove_when_stored(name);
+    // A copy that neither the Quarantine nor "kept" could take waits on the
+    // record: it stays for the next start to try again.
+    if (copies_waiting(record).empty())
+        remove_when_stored(name);
 }
 
 void tell_again(const std::string& name, const action_record_t& record) {
     const told_t& told = *record.told;
-    const bool line = !(env().journal_holds && env().journal_holds(told.type, told.text, told.time));
+    // A file moved out that still waits is said where it is by its retry
+    // below, in the words of the end itself.
+    const std::set<std::string> waiting = copies_waiting(record);
+    const bool moved_waits =
+        std::any_of(waiting.begin(), waiting.end(), [](const std::string& n) { return is_moved_name(n); });
+    const bool line = !moved_waits && !(env().journal_holds && env().journal_holds(told.type, told.text, told.time));
     tell(record, line);
     drop_scratch(record);
-    remove_when_stored(name);
+    action_record_t kept = record;
+    keep_waiting_copies(name, kept);
+    if (copies_waiting(kept).empty())
+        remove_when_stored(name);
 }
 
 } // namespace pel_actions

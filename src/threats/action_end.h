@@ -16,7 +16,9 @@ namespace pel_actions {
 // Ends the action of the record `name`.
 void end_action(const std::string& name, action_record_t& record, const act_evidence_t& evidence);
 // At a start, for a record whose end was told and which stayed: told again
-// where the journal lacks it, the rows said again, then the record goes.
+// where the journal lacks it, the rows said again, a copy waiting on it
+// tried again (kept_copies.h), then the record goes, unless a copy still
+// waits on it.
 void tell_again(const std::string& name, const action_record_t& record);
 
 } // namespace pel_actions

@@ -1,18 +1,18 @@
 #include "threats/kept_copies.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <libintl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <exception>
-#include <set>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include <boost/optional.hpp>
@@ -21,20 +21,24 @@
 #include "base/errno_text.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
-#include "base/read_capped.h"
-#include "base/safe_write.h"
+#include "fileact/act_failure.h"
+#include "fileact/private_name.h"
 #include "fileact/step_hook.h"
+#include "fileact/unique_fd.h"
 #include "log/pel_log.h"
 #include "quarantine/quarantine.h"
 #include "threats/action_failure.h"
-#include "threats/action_record.h"
+#include "threats/action_records.h"
 #include "threats/actions_env.h"
-#include "threats/file_act_paths.h"
+#include "threats/file_identity.h"
+#include "threats/own_folder.h"
 #include "threats/pel_actions.h"
 
 namespace pel_actions {
 
 namespace {
+
+const char* const kept_name = "kept";
 
 // A record is far shorter (two paths and a daemon's report).
 const std::size_t longest_record = 1 << 20;
@@ -50,67 +54,98 @@ std::set<std::string>& kept_this_run() {
     throw pel::pel_error_t("", std::string(gettext("cannot write")) + " " + path + ": " + pel_utils::errno_text(error));
 }
 
-bool own_folder(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+// "kept", made where it is missing; never a link to somewhere else, nor
+// anything but a folder of this user's.
+own_folder_t make_kept_folder(const own_folder_t& tmp) {
+    if (::mkdirat(tmp.fd(), kept_name, 0700) != 0 && errno != EEXIST)
+        cannot_write(tmp.path_of(kept_name), errno);
+    own_folder_t kept = tmp.folder(kept_name);
+    if (!kept.valid())
+        cannot_write(tmp.path_of(kept_name), errno);
+    return kept;
 }
 
-void make_kept_dir() {
-    const std::string dir = kept_dir();
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        cannot_write(dir, errno);
-    // Never a link to somewhere else, nor another user's.
-    if (!own_folder(dir))
-        cannot_write(dir, ENOTDIR);
-}
-
-// A new folder of the kept copies; its name with ".info" is its record's.
-std::string new_kept_folder() {
-    const std::string pattern = kept_dir() + "/kept.XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data()))
-        cannot_write(pattern, errno);
-    return name.data();
-}
-
-std::vector<std::string> record_names() {
-    std::vector<std::string> names;
-    DIR* list = ::opendir(kept_dir().c_str());
-    if (!list)
-        return names;
-    while (const dirent* e = ::readdir(list)) {
-        struct stat st;
-        if (is_kept_record_name(e->d_name) && ::fstatat(::dirfd(list), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            names.push_back(e->d_name);
+// A new folder of the kept copies, made exclusively; its name with ".info"
+// is its record's.
+std::string new_kept_folder(const own_folder_t& kept) {
+    for (int tries = 0;; ++tries) {
+        const std::string random = fileact::private_name();
+        const std::string name = "kept." + random.substr(random.size() - 6);
+        if (::mkdirat(kept.fd(), name.c_str(), 0700) == 0)
+            return name;
+        if (errno != EEXIST || tries == 100)
+            cannot_write(kept.path_of(name), errno);
     }
-    ::closedir(list);
+}
+
+// The record whole under its name, or nothing: written at a private name of
+// the folder, synced, and only then named, never over another record.
+void write_record(const own_folder_t& kept, const std::string& name, const std::string& text) {
+    std::string written;
+    fileact::unique_fd_t fd;
+    try {
+        fd = fileact::create_private_file(kept.fd(), written);
+    } catch (const fileact::act_failure_t& e) {
+        cannot_write(kept.path_of(name), e.error());
+    }
+    int error = 0;
+    for (std::size_t at = 0; error == 0 && at < text.size();) {
+        const ssize_t n = ::write(fd.get(), text.data() + at, text.size() - at);
+        if (n > 0)
+            at += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
+    }
+    if (error == 0 && ::fsync(fd.get()) != 0)
+        error = errno;
+    if (error == 0 && ::renameat2(kept.fd(), written.c_str(), kept.fd(), name.c_str(), RENAME_NOREPLACE) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(kept.fd(), written.c_str(), 0);
+        cannot_write(kept.path_of(name), error);
+    }
+}
+
+std::vector<std::string> record_names(const own_folder_t& kept) {
+    std::vector<std::string> names;
+    for (const std::string& name : kept.names())
+        if (is_kept_record_name(name) && kept.look_at_file(name) == 0)
+            names.push_back(name);
     std::sort(names.begin(), names.end());
     return names;
 }
 
 // Throws std::invalid_argument for a file that holds no record.
-kept_copy_t read_record(const std::string& name) {
-    const std::string path = kept_dir() + "/" + name;
+kept_copy_t read_record(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name) {
+    const fileact::unique_fd_t fd(::openat(kept.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        throw std::invalid_argument(pel_utils::errno_text(errno));
+    if (!S_ISREG(st.st_mode))
+        throw std::invalid_argument(gettext("is not a regular file"));
     std::string text;
-    try {
-        if (!pel_utils::read_file_capped(path, longest_record, text))
+    char piece[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), piece, sizeof piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             throw std::invalid_argument(pel_utils::errno_text(errno));
-    } catch (const std::invalid_argument&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw std::invalid_argument(e.what());
+        if (n == 0)
+            break;
+        text.append(piece, static_cast<std::size_t>(n));
+        if (text.size() > longest_record)
+            throw std::invalid_argument(pel_utils::errno_text(EFBIG));
     }
-    return parse_kept_copy(text, kept_dir() + "/" + kept_folder_of(name), reachable_tmp_dir());
+    return parse_kept_copy(text, kept.path_of(kept_folder_of(name)), tmp.path());
 }
 
 // The record that already names the copy at `path`: an action's end told
 // again at a start keeps its moved file once more.
-boost::optional<std::string> record_naming(const std::string& path) {
-    for (const std::string& name : record_names()) {
+boost::optional<std::string> record_naming(const own_folder_t& tmp, const own_folder_t& kept, const std::string& path) {
+    for (const std::string& name : record_names(kept)) {
         try {
-            if (read_record(name).quarantine_name == path)
+            if (read_record(tmp, kept, name).quarantine_name == path)
                 return name;
         } catch (const std::exception&) {
         }
@@ -138,6 +173,13 @@ void tell_stored(const kept_copy_t& copy) {
         env().journal(pel::notify::info, text);
 }
 
+// A record that names no copy of the program's: told at each start, and
+// nothing is moved or deleted for it.
+void refuse(const std::string& record, const std::string& what, const std::string& why) {
+    report_failure(std::string(gettext("a kept copy cannot be stored: its record names no copy the program kept")) +
+                   " - " + pel_utils::display_path(record) + " - " + pel_utils::display_path(what) + " - " + why);
+}
+
 // A store cut off after the copy went in: the Quarantine holds an entry
 // with the record's own information.
 bool stored_already(const kept_copy_t& copy) {
@@ -148,127 +190,261 @@ bool stored_already(const kept_copy_t& copy) {
     return false;
 }
 
-void drop_record(const std::string& name, const kept_copy_t* copy) {
-    const std::string record = kept_dir() + "/" + name;
-    if (::unlink(record.c_str()) != 0 && errno != ENOENT)
-        PEL_LOG(LOG_WARNING, "cannot remove " << record << ": " << pel_utils::errno_text(errno));
-    // Only while empty: whatever else is in them is the person's.
-    ::rmdir((kept_dir() + "/" + kept_folder_of(name)).c_str());
-    if (copy && !is_backup(*copy))
-        ::rmdir(pel_utils::dir_name(copy->quarantine_name).c_str());
+// Puts the copy `name` of the open `folder` into the Quarantine through the
+// folder itself; throws what the Quarantine throws, told with the folder's
+// own path.
+void store_copy(const own_folder_t& folder, const std::string& name, const kept_copy_t& copy,
+                const std::function<void(const std::string&)>& before_placing = {}, const std::string& earlier = "") {
+    pel::qu_file_t entry;
+    entry.status = copy;
+    entry.status.quarantine_name.clear();
+    entry.current_path = folder.reach(name);
+    try {
+        quarantine().to_quarantine(entry, false, before_placing, earlier);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(folder.told(e.what()));
+    }
 }
 
-void store_one(const std::string& name) {
+void drop_record(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name, const kept_copy_t& copy) {
+    if (::unlinkat(kept.fd(), name.c_str(), 0) != 0 && errno != ENOENT)
+        PEL_LOG(LOG_WARNING, "cannot remove " << kept.path_of(name) << ": " << pel_utils::errno_text(errno));
+    // Only while empty: whatever else is in them is the person's.
+    ::unlinkat(kept.fd(), kept_folder_of(name).c_str(), AT_REMOVEDIR);
+    if (!is_backup(copy))
+        ::unlinkat(tmp.fd(), pel_utils::base_name(pel_utils::dir_name(copy.quarantine_name)).c_str(), AT_REMOVEDIR);
+}
+
+// The copy is no longer where its record says: the person removed it, or a
+// store cut off took it in.
+void gone(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name, const kept_copy_t& copy) {
+    if (stored_already(copy))
+        tell_stored(copy);
+    else
+        PEL_LOG(LOG_INFO, copy.quarantine_name << " is no longer there: its record goes");
+    drop_record(tmp, kept, name, copy);
+}
+
+void store_one(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name) {
+    const std::string record = kept.path_of(name);
     kept_copy_t copy;
     try {
-        copy = read_record(name);
+        copy = read_record(tmp, kept, name);
     } catch (const std::exception& e) {
         // It may name the person's only copy: the record stays, and so does
         // whatever it names.
         report_failure(std::string(gettext("a kept copy cannot be stored: its record cannot be read")) + " - " +
-                       pel_utils::display_path(kept_dir() + "/" + name) + " - " + e.what());
+                       pel_utils::display_path(record) + " - " + e.what());
         return;
     }
+    // The record names its folder as a path in "kept" or in the temporary
+    // folder (kept_copy_record.h): it is opened there, as itself.
     const std::string& at = copy.quarantine_name;
-    struct stat st;
-    if (::lstat(at.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            report_failure(left_text(copy, pel_utils::errno_text(errno)));
-            return;
-        }
-        if (stored_already(copy))
-            tell_stored(copy);
+    const std::string entry = pel_utils::base_name(at);
+    const own_folder_t folder = (is_backup(copy) ? kept : tmp).folder(pel_utils::base_name(pel_utils::dir_name(at)));
+    if (!folder.valid()) {
+        if (errno == ENOENT)
+            gone(tmp, kept, name, copy);
         else
-            PEL_LOG(LOG_INFO, at << " is no longer there: its record goes");
-        drop_record(name, &copy);
+            refuse(record, pel_utils::dir_name(at), gettext("is a link or no folder of the program's own"));
         return;
     }
-    if (!S_ISREG(st.st_mode)) {
-        report_failure(left_text(copy, gettext("is not a regular file")));
+    switch (const int look = folder.look_at_file(entry)) {
+    case 0:
+        break;
+    case ENOENT:
+        gone(tmp, kept, name, copy);
+        return;
+    case EINVAL:
+        refuse(record, at, gettext("is not a regular file"));
+        return;
+    case EPERM:
+        refuse(record, at, gettext("is another user's file"));
+        return;
+    default:
+        report_failure(left_text(copy, pel_utils::errno_text(look)));
         return;
     }
-    pel::qu_file_t entry;
-    entry.status = copy;
-    entry.status.quarantine_name.clear();
-    entry.current_path = at;
     try {
-        quarantine().to_quarantine(entry, false);
+        store_copy(folder, entry, copy);
     } catch (const std::exception& e) {
         report_failure(left_text(copy, e.what()));
         return;
     }
     fileact::step_reached("kept copy stored");
     tell_stored(copy);
-    drop_record(name, &copy);
+    drop_record(tmp, kept, name, copy);
+}
+
+// A copy waiting on its action's record: its name in its folder, the
+// per-user temporary folder for a backup, the folder of the move (held
+// here) for a moved file.
+struct waiting_t {
+    bool backup;
+    own_folder_t moved;
+    std::string name;
+    // The name in the temporary folder that holds it.
+    std::string in_tmp;
+
+    const own_folder_t& folder(const own_folder_t& tmp) const { return backup ? tmp : moved; }
+};
+
+// The file moved out is the judged file, or a copy of it made across two
+// file systems (with its size and time of change): never something else
+// that was taken from the path and could not go back.
+bool holds_judged(const own_folder_t& folder, const std::string& name, const fileact::file_identity_t& judged) {
+    const boost::optional<pel::file_identity_t> id = pel::file_identity_t::of(folder.fd(), name);
+    return id && (id->same_file(judged) || (id->size == judged.size && id->mtime_seconds == judged.mtime_seconds &&
+                                            id->mtime_nanoseconds == judged.mtime_nanoseconds));
+}
+
+std::vector<waiting_t> waiting_of(const own_folder_t& tmp, const action_record_t& r) {
+    std::vector<waiting_t> out;
+    if (is_scratch_name(r.backup) && tmp.look_at_file(r.backup) == 0)
+        out.push_back(waiting_t{true, own_folder_t(), r.backup, r.backup});
+    const std::string moved_name = pel_utils::base_name(r.request.to_folder);
+    if (r.request.kind != fileact::act_kind_t::move || !is_moved_name(moved_name))
+        return out;
+    own_folder_t moved = tmp.folder(moved_name);
+    const std::string& name = r.request.to_name;
+    if (!moved.valid() || moved.look_at_file(name) != 0 || !holds_judged(moved, name, r.request.judged))
+        return out;
+    const own_folder_t kept = tmp.folder(kept_name);
+    if (kept.valid() && record_naming(tmp, kept, moved.path_of(name)))
+        return out;
+    out.push_back(waiting_t{false, std::move(moved), name, moved_name});
+    return out;
 }
 
 } // namespace
 
-std::string kept_dir() { return reachable_tmp_dir() + "/kept"; }
-
 std::string keep_copy(const std::string& path, const kept_copy_t& entry) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const own_folder_t tmp = own_folder_t::tmp();
+    if (!tmp.valid())
         return path;
-    const bool backup = pel_utils::dir_name(path) == reachable_tmp_dir() && is_scratch_name(pel_utils::base_name(path));
+    const std::string folder_path = pel_utils::dir_name(path);
+    const std::string name = pel_utils::base_name(path);
+    const bool backup = folder_path == tmp.path() && is_scratch_name(name);
+    const bool moved =
+        pel_utils::dir_name(folder_path) == tmp.path() && is_moved_name(pel_utils::base_name(folder_path));
+    const own_folder_t moved_folder = moved ? tmp.folder(pel_utils::base_name(folder_path)) : own_folder_t();
+    const own_folder_t& from = backup ? tmp : moved_folder;
+    if ((!backup && !moved) || !from.valid() || from.look_at_file(name) != 0)
+        return path;
     try {
-        make_kept_dir();
-        if (!backup) {
-            if (const boost::optional<std::string> name = record_naming(path)) {
-                kept_this_run().insert(*name);
+        const own_folder_t kept = make_kept_folder(tmp);
+        if (moved) {
+            if (const boost::optional<std::string> record = record_naming(tmp, kept, path)) {
+                kept_this_run().insert(*record);
                 return path;
             }
         }
-        const std::string folder = new_kept_folder();
+        const std::string folder = new_kept_folder(kept);
         const std::string record = folder + ".info";
+        const std::string kept_as = kept_copy_name(entry.original_name);
         kept_copy_t copy = entry;
-        copy.quarantine_name = backup ? folder + "/" + kept_copy_name(entry.original_name) : path;
+        copy.quarantine_name = backup ? kept.path_of(folder) + "/" + kept_as : path;
+        copy.state = backup ? "temp" : "";
         // The record first: a copy in the folder is always on record.
         try {
-            pel_utils::safe_write_file(record, kept_copy_text(copy), 0600);
+            write_record(kept, record, kept_copy_text(copy));
             fileact::step_reached("kept copy recorded");
-            if (backup &&
-                ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, copy.quarantine_name.c_str(), RENAME_NOREPLACE) != 0)
-                cannot_write(copy.quarantine_name, errno);
+            if (backup) {
+                const own_folder_t own = kept.folder(folder);
+                if (!own.valid() ||
+                    ::renameat2(tmp.fd(), name.c_str(), own.fd(), kept_as.c_str(), RENAME_NOREPLACE) != 0)
+                    cannot_write(copy.quarantine_name, errno);
+            }
         } catch (...) {
-            ::unlink(record.c_str());
-            ::rmdir(folder.c_str());
+            ::unlinkat(kept.fd(), record.c_str(), 0);
+            ::unlinkat(kept.fd(), folder.c_str(), AT_REMOVEDIR);
             throw;
         }
-        kept_this_run().insert(pel_utils::base_name(record));
+        kept_this_run().insert(record);
         fileact::step_reached("copy kept");
         return copy.quarantine_name;
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, "cannot keep " << path << " on record: " << e.what());
     }
-    // Unrecorded, a backup still leaves the sweep's reach, under its own name.
-    if (backup) {
-        const std::string aside = kept_dir() + "/" + pel_utils::base_name(path);
-        if (own_folder(kept_dir()) &&
-            ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            return aside;
-    }
+    // Where it is, on the action's own record (copies_waiting).
     return path;
 }
 
-void store_kept_copies() {
-    if (!own_folder(kept_dir()))
+std::set<std::string> copies_waiting(const action_record_t& record) {
+    std::set<std::string> names;
+    const own_folder_t tmp = own_folder_t::tmp();
+    if (!tmp.valid()) {
+        // Nothing can be looked at: whatever the record names stays with it.
+        if (is_scratch_name(record.backup))
+            names.insert(record.backup);
+        const std::string moved = pel_utils::base_name(record.request.to_folder);
+        if (record.request.kind == fileact::act_kind_t::move && is_moved_name(moved))
+            names.insert(moved);
+        return names;
+    }
+    for (const waiting_t& w : waiting_of(tmp, record))
+        names.insert(w.in_tmp);
+    return names;
+}
+
+void keep_waiting_copies(const std::string& name, action_record_t& record) {
+    const own_folder_t tmp = own_folder_t::tmp();
+    if (!tmp.valid())
         return;
-    for (const std::string& name : record_names())
-        if (!kept_this_run().count(name))
-            store_one(name);
-    // Folders a keep was cut off in before its record was written.
-    DIR* list = ::opendir(kept_dir().c_str());
-    if (list) {
-        while (const dirent* e = ::readdir(list)) {
-            const std::string name = e->d_name;
-            if (is_kept_record_name(name + ".info") && ::access((kept_dir() + "/" + name + ".info").c_str(), F_OK) != 0)
-                ::unlinkat(::dirfd(list), name.c_str(), AT_REMOVEDIR);
+    for (const waiting_t& w : waiting_of(tmp, record)) {
+        const own_folder_t& folder = w.folder(tmp);
+        // The information the action's end gave it.
+        kept_copy_t copy;
+        copy.original_name = record.result.path;
+        copy.time = record.told ? record.told->time : std::time(nullptr);
+        copy.report = record.result.report;
+        copy.mode = record.mode;
+        copy.uid = record.uid;
+        copy.gid = record.gid;
+        copy.state = w.backup ? "temp" : "";
+        copy.quarantine_name = folder.path_of(w.name);
+        try {
+            // Named on the record, as at the action's end: a store cut off
+            // is finished at the next start, never made twice.
+            store_copy(
+                folder, w.name, copy,
+                [&](const std::string& target) {
+                    record.quarantine = target;
+                    rewrite_action(name, record);
+                },
+                record.quarantine);
+        } catch (const std::exception& e) {
+            const std::string why = e.what();
+            copy.quarantine_name = keep_copy(copy.quarantine_name, copy);
+            report_failure(left_text(copy, why));
+            continue;
         }
-        ::closedir(list);
+        tell_stored(copy);
+    }
+}
+
+void store_kept_copies() {
+    const own_folder_t tmp = own_folder_t::tmp();
+    if (!tmp.valid())
+        return;
+    const own_folder_t kept = tmp.folder(kept_name);
+    if (!kept.valid())
+        return;
+    for (const std::string& name : record_names(kept))
+        if (!kept_this_run().count(name))
+            store_one(tmp, kept, name);
+    for (const std::string& name : kept.names()) {
+        struct stat st;
+        const std::string record = name + ".info";
+        if (is_kept_record_name(record) && ::fstatat(kept.fd(), record.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            // A folder a keep was cut off in before its record was written.
+            ::unlinkat(kept.fd(), name.c_str(), AT_REMOVEDIR);
+        else if (fileact::is_private_name(name) && kept.look_at_file(name) == 0)
+            // A record cut off while it was written, never named.
+            ::unlinkat(kept.fd(), name.c_str(), 0);
     }
     // Gone once nothing is kept; made again by the next copy kept.
-    ::rmdir(kept_dir().c_str());
+    ::unlinkat(tmp.fd(), kept_name, AT_REMOVEDIR);
 }
 
 } // namespace pel_actions

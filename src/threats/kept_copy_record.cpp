@@ -62,6 +62,10 @@ kept_copy_t parse_kept_copy(const std::string& text, const std::string& own_fold
     const bool moved = pel_utils::dir_name(folder) == tmp && is_moved_name(pel_utils::base_name(folder));
     if (!backup && !moved)
         bad("the copy is not where a kept copy may be: " + at);
+    // Stored, a "temp" entry is a backup the Quarantine page deletes once
+    // it is old: a moved file is never one, a backup always.
+    if (backup != (copy.state == "temp"))
+        bad("state " + copy.state + " of the copy at " + at);
     return copy;
 }
 

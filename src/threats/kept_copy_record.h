@@ -19,9 +19,12 @@ std::string kept_folder_of(const std::string& record_name);
 
 std::string kept_copy_text(const kept_copy_t& copy);
 // Throws std::invalid_argument on a text that holds no record, or whose copy
-// is not where a kept copy may be: in the folder of its record
-// (`own_folder`), or in the folder of a move in `tmp` (a name of
-// left_scratch_files.h), under its own name.
+// is not where a kept copy may be: a backup (state "temp") in the folder of
+// its record (`own_folder`), under the name of its original; a moved file
+// (no state) in the folder of a move in `tmp` (a name of
+// left_scratch_files.h), under its own name. Only the names are read: that
+// the folders are folders of the program's own, and the copy a regular file
+// of the person's in one, is for the one who acts on it to see.
 kept_copy_t parse_kept_copy(const std::string& text, const std::string& own_folder, const std::string& tmp);
 
 // A backup of the file at `original` has this name in its folder: the

@@ -20,6 +20,7 @@
 #include "threats/finish_as_root.h"
 #include "threats/left_by_root.h"
 #include "threats/file_act_paths.h"
+#include "threats/kept_copies.h"
 #include "threats/root_file_act.h"
 
 namespace pel_actions {
@@ -67,6 +68,13 @@ bool take_roots_report(const std::string& name, action_record_t& record) {
     return true;
 }
 
+// The copies the Quarantine and "kept" could not take stay with the
+// record that names them.
+void keep_waiting(const action_record_t& record, left_actions_t& left) {
+    for (const std::string& name : copies_waiting(record))
+        left.waiting.insert(name);
+}
+
 } // namespace
 
 left_actions_t settle_left_actions() {
@@ -87,6 +95,7 @@ left_actions_t settle_left_actions() {
         try {
             if (record.told) {
                 tell_again(name, record);
+                keep_waiting(record, left);
                 continue;
             }
             if (record.as_root && !take_roots_report(name, record)) {
@@ -107,6 +116,7 @@ left_actions_t settle_left_actions() {
             act_evidence_t evidence;
             evidence.at_start = true;
             end_action(name, record, evidence);
+            keep_waiting(record, left);
         } catch (const std::exception& e) {
             // Told, and the record stays for the next start.
             report_failure(e.what());

@@ -15,7 +15,8 @@ namespace pel_actions {
 struct left_actions_t {
     // The names of the per-user temporary folder that records still
     // waiting name: an action whose program run as root is still at work
-    // (settled at a later start), whose files must stay.
+    // (settled at a later start), whose files must stay; a copy that
+    // neither the Quarantine nor "kept" could take (kept_copies.h).
     std::set<std::string> waiting;
     // A record could not be read: nothing it may name can be told from
     // leftovers, so no scratch file may go.

@@ -6,8 +6,6 @@
 // file the program keeps, in two runs each, the kill between them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -16,8 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -41,6 +37,7 @@
 #include "result_lists.h"
 #include "scan_modes_file.h"
 #include "scanner/pel_scanner.h"
+#include "small_file_system.h"
 #include "threats/results.h"
 #include "threat_popup.h"
 #include "tree_rows.h"
@@ -271,62 +268,10 @@ struct cause_t {
 
 void PrintTo(const cause_t& c, std::ostream* os) { *os << c.name; }
 
-// ~/.kavex on a small file system of its own, in a mount namespace this test
-// program alone lives in (so that no mount outlives it, whatever happens):
-// filled up, every write there fails; emptied, they succeed again.
-const char* const filler = "/filler";
-
-// In a user namespace of its own, this test program may write any of its
-// own folders, whatever their mode.
-bool in_user_namespace = false;
-
-bool private_mounts() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        // Not root: a user namespace of its own gives the right to mount.
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        in_user_namespace = true;
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
-    }
-    // Nothing mounted here reaches the rest of the machine.
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// The home's ~/.kavex moved onto a small file system; false when none can be
-// mounted.
-bool on_small_file_system(const std::string& dir) {
-    if (!private_mounts())
-        return false;
-    const std::string before = dir + ".before";
-    if (::rename(dir.c_str(), before.c_str()) != 0 || ::mkdir(dir.c_str(), 0700) != 0)
-        return false;
-    if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0) {
-        ::rmdir(dir.c_str());
-        ::rename(before.c_str(), dir.c_str());
-        return false;
-    }
-    std::filesystem::copy(before, dir, std::filesystem::copy_options::recursive);
-    std::filesystem::remove_all(before);
-    return true;
-}
-
-void fill_up(const std::string& dir) {
-    const int fd = ::open((dir + filler).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_LE(0, fd) << std::strerror(errno);
-    const std::string block(1 << 16, 'f');
-    for (;;) {
-        const ssize_t n = ::write(fd, block.data(), block.size());
-        if (n <= 0)
-            break;
-    }
-    const int err = errno;
-    ::close(fd);
-    ASSERT_EQ(ENOSPC, err);
-}
+// ~/.kavex on a small file system of its own (small_file_system.h).
+using small_fs::fill_up;
+using small_fs::filler;
+using small_fs::on_small_file_system;
 
 // Where the test mounted the file system, "" when it has none.
 std::string mounted;
@@ -366,7 +311,7 @@ std::vector<cause_t> causes() {
                               // cannot be written fails every write as well,
                               // but not for root, nor in a user namespace of
                               // its own.
-                              const bool may_write_all = ::geteuid() == 0 || in_user_namespace;
+                              const bool may_write_all = ::geteuid() == 0 || small_fs::in_user_namespace();
                               return std::string(may_write_all ? "" : "Permission denied");
                           },
                           [] {

@@ -1,10 +1,11 @@
 // What a start finds of the copies an earlier run kept for want of a
 // Quarantine: a record whose copy the person removed goes with its folder; a
 // folder a keep was cut off in before its record goes while empty; a record
-// that cannot be read, or that names a file where no kept copy may be,
-// stays with whatever it names, and is told; a store cut off once the copy
-// was in is told once; a moved file kept again, as an end told again keeps
-// it, has one record.
+// that cannot be read, or that names a file where no kept copy may be, or
+// a copy that is no regular file of the person's in a folder of the
+// program's own, stays with whatever it names, and is told at each start; a
+// store cut off once the copy was in is told once; a moved file kept again,
+// as an end told again keeps it, has one record.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,16 +38,19 @@ struct kept_home_t {
     std::string kept() const { return tmp() + "/kept"; }
     std::string original() const { return f.writable() + "/report.doc"; }
 
-    // A record of a backup in the folder kept.`id`, naming `copy` there.
-    void record(const std::string& id, const std::string& at, int64_t time = 1700000000) const {
+    // A record kept.`id`.info naming the copy at `at`: of a backup ("temp"),
+    // or of a moved file.
+    void record(const std::string& id, const std::string& at, int64_t time = 1700000000,
+                const std::string& state = "temp") const {
         pel_actions::kept_copy_t copy;
         copy.time = time;
         copy.original_name = original();
         copy.quarantine_name = at;
-        copy.state = "temp";
+        copy.state = state;
         copy.mode = 0100644;
-        f.make_file(kept() + "/kept." + id + ".info", pel_actions::kept_copy_text(copy), other_uid, 0600);
+        f.make_file(record_at(id), pel_actions::kept_copy_text(copy), other_uid, 0600);
     }
+    std::string record_at(const std::string& id) const { return kept() + "/kept." + id + ".info"; }
     std::string backup_at(const std::string& id) const { return kept() + "/kept." + id + "/report.doc"; }
 
     std::vector<std::string> journal(const actions_fixture_t::outcome_t& out) const {
@@ -95,6 +99,8 @@ TEST(KeptCopiesAtStart, ARecordThatCannotBeReadStaysWithWhatItNamesAndIsTold) {
         {"naming_a_file_outside_its_folder",
          [](const kept_home_t& h) { h.record("Bad000", h.f.writable() + "/mine.txt"); }},
         {"naming_another_folders_copy", [](const kept_home_t& h) { h.record("Bad000", h.backup_at("Other0")); }},
+        {"naming_a_file_up_the_tree",
+         [](const kept_home_t& h) { h.record("Bad000", h.kept() + "/kept.Bad000/../../../../../w/mine.txt"); }},
     };
     for (const row_t& row : table) {
         SCOPED_TRACE(row.name);
@@ -117,6 +123,106 @@ TEST(KeptCopiesAtStart, ARecordThatCannotBeReadStaysWithWhatItNamesAndIsTold) {
         EXPECT_EQ(content, read_text(h.f.writable() + "/mine.txt"));
         EXPECT_TRUE(names_in(h.f.store()).empty());
         EXPECT_TRUE(std::filesystem::exists(h.kept() + "/kept.Bad000.info"));
+    }
+}
+
+// A record whose copy is no regular file of the person's in a folder of the
+// program's own: its folder a link (to the person's documents), its copy
+// another user's file, a moved file said to be a backup (which the
+// Quarantine page would delete once old). At each start it is told, and
+// nothing is moved or deleted for it: the file it leads to stays, and so
+// does the record.
+TEST(KeptCopiesAtStart, ARecordWhoseCopyIsNoCopyOfTheProgramsIsRefusedAtEachStartAndNothingMoves) {
+    struct row_t {
+        const char* name;
+        // Lays the record kept.Bad000.info out and returns the file it
+        // leads to.
+        std::function<std::string(const kept_home_t&)> lay;
+        // How the journal's line ends.
+        const char* why;
+    };
+    const auto docs = [](const kept_home_t& h) {
+        const std::string folder = h.f.writable() + "/docs";
+        h.f.make_dir(folder, other_uid, 0755);
+        h.f.make_file(folder + "/report.doc", content, other_uid, 0600);
+        return folder;
+    };
+    const std::string no_folder = "is a link or no folder of the program's own";
+    const std::vector<row_t> table = {
+        {"its_folder_a_link",
+         [&](const kept_home_t& h) {
+             EXPECT_EQ(0, ::symlink(docs(h).c_str(), (h.kept() + "/kept.Bad000").c_str()));
+             h.record("Bad000", h.backup_at("Bad000"));
+             return h.f.writable() + "/docs/report.doc";
+         },
+         no_folder.c_str()},
+        {"its_folder_a_link_up_the_tree",
+         [&](const kept_home_t& h) {
+             docs(h);
+             EXPECT_EQ(0, ::symlink("../../../../w/docs", (h.kept() + "/kept.Bad000").c_str()));
+             h.record("Bad000", h.backup_at("Bad000"));
+             return h.f.writable() + "/docs/report.doc";
+         },
+         no_folder.c_str()},
+        {"the_folder_of_its_move_a_link",
+         [&](const kept_home_t& h) {
+             EXPECT_EQ(0, ::symlink(docs(h).c_str(), (h.tmp() + "/kavex-pel-moved.Bad000").c_str()));
+             h.record("Bad000", h.tmp() + "/kavex-pel-moved.Bad000/report.doc", 1000000000, "");
+             return h.f.writable() + "/docs/report.doc";
+         },
+         no_folder.c_str()},
+        {"the_folder_of_its_move_a_link_and_its_copy_said_a_backup",
+         [&](const kept_home_t& h) {
+             EXPECT_EQ(0, ::symlink(docs(h).c_str(), (h.tmp() + "/kavex-pel-moved.Bad000").c_str()));
+             h.record("Bad000", h.tmp() + "/kavex-pel-moved.Bad000/report.doc", 1000000000);
+             return h.f.writable() + "/docs/report.doc";
+         },
+         "bad record of a kept copy: state temp of the copy at "},
+        {"a_moved_file_said_a_backup",
+         [&](const kept_home_t& h) {
+             h.f.make_dir(h.tmp() + "/kavex-pel-moved.Bad000", other_uid, 0700);
+             h.f.make_file(h.tmp() + "/kavex-pel-moved.Bad000/report.doc", content, other_uid, 0600);
+             h.record("Bad000", h.tmp() + "/kavex-pel-moved.Bad000/report.doc", 1000000000);
+             return h.tmp() + "/kavex-pel-moved.Bad000/report.doc";
+         },
+         "bad record of a kept copy: state temp of the copy at "},
+        {"its_copy_another_users",
+         [&](const kept_home_t& h) {
+             h.f.make_dir(h.kept() + "/kept.Bad000", other_uid, 0700);
+             h.f.make_file(h.backup_at("Bad000"), content, 0, 0644);
+             h.record("Bad000", h.backup_at("Bad000"));
+             return h.backup_at("Bad000");
+         },
+         "is another user's file"},
+        {"its_moved_file_another_users",
+         [&](const kept_home_t& h) {
+             h.f.make_dir(h.tmp() + "/kavex-pel-moved.Bad000", other_uid, 0700);
+             h.f.make_file(h.tmp() + "/kavex-pel-moved.Bad000/report.doc", content, 0, 0644);
+             h.record("Bad000", h.tmp() + "/kavex-pel-moved.Bad000/report.doc", 1700000000, "");
+             return h.tmp() + "/kavex-pel-moved.Bad000/report.doc";
+         },
+         "is another user's file"},
+    };
+    for (const row_t& row : table) {
+        SCOPED_TRACE(row.name);
+        kept_home_t h;
+        const std::string led_to = row.lay(h);
+        // Two starts.
+        const auto out = h.f.run([] {
+            pel_actions::store_kept_copies();
+            pel_actions::store_kept_copies();
+        });
+        EXPECT_TRUE(out.finished);
+        const std::vector<std::string> said = h.journal(out);
+        EXPECT_EQ(2u, said.size()) << ::testing::PrintToString(out.events);
+        for (const std::string& line : said) {
+            EXPECT_EQ(0u, line.find("journal 6 a kept copy cannot be stored: its record ")) << line;
+            EXPECT_NE(std::string::npos, line.find(" - " + h.record_at("Bad000") + " - ")) << line;
+            EXPECT_NE(std::string::npos, line.find(row.why)) << line;
+        }
+        EXPECT_EQ(content, read_text(led_to));
+        EXPECT_TRUE(names_in(h.f.store()).empty()) << ::testing::PrintToString(names_in(h.f.store()));
+        EXPECT_TRUE(std::filesystem::exists(h.record_at("Bad000")));
     }
 }
 

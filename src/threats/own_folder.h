@@ -1,0 +1,56 @@
+#pragma once
+// A folder of the program's own in the per-user temporary folder (the
+// folder itself, "kept", a folder of a kept backup, the folder of a move),
+// opened without following a link and held open: every look and every step
+// in it (openat, renameat, unlinkat) is made relative to the open folder,
+// so that no name a process of the person's changes meanwhile, a link put
+// in the folder's place included, leads anywhere else. The Quarantine's
+// calls, which take paths, are given a path through the open folder
+// (reach), never its names again.
+#include <string>
+#include <vector>
+
+#include "fileact/unique_fd.h"
+
+namespace pel_actions {
+
+class own_folder_t {
+public:
+    // No folder.
+    own_folder_t() = default;
+
+    // The per-user temporary folder, reached from "/" one name at a time
+    // without a link on the way; no folder (logged) when it cannot be.
+    static own_folder_t tmp();
+    // The folder `name` of this one: a folder of this user's, never a link
+    // nor anything else. No folder when it is not, errno then ENOENT when
+    // nothing is at the name, ENOTDIR for anything else there.
+    own_folder_t folder(const std::string& name) const;
+
+    bool valid() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    // The path it was reached by, for what is told.
+    const std::string& path() const { return path_; }
+    std::string path_of(const std::string& name) const { return path_ + "/" + name; }
+
+    // What is at `name`: 0 for a regular file of this user's; ENOENT for
+    // nothing, EINVAL for another kind of file (a link too), EPERM for
+    // another user's file, or the error of the look.
+    int look_at_file(const std::string& name) const;
+    // The names of its entries, "." and ".." left out.
+    std::vector<std::string> names() const;
+
+    // `name` as a path that reaches it through the open folder.
+    std::string reach(const std::string& name) const;
+    // `text`, which may name paths of reach(), with the folder's own path
+    // in their place.
+    std::string told(std::string text) const;
+
+private:
+    own_folder_t(fileact::unique_fd_t fd, std::string path);
+
+    fileact::unique_fd_t fd_;
+    std::string path_;
+};
+
+} // namespace pel_actions

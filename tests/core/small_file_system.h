@@ -1,0 +1,103 @@
+#pragma once
+// A folder of the program's (~/.kavex) moved onto a small file system of its
+// own, in a mount namespace this test program alone lives in (so that no
+// mount outlives it, whatever happens): filled up, every write there fails
+// for want of space; emptied, writes succeed again.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace small_fs {
+
+// The file that fills the file system up, in its top folder.
+const char* const filler = "/filler";
+
+// In a user namespace of its own, this test program may write any of its
+// own folders, whatever their mode.
+inline bool& in_user_namespace() {
+    static bool in = false;
+    return in;
+}
+
+// Mounts made from here on are this test program's alone.
+inline bool private_mounts() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        // Not root: a user namespace of its own gives the right to mount.
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        in_user_namespace() = true;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    }
+    // Nothing mounted here reaches the rest of the machine.
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// The folder `dir` moved onto a small file system, with what it held; false
+// when none can be mounted.
+inline bool on_small_file_system(const std::string& dir) {
+    if (!private_mounts())
+        return false;
+    const std::string before = dir + ".before";
+    if (::rename(dir.c_str(), before.c_str()) != 0 || ::mkdir(dir.c_str(), 0700) != 0)
+        return false;
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0) {
+        ::rmdir(dir.c_str());
+        ::rename(before.c_str(), dir.c_str());
+        return false;
+    }
+    std::filesystem::copy(before, dir, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(before);
+    return true;
+}
+
+// Writes the filler into `dir` until no space is left.
+inline void fill_up(const std::string& dir) {
+    const int fd = ::open((dir + filler).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_LE(0, fd) << std::strerror(errno);
+    const std::string block(1 << 16, 'f');
+    for (;;) {
+        const ssize_t n = ::write(fd, block.data(), block.size());
+        if (n <= 0)
+            break;
+    }
+    const int err = errno;
+    ::close(fd);
+    ASSERT_EQ(ENOSPC, err);
+}
+
+// Takes the filler away: there is room again.
+inline void make_room(const std::string& dir) { ASSERT_EQ(0, ::unlink((dir + filler).c_str())); }
+
+// Takes a file system mounted by on_small_file_system away at the end of a
+// test, before the folder it lies on goes: declared after that folder's
+// owner.
+class unmount_t {
+public:
+    unmount_t() = default;
+    unmount_t(const unmount_t&) = delete;
+    unmount_t& operator=(const unmount_t&) = delete;
+    ~unmount_t() {
+        if (!mounted.empty())
+            ::umount2(mounted.c_str(), MNT_DETACH);
+    }
+
+    // Where the file system is, "" while there is none.
+    std::string mounted;
+};
+
+} // namespace small_fs
