@@ -55,7 +55,10 @@ int own_folder_t::look_at_file(const std::string& name) const {
         return errno;
     if (!S_ISREG(st.st_mode))
         return EINVAL;
-    return st.st_uid == ::geteuid() ? 0 : EPERM;
+    // Another user's file only as root's program leaves one in the person's
+    // folder: of one name, that nobody but its owner may read or run.
+    const bool roots_copy = (st.st_mode & 07177) == 0 && st.st_nlink == 1;
+    return st.st_uid == ::geteuid() || roots_copy ? 0 : EPERM;
 }
 
 std::vector<std::string> own_folder_t::names() const {

@@ -33,9 +33,11 @@ public:
     const std::string& path() const { return path_; }
     std::string path_of(const std::string& name) const { return path_ + "/" + name; }
 
-    // What is at `name`: 0 for a regular file of this user's; ENOENT for
-    // nothing, EINVAL for another kind of file (a link too), EPERM for
-    // another user's file, or the error of the look.
+    // What is at `name`: 0 for a regular file of this user's, or another
+    // user's as root's program leaves one in the person's folder (one name,
+    // readable by its owner alone); ENOENT for nothing, EINVAL for another
+    // kind of file (a link too), EPERM for any other file of another user's,
+    // or the error of the look.
     int look_at_file(const std::string& name) const;
     // The names of its entries, "." and ".." left out.
     std::vector<std::string> names() const;

@@ -226,6 +226,26 @@ TEST(KeptCopiesAtStart, ARecordWhoseCopyIsNoCopyOfTheProgramsIsRefusedAtEachStar
     }
 }
 
+// Root's copy of another user's file, moved out for the person and left in
+// the folder of the move: that user's, of one name, readable by them alone.
+// It is what root's program puts there, and it is stored as it is.
+TEST(KeptCopiesAtStart, RootsCopyOfAnotherUsersFileIsStoredAsItIs) {
+    kept_home_t h;
+    const std::string moved = h.tmp() + "/kavex-pel-moved.Root00";
+    h.f.make_dir(moved, other_uid, 0700);
+    h.f.make_file(moved + "/report.doc", content, 4243, 0600);
+    h.record("Root00", moved + "/report.doc", 1700000000, "");
+    const auto out = h.f.run([] { pel_actions::store_kept_copies(); });
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(std::vector<std::string>{"journal 7 " + h.original() + " - the file left at " + moved +
+                                       "/report.doc is in the Quarantine now"},
+              h.journal(out));
+    EXPECT_EQ((std::vector<std::string>{"report.doc", "report.doc__file_info"}), names_in(h.f.store()));
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat((h.f.store() + "/report.doc").c_str(), &st));
+    EXPECT_EQ(4243u, st.st_uid);
+}
+
 TEST(KeptCopiesAtStart, AStoreCutOffOnceTheCopyWentInIsToldOnce) {
     kept_home_t h;
     h.f.make_dir(h.kept() + "/kept.Cut000", other_uid, 0700);
