@@ -36,6 +36,7 @@
 #include "threats/kept_copies.h"
 #include "threats/left_scratch_files.h"
 #include "threats/other_names.h"
+#include "threats/own_folder.h"
 #include "threats/pel_actions.h"
 
 namespace pel_actions {
@@ -560,7 +561,29 @@ private:
     // The folder the move puts the file in: one of the per-user temporary
     // folder, whatever the record says.
     std::string moved_folder() const { return in_tmp(pel_utils::base_name(r_.request.to_folder)); }
+    // What is told of the moved file's place.
     std::string moved_path() const { return moved_folder() + "/" + r_.request.to_name; }
+    // The moved file as it is acted on: through the folder of the move
+    // opened as a folder of the person's own, never through a link put at
+    // its name (a record may be a process of the person's); empty when there
+    // is no such folder.
+    std::string moved_at() const {
+        if (!moved_opened_) {
+            moved_opened_ = true;
+            if (kind_ == act_kind_t::move && is_moved_name(pel_utils::base_name(r_.request.to_folder))) {
+                const own_folder_t tmp = own_folder_t::tmp();
+                if (tmp.valid())
+                    moved_ = tmp.folder(pel_utils::base_name(r_.request.to_folder));
+            }
+        }
+        return moved_.valid() ? moved_.reach(r_.request.to_name) : std::string();
+    }
+    // The folder of the move is there but no folder of the person's own.
+    bool moved_folder_refused() const {
+        struct stat st;
+        return moved_at().empty() && ::lstat(moved_folder().c_str(), &st) == 0 &&
+               (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid());
+    }
 
     void drop_moved_folder() const {
         if (kind_ == act_kind_t::move && is_moved_name(pel_utils::base_name(r_.request.to_folder)))
@@ -570,10 +593,11 @@ private:
     // A copy or a part of one written by the action itself, never through a
     // link.
     void drop_in_moved_folder(const std::string& name) const {
-        const std::string path = moved_folder() + "/" + name;
+        if (moved_at().empty())
+            return;
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(path.c_str());
+        if (::fstatat(moved_.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(moved_.fd(), name.c_str(), 0);
     }
 
     // The Quarantine holds the moved file under the name recorded before
@@ -588,7 +612,7 @@ private:
     }
 
     told_t store(const std::string& left) {
-        pel::qu_file_t record = quarantine_record(moved_path());
+        pel::qu_file_t record = quarantine_record(moved_at());
         try {
             if (const boost::optional<std::string> why = unstorable())
                 throw std::runtime_error(*why);
@@ -604,7 +628,8 @@ private:
         } catch (const std::exception& e) {
             // The line names the file, and where it waits for the next
             // start to store it.
-            return failure(std::string(cannot("cannot move file", r_.result.path, e.what()).what()) + " - " +
+            return failure(std::string(cannot("cannot move file", r_.result.path, moved_.told(e.what())).what()) +
+                           " - " +
                            gettext("the file is left at") + " " +
                            pel_utils::display_path(keep_copy(moved_path(), record.status)));
         }
@@ -624,19 +649,19 @@ private:
         struct stat st;
         if (!r_.as_root)
             return true;
-        if (::lstat(moved_path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (moved_at().empty() || ::lstat(moved_at().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         if (st.st_uid == ::geteuid())
             return true;
         return (st.st_mode & 07177) == 0 && st.st_nlink == 1 &&
-               ::lgetxattr(moved_path().c_str(), fileact::capability_attribute, nullptr, 0) < 0;
+               ::lgetxattr(moved_at().c_str(), fileact::capability_attribute, nullptr, 0) < 0;
     }
 
     // Another user's file the person may not read cannot be copied by them
     // into a Quarantine on another file system.
     boost::optional<std::string> unstorable() const {
         struct stat file, store;
-        if (::lstat(moved_path().c_str(), &file) != 0 || file.st_uid == ::geteuid() ||
+        if (moved_at().empty() || ::lstat(moved_at().c_str(), &file) != 0 || file.st_uid == ::geteuid() ||
             ::stat(pel::values::quarantine().c_str(), &store) != 0 || store.st_dev == file.st_dev)
             return boost::none;
         return std::string(
@@ -647,7 +672,7 @@ private:
     // Back at its path, never over anything; or where it is, told.
     told_t put_back_not_given() {
         if (folder_.valid() &&
-            ::renameat2(AT_FDCWD, moved_path().c_str(), folder_.get(), entry_.c_str(), RENAME_NOREPLACE) == 0) {
+            ::renameat2(AT_FDCWD, moved_at().c_str(), folder_.get(), entry_.c_str(), RENAME_NOREPLACE) == 0) {
             drop_moved_folder();
             return not_done(reason(), look());
         }
@@ -676,7 +701,15 @@ private:
     told_t judge_move() {
         for (const std::string& part : parts())
             drop_in_moved_folder(part);
-        const boost::optional<file_identity_t> arrived = file_identity_t::of(moved_path());
+        // Nothing is taken through a folder of the move that is a link or
+        // another user's: whatever it leads to stays where it is.
+        if (moved_folder_refused())
+            return failure(std::string(cannot("cannot move file", r_.result.path,
+                                              pel_utils::display_path(moved_folder()) + " - " +
+                                                  gettext("is a link or no folder of the program's own"))
+                                           .what()));
+        const boost::optional<file_identity_t> arrived =
+            moved_at().empty() ? boost::none : file_identity_t::of(moved_at());
         if (!arrived) {
             if (store_finished()) {
                 drop_moved_folder();
@@ -694,7 +727,7 @@ private:
             // back, or, a copy, goes.
             if (!copied) {
                 const fileact::unique_fd_t& from = folder_;
-                const bool back = from.valid() && ::renameat2(AT_FDCWD, moved_path().c_str(), from.get(),
+                const bool back = from.valid() && ::renameat2(AT_FDCWD, moved_at().c_str(), from.get(),
                                                               entry_.c_str(), RENAME_NOREPLACE) == 0;
                 const look_t now = look();
                 if (!back)
@@ -950,6 +983,9 @@ private:
     std::string entry_;
     // Root's word was borne out by the files.
     bool believed_ = false;
+    // The folder of a move, opened on first need.
+    mutable own_folder_t moved_;
+    mutable bool moved_opened_ = false;
 };
 
 } // namespace

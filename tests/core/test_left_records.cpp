@@ -149,6 +149,42 @@ TEST(LeftRecords, ARecordTheStartCannotReadKeepsEveryFileItMayNameAndIsTold) {
     EXPECT_EQ((std::vector<std::string>{"action.0123456789ab", "action.abcdefABCDEF"}), names_in(actions));
 }
 
+// A record of a move, written by a process of the person's, whose folder of
+// the move is a link to a folder of theirs with the file it names: the next
+// start takes nothing through the link, says so, and the file stays.
+TEST(LeftRecords, AMoveWhoseFolderIsALinkTakesNothingThroughIt) {
+    left_home_t left;
+    const std::string docs = left.home.path + "/docs";
+    ::mkdir(docs.c_str(), 0755);
+    const std::string important = docs + "/important.txt";
+    std::ofstream(important) << "the person's work\n";
+    const std::string path = left.folder() + "/threat.bin";
+    std::ofstream(path) << content;
+    pel_actions::action_record_t r = left.record_of(path, fileact::act_kind_t::move);
+    const std::string moved = left.tmp() + "/kavex-pel-moved.Link00";
+    ASSERT_EQ(0, ::symlink(docs.c_str(), moved.c_str()));
+    r.request.to_folder = moved;
+    r.request.to_name = "important.txt";
+    r.request.judged = *pel::file_identity_t::of(important);
+    r.aside = ".kavex-pel.abcdefLINK00";
+    left.write_record("action.abcdefLINK00", pel_actions::action_record_text(r));
+    app_test::give_to_user(left.home.path);
+    app_test::give_to_user(left.folder());
+
+    EXPECT_TRUE(app_passes(
+        left.home.path, {},
+        [&] {
+            ASSERT_TRUE(queue_drained());
+            EXPECT_EQ((std::vector<std::string>{"cannot move file " + path + " - " + moved +
+                                                " - is a link or no folder of the program's own"}),
+                      journal_lines_naming(path));
+        },
+        [&] { as_the_person(left.home.path); }));
+    EXPECT_EQ("the person's work\n", read_file(important));
+    EXPECT_EQ(content, read_file(path));
+    EXPECT_TRUE(quarantined(left.home.path).empty());
+}
+
 // Root's cure, its program ended after its new file took the file's place
 // and before it said done: whether the file at the path holds what root was given is
 // read a piece at a time, and a content file that is not a file of ours is
