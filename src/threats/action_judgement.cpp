@@ -629,8 +629,7 @@ private:
             // The line names the file, and where it waits for the next
             // start to store it.
             return failure(std::string(cannot("cannot move file", r_.result.path, moved_.told(e.what())).what()) +
-                           " - " +
-                           gettext("the file is left at") + " " +
+                           " - " + gettext("the file is left at") + " " +
                            pel_utils::display_path(keep_copy(moved_path(), record.status)));
         }
         fileact::step_reached("stored");
@@ -727,8 +726,8 @@ private:
             // back, or, a copy, goes.
             if (!copied) {
                 const fileact::unique_fd_t& from = folder_;
-                const bool back = from.valid() && ::renameat2(AT_FDCWD, moved_at().c_str(), from.get(),
-                                                              entry_.c_str(), RENAME_NOREPLACE) == 0;
+                const bool back = from.valid() && ::renameat2(AT_FDCWD, moved_at().c_str(), from.get(), entry_.c_str(),
+                                                              RENAME_NOREPLACE) == 0;
                 const look_t now = look();
                 if (!back)
                     return failure(std::string(cannot("cannot move file", r_.result.path, changed_text()).what()) +

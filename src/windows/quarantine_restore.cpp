@@ -88,13 +88,21 @@ void give_back_what_only_root_may(const qu_file_t& file) {
         pel_actions::give_back_as_root(target, *restored, file.status.uid, file.status.gid, file.status.mode);
 }
 
-// A stored file that is not the person's: another user's file root took,
-// which the person may neither read nor give its mode. Only root puts it
-// back, and only at its place.
-bool taken_by_root(const qu_file_t& file) {
+// A stored file that only root may put back at its place: another user's
+// file root took, which the person may neither read nor give its mode, or a
+// file of a folder the person cannot write (root took it from there). Only
+// root puts it back, and only at its place.
+bool not_the_persons(const qu_file_t& file) {
     struct stat st;
     return geteuid() != 0 && lstat(file.current_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            st.st_uid != geteuid();
+}
+
+bool taken_by_root(const qu_file_t& file, const std::string& place) {
+    if (geteuid() == 0)
+        return false;
+    return not_the_persons(file) || (!place.empty() && fs::directory_exists(pel_utils::dir_name(place)) &&
+                                     access(pel_utils::dir_name(place).c_str(), W_OK | X_OK) != 0);
 }
 
 // Root puts such a file back where it took it from, never over anything,
@@ -233,7 +241,7 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
     const file_list_t::iterator found = find(list, name);
     qu_file_t& file = **found;
     std::string& target = file.status.original_name;
-    if (taken_by_root(file)) {
+    if (taken_by_root(file, target)) {
         if (target.empty())
             throw pel_error_t("", pel_utils::display_path(name) + " - " + gettext("unknown original name"));
         refuse_restore_onto_itself(file);
@@ -281,11 +289,11 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     const std::string target = folder + "/" + name;
     // Another user's file is never the person's to place elsewhere: only its
     // own place, through root.
-    if (taken_by_root(file)) {
-        if (target != file.status.original_name)
-            throw pel_error_t("", pel_utils::display_path(name) + " - " +
-                                      gettext("is another user's file, which goes back only to the place it was "
-                                              "taken from"));
+    if (not_the_persons(file) && target != file.status.original_name)
+        throw pel_error_t("", pel_utils::display_path(name) + " - " +
+                                  gettext("is another user's file, which goes back only to the place it was taken "
+                                          "from"));
+    if (target == file.status.original_name && taken_by_root(file, target)) {
         exclude_from_monitor(target);
         restore_through_root(file, false, [this] { refresh(); });
         return;

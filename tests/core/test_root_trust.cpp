@@ -340,6 +340,50 @@ TEST(RootTrust, ARestoreRecordThatNamesRootAsTheOwnerGetsARefusalAtTheNextStart)
     EXPECT_EQ(persons + " 0755", owner_mode(entry.path()));
 }
 
+// The person's own file in a folder of root's, of a group the person is not
+// in: root moves it into the Quarantine (the person's there), and Restore
+// puts it back through root with its group and mode as root recorded them.
+TEST(RootTrust, ThePersonsFileFromAFolderTheyCannotWriteGoesBackThroughRoot) {
+    user_engine_home_t home({});
+    const std::string folder = home.top.path() + "/roots";
+    kavex_test::actions_fixture_t::make_dir(folder, 0, 0755);
+    const std::string path = folder + "/report.doc";
+    kavex_test::actions_fixture_t::make_file(path, content, kavex_test::other_uid, 0640);
+    ASSERT_EQ(0, ::chown(path.c_str(), kavex_test::other_uid, 65532));
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
+            ASSERT_TRUE(queue_drained());
+            ASSERT_TRUE(select_only(path));
+            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), path) == "moved"; }));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_EQ(persons + " 0600", owner_mode(home.kavex_dir() + "/quarantine/report.doc"));
+            pel::pel_main()->switch_component("Quarantine");
+            ASSERT_TRUE(run_until([] { return select_stored("report.doc"); }));
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] {
+                const std::vector<std::string> said = journal_lines_naming(path);
+                return std::count(said.begin(), said.end(), "report.doc restored to " + path) == 1;
+            })) << ::testing::PrintToString(journal_lines_naming(path));
+        },
+        [&] {
+            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            give_to_user(home.path);
+            become_the_person(home.path);
+        }));
+    EXPECT_EQ(content, read_file(path));
+    EXPECT_EQ(std::to_string(kavex_test::other_uid) + ":65532 0640", owner_mode(path));
+}
+
 // An action record a process of the person's wrote: root's unfinished remove
 // of a harmless file of theirs, naming the folder of another user's where
 // that user has a file at a private-looking name, with that file's identity.
