@@ -30,6 +30,7 @@
 #include "base/folder_names.h"
 #include "base/staged_cue.h"
 #include "base/su_stand_ins.h"
+#include "base/temp_dir.h"
 #include "quarantine/quarantine.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
@@ -382,6 +383,63 @@ TEST(RootTrust, ThePersonsFileFromAFolderTheyCannotWriteGoesBackThroughRoot) {
         }));
     EXPECT_EQ(content, read_file(path));
     EXPECT_EQ(std::to_string(kavex_test::other_uid) + ":65532 0640", owner_mode(path));
+}
+
+// Another user's file root moves out for the person, with the Quarantine on
+// another file system: the person cannot read it to copy it in, and the
+// journal says why and where it stays; it stays that user's there.
+TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemSaysWhyItStaysOut) {
+    user_engine_home_t home({});
+    temp_dir_t other_disk("/dev/shm");
+    ::chmod(other_disk.path().c_str(), 0755);
+    const std::string real = other_disk.path() + "/quarantine";
+    kavex_test::actions_fixture_t::make_dir(real, kavex_test::other_uid, 0700);
+    ASSERT_EQ(0, ::symlink(real.c_str(), (home.kavex_dir() + "/quarantine").c_str()));
+    const std::string folder = home.top.path() + "/others";
+    kavex_test::actions_fixture_t::make_dir(folder, second_user, 0755);
+    const std::string path = folder + "/threat.bin";
+    kavex_test::actions_fixture_t::make_file(path, content, second_user, 0640);
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    const std::string theirs = std::to_string(second_user) + ":" + std::to_string(second_user) + " 0600";
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
+            ASSERT_TRUE(queue_drained());
+            const std::size_t before = journal_lines_naming(path).size();
+            ASSERT_TRUE(select_only(path));
+            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] { return !said_since(path, before).empty(); }));
+            ASSERT_TRUE(queue_drained());
+            const std::vector<std::string> said = said_since(path, before);
+            ASSERT_EQ(1u, said.size()) << ::testing::PrintToString(said);
+            const std::string head = "cannot move file " + path +
+                                     " - it is another user's file, which you cannot read, and the Quarantine is on "
+                                     "another file system - the file is left at ";
+            ASSERT_EQ(0u, said[0].rfind(head, 0)) << said[0];
+            // Where the line says, the other user's and unreadable to the
+            // person.
+            const std::string left = said[0].substr(head.size());
+            EXPECT_EQ(theirs, owner_mode(left));
+            EXPECT_NE(0, ::access(left.c_str(), R_OK));
+        },
+        [&] {
+            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            give_to_user(home.path);
+            become_the_person(home.path);
+        }));
+    EXPECT_FALSE(exists_lstat(path));
+    std::vector<std::string> kept;
+    for (const std::string& name : kavex_test::names_in(home.kavex_dir() + "/tmp"))
+        if (name.rfind("kavex-pel-moved.", 0) == 0)
+            kept.push_back(home.kavex_dir() + "/tmp/" + name + "/threat.bin");
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(content, read_file(kept[0]));
 }
 
 // An action record a process of the person's wrote: root's unfinished remove
