@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -38,6 +37,7 @@
 #include "journaled.h"
 #include "log_capture.h"
 #include "pel_program.h"
+#include "private_mounts.h"
 #include "result_lists.h"
 #include "scan_modes_file.h"
 #include "scanner/pel_scanner.h"
@@ -280,26 +280,10 @@ const char* const filler = "/filler";
 // own folders, whatever their mode.
 bool in_user_namespace = false;
 
-bool private_mounts() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        // Not root: a user namespace of its own gives the right to mount.
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        in_user_namespace = true;
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
-    }
-    // Nothing mounted here reaches the rest of the machine.
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
 // The home's ~/.kavex moved onto a small file system; false when none can be
 // mounted.
 bool on_small_file_system(const std::string& dir) {
-    if (!private_mounts())
+    if (!private_mounts(in_user_namespace))
         return false;
     const std::string before = dir + ".before";
     if (::rename(dir.c_str(), before.c_str()) != 0 || ::mkdir(dir.c_str(), 0700) != 0)
