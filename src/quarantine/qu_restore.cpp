@@ -285,7 +285,16 @@ private:
             record_.placed = boost::none;
             write_record();
             const unique_fd_t copy = fileact::create_exclusive(folder_.get(), record_.staging);
+            // The times the store kept, taken before the copy reads the
+            // stored file: the copy gets them before it has the file's name,
+            // as a rename on one file system keeps them.
+            struct stat stored;
+            if (fstat(stored_fd_.get(), &stored) != 0)
+                throw fileact::act_failure_t(fileact::act_step_t::read, errno);
             fileact::copy_content(stored_fd_.get(), copy.get());
+            const struct timespec times[2] = {stored.st_atim, stored.st_mtim};
+            if (futimens(copy.get(), times) != 0)
+                throw fileact::act_failure_t(fileact::act_step_t::write, errno);
             fileact::sync_file(copy.get());
             give(copy.get(), file_.status.mode, file_.status.uid, file_.status.gid, target_);
             struct stat st;

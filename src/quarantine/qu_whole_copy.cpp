@@ -41,9 +41,9 @@ struct part_t {
     }
 };
 
-[[noreturn]] void fail(int err, const std::string& shown) { fs::throw_system_error(err != 0 ? err : EIO, shown); }
+[[noreturn]] void fail(int err, const std::string& path) { fs::throw_system_error(err != 0 ? err : EIO, path); }
 
-void make_part(part_t& part, int folder, const std::string& shown) {
+void make_part(part_t& part, int folder, const std::string& place) {
     part.folder = folder;
     try {
         if (unnamed_copies)
@@ -51,12 +51,14 @@ void make_part(part_t& part, int folder, const std::string& shown) {
         if (!part.fd.valid())
             part.fd = fileact::create_private_file(folder, part.private_name);
     } catch (const fileact::act_failure_t& e) {
-        fail(e.error(), shown);
+        fail(e.error(), place);
     }
 }
 
-// Writes the whole file; returns the bytes written.
-off_t copy_pieces(int from, int to, const std::string& shown, const std::function<void()>& piece_written) {
+// Writes the whole file; returns the bytes written. A read that fails names
+// the file, a write the folder the copy is in.
+off_t copy_pieces(int from, int to, const std::string& shown, const std::string& place,
+                  const std::function<void()>& piece_written) {
     std::vector<char> piece(piece_size);
     off_t at = 0;
     for (;;) {
@@ -73,7 +75,7 @@ off_t copy_pieces(int from, int to, const std::string& shown, const std::functio
             if (m < 0 && errno == EINTR)
                 continue;
             if (m <= 0)
-                fail(m < 0 ? errno : ENOSPC, shown);
+                fail(m < 0 ? errno : ENOSPC, place);
             done += m;
         }
         at += n;
@@ -82,13 +84,14 @@ off_t copy_pieces(int from, int to, const std::string& shown, const std::functio
     }
 }
 
-// Gives the whole copy its name, never over anything.
-void name_part(part_t& part, const std::string& name, const std::string& shown) {
+// Gives the whole copy its name, never over anything; a failure names
+// that name.
+void name_part(part_t& part, const std::string& name, const std::string& named) {
     if (part.private_name.empty()) {
         try {
             fileact::link_unnamed(part.fd.get(), part.folder, name);
         } catch (const fileact::act_failure_t& e) {
-            fail(e.error(), shown);
+            fail(e.error(), named);
         }
         part.named = true;
         return;
@@ -111,7 +114,7 @@ void name_part(part_t& part, const std::string& name, const std::string& shown) 
             // Without the flag either: a rename right after a look.
             struct stat st;
             if (fstatat(part.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                fail(EEXIST, shown);
+                fail(EEXIST, named);
             if (renameat(part.folder, part.private_name.c_str(), part.folder, name.c_str()) == 0) {
                 part.named = true;
                 return;
@@ -119,7 +122,7 @@ void name_part(part_t& part, const std::string& name, const std::string& shown) 
             err = errno;
         }
     }
-    fail(err, shown);
+    fail(err, named);
 }
 
 bool same_content_time(const struct stat& a, const struct stat& b) {
@@ -129,10 +132,11 @@ bool same_content_time(const struct stat& a, const struct stat& b) {
 } // namespace
 
 struct stat copy_whole_into(int from, const struct stat& before, int folder, const std::string& name,
-                            const std::string& shown, const std::function<void()>& piece_written) {
+                            const std::string& shown, const std::string& place,
+                            const std::function<void()>& piece_written) {
     part_t part;
-    make_part(part, folder, shown);
-    const off_t written = copy_pieces(from, part.fd.get(), shown, piece_written);
+    make_part(part, folder, place);
+    const off_t written = copy_pieces(from, part.fd.get(), shown, place, piece_written);
     // A file written to while it was copied: the copy would be of no
     // version it ever had.
     struct stat after;
@@ -144,10 +148,10 @@ struct stat copy_whole_into(int from, const struct stat& before, int folder, con
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     struct stat copied;
     if (futimens(part.fd.get(), times) != 0 || fsync(part.fd.get()) != 0 || fstat(part.fd.get(), &copied) != 0)
-        fail(errno, shown);
+        fail(errno, place);
     if (copied.st_size != written)
-        fail(EIO, shown);
-    name_part(part, name, shown);
+        fail(EIO, place);
+    name_part(part, name, place + "/" + name);
     // The name is on the disk before the file leaves its place.
     fsync(folder);
     return copied;

@@ -17,11 +17,15 @@ namespace pel {
 // named only once it holds as many bytes as the file and is synced, the
 // folder synced after. `piece_written` is called after each piece. A file
 // changed while it was copied is not stored. Throws a system error naming
-// `shown` (the file as the person knows it); nothing is left at `name` then,
-// and nothing of the copy either, unless the process ends in the middle.
-// Returns the status of the named copy.
+// the place that failed: `shown` (the file as the person knows it) where the
+// file cannot be read, `place` (the folder as the person knows it) where the
+// copy cannot be made or written (a full disk, a refusal), `place`/`name`
+// where it cannot be named. Nothing is left at `name` then, and nothing of
+// the copy either, unless the process ends in the middle. Returns the status
+// of the named copy.
 struct stat copy_whole_into(int from, const struct stat& before, int folder, const std::string& name,
-                            const std::string& shown, const std::function<void()>& piece_written);
+                            const std::string& shown, const std::string& place,
+                            const std::function<void()>& piece_written);
 
 // The names a copy has in the folder while it is written where no unnamed
 // file can be made: a copy whose writer ended before it was named is left

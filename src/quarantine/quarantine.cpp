@@ -49,6 +49,10 @@ fileact::unique_fd_t open_regular(const std::string& path, struct stat& st) {
 
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A rename into the store that fails for want of room there: the store is
+// the place to name, not the file's folder.
+bool refused_by_store(int err) { return err == ENOSPC || err == EDQUOT; }
+
 } // namespace
 
 quarantine_t::quarantine_t(const std::string& directory, uint32_t mode, uint32_t uid, uint32_t gid)
@@ -164,7 +168,7 @@ void quarantine_t::move_in(const std::string& from, const std::string& to) const
         if (err == 0)
             return;
         if (err != EXDEV)
-            fs::throw_system_error(err, from);
+            fs::throw_system_error(err, refused_by_store(err) ? directory_ : from);
     }
     // Another file system, or other names: a whole copy named in the store,
     // and only then the file goes from its place.
@@ -181,7 +185,7 @@ struct stat quarantine_t::copy_in(const std::string& from, const std::string& to
     const fileact::unique_fd_t folder(open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         fs::throw_system_error(errno, directory_);
-    copy = copy_whole_into(in.get(), st, folder.get(), pel_utils::base_name(to), from,
+    copy = copy_whole_into(in.get(), st, folder.get(), pel_utils::base_name(to), from, directory_,
                            [this] { step("copy_piece_written"); });
     return st;
 }

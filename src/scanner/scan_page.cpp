@@ -483,7 +483,7 @@ gboolean sc_results_t::impl::row_selected(GtkTreeView* view, gboolean, impl* sel
 
 void sc_results_t::impl::show_popup_menu(unsigned int button, unsigned int time) {
     gtk_widget_set_sensitive(widget("popup_menuitem_cure"), view_.check_curability_of_selected_items());
-    gtk_menu_popup(GTK_MENU(popup_menu_), nullptr, nullptr, nullptr, nullptr, button, time);
+    view_.popup_menu(GTK_MENU(popup_menu_), button, time);
 }
 
 void sc_results_t::impl::new_scanning_button_clicked(GtkWidget* button, impl* self) {

@@ -22,6 +22,7 @@
 #include "base/pel_tree_if.h"
 #include "base/store_soon.h"
 #include "base/text_utils.h"
+#include "base/tree_menu_popup.h"
 #include "desktop/pel_pictures.h"
 #include "kavexdc/parser/entry_tree.h"
 #include "log/pel_log.h"
@@ -219,6 +220,7 @@ public:
     void connect_buttons() {
         signals_.connect(tree_, "button-press-event", on_button_pressed, this);
         signals_.connect(tree_, "button-release-event", on_button_pressed, this);
+        signals_.connect(tree_, "popup-menu", on_popup_menu, this);
     }
     void read_file();
     bool add(const listed_result_t& row);
@@ -286,6 +288,7 @@ private:
                                    gboolean currently_selected, gpointer data);
     static void selection_changed(GtkTreeSelection* selection, impl* self);
     static gboolean on_button_pressed(GtkWidget* widget, GdkEventButton* event, impl* self);
+    static gboolean on_popup_menu(GtkWidget* widget, impl* self);
 
     boost::shared_ptr<restored_t<impl>> file_;
     gsignals_holder_t signals_;
@@ -682,6 +685,29 @@ gboolean results_treeview_t::impl::on_button_pressed(GtkWidget*, GdkEventButton*
         PEL_LOG(LOG_WARNING, e.what());
         return FALSE;
     }
+}
+
+// The keyboard's way to the menu (Menu, Shift+F10): for the selected rows,
+// as the right button gives it; a list without a menu, or without a
+// selected row, leaves the key to others.
+gboolean results_treeview_t::impl::on_popup_menu(GtkWidget*, impl* self) {
+    GtkTreePath* row = row_for_menu(self->tree_);
+    if (!row || self->sig_popup.empty()) {
+        if (row)
+            gtk_tree_path_free(row);
+        return FALSE;
+    }
+    gtk_tree_path_free(row);
+    try {
+        self->sig_popup(0, gtk_get_current_event_time());
+    } catch (const std::exception& e) {
+        PEL_LOG(LOG_WARNING, e.what());
+    }
+    return TRUE;
+}
+
+void results_treeview_t::popup_menu(GtkMenu* menu, unsigned int button, unsigned int time) const {
+    popup_tree_menu(impl_->get_tree(), menu, button, time);
 }
 
 results_treeview_t::results_treeview_t(GtkWidget* tree_view, const std::string& path)

@@ -64,6 +64,10 @@ public:
     // the row's own again; so does any add() for the path.
     void show_action(const std::string& path, const std::string& text);
     void unselect_all();
+    // Shows the page's menu of the selected rows, as sig_popup asked for
+    // it: at the pointer for a button, below the selected row for a key
+    // (button 0).
+    void popup_menu(GtkMenu* menu, unsigned int button, unsigned int time) const;
     // Empties the list and rewrites the file at once.
     void clear();
     // Rewrites the file at once, after any write of it still under way, and
@@ -81,7 +85,9 @@ public:
     // selection, true while a row is selected.
     selection_signal_t& sig_selection_changed;
     // Raised with the button and event time when the right button is
-    // released over a selected top-level row.
+    // released over a selected top-level row, and with button 0 when the
+    // menu is asked for from the keyboard (Menu, Shift+F10) while a row is
+    // selected.
     popup_signal_t& sig_popup;
 };
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "private_mounts.h"
 
 namespace small_fs {
 
@@ -31,21 +32,7 @@ inline bool& in_user_namespace() {
 }
 
 // Mounts made from here on are this test program's alone.
-inline bool private_mounts() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        // Not root: a user namespace of its own gives the right to mount.
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        in_user_namespace() = true;
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
-    }
-    // Nothing mounted here reaches the rest of the machine.
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
+inline bool private_mounts() { return app_test::private_mounts(in_user_namespace()); }
 
 // The folder `dir` moved onto a small file system, with what it held; false
 // when none can be mounted.

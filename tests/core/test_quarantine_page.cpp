@@ -100,9 +100,12 @@ void show_page() { pel::pel_main()->switch_component("Quarantine"); }
 // Plays the user of the page's questions: answers each message dialog that
 // comes up with the next of `answers` (GTK_RESPONSE_YES or _NO) and keeps
 // what it asked. A question beyond the answers is answered no and counted.
+// `while_open`, when given, runs while each question is open, before its
+// answer.
 class questions_t {
 public:
-    explicit questions_t(std::vector<gint> answers) : answers_(std::move(answers)) {
+    explicit questions_t(std::vector<gint> answers, std::function<void()> while_open = nullptr)
+        : answers_(std::move(answers)), while_open_(std::move(while_open)) {
         source_ = g_timeout_add(20, &questions_t::tick, this);
     }
     ~questions_t() { g_source_remove(source_); }
@@ -130,6 +133,8 @@ private:
             g_free(text);
             g_free(secondary);
             const std::size_t n = self->texts.size() - 1;
+            if (self->while_open_)
+                self->while_open_();
             gtk_dialog_response(GTK_DIALOG(l->data), n < self->answers_.size() ? self->answers_[n] : GTK_RESPONSE_NO);
         }
         g_list_free(tops);
@@ -137,6 +142,7 @@ private:
     }
 
     std::vector<gint> answers_;
+    std::function<void()> while_open_;
     guint source_ = 0;
 };
 
@@ -364,8 +370,9 @@ TEST(QuarantinePage, RestoringThreeEntriesWritesThreeLinesAndOneSummary) {
 }
 
 // Four entries selected: b's target is taken and its overwrite declined, c
-// is gone from the store before its turn. The summary counts and names only
-// the entries done; the others stay listed.
+// is gone from the store before its turn (taken away once the page listed
+// it, or while Remove's question was open). The summary counts and names
+// only the entries done; the others stay listed.
 TEST(QuarantinePage, TheSummaryCountsAndNamesOnlyTheEntriesDone) {
     const struct {
         const char* action;
@@ -376,6 +383,8 @@ TEST(QuarantinePage, TheSummaryCountsAndNamesOnlyTheEntriesDone) {
         gint answer;
         std::vector<std::string> (*journal)(const std::string& folder);
         std::vector<std::string> left;
+        // c is taken away while the question is open, not before.
+        bool gone_while_asked = false;
     } cases[] = {
         {"restore",
          "restore_menuitem",
@@ -407,6 +416,17 @@ TEST(QuarantinePage, TheSummaryCountsAndNamesOnlyTheEntriesDone) {
                                              "7 removed 3 files: a, b, d"};
          },
          {}},
+        {"remove, c taken away while asked",
+         "remove_menuitem",
+         false,
+         GTK_RESPONSE_YES,
+         [](const std::string&) {
+             return std::vector<std::string>{"7 a removed", "7 b removed",
+                                             "6 cannot remove c - is no longer in the Quarantine", "7 d removed",
+                                             "7 removed 3 files: a, b, d"};
+         },
+         {},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
@@ -423,9 +443,13 @@ TEST(QuarantinePage, TheSummaryCountsAndNamesOnlyTheEntriesDone) {
             show_page();
             select({"a", "b", "c", "d"});
             // Another program takes c away while the page still lists it.
-            ::unlink(c_stored.c_str());
-            ::unlink((c_stored + "__file_info").c_str());
-            questions_t questions({c.answer});
+            const auto take_c = [&c_stored] {
+                ::unlink(c_stored.c_str());
+                ::unlink((c_stored + "__file_info").c_str());
+            };
+            if (!c.gone_while_asked)
+                take_c();
+            questions_t questions({c.answer}, c.gone_while_asked ? std::function<void()>(take_c) : nullptr);
             chooser_user_t user;
             std::string opened_at;
             if (c.to_folder)

@@ -12,13 +12,17 @@
 // in a child process of its own (see app_child.h).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -33,6 +37,7 @@
 #include "fileact/step_hook.h"
 #include "journal/journal.h"
 #include "journaled.h"
+#include "private_mounts.h"
 #include "quarantine/quarantine.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
@@ -149,6 +154,10 @@ TEST_P(QuarantineWholeStores, TheNextStartShowsOneWholeEntryThatRestoresWhole) {
     const std::string alias = folder + "/threat-alias";
     kavex_test::actions_fixture_t::make_dir(folder, 0, 0755);
     kavex_test::actions_fixture_t::make_file(path, content, 0, 0644);
+    // Times far from those of the test, so that a restored file given the
+    // time of its restore shows it.
+    const struct timespec old_times[2] = {{1000000000, 123456789}, {1100000000, 987654321}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), old_times, AT_SYMLINK_NOFOLLOW));
     if (row.linked) {
         ASSERT_EQ(0, ::link(path.c_str(), alias.c_str()));
     }
@@ -215,10 +224,19 @@ TEST_P(QuarantineWholeStores, TheNextStartShowsOneWholeEntryThatRestoresWhole) {
                 std::ofstream(alias, std::ios::app) << "a line saved through the other name\n";
                 EXPECT_TRUE(content == read_file(entry)) << "written through the other name";
             }
+            // The times the store kept, as they are when the Restore begins
+            // (the reads above may have changed the access time).
+            struct stat kept, restored;
+            ASSERT_EQ(0, ::lstat(entry.c_str(), &kept));
             select_on_the_page("threat.bin");
             gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
             ASSERT_TRUE(journaled(pel::notify::info, "Pelmora", "threat.bin restored to " + path));
             EXPECT_TRUE(listed().empty());
+            ASSERT_EQ(0, ::lstat(path.c_str(), &restored));
+            EXPECT_EQ(kept.st_mtim.tv_sec, restored.st_mtim.tv_sec);
+            EXPECT_EQ(kept.st_mtim.tv_nsec, restored.st_mtim.tv_nsec);
+            EXPECT_EQ(kept.st_atim.tv_sec, restored.st_atim.tv_sec);
+            EXPECT_EQ(kept.st_atim.tv_nsec, restored.st_atim.tv_nsec);
         },
         as_user_from_the_start(home)));
     EXPECT_TRUE(content == read_file(path)) << path << " is not restored whole";
@@ -247,6 +265,99 @@ INSTANTIATE_TEST_SUITE_P(
                             "copy_named"},
                       row_t{"LinkedMoveKilledOnceTheCopyIsNamed", kind_t::move, false, true, true, "copy_named"}),
     [](const ::testing::TestParamInfo<row_t>& info) { return std::string(info.param.name); });
+
+// The mount of a small file system, taken away at the test's end, before
+// the folder it is on goes.
+struct small_mount_t {
+    small_mount_t() = default;
+    small_mount_t(const small_mount_t&) = delete;
+    small_mount_t& operator=(const small_mount_t&) = delete;
+    ~small_mount_t() {
+        if (!at.empty())
+            ::umount2(at.c_str(), MNT_DETACH);
+    }
+    std::string at;
+};
+
+struct full_row_t {
+    const char* name;
+    kind_t kind;
+    // The line of the failed store, up to the Quarantine it names.
+    const char* begins;
+    // Where it says the file waits.
+    const char* left;
+};
+
+void PrintTo(const full_row_t& r, std::ostream* os) { *os << r.name; }
+
+class QuarantineFull : public ::testing::TestWithParam<full_row_t> {};
+
+// A Move to Quarantine, and a Delete's backup, into a Quarantine on a small
+// file system of its own (a link to it, as to a bigger disk) that has room
+// for the information file but not for the file: the line of the failure
+// names the Quarantine, which is full, not the home's temporary folder the
+// file waits in; the file is where the line says, whole, and nothing is
+// left in the Quarantine.
+TEST_P(QuarantineFull, TheLineOfAStoreThatFailsNamesTheQuarantine) {
+    const full_row_t row = GetParam();
+    const std::string content = big_content();
+    user_engine_home_t home({});
+    temp_dir_t other_disk("/dev/shm");
+    small_mount_t mount;
+    bool in_user_namespace = false;
+    if (!private_mounts(in_user_namespace) || in_user_namespace)
+        GTEST_SKIP() << "only root may mount a file system for the ordinary user here";
+    ::chmod(other_disk.path().c_str(), 0755);
+    const std::string small = other_disk / "small";
+    ASSERT_EQ(0, ::mkdir(small.c_str(), 0755));
+    ASSERT_EQ(0, ::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755"))
+        << std::strerror(errno);
+    mount.at = small;
+    const std::string real = small + "/quarantine";
+    kavex_test::actions_fixture_t::make_dir(real, other_uid, 0700);
+    const std::string store = home.kavex_dir() + "/quarantine";
+    ASSERT_EQ(0, ::symlink(real.c_str(), store.c_str()));
+    const std::string folder = home.path + "/t";
+    const std::string path = folder + "/threat.bin";
+    kavex_test::actions_fixture_t::make_dir(folder, 0, 0755);
+    kavex_test::actions_fixture_t::make_file(path, content, 0, 0644);
+    const std::string begins = row.begins + path + " - " + store + ": No space left on device - " + row.left;
+
+    EXPECT_TRUE(child_passed(run_app(home.path, {}, [&] {
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        pel::pel_main()->conf()->QuarantineKeep = true;
+        pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                        pel::scanned_file_t{pel::file_identity_t::of(path)});
+        ASSERT_TRUE(queue_drained());
+        ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
+        give_to_user(home.path);
+        ASSERT_EQ(0, setgid(other_uid));
+        ASSERT_EQ(0, setuid(other_uid));
+        set_qu_free_space(1 << 30, 1 << 30);
+        ASSERT_TRUE(select_only(path)) << "no row " << path;
+        gtk_menu_item_activate(
+            GTK_MENU_ITEM(page(row.kind == kind_t::move ? "popup_menuitem_quarantine" : "popup_menuitem_delete")));
+        const auto failed = [&] {
+            for (const std::string& line : journal_lines_naming(path))
+                if (line.rfind(begins, 0) == 0)
+                    return line;
+            return std::string();
+        };
+        ASSERT_TRUE(run_until([&] { return !failed().empty(); }))
+            << ::testing::PrintToString(journal_lines_naming(path));
+        ASSERT_TRUE(queue_drained());
+        // Where it waits for the next start, as the line says.
+        const std::string left = failed().substr(begins.size());
+        EXPECT_TRUE(content == read_file(left)) << left << " does not hold the file";
+        EXPECT_TRUE(names_in(real).empty()) << ::testing::PrintToString(names_in(real));
+    })));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, QuarantineFull,
+    ::testing::Values(full_row_t{"Move", kind_t::move, "cannot move file ", "the file is left at "},
+                      full_row_t{"DeletesBackup", kind_t::remove, "cannot keep a backup of ", "the copy is left at "}),
+    [](const ::testing::TestParamInfo<full_row_t>& info) { return std::string(info.param.name); });
 
 // The monitor stores the person's file `notes__file_info` as it is, with
 // its information beside it: across two starts it stays, listed.

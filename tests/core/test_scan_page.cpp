@@ -284,6 +284,80 @@ TEST(ScanPage, ActivatingTheCursorRowKeepsTheButtonUsable) {
     }));
 }
 
+// Where a shown widget's window is on the screen.
+GdkPoint screen_origin(GdkWindow* window) {
+    GdkPoint at{0, 0};
+    gdk_window_get_origin(window, &at.x, &at.y);
+    return at;
+}
+
+// The menu of the list's rows from the keyboard, as GTK's lists give it:
+// Menu, or Shift+F10, opens it for the selected row, below that row (not at
+// the pointer, which the test display keeps in its corner), its first item
+// chosen; Escape closes it. With no row selected the keys open nothing.
+TEST(ScanPage, TheRowsMenuOpensFromTheKeyboardBelowTheSelectedRow) {
+    const struct {
+        const char* name;
+        guint key;
+        guint modifiers;
+    } keys[] = {{"Menu", GDK_Menu, 0}, {"Shift+F10", GDK_F10, GDK_SHIFT_MASK}};
+    quiet_home_t home;
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        pel::pel_main()->show();
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_panel()->show_modes_panel(false);
+        for (const std::string name : {"/h/a", "/h/b", "/h/c"})
+            pel::pel_main()->sc_results()->add(file_result_t(
+                name, file_result_t::src_scanner, name + " infected with V\n", 1, kavex::ipc::action_status_nothing));
+        GtkTreeView* view = GTK_TREE_VIEW(page("results_treeview"));
+        GtkWidget* list = GTK_WIDGET(view);
+        GtkWidget* window = gtk_widget_get_toplevel(list);
+        GtkWidget* menu = page("popup_menu");
+        // Laid out, with room for its rows.
+        ASSERT_TRUE(run_until([&] {
+            GtkAllocation size;
+            gtk_widget_get_allocation(list, &size);
+            return GTK_WIDGET_MAPPED(list) && size.height > 100;
+        }));
+        kavex_test::give_keyboard_to(window);
+        gtk_widget_grab_focus(list);
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.name);
+            gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(view));
+            kavex_test::press_key_in(window, k.key, k.modifiers);
+            EXPECT_FALSE(gtk_widget_get_visible(menu)) << "a menu for no row";
+
+            select_row("/h/b");
+            kavex_test::press_key_in(window, k.key, k.modifiers);
+            ASSERT_TRUE(run_until([&] { return GTK_WIDGET_MAPPED(menu); }));
+            EXPECT_EQ(page("popup_menuitem_cure"), GTK_MENU_SHELL(menu)->active_menu_item);
+            // The row's band on the screen, and the list's.
+            GtkTreePath* b = nullptr;
+            for (int i = 0; i < 3 && !b; ++i)
+                if (rows()[static_cast<std::size_t>(i)].first == "/h/b")
+                    b = gtk_tree_path_new_from_indices(i, -1);
+            ASSERT_TRUE(b);
+            GdkRectangle row;
+            gtk_tree_view_get_cell_area(view, b, nullptr, &row);
+            gtk_tree_path_free(b);
+            const GdkPoint bin = screen_origin(gtk_tree_view_get_bin_window(view));
+            const GdkPoint shown = screen_origin(gtk_widget_get_window(list));
+            GtkAllocation size;
+            gtk_widget_get_allocation(list, &size);
+            const GdkPoint at = screen_origin(gtk_widget_get_window(gtk_widget_get_toplevel(menu)));
+            EXPECT_LE(shown.x, at.x);
+            EXPECT_LT(at.x, shown.x + size.width);
+            // Its top edge at the row's bottom edge, a pixel either way.
+            const int row_bottom = bin.y + row.y + row.height;
+            EXPECT_LE(row_bottom - 1, at.y) << "the row is at " << bin.y + row.y;
+            EXPECT_LE(at.y, row_bottom + 1) << "the row is at " << bin.y + row.y;
+
+            kavex_test::press_key_in(window, GDK_Escape);
+            EXPECT_TRUE(run_until([&] { return !gtk_widget_get_visible(menu); }));
+        }
+    }));
+}
+
 TEST(ScanPage, AListWithoutUnprocessedThreatsIsNotKept) {
     quiet_home_t home;
     ASSERT_TRUE(app_passes(home.path, {}, [&] {

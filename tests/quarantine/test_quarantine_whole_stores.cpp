@@ -6,6 +6,7 @@
 // it knows for its own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -199,6 +200,35 @@ TEST(WholeStoresLinked, AFileWithOtherNamesIsStoredAsACopyOfItsOwn) {
         EXPECT_EQ(1u, alias.st_nlink);
         write_text(f.alias, "written through the other name");
         EXPECT_TRUE(f.content == read_text(f.dir + "/x.bin")) << "written through the other name";
+    }
+}
+
+// A restore gives the file the times the store kept, whether it is a rename
+// on one file system or a copy from a store on another one.
+TEST(WholeStoresTimes, ARestoreKeepsTheTimesTheStoreKept) {
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "across" : "one file system");
+        whole_store_fixture_t f;
+        f.lay_out(cut_row_t{"", across, false, false, false, nullptr});
+        const struct timespec old[2] = {{1000000000, 123456789}, {1100000000, 987654321}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, f.path.c_str(), old, AT_SYMLINK_NOFOLLOW));
+        pel::qu_file_t file(f.path, false);
+        f.store.to_quarantine(file, false);
+        struct stat kept, restored, home;
+        ASSERT_EQ(0, lstat(file.current_path.c_str(), &kept));
+        ASSERT_EQ(0, stat(f.tmp.path().c_str(), &home));
+        EXPECT_EQ(!across, kept.st_dev == home.st_dev);
+        EXPECT_EQ(old[1].tv_sec, kept.st_mtim.tv_sec);
+        EXPECT_EQ(old[1].tv_nsec, kept.st_mtim.tv_nsec);
+        // Restored into the fixture's folder.
+        file.status.original_name = f.tmp / "restored";
+        f.store.restore(file);
+        ASSERT_EQ(0, lstat((f.tmp / "restored").c_str(), &restored));
+        EXPECT_TRUE(f.content == read_text(f.tmp / "restored"));
+        EXPECT_EQ(kept.st_mtim.tv_sec, restored.st_mtim.tv_sec);
+        EXPECT_EQ(kept.st_mtim.tv_nsec, restored.st_mtim.tv_nsec);
+        EXPECT_EQ(kept.st_atim.tv_sec, restored.st_atim.tv_sec);
+        EXPECT_EQ(kept.st_atim.tv_nsec, restored.st_atim.tv_nsec);
     }
 }
 
