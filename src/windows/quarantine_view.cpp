@@ -10,6 +10,7 @@
 
 #include "base/fs.h"
 #include "base/gsignals_holder.h"
+#include "base/tree_menu_popup.h"
 #include "base/name_views.h"
 #include "base/path_utils.h"
 #include "base/pel_tree_if.h"
@@ -70,6 +71,7 @@ private:
     void add_children(const kavex::parser::entry_tree_t& node, GtkTreeIter* parent);
     static void on_selection_changed(GtkTreeSelection* selection, impl* self);
     static gboolean on_button(GtkWidget* widget, GdkEventButton* event, impl* self);
+    static gboolean on_popup_menu(GtkWidget* widget, impl* self);
 
     quarantine_view_t* owner_;
     GtkMenu* menu_;
@@ -130,6 +132,8 @@ void quarantine_view_t::impl::init_tree() {
     signals_.connect(selection, "changed", on_selection_changed, this);
     signals_.connect(tree_, "button-press-event", on_button, this);
     signals_.connect(tree_, "button-release-event", on_button, this);
+    // The Menu key and Shift+F10, as on GTK's own views.
+    signals_.connect(tree_, "popup-menu", on_popup_menu, this);
 }
 
 void quarantine_view_t::impl::add(const qu_file_t::qu_file_status_t& record) {
@@ -208,14 +212,21 @@ void quarantine_view_t::impl::on_selection_changed(GtkTreeSelection* selection, 
 
 gboolean quarantine_view_t::impl::on_button(GtkWidget*, GdkEventButton* event, impl* self) {
     try {
-        const auto open_menu = [self, event] {
-            gtk_menu_popup(self->menu_, nullptr, nullptr, nullptr, nullptr, event->button, event->time);
-        };
+        const auto open_menu = [self, event] { popup_tree_menu(self->tree_, self->menu_, event->button, event->time); };
         return self->on_right_button(event, open_menu) ? TRUE : FALSE;
     } catch (const std::exception& e) {
         PEL_LOG(LOG_WARNING, "quarantine view: " << e.what());
         return FALSE;
     }
+}
+
+gboolean quarantine_view_t::impl::on_popup_menu(GtkWidget*, impl* self) {
+    GtkTreePath* row = row_for_menu(self->tree_);
+    if (!row)
+        return FALSE;
+    gtk_tree_path_free(row);
+    popup_tree_menu(self->tree_, self->menu_, 0, gtk_get_current_event_time());
+    return TRUE;
 }
 
 quarantine_view_t::quarantine_view_t(GtkTreeView* tree, GtkMenu* menu) {

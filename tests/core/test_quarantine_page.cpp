@@ -23,6 +23,7 @@
 #include "core/pel_main.h"
 #include "desktop/pel_pictures.h"
 #include "journaled.h"
+#include "key_press.h"
 #include "list_columns.h"
 #include "pel_program.h"
 #include "journal/journal.h"
@@ -346,6 +347,35 @@ TEST(QuarantinePage, RestoreGivesTheFileBackRecordsItAndExcludesItAtTheMonitor) 
     EXPECT_FALSE(home.stored("x.bin"));
     const std::vector<std::string> received = home.received();
     EXPECT_NE(received.end(), std::find(received.begin(), received.end(), "task exclude path=" + original));
+}
+
+// The Menu key and Shift+F10 open the rows' menu as a click does, on the
+// selected rows only.
+TEST(QuarantinePage, TheRowsMenuOpensFromTheKeyboard) {
+    quarantine_home_t<quiet_home_t> home(30, 50);
+    home.put({"x.bin", home.p("x.bin"), time(nullptr) - day, "", "virus", ""});
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        set_qu_free_space(1 << 30, 1 << 30);
+        pel::pel_main()->show();
+        show_page();
+        GtkWidget* list = GTK_WIDGET(tree());
+        GtkWidget* window = gtk_widget_get_toplevel(list);
+        GtkWidget* menu = page("popup_menu");
+        ASSERT_TRUE(run_until([&] { return GTK_WIDGET_MAPPED(list) && !listed().empty(); }));
+        kavex_test::give_keyboard_to(window);
+        gtk_widget_grab_focus(list);
+        for (const auto& key : {std::make_pair(GDK_Menu, 0), std::make_pair(GDK_F10, int(GDK_SHIFT_MASK))}) {
+            select({});
+            kavex_test::press_key_in(window, key.first, key.second);
+            EXPECT_FALSE(gtk_widget_get_visible(menu)) << "a menu for no row";
+            select({"x.bin"});
+            kavex_test::press_key_in(window, key.first, key.second);
+            ASSERT_TRUE(run_until([&] { return GTK_WIDGET_MAPPED(menu); }));
+            EXPECT_EQ(page("restore_menuitem"), GTK_MENU_SHELL(menu)->active_menu_item);
+            kavex_test::press_key_in(window, GDK_Escape);
+            EXPECT_TRUE(run_until([&] { return !gtk_widget_get_visible(menu); }));
+        }
+    }));
 }
 
 TEST(QuarantinePage, RestoringThreeEntriesWritesThreeLinesAndOneSummary) {
