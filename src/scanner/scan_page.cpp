@@ -110,9 +110,10 @@ public:
     // The selected rows, the selection cleared.
     std::vector<results_treeview_t::item_info_t> take_selected();
     bool check_path(const std::string& directory);
-    // Copies records[next..] into `directory`, one after another.
+    // Copies records[next..] into `directory`, one after another; `all_copied`:
+    // those before were.
     static void copy_from(const std::shared_ptr<const std::vector<file_result_t>>& records, std::size_t next,
-                          const std::string& directory);
+                          const std::string& directory, bool all_copied = true);
     void enable_neutralize_button(bool on);
     void menuitem_activated();
     void show_popup_menu(unsigned int button, unsigned int time);
@@ -401,16 +402,20 @@ void sc_results_t::impl::move_activated(GtkWidget*, impl* self) {
 
 // One copy after another, each without holding the window: a large
 // selection runs one gzip at a time, not one per threat at once. Said once
-// the last has ended.
+// the last has ended, and only when every one was made: a copy that failed
+// said why, and the threats are not all copied.
 void sc_results_t::impl::copy_from(const std::shared_ptr<const std::vector<file_result_t>>& records, std::size_t next,
-                                   const std::string& directory) {
+                                   const std::string& directory, bool all_copied) {
     if (next == records->size()) {
+        if (!all_copied)
+            return;
         journal()->mess(notify::info, "Pelmora", gettext("All threats are copied"));
         PEL_LOG(LOG_INFO, "All threats are copied");
         return;
     }
-    pel_actions::archivate_and_copy((*records)[next], directory,
-                                    [records, next, directory] { copy_from(records, next + 1, directory); });
+    pel_actions::archivate_and_copy((*records)[next], directory, [records, next, directory, all_copied](bool copied) {
+        copy_from(records, next + 1, directory, all_copied && copied);
+    });
 }
 
 bool sc_results_t::impl::check_path(const std::string& directory) {

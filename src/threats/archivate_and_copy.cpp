@@ -72,7 +72,8 @@ gzip_run_t start_gzip(const std::string& path, int out) {
 
 // On a thread of its own: what gzip says, then its end, handed to the GTK
 // thread. A large file takes as long as it takes; the window goes on.
-void await_gzip(gzip_run_t run, const std::string& target, const post_t& post, const boost::function<void()>& done) {
+void await_gzip(gzip_run_t run, const std::string& target, const post_t& post,
+                const boost::function<void(bool)>& done) {
     std::string err;
     char buf[4096];
     for (;;) {
@@ -103,7 +104,7 @@ void await_gzip(gzip_run_t run, const std::string& target, const post_t& post, c
                 report_failure(std::string(gettext("Copying error: ")) + err);
             }
             if (done)
-                done();
+                done(status == 0);
         });
     });
 }
@@ -111,7 +112,7 @@ void await_gzip(gzip_run_t run, const std::string& target, const post_t& post, c
 } // namespace
 
 void archivate_and_copy(const pel::file_result_t& result, const std::string& folder,
-                        const boost::function<void()>& done) {
+                        const boost::function<void(bool)>& done) {
     std::string target;
     try {
         const post_t post = env().post;
@@ -145,7 +146,7 @@ void archivate_and_copy(const pel::file_result_t& result, const std::string& fol
         report_failure(e.what());
     }
     if (done)
-        done();
+        done(false);
 }
 
 } // namespace pel_actions

@@ -57,9 +57,10 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
 // A gzip copy of the file in `folder`, named after it with ".gz" and, when
 // that is taken, "(1)", "(2)"...; the file itself stays as it is. Returns
 // once gzip runs: `done` is called on the GTK thread when the copy has ended,
-// a failure already told (at once when it could not start).
+// with whether it was made, a failure already told (at once when it could
+// not start).
 void archivate_and_copy(const pel::file_result_t& result, const std::string& folder,
-                        const boost::function<void()>& done = boost::function<void()>());
+                        const boost::function<void(bool)>& done = boost::function<void(bool)>());
 
 // The record of the result's file on its way into the store.
 pel::qu_file_t get_qu_file(const pel::file_result_t& result);

@@ -265,7 +265,7 @@ TEST_F(ChildStarts, AProgramThatCannotBeExecutedIsSaidByTheProgramAndItsChildTak
              std::promise<void> ended;
              pel_actions::archivate_and_copy(
                  pel::file_result_t(file, pel::file_result_t::src_scanner, "", 0, kavex::ipc::action_status_nothing),
-                 dir.path(), [&ended] { ended.set_value(); });
+                 dir.path(), [&ended](bool) { ended.set_value(); });
              ended.get_future().wait();
              return services.journaled();
          },

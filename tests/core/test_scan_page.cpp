@@ -24,6 +24,8 @@
 #include "agent/pel_agent.h"
 #include "journaled.h"
 #include "app_child.h"
+#include "base/folder_names.h"
+#include "result_lists.h"
 #include "key_press.h"
 #include "base/chooser_user.h"
 #include "base/dialog_answer.h"
@@ -499,6 +501,40 @@ TEST(ScanPage, CopyingToAFolderThatIsGoneCopiesNothing) {
         EXPECT_FALSE(pel_test::exists(gone));
         for (const auto& m : pel::journal()->get_messages())
             EXPECT_NE("All threats are copied", m.text);
+    }));
+}
+
+// A threat whose copy cannot be made (its file gone since it was found, as a
+// file the person may not read): the journal says why, and never that all
+// threats are copied.
+TEST(ScanPage, AThreatThatCannotBeCopiedIsToldAndNotAllAreSaidCopied) {
+    quiet_home_t home;
+    const std::string virus = home.path + "/virus.bin";
+    const std::string folder = home.path + "/copies";
+    ::mkdir(folder.c_str(), 0700);
+    EXPECT_TRUE(app_passes(home.path, {}, [&] {
+        pel::pel_main()->show();
+        pel::pel_main()->switch_component("Scanner Panel");
+        pel::pel_main()->sc_panel()->show_modes_panel(false);
+        pel::pel_main()->sc_results()->add(file_result_t(
+            virus, file_result_t::src_scanner, virus + " infected with V\n", 1, kavex::ipc::action_status_nothing));
+        select_row(virus);
+        chooser_user_t user;
+        user.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_filename(c, folder.c_str()); };
+        user.ready = [&](GtkFileChooser* c) { return filename_is(c, folder); };
+        user.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
+        user.expect_dialog();
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_move")));
+        ASSERT_TRUE(run_until([] {
+            for (const auto& m : pel::journal()->get_messages())
+                if (m.text.rfind("Copying error: gzip: ", 0) == 0)
+                    return true;
+            return false;
+        }));
+        ASSERT_TRUE(queue_drained());
+        for (const auto& m : pel::journal()->get_messages())
+            EXPECT_NE("All threats are copied", m.text);
+        EXPECT_TRUE(kavex_test::names_in(folder).empty());
     }));
 }
 

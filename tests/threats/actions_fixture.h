@@ -119,7 +119,7 @@ public:
     static void copy_and_wait(const pel::file_result_t& result, const std::string& folder) {
         std::promise<void> ended;
         std::future<void> end = ended.get_future();
-        pel_actions::archivate_and_copy(result, folder, [&ended] { ended.set_value(); });
+        pel_actions::archivate_and_copy(result, folder, [&ended](bool) { ended.set_value(); });
         end.wait();
     }
 
