@@ -23,7 +23,7 @@ std::string user_word(uint32_t uid) {
     struct passwd* found = nullptr;
     if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found)
         return pel_utils::quoted_path(found->pw_name);
-    return std::string(gettext("user")) + " " + std::to_string(uid);
+    return std::to_string(uid);
 }
 
 std::string group_word(uint32_t gid) {
@@ -32,7 +32,7 @@ std::string group_word(uint32_t gid) {
     struct group* found = nullptr;
     if (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == 0 && found)
         return pel_utils::quoted_path(found->gr_name);
-    return std::string(gettext("group")) + " " + std::to_string(gid);
+    return std::to_string(gid);
 }
 
 std::string mode_word(uint32_t mode) {
@@ -44,8 +44,8 @@ std::string mode_word(uint32_t mode) {
 std::string owned_by(const fileact::act_request_t& r) {
     if (!r.owner)
         return std::string();
-    return std::string(", ") + gettext("owned by") + " " + user_word(r.owner->uid) + " " + gettext("and group") + " " +
-           group_word(r.owner->gid);
+    return std::string(", ") + gettext("owned by user") + " " + user_word(r.owner->uid) + " " + gettext("and group") +
+           " " + group_word(r.owner->gid) + ",";
 }
 
 std::string at(const std::string& folder, const std::string& name) {

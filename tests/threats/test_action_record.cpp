@@ -95,7 +95,22 @@ TEST(ActionRecord, ReadsBackAsWritten) {
     // A request an earlier version recorded, without the owner.
     action_record_t unowned = a_record();
     unowned.request.owner = boost::none;
-    for (const action_record_t& r : {root_move, person_cure, told_nothing, root_remove, unowned}) {
+    // Root's restore of a file it took, and its give-back: no owner, what
+    // the file gets instead.
+    action_record_t root_restore = a_record();
+    root_restore.request.kind = fileact::act_kind_t::restore;
+    root_restore.request.owner = boost::none;
+    root_restore.request.path = "/home/p/.kavex/quarantine/odd\nname ";
+    root_restore.request.to_folder = "/srv/shared";
+    root_restore.request.uid = 65533;
+    root_restore.request.gid = 0;
+    root_restore.request.mode = 04750;
+    action_record_t root_give = root_restore;
+    root_give.request.kind = fileact::act_kind_t::give;
+    root_give.request.to_folder.clear();
+    root_give.request.to_name.clear();
+    for (const action_record_t& r :
+         {root_move, person_cure, told_nothing, root_remove, unowned, root_restore, root_give}) {
         const std::string text = pel_actions::action_record_text(r);
         EXPECT_TRUE(same(r, pel_actions::parse_action_record(text))) << text;
     }
