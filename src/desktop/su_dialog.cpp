@@ -133,6 +133,13 @@ void init_su_dialog(const glade_xml_t* form) {
         g_signal_connect(form->get("window1"), "map-event", G_CALLBACK(main_window_mapped), dialog);
     } catch (const std::exception&) {
     }
+    // A name too long for a line is broken between its characters (the
+    // form's wrap mode), with no hyphen added there: a dash that is not in
+    // the name must not be read as part of it.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(GTK_LABEL(form->get("su_question_label")), attributes);
+    pango_attr_list_unref(attributes);
     su_form = form;
 }
 

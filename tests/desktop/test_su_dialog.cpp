@@ -254,6 +254,27 @@ TEST_F(SuDialog, TheLabelShowsTheQuestionAndTheText) {
     }
 }
 
+// A long path is wrapped, a name without a blank between its characters:
+// the dialog grows down, never wider than the screen, and the whole text
+// is there to read.
+TEST_F(SuDialog, ALongPathIsWrappedWithinTheScreen) {
+    const std::string what = "The command run as root will remove \"/home/user/" + std::string(250, 'n') + "/" +
+                             std::string(250, 'm') + "\".";
+    int width = 0;
+    std::string shown;
+    dialog_answer_t answer([&](GtkDialog* d) {
+        GtkRequisition wanted;
+        gtk_widget_size_request(GTK_WIDGET(d), &wanted);
+        width = wanted.width;
+        shown = label();
+        click_cancel(d);
+    });
+    EXPECT_TRUE(ask_dialog_once(what).answered);
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, gdk_screen_width());
+    EXPECT_EQ(question + "\n\n" + what, shown);
+}
+
 // An answer is given to the askers of the text it was given to, never to one
 // with another text: that one is asked in its turn, with its own text, once
 // the dialog is answered, whether by OK, Cancel or closing the window. An
