@@ -205,7 +205,8 @@ TEST_F(SuRunner, AsRootTheCommandRunsDirectly) {
     su_stand_ins_t s(all_front_ends);
     const std::string file = hostile_name(s);
     pel::pel_su_runner_t runner(answer_sudo); // the program's own table
-    EXPECT_EQ(run_to_end(runner, {s.recorder(), file}).outcome.status, 0);
+    // Nobody is asked, and nothing shows the text.
+    EXPECT_EQ(run_to_end(runner, {s.recorder(), file}, "The command run as root will remove it.").outcome.status, 0);
     const auto calls = s.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "record-args");

@@ -59,6 +59,9 @@ protected:
         REQUIRE_GTK();
         su_form();
         pel::pel_su_cmd.clear();
+        // The question that comes after an earlier test's answer is due
+        // from the main loop.
+        kavex_test::run_pending();
     }
     void TearDown() override { pel::pel_su_cmd.clear(); }
 };
@@ -325,5 +328,36 @@ TEST_F(SuDialog, AskersWithAnotherTextAreAskedInTurn) {
         EXPECT_FALSE(dialog_up());
         kavex_test::run_pending();
         EXPECT_FALSE(dialog_up());
+    }
+}
+
+// A click answers the one question on the screen: one asked from its answer
+// (the root runner asks for its next command so after a cancel), even with
+// the same text, is a question of its own, asked once the click is over.
+TEST_F(SuDialog, OneClickAnswersOneQuestion) {
+    const std::string what = "The command run as root will remove \"/h/a\".";
+    const struct {
+        const char* what;
+        std::function<void(GtkDialog*)> act;
+        std::string word;
+    } answers[] = {
+        {"su", choose(false, false), "su"},
+        {"cancel", click_cancel, ""},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.what);
+        std::vector<std::string> got;
+        pel::ask_su_dialog(what, [&](const pel::su_dialog_answer_t& first) {
+            got.push_back("first:" + first.first);
+            pel::ask_su_dialog(what,
+                               [&got](const pel::su_dialog_answer_t& next) { got.push_back("next:" + next.first); });
+        });
+        ASSERT_TRUE(kavex_test::run_until(dialog_up));
+        answer.act(GTK_DIALOG(widget("su_dialog")));
+        EXPECT_EQ(std::vector<std::string>{"first:" + answer.word}, got);
+        ASSERT_TRUE(kavex_test::run_until(dialog_up)) << "the next question was not asked";
+        EXPECT_EQ(question + "\n\n" + what, label());
+        choose(true, false)(GTK_DIALOG(widget("su_dialog")));
+        EXPECT_EQ((std::vector<std::string>{"first:" + answer.word, "next:sudo"}), got);
     }
 }
