@@ -33,6 +33,17 @@ const range_t ignorable[] = {
     {0x2800, 0x2800},
 };
 
+// Characters drawn as a slash: "home\u2215x" would read as the path of x in
+// a folder "home".
+const gunichar slash_look_alikes[] = {
+    0x2044, // FRACTION SLASH
+    0x2215, // DIVISION SLASH
+    0x2571, // BOX DRAWINGS LIGHT DIAGONAL UPPER RIGHT TO LOWER LEFT
+    0x27cb, // MATHEMATICAL RISING DIAGONAL
+    0x29f8, // BIG SOLIDUS
+    0xff0f, // FULLWIDTH SOLIDUS
+};
+
 // Combining marks drawn across the letter before them (Unicode's
 // combining class "overlay": U+0335-U+0338, U+20D2, U+20E5, ...): "o" and
 // U+0338 compose to nothing, yet read as "\u00f8".
@@ -41,12 +52,16 @@ const guint overlay_class = 1;
 // Shown by its code wherever it stands: a format character (U+202E turns
 // the rest of the name around, U+200B is not seen), a space other than the
 // blank (a no-break space looks like a blank, or like nothing at an end),
-// a line or paragraph separator, another character drawn as nothing, or a
-// mark drawn across its letter, which makes it look like another letter.
+// a line or paragraph separator, another character drawn as nothing, a
+// mark drawn across its letter, which makes it look like another letter, or
+// a character that looks like the slash between a path's folders.
 bool coded_always(gunichar c) {
     // ASCII controls and the blank are dealt with apart.
     if (c < 0x80)
         return false;
+    for (const gunichar slash : slash_look_alikes)
+        if (c == slash)
+            return true;
     if (static_cast<guint>(g_unichar_combining_class(c)) == overlay_class)
         return true;
     switch (g_unichar_type(c)) {

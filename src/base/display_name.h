@@ -21,9 +21,11 @@ std::string display_name(const std::string& bytes);
 // character and each byte that is no UTF-8 as "\xNN", and a blank at either
 // end as "\x20". Characters that show as nothing or as a blank, or that
 // turn the text around them (format characters such as U+202E or U+200B,
-// other invisible ones, no-break and other spaces but the blank), and
+// other invisible ones, no-break and other spaces but the blank),
 // marks drawn across the letter before them (U+0338 after "o" reads as
-// "\u00f8"), are shown as their code, "\uNNNN" ("\UNNNNNNNN" past U+FFFF),
+// "\u00f8"), and characters drawn as a slash (U+2044, U+2215, U+2571,
+// U+27CB, U+29F8, U+FF0F: "home\u2215x" is no file x in a folder "home"),
+// are shown as their code, "\uNNNN" ("\UNNNNNNNN" past U+FFFF),
 // hexadecimal in lower case; so are, in a name that is not in composed form (NFC), the
 // combining marks and the other characters composition would change, so
 // that a decomposed "é" does not look like a composed one while accented

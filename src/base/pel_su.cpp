@@ -16,13 +16,16 @@
 namespace pel {
 
 struct pel_su_t::impl : boost::enable_shared_from_this<pel_su_t::impl> {
-    impl(const command_t& c, const su_chooser_t& f, const boost::shared_ptr<su_front_ends_t>& t)
-        : command(c), process(std::string()), chooser(f), front_ends(t) {}
+    impl(const command_t& c, const std::string& w, const su_chooser_t& f, const boost::shared_ptr<su_front_ends_t>& t)
+        : command(c), what(w), process(std::string()), chooser(f), front_ends(t) {}
 
     void start();
-    void answered(unsigned asked_in, const command_t& to_run, const boost::optional<su_type>& answer);
+    void answered(unsigned asked_in, const command_t& to_run, const std::string& said,
+                  const boost::optional<su_type>& answer);
 
     command_t command;
+    // What the command does in words; empty when the caller has no text.
+    std::string what;
     // Counts the stops: an answer to a question asked before the last stop
     // starts nothing.
     unsigned stops = 0;
@@ -35,16 +38,19 @@ struct pel_su_t::impl : boost::enable_shared_from_this<pel_su_t::impl> {
 void pel_su_t::impl::start() {
     if (command.empty() || command.front().empty())
         throw pel_error_t("", "pel_su: no program to run");
-    // The command as it is now: the caller may set another one for its next
-    // start while this one waits for its answer.
+    // The command and its text as they are now: the caller may set another
+    // one for its next start while this one waits for its answer.
     const command_t to_run = command;
+    const std::string said = what;
     const boost::shared_ptr<impl> self = shared_from_this();
     const unsigned asked_in = stops;
-    chooser(
-        [self, asked_in, to_run](const boost::optional<su_type>& answer) { self->answered(asked_in, to_run, answer); });
+    chooser(said, [self, asked_in, to_run, said](const boost::optional<su_type>& answer) {
+        self->answered(asked_in, to_run, said, answer);
+    });
 }
 
-void pel_su_t::impl::answered(unsigned asked_in, const command_t& to_run, const boost::optional<su_type>& answer) {
+void pel_su_t::impl::answered(unsigned asked_in, const command_t& to_run, const std::string& said,
+                              const boost::optional<su_type>& answer) {
     if (asked_in != stops)
         return;
     if (!answer) {
@@ -59,6 +65,7 @@ void pel_su_t::impl::answered(unsigned asked_in, const command_t& to_run, const 
         front_ends = su_front_ends();
     std::vector<std::string> argv;
     if (front_ends->as_root()) {
+        // Nobody is asked: there is nobody to tell.
         argv = to_run;
     } else {
         if (!front_ends->any_found(type)) {
@@ -70,7 +77,7 @@ void pel_su_t::impl::answered(unsigned asked_in, const command_t& to_run, const 
         }
         const int row = front_ends->choose(type, pel_env::get_de_type());
         PEL_LOG(LOG_DEBUG, "pel_su: format: " << front_ends->format(row));
-        argv = front_ends->wrap(row, to_run);
+        argv = front_ends->wrap(row, to_run, said);
     }
 
     // The shell runner takes one line for "/bin/sh -c": every word quoted,
@@ -94,7 +101,11 @@ pel_su_t::pel_su_t(const command_t& command, const su_chooser_t& chooser)
 
 pel_su_t::pel_su_t(const command_t& command, const su_chooser_t& chooser,
                    const boost::shared_ptr<su_front_ends_t>& front_ends)
-    : impl_(boost::make_shared<impl>(command, chooser, front_ends)),
+    : pel_su_t(command, std::string(), chooser, front_ends) {}
+
+pel_su_t::pel_su_t(const command_t& command, const std::string& what, const su_chooser_t& chooser,
+                   const boost::shared_ptr<su_front_ends_t>& front_ends)
+    : impl_(boost::make_shared<impl>(command, what, chooser, front_ends)),
       started(impl_->process.started),
       exited_gui(impl_->process.exited_gui),
       exited_reaper(impl_->process.exited_reaper),
@@ -116,8 +127,13 @@ void pel_su_t::stop() {
 
 void pel_su_t::end_with_program() { impl_->process.set_parent_death_signal(SIGTERM); }
 
-void pel_su_t::set_command(const command_t& command) { impl_->command = command; }
+void pel_su_t::set_command(const command_t& command, const std::string& what) {
+    impl_->command = command;
+    impl_->what = what;
+}
 
 pel_su_t::command_t pel_su_t::get_command() const { return impl_->command; }
+
+std::string pel_su_t::get_what() const { return impl_->what; }
 
 } // namespace pel

@@ -38,9 +38,10 @@ public:
     // The answer to the question of how root is asked for; none when the
     // person cancelled it.
     typedef boost::function<void(const boost::optional<su_type>&)> su_answer_t;
-    // Asks that question and gives the answer to its argument, at once or
-    // later, on the GTK thread.
-    typedef boost::function<void(const su_answer_t&)> su_chooser_t;
+    // Asks that question about the command whose text, what it does in
+    // words, is the first argument (empty when the caller has none), and
+    // gives the answer to the second, at once or later, on the GTK thread.
+    typedef boost::function<void(const std::string&, const su_answer_t&)> su_chooser_t;
 
     struct impl;
 
@@ -54,6 +55,11 @@ public:
     pel_su_t(const command_t& command, const su_chooser_t& chooser);
     // The same with a table of front ends of the caller's.
     pel_su_t(const command_t& command, const su_chooser_t& chooser,
+             const boost::shared_ptr<su_front_ends_t>& front_ends);
+    // The same with what the command does in words, made from the values
+    // the command is made from: given to the chooser and to the front end,
+    // wherever root is asked for it.
+    pel_su_t(const command_t& command, const std::string& what, const su_chooser_t& chooser,
              const boost::shared_ptr<su_front_ends_t>& front_ends);
     // Copies share one command and one child.
     pel_su_t(const pel_su_t& other);
@@ -79,8 +85,11 @@ public:
     // settle what its command does after the program's end.
     void end_with_program();
 
-    void set_command(const command_t& command);
+    // The text goes with its command: a command set without one is asked
+    // for without a text, never with the one of the command before.
+    void set_command(const command_t& command, const std::string& what = std::string());
     command_t get_command() const;
+    std::string get_what() const;
 
     // The shell runner's signals: the raw wait status of the front end (or,
     // as root, of the command itself).

@@ -38,7 +38,7 @@ void pel_su_runner_t::impl::start_next() {
         return;
     const request_t request = waiting.front();
     waiting.pop_front();
-    const auto su = boost::make_shared<pel_su_t>(request.command, chooser, front_ends);
+    const auto su = boost::make_shared<pel_su_t>(request.command, request.what, chooser, front_ends);
     // Nothing acts on its end once the program is gone (see stop()).
     su->end_with_program();
     running = su;

@@ -28,8 +28,9 @@ public:
     // once it has ended (not_started_status when no front end is installed
     // or no child could be made), or the person's cancel. GTK thread.
     void run_cmd_async(const pel_su_t::command_t& command, const done_t& done);
-    // The same with what the command does in words, shown wherever root is
-    // asked for it when its turn comes.
+    // The same with what the command does in words: its launcher hands it
+    // to the chooser and to the front end when its turn comes, so that
+    // wherever root is asked for it, it is said.
     void run_cmd_async(const pel_su_t::command_t& command, const std::string& what, const done_t& done);
 
     // For the program's end: the running front end gets SIGTERM, so that no

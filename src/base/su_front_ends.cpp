@@ -41,10 +41,17 @@ std::string find_front_end(const std::string& name, bool ask_kde) {
     return path;
 }
 
-// The shell script of the terminal rows. The title and the command come as
-// positional parameters, so nothing in them is read as shell text here.
-const char* const su_script = "echo \"$1\"; su -c \"$2\"";
-const char* const sudo_script = "echo \"$1\"; shift; sudo -- \"$@\"";
+// The shell script of the terminal rows. The title, what the command does
+// and the command come as positional parameters, so nothing in them is read
+// as shell text here; printf prints them as they are, where echo would read
+// their backslashes.
+const char* const su_script = "printf '%s\\n' \"$1\"; [ -z \"$2\" ] || printf '\\n%s\\n\\n' \"$2\"; su -c \"$3\"";
+const char* const sudo_script =
+    "printf '%s\\n' \"$1\"; [ -z \"$2\" ] || printf '\\n%s\\n\\n' \"$2\"; shift 2; sudo -- \"$@\"";
+
+// The terminal's size: the title and the prompt alone fit the small one;
+// with what the command does, the text has room above the prompt.
+const char* terminal_size(const std::string& what) { return what.empty() ? "60x10" : "80x24"; }
 
 } // namespace
 
@@ -125,7 +132,8 @@ int su_front_ends_t::choose(int su_type, int desktop) {
     return -1;
 }
 
-std::vector<std::string> su_front_ends_t::wrap(std::size_t row, const std::vector<std::string>& command) {
+std::vector<std::string> su_front_ends_t::wrap(std::size_t row, const std::vector<std::string>& command,
+                                               const std::string& what) {
     std::vector<std::string> argv(1, path(row));
     switch (rows()[row].kind) {
     case command_line:
@@ -137,13 +145,13 @@ std::vector<std::string> su_front_ends_t::wrap(std::size_t row, const std::vecto
         argv.insert(argv.end(), command.begin(), command.end());
         break;
     case terminal_su:
-        argv.insert(argv.end(),
-                    {"-geometry", "60x10", "-T", admin_title(), "-e", "/bin/sh", "-c", su_script, "sh", admin_title(),
-                     "HOME=" + pel_utils::shell_quote(home_) + " " + pel_utils::shell_join(command)});
+        argv.insert(argv.end(), {"-geometry", terminal_size(what), "-T", admin_title(), "-e", "/bin/sh", "-c",
+                                 su_script, "sh", admin_title(), what,
+                                 "HOME=" + pel_utils::shell_quote(home_) + " " + pel_utils::shell_join(command)});
         break;
     case terminal_sudo:
-        argv.insert(argv.end(),
-                    {"-geometry", "60x10", "-T", sudo_title(), "-e", "/bin/sh", "-c", sudo_script, "sh", sudo_title()});
+        argv.insert(argv.end(), {"-geometry", terminal_size(what), "-T", sudo_title(), "-e", "/bin/sh", "-c",
+                                 sudo_script, "sh", sudo_title(), what});
         argv.insert(argv.end(), command.begin(), command.end());
         break;
     }

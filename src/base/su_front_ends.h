@@ -56,8 +56,11 @@ public:
     // arguments) as root through the row's front end. Every piece of the
     // command stays one argument: where a shell line cannot be avoided
     // (a front end that takes one line, "su -c") the pieces are quoted for
-    // that shell.
-    std::vector<std::string> wrap(std::size_t row, const std::vector<std::string>& command);
+    // that shell. `what`, what the command does in words, is printed by the
+    // terminal rows under their title, before the password prompt, as it
+    // is; the front ends that take one line have no place for it.
+    std::vector<std::string> wrap(std::size_t row, const std::vector<std::string>& command,
+                                  const std::string& what = std::string());
 
     // "gksu, kdesu, beesu or xterm." for su, "gksudo, kdesudo, beesu or
     // xterm." otherwise.

@@ -24,9 +24,11 @@ void answer_with(const std::string& word, bool keep, const pel_su_t::su_answer_t
 
 } // namespace
 
-void get_pel_su(const pel_su_t::su_answer_t& answered) { get_pel_su_as(getuid() == 0, answered); }
+void get_pel_su(const std::string& what, const pel_su_t::su_answer_t& answered) {
+    get_pel_su_as(getuid() == 0, what, answered);
+}
 
-void get_pel_su_as(bool as_root, const pel_su_t::su_answer_t& answered) {
+void get_pel_su_as(bool as_root, const std::string& what, const pel_su_t::su_answer_t& answered) {
     if (as_root) {
         answered(pel_su_t::su);
         return;
@@ -35,7 +37,8 @@ void get_pel_su_as(bool as_root, const pel_su_t::su_answer_t& answered) {
         answer_with(pel_su_cmd, false, answered);
         return;
     }
-    ask_su_dialog([answered](const su_dialog_answer_t& answer) { answer_with(answer.first, answer.second, answered); });
+    ask_su_dialog(what,
+                  [answered](const su_dialog_answer_t& answer) { answer_with(answer.first, answer.second, answered); });
 }
 
 } // namespace pel

@@ -14,11 +14,12 @@ namespace pel {
 extern std::string pel_su_cmd;
 
 // Gives `answered` su when the program runs as root, otherwise the kept
-// answer, at once, or the one given in the su dialog once the person gives
-// it; none when the person cancels. GTK thread only.
-void get_pel_su(const pel_su_t::su_answer_t& answered);
+// answer, at once, or the one given in the su dialog, which shows `what`
+// (what the command run as root does in words) under its question, once the
+// person gives it; none when the person cancels. GTK thread only.
+void get_pel_su(const std::string& what, const pel_su_t::su_answer_t& answered);
 
 // get_pel_su for a program that runs as root (`as_root`) or not.
-void get_pel_su_as(bool as_root, const pel_su_t::su_answer_t& answered);
+void get_pel_su_as(bool as_root, const std::string& what, const pel_su_t::su_answer_t& answered);
 
 } // namespace pel

@@ -1,8 +1,9 @@
 #pragma once
 // The question of how root rights are asked for: "su" (the administrator's
-// password) or "sudo" (the user's own), in the dialog "su_dialog" of a form.
-// It is shown without a nested main loop: the program goes on while it is on
-// the screen, and the answer comes through the dialog's response.
+// password) or "sudo" (the user's own), in the dialog "su_dialog" of a form,
+// with what the command run as root does under it. It is shown without a
+// nested main loop: the program goes on while it is on the screen, and the
+// answer comes through the dialog's response.
 #include <string>
 #include <utility>
 
@@ -20,17 +21,15 @@ typedef std::pair<std::string, bool> su_dialog_answer_t;
 // ask_su_dialog; the form must live as long as the program. Called once.
 void init_su_dialog(const glade_xml_t* form);
 
-// Shows the dialog and returns at once; `answered` gets the answer on the
-// GTK thread once the person gives it, the dialog already hidden. Asked again
-// while it is on the screen, the dialog stays as it is and the new asker gets
-// the same answer. Throws pel_error_t when init_su_dialog has not been called
+// Shows the dialog with `what`, what the command run as root does in words,
+// under the question (the question alone when it is empty), and returns at
+// once; `answered` gets the answer on the GTK thread once the person gives
+// it, the dialog already hidden. An answer is given only to those who asked
+// with the text on the screen: asked again while the dialog is up with the
+// same text, the new asker gets the same answer; with another text, it
+// waits, and once the dialog is answered it is shown again with the next
+// waiting text. Throws pel_error_t when init_su_dialog has not been called
 // or a widget is missing.
-void ask_su_dialog(const boost::function<void(const su_dialog_answer_t&)>& answered);
-
-// What the next questions are about, shown under the question until it is
-// set again (an empty text shows the question alone): for a question that
-// is not asked right after the person's own click, such as one at a start.
-// Kept until init_su_dialog when it has not been called yet.
-void set_su_dialog_detail(const std::string& text);
+void ask_su_dialog(const std::string& what, const boost::function<void(const su_dialog_answer_t&)>& answered);
 
 } // namespace pel

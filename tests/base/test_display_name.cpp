@@ -102,6 +102,13 @@ TEST(DisplayPath, ShowsPlainNamesAsTheyAreAndEscapesTheRest) {
         {"/h/a\u20d2", "/h/a\\u20d2"},
         {"/h/a\u20e5", "/h/a\\u20e5"},
         {"/h/\u2260", "/h/\u2260"},
+        // Characters drawn as a slash would make a name read as a path.
+        {"/h/home\u2044x", "/h/home\\u2044x"},
+        {"/h/home\u2215x", "/h/home\\u2215x"},
+        {"/h/home\u2571x", "/h/home\\u2571x"},
+        {"/h/home\u27cbx", "/h/home\\u27cbx"},
+        {"/h/home\u29f8x", "/h/home\\u29f8x"},
+        {"/h/home\uff0fx", "/h/home\\uff0fx"},
         // A name in composed form reads as it is, combining marks that
         // compose with nothing included; in a decomposed one the marks and
         // the characters composition would change are codes.
@@ -121,8 +128,8 @@ TEST(DisplayPath, ShowsPlainNamesAsTheyAreAndEscapesTheRest) {
 }
 
 // Pairs of names a person would read as one: each is told apart, and what
-// is shown holds nothing a window draws as nothing, as a blank or as a
-// line break.
+// is shown holds nothing a window draws as nothing, as a blank, as a line
+// break or as a slash.
 const std::vector<std::string> look_alikes = {
     "/h/doc.pdf",
     "/h/doc.pdf ",
@@ -182,11 +189,24 @@ const std::vector<std::string> look_alikes = {
     "/h/=\u20d2",
     "/h/\u2260",
     "/h/a\u20e5",
+    // Slashes of other symbol sets, beside the path they read as.
+    "/h/home/x",
+    "/h/home\u2044x",
+    "/h/home\u2215x",
+    "/h/home\u2571x",
+    "/h/home\u27cbx",
+    "/h/home\u29f8x",
+    "/h/home\uff0fx",
     // Ordinary names beside them.
     "/h/a  b ",
     "/h/\u00e9t\u00e9",
     "/h/\u0444\u0430\u0439\u043b",
 };
+
+// Drawn as the slash between a path's folders.
+bool drawn_as_slash(gunichar c) {
+    return c == 0x2044 || c == 0x2215 || c == 0x2571 || c == 0x27cb || c == 0x29f8 || c == 0xff0f;
+}
 
 TEST(DisplayPath, NamesThatDifferLookDifferent) {
     std::set<std::string> shown;
@@ -198,7 +218,7 @@ TEST(DisplayPath, NamesThatDifferLookDifferent) {
             const GUnicodeType type = g_unichar_type(c);
             EXPECT_FALSE(type == G_UNICODE_FORMAT || type == G_UNICODE_CONTROL || type == G_UNICODE_LINE_SEPARATOR ||
                          type == G_UNICODE_PARAGRAPH_SEPARATOR || (type == G_UNICODE_SPACE_SEPARATOR && c != ' ') ||
-                         g_unichar_combining_class(c) == 1)
+                         g_unichar_combining_class(c) == 1 || drawn_as_slash(c))
                 << name << " shows U+" << std::hex << c;
         }
     }

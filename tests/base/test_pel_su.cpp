@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,18 +47,22 @@ bool any_witness(const su_stand_ins_t& s) {
 }
 
 // Choosers that answer at once, as a kept answer or a root program does.
-void answer_su(const pel::pel_su_t::su_answer_t& a) { a(pel::pel_su_t::su); }
-void answer_sudo(const pel::pel_su_t::su_answer_t& a) { a(pel::pel_su_t::sudo); }
-void answer_cancel(const pel::pel_su_t::su_answer_t& a) { a(boost::none); }
+void answer_su(const std::string&, const pel::pel_su_t::su_answer_t& a) { a(pel::pel_su_t::su); }
+void answer_sudo(const std::string&, const pel::pel_su_t::su_answer_t& a) { a(pel::pel_su_t::sudo); }
+void answer_cancel(const std::string&, const pel::pel_su_t::su_answer_t& a) { a(boost::none); }
 
 pel::pel_su_t::su_chooser_t answer(int type) { return type == 1 ? answer_su : answer_sudo; }
 
 // A chooser that answers when the test says, as a person does: the questions
-// asked so far wait in `asked`.
+// asked so far wait in `asked`, the texts they were asked with in `texts`.
 struct held_chooser_t {
     std::vector<pel::pel_su_t::su_answer_t> asked;
+    std::vector<std::string> texts;
     pel::pel_su_t::su_chooser_t chooser() {
-        return [this](const pel::pel_su_t::su_answer_t& a) { asked.push_back(a); };
+        return [this](const std::string& what, const pel::pel_su_t::su_answer_t& a) {
+            texts.push_back(what);
+            asked.push_back(a);
+        };
     }
 };
 
@@ -67,9 +72,10 @@ struct ran_t {
     bool ended = false;
     pel::su_outcome_t outcome{false, -1};
 };
-ran_t run_to_end(pel::pel_su_runner_t& runner, const pel::pel_su_t::command_t& command) {
+ran_t run_to_end(pel::pel_su_runner_t& runner, const pel::pel_su_t::command_t& command,
+                 const std::string& said = std::string()) {
     ran_t ran;
-    runner.run_cmd_async(command, [&ran](const pel::su_outcome_t& o) {
+    runner.run_cmd_async(command, said, [&ran](const pel::su_outcome_t& o) {
         ran.ended = true;
         ran.outcome = o;
     });
@@ -116,7 +122,7 @@ protected:
 
 // For each desktop and su type, the front end the table prefers runs the
 // program, and a hostile file name reaches it as exactly one argument through
-// every shell on the way.
+// every shell on the way; a terminal is given what the command does.
 TEST_F(SuRunner, RootCommandRunsThroughTheChosenFrontEnd) {
     struct case_t {
         std::vector<std::string> installed;
@@ -141,8 +147,9 @@ TEST_F(SuRunner, RootCommandRunsThroughTheChosenFrontEnd) {
         const std::string what = c.chain.front() + " for desktop " + std::to_string(c.desktop);
         const std::string file = hostile_name(s);
 
+        const std::string said = "The command run as root will remove \"" + file + "\".";
         pel::pel_su_runner_t runner(answer(c.su_type), boost::make_shared<pel::su_front_ends_t>(false));
-        const ran_t ran = run_to_end(runner, {s.recorder(), "-f", file});
+        const ran_t ran = run_to_end(runner, {s.recorder(), "-f", file}, said);
         EXPECT_TRUE(ran.ended) << what;
         EXPECT_EQ(ran.outcome.status, 0) << what;
         EXPECT_FALSE(ran.outcome.cancelled) << what;
@@ -154,6 +161,10 @@ TEST_F(SuRunner, RootCommandRunsThroughTheChosenFrontEnd) {
         EXPECT_EQ(chain, c.chain) << what;
         if (!calls.empty()) {
             EXPECT_EQ(calls.back().args, (std::vector<std::string>{"-f", file})) << what;
+            const auto& front = calls.front().args;
+            if (calls.front().name == "xterm") {
+                EXPECT_NE(front.end(), std::find(front.begin(), front.end(), said)) << what << ": no text";
+            }
         }
         EXPECT_FALSE(any_witness(s)) << what;
     }
@@ -194,7 +205,8 @@ TEST_F(SuRunner, AsRootTheCommandRunsDirectly) {
     su_stand_ins_t s(all_front_ends);
     const std::string file = hostile_name(s);
     pel::pel_su_runner_t runner(answer_sudo); // the program's own table
-    EXPECT_EQ(run_to_end(runner, {s.recorder(), file}).outcome.status, 0);
+    // Nobody is asked, and nothing shows the text.
+    EXPECT_EQ(run_to_end(runner, {s.recorder(), file}, "The command run as root will remove it.").outcome.status, 0);
     const auto calls = s.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "record-args");
@@ -255,21 +267,31 @@ TEST_F(SuRunner, NoFrontEndWarnsAndFailsAtOnce) {
     }
 }
 
+// The text goes with its command: a new command set without one is asked
+// for without the old command's text.
 TEST_F(SuRunner, LauncherRunsAgainWithItsNewCommand) {
     su_stand_ins_t s({"beesu"});
     set_desktop(s.env(), 0);
-    pel::pel_su_t su({s.recorder(), "first"}, answer_su, boost::make_shared<pel::su_front_ends_t>(false));
+    held_chooser_t person;
+    pel::pel_su_t su({s.recorder(), "first"}, "runs first", person.chooser(),
+                     boost::make_shared<pel::su_front_ends_t>(false));
     std::vector<int> statuses;
     su.exited_gui.connect([&](int st) { statuses.push_back(st); });
 
     su.start();
+    ASSERT_EQ(1u, person.asked.size());
+    person.asked[0](pel::pel_su_t::su);
     ASSERT_TRUE(run_until([&] { return statuses.size() == 1; }));
     su.set_command({s.recorder(), "second", "third"});
     EXPECT_EQ(su.get_command(), (pel::pel_su_t::command_t{s.recorder(), "second", "third"}));
+    EXPECT_EQ("", su.get_what());
     su.start();
+    ASSERT_EQ(2u, person.asked.size());
+    person.asked[1](pel::pel_su_t::su);
     ASSERT_TRUE(run_until([&] { return statuses.size() == 2; }));
 
     EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    EXPECT_EQ((std::vector<std::string>{"runs first", ""}), person.texts);
     const auto calls = s.calls();
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[1].args, std::vector<std::string>{"first"});
@@ -287,21 +309,26 @@ TEST_F(SuRunner, EmptyCommandIsRefused) {
 
 // Root commands take turns: the way root is asked for is asked for the next
 // one only once the one before has ended and its end was handed on, so that
-// one password prompt at a time is on the screen; each caller gets its own
-// outcome, in the order asked.
+// one password prompt at a time is on the screen, and it is asked with that
+// command's own text; each caller gets its own outcome, in the order asked.
 TEST_F(SuRunner, OneCommandAtATimeInTheOrderAsked) {
     su_stand_ins_t s({"beesu"});
     set_desktop(s.env(), 0);
     held_chooser_t person;
     pel::pel_su_runner_t runner(person.chooser(), boost::make_shared<pel::su_front_ends_t>(false));
     std::vector<std::string> ended;
-    for (const char* name : {"first", "second", "third"})
-        runner.run_cmd_async({s.recorder(), name}, [&ended, name](const pel::su_outcome_t& o) {
+    auto done = [&ended](const char* name) {
+        return [&ended, name](const pel::su_outcome_t& o) {
             ended.push_back(std::string(name) + (o.cancelled ? " cancelled" : " " + std::to_string(o.status)));
-        });
+        };
+    };
+    runner.run_cmd_async({s.recorder(), "first"}, "The command run as root will remove \"first\".", done("first"));
+    runner.run_cmd_async({s.recorder(), "second"}, done("second"));
+    runner.run_cmd_async({s.recorder(), "third"}, "The command run as root will remove \"third\".", done("third"));
     EXPECT_EQ(3u, runner.pending());
     run_pending();
     ASSERT_EQ(1u, person.asked.size()) << "more than one question at once";
+    EXPECT_EQ((std::vector<std::string>{"The command run as root will remove \"first\"."}), person.texts);
     person.asked[0](pel::pel_su_t::su);
     ASSERT_TRUE(run_until([&] { return person.asked.size() == 2; }));
     EXPECT_EQ((std::vector<std::string>{"first 0"}), ended);
@@ -310,6 +337,9 @@ TEST_F(SuRunner, OneCommandAtATimeInTheOrderAsked) {
     person.asked[2](pel::pel_su_t::sudo);
     ASSERT_TRUE(run_until([&] { return ended.size() == 3; }));
     EXPECT_EQ((std::vector<std::string>{"first 0", "second cancelled", "third 0"}), ended);
+    EXPECT_EQ((std::vector<std::string>{"The command run as root will remove \"first\".", "",
+                                        "The command run as root will remove \"third\"."}),
+              person.texts);
     EXPECT_EQ(0u, runner.pending());
     std::vector<std::vector<std::string>> run;
     for (const auto& c : s.calls())

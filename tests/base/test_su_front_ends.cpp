@@ -187,3 +187,41 @@ TEST(SuFrontEnds, WrappedCommandKeepsEveryArgument) {
             EXPECT_FALSE(exists_lstat(s.witness(w))) << row << " " << w;
     }
 }
+
+// The terminal rows print what the command does under their title, before
+// the password prompt, as it is: quotes, substitutions, backslashes, what
+// printf or echo would read and a line feed all stay text, and nothing of it
+// runs.
+TEST(SuFrontEnds, TerminalRowsPrintTheTextUnderTheirTitle) {
+    for (std::size_t row = 0; row < pel::su_front_ends_t::rows().size(); ++row) {
+        const pel::su_front_ends_t::kind_t kind = pel::su_front_ends_t::rows()[row].kind;
+        if (kind != pel::su_front_ends_t::terminal_su && kind != pel::su_front_ends_t::terminal_sudo)
+            continue;
+        su_stand_ins_t s({"xterm"});
+        s.env().set("HOME", "/home/someone");
+        const std::string text = "-n The command run as root will remove \"it's $(/usr/bin/touch " +
+                                 s.witness("subst") + ")\" `/usr/bin/touch " + s.witness("backquote") +
+                                 "` \\x22 \\u2215 \\c \\\\ %s %d\nsecond line; /usr/bin/touch " +
+                                 s.witness("semicolon") + " '$HOME' \"$HOME\".";
+        const std::string title = kind == pel::su_front_ends_t::terminal_su ? pel::su_front_ends_t::admin_title()
+                                                                            : pel::su_front_ends_t::sudo_title();
+        const struct {
+            std::string what;
+            std::string printed;
+        } cases[] = {
+            {text, title + "\n\n" + text + "\n\n"},
+            {"", title + "\n"},
+        };
+        for (const auto& c : cases) {
+            pel::su_front_ends_t table(false);
+            const std::vector<std::string> argv = table.wrap(row, {s.recorder(), "-f", "a b"}, c.what);
+            EXPECT_EQ(c.printed, pel::get_output(argv[0], argv)) << row;
+            const auto calls = s.calls();
+            ASSERT_FALSE(calls.empty()) << row;
+            EXPECT_EQ("record-args", calls.back().name) << row;
+            EXPECT_EQ((std::vector<std::string>{"-f", "a b"}), calls.back().args) << row;
+        }
+        for (const char* w : {"subst", "backquote", "semicolon"})
+            EXPECT_FALSE(exists_lstat(s.witness(w))) << row << " " << w;
+    }
+}

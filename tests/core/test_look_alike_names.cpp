@@ -2,7 +2,8 @@
 // user: a name turned around by a direction mark, one holding a character
 // drawn as nothing, a decomposed accent beside a composed one, a no-break
 // space or a blank at the end, bytes that are no text, a carriage return at
-// the end, a mark drawn across its letter. Each pair is told apart
+// the end, a mark drawn across its letter, a slash of another symbol set
+// beside the path it reads as. Each pair is told apart
 // wherever the program shows a name (the rows of both result lists, the
 // Quarantine's columns and its question, the threat pop-up, the journal's
 // lines and window, the Settings' list of excluded folders), and nothing
@@ -84,7 +85,8 @@ std::string unreadable(const std::string& shown) {
 }
 
 // What a person reads in a shown text: its composed form, without what is
-// drawn as nothing, any space read as a blank, and no blanks at its ends.
+// drawn as nothing, any space read as a blank, any character drawn as a
+// slash read as the slash, and no blanks at its ends.
 std::string as_read(const std::string& shown) {
     gchar* valid = g_utf8_make_valid(shown.data(), static_cast<gssize>(shown.size()));
     gchar* composed = g_utf8_normalize(valid, -1, G_NORMALIZE_NFC);
@@ -96,6 +98,8 @@ std::string as_read(const std::string& shown) {
             continue;
         if (g_unichar_isspace(c))
             read += ' ';
+        else if (c == 0x2044 || c == 0x2215 || c == 0x2571 || c == 0x27cb || c == 0x29f8 || c == 0xff0f)
+            read += '/';
         else
             read.append(p, static_cast<std::string::size_type>(g_utf8_next_char(p) - p));
     }
@@ -145,6 +149,9 @@ struct pair_home_t : user_engine_home_t {
         ::mkdir(dir.c_str(), 0755);
         first = dir + "/" + pair.first;
         second = dir + "/" + pair.second;
+        // A name that reads as a path beside the path itself.
+        if (pair.second.find('/') != std::string::npos)
+            ::mkdir((dir + "/" + pair.second.substr(0, pair.second.rfind('/'))).c_str(), 0755);
         for (const std::string& name : {first, second})
             std::ofstream(name) << "virus";
         const std::string conf_path = kavex_dir() + "/kavex-pel.conf";
@@ -297,7 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Marks drawn across the letter before them.
         pair_t{"ALongSolidusOverlay", "fo\u0338o", "f\u00f8o"}, pair_t{"AShortSolidusOverlay", "fo\u0337o", "f\u00f8o"},
         pair_t{"AShortStrokeOverlay", "d\u0335", "\u0111"}, pair_t{"ALongStrokeOverlay", "b\u0336", "\u0180"},
-        pair_t{"ALongVerticalLineOverlay", "=\u20d2", "\u2260"}, pair_t{"AReverseSolidusOverlay", "a\u20e5", "a"}),
+        pair_t{"ALongVerticalLineOverlay", "=\u20d2", "\u2260"}, pair_t{"AReverseSolidusOverlay", "a\u20e5", "a"},
+        // A slash of another symbol set, beside the path it reads as.
+        pair_t{"ADivisionSlash", "home\u2215x", "home/x"}),
     pair_name);
 
 } // namespace

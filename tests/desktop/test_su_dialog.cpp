@@ -47,12 +47,21 @@ std::function<void(GtkDialog*)> choose(bool sudo, bool keep) {
 
 void click_cancel(GtkDialog*) { gtk_button_clicked(GTK_BUTTON(widget("su_cancel_button"))); }
 
+const std::string question = "This action needs administrator rights. Which password will you enter?";
+
+std::string label() { return gtk_label_get_text(GTK_LABEL(widget("su_question_label"))); }
+
+bool dialog_up() { return gtk_widget_get_visible(widget("su_dialog")); }
+
 class SuDialog : public testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GTK();
         su_form();
         pel::pel_su_cmd.clear();
+        // The question that comes after an earlier test's answer is due
+        // from the main loop.
+        kavex_test::run_pending();
     }
     void TearDown() override { pel::pel_su_cmd.clear(); }
 };
@@ -66,9 +75,9 @@ struct asked_t {
 };
 
 // Asks the dialog and lets the main loop run until the answer came.
-asked_t ask_dialog_once() {
+asked_t ask_dialog_once(const std::string& what = std::string()) {
     asked_t asked;
-    pel::ask_su_dialog([&asked](const pel::su_dialog_answer_t& a) {
+    pel::ask_su_dialog(what, [&asked](const pel::su_dialog_answer_t& a) {
         asked.answered = true;
         asked.answer = a;
     });
@@ -83,9 +92,9 @@ struct chosen_t {
     boost::optional<pel::pel_su_t::su_type> type;
 };
 
-chosen_t choose_su(bool as_root) {
+chosen_t choose_su(bool as_root, const std::string& what = std::string()) {
     chosen_t chosen;
-    pel::get_pel_su_as(as_root, [&chosen](const boost::optional<pel::pel_su_t::su_type>& t) {
+    pel::get_pel_su_as(as_root, what, [&chosen](const boost::optional<pel::pel_su_t::su_type>& t) {
         chosen.answered = true;
         chosen.type = t;
     });
@@ -120,12 +129,13 @@ TEST_F(SuDialog, AnswersOfTheDialog) {
 }
 
 // Shown without a nested loop: the call returns with the dialog on the
-// screen, the main loop runs meanwhile, and everybody who asked while it
-// was open gets the one answer given.
+// screen, the main loop runs meanwhile, and everybody who asked with the
+// text on the screen while it was open gets the one answer given.
 TEST_F(SuDialog, TheDialogHoldsNobodyAndAnswersEveryAsker) {
     std::vector<pel::su_dialog_answer_t> answers;
     for (int i = 0; i < 2; ++i)
-        pel::ask_su_dialog([&answers](const pel::su_dialog_answer_t& a) { answers.push_back(a); });
+        pel::ask_su_dialog("The command run as root will remove \"/h/a\".",
+                           [&answers](const pel::su_dialog_answer_t& a) { answers.push_back(a); });
     EXPECT_TRUE(gtk_widget_get_visible(widget("su_dialog")));
     bool ticked = false;
     g_timeout_add(
@@ -209,15 +219,145 @@ TEST_F(SuDialog, CancelReachesTheCaller) {
 }
 
 TEST_F(SuDialog, RootIsNotAsked) {
+    const std::string what = "The command run as root will remove \"/h/a\".";
     dialog_answer_t unexpected(click_cancel);
-    EXPECT_EQ(choose_su(true).type, pel::pel_su_t::su);
+    EXPECT_EQ(choose_su(true, what).type, pel::pel_su_t::su);
     if (getuid() == 0) {
         bool answered = false;
-        pel::get_pel_su([&answered](const boost::optional<pel::pel_su_t::su_type>& t) {
+        pel::get_pel_su(what, [&answered](const boost::optional<pel::pel_su_t::su_type>& t) {
             answered = true;
             EXPECT_EQ(t, pel::pel_su_t::su);
         });
         EXPECT_TRUE(answered) << "root was made to wait";
     }
     EXPECT_FALSE(unexpected.answered());
+}
+
+// The question says what the command run as root does, under the question
+// and a blank line; a question without a text shows none of an earlier one.
+TEST_F(SuDialog, TheLabelShowsTheQuestionAndTheText) {
+    const std::string what =
+        "The command run as root will remove \"/home/user/a b\", owned by \"user\" and group "
+        "\"user\".";
+    const struct {
+        std::string what;
+        std::string shown;
+    } cases[] = {
+        {what, question + "\n\n" + what},
+        {"", question},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        dialog_answer_t answer([&shown](GtkDialog* d) {
+            shown = label();
+            click_cancel(d);
+        });
+        EXPECT_TRUE(choose_su(false, c.what).answered) << c.what;
+        EXPECT_EQ(c.shown, shown);
+    }
+}
+
+// A long path is wrapped, a name without a blank between its characters:
+// the dialog grows down, never wider than the screen, and the whole text
+// is there to read.
+TEST_F(SuDialog, ALongPathIsWrappedWithinTheScreen) {
+    const std::string what = "The command run as root will remove \"/home/user/" + std::string(250, 'n') + "/" +
+                             std::string(250, 'm') + "\".";
+    int width = 0;
+    std::string shown;
+    dialog_answer_t answer([&](GtkDialog* d) {
+        GtkRequisition wanted;
+        gtk_widget_size_request(GTK_WIDGET(d), &wanted);
+        width = wanted.width;
+        shown = label();
+        click_cancel(d);
+    });
+    EXPECT_TRUE(ask_dialog_once(what).answered);
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, gdk_screen_width());
+    EXPECT_EQ(question + "\n\n" + what, shown);
+}
+
+// An answer is given to the askers of the text it was given to, never to one
+// with another text: that one is asked in its turn, with its own text, once
+// the dialog is answered, whether by OK, Cancel or closing the window. An
+// asker may ask again from its answer; it waits behind those already
+// waiting.
+TEST_F(SuDialog, AskersWithAnotherTextAreAskedInTurn) {
+    const std::string a = "The command run as root will remove \"/h/a\".";
+    const std::string b = "The command run as root will remove \"/h/b\".";
+    const std::string c = "The command run as root will remove \"/h/c\".";
+    const struct {
+        const char* what;
+        std::function<void(GtkDialog*)> act;
+        std::string word;
+    } answers[] = {
+        {"su", choose(false, false), "su"},
+        {"cancel", click_cancel, ""},
+        {"window closed", close_window, ""},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.what);
+        GtkDialog* dialog = GTK_DIALOG(widget("su_dialog"));
+        std::vector<std::string> got;
+        auto asker = [&got](const std::string& name) {
+            return [&got, name](const pel::su_dialog_answer_t& given) { got.push_back(name + ":" + given.first); };
+        };
+        pel::ask_su_dialog(a, [&](const pel::su_dialog_answer_t& given) {
+            asker("a1")(given);
+            pel::ask_su_dialog(c, asker("c"));
+        });
+        pel::ask_su_dialog(b, asker("b"));
+        pel::ask_su_dialog(a, asker("a2"));
+        ASSERT_TRUE(dialog_up());
+        EXPECT_EQ(question + "\n\n" + a, label());
+
+        answer.act(dialog);
+        const std::string& word = answer.word;
+        EXPECT_EQ((std::vector<std::string>{"a1:" + word, "a2:" + word}), got);
+        ASSERT_TRUE(kavex_test::run_until(dialog_up)) << "b was not asked";
+        EXPECT_EQ(question + "\n\n" + b, label());
+
+        choose(true, false)(dialog);
+        EXPECT_EQ((std::vector<std::string>{"a1:" + word, "a2:" + word, "b:sudo"}), got);
+        ASSERT_TRUE(kavex_test::run_until(dialog_up)) << "c was not asked";
+        EXPECT_EQ(question + "\n\n" + c, label());
+
+        click_cancel(dialog);
+        EXPECT_EQ((std::vector<std::string>{"a1:" + word, "a2:" + word, "b:sudo", "c:"}), got);
+        EXPECT_FALSE(dialog_up());
+        kavex_test::run_pending();
+        EXPECT_FALSE(dialog_up());
+    }
+}
+
+// A click answers the one question on the screen: one asked from its answer
+// (the root runner asks for its next command so after a cancel), even with
+// the same text, is a question of its own, asked once the click is over.
+TEST_F(SuDialog, OneClickAnswersOneQuestion) {
+    const std::string what = "The command run as root will remove \"/h/a\".";
+    const struct {
+        const char* what;
+        std::function<void(GtkDialog*)> act;
+        std::string word;
+    } answers[] = {
+        {"su", choose(false, false), "su"},
+        {"cancel", click_cancel, ""},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.what);
+        std::vector<std::string> got;
+        pel::ask_su_dialog(what, [&](const pel::su_dialog_answer_t& first) {
+            got.push_back("first:" + first.first);
+            pel::ask_su_dialog(what,
+                               [&got](const pel::su_dialog_answer_t& next) { got.push_back("next:" + next.first); });
+        });
+        ASSERT_TRUE(kavex_test::run_until(dialog_up));
+        answer.act(GTK_DIALOG(widget("su_dialog")));
+        EXPECT_EQ(std::vector<std::string>{"first:" + answer.word}, got);
+        ASSERT_TRUE(kavex_test::run_until(dialog_up)) << "the next question was not asked";
+        EXPECT_EQ(question + "\n\n" + what, label());
+        choose(true, false)(GTK_DIALOG(widget("su_dialog")));
+        EXPECT_EQ((std::vector<std::string>{"first:" + answer.word, "next:sudo"}), got);
+    }
 }
