@@ -45,7 +45,7 @@ std::string owned_by(const fileact::act_request_t& r) {
     if (!r.owner)
         return std::string();
     return std::string(", ") + gettext("owned by user") + " " + user_word(r.owner->uid) + " " + gettext("and group") +
-           " " + group_word(r.owner->gid) + ",";
+           " " + group_word(r.owner->gid);
 }
 
 std::string at(const std::string& folder, const std::string& name) {
@@ -74,17 +74,17 @@ std::string root_question_text(const fileact::act_request_t& r) {
     switch (r.kind) {
     case act_kind_t::remove:
         if (!r.to_folder.empty())
-            text += std::string(gettext("copy")) + " " + path + owned_by(r) + " " + gettext("to") + " " +
+            text += std::string(gettext("copy")) + " " + path + owned_by(r) + ", " + gettext("to") + " " +
                     at(r.to_folder, r.to_name) + " " + arriving(r) + ", " + gettext("then remove it");
         else
             text += std::string(gettext("remove")) + " " + path + owned_by(r);
         break;
     case act_kind_t::move:
-        text += std::string(gettext("move")) + " " + path + owned_by(r) + " " + gettext("to") + " " +
+        text += std::string(gettext("move")) + " " + path + owned_by(r) + ", " + gettext("to") + " " +
                 at(r.to_folder, r.to_name) + " " + arriving(r);
         break;
     case act_kind_t::replace:
-        text += std::string(gettext("replace")) + " " + path + owned_by(r) + " " + gettext("with the cured copy in") +
+        text += std::string(gettext("replace")) + " " + path + owned_by(r) + ", " + gettext("with the cured copy in") +
                 " " + pel_utils::quoted_path(r.content) + ", " +
                 gettext("keeping its owner and mode but no set-user-ID or set-group-ID bit and no file capabilities");
         break;
