@@ -341,6 +341,45 @@ TEST(RootTrust, ARestoreRecordThatNamesRootAsTheOwnerGetsARefusalAtTheNextStart)
     EXPECT_EQ(persons + " 0755", owner_mode(entry.path()));
 }
 
+// The program ended while root's question for the give-back is open: the
+// start after says the owner was not given back, and asks nothing more.
+TEST(RootTrust, AGiveBackWhoseQuestionTheProgramLeftOpenIsToldAtTheNextStart) {
+    user_engine_home_t home({});
+    const forged_entry_t entry(home);
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    const auto as_person = [&] {
+        setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+        give_to_user(home.path);
+        become_the_person(home.path);
+    };
+    const int first = run_app(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            entry.move_and_forge();
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            ASSERT_TRUE(run_until([] { return visible(widget("su_dialog")); }));
+            ::kill(::getpid(), SIGKILL);
+        },
+        as_person);
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << "wait status " << first;
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(queue_drained());
+            const std::vector<std::string> said = journal_lines_naming(entry.path());
+            EXPECT_EQ(1, std::count(said.begin(), said.end(),
+                                    "cannot give " + entry.path() +
+                                        " back its owner and group - the program was ended before it was done"))
+                << ::testing::PrintToString(said);
+            EXPECT_FALSE(visible(widget("su_dialog")));
+        },
+        as_person));
+    EXPECT_EQ(persons + " 0755", owner_mode(entry.path()));
+}
+
 // The person's own file in a folder of root's, of a group the person is not
 // in: root moves it into the Quarantine (the person's there), and Restore
 // puts it back through root with its group and mode as root recorded them.
