@@ -25,6 +25,10 @@ namespace {
 void put_in_place(int folder, const std::string& name, const std::string& temp, const file_identity_t& judged,
                   const file_identity_t& made) {
     check_judged(folder, name, judged);
+    // Only our own new file goes to the path: whatever was put at its name
+    // meanwhile (by whoever may change the folder) is never exchanged in.
+    if (!entry_is(folder, temp, made))
+        throw act_failure_t(act_step_t::interfered, 0);
     if (::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS)
             throw act_failure_t(act_step_t::rename, errno);
