@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "fileact/decimal.h"
 #include "fileact/file_content.h"
 #include "fileact/folder_walk.h"
+#include "fileact/identity_words.h"
 #include "fileact/private_name.h"
 
 namespace fileact {
@@ -21,43 +21,20 @@ namespace {
 
 const std::size_t most = 4096;
 
-std::vector<std::string> words_of(const std::string& line) {
-    std::vector<std::string> words;
-    std::string::size_type start = 0;
-    for (;;) {
-        const std::string::size_type blank = line.find(' ', start);
-        words.push_back(line.substr(start, blank - start));
-        if (blank == std::string::npos)
-            return words;
-        start = blank + 1;
-    }
-}
-
 [[noreturn]] void bad(const char* what) { throw std::invalid_argument(std::string("bad report: ") + what); }
 
 std::string identity_words(const file_identity_t& id) {
-    std::ostringstream words;
-    words << static_cast<uint64_t>(id.device) << ' ' << static_cast<uint64_t>(id.inode) << ' ' << id.size << ' '
-          << id.mtime_seconds << ' ' << id.mtime_nanoseconds;
-    return words.str();
+    std::vector<std::string> words;
+    push_identity(words, id, false);
+    return line_of(words);
 }
 
 // DEVICE INODE SIZE MTIME-SECONDS MTIME-NANOSECONDS from words[1].
 file_identity_t identity_of(const std::vector<std::string>& words) {
-    const auto device = unsigned_decimal(words[1]);
-    const auto inode = unsigned_decimal(words[2]);
-    const auto size = unsigned_decimal(words[3]);
-    const auto seconds = signed_decimal(words[4]);
-    const auto nanoseconds = unsigned_decimal(words[5]);
-    if (!device || !inode || !size || !seconds || !nanoseconds || *nanoseconds >= 1000000000)
+    const boost::optional<file_identity_t> id = identity_at(words, 1, false);
+    if (!id)
         bad("not an identity");
-    file_identity_t id;
-    id.device = static_cast<dev_t>(*device);
-    id.inode = static_cast<ino_t>(*inode);
-    id.size = *size;
-    id.mtime_seconds = *seconds;
-    id.mtime_nanoseconds = static_cast<long>(*nanoseconds);
-    return id;
+    return *id;
 }
 
 std::string private_name_of(const std::vector<std::string>& words) {

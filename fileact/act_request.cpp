@@ -11,7 +11,9 @@ namespace {
 
 [[noreturn]] void usage() { throw act_failure_t(act_step_t::usage, EINVAL); }
 
-const char* kind_word(act_kind_t kind) {
+} // namespace
+
+const char* act_kind_word(act_kind_t kind) {
     switch (kind) {
     case act_kind_t::replace:
         return "replace";
@@ -27,10 +29,16 @@ const char* kind_word(act_kind_t kind) {
     return "remove";
 }
 
-} // namespace
+boost::optional<act_kind_t> act_kind_of_word(const std::string& word) {
+    for (const act_kind_t kind :
+         {act_kind_t::replace, act_kind_t::remove, act_kind_t::move, act_kind_t::give, act_kind_t::restore})
+        if (word == act_kind_word(kind))
+            return kind;
+    return boost::none;
+}
 
 std::vector<std::string> request_args(const act_request_t& r) {
-    std::vector<std::string> args = {kind_word(r.kind),
+    std::vector<std::string> args = {act_kind_word(r.kind),
                                      r.report,
                                      r.path,
                                      std::to_string(static_cast<uint64_t>(r.judged.device)),
@@ -76,16 +84,10 @@ act_request_t parse_head(const std::vector<std::string>& args) {
     if (args.size() < head_args)
         usage();
     act_request_t r;
-    if (args[0] == "replace")
-        r.kind = act_kind_t::replace;
-    else if (args[0] == "move")
-        r.kind = act_kind_t::move;
-    else if (args[0] == "give")
-        r.kind = act_kind_t::give;
-    else if (args[0] == "restore")
-        r.kind = act_kind_t::restore;
-    else if (args[0] != "remove")
+    const boost::optional<act_kind_t> kind = act_kind_of_word(args[0]);
+    if (!kind)
         usage();
+    r.kind = *kind;
     r.report = args[1];
     r.path = args[2];
     const auto device = unsigned_decimal(args[3]);

@@ -74,6 +74,10 @@ struct act_request_t {
     uint32_t mode = 0;
 };
 
+// The word of a kind ("replace", "remove", ...), and the kind of a word.
+const char* act_kind_word(act_kind_t kind);
+boost::optional<act_kind_t> act_kind_of_word(const std::string& word);
+
 // The arguments after the program's name.
 std::vector<std::string> request_args(const act_request_t& request);
 // Throws act_failure_t (step usage).

@@ -10,6 +10,7 @@
 #include "fileact/act_failure.h"
 #include "fileact/decimal.h"
 #include "fileact/folder_walk.h"
+#include "fileact/identity_words.h"
 #include "fileact/private_name.h"
 #include "fileact/roots_records.h"
 #include "fileact/step_hook.h"
@@ -22,44 +23,12 @@ namespace {
 
 [[noreturn]] void usage() { throw act_failure_t(act_step_t::usage, EINVAL); }
 
-void push_identity(std::vector<std::string>& args, const file_identity_t& id, bool born) {
-    args.push_back(std::to_string(static_cast<uint64_t>(id.device)));
-    args.push_back(std::to_string(static_cast<uint64_t>(id.inode)));
-    args.push_back(std::to_string(id.size));
-    args.push_back(std::to_string(id.mtime_seconds));
-    args.push_back(std::to_string(id.mtime_nanoseconds));
-    if (born) {
-        args.push_back(std::to_string(id.born_seconds));
-        args.push_back(std::to_string(id.born_nanoseconds));
-    }
-}
-
 // Five or seven numbers from args[at]; refuses anything else.
-file_identity_t identity_at(const std::vector<std::string>& args, std::size_t at, bool born) {
-    if (args.size() < at + (born ? 7 : 5))
+file_identity_t identity_in(const std::vector<std::string>& args, std::size_t at, bool born) {
+    const boost::optional<file_identity_t> id = identity_at(args, at, born);
+    if (!id)
         usage();
-    const auto device = unsigned_decimal(args[at]);
-    const auto inode = unsigned_decimal(args[at + 1]);
-    const auto size = unsigned_decimal(args[at + 2]);
-    const auto seconds = signed_decimal(args[at + 3]);
-    const auto nanoseconds = unsigned_decimal(args[at + 4]);
-    if (!device || !inode || !size || !seconds || !nanoseconds || *nanoseconds >= 1000000000)
-        usage();
-    file_identity_t id;
-    id.device = static_cast<dev_t>(*device);
-    id.inode = static_cast<ino_t>(*inode);
-    id.size = *size;
-    id.mtime_seconds = *seconds;
-    id.mtime_nanoseconds = static_cast<long>(*nanoseconds);
-    if (born) {
-        const auto born_seconds = signed_decimal(args[at + 5]);
-        const auto born_nanoseconds = unsigned_decimal(args[at + 6]);
-        if (!born_seconds || !born_nanoseconds || *born_nanoseconds >= 1000000000)
-            usage();
-        id.born_seconds = *born_seconds;
-        id.born_nanoseconds = static_cast<long>(*born_nanoseconds);
-    }
-    return id;
+    return *id;
 }
 
 } // namespace
@@ -82,14 +51,14 @@ finish_request_t parse_finish(const std::vector<std::string>& args) {
     finish_request_t r;
     r.report = args[1];
     r.path = args[2];
-    r.judged = identity_at(args, 3, true);
+    r.judged = identity_in(args, 3, true);
     std::size_t at = 10;
     if (args.size() <= at)
         usage();
     if (args[at] == "none") {
         ++at;
     } else {
-        r.made = identity_at(args, at, false);
+        r.made = identity_in(args, at, false);
         at += 5;
     }
     if (args.size() <= at || args.size() - at > most_finish_names)

@@ -6,6 +6,7 @@
 
 #include "fileact/decimal.h"
 #include "fileact/field_text.h"
+#include "fileact/identity_words.h"
 #include "fileact/private_name.h"
 
 namespace fileact {
@@ -17,64 +18,18 @@ const char* const first_line = "kavex-file-act record 1\n";
 const std::size_t longest = 64 * 1024;
 const std::size_t most_asides = 16;
 
-const char* kind_word(act_kind_t kind) {
-    switch (kind) {
-    case act_kind_t::replace:
-        return "replace";
-    case act_kind_t::move:
-        return "move";
-    case act_kind_t::give:
-        return "give";
-    case act_kind_t::restore:
-        return "restore";
-    case act_kind_t::remove:
-        break;
-    }
-    return "remove";
-}
-
 std::string identity_text(const file_identity_t& id) {
-    return std::to_string(static_cast<uint64_t>(id.device)) + " " + std::to_string(static_cast<uint64_t>(id.inode)) +
-           " " + std::to_string(id.size) + " " + std::to_string(id.mtime_seconds) + " " +
-           std::to_string(id.mtime_nanoseconds) + " " + std::to_string(id.born_seconds) + " " +
-           std::to_string(id.born_nanoseconds);
-}
-
-std::vector<std::string> words_of(const std::string& text) {
     std::vector<std::string> words;
-    std::string::size_type start = 0;
-    for (;;) {
-        const std::string::size_type blank = text.find(' ', start);
-        words.push_back(text.substr(start, blank - start));
-        if (blank == std::string::npos)
-            return words;
-        start = blank + 1;
-    }
+    push_identity(words, id, true);
+    return line_of(words);
 }
 
 file_identity_t identity_of(const std::string& text, const field_reader_t& in) {
-    const std::vector<std::string> w = words_of(text);
-    if (w.size() != 7)
+    const std::vector<std::string> words = words_of(text);
+    const boost::optional<file_identity_t> id = words.size() == 7 ? identity_at(words, 0, true) : boost::none;
+    if (!id)
         in.bad("not an identity");
-    const auto device = unsigned_decimal(w[0]);
-    const auto inode = unsigned_decimal(w[1]);
-    const auto size = unsigned_decimal(w[2]);
-    const auto seconds = signed_decimal(w[3]);
-    const auto nanoseconds = unsigned_decimal(w[4]);
-    const auto born_seconds = signed_decimal(w[5]);
-    const auto born_nanoseconds = unsigned_decimal(w[6]);
-    if (!device || !inode || !size || !seconds || !nanoseconds || *nanoseconds >= 1000000000 || !born_seconds ||
-        !born_nanoseconds || *born_nanoseconds >= 1000000000)
-        in.bad("not an identity");
-    file_identity_t id;
-    id.device = static_cast<dev_t>(*device);
-    id.inode = static_cast<ino_t>(*inode);
-    id.size = *size;
-    id.mtime_seconds = *seconds;
-    id.mtime_nanoseconds = static_cast<long>(*nanoseconds);
-    id.born_seconds = *born_seconds;
-    id.born_nanoseconds = static_cast<long>(*born_nanoseconds);
-    return id;
+    return *id;
 }
 
 bool is_digest(const std::string& text) {
@@ -90,7 +45,7 @@ bool is_digest(const std::string& text) {
 
 std::string roots_record_text(const roots_record_t& r) {
     std::string text = first_line;
-    put_field(text, "kind", kind_word(r.kind));
+    put_field(text, "kind", act_kind_word(r.kind));
     put_field(text, "asker", std::to_string(r.asker));
     put_field(text, "path", r.path);
     put_field(text, "folder", std::to_string(r.folder_device) + " " + std::to_string(r.folder_inode));
@@ -114,13 +69,11 @@ roots_record_t parse_roots_record(const std::string& text) {
     const std::string fields = text.substr(head.size());
     field_reader_t in(fields, "record of root's program");
     roots_record_t r;
-    const std::string kind = in.take("kind");
-    if (kind == "replace")
-        r.kind = act_kind_t::replace;
-    else if (kind == "move")
-        r.kind = act_kind_t::move;
-    else if (kind != "remove")
+    // Root records only the actions it takes a file in.
+    const boost::optional<act_kind_t> kind = act_kind_of_word(in.take("kind"));
+    if (!kind || *kind == act_kind_t::give || *kind == act_kind_t::restore)
         in.bad("bad kind");
+    r.kind = *kind;
     r.asker = static_cast<uint32_t>(in.unsigned_number("asker", UINT32_MAX - 1));
     r.path = in.take("path");
     if (r.path.empty() || r.path[0] != '/')
