@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "root_and_quarantine_rows.h"
 #include "as_the_person.h"
 #include "roots_program_cut.h"
 #include "base/chooser_user.h"
@@ -130,38 +131,6 @@ std::string owner_mode(const std::string& path) {
     if ((st.st_mode & (S_ISUID | S_ISGID)) != 0 && (st.st_uid != second_user || st.st_gid != second_user))
         return ::testing::AssertionFailure() << path << " is " << owner_mode(path);
     return ::testing::AssertionSuccess();
-}
-
-GtkWidget* quarantine_page(const char* name) { return pel::pel_main()->component("Quarantine")->get_widget(name); }
-
-bool select_stored(const std::string& name) {
-    GtkTreeView* tree = GTK_TREE_VIEW(quarantine_page("quarantine_treeview"));
-    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
-    gtk_tree_selection_unselect_all(selection);
-    GtkTreeModel* model = gtk_tree_view_get_model(tree);
-    bool found = false;
-    kavex_test::each_row(model, [&](GtkTreeIter* it) {
-        if (kavex_test::cell_text(model, it, 1) == name) {
-            gtk_tree_selection_select_iter(selection, it);
-            found = true;
-        }
-    });
-    return found;
-}
-
-// Answers root's question (su, the password not kept) or cancels it, once
-// it is up.
-bool answer_root(bool answers) {
-    if (!run_until([] { return visible(widget("su_dialog")); }))
-        return false;
-    if (!answers) {
-        gtk_button_clicked(GTK_BUTTON(widget("su_cancel_button")));
-        return true;
-    }
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_radiobutton")), TRUE);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), FALSE);
-    gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));
-    return true;
 }
 
 // Whether the person may read the file: never another user's stored file.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "root_and_quarantine_rows.h"
 #include "as_the_person.h"
 #include "base/component.h"
 #include "base/su_stand_ins.h"
@@ -50,34 +51,6 @@ std::vector<pel::qu_file_t> entries_of(const std::string& home, const std::strin
         if (f->status.original_name == path)
             found.push_back(*f);
     return found;
-}
-
-GtkWidget* quarantine_page(const char* name) { return pel::pel_main()->component("Quarantine")->get_widget(name); }
-
-// Selects the Quarantine page's row of this stored name alone.
-bool select_stored(const std::string& name) {
-    GtkTreeView* tree = GTK_TREE_VIEW(quarantine_page("quarantine_treeview"));
-    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
-    gtk_tree_selection_unselect_all(selection);
-    GtkTreeModel* model = gtk_tree_view_get_model(tree);
-    bool found = false;
-    kavex_test::each_row(model, [&](GtkTreeIter* it) {
-        if (kavex_test::cell_text(model, it, 1) == name) {
-            gtk_tree_selection_select_iter(selection, it);
-            found = true;
-        }
-    });
-    return found;
-}
-
-// Answers root's question for the password with su, once it is up.
-bool answer_root() {
-    if (!run_until([] { return visible(widget("su_dialog")); }))
-        return false;
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_radiobutton")), TRUE);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), FALSE);
-    gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));
-    return true;
 }
 
 TEST(RootMovedFiles, KeepTheirOwnerGroupAndModeThroughTheQuarantineAndTheBackupIsRoots) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_child.h"
+#include "root_and_quarantine_rows.h"
 #include "base/component.h"
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
@@ -162,23 +163,6 @@ std::regex pattern_of(std::string text, const std::string& path, const std::stri
         at = end + 1;
     }
     return std::regex(out);
-}
-
-GtkWidget* quarantine_page(const char* name) { return pel::pel_main()->component("Quarantine")->get_widget(name); }
-
-bool select_stored(const std::string& name) {
-    GtkTreeView* tree = GTK_TREE_VIEW(quarantine_page("quarantine_treeview"));
-    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
-    gtk_tree_selection_unselect_all(selection);
-    GtkTreeModel* model = gtk_tree_view_get_model(tree);
-    bool found = false;
-    kavex_test::each_row(model, [&](GtkTreeIter* it) {
-        if (kavex_test::cell_text(model, it, 1) == name) {
-            gtk_tree_selection_select_iter(selection, it);
-            found = true;
-        }
-    });
-    return found;
 }
 
 // The text under the question once it is up, then answered with su.

@@ -20,10 +20,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app_child.h"
+#include "root_and_quarantine_rows.h"
 #include "as_the_person.h"
 #include "base/chooser_user.h"
 #include "base/component.h"
@@ -71,36 +73,19 @@ std::string owner_mode(const std::string& path) {
     return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode;
 }
 
-// Answers root's question for the password with su, once it is up.
-bool answer_root() {
-    if (!run_until([] { return visible(widget("su_dialog")); }))
-        return false;
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_radiobutton")), TRUE);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), FALSE);
-    gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));
-    return true;
-}
-
-GtkWidget* quarantine_page(const char* name) { return pel::pel_main()->component("Quarantine")->get_widget(name); }
-
-bool select_stored(const std::string& name) {
-    GtkTreeView* tree = GTK_TREE_VIEW(quarantine_page("quarantine_treeview"));
-    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
-    gtk_tree_selection_unselect_all(selection);
-    GtkTreeModel* model = gtk_tree_view_get_model(tree);
-    bool found = false;
-    kavex_test::each_row(model, [&](GtkTreeIter* it) {
-        if (kavex_test::cell_text(model, it, 1) == name) {
-            gtk_tree_selection_select_iter(selection, it);
-            found = true;
-        }
-    });
-    return found;
-}
-
 std::vector<std::string> said_since(const std::string& path, std::size_t before) {
     const std::vector<std::string> said = journal_lines_naming(path);
     return std::vector<std::string>(said.begin() + static_cast<long>(std::min(before, said.size())), said.end());
+}
+
+// The program as the person from its start, their home theirs, root's front
+// end reaching root through `root`.
+std::function<void()> as_the_person_with(const user_engine_home_t& home, const kavex_test::su_root_bridge_t& root) {
+    return [&home, &root] {
+        setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+        give_to_user(home.path);
+        become_the_person(home.path);
+    };
 }
 
 // Between root's question and root's program: a process of the person's
@@ -251,11 +236,7 @@ TEST(RootTrust, AnInformationFileThatNamesRootAsTheOwnerGetsARefusal) {
                                     "cannot give " + entry.path() + " back its owner and group" + unrecorded))
                 << ::testing::PrintToString(said);
         },
-        [&] {
-            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
-            give_to_user(home.path);
-            become_the_person(home.path);
-        }));
+        as_the_person_with(home, root)));
     EXPECT_EQ(content, read_file(entry.path()));
     EXPECT_EQ(persons + " 0755", owner_mode(entry.path()));
 }
@@ -291,11 +272,7 @@ TEST(RootTrust, RestoreToAnotherFolderNeverAsksRootToGiveAnOwner) {
                                              "own place gets them"))
                 << ::testing::PrintToString(said);
         },
-        [&] {
-            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
-            give_to_user(home.path);
-            become_the_person(home.path);
-        }));
+        as_the_person_with(home, root)));
     EXPECT_EQ(persons + " 0755", owner_mode(target));
 }
 
@@ -317,11 +294,7 @@ TEST(RootTrust, ARestoreRecordThatNamesRootAsTheOwnerGetsARefusalAtTheNextStart)
             run_until([] { return false; });
             ADD_FAILURE() << "the program was not ended once the file was placed";
         },
-        [&] {
-            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
-            give_to_user(home.path);
-            become_the_person(home.path);
-        });
+        as_the_person_with(home, root));
     ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << "wait status " << first;
     EXPECT_TRUE(app_passes(
         home.path, {},
@@ -333,11 +306,7 @@ TEST(RootTrust, ARestoreRecordThatNamesRootAsTheOwnerGetsARefusalAtTheNextStart)
                 return std::count(said.begin(), said.end(), refused) == 1;
             })) << ::testing::PrintToString(journal_lines_naming(entry.path()));
         },
-        [&] {
-            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
-            give_to_user(home.path);
-            become_the_person(home.path);
-        }));
+        as_the_person_with(home, root)));
     EXPECT_EQ(persons + " 0755", owner_mode(entry.path()));
 }
 
@@ -349,11 +318,7 @@ TEST(RootTrust, AGiveBackWhoseQuestionTheProgramLeftOpenIsToldAtTheNextStart) {
     kavex_test::su_stand_ins_t front_ends({"xterm"});
     front_ends.put_before_system_path_for_any_user();
     kavex_test::su_root_bridge_t root;
-    const auto as_person = [&] {
-        setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
-        give_to_user(home.path);
-        become_the_person(home.path);
-    };
+    const auto as_person = as_the_person_with(home, root);
     const int first = run_app(
         home.path, {},
         [&] {
@@ -415,11 +380,7 @@ TEST(RootTrust, ThePersonsFileFromAFolderTheyCannotWriteGoesBackThroughRoot) {
                 return std::count(said.begin(), said.end(), "report.doc restored to " + path) == 1;
             })) << ::testing::PrintToString(journal_lines_naming(path));
         },
-        [&] {
-            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
-            give_to_user(home.path);
-            become_the_person(home.path);
-        }));
+        as_the_person_with(home, root)));
     EXPECT_EQ(content, read_file(path));
     EXPECT_EQ(std::to_string(kavex_test::other_uid) + ":65532 0640", owner_mode(path));
 }
@@ -467,11 +428,7 @@ TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemSaysWhyItStaysO
             EXPECT_EQ(theirs, owner_mode(left));
             EXPECT_NE(0, ::access(left.c_str(), R_OK));
         },
-        [&] {
-            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
-            give_to_user(home.path);
-            become_the_person(home.path);
-        }));
+        as_the_person_with(home, root)));
     EXPECT_FALSE(exists_lstat(path));
     std::vector<std::string> kept;
     for (const std::string& name : kavex_test::names_in(home.kavex_dir() + "/tmp"))
@@ -526,11 +483,7 @@ TEST(RootTrust, AnActionRecordThePersonWroteNeverHasRootRemoveAnotherUsersFile) 
             })) << ::testing::PrintToString(journal_lines_naming(harmless));
             ASSERT_TRUE(queue_drained());
         },
-        [&] {
-            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
-            give_to_user(home.path);
-            become_the_person(home.path);
-        }));
+        as_the_person_with(home, root)));
     EXPECT_EQ("the other user's\n", read_file(private_looking));
     EXPECT_EQ("harmless\n", read_file(harmless));
     EXPECT_TRUE(kavex_test::names_in(actions).empty());

@@ -4,6 +4,7 @@
 // and times before 1970.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -128,6 +129,26 @@ std::string refusal_of(const Action& action) {
     }
     return "none";
 }
+
+#ifdef KAVEX_FILE_ACT_PROGRAM
+// Root's program run with these arguments, as root runs it; its exit code,
+// 128 when it ended otherwise.
+inline int run_program(std::vector<std::string> args) {
+    args.insert(args.begin(), KAVEX_FILE_ACT_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+#endif
 
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> names_in(const std::string& dir);

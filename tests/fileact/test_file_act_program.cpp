@@ -30,23 +30,6 @@ using namespace fileact_test;
 // Owns the judged files the person asks root to move.
 constexpr uid_t other_user = 4243;
 
-int run_program(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {KAVEX_FILE_ACT_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
 struct home_t {
     home_t() {
         make_dir(top() + "/tmp", person, 0700);

@@ -25,22 +25,6 @@ using namespace fileact_test;
 const std::string aside = ".kavex-pel.aaaaaaaaaaaa";
 const std::string copy = ".kavex-pel.bbbbbbbbbbbb";
 
-int run_program(std::vector<std::string> args) {
-    args.insert(args.begin(), KAVEX_FILE_ACT_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
 // Another user's folder, where the earlier run left the judged file at one
 // private name and its new file at another, as root's record of it says
 // (written here as root's program writes it); the person's empty report.
