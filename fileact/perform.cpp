@@ -193,13 +193,15 @@ file_identity_t act_on_judged(const act_request_t& r, const asker_t& asker, cons
     return r.judged;
 }
 
-// The record of root's own that took this content from `place`, and says
+// The record of root's own that took this content from `place`, in the very
+// folder (`place_folder`, reached as the place's) it took it from, and says
 // the owner, group and mode the request asks for; none when there is none.
-boost::optional<std::string> record_allowing(const roots_records_t& records, const std::string& place,
+boost::optional<std::string> record_allowing(const roots_records_t& records, const std::string& place, int place_folder,
                                              const act_request_t& r, const struct stat& st, int fd,
                                              const asker_t& asker) {
     const auto found = records.of_path(place);
-    if (found.empty())
+    struct stat folder;
+    if (found.empty() || ::fstat(place_folder, &folder) != 0)
         return boost::none;
     const std::string digest = digest_of(fd);
     for (const auto& named : found) {
@@ -208,7 +210,10 @@ boost::optional<std::string> record_allowing(const roots_records_t& records, con
                           (record.kind == act_kind_t::move || record.kind == act_kind_t::remove);
         // Held by the person since, or still its owner's as root left it.
         const bool held = st.st_uid == asker.uid || st.st_uid == record.uid;
-        if (took && held && record.digest == digest && record.uid == r.uid && record.gid == r.gid &&
+        // Another folder put at its name since (by whoever may change its
+        // parent) is not where root took the file from.
+        const bool there = record.folder_device == folder.st_dev && record.folder_inode == folder.st_ino;
+        if (took && held && there && record.digest == digest && record.uid == r.uid && record.gid == r.gid &&
             (record.mode & 01777) == (r.mode & 01777))
             return named.first;
     }
@@ -238,7 +243,8 @@ file_identity_t give_back(const act_request_t& r, const asker_t& asker) {
     const unique_fd_t fd = open_judged(entry.folder.get(), entry.name, r.judged, st);
     if (st.st_nlink != 1)
         interfered();
-    const boost::optional<std::string> record = record_allowing(records, r.path, r, st, fd.get(), asker);
+    const boost::optional<std::string> record =
+        record_allowing(records, r.path, entry.folder.get(), r, st, fd.get(), asker);
     if (!record)
         unrecorded();
     give(fd.get(), r);
@@ -266,10 +272,10 @@ file_identity_t restore(const act_request_t& r, const asker_t& asker, const act_
     if (st.st_nlink != 1)
         interfered();
     const std::string place = r.to_folder + (r.to_folder.back() == '/' ? "" : "/") + r.to_name;
-    const boost::optional<std::string> record = record_allowing(records, place, r, st, stored.get(), asker);
+    const unique_fd_t to = walk_to_folder(r.to_folder);
+    const boost::optional<std::string> record = record_allowing(records, place, to.get(), r, st, stored.get(), asker);
     if (!record)
         unrecorded();
-    const unique_fd_t to = walk_to_folder(r.to_folder);
     move_options_t options;
     copy_owner_t owner;
     owner.uid = r.uid;

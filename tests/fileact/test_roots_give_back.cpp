@@ -153,6 +153,12 @@ TEST(RootsGiveBack, GivesAndPutsBackOnlyWhatItsOwnRecordShowsItTook) {
              (void)h;
          },
          "refused unrecorded 0", "<none>", true},
+        {"restore into another folder put at the folder's name since", fileact::act_kind_t::restore, false,
+         [](const home_t& h, fileact::act_request_t&) {
+             ASSERT_EQ(0, ::rename((h.top() + "/a").c_str(), (h.top() + "/a-was").c_str()));
+             make_dir(h.top() + "/a", 0, 0755);
+         },
+         "refused unrecorded 0", "<none>", true},
         {"restore over a file at the place", fileact::act_kind_t::restore, false,
          [](const home_t& h, fileact::act_request_t&) { make_file(h.path(), "new", other_user, 0644); },
          "refused rename 17", theirs + " 0644", true},
