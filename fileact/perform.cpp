@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "fileact/act_failure.h"
 #include "fileact/act_request.h"
@@ -99,13 +100,20 @@ public:
     void digest_copy(sha256_t* digest) { digest_ = digest; }
 
     // The action ended as asked: what a later give or restore needs stays.
+    // The action is done whatever becomes of this: a record that cannot be
+    // marked done only stops a later give or restore, and the report still
+    // says what was done.
     void ended(bool keep) {
         if (!keep) {
             records_.drop(name_);
             return;
         }
         record_.done = true;
-        records_.rewrite(name_, record_);
+        try {
+            records_.rewrite(name_, record_);
+        } catch (const act_failure_t& e) {
+            std::fprintf(stderr, "kavex-file-act: its record of %s: %s\n", record_.path.c_str(), e.what());
+        }
     }
 
 private:
