@@ -10,21 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "fileact/file_act_main.h"
 #include "fileact/finish_request.h"
 #include "fileact/xattr_copy.h"
+#include "as_person.h"
 #include "fileact_fixture.h"
-#include "persons_side.h"
+#include "held_by_person.h"
+#include "persons_watcher.h"
 #include "roots_scene.h"
 
 namespace {
