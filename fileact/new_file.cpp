@@ -16,18 +16,6 @@ namespace fileact {
 
 namespace {
 
-// The descriptor's file linked at `name`: through its /proc name (any
-// user), or by the descriptor itself (root, where /proc is not mounted).
-int link_by_descriptor(int fd, int folder, const std::string& name) {
-    const std::string own = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, own.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    const int error = errno;
-    if (error == EEXIST || ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
-        return error == EEXIST ? EEXIST : 0;
-    return error;
-}
-
 // Where there are no links: the private name, holding our file right
 // before, renamed without replacing, and looked at after.
 void rename_part(const new_file_t& file, int folder, const std::string& name, const file_identity_t& made) {
@@ -82,15 +70,15 @@ new_file_t create_new_file(int folder, const std::string& name,
 void name_new_file(const new_file_t& file, int folder, const std::string& name, const file_identity_t& made) {
     if (file.part == name)
         return;
-    const int error = link_by_descriptor(file.fd.get(), folder, name);
-    if (error == EEXIST)
-        throw act_failure_t(act_step_t::interfered, EEXIST);
-    if (error != 0 && file.part.empty())
-        throw act_failure_t(act_step_t::create, error);
-    if (error != 0) {
+    try {
+        link_unnamed(file.fd.get(), folder, name);
+        if (!file.part.empty() && entry_is(folder, file.part, made))
+            ::unlinkat(folder, file.part.c_str(), 0);
+    } catch (const act_failure_t& e) {
+        // A file system without links: the private name is renamed.
+        if (e.step() == act_step_t::interfered || file.part.empty())
+            throw;
         rename_part(file, folder, name, made);
-    } else if (!file.part.empty() && entry_is(folder, file.part, made)) {
-        ::unlinkat(folder, file.part.c_str(), 0);
     }
     sync_folder(folder);
 }

@@ -211,6 +211,19 @@ const std::vector<row_t> table = {
          EXPECT_EQ(owned(second_user, "0644"), owner_mode(s.place()));
          EXPECT_EQ(taken_content, read_text(s.place()));
      }},
+    {"without_unnamed_files_or_links_the_restore_renames_its_private_name",
+     [] {
+         roots_scene_t s(second_user, 0644, 0, 01777);
+         ASSERT_EQ(0u, s.take(act_kind_t::move).rfind("done ", 0)) << read_text(s.report());
+         const fileact::file_identity_t stored = identity(s.stored());
+         EXPECT_EQ(0u, s.run(s.restore_request(second_user, 0644), {"KAVEX_TEST_NO_UNNAMED=1", "KAVEX_TEST_NO_LINKS=1"})
+                           .rfind("done ", 0))
+             << read_text(s.report());
+         EXPECT_FALSE(identity(s.place()).same_file(stored));
+         EXPECT_EQ(std::vector<std::string>{"tool"}, names_in(s.folder()));
+         EXPECT_EQ(owned(second_user, "0644"), owner_mode(s.place()));
+         EXPECT_EQ(taken_content, read_text(s.place()));
+     }},
 };
 
 class RootsOwnMaking : public ::testing::TestWithParam<row_t> {};

@@ -6,6 +6,8 @@
 // - KAVEX_TEST_KILL_AT=STEP: ended by SIGKILL when it reaches that step.
 // - KAVEX_TEST_NO_UNNAMED=1: every folder refuses unnamed files (O_TMPFILE
 //   fails with EOPNOTSUPP), as NFS, CIFS and FUSE homes do.
+// - KAVEX_TEST_NO_LINKS=1: no file gets a second name (linkat fails with
+//   EPERM), as on file systems without hard links.
 // - KAVEX_TEST_CHANGES=W,R: after each file it creates and each change of
 //   a file's owner, mode or extended attributes, it writes a byte to the
 //   inherited descriptor W and waits for one from R, so that a process of
@@ -28,8 +30,8 @@
 
 namespace {
 
-bool no_unnamed() {
-    const char* v = std::getenv("KAVEX_TEST_NO_UNNAMED");
+bool switched_on(const char* name) {
+    const char* v = std::getenv(name);
     return v && std::string(v) == "1";
 }
 
@@ -74,7 +76,7 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    if ((flags & O_TMPFILE) == O_TMPFILE && no_unnamed()) {
+    if ((flags & O_TMPFILE) == O_TMPFILE && switched_on("KAVEX_TEST_NO_UNNAMED")) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -82,6 +84,14 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     if (fd >= 0 && ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE))
         changed();
     return static_cast<int>(fd);
+}
+
+extern "C" int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) noexcept {
+    if (switched_on("KAVEX_TEST_NO_LINKS")) {
+        errno = EPERM;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_linkat, from_folder, from, to_folder, to, flags));
 }
 
 extern "C" int fchown(int fd, uid_t uid, gid_t gid) noexcept {
