@@ -12,12 +12,14 @@
 // the backup of a file the person cannot read. What root moves or copies
 // into the person's folder is theirs only when the judged file was; another
 // user's file stays that user's there, unreadable to the person (see
-// perform). Give hands a file at the place root took it from the owner,
-// group and mode it had, and restore puts a file root took back there (PATH
-// is then the file in the person's folder, TO-FOLDER and TO-NAME its
-// place), both only as root's own record of taking it allows
-// (roots_records.h); never a set-user-ID or set-group-ID bit nor file
-// capabilities: the content went through the person's hands.
+// perform). Give hands the person's own file at the place root took it from
+// the group and mode it had (never another owner: whoever made the file may
+// hold it open), and restore puts a file root took back there (PATH is then
+// the file in the person's folder, TO-FOLDER and TO-NAME its place), another
+// owner's as a new file of root's own making (restore_copy.h), both only as
+// root's own record of taking it allows (roots_records.h), once; never a
+// set-user-ID or set-group-ID bit nor file capabilities: the content went
+// through the person's hands.
 //
 // IDENTITY is the judged file's, seven numbers (see file_identity.h):
 //
@@ -91,10 +93,10 @@ act_request_t parse_request_without_owner(const std::vector<std::string>& args);
 // the new content must be a file of the person's; the folder a move puts the
 // file in (or a backup) theirs too, and what arrives there is theirs with
 // mode 0600 when the judged file was, and otherwise stays its owner's with
-// mode 0600, a copy whole before it is named; a give or a restore happens
-// only where root's record of taking that content from there says the
-// owner, group and mode asked for. Every name it makes is told to `names`
-// first. Throws act_failure_t. Returns what a "done" report names.
+// mode 0600 from its first byte, a copy whole before it is named; a give or
+// a restore happens only where root's record of taking that content from
+// there says the owner, group and mode asked for. Every name it makes is
+// told to `names` first. Throws act_failure_t. Returns what a "done" report names.
 file_identity_t perform(const act_request_t& request, const asker_t& asker, const act_names_t& names = act_names_t());
 
 } // namespace fileact

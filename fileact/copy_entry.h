@@ -24,12 +24,18 @@ struct copy_owner_t {
 };
 
 struct copy_options_t {
-    // The copy takes the original's owner, mode, extended attributes and
-    // times; otherwise it stays the copier's, mode 0600.
+    // The copy takes the original's extended attributes (never its
+    // capabilities with `give_to`) and times; without `give_to` its owner
+    // and mode too; otherwise it stays the copier's, mode 0600.
     bool keep_attributes = false;
-    // Then takes this owner, group and mode, through its descriptor, before
-    // it has a name, and no file capabilities.
+    // Made that owner's, group's, mode 0600 and without anything its folder
+    // gave it before its first byte, then given that mode through its
+    // descriptor, before it has a name, and no file capabilities: another
+    // user's copy is never readable by the person on its way.
     boost::optional<copy_owner_t> give_to;
+    // With `give_to` and `keep_attributes`: the original's access control
+    // list too (the copy is the owner's own file), otherwise none.
+    bool keep_acl = false;
     // Takes every byte copied.
     sha256_t* digest = nullptr;
 };

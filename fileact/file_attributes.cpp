@@ -54,6 +54,27 @@ void give_attributes(int from, const struct stat& original, int to, bool privile
         throw act_failure_t(act_step_t::xattr, EPERM);
 }
 
+void make_private(int fd, uid_t uid, gid_t gid) {
+    remove_xattrs(fd);
+    if (::fchown(fd, uid, gid) != 0)
+        throw act_failure_t(act_step_t::owner, errno);
+    if (::fchmod(fd, 0600) != 0)
+        throw act_failure_t(act_step_t::mode, errno);
+    check_given(fd, uid, gid, 0600, false);
+}
+
+void check_given(int fd, uid_t uid, gid_t gid, mode_t mode, bool acl) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw act_failure_t(act_step_t::mode, errno);
+    if (st.st_uid != uid || st.st_gid != gid)
+        throw act_failure_t(act_step_t::owner, EPERM);
+    if ((st.st_mode & 07777) != mode)
+        throw act_failure_t(act_step_t::mode, EPERM);
+    if (has_capabilities(fd) || (!acl && ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0))
+        throw act_failure_t(act_step_t::xattr, EPERM);
+}
+
 bool has_capabilities(int fd) { return ::fgetxattr(fd, capability_attribute, nullptr, 0) >= 0; }
 
 void drop_privileges(int fd) {

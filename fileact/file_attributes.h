@@ -18,6 +18,17 @@ bool may_give_owner(const struct stat& original);
 // program gives none to a content the person's side supplied.
 void give_attributes(int from, const struct stat& original, int to, bool privileges = true);
 
+// A new file before its first byte: the user's and group's it is to be, mode
+// 0600, and nothing its folder gave it (no access control list from a
+// default one, no other extended attribute), looked at afterwards. Throws
+// act_failure_t (owner, mode or xattr).
+void make_private(int fd, uid_t uid, gid_t gid);
+// Looks that the open file is the user's and group's with exactly this mode
+// (the permission bits), without file capabilities and, unless `acl`,
+// without an access control list; throws act_failure_t (owner, mode or
+// xattr) otherwise.
+void check_given(int fd, uid_t uid, gid_t gid, mode_t mode, bool acl);
+
 // Whether the open file has file capabilities.
 bool has_capabilities(int fd);
 // Takes the open file's set-user-ID and set-group-ID bits and capabilities

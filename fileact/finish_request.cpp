@@ -12,6 +12,7 @@
 #include "fileact/folder_walk.h"
 #include "fileact/identity_words.h"
 #include "fileact/private_name.h"
+#include "fileact/restore_copy.h"
 #include "fileact/roots_records.h"
 #include "fileact/step_hook.h"
 
@@ -72,11 +73,43 @@ finish_request_t parse_finish(const std::vector<std::string>& args) {
     return r;
 }
 
+namespace {
+
+// A restore cut short (restore_copy.h): PATH is the place, IDENTITY the
+// stored entry root made, MADE the new file when the report named it, and
+// the one name its private one. What it left there goes; the entry stays
+// restorable, or, where the new file has its name at the place already,
+// the next restore of the entry finishes it.
+bool restore_left(const roots_record_t& record, const finish_request_t& r) {
+    const bool placing_as_recorded = !r.made || (record.placing && record.placing->same_content(*r.made));
+    return record.done && record.made && record.made->same_content(r.judged) && !record.placing_name.empty() &&
+           r.names.size() == 1 && r.names[0] == record.placing_name && placing_as_recorded;
+}
+
+void finish_restore(roots_records_t& records, const std::string& name, roots_record_t record, int folder,
+                    const std::string& entry) {
+    drop_placing(folder, record);
+    step_reached("finished");
+    const boost::optional<file_identity_t> there = file_identity_t::of(folder, entry);
+    if (!(record.placing && there && there->same_content(*record.placing)))
+        record.placing.reset();
+    record.placing_name.clear();
+    records.rewrite(name, record);
+}
+
+} // namespace
+
 void finish_left(const finish_request_t& r, const asker_t& asker, const act_names_t& names) {
     roots_records_t records(asker.uid);
     boost::optional<std::pair<std::string, roots_record_t>> found;
+    bool restore = false;
     for (auto& named : records.of_path(r.path)) {
         const roots_record_t& record = named.second;
+        if (restore_left(record, r)) {
+            found = std::move(named);
+            restore = true;
+            break;
+        }
         const bool made_as_recorded = r.made ? record.made && record.made->same_content(*r.made) : !record.made;
         if (record.done || record.judged != r.judged || !made_as_recorded)
             continue;
@@ -99,6 +132,10 @@ void finish_left(const finish_request_t& r, const asker_t& asker, const act_name
         throw act_failure_t(act_step_t::walk, errno);
     if (st.st_dev != record.folder_device || st.st_ino != record.folder_inode)
         throw act_failure_t(act_step_t::interfered, 0);
+    if (restore) {
+        finish_restore(records, found->first, record, folder, entry.name);
+        return;
+    }
     for (const std::string& name : r.names) {
         const boost::optional<file_identity_t> id = file_identity_t::of(folder, name);
         if (!id) {

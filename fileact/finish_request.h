@@ -18,6 +18,13 @@
 // file (never put in place: the earlier action is undone) is unlinked;
 // anything else at such a name stays as it is. The file at PATH itself is
 // never touched.
+//
+// A restore to another owner cut short (restore_copy.h) leaves its new file
+// at a private name of the place's folder where the file system refuses
+// unnamed files: PATH is then the place, IDENTITY the stored entry root
+// made (as the restore's request names it), MADE the new file where the
+// report named it, and NAME that private name. The name goes while it holds
+// root's new file, and the entry stays restorable.
 #include <string>
 #include <vector>
 

@@ -61,6 +61,7 @@ file_identity_t copy_then_remove(int folder, const std::string& name, const file
     copy_options_t options;
     options.keep_attributes = true;
     options.give_to = move.give_to;
+    options.keep_acl = move.keep_acl;
     options.digest = move.digest;
     const file_identity_t copy = copy_judged(folder, name, judged, to_folder, to_name, options, names);
     try {

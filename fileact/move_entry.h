@@ -31,6 +31,9 @@ struct move_options_t {
     // has (another user's file, which no cut may leave readable where it
     // arrives).
     bool copy = false;
+    // A copy with `give_to` keeps the original's access control list: the
+    // file is that owner's own (see copy_options_t).
+    bool keep_acl = false;
     // Takes every byte of a copy.
     sha256_t* digest = nullptr;
 };

@@ -1,13 +1,17 @@
 // What root's program does for a request (act_request.h): each action on a
 // judged file is on root's own record (roots_records.h) before its first
-// step, with every name it takes told there first; a give or a restore
-// happens only as such a record allows.
+// step, with every name it takes told there first, and only once everything
+// that can refuse it without a change has been looked at: a refused run
+// leaves no record. A give or a restore happens only as such a record
+// allows, and uses it up: what goes to another owner is a file of root's own
+// making (restore_copy.h), never one the person made or held.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "fileact/act_failure.h"
 #include "fileact/act_request.h"
@@ -19,9 +23,11 @@
 #include "fileact/move_entry.h"
 #include "fileact/remove_entry.h"
 #include "fileact/replace_entry.h"
+#include "fileact/restore_copy.h"
 #include "fileact/roots_records.h"
 #include "fileact/sha256.h"
 #include "fileact/step_hook.h"
+#include "fileact/xattr_copy.h"
 
 namespace fileact {
 
@@ -35,10 +41,9 @@ namespace {
 // The content's file, reached as any other path and never through a link:
 // a regular file of one name, the asking person's, so that root copies
 // nothing into the judged file that the person could not read.
-void copy_content_of(const std::string& path, const asker_t& asker, int to) {
+unique_fd_t open_content(const std::string& path, const asker_t& asker) {
     const folder_entry_t entry = walk_to_entry(path);
-    const unique_fd_t from(
-        ::openat(entry.folder.get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    unique_fd_t from(::openat(entry.folder.get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!from.valid())
         throw act_failure_t(act_step_t::read, errno);
     struct stat st;
@@ -46,7 +51,7 @@ void copy_content_of(const std::string& path, const asker_t& asker, int to) {
         throw act_failure_t(act_step_t::read, errno);
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != asker.uid)
         interfered();
-    copy_content(from.get(), to);
+    return from;
 }
 
 // A folder of the person's own, reached without following a link.
@@ -58,6 +63,13 @@ unique_fd_t askers_folder(const std::string& path, const asker_t& asker) {
     if (!S_ISDIR(st.st_mode) || st.st_uid != asker.uid)
         interfered();
     return folder;
+}
+
+// A name not taken yet in the folder a move or a backup goes to.
+void name_free(int folder, const std::string& name) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        throw act_failure_t(act_step_t::interfered, EEXIST);
 }
 
 // What root's program puts in the person's folder: the person's when the
@@ -116,6 +128,18 @@ public:
         }
     }
 
+    // The action was refused: its record goes, unless a private name of the
+    // file's folder still holds the judged file or root's new file, which
+    // only root can finish.
+    void refused(int folder) {
+        for (const std::string& aside : record_.asides) {
+            const boost::optional<file_identity_t> id = file_identity_t::of(folder, aside);
+            if (id && (id->same_content(record_.judged) || (record_.made && id->same_file(*record_.made))))
+                return;
+        }
+        records_.drop(name_);
+    }
+
 private:
     roots_records_t& records_;
     roots_record_t record_;
@@ -125,9 +149,74 @@ private:
     sha256_t* digest_ = nullptr;
 };
 
+// What a move puts in the person's folder, or a backup: a copy made private
+// to the judged file's owner from its first byte, with the original's
+// attributes but its capabilities, and its access control list only when
+// the file is the person's own.
+copy_options_t copy_for(const struct stat& judged, const asker_t& asker, sha256_t* digest) {
+    copy_options_t options;
+    options.keep_attributes = true;
+    options.give_to = arriving_owner(judged, asker);
+    options.keep_acl = judged.st_uid == asker.uid;
+    options.digest = digest;
+    return options;
+}
+
+// The action's steps, on its record.
+file_identity_t act(const act_request_t& r, const asker_t& asker, const folder_entry_t& entry, int judged,
+                    const struct stat& st, int to, int content, recorded_action_t& action) {
+    const act_names_t& names = action.names();
+    sha256_t digest;
+    switch (r.kind) {
+    case act_kind_t::replace: {
+        // The new content came from the person's side: it runs with nobody
+        // else's rights.
+        const file_identity_t made = replace_entry(
+            r.path, r.judged, [content](int fd) { copy_content(content, fd); }, names, false);
+        action.ended(false);
+        return made;
+    }
+    case act_kind_t::move: {
+        move_options_t options;
+        options.give_to = arriving_owner(st, asker);
+        // Another user's file is never renamed into the person's folder:
+        // its copy arrives there whole, already unreadable to the person.
+        options.copy = st.st_uid != asker.uid || st.st_nlink > 1;
+        options.keep_acl = st.st_uid == asker.uid;
+        if (options.copy) {
+            options.digest = &digest;
+            action.digest_copy(&digest);
+        } else {
+            action.record().digest = digest_of(judged);
+        }
+        const file_identity_t arrived = move_entry(r.path, r.judged, to, r.to_name, options, names);
+        action.ended(true);
+        return arrived;
+    }
+    case act_kind_t::remove:
+        break;
+    case act_kind_t::give:
+    case act_kind_t::restore:
+        throw act_failure_t(act_step_t::usage, EINVAL);
+    }
+    const bool backup = to >= 0;
+    if (backup) {
+        // The backup, whole and its owner's (the person's only when the
+        // file was), recorded as root's own file before it is named and
+        // before anything is removed; its name was the person's to record.
+        action.digest_copy(&digest);
+        copy_judged(entry.folder.get(), entry.name, r.judged, to, r.to_name, copy_for(st, asker, &digest), names);
+    }
+    remove_judged(entry.folder.get(), entry.name, r.judged, names);
+    action.ended(backup);
+    return r.judged;
+}
+
 // Replace, remove and move, on the judged file of the owner the command
 // names.
 file_identity_t act_on_judged(const act_request_t& r, const asker_t& asker, const act_names_t& told) {
+    if (r.kind == act_kind_t::give || r.kind == act_kind_t::restore)
+        throw act_failure_t(act_step_t::usage, EINVAL);
     roots_records_t records(asker.uid);
     const folder_entry_t entry = walk_to_entry(r.path);
     struct stat st;
@@ -138,6 +227,16 @@ file_identity_t act_on_judged(const act_request_t& r, const asker_t& asker, cons
     struct stat folder;
     if (::fstat(entry.folder.get(), &folder) != 0)
         throw act_failure_t(act_step_t::walk, errno);
+    // The person's folder and the new name there, or their content: looked
+    // at before anything is recorded.
+    unique_fd_t to;
+    if (!r.to_folder.empty()) {
+        to = askers_folder(r.to_folder, asker);
+        name_free(to.get(), r.to_name);
+    }
+    unique_fd_t content;
+    if (r.kind == act_kind_t::replace)
+        content = open_content(r.content, asker);
     roots_record_t record;
     record.kind = r.kind;
     record.asker = asker.uid;
@@ -149,81 +248,59 @@ file_identity_t act_on_judged(const act_request_t& r, const asker_t& asker, cons
     record.gid = st.st_gid;
     record.mode = st.st_mode & 07777;
     record.capabilities = has_capabilities(judged.get());
+    // What a restore gives back besides the content, owner and mode.
+    if (to.valid())
+        record.xattrs = xattrs_of(judged.get(), most_xattrs, most_xattr_bytes);
     recorded_action_t action(records, record, told);
-    const act_names_t& names = action.names();
-    sha256_t digest;
-    switch (r.kind) {
-    case act_kind_t::replace: {
-        // The new content came from the person's side: it runs with nobody
-        // else's rights.
-        const file_identity_t made = replace_entry(
-            r.path, r.judged, [&r, &asker](int to) { copy_content_of(r.content, asker, to); }, names, false);
-        action.ended(false);
-        return made;
+    try {
+        return act(r, asker, entry, judged.get(), st, to.get(), content.get(), action);
+    } catch (const act_failure_t&) {
+        action.refused(entry.folder.get());
+        throw;
     }
-    case act_kind_t::move: {
-        const unique_fd_t to = askers_folder(r.to_folder, asker);
-        move_options_t options;
-        options.give_to = arriving_owner(st, asker);
-        // Another user's file is never renamed into the person's folder:
-        // its copy arrives there whole, already unreadable to the person.
-        options.copy = st.st_uid != asker.uid || st.st_nlink > 1;
-        if (options.copy) {
-            options.digest = &digest;
-            action.digest_copy(&digest);
-        } else {
-            action.record().digest = digest_of(judged.get());
-        }
-        const file_identity_t arrived = move_entry(r.path, r.judged, to.get(), r.to_name, options, names);
-        action.ended(true);
-        return arrived;
-    }
-    case act_kind_t::remove:
-        break;
-    case act_kind_t::give:
-    case act_kind_t::restore:
-        throw act_failure_t(act_step_t::usage, EINVAL);
-    }
-    const bool backup = !r.to_folder.empty();
-    if (backup) {
-        // The backup, whole and its owner's (the person's only when the
-        // file was), before anything is removed; its name was the person's
-        // to record.
-        const unique_fd_t to = askers_folder(r.to_folder, asker);
-        copy_options_t options;
-        options.give_to = arriving_owner(st, asker);
-        options.digest = &digest;
-        copy_judged(entry.folder.get(), entry.name, r.judged, to.get(), r.to_name, options);
-        action.record().digest = digest.hex();
-    }
-    remove_judged(entry.folder.get(), entry.name, r.judged, names);
-    action.ended(backup);
-    return r.judged;
 }
 
-// The record of root's own that took this content from `place`, in the very
-// folder (`place_folder`, reached as the place's) it took it from, and says
-// the owner, group and mode the request asks for; none when there is none.
-boost::optional<std::string> record_allowing(const roots_records_t& records, const std::string& place, int place_folder,
-                                             const act_request_t& r, const struct stat& st, int fd,
-                                             const asker_t& asker) {
-    const auto found = records.of_path(place);
+// Whether the record is of root's taking content from the folder
+// (`place_folder`, reached as the place's) and says the owner, group and
+// mode the request asks for.
+bool took_from(const roots_record_t& record, const struct stat& folder, const act_request_t& r) {
+    const bool took =
+        record.done && !record.digest.empty() && (record.kind == act_kind_t::move || record.kind == act_kind_t::remove);
+    // Another folder put at its name since (by whoever may change its
+    // parent) is not where root took the file from.
+    const bool there = record.folder_device == folder.st_dev && record.folder_inode == folder.st_ino;
+    return took && there && record.uid == r.uid && record.gid == r.gid && (record.mode & 01777) == (r.mode & 01777);
+}
+
+// The record of root's own that took from `place` the file open at `fd`
+// (status `st`, the request's judged file), with its name; none when there
+// is none. The person's own file is theirs still with the recorded content;
+// another owner's is the very file root made of it, of one name, still that
+// owner's as root left it: a file the person made or holds is never taken
+// for it, whatever its content.
+boost::optional<std::pair<std::string, roots_record_t>> record_allowing(const roots_records_t& records,
+                                                                        const std::string& place, int place_folder,
+                                                                        const act_request_t& r, const struct stat& st,
+                                                                        int fd, const asker_t& asker) {
     struct stat folder;
-    if (found.empty() || ::fstat(place_folder, &folder) != 0)
+    if (::fstat(place_folder, &folder) != 0)
         return boost::none;
-    const std::string digest = digest_of(fd);
-    for (const auto& named : found) {
+    boost::optional<std::string> digest;
+    for (auto& named : records.of_path(place)) {
         const roots_record_t& record = named.second;
-        const bool took = record.done && !record.digest.empty() &&
-                          (record.kind == act_kind_t::move || record.kind == act_kind_t::remove);
-        // Held by the person since, or still its owner's as root left it.
-        const bool held = st.st_uid == asker.uid || st.st_uid == record.uid;
-        // Another folder put at its name since (by whoever may change its
-        // parent) is not where root took the file from.
-        const bool there = record.folder_device == folder.st_dev && record.folder_inode == folder.st_ino;
-        if (took && held && there && record.digest == digest && record.uid == r.uid && record.gid == r.gid &&
-            (record.mode & 01777) == (r.mode & 01777))
-            return named.first;
+        if (!took_from(record, folder, r))
+            continue;
+        bool held = false;
+        if (record.uid == asker.uid) {
+            if (!digest)
+                digest = digest_of(fd);
+            held = st.st_uid == asker.uid && record.digest == *digest;
+        } else {
+            held = record.made && record.made->same_content(r.judged) && st.st_nlink == 1 && st.st_uid == record.uid &&
+                   st.st_gid == record.gid && (st.st_mode & 07777) == 0600;
+        }
+        if (held)
+            return std::move(named);
     }
     return boost::none;
 }
@@ -239,34 +316,37 @@ void give(int fd, const act_request_t& r) {
     drop_privileges(fd);
 }
 
-// The file at the place root took it from, opened without following a link
-// and only while it is the judged file, gets what root recorded of it,
-// never a set-ID bit: only the content root took, at one name (other names
-// would all change owner and mode, and a name the person gave it elsewhere
-// would hand another user's file to whatever folder they chose).
+// The person's own file at the place root took it from, opened without
+// following a link and only while it is the judged file, gets the group and
+// mode root recorded of it, never a set-ID bit: only the content root took,
+// at one name. A file of the person's making never becomes another user's
+// or root's: whoever made it may still hold it open, or have an access
+// control list entry on it.
 file_identity_t give_back(const act_request_t& r, const asker_t& asker) {
+    if (r.uid != asker.uid)
+        unrecorded();
     roots_records_t records(asker.uid);
     const folder_entry_t entry = walk_to_entry(r.path);
     struct stat st;
     const unique_fd_t fd = open_judged(entry.folder.get(), entry.name, r.judged, st);
     if (st.st_nlink != 1)
         interfered();
-    const boost::optional<std::string> record =
-        record_allowing(records, r.path, entry.folder.get(), r, st, fd.get(), asker);
+    const auto record = record_allowing(records, r.path, entry.folder.get(), r, st, fd.get(), asker);
     if (!record)
         unrecorded();
     give(fd.get(), r);
     const boost::optional<file_identity_t> given = file_identity_t::of(fd.get());
     if (!given)
         throw act_failure_t(act_step_t::open, errno);
-    records.drop(*record);
+    records.drop(record->first);
     return *given;
 }
 
-// A file root took, from the person's folder back to its place: renamed, or
-// copied whole and named there across two file systems, never over
-// anything, readable by nobody but its owner until it is there, then given
-// what root recorded of it.
+// A file root took, from the person's folder back to its place. Another
+// owner's goes back as a new file of root's making (restore_copy.h); the
+// person's own is renamed, or copied whole and named there across two file
+// systems, never over anything, readable by nobody but them until it is
+// there, then given what root recorded of it.
 file_identity_t restore(const act_request_t& r, const asker_t& asker, const act_names_t& names) {
     roots_records_t records(asker.uid);
     const folder_entry_t from = walk_to_entry(r.path);
@@ -281,15 +361,29 @@ file_identity_t restore(const act_request_t& r, const asker_t& asker, const act_
         interfered();
     const std::string place = r.to_folder + (r.to_folder.back() == '/' ? "" : "/") + r.to_name;
     const unique_fd_t to = walk_to_folder(r.to_folder);
-    const boost::optional<std::string> record = record_allowing(records, place, to.get(), r, st, stored.get(), asker);
+    const auto record = record_allowing(records, place, to.get(), r, st, stored.get(), asker);
     if (!record)
         unrecorded();
+    // Nothing is copied for a place that is taken (the restore is never over
+    // anything), unless it holds what an earlier restore cut short put there.
+    struct stat at_place;
+    if (!record->second.placing && ::fstatat(to.get(), r.to_name.c_str(), &at_place, AT_SYMLINK_NOFOLLOW) == 0)
+        throw act_failure_t(act_step_t::rename, EEXIST);
+    if (record->second.uid != asker.uid) {
+        stored_entry_t entry;
+        entry.folder = from.folder.get();
+        entry.name = from.name;
+        entry.fd = stored.get();
+        entry.identity = r.judged;
+        return restore_copy(records, record->first, record->second, entry, to.get(), r.to_name, names);
+    }
     move_options_t options;
     copy_owner_t owner;
     owner.uid = r.uid;
     owner.gid = r.gid;
     owner.mode = 0600;
     options.give_to = owner;
+    options.keep_acl = true;
     const file_identity_t arrived = move_entry(r.path, r.judged, to.get(), r.to_name, options, names);
     step_reached("placed");
     const unique_fd_t placed(
@@ -298,7 +392,7 @@ file_identity_t restore(const act_request_t& r, const asker_t& asker, const act_
     if (!now || !now->same_file(arrived))
         throw act_failure_t(act_step_t::changed, 0);
     give(placed.get(), r);
-    records.drop(*record);
+    records.drop(record->first);
     const boost::optional<file_identity_t> given = file_identity_t::of(placed.get());
     if (!given)
         throw act_failure_t(act_step_t::open, errno);

@@ -79,6 +79,9 @@ file_identity_t replace_entry(const std::string& path, const file_identity_t& ju
     try {
         if (!made)
             throw act_failure_t(act_step_t::create, errno);
+        // The original's owner's alone from its first byte, with nothing the
+        // folder gave it; its mode and attributes only once it is whole.
+        make_private(fresh.get(), original.st_uid, original.st_gid);
         write(fresh.get());
         step_reached("content written");
         give_attributes(old.get(), original, fresh.get(), privileges);

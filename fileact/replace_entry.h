@@ -2,11 +2,12 @@
 // Puts a new content in the place of the judged file, only while it is that
 // file with the content that was judged (device, inode, size and time of
 // change). The new file is made in the same folder without a name where the
-// file system allows it (O_TMPFILE), written, given the original's owner,
-// mode and extended attributes (its access control list among them, and no
-// other), synced, and only then linked at a private name, right before it
-// is exchanged with the entry: a process ended while it writes leaves
-// nothing in the folder. What the exchange took out must be the judged
+// file system allows it (O_TMPFILE), made the original's owner's with mode
+// 0600 and none of what the folder gave it before its first byte, written,
+// given the original's mode and extended attributes (its access control list
+// among them, and no other), synced, and only then linked at a private name,
+// right before it is exchanged with the entry: a process ended while it
+// writes leaves nothing in the folder. What the exchange took out must be the judged
 // file, and what it put in our new file, or the exchange is undone. The
 // judged file is then unlinked from the private name.
 #include <functional>

@@ -13,7 +13,9 @@ namespace fileact {
 
 namespace {
 
-const char* const first_line = "kavex-file-act record 1\n";
+const char* const first_line = "kavex-file-act record 2\n";
+// What earlier versions wrote, read still.
+const char* const first_line_1 = "kavex-file-act record 1\n";
 // Far more than a record holds (a path and a few names).
 const std::size_t longest = 64 * 1024;
 const std::size_t most_asides = 16;
@@ -41,6 +43,35 @@ bool is_digest(const std::string& text) {
     return true;
 }
 
+bool took(act_kind_t kind) { return kind == act_kind_t::move || kind == act_kind_t::remove; }
+
+// NAME, a NUL byte, VALUE: a name has no NUL byte of its own.
+std::string xattr_text(const xattr_t& x) { return x.first + '\0' + x.second; }
+
+xattr_t xattr_of(const std::string& text, const field_reader_t& in) {
+    const std::string::size_type end = text.find('\0');
+    if (end == std::string::npos || end == 0 || end > 255)
+        in.bad("bad xattr");
+    return xattr_t(text.substr(0, end), text.substr(end + 1));
+}
+
+// The extended attributes, each once, within the bounds, never the
+// capabilities: what root's program itself records.
+void read_xattrs(field_reader_t& in, roots_record_t& r) {
+    std::size_t bytes = 0;
+    while (in.next_is("xattr")) {
+        const xattr_t x = xattr_of(in.take("xattr"), in);
+        bytes += x.first.size() + x.second.size();
+        bool again = false;
+        for (const xattr_t& earlier : r.xattrs)
+            again = again || earlier.first == x.first;
+        if (again || !took(r.kind) || x.first == "security.capability" || r.xattrs.size() == most_xattrs ||
+            bytes > most_xattr_bytes)
+            in.bad("bad xattr");
+        r.xattrs.push_back(x);
+    }
+}
+
 } // namespace
 
 std::string roots_record_text(const roots_record_t& r) {
@@ -58,13 +89,19 @@ std::string roots_record_text(const roots_record_t& r) {
     for (const std::string& name : r.asides)
         put_field(text, "aside", name);
     put_field(text, "made", r.made ? identity_text(*r.made) : std::string());
+    for (const xattr_t& x : r.xattrs)
+        put_field(text, "xattr", xattr_text(x));
+    put_field(text, "placing", r.placing ? identity_text(*r.placing) : std::string());
+    put_field(text, "placing-name", r.placing_name);
     put_field(text, "done", r.done ? "1" : "0");
     return text;
 }
 
 roots_record_t parse_roots_record(const std::string& text) {
     const std::string head = first_line;
-    if (text.size() > longest || text.compare(0, head.size(), head) != 0)
+    const std::string head_1 = first_line_1;
+    const bool version_1 = text.compare(0, head_1.size(), head_1) == 0;
+    if (text.size() > longest || (!version_1 && text.compare(0, head.size(), head) != 0))
         throw std::invalid_argument("bad record of root's program: not a record");
     const std::string fields = text.substr(head.size());
     field_reader_t in(fields, "record of root's program");
@@ -102,7 +139,19 @@ roots_record_t parse_roots_record(const std::string& text) {
     const std::string made = in.take("made");
     if (!made.empty())
         r.made = identity_of(made, in);
+    if (!version_1) {
+        read_xattrs(in, r);
+        const std::string placing = in.take("placing");
+        if (!placing.empty())
+            r.placing = identity_of(placing, in);
+        r.placing_name = in.take("placing-name");
+        if (!r.placing_name.empty() && !is_private_name(r.placing_name))
+            in.bad("bad placing-name");
+    }
     r.done = in.flag("done");
+    // Only a restore of what a move or a backup took places a new file.
+    if ((r.placing || !r.placing_name.empty()) && (!r.done || !took(r.kind)))
+        in.bad("a restore of nothing taken");
     if (!in.at_end())
         in.bad("more than one record");
     return r;

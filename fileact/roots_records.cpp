@@ -201,11 +201,32 @@ void roots_records_t::prune() {
     ::closedir(list);
     if (records.size() < most)
         return;
-    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-        return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec < b.first.tv_sec : a.first.tv_nsec < b.first.tv_nsec;
+    // The records of actions that never ended go first, oldest first: a done
+    // record is what a later restore needs, and however many runs the person
+    // starts, none of them pushes one out while there is anything else.
+    std::vector<std::pair<bool, std::pair<struct timespec, std::string>>> ranked;
+    for (auto& record : records)
+        ranked.emplace_back(is_done(record.second), std::move(record));
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return !a.first;
+        const struct timespec& x = a.second.first;
+        const struct timespec& y = b.second.first;
+        return x.tv_sec != y.tv_sec ? x.tv_sec < y.tv_sec : x.tv_nsec < y.tv_nsec;
     });
-    for (std::size_t i = 0; i + most <= records.size(); ++i)
-        ::unlinkat(folder_.get(), records[i].second.c_str(), 0);
+    for (std::size_t i = 0; i + most <= ranked.size(); ++i)
+        ::unlinkat(folder_.get(), ranked[i].second.second.c_str(), 0);
+}
+
+bool roots_records_t::is_done(const std::string& name) const {
+    const unique_fd_t fd(::openat(folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    try {
+        return parse_roots_record(read_all(fd.get())).done;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace fileact

@@ -7,9 +7,11 @@
 // renamed into place, whole or not there. Only root's program reads them:
 // nothing the person's side writes is ever taken for one.
 //
-// The newest records are kept, a bounded number per person: the person
-// cannot make root write more than an administrator agreed to, and a record
-// only matters while the file it names may still be given back.
+// A bounded number of records is kept per person: the person cannot make
+// root write more than an administrator agreed to, and a record only matters
+// while the file it names may still be given back. A run that is refused
+// leaves none; beyond the bound the records of actions that never ended go
+// first, then the oldest of the done ones.
 #include <sys/types.h>
 
 #include <string>
@@ -46,6 +48,7 @@ public:
 private:
     void write(const std::string& name, const roots_record_t& record);
     void prune();
+    bool is_done(const std::string& name) const;
 
     unique_fd_t folder_;
 };

@@ -11,9 +11,9 @@ namespace fileact {
 // descriptor where the file system cannot make one. Throws act_failure_t
 // (step create) on any other error.
 unique_fd_t create_unnamed(int folder);
-// Gives the unnamed file `fd` the name `name` of the folder, never over
-// anything: through its /proc name (any user), or by its descriptor itself
-// (root, where /proc is not mounted). Throws act_failure_t: interfered when
+// Gives the unnamed file `fd` (or a named one another name) the name `name`
+// of the folder, never over anything: through its /proc name (any user), or
+// by its descriptor itself (root, where /proc is not mounted). Throws act_failure_t: interfered when
 // the name is taken, create otherwise.
 void link_unnamed(int fd, int folder, const std::string& name);
 

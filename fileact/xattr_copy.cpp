@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/optional.hpp>
+
 #include "fileact/act_failure.h"
 
 namespace fileact {
@@ -60,23 +62,35 @@ std::vector<std::string> split(const std::vector<char>& names) {
     return out;
 }
 
+bool is_acl(const std::string& name) { return name == "system.posix_acl_access" || name == "system.posix_acl_default"; }
+
+// The value of one attribute; none when it went since the list was read.
+boost::optional<std::vector<char>> value_of(int fd, const std::string& name) {
+    errno = 0;
+    const std::vector<char> value =
+        read_sized([fd, &name](char* buf, std::size_t size) { return ::fgetxattr(fd, name.c_str(), buf, size); });
+    if (value.empty() && errno != 0) {
+        if (errno == ENODATA)
+            return boost::none;
+        refuse(errno);
+    }
+    return value;
+}
+
 } // namespace
 
-void copy_xattrs(int from, int to, bool capabilities) {
+void copy_xattrs(int from, int to, bool capabilities, bool acl) {
     std::vector<std::string> names = split(names_of(from));
-    if (!capabilities)
-        names.erase(std::remove(names.begin(), names.end(), capability_attribute), names.end());
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [capabilities, acl](const std::string& name) {
+                                   return (!capabilities && name == capability_attribute) || (!acl && is_acl(name));
+                               }),
+                names.end());
     for (const std::string& name : names) {
-        errno = 0;
-        const std::vector<char> value = read_sized(
-            [from, &name](char* buf, std::size_t size) { return ::fgetxattr(from, name.c_str(), buf, size); });
-        if (value.empty() && errno != 0) {
-            // Gone since the list was read.
-            if (errno == ENODATA)
-                continue;
-            refuse(errno);
-        }
-        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+        const boost::optional<std::vector<char>> value = value_of(from, name);
+        if (!value)
+            continue;
+        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
             refuse(errno);
     }
     // What the new file got elsewhere (an access control list from its
@@ -87,6 +101,43 @@ void copy_xattrs(int from, int to, bool capabilities) {
         if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
             refuse(errno);
     }
+}
+
+std::vector<xattr_t> xattrs_of(int fd, std::size_t most, std::size_t most_bytes) {
+    std::vector<xattr_t> xattrs;
+    std::size_t bytes = 0;
+    for (const std::string& name : split(names_of(fd))) {
+        if (name == capability_attribute)
+            continue;
+        const boost::optional<std::vector<char>> value = value_of(fd, name);
+        if (!value)
+            continue;
+        bytes += name.size() + value->size();
+        if (xattrs.size() == most || bytes > most_bytes)
+            return {};
+        xattrs.emplace_back(name, std::string(value->begin(), value->end()));
+    }
+    return xattrs;
+}
+
+void set_xattrs(int fd, const std::vector<xattr_t>& xattrs) {
+    for (const xattr_t& x : xattrs)
+        if (::fsetxattr(fd, x.first.c_str(), x.second.data(), x.second.size(), 0) != 0)
+            refuse(errno);
+}
+
+void remove_xattrs(int fd) {
+    for (const std::string& name : split(names_of(fd))) {
+        if (::fremovexattr(fd, name.c_str()) == 0 || errno == ENODATA)
+            continue;
+        // A security label the system gives every new file (SELinux's) is its
+        // policy's, not the folder's, and may not go; anything else must.
+        if (name.compare(0, 9, "security.") != 0 || name == capability_attribute)
+            refuse(errno);
+    }
+    for (const std::string& name : split(names_of(fd)))
+        if (name.compare(0, 9, "security.") != 0 || name == capability_attribute)
+            refuse(EPERM);
 }
 
 } // namespace fileact

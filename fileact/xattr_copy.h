@@ -5,15 +5,34 @@
 // made in a folder with a default list starts with a list of its own, taken
 // away here when the first one has none. Give the mode afterwards: setting
 // the list sets the group bits of the mode from it.
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace fileact {
 
 // The attribute that holds a file's capabilities: what a program runs with,
 // whoever runs it.
 extern const char* const capability_attribute;
 
+// An extended attribute: its name and its value.
+typedef std::pair<std::string, std::string> xattr_t;
+
 // Throws act_failure_t (step xattr) when one cannot be read, given or taken
 // away; a file system without extended attributes has none to give. Without
-// `capabilities`, the file's capabilities are not among them.
-void copy_xattrs(int from, int to, bool capabilities = true);
+// `capabilities`, the file's capabilities are not among them; without `acl`,
+// neither are its access control lists (the file keeps none).
+void copy_xattrs(int from, int to, bool capabilities = true, bool acl = true);
+
+// The open file's extended attributes but its capabilities, in the order the
+// system lists them; none at all when there are more than `most` or their
+// names and values take more than `most_bytes`. Throws act_failure_t (xattr).
+std::vector<xattr_t> xattrs_of(int fd, std::size_t most, std::size_t most_bytes);
+// Gives the open file these attributes; throws act_failure_t (xattr).
+void set_xattrs(int fd, const std::vector<xattr_t>& xattrs);
+// Takes every extended attribute of the open file away (what its folder gave
+// a new file: an access control list from a default one) and looks that none
+// is left; throws act_failure_t (xattr).
+void remove_xattrs(int fd);
 
 } // namespace fileact

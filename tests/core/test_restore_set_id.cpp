@@ -6,10 +6,10 @@
 // place through root, its owner's with its mode but without the set-ID bits
 // (the journal says so), across two file systems too; root's question
 // cancelled, nothing moves; Restore To another folder is refused, and root
-// is not asked. Root's program ended right after it placed the file, or the
-// program ended while root's question is open, and the journal says what
-// became of it. Whenever the test looks no file at the target has a set-ID
-// bit, and the person never reads the stored file.
+// is not asked. Root's program ended right after it named its new file at
+// the place (whole, with its owner and mode), or the program ended while
+// root's question is open, and the journal says what became of it. Whenever the test looks no file at the target has a
+// set-ID bit, and the person never reads the stored file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -51,7 +51,7 @@ enum class how_t {
     cancelled,
     // Restore To the folder of the test's own: refused.
     to_a_folder,
-    // Root's program ended once the file was at its place.
+    // Root's program ended once its new file had its name at the place.
     roots_program_cut,
     // The program ended while root's question is open; root is never asked.
     program_ended,
@@ -98,13 +98,12 @@ const std::vector<row_t> table = {
      false,
      false,
      {"cannot restore tool - is another user's file, which goes back only to the place it was taken from"}},
-    {"set_gid_restored_roots_program_cut_once_placed",
+    {"set_gid_restored_roots_program_cut_once_named",
      02755,
      how_t::roots_program_cut,
      false,
      false,
-     {restored + " - its owner, group and mode are not given back - the command run as root ended before it was "
-                 "done"}},
+     {restored + " - without its set-group-ID bit"}},
     {"both_restored_program_ended_at_roots_question",
      06750,
      how_t::program_ended,
@@ -168,7 +167,7 @@ TEST_P(RestoreSetId, NeverAProgramOfThePersonsAndTheJournalSaysTheBitsAreOff) {
     kavex_test::su_stand_ins_t front_ends({"xterm"});
     front_ends.put_before_system_path_for_any_user();
     kavex_test::su_root_bridge_t root(0, row.how == how_t::roots_program_cut
-                                             ? app_test::ending_first_roots_program_at("placed", "restore")
+                                             ? app_test::ending_first_roots_program_at("restore named", "restore")
                                              : kavex_test::su_root_bridge_t::hook_t());
     // The file's move into the Quarantine is root's first command.
     const std::string theirs = std::to_string(second_user) + ":" + std::to_string(second_user);
@@ -245,7 +244,7 @@ TEST_P(RestoreSetId, NeverAProgramOfThePersonsAndTheJournalSaysTheBitsAreOff) {
         EXPECT_EQ(content, pel_test::read_file(target));
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", row.mode & 01777);
-        EXPECT_EQ(theirs + " " + (row.how == how_t::answered ? mode : "0600"), owner_mode(target));
+        EXPECT_EQ(theirs + " " + mode, owner_mode(target));
         EXPECT_EQ("<none>", owner_mode(stored));
     } else {
         EXPECT_EQ("<none>", owner_mode(target));

@@ -150,6 +150,34 @@ inline int run_program(std::vector<std::string> args) {
 }
 #endif
 
+#ifdef KAVEX_STEPPING_FILE_ACT
+// The test's stepping variant of root's program (tests/core/stepping_file_act)
+// run with these arguments and these "NAME=VALUE" settings in its
+// environment, keeping the descriptors `kept` open across its start; its
+// exit code, 128 plus the signal when a signal ended it.
+inline int run_stepping(std::vector<std::string> args, const std::vector<std::string>& env,
+                        const std::vector<int>& kept = {}) {
+    args.insert(args.begin(), KAVEX_STEPPING_FILE_ACT);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> settings = env;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (std::string& setting : settings)
+            ::putenv(&setting[0]);
+        for (const int fd : kept)
+            ::fcntl(fd, F_SETFD, 0);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif
+
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> names_in(const std::string& dir);
 

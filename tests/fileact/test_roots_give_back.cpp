@@ -111,6 +111,30 @@ TEST(RootsGiveBack, ThePersonsOwnFileArrivesTheirs) {
     EXPECT_EQ(std::to_string(person) + ":" + std::to_string(person) + " 0600", owner_mode(arrived));
 }
 
+// The person's own file of another group, moved by root out of a folder
+// everyone may write and put back by the person: root gives it its group and
+// mode back.
+TEST(RootsGiveBack, ThePersonsOwnFileGetsItsRecordedGroupAndModeBack) {
+    home_t home;
+    ASSERT_EQ(0, ::chmod((home.top() + "/a").c_str(), 01777));
+    ASSERT_EQ(0, ::chown(home.path().c_str(), person, other_user));
+    ASSERT_EQ(0, ::chmod(home.path().c_str(), 02750));
+    ASSERT_EQ(0u, home.move_to(home.moved_folder()).rfind("done ", 0)) << read_text(home.report());
+    ASSERT_EQ(0, ::rename((home.moved_folder() + "/f").c_str(), home.path().c_str()));
+    fileact::act_request_t r;
+    r.kind = fileact::act_kind_t::give;
+    r.path = home.path();
+    r.judged = identity(home.path());
+    r.uid = person;
+    r.gid = other_user;
+    r.mode = 02750;
+    home.new_report();
+    r.report = home.report();
+    run_program(fileact::request_args(r));
+    EXPECT_EQ(0u, home.last_line().rfind("done ", 0)) << read_text(home.report());
+    EXPECT_EQ(std::to_string(person) + ":" + std::to_string(other_user) + " 0750", owner_mode(home.path()));
+}
+
 // Give and restore after a move into the person's folder.
 TEST(RootsGiveBack, GivesAndPutsBackOnlyWhatItsOwnRecordShowsItTook) {
     const std::string theirs = std::to_string(other_user) + ":" + std::to_string(other_user);
@@ -162,8 +186,10 @@ TEST(RootsGiveBack, GivesAndPutsBackOnlyWhatItsOwnRecordShowsItTook) {
         {"restore over a file at the place", fileact::act_kind_t::restore, false,
          [](const home_t& h, fileact::act_request_t&) { make_file(h.path(), "new", other_user, 0644); },
          "refused rename 17", theirs + " 0644", true},
-        {"give at its place", fileact::act_kind_t::give, false, put_back_by_the_person, "done ", theirs + " 0750",
-         false},
+        // A file at the place is never given another owner: whoever put it
+        // there may hold it open.
+        {"give of another user's file at its place", fileact::act_kind_t::give, false, put_back_by_the_person,
+         "refused unrecorded 0", theirs + " 0600", false},
         {"give asking for root as the owner", fileact::act_kind_t::give, false,
          [&put_back_by_the_person](const home_t& h, fileact::act_request_t& r) {
              put_back_by_the_person(h, r);

@@ -1,0 +1,144 @@
+#include "fileact/restore_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fileact/act_failure.h"
+#include "fileact/file_attributes.h"
+#include "fileact/file_content.h"
+#include "fileact/judged_entry.h"
+#include "fileact/new_file.h"
+#include "fileact/sha256.h"
+#include "fileact/step_hook.h"
+
+namespace fileact {
+
+namespace {
+
+bool has_acl(const std::vector<xattr_t>& xattrs) {
+    for (const xattr_t& x : xattrs)
+        if (x.first == "system.posix_acl_access")
+            return true;
+    return false;
+}
+
+} // namespace
+
+void drop_placing(int place, const roots_record_t& record) {
+    if (record.placing_name.empty())
+        return;
+    const boost::optional<file_identity_t> at = file_identity_t::of(place, record.placing_name);
+    struct stat st;
+    if (!at || ::fstatat(place, record.placing_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    const bool ours = record.placing ? at->same_file(*record.placing) : st.st_uid == 0 && st.st_size == 0;
+    if (ours)
+        ::unlinkat(place, record.placing_name.c_str(), 0);
+}
+
+namespace {
+
+// The stored entry goes while its name still holds root's own file, and then
+// the record: what it allowed is done. Should the entry stay, so does the
+// record, for the next restore to finish.
+file_identity_t finish(roots_records_t& records, const std::string& record_name, const stored_entry_t& stored,
+                       const file_identity_t& placed) {
+    if (entry_is(stored.folder, stored.name, stored.identity) &&
+        ::unlinkat(stored.folder, stored.name.c_str(), 0) == 0) {
+        step_reached("restore stored removed");
+        records.drop(record_name);
+    }
+    return placed;
+}
+
+// Content, attributes, mode and time of the new file, each from the stored
+// entry or the record, never from the folder: whole and given before it has
+// a name at the place.
+file_identity_t fill(int fd, const roots_record_t& record, const stored_entry_t& stored) {
+    make_private(fd, record.uid, record.gid);
+    step_reached("restore private");
+    sha256_t digest;
+    if (::lseek(stored.fd, 0, SEEK_SET) != 0)
+        throw act_failure_t(act_step_t::read, errno);
+    copy_content(stored.fd, fd, &digest);
+    if (digest.hex() != record.digest)
+        throw act_failure_t(act_step_t::changed, 0);
+    step_reached("restore copied");
+    set_xattrs(fd, record.xattrs);
+    // After the list, which sets the group bits.
+    const mode_t mode = static_cast<mode_t>(record.mode & 01777);
+    if (::fchmod(fd, mode) != 0)
+        throw act_failure_t(act_step_t::mode, errno);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(record.judged.mtime_seconds);
+    times[1].tv_nsec = record.judged.mtime_nanoseconds;
+    if (::futimens(fd, times) != 0)
+        throw act_failure_t(act_step_t::write, errno);
+    check_given(fd, record.uid, record.gid, mode, has_acl(record.xattrs));
+    sync_file(fd);
+    const boost::optional<file_identity_t> whole = file_identity_t::of(fd);
+    if (!whole)
+        throw act_failure_t(act_step_t::write, errno);
+    return *whole;
+}
+
+} // namespace
+
+file_identity_t restore_copy(roots_records_t& records, const std::string& record_name, roots_record_t record,
+                             const stored_entry_t& stored, int place, const std::string& name,
+                             const act_names_t& names) {
+    const boost::optional<file_identity_t> there = file_identity_t::of(place, name);
+    drop_placing(place, record);
+    // Cut after its new file got its name: that file is the restore.
+    if (record.placing && there && there->same_content(*record.placing)) {
+        names.linking(*record.placing);
+        return finish(records, record_name, stored, *there);
+    }
+    // Cut before the name, or never begun: from the start.
+    record.placing.reset();
+    record.placing_name.clear();
+    new_file_t file = create_new_file(place, name, [&](const std::string& part) {
+        record.placing_name = part;
+        records.rewrite(record_name, record);
+        names.part_chosen(part);
+    });
+    step_reached("restore made");
+    boost::optional<file_identity_t> whole;
+    try {
+        if (!file.part.empty()) {
+            record.placing = file_identity_t::of(file.fd.get());
+            if (!record.placing)
+                throw act_failure_t(act_step_t::create, errno);
+            records.rewrite(record_name, record);
+        }
+        whole = fill(file.fd.get(), record, stored);
+        record.placing = whole;
+        records.rewrite(record_name, record);
+        names.linking(*whole);
+        step_reached("restore recorded");
+        name_new_file(file, place, name, *whole);
+    } catch (...) {
+        // Nothing of it has a name at the place: a later restore begins anew.
+        drop_part(file, place);
+        if (record.placing || !record.placing_name.empty()) {
+            record.placing.reset();
+            record.placing_name.clear();
+            try {
+                records.rewrite(record_name, record);
+            } catch (const act_failure_t&) {
+                // The next restore finds nothing of it and begins anew all
+                // the same.
+            }
+        }
+        throw;
+    }
+    step_reached("restore named");
+    return finish(records, record_name, stored, *whole);
+}
+
+} // namespace fileact

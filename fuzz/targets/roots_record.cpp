@@ -1,0 +1,23 @@
+// Root's record of an action of its own, as root's program reads it back
+// from its records folder. Either reads or fails with its own exception;
+// what reads is written back as the newest version, which reads the same.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "fileact/roots_record.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        const fileact::roots_record_t record = fileact::parse_roots_record(text);
+        const std::string again = fileact::roots_record_text(record);
+        const fileact::roots_record_t read_again = fileact::parse_roots_record(again);
+        FUZZ_CHECK(fileact::roots_record_text(read_again) == again);
+        FUZZ_CHECK(read_again.xattrs.size() <= fileact::most_xattrs);
+    } catch (const std::invalid_argument&) {
+    }
+    return 0;
+}

@@ -1,0 +1,128 @@
+// Root's record of its own action reads back what root's program writes,
+// the original's extended attributes and a restore under way among it, and
+// an earlier version's record as it was; a record that says what root's
+// program never writes is refused whole.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fileact/roots_record.h"
+
+namespace {
+
+using fileact::roots_record_t;
+
+fileact::file_identity_t identity_of(uint64_t inode) {
+    fileact::file_identity_t id;
+    id.device = 2049;
+    id.inode = static_cast<ino_t>(inode);
+    id.size = 31;
+    id.mtime_seconds = -5;
+    id.mtime_nanoseconds = 123456789;
+    id.born_seconds = 1700000000;
+    id.born_nanoseconds = 7;
+    return id;
+}
+
+// A move of another user's file, done, with a restore of it under way
+// without unnamed files.
+roots_record_t restore_under_way() {
+    roots_record_t r;
+    r.kind = fileact::act_kind_t::move;
+    r.asker = 65534;
+    r.path = "/home/a/line\nfeed";
+    r.folder_device = 2049;
+    r.folder_inode = 11;
+    r.judged = identity_of(12);
+    r.uid = 65533;
+    r.gid = 65533;
+    r.mode = 0755;
+    r.digest = std::string(64, 'a');
+    r.made = identity_of(13);
+    r.xattrs = {{"system.posix_acl_access", std::string("\x02\0\0\0", 4)}, {"user.empty", ""}};
+    r.placing = identity_of(14);
+    r.placing_name = ".kavex-pel.placingName0";
+    r.done = true;
+    return r;
+}
+
+TEST(RootsRecord, ReadsBackARestoreUnderWayAsWritten) {
+    const std::string text = fileact::roots_record_text(restore_under_way());
+    EXPECT_EQ(0u, text.rfind("kavex-file-act record 2\n", 0));
+    const roots_record_t back = fileact::parse_roots_record(text);
+    EXPECT_EQ(restore_under_way().xattrs, back.xattrs);
+    ASSERT_TRUE(back.placing);
+    EXPECT_TRUE(*back.placing == identity_of(14));
+    EXPECT_EQ(".kavex-pel.placingName0", back.placing_name);
+    EXPECT_EQ(text, fileact::roots_record_text(back));
+}
+
+TEST(RootsRecord, ReadsAnEarlierVersionsRecordAndWritesItAsTheNewest) {
+    const std::string fields =
+        "kind 4\nmove\nasker 5\n65534\npath 7\n/home/a\nfolder 7\n2049 11\n"
+        "judged 36\n2049 12 31 -5 123456789 1700000000 7\nuid 5\n65533\ngid 5\n65533\n"
+        "mode 3\n493\ncapabilities 1\n0\ndigest 64\n" +
+        std::string(64, 'b') + "\nmade 0\n\ndone 1\n1\n";
+    const roots_record_t back = fileact::parse_roots_record("kavex-file-act record 1\n" + fields);
+    EXPECT_EQ("/home/a", back.path);
+    EXPECT_TRUE(back.done);
+    EXPECT_TRUE(back.xattrs.empty());
+    EXPECT_FALSE(back.placing);
+    const std::string newest = fileact::roots_record_text(back);
+    EXPECT_EQ(0u, newest.rfind("kavex-file-act record 2\n", 0));
+    EXPECT_EQ(newest, fileact::roots_record_text(fileact::parse_roots_record(newest)));
+    // A field of the newest version in a record of the earlier one.
+    EXPECT_THROW(fileact::parse_roots_record("kavex-file-act record 1\n" + fields.substr(0, fields.size() - 9) +
+                                             "placing 0\n\ndone 1\n1\n"),
+                 std::invalid_argument);
+}
+
+struct fault_t {
+    const char* name;
+    std::function<void(roots_record_t&)> make;
+};
+
+std::ostream& operator<<(std::ostream& out, const fault_t& fault) { return out << fault.name; }
+
+const std::vector<fault_t> faults = {
+    {"capabilities_among_the_xattrs", [](roots_record_t& r) { r.xattrs.emplace_back("security.capability", "caps"); }},
+    {"an_xattr_twice", [](roots_record_t& r) { r.xattrs.push_back(r.xattrs.back()); }},
+    {"an_xattr_without_a_name", [](roots_record_t& r) { r.xattrs.emplace_back("", "value"); }},
+    {"more_xattrs_than_kept",
+     [](roots_record_t& r) {
+         for (std::size_t i = r.xattrs.size(); i <= fileact::most_xattrs; ++i)
+             r.xattrs.emplace_back("user.a" + std::to_string(i), "");
+     }},
+    {"xattrs_of_more_bytes_than_kept",
+     [](roots_record_t& r) { r.xattrs.emplace_back("user.big", std::string(fileact::most_xattr_bytes, 'x')); }},
+    {"xattrs_of_a_cure",
+     [](roots_record_t& r) {
+         r.kind = fileact::act_kind_t::replace;
+         r.placing.reset();
+         r.placing_name.clear();
+     }},
+    {"a_restore_under_way_of_an_action_not_done", [](roots_record_t& r) { r.done = false; }},
+    {"a_restore_under_way_of_a_cure",
+     [](roots_record_t& r) {
+         r.kind = fileact::act_kind_t::replace;
+         r.xattrs.clear();
+     }},
+    {"a_placing_name_of_another_kind", [](roots_record_t& r) { r.placing_name = "tool"; }},
+};
+
+class RootsRecordFault : public ::testing::TestWithParam<fault_t> {};
+
+TEST_P(RootsRecordFault, IsRefusedWhereTheRecordWithoutItReads) {
+    roots_record_t r = restore_under_way();
+    ASSERT_NO_THROW(fileact::parse_roots_record(fileact::roots_record_text(r)));
+    GetParam().make(r);
+    EXPECT_THROW(fileact::parse_roots_record(fileact::roots_record_text(r)), std::invalid_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RootsRecordFault, ::testing::ValuesIn(faults),
+                         [](const ::testing::TestParamInfo<fault_t>& info) { return std::string(info.param.name); });
+
+} // namespace
