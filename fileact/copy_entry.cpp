@@ -66,8 +66,9 @@ file_identity_t copy_judged(int folder, const std::string& name, const file_iden
     boost::optional<file_identity_t> copy;
     try {
         copy_content(from.get(), place.fd.get(), options.digest);
-        if (options.keep_attributes) {
+        if (options.keep_attributes)
             give_attributes(from.get(), original, place.fd.get(), !options.give_to);
+        if (options.keep_attributes || options.keep_times) {
             const struct timespec times[2] = {original.st_atim, original.st_mtim};
             if (::futimens(place.fd.get(), times) != 0)
                 throw act_failure_t(act_step_t::write, errno);

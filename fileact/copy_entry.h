@@ -27,6 +27,9 @@ struct copy_options_t {
     // The copy takes the original's owner, mode, extended attributes and
     // times; otherwise it stays the copier's, mode 0600.
     bool keep_attributes = false;
+    // The copy takes the original's times alone: a backup, from which a
+    // restore gives the file back its own time of change.
+    bool keep_times = false;
     // Then takes this owner, group and mode, through its descriptor, before
     // it has a name, and no file capabilities.
     boost::optional<copy_owner_t> give_to;

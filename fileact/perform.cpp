@@ -187,11 +187,12 @@ file_identity_t act_on_judged(const act_request_t& r, const asker_t& asker, cons
     const bool backup = !r.to_folder.empty();
     if (backup) {
         // The backup, whole and its owner's (the person's only when the
-        // file was), before anything is removed; its name was the person's
-        // to record.
+        // file was), with the file's times, before anything is removed; its
+        // name was the person's to record.
         const unique_fd_t to = askers_folder(r.to_folder, asker);
         copy_options_t options;
         options.give_to = arriving_owner(st, asker);
+        options.keep_times = true;
         options.digest = &digest;
         copy_judged(entry.folder.get(), entry.name, r.judged, to.get(), r.to_name, options);
         action.record().digest = digest.hex();
