@@ -33,6 +33,7 @@
 #include "threats/file_identity.h"
 #include "threats/own_folder.h"
 #include "threats/pel_actions.h"
+#include "threats/unstorable_copy.h"
 
 namespace pel_actions {
 
@@ -200,6 +201,9 @@ void store_copy(const own_folder_t& folder, const std::string& name, const kept_
     entry.status.quarantine_name.clear();
     entry.current_path = folder.reach(name);
     try {
+        // Said as the action's end says it.
+        if (const boost::optional<std::string> why = why_unstorable(entry.current_path))
+            throw std::runtime_error(*why);
         quarantine().to_quarantine(entry, false, before_placing, earlier);
     } catch (const std::exception& e) {
         throw std::runtime_error(folder.told(e.what()));
