@@ -52,6 +52,8 @@ file_identity_t copy_judged(int folder, const std::string& name, const file_iden
                 copy_xattrs(from.get(), place.fd.get(), false, options.keep_acl);
             else
                 give_attributes(from.get(), original, place.fd.get(), true);
+        }
+        if (options.keep_attributes || options.keep_times) {
             const struct timespec times[2] = {original.st_atim, original.st_mtim};
             if (::futimens(place.fd.get(), times) != 0)
                 throw act_failure_t(act_step_t::write, errno);

@@ -28,6 +28,9 @@ struct copy_options_t {
     // capabilities with `give_to`) and times; without `give_to` its owner
     // and mode too; otherwise it stays the copier's, mode 0600.
     bool keep_attributes = false;
+    // The copy takes the original's times alone: a backup, from which a
+    // restore gives the file back its own time of change.
+    bool keep_times = false;
     // Made that owner's, group's, mode 0600 and without anything its folder
     // gave it before its first byte, then given that mode through its
     // descriptor, before it has a name, and no file capabilities: another

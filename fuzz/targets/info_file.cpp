@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(second.time == first.time && second.mode == first.mode && second.uid == first.uid &&
                second.gid == first.gid && second.p_uid == first.p_uid && second.p_gid == first.p_gid);
     FUZZ_CHECK(second.quarantine_name == first.quarantine_name && second.original_name == first.original_name);
-    FUZZ_CHECK(second.process == first.process && second.type == first.type && second.state == first.state);
+    FUZZ_CHECK(second.process == first.process && second.type == first.type && second.state == first.state &&
+               second.arrival == first.arrival);
     FUZZ_CHECK(second.virus_list == first.virus_list && second.ext_virus_list == first.ext_virus_list);
     return 0;
 }

@@ -45,6 +45,14 @@ pel_actions::actions_env_t default_actions_env(pel_main_t& app) {
     // storage of an empty function object.
     e.add_to_results = [a](const file_result_t& r) { a->results()->add(r); };
     e.add_to_scan_page = [a](const file_result_t& r) { a->sc_results()->add(r); };
+    e.add_late_outcome = [a](const file_result_t& r) {
+        // Without a report, a record changes only the Action of the path's
+        // row, which keeps its source, report and file.
+        const file_result_t outcome(r.path, r.source, "", r.time, r.action_status);
+        a->results()->add(a->results()->holds_threat(r.path) ? outcome : r);
+        if (a->sc_results()->holds_threat(r.path))
+            a->sc_results()->add(outcome);
+    };
     e.journal = +[](notify::notify_type type, const std::string& text) { journal()->mess(type, "Scanner", text); };
     e.journal_at = +[](notify::notify_type type, const std::string& text, std::time_t time) {
         journal()->mess_at(type, "Scanner", text, time);

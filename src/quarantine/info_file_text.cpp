@@ -19,6 +19,7 @@ namespace {
 
 const char* const list_separators = " \t\n,;|";
 const char* const encoded_suffix = "_encoded";
+const char* const arrival_key = "arrival";
 
 typedef info_file_values_t values_t;
 
@@ -202,6 +203,10 @@ std::string make_info_file_text(const qu_file_t::qu_file_status_t& s) {
     text += info_file_line("type", s.type).str();
     text += info_file_line("state", s.state).str();
     text += info_file_line("report", escape_report(s.report)).str();
+    // After the fourteen lines every reader knows, and only where known:
+    // a reader that knows no more passes the line by.
+    if (s.arrival != 0)
+        text += info_file_line(arrival_key, s.arrival).str();
     return text;
 }
 
@@ -244,6 +249,11 @@ void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& s
         else
             s.ext_virus_list.emplace_back(token.substr(0, colon), token.substr(colon + 1));
     }
+    // Last: information without it, or with a bad one, keeps every field
+    // above as read.
+    s.arrival = 0;
+    if (values.count(arrival_key))
+        s.arrival = signed_value(values, arrival_key);
 }
 
 } // namespace pel

@@ -25,6 +25,11 @@ public:
         std::string type;
         std::string state;
         std::string report;
+        // When the file reached the store, which may be long after `time`
+        // (a copy kept elsewhere while the store could not take it); 0
+        // where the information does not say (written by an older version
+        // or by another program).
+        int64_t arrival = 0;
     };
 
     qu_file_t() = default;

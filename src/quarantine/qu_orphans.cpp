@@ -59,7 +59,8 @@ bool reads_as_info_of(const std::string& text, const std::string& stored) {
                                                "p_gid",
                                                "type",
                                                "state",
-                                               "report"};
+                                               "report",
+                                               "arrival"};
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (line.find_first_not_of(" \t\r\n\v\f") == std::string::npos)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -116,6 +117,9 @@ void quarantine_t::to_quarantine(qu_file_t& file, bool copy,
         before_placing(target);
     qu_file_t incoming(file);
     incoming.status.quarantine_name = target;
+    // Now, whatever time the record gives: a copy that waited elsewhere is
+    // kept as long as any other from here on.
+    incoming.status.arrival = ::time(nullptr);
 
     // The information comes first: whatever happens next, a stored file
     // never lacks it; information left without its file is never listed,
@@ -142,6 +146,7 @@ void quarantine_t::to_quarantine(qu_file_t& file, bool copy,
     if (!copy)
         file.current_path = target;
     file.status.quarantine_name = target;
+    file.status.arrival = incoming.status.arrival;
     apply_store_rights(target);
 }
 

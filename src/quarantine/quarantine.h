@@ -47,7 +47,8 @@ public:
     // store is finished (the file goes, the copy is its entry); where it
     // left only its information, the name is taken again. A failure names
     // the place that failed: the store where it is full or refuses the
-    // file, the file where it cannot be read or taken away.
+    // file, the file where it cannot be read or taken away. The entry's
+    // arrival is the moment it is put in, whatever its time says.
     void to_quarantine(qu_file_t& file, bool copy, const std::function<void(const std::string&)>& before_placing = {},
                        const std::string& earlier = "");
     // A copy marked "temp", made before a destructive action.

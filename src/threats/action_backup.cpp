@@ -25,6 +25,7 @@ void make_backup(const action_record_t& action, const char* refusal, const std::
     // judged file only.
     try {
         fileact::copy_options_t options;
+        options.keep_times = true;
         fileact::copy_entry(action.request.path, action.request.judged, reachable_tmp_dir(), action.backup, options);
     } catch (const fileact::act_failure_t& e) {
         // Another file at the path is the action's refusal, not the backup's.

@@ -13,7 +13,8 @@ namespace pel_actions {
 // Whether the settings want a backup now.
 bool backup_wanted();
 // Copies the judged file of `action` to its backup name, when it has one,
-// and only while it is the judged file, compared whole; throws "<refusal>
+// and only while it is the judged file, compared whole, with its times (a
+// restore from the backup gives the file back its own); throws "<refusal>
 // <path> - cannot make a backup in <the Quarantine's folder> - <reason>"
 // when the copy cannot be made, or "<refusal> <path> - <changed>" when the
 // file is another one.

@@ -38,6 +38,7 @@
 #include "threats/other_names.h"
 #include "threats/own_folder.h"
 #include "threats/pel_actions.h"
+#include "threats/unstorable_copy.h"
 
 namespace pel_actions {
 
@@ -658,15 +659,7 @@ private:
 
     // Another user's file the person may not read cannot be copied by them
     // into a Quarantine on another file system.
-    boost::optional<std::string> unstorable() const {
-        struct stat file, store;
-        if (moved_at().empty() || ::lstat(moved_at().c_str(), &file) != 0 || file.st_uid == ::geteuid() ||
-            ::stat(pel::values::quarantine().c_str(), &store) != 0 || store.st_dev == file.st_dev)
-            return boost::none;
-        return std::string(
-            gettext("it is another user's file, which you cannot read, and the Quarantine is on "
-                    "another file system"));
-    }
+    boost::optional<std::string> unstorable() const { return why_unstorable(moved_at()); }
 
     // Back at its path, never over anything; or where it is, told.
     told_t put_back_not_given() {

@@ -17,6 +17,12 @@ struct actions_env_t {
     boost::function<void(const pel::file_result_t&)> add_to_results;
     // The scan page.
     boost::function<void(const pel::file_result_t&)> add_to_scan_page;
+    // What became of a file long after its action's end was told (a file a
+    // move took out, stored at a later start), whoever asked for the
+    // action: the rows that list its threat, on the Results page and on the
+    // scan page, say so and keep their own records; the Results page, which
+    // lists every move, gets a row of its own where it has none.
+    boost::function<void(const pel::file_result_t&)> add_late_outcome;
     boost::function<void(pel::notify::notify_type, const std::string&)> journal;
     // The same with the time the line was first told (an action's end told
     // again at a start keeps it); the journal's line without it.

@@ -31,8 +31,10 @@
 #include "threats/action_records.h"
 #include "threats/actions_env.h"
 #include "threats/file_identity.h"
+#include "threats/file_result.h"
 #include "threats/own_folder.h"
 #include "threats/pel_actions.h"
+#include "threats/unstorable_copy.h"
 
 namespace pel_actions {
 
@@ -171,6 +173,12 @@ void tell_stored(const kept_copy_t& copy) {
     PEL_LOG(LOG_INFO, text);
     if (env().journal)
         env().journal(pel::notify::info, text);
+    // A file a move took out is moved only now: its rows say so, as the
+    // action's end says it of a move done. A backup's action was told done
+    // already.
+    if (!is_backup(copy) && env().add_late_outcome)
+        env().add_late_outcome(pel::file_result_t(copy.original_name, pel::file_result_t::src_scanner, copy.report,
+                                                  std::time(nullptr), kavex::ipc::action_status_moved));
 }
 
 // A record that names no copy of the program's: told at each start, and
@@ -200,6 +208,9 @@ void store_copy(const own_folder_t& folder, const std::string& name, const kept_
     entry.status.quarantine_name.clear();
     entry.current_path = folder.reach(name);
     try {
+        // Said as the action's end says it.
+        if (const boost::optional<std::string> why = why_unstorable(entry.current_path))
+            throw std::runtime_error(*why);
         quarantine().to_quarantine(entry, false, before_placing, earlier);
     } catch (const std::exception& e) {
         throw std::runtime_error(folder.told(e.what()));

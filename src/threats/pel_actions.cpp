@@ -104,8 +104,10 @@ fileact::act_names_t recorded_names(const std::string& name, action_record_t& ac
     return names;
 }
 
-// What the person's own step said when it came back.
-act_evidence_t own_step(const std::function<void()>& step) {
+// What the person's own step said when it came back. A record that could
+// not be rewritten stopped it before it acted (a full disk): told as the
+// action `refusal` not done to the file at `path`.
+act_evidence_t own_step(const char* refusal, const std::string& path, const std::function<void()>& step) {
     act_evidence_t evidence;
     fileact::act_outcome_t said;
     try {
@@ -115,11 +117,9 @@ act_evidence_t own_step(const std::function<void()>& step) {
         said.step = e.step();
         said.error = e.error();
     } catch (const std::exception& e) {
-        // A record that could not be rewritten: the step stopped before it
-        // acted.
         said.step = fileact::act_step_t::create;
         said.error = 0;
-        evidence.not_begun = e.what();
+        evidence.not_begun = cannot(refusal, path, e.what()).what();
     }
     evidence.own = said;
     return evidence;
@@ -172,7 +172,7 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
         try {
             make_backup(action, "cannot remove", changed_since_found());
             fileact::step_reached("backup made");
-            evidence = own_step([&] {
+            evidence = own_step("cannot remove", path, [&] {
                 fileact::remove_entry(action.request.path, action.request.judged, recorded_names(recorded, action));
                 fileact::step_reached("done");
             });
@@ -248,7 +248,7 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         return;
     }
     if (as_person) {
-        const act_evidence_t evidence = own_step([&] {
+        const act_evidence_t evidence = own_step("cannot move file", path, [&] {
             fileact::move_entry(action.request.path, action.request.judged, aside->fd(), action.request.to_name,
                                 boost::none, recorded_names(recorded, action));
         });

@@ -176,9 +176,15 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
             names.aside = action.aside;
             // The new file, written, is named in the record before it has a
             // name in the folder: an end from then on finds and settles it.
-            names.before_link = [&action, &recorded](const pel::file_identity_t& made) {
+            // A record that cannot take it (a full disk) stops the cure
+            // before its step: told as a cure not done to the file.
+            names.before_link = [&action, &recorded, &path](const pel::file_identity_t& made) {
                 action.made = std::make_pair(static_cast<uint64_t>(made.device), static_cast<uint64_t>(made.inode));
-                rewrite_action(recorded, action);
+                try {
+                    rewrite_action(recorded, action);
+                } catch (const std::exception& e) {
+                    throw cannot_cure(path, e.what());
+                }
             };
             names.before_unlink = [&action, &recorded](const std::string&) {
                 action.set = true;

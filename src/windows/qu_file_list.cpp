@@ -56,6 +56,10 @@ bool quarantine_size_exceeded(const qu_file_list_t& list, int limit) { return qu
 
 int qu_age_in_days(time_t then, time_t now) { return day_number(now) - day_number(then); }
 
+time_t qu_kept_since(const qu_file_t& file) {
+    return static_cast<time_t>(std::max(file.status.time, file.status.arrival));
+}
+
 bool qu_file_list_find_by_basename::operator()(const boost::shared_ptr<qu_file_t>& file) const {
     return pel_utils::base_name(file->status.quarantine_name) == name;
 }

@@ -27,6 +27,11 @@ bool quarantine_size_exceeded(const qu_file_list_t& list, int limit);
 // Days between two moments, each day numbered in local time as year x 365 +
 // day of the year (one off across the end of a leap year).
 int qu_age_in_days(time_t then, time_t now);
+// What an entry's age in the store counts from: its time, or its arrival
+// where that came later (a copy that waited elsewhere before the store
+// could take it). Never earlier than its time: information of an older
+// version, without an arrival, keeps the age it always had.
+time_t qu_kept_since(const qu_file_t& file);
 
 // The entry whose name in the store is `name`.
 struct qu_file_list_find_by_basename {

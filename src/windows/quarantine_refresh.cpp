@@ -1,5 +1,5 @@
 // The Quarantine page's refresh, and the clean-up that comes first: old
-// backups go without a question; while the quarantine takes more than its
+// backups go without a question, each told in the journal; while the quarantine takes more than its
 // share of the free space, the oldest entries are offered one by one.
 #include <libintl.h>
 #include <syslog.h>
@@ -38,6 +38,18 @@ unsigned long used_share(double percent, int limit) {
     return share >= 100 ? 100 : static_cast<unsigned long>(share);
 }
 
+// Told of each old backup the clean-up deletes: a copy of the person's file
+// goes, and the journal is where they look for it.
+std::string old_backup_removed(const qu_file_t& file, int days) {
+    const std::string name = pel_utils::display_path(pel_utils::base_name(file.status.quarantine_name));
+    if (file.status.original_name.empty())
+        return boost::str(boost::format(gettext("%s removed: a backup kept in the Quarantine for more than %d days")) %
+                          name % days);
+    return boost::str(
+        boost::format(gettext("%s removed: the backup of %s, kept in the Quarantine for more than %d days")) % name %
+        pel_utils::display_path(file.status.original_name) % days);
+}
+
 std::string size_question(int limit) {
     return boost::str(boost::format(gettext("Quarantine size more than %d percent of available disk space")) % limit) +
            "\n" + gettext("Do you want to delete file?");
@@ -67,12 +79,13 @@ void quarantine_window_t::impl::remove_obsoleted() {
     const int timeout = settings_.day_timeout();
     const time_t now = time(nullptr);
     for (const auto& file : list) {
-        if (file->status.state != "temp" || qu_age_in_days(static_cast<time_t>(file->status.time), now) <= timeout)
+        if (file->status.state != "temp" || qu_age_in_days(qu_kept_since(*file), now) <= timeout)
             continue;
         PEL_LOG(LOG_INFO, "removing obsolete temp file '" << file->status.quarantine_name << "' from Quarantine");
         PEL_LOG(LOG_INFO, "original name '" << file->status.original_name << "'");
         try {
             quarantine.remove(*file);
+            journal()->mess(notify::info, "Pelmora", old_backup_removed(*file, timeout));
         } catch (const std::exception& e) {
             PEL_LOG(LOG_WARNING, e.what());
         }

@@ -238,6 +238,33 @@ TEST(FileActProgram, MovesOnlyIntoAFolderOfThePersonsAndAnotherUsersFileStaysThe
     }
 }
 
+// The backup root makes before a remove has the file's times, whoever's the
+// file is: a restore from it gives the file back its own time of change.
+TEST(FileActProgram, TheBackupOfARemoveHasTheFilesTimes) {
+    for (const uid_t owner : {person, other_user}) {
+        SCOPED_TRACE(owner);
+        home_t home;
+        make_file(home.path(), "virus", owner, 0640);
+        set_mtime(home.path(), 1500000000, 123456789);
+        home.make_report();
+        fileact::act_request_t r;
+        r.kind = fileact::act_kind_t::remove;
+        r.report = home.report();
+        r.path = home.path();
+        r.judged = identity(home.path());
+        r.owner = owner_of(r.path);
+        r.to_folder = home.top() + "/tmp";
+        r.to_name = "backup";
+        EXPECT_EQ(0, run_program(fileact::request_args(r)));
+        EXPECT_FALSE(exists_lstat(home.path()));
+        const std::string backup = home.top() + "/tmp/backup";
+        EXPECT_EQ("virus", read_text(backup));
+        const struct stat st = status_of(backup);
+        EXPECT_EQ(1500000000, st.st_mtim.tv_sec);
+        EXPECT_EQ(123456789, st.st_mtim.tv_nsec);
+    }
+}
+
 TEST(FileActProgram, ReadsTheNewContentOnlyFromAFileOfThePersons) {
     struct row_t {
         const char* name;

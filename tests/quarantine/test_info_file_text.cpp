@@ -75,6 +75,38 @@ TEST(InfoFileText, WritesTheFourteenLinesInOrder) {
     EXPECT_EQ(full_text, pel::make_info_file_text(s));
 }
 
+// When the file reached the store: a line after the fourteen, written only
+// where it is known, so that an entry of an older version or of another
+// program reads and is written again as it was.
+TEST(InfoFileText, TheArrivalFollowsTheFourteenLinesWhereItIsKnown) {
+    const struct {
+        const char* name;
+        std::string text;
+        int64_t arrival;
+    } cases[] = {
+        {"unknown", full_text, 0},
+        {"known", std::string(full_text) + "arrival = 1703456789\n", 1703456789},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        status_t s;
+        pel::read_info_file_text(c.text, s);
+        EXPECT_EQ(c.arrival, s.arrival);
+        EXPECT_EQ(1700000000, s.time);
+        EXPECT_EQ(c.text, pel::make_info_file_text(s));
+    }
+}
+
+TEST(InfoFileText, ABadArrivalThrowsAndLeavesEveryOtherFieldAsRead) {
+    status_t s;
+    EXPECT_THROW(pel::read_info_file_text(std::string(full_text) + "virus_list = EICAR\narrival = tomorrow\n", s),
+                 std::runtime_error);
+    EXPECT_EQ("/srv/t/x.bin", s.original_name);
+    EXPECT_EQ("kavex-warlin", s.process);
+    EXPECT_EQ(std::vector<std::string>{"EICAR"}, s.virus_list);
+    EXPECT_EQ(0, s.arrival);
+}
+
 TEST(InfoFileText, ReportEscapingAndItsKnownAsymmetry) {
     const struct {
         std::string report;

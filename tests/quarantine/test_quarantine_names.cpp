@@ -74,13 +74,14 @@ TEST_F(QuarantineNames, AnOddNameRestoresToItsOwnPathAndNowhereElse) {
         const pel::qu_file_t file = put(original);
 
         const auto lines = lines_of(read_text(file.get_info_file_name()));
-        ASSERT_EQ(16u, lines.size());
+        ASSERT_EQ(17u, lines.size());
         EXPECT_EQ("quarantine_name = ", lines[1]);
         EXPECT_EQ(0u, lines[2].find("quarantine_name_encoded = " + tmp.path()));
         EXPECT_EQ("original_name = ", lines[3]);
         const std::string encoded = "original_name_encoded = " + tmp.path() + c.encoded_end;
         EXPECT_EQ(encoded, lines[4]);
         EXPECT_EQ("state = ", lines[14]);
+        EXPECT_EQ(0u, lines[16].rfind("arrival = ", 0)) << lines[16];
 
         const auto list = store.get_file_list();
         ASSERT_EQ(1u, list.size());

@@ -37,10 +37,15 @@ TEST_F(QuarantineStore, WritesTheEntryAndItsInformationFile) {
     EXPECT_EQ("virus", read_text(entry));
 
     const auto lines = lines_of(read_text(entry + "__file_info"));
-    ASSERT_EQ(14u, lines.size());
+    ASSERT_EQ(15u, lines.size());
     const long stamp = std::stol(lines[0].substr(std::string("time = ").size()));
     EXPECT_LE(before, stamp);
     EXPECT_GE(after, stamp);
+    // When it arrived, after the fourteen lines every reader knows.
+    ASSERT_EQ(0u, lines[14].rfind("arrival = ", 0)) << lines[14];
+    const long arrival = std::stol(lines[14].substr(std::string("arrival = ").size()));
+    EXPECT_LE(stamp, arrival);
+    EXPECT_GE(after, arrival);
     EXPECT_EQ("quarantine_name = " + entry, lines[1]);
     EXPECT_EQ("original_name = " + original, lines[2]);
     EXPECT_EQ("mode = 33188", lines[3]);
@@ -48,11 +53,30 @@ TEST_F(QuarantineStore, WritesTheEntryAndItsInformationFile) {
     EXPECT_EQ("gid = " + std::to_string(getgid()), lines[5]);
     const std::vector<std::string> rest = {"virus_list = ", "ext_virus_list = ", "process = ", "p_uid = 0",
                                            "p_gid = 0",     "type = ",           "state = ",   "report = "};
-    EXPECT_EQ(rest, std::vector<std::string>(lines.begin() + 6, lines.end()));
+    EXPECT_EQ(rest, std::vector<std::string>(lines.begin() + 6, lines.begin() + 14));
 
     EXPECT_EQ(S_IFREG | 0600, mode_of(entry));
     EXPECT_EQ(S_IFREG | 0600, mode_of(entry + "__file_info"));
     EXPECT_EQ(S_IFDIR | 0700, mode_of(dir));
+}
+
+// A file that waited elsewhere keeps the time of its action, and arrives
+// when it is put in, moved or copied.
+TEST_F(QuarantineStore, AFileArrivesWhenItIsPutInWhateverItsTime) {
+    const time_t long_ago = time(nullptr) - 40 * 24 * 60 * 60;
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copied" : "moved");
+        pel::qu_file_t file(make_file(copy ? "a/copied.bin" : "a/moved.bin", "virus", 0644), false);
+        file.status.time = long_ago;
+        const time_t before = time(nullptr);
+        store.to_quarantine(file, copy);
+        const time_t after = time(nullptr);
+        EXPECT_LE(before, file.status.arrival);
+        EXPECT_GE(after, file.status.arrival);
+        const pel::qu_file_t listed(file.status.quarantine_name, true);
+        EXPECT_EQ(long_ago, listed.status.time);
+        EXPECT_EQ(file.status.arrival, listed.status.arrival);
+    }
 }
 
 // Every file put in keeps its entry, whatever the path or the state of the
