@@ -290,9 +290,10 @@ bool tooltip_up() {
 }
 
 // The pointer rests on a long path's row of the scan page's list, whose
-// tooltip shows the whole path; then the row's Delete asks root's question:
-// the tooltip goes, and none comes while the question is up. On a display
-// of its own: the test moves the pointer.
+// tooltip shows the whole path, over the middle of the screen; then the
+// row's Delete asks root's question there, the pointer still over the
+// list: the tooltip goes, and none comes while the question is up. On a
+// display of its own: the test moves the pointer.
 TEST(RootQuestionAndTooltips, NoTooltipOfTheListStaysOverTheQuestion) {
     private_display_t display("1024x768x24");
     others_file_t site(long_folders());
@@ -314,8 +315,10 @@ TEST(RootQuestionAndTooltips, NoTooltipOfTheListStaysOverTheQuestion) {
         gint x = 0, y = 0;
         gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
         GdkDisplay* screen_display = gdk_display_get_default();
-        gdk_display_warp_pointer(screen_display, gdk_display_get_default_screen(screen_display),
-                                 x + cell.x + cell.width / 2, y + cell.y + cell.height / 2);
+        // At the start of the path's cell, left of where the question comes
+        // up: the pointer stays over the list.
+        gdk_display_warp_pointer(screen_display, gdk_display_get_default_screen(screen_display), x + cell.x + 8,
+                                 y + cell.y + cell.height / 2);
         ASSERT_TRUE(run_until(tooltip_up)) << "the list showed no tooltip";
 
         ASSERT_TRUE(delete_asked(path));
