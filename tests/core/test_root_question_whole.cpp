@@ -79,9 +79,9 @@ GdkRectangle on_screen(GtkWidget* w) {
                                          << r.height << ", out of the work area";
 }
 
-// A threat of the second user's in a folder of theirs that the person may
-// not change, and the program as the person, the front ends given stand
-// in, acting on the file's row: each test's body runs with the question up.
+// Folders of the second user's, one in the other, that the person may not
+// change, and that user's threats in the last: the person's Delete of one
+// goes through root.
 struct others_file_t {
     explicit others_file_t(const std::string& folder_names = "others") : home({}) {
         std::string folder = home.top.path();
@@ -103,10 +103,9 @@ struct others_file_t {
     std::string dir;
 };
 
-// In the program: the files reported, the program the person's, the first
-// file's row selected.
+// In the program: the files reported as threats, then the program the
+// person's.
 void found_as_the_person(const user_engine_home_t& home, const std::vector<std::string>& paths) {
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
     pel::pel_main()->conf()->QuarantineKeep = false;
     for (const std::string& path : paths)
@@ -118,6 +117,7 @@ void found_as_the_person(const user_engine_home_t& home, const std::vector<std::
     ASSERT_EQ(0, setuid(kavex_test::other_uid));
 }
 
+// The file's Delete on the scan page's list, and root's question up for it.
 bool delete_asked(const std::string& path) {
     if (!select_only(path))
         return false;
