@@ -20,9 +20,10 @@
 
 class private_display_t {
 public:
-    // Starts Xvfb on a free display number and points DISPLAY at it until
-    // the object goes; throws when no server comes up.
-    private_display_t() {
+    // Starts Xvfb on a free display number, with a screen of that size
+    // ("WxHxDEPTH"), and points DISPLAY at it until the object goes; throws
+    // when no server comes up.
+    explicit private_display_t(const std::string& screen = "1280x1024x24") {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             throw std::runtime_error("private display: pipe failed");
@@ -31,7 +32,7 @@ public:
             // The server writes its display number to this descriptor.
             const int out = ::dup(fds[1]);
             const std::string fd = std::to_string(out);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }

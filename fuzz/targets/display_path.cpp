@@ -1,7 +1,9 @@
 // Names as the windows show them, and a shown name as a person edits it:
 // any bytes are shown as UTF-8 holding nothing that is drawn as nothing, as
 // a blank (but the blank) or as a line break, at a bounded length, and what
-// is shown reads back as the name; any typed text reads as some name.
+// is shown reads back as the name; any typed text reads as some name. In
+// root's question, the name stands in quotes that nothing of it closes, and
+// reads back as the name too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +11,7 @@
 #include <glib.h>
 
 #include "base/display_name.h"
+#include "base/quoted_name.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,6 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (bytes.find('\0') == std::string::npos)
         FUZZ_CHECK(pel_utils::path_from_display(shown) == bytes);
+    const std::string quoted = pel_utils::quoted_path(bytes);
+    FUZZ_CHECK(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
+    const std::string inner = quoted.substr(1, quoted.size() - 2);
+    FUZZ_CHECK(inner.find('"') == std::string::npos);
+    FUZZ_CHECK(g_utf8_validate(inner.data(), static_cast<gssize>(inner.size()), nullptr));
+    // The quote's code is the longest for what it stands for.
+    FUZZ_CHECK(inner.size() <= 4 * shown.size());
+    if (bytes.find('\0') == std::string::npos)
+        FUZZ_CHECK(pel_utils::path_from_display(inner) == bytes);
     // Typed text: a code is never shorter than what it stands for.
     FUZZ_CHECK(pel_utils::path_from_display(bytes).size() <= size);
     return 0;

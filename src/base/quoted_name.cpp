@@ -3,72 +3,53 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <glib.h>
+
 #include "base/display_name.h"
+#include "base/look_alikes.h"
 
 namespace pel_utils {
 
 namespace {
 
-// Quotes, slashes and dashes of other scripts and symbol sets.
-bool looks_like_punctuation(uint32_t c) {
-    switch (c) {
-    case 0x00ab: // «
-    case 0x00bb: // »
-    case 0x02d7: // modifier minus
-    case 0x2010:
-    case 0x2011:
-    case 0x2012:
-    case 0x2013:
-    case 0x2014:
-    case 0x2015: // hyphens and dashes
-    case 0x2018:
-    case 0x2019:
-    case 0x201a:
-    case 0x201b:
-    case 0x201c:
-    case 0x201d:
-    case 0x201e:
-    case 0x201f: // quotation marks
-    case 0x2032:
-    case 0x2033:
-    case 0x2035:
-    case 0x2036: // primes
-    case 0x2039:
-    case 0x203a: // angle quotes
-    case 0x2043: // hyphen bullet
-    case 0x2044: // fraction slash
-    case 0x2212: // minus sign
-    case 0x2215: // division slash
-    case 0x2571: // box drawing diagonal
-    case 0x275d:
-    case 0x275e: // ornamental quotes
-    case 0x27cb: // rising diagonal
-    case 0x29f8: // big solidus
-    case 0x301d:
-    case 0x301e:
-    case 0x301f: // double prime quotes
-    case 0xfe58:
-    case 0xfe63: // small dashes
-    case 0xff02: // fullwidth quote
-    case 0xff0d: // fullwidth hyphen-minus
-    case 0xff0f: // fullwidth solidus
-        return true;
-    default:
-        return false;
-    }
+void append_code(std::string& out, uint32_t c) {
+    char code[16];
+    std::snprintf(code, sizeof code, c > 0xffff ? "\\U%08x" : "\\u%04x", static_cast<unsigned>(c));
+    out += code;
 }
 
-// The length of the UTF-8 sequence at `at` and its character; display_path
-// gives valid UTF-8 only.
-std::size_t decode(const std::string& s, std::size_t at, uint32_t& c) {
-    const unsigned char b = static_cast<unsigned char>(s[at]);
-    std::size_t n = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-    if (at + n > s.size())
-        n = s.size() - at;
-    c = n == 1 ? b : b & (0xff >> (n + 1));
-    for (std::size_t i = 1; i < n; ++i)
-        c = (c << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3f);
-    return n;
+bool ascii(const std::string& text, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// One part of a shown path, between its slashes (or the whole text).
+void append_part(std::string& out, const std::string& shown, std::size_t from, std::size_t to) {
+    const bool plain = ascii(shown, from, to);
+    const bool mixed = !plain && mixes_scripts(shown.data() + from, to - from);
+    for (std::size_t at = from; at < to;) {
+        const gchar* here = shown.data() + at;
+        const gunichar c = g_utf8_get_char_validated(here, static_cast<gssize>(to - at));
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            // display_path gives valid UTF-8: this is never reached, and
+            // would show the replacement character's code.
+            append_code(out, 0xfffd);
+            ++at;
+            continue;
+        }
+        const std::size_t length = static_cast<std::size_t>(g_utf8_next_char(here) - here);
+        if (c == '"')
+            out += "\\x22";
+        else if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (mixed || reads_as_punctuation(c))
+            append_code(out, c);
+        else
+            out.append(here, length);
+        at += length;
+    }
 }
 
 } // namespace
@@ -76,19 +57,14 @@ std::size_t decode(const std::string& s, std::size_t at, uint32_t& c) {
 std::string quoted_path(const std::string& bytes) {
     const std::string shown = display_path(bytes);
     std::string out = "\"";
-    for (std::size_t at = 0; at < shown.size();) {
-        uint32_t c = 0;
-        const std::size_t n = decode(shown, at, c);
-        if (c == '"') {
-            out += "\\x22";
-        } else if (looks_like_punctuation(c)) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
-            out += code;
-        } else {
-            out.append(shown, at, n);
-        }
-        at += n;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t slash = shown.find('/', from);
+        append_part(out, shown, from, slash == std::string::npos ? shown.size() : slash);
+        if (slash == std::string::npos)
+            break;
+        out += '/';
+        from = slash + 1;
     }
     return out + "\"";
 }

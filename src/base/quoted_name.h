@@ -3,9 +3,14 @@
 // right before they act on it (a question for root's password): in double
 // quotes, shown as display_path shows it, and with every character that
 // could pass for the quotes around it or for the sentence's own punctuation
-// written as its code ("\x22" for the quote, "\uNNNN" for a look-alike quote,
-// slash or dash), so that no part of a name reads as part of the sentence.
-// Only for showing.
+// written as its code ("\x22" for the quote, "\uNNNN", or "\UNNNNNNNN" past
+// U+FFFF, for a character Unicode's data reads as a quote, an apostrophe, a
+// slash, a backslash, a full stop or a dash: see look_alikes.h), so that no
+// part of a name reads as part of the sentence. In a part of the path that
+// mixes scripts in a way Unicode's rules for identifiers flag (a Cyrillic
+// "a" in a Latin name), every character beyond ASCII is written as its code,
+// so that the name cannot pass for another. A name of plain ASCII is never
+// looked up in Unicode's data. Only for showing.
 #include <string>
 
 namespace pel_utils {

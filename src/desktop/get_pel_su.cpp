@@ -34,7 +34,12 @@ void get_pel_su_as(bool as_root, const std::string& what, const pel_su_t::su_ans
         return;
     }
     if (!pel_su_cmd.empty()) {
-        answer_with(pel_su_cmd, false, answered);
+        // The way root is asked for is not asked again, but what the command
+        // does still is, every time, with a way to decline: most front ends
+        // have no place for the text, and the person at the screen, who
+        // gives root's password, reads it here.
+        ask_su_dialog(what, pel_su_cmd,
+                      [answered](const su_dialog_answer_t& answer) { answer_with(answer.first, false, answered); });
         return;
     }
     ask_su_dialog(what,

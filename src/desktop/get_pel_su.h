@@ -1,8 +1,9 @@
 #pragma once
 // The chooser of the way root rights are asked for, given to the root
-// launchers: asked of the user once per process, or at every root command
-// unless the user chose to keep the answer. It never waits: the answer comes
-// when the person gives it.
+// launchers: asked of the user at every root command unless the user chose
+// to keep the answer; what the command does is shown every time all the
+// same, with a way to decline. It never waits: the answer comes when the
+// person gives it.
 #include <string>
 
 #include "base/pel_su.h"
@@ -13,10 +14,12 @@ namespace pel {
 // start. Never stored in a file: every run of the program asks again.
 extern std::string pel_su_cmd;
 
-// Gives `answered` su when the program runs as root, otherwise the kept
-// answer, at once, or the one given in the su dialog, which shows `what`
-// (what the command run as root does in words) under its question, once the
-// person gives it; none when the person cancels. GTK thread only.
+// Gives `answered` su when the program runs as root, at once; otherwise
+// the answer given in the su dialog, which shows `what` (what the command
+// run as root does in words) under its question, once the person gives it:
+// with a kept answer the dialog only asks whether to let the command run,
+// and OK gives the kept answer. None when the person cancels. GTK thread
+// only.
 void get_pel_su(const std::string& what, const pel_su_t::su_answer_t& answered);
 
 // get_pel_su for a program that runs as root (`as_root`) or not.

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <libintl.h>
 
 #include "base/glade_xml.h"
 #include "base/gtk_thread_check.h"
 #include "base/pel_error.h"
 #include "desktop/dialog_buttons.h"
+#include "desktop/held_tooltips.h"
+#include "desktop/question_fit.h"
 #include "log/pel_log.h"
 
 namespace pel {
@@ -22,27 +25,47 @@ typedef boost::function<void(const su_dialog_answer_t&)> answered_t;
 
 struct asker_t {
     std::string what;
+    // The way root is asked for that the person kept; empty when it is
+    // asked.
+    std::string kept;
     answered_t answered;
+
+    bool asks_as(const asker_t& other) const { return what == other.what && kept == other.kept; }
 };
 
 const glade_xml_t* su_form = nullptr;
 // Those waiting for an answer, in the order they asked: the ones with the
 // text on the screen get its answer, the others wait for theirs.
 std::deque<asker_t> askers;
-// Whether the dialog is up for a question, and the text it shows.
+// Whether the dialog is up for a question, and the question it shows.
 bool on_screen = false;
-std::string shown;
+asker_t shown;
 // The next question is put on the screen from the main loop once an answer
 // has been handed out (see su_dialog_response); 0 when none is due.
 guint next_due = 0;
 // The question as the form has it.
 std::string question;
 
-void show_text(const std::string& what) {
+// Puts the asker's question into the dialog, and the dialog within the
+// screen.
+void show_question(const asker_t& asker) {
     GtkLabel* label = GTK_LABEL(su_form->get("su_question_label"));
     if (question.empty())
         question = gtk_label_get_text(label);
-    gtk_label_set_text(label, what.empty() ? question.c_str() : (question + "\n\n" + what).c_str());
+    const std::string asked =
+        asker.kept.empty() ? question
+                           : std::string(gettext("This action needs administrator rights. Will you let it run? The "
+                                                 "password asked for is the one chosen below."));
+    gtk_label_set_text(label, asker.what.empty() ? asked.c_str() : (asked + "\n\n" + asker.what).c_str());
+    // A kept choice is shown, not asked.
+    GtkWidget* su = su_form->get("su_radiobutton");
+    GtkWidget* sudo = su_form->get("sudo_radiobutton");
+    if (!asker.kept.empty())
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(asker.kept == "sudo" ? sudo : su), TRUE);
+    gtk_widget_set_sensitive(su, asker.kept.empty());
+    gtk_widget_set_sensitive(sudo, asker.kept.empty());
+    gtk_widget_set_visible(su_form->get("su_save_checkbutton"), asker.kept.empty());
+    fit_question(GTK_WINDOW(su_form->get("su_dialog")), su_form->get("su_question_scrolledwindow"), label);
 }
 
 // Puts the first waiting asker's question on the screen.
@@ -50,10 +73,16 @@ void show_next() {
     if (on_screen || next_due || askers.empty())
         return;
     GtkWidget* dialog = su_form->get("su_dialog");
-    shown = askers.front().what;
-    show_text(shown);
+    shown = askers.front();
+    show_question(shown);
     on_screen = true;
     PEL_LOG(LOG_INFO, "question asked: su or sudo");
+    hold_tooltips(gtk_window_get_screen(GTK_WINDOW(dialog)));
+    // Nothing has the focus until the dialog is mapped, which then gives it
+    // to its first widget past the text: whatever a person clicked for the
+    // question before, Return answers this one only through a button they
+    // moved to.
+    gtk_window_set_focus(GTK_WINDOW(dialog), nullptr);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -74,8 +103,11 @@ void su_dialog_response(GtkDialog* dialog, gint response, gpointer) {
     if (!on_screen)
         return;
     gtk_widget_hide(GTK_WIDGET(dialog));
+    release_tooltips();
     su_dialog_answer_t answer;
-    if (response == GTK_RESPONSE_OK) {
+    if (response == GTK_RESPONSE_OK && !shown.kept.empty()) {
+        answer.first = shown.kept;
+    } else if (response == GTK_RESPONSE_OK) {
         answer.second = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(su_form->get("su_save_checkbutton")));
         const bool sudo = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(su_form->get("sudo_radiobutton")));
         answer.first = sudo ? "sudo" : "su";
@@ -85,7 +117,7 @@ void su_dialog_response(GtkDialog* dialog, gint response, gpointer) {
     std::vector<answered_t> answered;
     std::deque<asker_t> waiting;
     for (const asker_t& a : askers) {
-        if (a.what == shown)
+        if (a.asks_as(shown))
             answered.push_back(a.answered);
         else
             waiting.push_back(a);
@@ -143,14 +175,17 @@ void init_su_dialog(const glade_xml_t* form) {
     su_form = form;
 }
 
-void ask_su_dialog(const std::string& what, const answered_t& answered) {
+void ask_su_dialog(const std::string& what, const answered_t& answered) { ask_su_dialog(what, "", answered); }
+
+void ask_su_dialog(const std::string& what, const std::string& kept, const answered_t& answered) {
     PEL_ASSERT_GTK_THREAD();
     if (!su_form)
         throw pel_error_t("", "su_dialog is not set up");
     // The widgets are there before anybody waits for them.
-    su_form->get("su_dialog");
-    su_form->get("su_question_label");
-    askers.push_back(asker_t{what, answered});
+    for (const char* name : {"su_dialog", "su_question_label", "su_question_scrolledwindow", "su_radiobutton",
+                             "sudo_radiobutton", "su_save_checkbutton"})
+        su_form->get(name);
+    askers.push_back(asker_t{what, kept, answered});
     show_next();
 }
 

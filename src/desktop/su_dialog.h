@@ -4,6 +4,12 @@
 // with what the command run as root does under it. It is shown without a
 // nested main loop: the program goes on while it is on the screen, and the
 // answer comes through the dialog's response.
+//
+// However long the text, the dialog stays within the screen's work area
+// with its choice and buttons (the text scrolls, and can be selected), no
+// tooltip of the program's covers it while it is up, and Return answers
+// only through a button that has the focus: each question starts with the
+// focus on the choice, or on Cancel when there is none.
 #include <string>
 #include <utility>
 
@@ -31,5 +37,13 @@ void init_su_dialog(const glade_xml_t* form);
 // waiting text. Throws pel_error_t when init_su_dialog has not been called
 // or a widget is missing.
 void ask_su_dialog(const std::string& what, const boost::function<void(const su_dialog_answer_t&)>& answered);
+
+// The same once the person chose to keep the way root is asked for, `kept`
+// ("su" or "sudo"): that is not asked again, but the text still is, under
+// the question whether to let the action run, with the kept choice shown
+// and not to be changed. OK answers (kept, false); Cancel, closing the
+// window or Escape ("", false).
+void ask_su_dialog(const std::string& what, const std::string& kept,
+                   const boost::function<void(const su_dialog_answer_t&)>& answered);
 
 } // namespace pel

@@ -189,7 +189,10 @@ TEST_F(SuDialog, AnswerNotKeptIsAskedAgain) {
     EXPECT_TRUE(again.answered());
 }
 
-TEST_F(SuDialog, KeptAnswerIsNotAskedAgain) {
+// A kept answer is not asked again, but what the command does still is,
+// every time, under the question whether to let it run: the kept choice is
+// shown and cannot be changed, OK gives it, Cancel declines.
+TEST_F(SuDialog, KeptAnswerIsNotAskedAgainButTheTextIs) {
     kavex_test::log_capture log;
     {
         dialog_answer_t answer(choose(false, true));
@@ -198,13 +201,39 @@ TEST_F(SuDialog, KeptAnswerIsNotAskedAgain) {
     EXPECT_EQ(pel::pel_su_cmd, "su");
     EXPECT_TRUE(log.has(7, "get su: cmd:su save:yes"));
 
-    // Were the dialog shown again, this would cancel it and the answer would
-    // be none.
-    dialog_answer_t unexpected(click_cancel);
-    const chosen_t chosen = choose_su(false);
-    EXPECT_TRUE(chosen.answered);
-    EXPECT_EQ(chosen.type, pel::pel_su_t::su);
-    EXPECT_FALSE(unexpected.answered());
+    const std::string what = "The command run as root will remove \"/h/b\".";
+    const std::string confirm =
+        "This action needs administrator rights. Will you let it run? The password asked for is the one chosen below.";
+    const struct {
+        const char* name;
+        std::function<void(GtkDialog*)> act;
+        boost::optional<pel::pel_su_t::su_type> type;
+    } answers[] = {
+        // Were the radios there to change, this would choose sudo.
+        {"ok", choose(true, false), pel::pel_su_t::su},
+        {"cancel", click_cancel, boost::none},
+        {"window closed", close_window, boost::none},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.name);
+        std::string shown;
+        bool choice_open = true, keep_shown = true;
+        dialog_answer_t answer([&](GtkDialog* d) {
+            shown = label();
+            choice_open = gtk_widget_is_sensitive(widget("su_radiobutton")) ||
+                          gtk_widget_is_sensitive(widget("sudo_radiobutton"));
+            keep_shown = gtk_widget_get_visible(widget("su_save_checkbutton"));
+            a.act(d);
+        });
+        const chosen_t chosen = choose_su(false, what);
+        EXPECT_TRUE(answer.answered()) << "the text was not shown";
+        EXPECT_EQ(confirm + "\n\n" + what, shown);
+        EXPECT_FALSE(choice_open);
+        EXPECT_FALSE(keep_shown);
+        EXPECT_TRUE(chosen.answered);
+        EXPECT_EQ(a.type, chosen.type);
+        EXPECT_EQ(pel::pel_su_cmd, "su");
+    }
     EXPECT_TRUE(log.has(7, "get su: cmd:su save:no"));
 }
 

@@ -10,6 +10,7 @@
 #include "base/values.h"
 #include "desktop/get_pel_su.h"
 #include "log/pel_log.h"
+#include "windows/es_settings/agent_dialog_question.h"
 #include "windows/es_settings/agent_dialog_watch.h"
 
 namespace pel {
@@ -81,7 +82,8 @@ void start_agent_config_gui() {
             command.push_back("-l");
         if (status.bad_creds())
             command.push_back("-c");
-        gui->set_command(command);
+        // What runs as root is said in root's question.
+        gui->set_command(command, agent_dialog_question(command));
         try {
             gui->start();
         } catch (...) {
