@@ -48,10 +48,10 @@ std::vector<row_t> rows() {
         bool needs_replace;
         bool needs_other_fs;
     } steps[] = {
-        {"restore_marked", false, false, false},    {"restore_mode_set", false, false, false},
-        {"restore_copy_recorded", false, false, true}, {"restore_copied", false, false, true},
-        {"restore_placed", true, false, false},
-        {"restore_old_dropped", true, true, false}, {"restore_record_dropped", true, false, false},
+        {"restore_marked", false, false, false},        {"restore_mode_set", false, false, false},
+        {"restore_copy_recorded", false, false, true},  {"restore_copied", false, false, true},
+        {"restore_placed", true, false, false},         {"restore_old_dropped", true, true, false},
+        {"restore_record_dropped", true, false, false},
     };
     std::vector<row_t> table;
     for (const bool other_fs : {false, true})
