@@ -386,12 +386,13 @@ bool settle(const std::string& path, const qu_restore_record_t& record,
     struct stat st;
     const bool something_staged = !staging.empty() && folder.valid() &&
                                   fstatat(folder.get(), record.staging.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    // A name that is none of ours, or a copy whose identity was never
-    // recorded (a record of an earlier version, or an end right after the
-    // copy was made): nothing tells the restore's file from another put
-    // there. The record is acted on in no way but its removal.
-    if (something_staged && (!fileact::is_private_name(record.staging) || !record.placed)) {
-        if (refused)
+    // A name that is none of ours (no restore made it), or a copy whose
+    // identity was never recorded (a record of an earlier version, or an
+    // end right after the copy was made): nothing tells the restore's file
+    // from another put there. The record is acted on in no way but its
+    // removal.
+    if (!staging.empty() && (!fileact::is_private_name(record.staging) || (something_staged && !record.placed))) {
+        if (something_staged && refused)
             refused(not_the_copy(stored, staging));
         unlink(path.c_str());
         return false;

@@ -1,7 +1,6 @@
 #include "threats/action_records.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <libintl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -109,9 +108,8 @@ struct records_folder_t {
 };
 
 // The record whole under its name, or nothing: written at a private name of
-// the folder, synced, and only then named (a new record never over
-// another), the folder synced after.
-void write_record(const std::string& name, const action_record_t& record, bool fresh) {
+// the folder, synced, and only then named, the folder synced after.
+void write_record(const std::string& name, const action_record_t& record) {
     const records_folder_t folder = records_folder_t::made();
     const int dir = folder.records.fd();
     const std::string path = folder.records.path_of(name);
@@ -133,8 +131,7 @@ void write_record(const std::string& name, const action_record_t& record, bool f
     }
     if (error == 0 && ::fsync(fd.get()) != 0)
         error = errno;
-    if (error == 0 && (fresh ? ::renameat2(dir, written.c_str(), dir, name.c_str(), RENAME_NOREPLACE)
-                             : ::renameat(dir, written.c_str(), dir, name.c_str())) != 0)
+    if (error == 0 && ::renameat(dir, written.c_str(), dir, name.c_str()) != 0)
         error = errno;
     if (error != 0) {
         ::unlinkat(dir, written.c_str(), 0);
@@ -200,7 +197,7 @@ std::string actions_dir() { return reachable_tmp_dir() + "/" + records_name; }
 std::string write_new_action(const action_record_t& record) {
     // The random part of a private name: a name no other record has.
     const std::string name = record_prefix + fileact::private_name().substr(std::string(".kavex-pel.").size());
-    write_record(name, record, true);
+    write_record(name, record);
     return name;
 }
 
@@ -215,7 +212,7 @@ std::string record_new_action(const action_record_t& record, const char* refusal
     return name;
 }
 
-void rewrite_action(const std::string& name, const action_record_t& record) { write_record(name, record, false); }
+void rewrite_action(const std::string& name, const action_record_t& record) { write_record(name, record); }
 
 void remove_action(const std::string& name) {
     const records_folder_t folder = records_folder_t::open();

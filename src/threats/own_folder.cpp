@@ -31,7 +31,9 @@ own_folder_t own_folder_t::tmp() {
         fileact::unique_fd_t fd(::openat(place.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.valid())
             return own_folder_t(std::move(fd), path);
-        PEL_LOG(LOG_WARNING, path << ": " << pel_utils::errno_text(errno));
+        const int error = errno;
+        PEL_LOG(LOG_WARNING, path << ": " << pel_utils::errno_text(error));
+        errno = error;
     } catch (const fileact::act_failure_t& e) {
         // Not made yet: nothing in it to look at.
         if (e.error() != ENOENT)
