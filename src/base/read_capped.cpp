@@ -39,17 +39,23 @@ bool read_file_capped(const std::string& path, std::size_t cap, std::string& tex
     fd_t fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return false;
+    read_open_file_capped(fd.get(), cap, path, text);
+    return true;
+}
+
+void read_open_file_capped(int fd, std::size_t cap, const std::string& path, std::string& text) {
+    text.clear();
     // The size the file claims refuses a large file before reading it; the
     // reading itself stops at the cap all the same, since a file may grow.
     struct stat st;
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         if (static_cast<unsigned long long>(st.st_size) > cap)
             too_large(cap, path);
         text.reserve(static_cast<std::size_t>(st.st_size));
     }
     char piece[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), piece, sizeof piece);
+        const ssize_t n = ::read(fd, piece, sizeof piece);
         if (n == 0)
             break;
         if (n < 0) {
@@ -65,7 +71,6 @@ bool read_file_capped(const std::string& path, std::size_t cap, std::string& tex
             too_large(cap, path);
         }
     }
-    return true;
 }
 
 } // namespace pel_utils

@@ -65,6 +65,7 @@
 #include "core/resources.h"
 #include "core/scan_gate.h"
 #include "sockets/single_instance.h"
+#include "threats/file_act_paths.h"
 #include "threats/kept_copies.h"
 #include "threats/left_scratch_files.h"
 #include "threats/settle_left_actions.h"
@@ -352,7 +353,7 @@ void pel_main_t::init_services() {
     const pel_actions::left_actions_t left = pel_actions::settle_left_actions();
     pel_actions::store_kept_copies();
     if (!left.unreadable)
-        pel_actions::remove_left_scratch_files(values::tmp_dir(), left.waiting);
+        pel_actions::remove_left_scratch_files(pel_actions::reachable_tmp_dir(), left.waiting);
     switch_on_main();
 }
 

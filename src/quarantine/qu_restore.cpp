@@ -281,10 +281,19 @@ private:
 
     void copy_beside_target() {
         try {
+            // The name on record before anything has it, and the file's
+            // identity before any of its content: the next start removes
+            // only the very file made here, never another put at its name.
             record_.staging = fileact::private_name();
             record_.placed = boost::none;
             write_record();
             const unique_fd_t copy = fileact::create_exclusive(folder_.get(), record_.staging);
+            struct stat made;
+            if (fstat(copy.get(), &made) != 0)
+                throw fileact::act_failure_t(fileact::act_step_t::create, errno);
+            record_.placed = qu_entry_id_t::of(made);
+            write_record();
+            step_("restore_copy_recorded");
             // The times the store kept, taken before the copy reads the
             // stored file: the copy gets them before it has the file's name,
             // as a rename on one file system keeps them.
@@ -297,15 +306,10 @@ private:
                 throw fileact::act_failure_t(fileact::act_step_t::write, errno);
             fileact::sync_file(copy.get());
             give(copy.get(), file_.status.mode, file_.status.uid, file_.status.gid, target_);
-            struct stat st;
-            if (fstat(copy.get(), &st) != 0)
-                throw fileact::act_failure_t(fileact::act_step_t::write, errno);
-            record_.placed = qu_entry_id_t::of(st);
         } catch (const fileact::act_failure_t& e) {
             // The person asked for the target and knows nothing of our name.
             fs::throw_system_error(e.error() != 0 ? e.error() : EIO, target_);
         }
-        write_record();
         step_("restore_copied");
     }
 
@@ -352,20 +356,57 @@ private:
     bool replaced_any_ = false;
 };
 
+// What lies at `name` of the open folder is `id`, looked at without
+// following a link.
+bool holds_at(const unique_fd_t& folder, const std::string& name, const qu_entry_id_t& id) {
+    return folder.valid() && holds(folder.get(), name, id);
+}
+
+// A file beside the target that the start does not take for the restore's
+// copy: it stays.
+std::string not_the_copy(const std::string& stored, const std::string& at) {
+    return std::string(gettext("cannot settle the restore of ")) + pel_utils::display_path(stored) + " - " +
+           pel_utils::display_path(at) + " - " + gettext("is no file the restore is known to have made") + " - " +
+           gettext("it is left as it is");
+}
+
 // Finishes or undoes the restore the record at `path` tells of; true when
-// it finished it.
-bool settle(const std::string& path, const qu_restore_record_t& record) {
+// it finished it. The copy it names beside the target is acted on only as
+// the very file the restore made (its identity on record, under a private
+// name of ours); anything else there stays, and `refused` tells it.
+bool settle(const std::string& path, const qu_restore_record_t& record,
+            const std::function<void(const std::string&)>& refused) {
     const std::string stored = qu_restore_record_t::stored_of(path);
     const std::string& target = record.status.original_name;
     const std::string staging =
         record.staging.empty() ? std::string() : pel_utils::dir_name(target) + "/" + record.staging;
-    const bool finished = record.placed && holds(target, *record.placed);
+    // The target's folder, opened once: what is looked at beside the target
+    // is removed in that very folder.
+    const unique_fd_t folder(open(pel_utils::dir_name(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    const bool something_staged = !staging.empty() && folder.valid() &&
+                                  fstatat(folder.get(), record.staging.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // A name that is none of ours (no restore made it), or a copy whose
+    // identity was never recorded (a record of an earlier version, or an
+    // end right after the copy was made): nothing tells the restore's file
+    // from another put there. The record is acted on in no way but its
+    // removal.
+    if (!staging.empty() && (!fileact::is_private_name(record.staging) || (something_staged && !record.placed))) {
+        if (something_staged && refused)
+            refused(not_the_copy(stored, staging));
+        unlink(path.c_str());
+        return false;
+    }
+    const bool finished = record.placed && holds_at(folder, pel_utils::base_name(target), *record.placed);
     if (finished) {
         // What the exchange took out of the target, the stored file a copy
         // was made of, and the information go.
-        const std::string& from = staging.empty() ? stored : staging;
-        if (record.replaced && holds(from, *record.replaced))
-            unlink(from.c_str());
+        if (record.replaced) {
+            if (staging.empty() && holds(stored, *record.replaced))
+                unlink(stored.c_str());
+            else if (something_staged && holds_at(folder, record.staging, *record.replaced))
+                unlinkat(folder.get(), record.staging.c_str(), 0);
+        }
         if (!staging.empty() && holds(stored, record.stored))
             unlink(stored.c_str());
         if (!fs::file_or_link_exists(stored))
@@ -374,13 +415,13 @@ bool settle(const std::string& path, const qu_restore_record_t& record) {
     } else {
         // Our copy, whole or not, goes; the stored file gets back the owner
         // and mode it had in the store.
-        if (!staging.empty()) {
-            const boost::optional<qu_entry_id_t> copy = qu_entry_id_t::at(staging);
-            if (copy && (!record.placed || *copy == *record.placed))
-                unlink(staging.c_str());
+        if (something_staged) {
+            if (holds_at(folder, record.staging, *record.placed))
+                unlinkat(folder.get(), record.staging.c_str(), 0);
+            else if (refused)
+                refused(not_the_copy(stored, staging));
         }
         const unique_fd_t fd(open(stored.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st;
         if (fd.valid() && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && qu_entry_id_t::of(st) == record.stored)
             give(fd.get(), record.stored_mode, record.stored_uid, record.stored_gid, stored);
         qu_info(std::string(gettext("undid the restore of ")) + stored + " " + gettext("to") + " " + target);
@@ -408,7 +449,8 @@ bool quarantine_t::restore(qu_file_t& file, const boost::optional<qu_entry_state
     return restore_run_t(file, replaced, purpose, [this](const char* name) { step(name); }).run();
 }
 
-std::vector<quarantine_t::settled_restore_t> quarantine_t::settle_restores() {
+std::vector<quarantine_t::settled_restore_t>
+quarantine_t::settle_restores(const std::function<void(const std::string&)>& refused) {
     std::vector<settled_restore_t> settled;
     std::vector<std::string> paths;
     try {
@@ -425,7 +467,7 @@ std::vector<quarantine_t::settled_restore_t> quarantine_t::settle_restores() {
             if (!pel_utils::read_file_capped(path, record_cap, text))
                 continue;
             const qu_restore_record_t record = qu_restore_record_t::read(text);
-            if (!settle(path, record))
+            if (!settle(path, record, refused))
                 continue;
             settled_restore_t done;
             done.file.status = record.status;

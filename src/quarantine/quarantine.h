@@ -80,9 +80,14 @@ public:
     bool restore(qu_file_t& file, const boost::optional<qu_entry_state_t>& replaced, const std::string& purpose = "");
     // Finishes the restores an earlier run left under way whose file had
     // reached its place, and undoes the others (the file back in the store
-    // as it was); returns those it finished. Only the one instance of the
-    // program may call it, before it restores anything.
-    std::vector<settled_restore_t> settle_restores();
+    // as it was); returns those it finished. A copy a restore made beside
+    // its target is removed only as the very file the record names (its
+    // identity, under a private name of ours): a record that names none
+    // (an earlier version's, or a record written by anyone else) or another
+    // file at that name leaves the file where it is, and `refused` is told
+    // why. Only the one instance of the program may call it, before it
+    // restores anything.
+    std::vector<settled_restore_t> settle_restores(const std::function<void(const std::string&)>& refused = {});
     // Deletes the stored file and its information file, the information
     // first: cut short between the two, the file stays listed, of unknown
     // origin. A file that cannot be deleted keeps its information.
@@ -113,8 +118,9 @@ public:
     // "copy_piece_written" after each piece and "copy_named" once the whole
     // copy has its name; "moved"), of remove ("remove_halfway": the
     // information file is gone, the stored file not yet), and of restore
-    // ("restore_marked", "restore_mode_set", "restore_copied" when the file
-    // is copied to another file system, "restore_placed",
+    // ("restore_marked", "restore_mode_set", "restore_copy_recorded" and
+    // "restore_copied" when the file is copied to another file system, the
+    // copy made and empty, then whole, "restore_placed",
     // "restore_old_dropped" when a file was replaced,
     // "restore_record_dropped"). A staged build's program-level tests reach
     // the same steps through the environment (base/staged_cue.h).

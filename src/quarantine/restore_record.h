@@ -61,7 +61,9 @@ public:
     // system; empty while the stored file itself is renamed.
     std::string staging;
     // What is renamed to the target: the stored file itself, or the copy
-    // once it is complete; none while the copy is being made.
+    // from the moment it is made (before any of its content); none for the
+    // moment between the copy's name and the copy, and in records of
+    // earlier versions while the copy was being made.
     boost::optional<qu_entry_id_t> placed;
     // What lay at the target and may be replaced; none: nothing may be.
     boost::optional<qu_entry_id_t> replaced;

@@ -17,8 +17,8 @@
 #include "threats/action_judgement.h"
 #include "threats/action_records.h"
 #include "threats/actions_env.h"
-#include "threats/file_act_paths.h"
 #include "threats/kept_copies.h"
+#include "threats/own_folder.h"
 #include "threats/other_names.h"
 #include "threats/pel_ipc_utils.h"
 
@@ -89,10 +89,15 @@ void tell(const action_record_t& record, bool line) {
 // The scratch files of root's action, once what they held is judged and in
 // the record: only our own names in the per-user temporary folder.
 void drop_scratch(const action_record_t& record) {
+    if (record.request.report.empty() && record.request.content.empty())
+        return;
+    const own_folder_t tmp = own_folder_t::tmp();
+    if (!tmp.valid())
+        return;
     for (const std::string& path : {record.request.report, record.request.content}) {
         const std::string name = pel_utils::base_name(path);
-        if (!path.empty() && is_scratch_name(name) && pel_utils::dir_name(path) == reachable_tmp_dir())
-            ::unlink(path.c_str());
+        if (!path.empty() && is_scratch_name(name) && pel_utils::dir_name(path) == tmp.path())
+            ::unlinkat(tmp.fd(), name.c_str(), 0);
     }
 }
 

@@ -60,8 +60,6 @@ enum class at_path_t {
     unknown,
 };
 
-std::string in_tmp(const std::string& name) { return reachable_tmp_dir() + "/" + name; }
-
 const char* refusal_of(act_kind_t kind) {
     switch (kind) {
     case act_kind_t::replace:
@@ -466,23 +464,36 @@ private:
 
     // --- The backup ---
 
+    // The per-user temporary folder, opened on first need without following
+    // a link (own_folder.h): what the record names in it is looked at,
+    // stored and removed there, never through a link put at its name.
+    const own_folder_t& tmp() const {
+        if (!tmp_opened_) {
+            tmp_opened_ = true;
+            tmp_ = own_folder_t::tmp();
+            tmp_error_ = tmp_.valid() ? 0 : errno;
+        }
+        return tmp_;
+    }
+
     // A backup of ours: a scratch name in the temporary folder, a regular
-    // file (it has its name only once whole).
-    std::string backup_path() const {
-        if (r_.backup.empty() || !is_scratch_name(r_.backup))
+    // file (it has its name only once whole); empty when there is none.
+    std::string backup_name() const {
+        if (r_.backup.empty() || !is_scratch_name(r_.backup) || !tmp().valid())
             return std::string();
-        const std::string path = in_tmp(r_.backup);
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(tmp().fd(), r_.backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             return std::string();
-        return path;
+        return r_.backup;
     }
 
     void keep_backup() const {
-        const std::string path = backup_path();
-        if (path.empty())
+        const std::string name = backup_name();
+        if (name.empty())
             return;
-        pel::qu_file_t stored = quarantine_record(path);
+        const std::string path = tmp().path_of(name);
+        // Taken in through the open folder.
+        pel::qu_file_t stored = quarantine_record(tmp().reach(name));
         stored.status.state = "temp";
         try {
             // Named on the record, as a moved file's: a store cut off is
@@ -496,16 +507,16 @@ private:
                 r_.quarantine);
         } catch (const std::exception& e) {
             report_failure(std::string(gettext("cannot keep a backup of")) + " " +
-                           pel_utils::display_path(r_.result.path) + " - " + e.what() + " - " +
+                           pel_utils::display_path(r_.result.path) + " - " + tmp().told(e.what()) + " - " +
                            gettext("the copy is left at") + " " +
                            pel_utils::display_path(keep_copy(path, stored.status)));
         }
     }
 
     void drop_backup() const {
-        const std::string path = backup_path();
-        if (!path.empty())
-            ::unlink(path.c_str());
+        const std::string name = backup_name();
+        if (!name.empty())
+            ::unlinkat(tmp().fd(), name.c_str(), 0);
     }
 
     // Dropped only while the judged file is at its path as it was: then the
@@ -561,7 +572,8 @@ private:
 
     // The folder the move puts the file in: one of the per-user temporary
     // folder, whatever the record says.
-    std::string moved_folder() const { return in_tmp(pel_utils::base_name(r_.request.to_folder)); }
+    std::string moved_folder() const { return reachable_tmp_dir() + "/" + moved_name(); }
+    std::string moved_name() const { return pel_utils::base_name(r_.request.to_folder); }
     // What is told of the moved file's place.
     std::string moved_path() const { return moved_folder() + "/" + r_.request.to_name; }
     // The moved file as it is acted on: through the folder of the move
@@ -571,24 +583,27 @@ private:
     std::string moved_at() const {
         if (!moved_opened_) {
             moved_opened_ = true;
-            if (kind_ == act_kind_t::move && is_moved_name(pel_utils::base_name(r_.request.to_folder))) {
-                const own_folder_t tmp = own_folder_t::tmp();
-                if (tmp.valid())
-                    moved_ = tmp.folder(pel_utils::base_name(r_.request.to_folder));
-            }
+            if (kind_ == act_kind_t::move && is_moved_name(moved_name()) && tmp().valid())
+                moved_ = tmp().folder(moved_name());
         }
         return moved_.valid() ? moved_.reach(r_.request.to_name) : std::string();
     }
-    // The folder of the move is there but no folder of the person's own.
+    // The folder of the move is there but no folder of the person's own,
+    // or the temporary folder itself is refused.
     bool moved_folder_refused() const {
+        if (!moved_at().empty())
+            return false;
+        if (!tmp().valid())
+            return tmp_error_ != ENOENT;
         struct stat st;
-        return moved_at().empty() && ::lstat(moved_folder().c_str(), &st) == 0 &&
+        return ::fstatat(tmp().fd(), moved_name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid());
     }
 
+    // Only while empty, and only the folder itself.
     void drop_moved_folder() const {
-        if (kind_ == act_kind_t::move && is_moved_name(pel_utils::base_name(r_.request.to_folder)))
-            ::rmdir(moved_folder().c_str());
+        if (kind_ == act_kind_t::move && is_moved_name(moved_name()) && tmp().valid())
+            ::unlinkat(tmp().fd(), moved_name().c_str(), AT_REMOVEDIR);
     }
 
     // A copy or a part of one written by the action itself, never through a
@@ -853,10 +868,11 @@ private:
     // per-user temporary folder, a regular file of one link, ours.
     bool holds_content() const {
         const std::string& content = r_.request.content;
-        if (content.empty() || !is_scratch_name(pel_utils::base_name(content)) ||
-            pel_utils::dir_name(content) != reachable_tmp_dir() || !folder_.valid())
+        if (content.empty() || !is_scratch_name(pel_utils::base_name(content)) || !tmp().valid() ||
+            pel_utils::dir_name(content) != tmp().path() || !folder_.valid())
             return false;
-        const fileact::unique_fd_t given(::open(content.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const fileact::unique_fd_t given(::openat(tmp().fd(), pel_utils::base_name(content).c_str(),
+                                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         const fileact::unique_fd_t placed(
             ::openat(folder_.get(), entry_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat g, p;
@@ -975,7 +991,11 @@ private:
     std::string entry_;
     // Root's word was borne out by the files.
     bool believed_ = false;
-    // The folder of a move, opened on first need.
+    // The per-user temporary folder and the folder of a move, opened on
+    // first need.
+    mutable own_folder_t tmp_;
+    mutable bool tmp_opened_ = false;
+    mutable int tmp_error_ = 0;
     mutable own_folder_t moved_;
     mutable bool moved_opened_ = false;
 };

@@ -1,6 +1,5 @@
 #include "threats/action_records.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <libintl.h>
 #include <sys/stat.h>
@@ -15,26 +14,28 @@
 #include <stdexcept>
 
 #include "base/errno_text.h"
+#include "base/file_aside.h"
+#include "base/path_utils.h"
 #include "base/pel_error.h"
 #include "base/read_capped.h"
-#include "base/safe_write.h"
-#include "base/values.h"
+#include "fileact/act_failure.h"
 #include "fileact/private_name.h"
+#include "fileact/step_hook.h"
 #include "fileact/unique_fd.h"
 #include "fileact/xattr_copy.h"
 #include "log/pel_log.h"
-#include "base/path_utils.h"
-#include "fileact/step_hook.h"
 #include "threats/action_backup.h"
 #include "threats/action_failure.h"
 #include "threats/file_act_paths.h"
 #include "threats/left_scratch_files.h"
+#include "threats/own_folder.h"
 
 namespace pel_actions {
 
 namespace {
 
 const char* const record_prefix = "action.";
+const char* const records_name = "actions";
 
 bool is_record_name(const std::string& name) {
     const std::string prefix = record_prefix;
@@ -46,22 +47,97 @@ bool is_record_name(const std::string& name) {
     return true;
 }
 
+// The name a write of a record gives its file until the file is whole: a
+// private name of the folder, or, written by earlier versions, the record's
+// own name followed by a temporary suffix (base/file_aside.h).
+bool is_written_record_name(const std::string& name) {
+    if (fileact::is_private_name(name))
+        return true;
+    const std::string::size_type dot = std::string(record_prefix).size() + 12;
+    return name.size() > dot && is_record_name(name.substr(0, dot)) &&
+           pel_utils::is_aside_name(name, name.substr(0, dot));
+}
+
+[[noreturn]] void cannot_write(const std::string& path, int error) {
+    throw pel::pel_error_t("", std::string(gettext("cannot write")) + " " + path + ": " + pel_utils::errno_text(error));
+}
+
+// The folder of the records in the per-user temporary folder, both opened
+// without following a link (own_folder.h): every look, write and removal is
+// made in the folder itself, never through a link put at either name. A
+// refusal is told once a run; `error` says why there is none.
+struct records_folder_t {
+    own_folder_t tmp;
+    own_folder_t records;
+    // Why there is no folder of the records: ENOENT where nothing is there.
+    int error = 0;
+
+    static records_folder_t open() {
+        records_folder_t out;
+        out.tmp = own_folder_t::tmp();
+        if (out.tmp.valid())
+            out.records = out.tmp.folder_told(records_name);
+        out.error = out.records.valid() ? 0 : errno;
+        return out;
+    }
+
+    // Made where it is missing; throws pel_error_t ("cannot write <folder>:
+    // <reason>").
+    static records_folder_t made() {
+        records_folder_t out;
+        out.tmp = own_folder_t::tmp();
+        if (!out.tmp.valid())
+            cannot_write(actions_dir(), errno);
+        if (::mkdirat(out.tmp.fd(), records_name, 0700) == 0) {
+            // The new folder must reach the disk with the record in it.
+            ::fsync(out.tmp.fd());
+        } else if (errno != EEXIST) {
+            cannot_write(actions_dir(), errno);
+        }
+        out.records = out.tmp.folder_told(records_name);
+        if (!out.records.valid())
+            cannot_write(actions_dir(), errno);
+        return out;
+    }
+
+    // Only while it holds nothing: made again by the next action.
+    void drop_when_empty() const {
+        if (tmp.valid())
+            ::unlinkat(tmp.fd(), records_name, AT_REMOVEDIR);
+    }
+};
+
+// The record whole under its name, or nothing: written at a private name of
+// the folder, synced, and only then named, the folder synced after.
 void write_record(const std::string& name, const action_record_t& record) {
-    const std::string dir = actions_dir();
-    if (::mkdir(dir.c_str(), 0700) == 0) {
-        // The new folder must reach the disk with the record in it.
-        const fileact::unique_fd_t parent(::open(pel::values::tmp_dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (parent.valid())
-            ::fsync(parent.get());
-    } else if (errno != EEXIST) {
-        throw pel::pel_error_t("",
-                               std::string(gettext("cannot write")) + " " + dir + ": " + pel_utils::errno_text(errno));
-    }
+    const records_folder_t folder = records_folder_t::made();
+    const int dir = folder.records.fd();
+    const std::string path = folder.records.path_of(name);
+    const std::string text = action_record_text(record);
+    std::string written;
+    fileact::unique_fd_t fd;
     try {
-        pel_utils::safe_write_file(dir + "/" + name, action_record_text(record), 0600);
-    } catch (const std::exception& e) {
-        throw pel::pel_error_t("", std::string(gettext("cannot write")) + " " + dir + "/" + name + ": " + e.what());
+        fd = fileact::create_private_file(dir, written);
+    } catch (const fileact::act_failure_t& e) {
+        cannot_write(path, e.error());
     }
+    int error = 0;
+    for (std::size_t at = 0; error == 0 && at < text.size();) {
+        const ssize_t n = ::write(fd.get(), text.data() + at, text.size() - at);
+        if (n > 0)
+            at += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
+    }
+    if (error == 0 && ::fsync(fd.get()) != 0)
+        error = errno;
+    if (error == 0 && ::renameat(dir, written.c_str(), dir, name.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(dir, written.c_str(), 0);
+        cannot_write(path, error);
+    }
+    ::fsync(dir);
 }
 
 // The other names of the judged file at the path (its link count less one),
@@ -116,7 +192,7 @@ std::string backup_path(const action_record_t& record) {
     return record.backup.empty() ? std::string() : reachable_tmp_dir() + "/" + record.backup;
 }
 
-std::string actions_dir() { return pel::values::tmp_dir() + "/actions"; }
+std::string actions_dir() { return reachable_tmp_dir() + "/" + records_name; }
 
 std::string write_new_action(const action_record_t& record) {
     // The random part of a private name: a name no other record has.
@@ -139,56 +215,54 @@ std::string record_new_action(const action_record_t& record, const char* refusal
 void rewrite_action(const std::string& name, const action_record_t& record) { write_record(name, record); }
 
 void remove_action(const std::string& name) {
-    const std::string path = actions_dir() + "/" + name;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        PEL_LOG(LOG_WARNING, "cannot remove " << path << ": " << pel_utils::errno_text(errno));
+    const records_folder_t folder = records_folder_t::open();
+    if (folder.records.valid() && ::unlinkat(folder.records.fd(), name.c_str(), 0) != 0 && errno != ENOENT)
+        PEL_LOG(LOG_WARNING, "cannot remove " << folder.records.path_of(name) << ": " << pel_utils::errno_text(errno));
     // Made again by the next action: no action under way, no folder.
-    ::rmdir(actions_dir().c_str());
+    folder.drop_when_empty();
     fileact::step_reached("record gone");
 }
 
-std::vector<std::string> left_actions() {
+boost::optional<std::vector<std::string>> left_actions() {
     std::vector<std::string> names;
-    const std::string dir = actions_dir();
-    DIR* list = ::opendir(dir.c_str());
-    if (!list)
-        return names;
-    // Gone again at the end when it holds nothing: an end right after the
-    // last record went left it.
-    struct empty_goes_t {
-        const std::string& dir;
-        ~empty_goes_t() { ::rmdir(dir.c_str()); }
-    } empty_goes{dir};
-    while (const dirent* e = ::readdir(list)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
+    const records_folder_t folder = records_folder_t::open();
+    if (!folder.records.valid()) {
+        if (folder.error == ENOENT)
+            return names;
+        return boost::none;
+    }
+    for (const std::string& name : folder.records.names()) {
         if (is_record_name(name)) {
             names.push_back(name);
             continue;
         }
-        // Only the records are written here: anything else is the
-        // temporary file of a record whose write was cut short.
+        // A write cut short left its file under the name the writer gave
+        // it; anything else here is no file of the program's, and stays.
         struct stat st;
-        if (::fstatat(::dirfd(list), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && ::unlinkat(::dirfd(list), name.c_str(), 0) == 0)
-            PEL_LOG(LOG_INFO, "removed " << dir << "/" << name << ", left by an earlier run");
+        if (is_written_record_name(name) &&
+            ::fstatat(folder.records.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && ::unlinkat(folder.records.fd(), name.c_str(), 0) == 0)
+            PEL_LOG(LOG_INFO, "removed " << folder.records.path_of(name) << ", left by an earlier run");
     }
-    ::closedir(list);
+    // Gone again when it holds nothing: an end right after the last record
+    // went left it.
+    folder.drop_when_empty();
     return names;
 }
 
 action_record_t read_action(const std::string& name) {
+    const records_folder_t folder = records_folder_t::open();
     const std::string path = actions_dir() + "/" + name;
+    if (!folder.records.valid())
+        throw std::invalid_argument(path + ": " + pel_utils::errno_text(folder.error));
+    const fileact::unique_fd_t fd(
+        ::openat(folder.records.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw std::invalid_argument(path + ": not a regular file");
     std::string text;
     try {
-        if (!pel_utils::read_file_capped(path, 1 << 20, text))
-            throw std::invalid_argument(path + ": " + pel_utils::errno_text(errno));
-    } catch (const std::invalid_argument&) {
-        throw;
+        pel_utils::read_open_file_capped(fd.get(), 1 << 20, path, text);
     } catch (const std::exception& e) {
         throw std::invalid_argument(e.what());
     }

@@ -1,10 +1,14 @@
 #pragma once
 // The records of the file actions under way (see action_record.h), one file
 // each in the folder "actions" of the per-user temporary folder, written to
-// a temporary file, synced and renamed into place, so that a record is
-// either whole or not there.
+// a private name of the folder, synced and renamed into place, so that a
+// record is either whole or not there. Both folders are opened without
+// following a link (own_folder.h): a link at either name is refused, told
+// once, and nothing is read, written or removed through it.
 #include <string>
 #include <vector>
+
+#include <boost/optional.hpp>
 
 #include "fileact/act_request.h"
 #include "quarantine/qu_file.h"
@@ -35,8 +39,10 @@ void rewrite_action(const std::string& name, const action_record_t& record);
 // with the last one.
 void remove_action(const std::string& name);
 // The names of the records the folder holds. What a write cut short left
-// beside them goes.
-std::vector<std::string> left_actions();
+// beside them, under the name the writer gives its file, goes; nothing
+// else. None when the folder, or the per-user temporary folder, is there
+// but refused (a link, or no folder of the person's; told once).
+boost::optional<std::vector<std::string>> left_actions();
 // Throws std::invalid_argument for a file that holds no record.
 action_record_t read_action(const std::string& name);
 

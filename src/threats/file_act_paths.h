@@ -12,7 +12,13 @@ namespace pel_actions {
 std::string reachable_path(const std::string& path);
 // A folder with its links resolved the same way.
 std::string reachable_folder(const std::string& dir);
-// The per-user temporary folder, resolved the same way.
+// The home with its links resolved, once for each home the program is given
+// (a link of the system's, /home on another disk, HOME naming a link): the
+// folders of the program's own below it are never resolved, so that a link
+// put among them is refused wherever it is reached, never followed.
+std::string reachable_home();
+// The per-user temporary folder: the reachable home and the folder's own
+// names below it, unresolved.
 std::string reachable_tmp_dir();
 // A name in the per-user temporary folder that nothing holds now, starting
 // with `prefix`; throws pel_error_t.

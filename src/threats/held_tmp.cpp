@@ -2,64 +2,74 @@
 
 #include <fcntl.h>
 #include <libintl.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
-#include <vector>
 
 #include "base/errno_text.h"
 #include "base/pel_error.h"
+#include "fileact/private_name.h"
 #include "threats/file_act_paths.h"
 
 namespace pel_actions {
 
 namespace {
 
-std::vector<char> pattern_of(const char* prefix) {
-    const std::string pattern = reachable_tmp_dir() + "/" + prefix + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return name;
+[[noreturn]] void cannot_make(const std::string& pattern, int error) {
+    throw pel::pel_error_t("", std::string(gettext("cannot create temporary file")) + ": " + pattern + " - " +
+                                   pel_utils::errno_text(error));
 }
 
-[[noreturn]] void cannot_make(const std::vector<char>& name, int error) {
-    throw pel::pel_error_t("", std::string(gettext("cannot create temporary file")) + ": " + name.data() + " - " +
-                                   pel_utils::errno_text(error));
+// The prefix and six letters or digits, as mkstemp would name it.
+std::string new_name(const char* prefix) {
+    const std::string random = fileact::private_name();
+    return prefix + random.substr(random.size() - 6);
 }
 
 } // namespace
 
-held_tmp_t::held_tmp_t(const std::string& path, fileact::unique_fd_t fd, bool folder)
-    : path_(path), fd_(std::move(fd)), folder_(folder) {}
+held_tmp_t::held_tmp_t(own_folder_t tmp, const std::string& name, fileact::unique_fd_t fd, bool folder)
+    : tmp_(std::move(tmp)), name_(name), path_(tmp_.path_of(name)), fd_(std::move(fd)), folder_(folder) {}
+
+held_tmp_t held_tmp_t::made(const char* prefix, bool folder, const std::function<int(int, const std::string&)>& make) {
+    const std::string pattern = reachable_tmp_dir() + "/" + prefix + "XXXXXX";
+    // The folder itself, never one a link at ~/.kavex or its "tmp" leads to.
+    own_folder_t tmp = own_folder_t::tmp();
+    if (!tmp.valid())
+        cannot_make(pattern, errno);
+    for (int tries = 0;; ++tries) {
+        const std::string name = new_name(prefix);
+        fileact::unique_fd_t fd(make(tmp.fd(), name));
+        if (fd.valid())
+            return held_tmp_t(std::move(tmp), name, std::move(fd), folder);
+        if (errno != EEXIST || tries == 100)
+            cannot_make(pattern, errno);
+    }
+}
 
 held_tmp_t held_tmp_t::file(const char* prefix) {
-    std::vector<char> name = pattern_of(prefix);
-    fileact::unique_fd_t fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.valid())
-        cannot_make(name, errno);
-    return held_tmp_t(name.data(), std::move(fd), false);
+    return made(prefix, false, [](int tmp, const std::string& name) {
+        return ::openat(tmp, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
 }
 
 held_tmp_t held_tmp_t::folder(const char* prefix) {
-    std::vector<char> name = pattern_of(prefix);
-    if (!::mkdtemp(name.data()))
-        cannot_make(name, errno);
-    fileact::unique_fd_t fd(::open(name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) {
-        const int error = errno;
-        ::rmdir(name.data());
-        cannot_make(name, error);
-    }
-    return held_tmp_t(name.data(), std::move(fd), true);
+    return made(prefix, true, [](int tmp, const std::string& name) {
+        if (::mkdirat(tmp, name.c_str(), 0700) != 0)
+            return -1;
+        const int fd = ::openat(tmp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            ::unlinkat(tmp, name.c_str(), AT_REMOVEDIR);
+            // Made, and gone or replaced at once: no other name is tried.
+            errno = error == EEXIST ? EIO : error;
+        }
+        return fd;
+    });
 }
 
-void held_tmp_t::remove() const {
-    if (folder_)
-        ::rmdir(path_.c_str());
-    else
-        ::unlink(path_.c_str());
-}
+void held_tmp_t::remove() const { ::unlinkat(tmp_.fd(), name_.c_str(), folder_ ? AT_REMOVEDIR : 0); }
 
 } // namespace pel_actions

@@ -4,10 +4,14 @@
 // and held open from then on, so that what the program reads afterwards
 // comes through the descriptor from what it made, never from whatever the
 // name leads to by then. No name is reserved and given up for root's
-// program to take.
+// program to take. The folder it is made in is opened without following a
+// link and held too: a link at ~/.kavex or its "tmp" makes nothing, and
+// the name is taken away in the folder it was made in.
+#include <functional>
 #include <string>
 
 #include "fileact/unique_fd.h"
+#include "threats/own_folder.h"
 
 namespace pel_actions {
 
@@ -27,8 +31,14 @@ public:
     void remove() const;
 
 private:
-    held_tmp_t(const std::string& path, fileact::unique_fd_t fd, bool folder);
+    held_tmp_t(own_folder_t tmp, const std::string& name, fileact::unique_fd_t fd, bool folder);
+    // Made by `make` in the per-user temporary folder under a new name:
+    // `make` returns the descriptor of what it made, or -1 with errno
+    // (EEXIST: another name is tried).
+    static held_tmp_t made(const char* prefix, bool folder, const std::function<int(int, const std::string&)>& make);
 
+    own_folder_t tmp_;
+    std::string name_;
     std::string path_;
     fileact::unique_fd_t fd_;
     bool folder_ = false;

@@ -61,7 +61,7 @@ std::set<std::string>& kept_this_run() {
 own_folder_t make_kept_folder(const own_folder_t& tmp) {
     if (::mkdirat(tmp.fd(), kept_name, 0700) != 0 && errno != EEXIST)
         cannot_write(tmp.path_of(kept_name), errno);
-    own_folder_t kept = tmp.folder(kept_name);
+    own_folder_t kept = tmp.folder_told(kept_name);
     if (!kept.valid())
         cannot_write(tmp.path_of(kept_name), errno);
     return kept;
@@ -320,7 +320,7 @@ std::vector<waiting_t> waiting_of(const own_folder_t& tmp, const action_record_t
     const std::string& name = r.request.to_name;
     if (!moved.valid() || moved.look_at_file(name) != 0 || !holds_judged(moved, name, r.request.judged))
         return out;
-    const own_folder_t kept = tmp.folder(kept_name);
+    const own_folder_t kept = tmp.folder_told(kept_name);
     if (kept.valid() && record_naming(tmp, kept, moved.path_of(name)))
         return out;
     out.push_back(waiting_t{false, std::move(moved), name, moved_name});
@@ -438,7 +438,7 @@ void store_kept_copies() {
     const own_folder_t tmp = own_folder_t::tmp();
     if (!tmp.valid())
         return;
-    const own_folder_t kept = tmp.folder(kept_name);
+    const own_folder_t kept = tmp.folder_told(kept_name);
     if (!kept.valid())
         return;
     for (const std::string& name : record_names(kept))

@@ -6,10 +6,14 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "fileact/act_failure.h"
 #include "fileact/folder_walk.h"
 #include "fileact/unique_fd.h"
 #include "log/pel_log.h"
 #include "threats/action_record.h"
+#include "threats/refused_folder.h"
 
 namespace pel_actions {
 
@@ -23,8 +27,11 @@ int remove_left_scratch_files(const std::string& folder, const std::set<std::str
         // one a link leads to.
         const fileact::unique_fd_t place = fileact::walk_to_folder(folder);
         dir = fileact::unique_fd_t(::openat(place.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_INFO, folder << ": " << e.what());
+    } catch (const fileact::act_failure_t& e) {
+        // Not made yet: nothing left in it. Anything else in its place (a
+        // link too) is refused, and said.
+        if (e.error() != ENOENT)
+            tell_refused_folder(folder, e.error());
         return 0;
     }
     if (!dir.valid())

@@ -21,7 +21,9 @@ extern const char* const scratch_prefix;
 // The prefix of the name a moved file takes on its way into the Quarantine.
 extern const char* const moved_prefix;
 
-// Removes what an earlier run left in `folder`: regular files of our own
+// Removes what an earlier run left in `folder`, reached from "/" without a
+// link on the way (a folder there that is a link, or no folder, is refused
+// and told once: refused_folder.h): regular files of our own
 // name pattern and empty folders of a move's pattern, owned by this user,
 // that are not among `kept` (the names the
 // records of actions still under way hold), nothing else (the updater's

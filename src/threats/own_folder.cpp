@@ -11,15 +11,19 @@
 #include <utility>
 
 #include "base/errno_text.h"
+#include "fileact/act_failure.h"
 #include "fileact/folder_walk.h"
 #include "log/pel_log.h"
 #include "threats/file_act_paths.h"
+#include "threats/refused_folder.h"
 
 namespace pel_actions {
 
 own_folder_t::own_folder_t(fileact::unique_fd_t fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
 own_folder_t own_folder_t::tmp() {
+    // The home resolved, the names below it walked as they are: a link at
+    // ~/.kavex or at its "tmp" refuses the folder.
     const std::string path = reachable_tmp_dir();
     try {
         const fileact::unique_fd_t place = fileact::walk_to_folder(path);
@@ -27,9 +31,14 @@ own_folder_t own_folder_t::tmp() {
         fileact::unique_fd_t fd(::openat(place.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.valid())
             return own_folder_t(std::move(fd), path);
-        PEL_LOG(LOG_WARNING, path << ": " << pel_utils::errno_text(errno));
-    } catch (const std::exception& e) {
-        PEL_LOG(LOG_WARNING, path << ": " << e.what());
+        const int error = errno;
+        PEL_LOG(LOG_WARNING, path << ": " << pel_utils::errno_text(error));
+        errno = error;
+    } catch (const fileact::act_failure_t& e) {
+        // Not made yet: nothing in it to look at.
+        if (e.error() != ENOENT)
+            tell_refused_folder(path, e.error());
+        errno = e.error();
     }
     return own_folder_t();
 }
@@ -47,6 +56,16 @@ own_folder_t own_folder_t::folder(const std::string& name) const {
         return own_folder_t();
     }
     return own_folder_t(std::move(fd), path_of(name));
+}
+
+own_folder_t own_folder_t::folder_told(const std::string& name) const {
+    own_folder_t out = folder(name);
+    if (!out.valid() && errno != ENOENT) {
+        const int error = errno;
+        tell_refused_folder(path_of(name), error);
+        errno = error;
+    }
+    return out;
 }
 
 int own_folder_t::look_at_file(const std::string& name) const {

@@ -19,13 +19,19 @@ public:
     // No folder.
     own_folder_t() = default;
 
-    // The per-user temporary folder, reached from "/" one name at a time
-    // without a link on the way; no folder (logged) when it cannot be.
+    // The per-user temporary folder, reached from the home (resolved once,
+    // file_act_paths.h) one name at a time without a link on the way; no
+    // folder when it cannot be, errno then ENOENT when it is not there, and
+    // anything else refused and told once (refused_folder.h).
     static own_folder_t tmp();
     // The folder `name` of this one: a folder of this user's, never a link
     // nor anything else. No folder when it is not, errno then ENOENT when
     // nothing is at the name, ENOTDIR for anything else there.
     own_folder_t folder(const std::string& name) const;
+    // The same, a refusal told once (refused_folder.h): for the folders of
+    // the program's own that it looks into whatever a record says (the
+    // records' folder, "kept").
+    own_folder_t folder_told(const std::string& name) const;
 
     bool valid() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }

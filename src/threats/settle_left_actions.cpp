@@ -21,6 +21,7 @@
 #include "threats/left_by_root.h"
 #include "threats/file_act_paths.h"
 #include "threats/kept_copies.h"
+#include "threats/own_folder.h"
 #include "threats/root_file_act.h"
 
 namespace pel_actions {
@@ -39,12 +40,16 @@ std::string in_tmp(const std::string& name) { return reachable_tmp_dir() + "/" +
 // Nothing else can come once it is claimed.
 bool take_roots_report(const std::string& name, action_record_t& record) {
     // Only a report of our own name in the per-user temporary folder is
-    // claimed, whatever the record says.
+    // claimed, whatever the record says, and only in the folder itself.
     const std::string report_name = pel_utils::base_name(record.request.report);
     if (!is_scratch_name(report_name))
         return true;
-    const std::string report = in_tmp(report_name);
-    const fileact::unique_fd_t fd(::open(report.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const own_folder_t tmp = own_folder_t::tmp();
+    if (!tmp.valid())
+        return true;
+    const std::string report = tmp.path_of(report_name);
+    const fileact::unique_fd_t fd(
+        ::openat(tmp.fd(), report_name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid())
         return true;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
@@ -64,7 +69,7 @@ bool take_roots_report(const std::string& name, action_record_t& record) {
         add_finish_report(record, text);
         rewrite_action(name, record);
     }
-    ::unlink(report.c_str());
+    ::unlinkat(tmp.fd(), report_name.c_str(), 0);
     return true;
 }
 
@@ -79,7 +84,14 @@ void keep_waiting(const action_record_t& record, left_actions_t& left) {
 
 left_actions_t settle_left_actions() {
     left_actions_t left;
-    for (const std::string& name : left_actions()) {
+    const boost::optional<std::vector<std::string>> names = left_actions();
+    if (!names) {
+        // Records may lie where the refused folder leads: nothing they name
+        // can be told from leftovers.
+        left.unreadable = true;
+        return left;
+    }
+    for (const std::string& name : *names) {
         const std::string where = actions_dir() + "/" + name;
         action_record_t record;
         try {

@@ -18,8 +18,9 @@ struct left_actions_t {
     // (settled at a later start), whose files must stay; a copy that
     // neither the Quarantine nor "kept" could take (kept_copies.h).
     std::set<std::string> waiting;
-    // A record could not be read: nothing it may name can be told from
-    // leftovers, so no scratch file may go.
+    // A record could not be read, or the folder of the records is refused
+    // (a link): nothing a record may name can be told from leftovers, so no
+    // scratch file may go.
     bool unreadable = false;
 };
 

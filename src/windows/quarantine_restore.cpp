@@ -210,7 +210,11 @@ void quarantine_window_t::impl::restored(const qu_file_t& file, const std::strin
 }
 
 void quarantine_window_t::impl::settle_restores() {
-    for (const quarantine_t::settled_restore_t& done : store().settle_restores()) {
+    const auto refused = [](const std::string& text) {
+        PEL_LOG(LOG_WARNING, text);
+        journal()->mess(notify::errors, "Pelmora", text);
+    };
+    for (const quarantine_t::settled_restore_t& done : store().settle_restores(refused)) {
         PEL_LOG(LOG_INFO, "a restore cut short by the program's end was finished: " << done.file.current_path);
         restored(done.file, pel_utils::base_name(done.file.status.quarantine_name), done.purpose == to_a_folder,
                  done.replaced);

@@ -3,7 +3,8 @@
 // next start has settled it, the file is at its place or in the store,
 // never both and never neither, with the mode it had there, and nothing of
 // the restore is left behind. A file that stayed in the store restores
-// again.
+// again. A file beside the target that the record does not name as the
+// restore's own copy stays.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -47,9 +48,10 @@ std::vector<row_t> rows() {
         bool needs_replace;
         bool needs_other_fs;
     } steps[] = {
-        {"restore_marked", false, false, false},    {"restore_mode_set", false, false, false},
-        {"restore_copied", false, false, true},     {"restore_placed", true, false, false},
-        {"restore_old_dropped", true, true, false}, {"restore_record_dropped", true, false, false},
+        {"restore_marked", false, false, false},        {"restore_mode_set", false, false, false},
+        {"restore_copy_recorded", false, false, true},  {"restore_copied", false, false, true},
+        {"restore_placed", true, false, false},         {"restore_old_dropped", true, true, false},
+        {"restore_record_dropped", true, false, false},
     };
     std::vector<row_t> table;
     for (const bool other_fs : {false, true})
@@ -204,6 +206,65 @@ TEST(QuarantineRestore, ReplacesOnlyWhatWasAgreedTo) {
         EXPECT_EQ((std::vector<std::string>{"x.bin", "x.bin__file_info"}), names_in(f.dir));
         EXPECT_EQ(S_IFREG | 0600, mode_of(f.dir + "/x.bin"));
         EXPECT_TRUE(f.store.settle_restores().empty());
+    }
+}
+
+// A record that names a file beside the target without the identity of a
+// copy its restore made (an earlier version's record, cut while its copy
+// was being made), or with the identity of another file, or under a name
+// that is none of ours (a record anyone may write into the store): the
+// file stays, the start says why, naming it, and the entry stays in the
+// store as it was and restores again.
+TEST(QuarantineRestore, AFileBesideTheTargetThatIsNotTheRestoresOwnCopyStaysAndIsTold) {
+    enum class placed_t { none, itself, another };
+    const struct {
+        const char* name;
+        const char* staging;
+        placed_t placed;
+    } cases[] = {
+        {"a private name without an identity", ".kavex-pel.abcdefABCDEF", placed_t::none},
+        {"a private name with another file's identity", ".kavex-pel.abcdefABCDEF", placed_t::another},
+        {"a name of the person's without an identity", "notes.txt", placed_t::none},
+        {"a name of the person's with its identity", "notes.txt", placed_t::itself},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_fixture_t f;
+        const std::string original = f.make_file("a/x.bin", content, original_mode);
+        f.put(original);
+        const std::string stored = f.dir + "/x.bin";
+        const std::string beside = f.make_file(std::string("a/") + c.staging, users);
+        const std::string another = f.make_file("a/another.txt", "another file");
+        auto list = f.store.get_file_list();
+        ASSERT_EQ(1u, list.size());
+        pel::qu_restore_record_t record;
+        record.status = list[0]->status;
+        record.purpose = "restore";
+        record.stored = *pel::qu_entry_id_t::at(stored);
+        record.stored_mode = S_IFREG | 0600;
+        record.stored_uid = getuid();
+        record.stored_gid = getgid();
+        record.staging = c.staging;
+        if (c.placed != placed_t::none)
+            record.placed = pel::qu_entry_id_t::at(c.placed == placed_t::itself ? beside : another);
+        write_text(pel::qu_restore_record_t::name_for(stored), record.text());
+
+        std::vector<std::string> told;
+        EXPECT_TRUE(f.store.settle_restores([&](const std::string& text) { told.push_back(text); }).empty());
+        EXPECT_EQ(users, read_text(beside));
+        ASSERT_EQ(1u, told.size());
+        EXPECT_EQ("cannot settle the restore of " + stored + " - " + beside +
+                      " - is no file the restore is known to have made - it is left as it is",
+                  told[0]);
+        EXPECT_EQ((std::vector<std::string>{"x.bin", "x.bin__file_info"}), names_in(f.dir));
+        EXPECT_EQ(S_IFREG | 0600, mode_of(stored));
+
+        list = f.store.get_file_list();
+        ASSERT_EQ(1u, list.size());
+        EXPECT_FALSE(f.store.restore(*list[0], boost::none, "restore"));
+        EXPECT_EQ(content, read_text(original));
+        EXPECT_EQ(users, read_text(beside));
+        EXPECT_TRUE(names_in(f.dir).empty());
     }
 }
 
