@@ -218,6 +218,10 @@ action_record_t parse_action_record(const std::string& text) {
     } catch (const fileact::act_failure_t&) {
         bad("bad request");
     }
+    // Give and restore name no owner: a record that says theirs does is
+    // none this program wrote, and would not write back as it reads.
+    if (owned && (r.request.kind == fileact::act_kind_t::give || r.request.kind == fileact::act_kind_t::restore))
+        bad("bad owned");
     const std::string& to_name = r.request.to_name;
     const bool named_well =
         !to_name.empty() && to_name != "." && to_name != ".." && to_name.find('/') == std::string::npos;
