@@ -19,6 +19,7 @@ namespace {
 
 const char* const list_separators = " \t\n,;|";
 const char* const encoded_suffix = "_encoded";
+const char* const taken_by_root_key = "taken_by_root";
 
 typedef info_file_values_t values_t;
 
@@ -202,6 +203,10 @@ std::string make_info_file_text(const qu_file_t::qu_file_status_t& s) {
     text += info_file_line("type", s.type).str();
     text += info_file_line("state", s.state).str();
     text += info_file_line("report", escape_report(s.report)).str();
+    // Beyond the fourteen lines, and only where it holds: every other entry
+    // keeps the form the other programs of the suite write and read.
+    if (s.taken_by_root)
+        text += info_file_line(taken_by_root_key, "1").str();
     return text;
 }
 
@@ -244,6 +249,8 @@ void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& s
         else
             s.ext_virus_list.emplace_back(token.substr(0, colon), token.substr(colon + 1));
     }
+    // Last: a record that stopped at a bad number above never has it.
+    s.taken_by_root = value_of(values, taken_by_root_key) == "1";
 }
 
 } // namespace pel

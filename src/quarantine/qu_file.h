@@ -25,6 +25,11 @@ public:
         std::string type;
         std::string state;
         std::string report;
+        // Root's program took the file from its place and keeps its own
+        // record of that (a Move, or a Delete's backup it made): only such
+        // a file can go back through root. Written only when set, as
+        // "taken_by_root = 1"; a forged mark only makes root refuse.
+        bool taken_by_root = false;
     };
 
     qu_file_t() = default;

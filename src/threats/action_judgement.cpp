@@ -525,6 +525,7 @@ private:
         q.status.mode = r_.mode;
         q.status.uid = r_.uid;
         q.status.gid = r_.gid;
+        q.status.taken_by_root = roots_take(r_);
         return q;
     }
 

@@ -401,6 +401,7 @@ void keep_waiting_copies(const std::string& name, action_record_t& record) {
         copy.mode = record.mode;
         copy.uid = record.uid;
         copy.gid = record.gid;
+        copy.taken_by_root = roots_take(record);
         copy.state = w.backup ? "temp" : "";
         copy.quarantine_name = folder.path_of(w.name);
         try {
