@@ -158,8 +158,8 @@ void refuse_what_root_cannot(const qu_file_t& file, const std::string& name, con
     if (!file.status.taken_by_root)
         throw pel_error_t("", pel_utils::display_path(name) + " - " + gettext("only root may put it back in") + " " +
                                   pel_utils::display_path(pel_utils::dir_name(place)) + ", " +
-                                  gettext("a folder you cannot write, and root did not take it from there: Restore "
-                                          "To puts it in a folder of yours"));
+                                  gettext("a folder you cannot write, and nothing shows that root took it from there: "
+                                          "Restore To puts it in a folder of yours"));
 }
 
 // Root puts such a file back where it took it from, never over anything,

@@ -158,8 +158,8 @@ const std::vector<row_t> table = {
      false,
      "",
      {way_t::told,
-      {"cannot restore a.bin - only root may put it back in <dir>, a folder you cannot write, and root did not take "
-       "it from there: Restore To puts it in a folder of yours"},
+      {"cannot restore a.bin - only root may put it back in <dir>, a folder you cannot write, and nothing shows that "
+       "root took it from there: Restore To puts it in a folder of yours"},
       ""},
      {way_t::person, {restored_to}, persons + " 0644"}},
     {"own_move_across", kind_t::own_move, true, "", persons_restore, persons_restore_to},
