@@ -48,11 +48,15 @@ using namespace app_test;
 using pel_test::read_file;
 
 constexpr uid_t second_user = 65533;
+// A group the person is not in.
+constexpr gid_t other_group = 65532;
 const std::string content = "head KAVEX-TEST-INFECTED tail\n";
 
 // Whose file it is, where it lies and what is done to it.
 enum class kind_t {
     own_move,
+    // The person's own file of a group they are not in, in their folder.
+    own_group_move,
     others_move,
     roots_move,
     // The person's own file in root's folder.
@@ -162,7 +166,28 @@ const std::vector<row_t> table = {
        "root took it from there: Restore To puts it in a folder of yours"},
       ""},
      {way_t::person, {restored_to}, persons + " 0644"}},
+    {"own_group_move",
+     kind_t::own_group_move,
+     false,
+     "",
+     {way_t::person, {restored}, "65534:65532 0640"},
+     {way_t::person, {restored_to}, "65534:65532 0640"}},
     {"own_move_across", kind_t::own_move, true, "", persons_restore, persons_restore_to},
+    // Copied across, the file can no longer have the group.
+    {"own_group_move_across",
+     kind_t::own_group_move,
+     true,
+     "",
+     {way_t::person,
+      {restored,
+       "<place> - its group is not given back: only root may give it, and only to a file root took into "
+       "the Quarantine itself"},
+      persons + " 0640"},
+     {way_t::person,
+      {restored_to,
+       "<folder>/b.bin - its owner and group are not given back: only a file restored to its own place "
+       "gets them"},
+      persons + " 0640"}},
     {"others_move_across", kind_t::others_move, true, apart_move, {}, {}},
     {"roots_move_across", kind_t::roots_move, true, apart_move, {}, {}},
     {"own_delete_in_roots_folder_across",
@@ -178,13 +203,16 @@ const std::vector<row_t> table = {
     {"roots_cure_across", kind_t::roots_cure, true, "", persons_copy, persons_copy_to},
 };
 
-bool moves(kind_t k) { return k == kind_t::own_move || k == kind_t::others_move || k == kind_t::roots_move; }
+bool moves(kind_t k) {
+    return k == kind_t::own_move || k == kind_t::own_group_move || k == kind_t::others_move || k == kind_t::roots_move;
+}
 
 bool cures(kind_t k) { return k == kind_t::others_cure || k == kind_t::roots_cure || k == kind_t::own_cure; }
 
 uid_t owner_of(kind_t k) {
     switch (k) {
     case kind_t::own_move:
+    case kind_t::own_group_move:
     case kind_t::own_delete:
     case kind_t::own_cure:
         return kavex_test::other_uid;
@@ -266,6 +294,9 @@ TEST_P(RestoreOffered, IsDoneThroughRootAsItWasOrToldAtOnceWithoutAskingRoot) {
     const std::string b = folder + "/b.bin";
     for (const std::string& path : {a, b}) {
         kavex_test::actions_fixture_t::make_file(path, content, owner_of(row.kind), mode_of(row.kind));
+        if (row.kind == kind_t::own_group_move) {
+            ASSERT_EQ(0, ::chown(path.c_str(), kavex_test::other_uid, other_group));
+        }
     }
     const std::string as_made = owner_mode(a);
     const char* item = moves(row.kind)   ? "popup_menuitem_quarantine"
@@ -352,7 +383,12 @@ TEST_P(RestoreOffered, IsDoneThroughRootAsItWasOrToldAtOnceWithoutAskingRoot) {
             roots_before = asked(front_ends);
             ASSERT_TRUE(run_until([] { return select_stored("b.bin"); }));
             chooser_user_t chooser;
-            chooser.prepare = [&](GtkFileChooser* c) { gtk_file_chooser_set_current_folder(c, elsewhere.c_str()); };
+            // Once the chooser has listed the folder it opened at: a folder
+            // given before may be lost.
+            chooser.prepare = [&](GtkFileChooser* c) {
+                shown_folder(c);
+                gtk_file_chooser_set_current_folder(c, elsewhere.c_str());
+            };
             chooser.ready = [&](GtkFileChooser* c) { return filename_is(c, elsewhere); };
             chooser.answer = [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); };
             chooser.expect_dialog();
@@ -394,6 +430,54 @@ TEST_P(RestoreOffered, IsDoneThroughRootAsItWasOrToldAtOnceWithoutAskingRoot) {
     EXPECT_EQ(b_back ? content : "", read_file(b_to));
     EXPECT_EQ(b_back ? row.restore_to.owner_mode : "<none>", owner_mode(b_to));
     EXPECT_EQ(b_back ? 0 : 1, entries(b));
+}
+
+// The person's own file of a group they are not in, which root took from
+// root's folder; the folder is the person's to write since. Restore puts it
+// back by the person's hand, and root, asked only for what only it may give
+// the person's own file, gives back its group.
+TEST(RestoreOffered, ThePersonsFileRootTookGetsItsGroupBackFromRoot) {
+    user_engine_home_t home({});
+    const std::string folder = home.top.path() + "/roots";
+    kavex_test::actions_fixture_t::make_dir(folder, 0, 0755);
+    const std::string path = folder + "/a.bin";
+    kavex_test::actions_fixture_t::make_file(path, content, kavex_test::other_uid, 0640);
+    ASSERT_EQ(0, ::chown(path.c_str(), kavex_test::other_uid, other_group));
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
+            ASSERT_TRUE(queue_drained());
+            ASSERT_TRUE(select_only(path));
+            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), path) == "moved"; }));
+            ASSERT_TRUE(queue_drained());
+            ASSERT_EQ(0, root.run({"/bin/chmod", "0777", folder}));
+            pel::pel_main()->switch_component("Quarantine");
+            const std::size_t before = journal_lines_naming("a.bin").size();
+            ASSERT_TRUE(run_until([] { return select_stored("a.bin"); }));
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] { return said_since("a.bin", before).size() >= 2; }));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_EQ(
+                (std::vector<std::string>{"a.bin restored to " + path, path + " - its owner and group are given back"}),
+                said_since("a.bin", before));
+        },
+        [&] {
+            setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+            give_to_user(home.path);
+            become_the_person(home.path);
+        }));
+    EXPECT_EQ(content, read_file(path));
+    EXPECT_EQ("65534:65532 0640", owner_mode(path));
+    EXPECT_TRUE(quarantined(home.path).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RestoreOffered, ::testing::ValuesIn(table),
