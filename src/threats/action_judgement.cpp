@@ -442,7 +442,7 @@ private:
     }
 
     told_t done(kavex::ipc::action_status_t status, const std::string& left = "") {
-        keep_backup();
+        keep_backup(true);
         told_t told;
         told.type = pel::notify::info;
         told.text =
@@ -477,12 +477,16 @@ private:
         return path;
     }
 
-    void keep_backup() const {
+    // `happened`: the action was done, and root's program, where it made
+    // the backup, keeps its record of taking the file; otherwise that
+    // record never allows a restore.
+    void keep_backup(bool happened) const {
         const std::string path = backup_path();
         if (path.empty())
             return;
         pel::qu_file_t stored = quarantine_record(path);
         stored.status.state = "temp";
+        stored.status.taken_by_root = happened && roots_take(r_);
         try {
             // Named on the record, as a moved file's: a store cut off is
             // finished at the next start, never made twice.
@@ -513,7 +517,7 @@ private:
         if (now.at == at_path_t::judged)
             drop_backup();
         else
-            keep_backup();
+            keep_backup(false);
     }
 
     pel::qu_file_t quarantine_record(const std::string& at) const {
@@ -525,7 +529,6 @@ private:
         q.status.mode = r_.mode;
         q.status.uid = r_.uid;
         q.status.gid = r_.gid;
-        q.status.taken_by_root = roots_take(r_);
         return q;
     }
 
@@ -614,6 +617,7 @@ private:
 
     told_t store(const std::string& left) {
         pel::qu_file_t record = quarantine_record(moved_at());
+        record.status.taken_by_root = roots_take(r_);
         try {
             if (const boost::optional<std::string> why = unstorable())
                 throw std::runtime_error(*why);

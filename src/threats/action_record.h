@@ -92,8 +92,8 @@ struct action_record_t {
 
 // Whether root's program takes the file the action stores (what it moves,
 // or the backup it makes before it removes) and keeps its own record of
-// that: the Quarantine entry says so, and only such an entry goes back
-// through root.
+// that once the action is done: the Quarantine entry of what it took in an
+// action done says so, and only such an entry goes back through root.
 bool roots_take(const action_record_t& record);
 
 std::string action_record_text(const action_record_t& record);

@@ -34,6 +34,7 @@
 #include "base/component.h"
 #include "base/folder_names.h"
 #include "base/staged_cue.h"
+#include "base/store_soon.h"
 #include "base/su_stand_ins.h"
 #include "base/temp_dir.h"
 #include "quarantine/quarantine.h"
@@ -525,13 +526,21 @@ TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemIsToldBeforeRoo
             ASSERT_TRUE(queue_drained());
             EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
             EXPECT_EQ(std::vector<std::string>{said_once}, said_since(path, before));
+            ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
         },
         as_the_person_with(home, root)));
     EXPECT_TRUE(app_passes(
         home.path, {},
         [&] {
             ASSERT_TRUE(queue_drained());
-            EXPECT_EQ(std::vector<std::string>{}, journal_lines_naming(path));
+            const std::vector<std::string> said = journal_lines_naming(path);
+            EXPECT_EQ(1, std::count(said.begin(), said.end(), said_once)) << ::testing::PrintToString(said);
+            // Nothing of it was left to store, or to tell again.
+            for (const std::string& line : said)
+                if (line != said_once) {
+                    EXPECT_EQ(std::string::npos, line.find("cannot")) << line;
+                    EXPECT_EQ(std::string::npos, line.find("left at")) << line;
+                }
         },
         as_the_person_with(home, root)));
     EXPECT_TRUE(front_ends.calls().empty());
