@@ -1,7 +1,8 @@
 // Every kind of Quarantine entry in the running program as an ordinary user,
 // beside a second user and root, with root's program reached through a root
 // front end (xterm running su) that records each time root is asked: the
-// person's own file, another user's and root's moved to the Quarantine; the
+// person's own file (also of a group they are not in), another user's and
+// root's moved to the Quarantine; the
 // backup of a Delete of the person's own file in a folder they cannot
 // write, of another user's readable and unreadable file and of root's file;
 // the backup of a Cure of another user's, root's and the person's own file
