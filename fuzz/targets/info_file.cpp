@@ -34,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(second.process == first.process && second.type == first.type && second.state == first.state &&
                second.arrival == first.arrival);
     FUZZ_CHECK(second.virus_list == first.virus_list && second.ext_virus_list == first.ext_virus_list);
+    FUZZ_CHECK(second.taken_by_root == first.taken_by_root);
     return 0;
 }

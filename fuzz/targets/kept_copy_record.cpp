@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK((folder == own) == (copy.state == "temp"));
     const pel_actions::kept_copy_t again = pel_actions::parse_kept_copy(pel_actions::kept_copy_text(copy), own, tmp);
     FUZZ_CHECK(again.quarantine_name == copy.quarantine_name && again.original_name == copy.original_name &&
-               again.state == copy.state && again.time == copy.time);
+               again.state == copy.state && again.time == copy.time && again.taken_by_root == copy.taken_by_root);
     return 0;
 }

@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(second.staging == first.staging && second.purpose == first.purpose);
     FUZZ_CHECK(second.status.original_name == first.status.original_name &&
                second.status.quarantine_name == first.status.quarantine_name &&
-               second.status.mode == first.status.mode);
+               second.status.mode == first.status.mode && second.status.taken_by_root == first.status.taken_by_root);
     return 0;
 }

@@ -20,6 +20,7 @@ namespace {
 const char* const list_separators = " \t\n,;|";
 const char* const encoded_suffix = "_encoded";
 const char* const arrival_key = "arrival";
+const char* const taken_by_root_key = "taken_by_root";
 
 typedef info_file_values_t values_t;
 
@@ -207,6 +208,10 @@ std::string make_info_file_text(const qu_file_t::qu_file_status_t& s) {
     // a reader that knows no more passes the line by.
     if (s.arrival != 0)
         text += info_file_line(arrival_key, s.arrival).str();
+    // Beyond the fourteen lines, and only where it holds: every other entry
+    // keeps the form the other programs of the suite write and read.
+    if (s.taken_by_root)
+        text += info_file_line(taken_by_root_key, "1").str();
     return text;
 }
 
@@ -249,11 +254,14 @@ void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& s
         else
             s.ext_virus_list.emplace_back(token.substr(0, colon), token.substr(colon + 1));
     }
-    // Last: information without it, or with a bad one, keeps every field
-    // above as read.
+    // Last: information without them, or with a bad arrival, keeps every
+    // field above as read; a record that stopped at a bad number never has
+    // the mark of root's taking.
     s.arrival = 0;
+    s.taken_by_root = false;
     if (values.count(arrival_key))
         s.arrival = signed_value(values, arrival_key);
+    s.taken_by_root = value_of(values, taken_by_root_key) == "1";
 }
 
 } // namespace pel

@@ -8,7 +8,8 @@
 namespace pel {
 
 // The fourteen lines of a record, the report escaped onto one line, then
-// "arrival" where the record knows it.
+// "arrival" where the record knows it and the mark of root's taking where
+// the record has it.
 std::string make_info_file_text(const qu_file_t::qu_file_status_t& status);
 
 // The key and value of every line that has one; a later line wins.

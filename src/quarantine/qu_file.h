@@ -30,6 +30,11 @@ public:
         // where the information does not say (written by an older version
         // or by another program).
         int64_t arrival = 0;
+        // Root's program took the file from its place and keeps its own
+        // record of that (a Move, or a Delete's backup it made): only such
+        // a file can go back through root. Written only when set, as
+        // "taken_by_root = 1"; a forged mark only makes root refuse.
+        bool taken_by_root = false;
     };
 
     qu_file_t() = default;

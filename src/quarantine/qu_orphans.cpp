@@ -60,7 +60,8 @@ bool reads_as_info_of(const std::string& text, const std::string& stored) {
                                                "type",
                                                "state",
                                                "report",
-                                               "arrival"};
+                                               "arrival",
+                                               "taken_by_root"};
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (line.find_first_not_of(" \t\r\n\v\f") == std::string::npos)

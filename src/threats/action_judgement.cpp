@@ -441,7 +441,7 @@ private:
     }
 
     told_t done(kavex::ipc::action_status_t status, const std::string& left = "") {
-        keep_backup();
+        keep_backup(true);
         told_t told;
         told.type = pel::notify::info;
         told.text =
@@ -487,7 +487,10 @@ private:
         return r_.backup;
     }
 
-    void keep_backup() const {
+    // `happened`: the action was done, and root's program, where it made
+    // the backup, keeps its record of taking the file; otherwise that
+    // record never allows a restore.
+    void keep_backup(bool happened) const {
         const std::string name = backup_name();
         if (name.empty())
             return;
@@ -495,6 +498,7 @@ private:
         // Taken in through the open folder.
         pel::qu_file_t stored = quarantine_record(tmp().reach(name));
         stored.status.state = "temp";
+        stored.status.taken_by_root = happened && roots_take(r_);
         try {
             // Named on the record, as a moved file's: a store cut off is
             // finished at the next start, never made twice.
@@ -525,7 +529,7 @@ private:
         if (now.at == at_path_t::judged)
             drop_backup();
         else
-            keep_backup();
+            keep_backup(false);
     }
 
     pel::qu_file_t quarantine_record(const std::string& at) const {
@@ -629,6 +633,7 @@ private:
 
     told_t store(const std::string& left) {
         pel::qu_file_t record = quarantine_record(moved_at());
+        record.status.taken_by_root = roots_take(r_);
         try {
             if (const boost::optional<std::string> why = unstorable())
                 throw std::runtime_error(*why);

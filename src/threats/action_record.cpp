@@ -122,6 +122,11 @@ bool is_moved_name(const std::string& name) { return ends_in_letters(name, moved
 
 bool is_aside_name(const std::string& name) { return fileact::is_private_name(name); }
 
+bool roots_take(const action_record_t& r) {
+    return r.as_root && (r.request.kind == fileact::act_kind_t::move ||
+                         (r.request.kind == fileact::act_kind_t::remove && !r.request.to_folder.empty()));
+}
+
 std::string action_record_text(const action_record_t& r) {
     std::string text = first_line;
     put(text, "who", r.as_root ? "root" : "person");
@@ -218,6 +223,10 @@ action_record_t parse_action_record(const std::string& text) {
     } catch (const fileact::act_failure_t&) {
         bad("bad request");
     }
+    // Give and restore name no owner: a record that says theirs does is
+    // none this program wrote, and would not write back as it reads.
+    if (owned && (r.request.kind == fileact::act_kind_t::give || r.request.kind == fileact::act_kind_t::restore))
+        bad("bad owned");
     const std::string& to_name = r.request.to_name;
     const bool named_well =
         !to_name.empty() && to_name != "." && to_name != ".." && to_name.find('/') == std::string::npos;
@@ -229,7 +238,7 @@ action_record_t parse_action_record(const std::string& text) {
         bad("bad request");
     if (r.request.kind == fileact::act_kind_t::restore && (r.request.to_folder.empty() || !named_well))
         bad("bad restore name");
-    // Root's backup of a file the person cannot read: a scratch name, the
+    // The backup root makes of the file it removes: a scratch name, the
     // record's own backup.
     if (r.request.kind == fileact::act_kind_t::remove && !r.request.to_folder.empty() &&
         (!is_scratch_name(to_name) || to_name != r.backup))

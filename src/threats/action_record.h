@@ -90,6 +90,12 @@ struct action_record_t {
     bool capabilities = false;
 };
 
+// Whether root's program takes the file the action stores (what it moves,
+// or the backup it makes before it removes) and keeps its own record of
+// that once the action is done: the Quarantine entry of what it took in an
+// action done says so, and only such an entry goes back through root.
+bool roots_take(const action_record_t& record);
+
 std::string action_record_text(const action_record_t& record);
 // Throws std::invalid_argument on anything but the text of a record whose
 // names are names of ours (see the patterns below).

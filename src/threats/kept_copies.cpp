@@ -412,6 +412,9 @@ void keep_waiting_copies(const std::string& name, action_record_t& record) {
         copy.mode = record.mode;
         copy.uid = record.uid;
         copy.gid = record.gid;
+        // A backup root made goes back through root only where the action
+        // was done: root's record of a remove it did not do allows nothing.
+        copy.taken_by_root = roots_take(record) && (!w.backup || (record.told && record.told->status));
         copy.state = w.backup ? "temp" : "";
         copy.quarantine_name = folder.path_of(w.name);
         try {

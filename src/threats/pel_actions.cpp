@@ -36,6 +36,7 @@
 #include "threats/held_tmp.h"
 #include "threats/left_scratch_files.h"
 #include "threats/pel_ipc_utils.h"
+#include "threats/quarantine_apart.h"
 #include "threats/report_helpers.h"
 #include "threats/root_file_act.h"
 #include "threats/root_action_end.h"
@@ -73,6 +74,16 @@ pel::file_identity_t judged_or_now(const std::string& path, const boost::optiona
         throw cannot(action, path,
                      errno == EINVAL ? std::string(gettext("is not a regular file")) : pel_utils::errno_text(errno));
     return *now;
+}
+
+// The file root is to back up and remove, where the person may read it:
+// another file at the path now is refused before root is asked, as the
+// person's own copy of the judged file would have been.
+void refuse_unless_judged(const std::string& path, const pel::file_identity_t& judged) {
+    const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(path);
+    if (now && *now == judged)
+        return;
+    throw cannot("cannot remove", path, !now && errno != EINVAL ? pel_utils::errno_text(errno) : changed_since_found());
 }
 
 // Root's report for an action that is not the person's: made before the
@@ -155,7 +166,14 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
         request.judged = judged;
         report = roots_report(as_person, request);
         action = new_action_record(result, monitor, record, !as_person, request);
-        if (!as_person && !action.backup.empty() && !readable) {
+        // Where root removes, root makes the backup too, whoever could read
+        // the file: root's own record of taking it is what a later Restore
+        // through root needs.
+        if (!as_person && !action.backup.empty()) {
+            if (record.status.uid != ::geteuid() && quarantine_apart_from_tmp())
+                throw cannot("cannot remove", path, others_file_apart(true));
+            if (readable)
+                refuse_unless_judged(path, judged);
             action.request.to_folder = reachable_tmp_dir();
             action.request.to_name = action.backup;
         }
@@ -184,10 +202,6 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
         return;
     }
     try {
-        if (action.request.to_folder.empty()) {
-            make_backup(action, "cannot remove", changed_since_found());
-            fileact::step_reached("backup made");
-        }
         act_as_root(
             action.request,
             [recorded, action, path](const root_act_end_t& end) {
@@ -229,6 +243,8 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         // the person may not read cannot be copied to another file system
         // by them: root moves it and makes it the person's.
         as_person = persons_own(path, true) && fs::own_entry(path);
+        if (!as_person && record.status.uid != ::geteuid() && quarantine_apart_from_tmp())
+            throw cannot("cannot move file", path, others_file_apart(false));
         fileact::act_request_t request;
         request.kind = fileact::act_kind_t::move;
         request.path = reachable_path(path);

@@ -3,12 +3,16 @@
 // action of root's (root_file_act.h) and recorded as one (action_record.h),
 // so that an end in the middle is judged and told at the next start:
 //
-// - give: a file restored by the person at its place gets back the owner,
-//   group and mode it had (another user's file, or a group the person is
-//   not in);
-// - restore: a file root took that is not the person's (another user's,
-//   which the person may not read) goes back from the Quarantine to its
-//   place, and gets them there.
+// - give: the person's own file, restored by them at its place, gets back
+//   the group and mode it had (a group the person is not in); never
+//   another owner: root gives no other user a file of the person's making;
+// - restore: a file root took goes back from the Quarantine to its place
+//   and gets its owner, group and mode there: another user's (or root's)
+//   file root made, which the person may not read, or the person's own
+//   from a folder they cannot write.
+//
+// Each is asked only where root took the file (the Quarantine's entry says
+// so: qu_file.h), since only then does root's program keep what allows it.
 //
 // Root's program does either only as its own record of taking that very
 // content from that place allows, and never gives a set-user-ID or

@@ -74,15 +74,57 @@ bool restore_and_look(quarantine_t& quarantine, qu_file_t& file, const std::stri
     return replaced;
 }
 
-// A file restored as the person's that was another user's (root moved it
-// into the Quarantine): only root may give its owner and group back, and is
-// asked to.
+// The person's own stored file that the Quarantine's record says was
+// another user's or root's: a copy the person made (a cure's backup, or
+// their own Delete's), or a file whose information says so. Root gives no
+// other user a file of the person's making, so it never goes back to its
+// place as that user's; Restore To puts it in a folder of the person's, as
+// theirs.
+bool persons_copy_of_anothers(const qu_file_t& file) {
+    struct stat st;
+    return geteuid() != 0 && lstat(file.current_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == geteuid() && file.status.uid != geteuid();
+}
+
+pel_error_t goes_only_elsewhere(const std::string& name) {
+    return pel_error_t("", pel_utils::display_path(name) + " - " +
+                               gettext("is your own copy of another user's file, which cannot go back to its place "
+                                       "as theirs: Restore To puts it in a folder of yours, as your own file"));
+}
+
+// Said of a restored file that stays the person's, though its record names
+// another owner.
+void tell_stays_yours(const std::string& path) {
+    journal()->mess(notify::errors, "Pelmora",
+                    pel_utils::display_path(path) + " - " +
+                        gettext("its owner and group are not given back: it is your own copy of another user's "
+                                "file, and stays yours"));
+}
+
+// A file restored by the person at its place whose record names a group
+// the person could not give it: only root may, and only to the person's own
+// file that root took into the Quarantine itself (its own record of that is
+// what allows it). Root gives no other user a file of the person's making:
+// a copy of another user's file stays the person's, and the journal says so.
 void give_back_what_only_root_may(const qu_file_t& file) {
     const std::string& target = file.current_path;
     struct stat st;
     if (geteuid() == 0 || lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         (st.st_uid == file.status.uid && st.st_gid == file.status.gid))
         return;
+    if (file.status.uid != geteuid()) {
+        tell_stays_yours(target);
+        return;
+    }
+    if (st.st_uid != geteuid())
+        return;
+    if (!file.status.taken_by_root) {
+        journal()->mess(notify::errors, "Pelmora",
+                        pel_utils::display_path(target) + " - " +
+                            gettext("its group is not given back: only root may give it, and only to a file root "
+                                    "took into the Quarantine itself"));
+        return;
+    }
     const boost::optional<file_identity_t> restored = file_identity_t::of(target);
     if (restored)
         pel_actions::give_back_as_root(target, *restored, file.status.uid, file.status.gid, file.status.mode);
@@ -90,8 +132,8 @@ void give_back_what_only_root_may(const qu_file_t& file) {
 
 // A stored file that only root may put back at its place: another user's
 // file root took, which the person may neither read nor give its mode, or a
-// file of a folder the person cannot write (root took it from there). Only
-// root puts it back, and only at its place.
+// file of a folder the person cannot write. Only root puts it back, and only
+// at its place.
 bool not_the_persons(const qu_file_t& file) {
     struct stat st;
     return geteuid() != 0 && lstat(file.current_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -103,6 +145,21 @@ bool taken_by_root(const qu_file_t& file, const std::string& place) {
         return false;
     return not_the_persons(file) || (!place.empty() && fs::directory_exists(pel_utils::dir_name(place)) &&
                                      access(pel_utils::dir_name(place).c_str(), W_OK | X_OK) != 0);
+}
+
+// Root is asked only for what its program can do: put back a file of its
+// own making, or the person's own file that root took from that very place
+// and keeps its record of. Anything else is told at once.
+void refuse_what_root_cannot(const qu_file_t& file, const std::string& name, const std::string& place) {
+    if (not_the_persons(file))
+        return;
+    if (persons_copy_of_anothers(file))
+        throw goes_only_elsewhere(name);
+    if (!file.status.taken_by_root)
+        throw pel_error_t("", pel_utils::display_path(name) + " - " + gettext("only root may put it back in") + " " +
+                                  pel_utils::display_path(pel_utils::dir_name(place)) + ", " +
+                                  gettext("a folder you cannot write, and nothing shows that root took it from there: "
+                                          "Restore To puts it in a folder of yours"));
 }
 
 // Root puts such a file back where it took it from, never over anything,
@@ -132,6 +189,10 @@ void tell_owner_kept(const qu_file_t& file) {
     if (geteuid() == 0 || lstat(file.current_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         (st.st_uid == file.status.uid && st.st_gid == file.status.gid))
         return;
+    if (file.status.uid != geteuid()) {
+        tell_stays_yours(file.current_path);
+        return;
+    }
     journal()->mess(notify::errors, "Pelmora",
                     pel_utils::display_path(file.current_path) + " - " +
                         gettext("its owner and group are not given back: only a file restored to its own place "
@@ -245,9 +306,12 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
     const file_list_t::iterator found = find(list, name);
     qu_file_t& file = **found;
     std::string& target = file.status.original_name;
+    if (!target.empty() && persons_copy_of_anothers(file))
+        throw goes_only_elsewhere(name);
     if (taken_by_root(file, target)) {
         if (target.empty())
             throw pel_error_t("", pel_utils::display_path(name) + " - " + gettext("unknown original name"));
+        refuse_what_root_cannot(file, name, target);
         refuse_restore_onto_itself(file);
         exclude_from_monitor(target);
         // Listed as restored once root has put it back; until then the
@@ -298,6 +362,7 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
                                   gettext("is another user's file, which goes back only to the place it was taken "
                                           "from"));
     if (target == file.status.original_name && taken_by_root(file, target)) {
+        refuse_what_root_cannot(file, name, target);
         exclude_from_monitor(target);
         restore_through_root(file, false, [this] { refresh(); });
         return;

@@ -252,9 +252,10 @@ const std::vector<row_t> table = {
      after_t::at_path, "cannot cure <path> - the file changed while it was being cured", false, false, false,
      meanwhile_t::written, 0},
     {"own_cure_killed_once_told", kind_t::cure, false, at_t::step, "told", SIGKILL, after_t::cured, "<path> - cured"},
-    // Root never ran: whatever is at the path proves nothing.
+    // Root never ran: whatever is at the path proves nothing, and root, which
+    // makes the backup of what it removes, made none.
     {"root_remove_killed_under_the_password_then_a_new_version_saved", kind_t::remove, true, at_t::password, "",
-     SIGKILL, after_t::at_path, "cannot remove <path> - " + changed, false, false, false, meanwhile_t::replaced, 1},
+     SIGKILL, after_t::at_path, "cannot remove <path> - " + changed, false, false, false, meanwhile_t::replaced, 0},
     {"root_remove_killed_at_the_root_question_then_done_forged", kind_t::remove, true, at_t::root_question, "", SIGKILL,
      after_t::at_path, "cannot remove <path> - the command run as root did not remove it", false, false, false,
      meanwhile_t::forged_done, 0},

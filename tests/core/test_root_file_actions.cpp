@@ -129,7 +129,9 @@ struct row_t {
     // The journal lines that name the path, after those of its arrival.
     std::vector<std::string> journal;
     // Entries of the file in the Quarantine (backups are on): a backup goes
-    // only while the judged file is at its path as it was.
+    // only while the judged file is at its path as it was. Root makes the
+    // backup of what it removes as it removes it: where it refuses, there
+    // is none.
     std::size_t stored;
     // The planted links make the outcome depend on who is first: either the
     // cure is refused, or it is done before any link is planted.
@@ -186,7 +188,7 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
          meanwhile_t::clean_document,
          clean,
          {"cannot remove <path> - " + changed},
-         1,
+         0,
          false},
         {"Quarantine as root, a clean document put at the path while root is asked",
          "others/moved.bin",
@@ -208,7 +210,7 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
          meanwhile_t::clean_document,
          clean,
          {"cannot cure <path>", "cannot remove <path> - " + changed},
-         1,
+         0,
          false},
         {"Delete as root, its folder swapped for a link to root's folder while root is asked",
          "others/sub/swapped.bin",
@@ -219,7 +221,7 @@ TEST(RootFileActions, WhatIsDoneIsDoneOnlyToTheFileThatWasJudged) {
          meanwhile_t::folder_swapped,
          roots_own,
          {"cannot remove <path> - a folder on its path is a link or no folder"},
-         1,
+         0,
          false},
         {"Cure as root, a link to root's file planted at every new name of the folder",
          "others/planted/planted.bin",

@@ -6,10 +6,13 @@
 //   the person's hands (the carrier is written over while root's question is
 //   open), in its place without the set-ID bits and capabilities the file
 //   had, and the journal says what was left off;
-// - what the person's side wrote (an information file that names root as
-//   the owner, a restore record left by a restore cut short, an action
+// - what the person's side wrote (an information file or a restore record
+//   left by a restore cut short that says root took the file, an action
 //   record that names another user's private-looking file) makes root's
-//   program refuse, told, and change nothing.
+//   program refuse, told, and change nothing;
+// - root is asked only for what its program can do: the person's own file
+//   an information file or a restore record says is root's, and another
+//   user's file for a Quarantine on another file system, are told at once.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -31,9 +34,11 @@
 #include "base/component.h"
 #include "base/folder_names.h"
 #include "base/staged_cue.h"
+#include "base/store_soon.h"
 #include "base/su_stand_ins.h"
 #include "base/temp_dir.h"
 #include "quarantine/quarantine.h"
+#include "quarantine/restore_record.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
 #include "shell_words.h"
@@ -167,8 +172,18 @@ TEST_P(RootsCure, GivesWhatThePersonSuppliedNoSetIdBitAndNoCapabilities) {
 INSTANTIATE_TEST_SUITE_P(Table, RootsCure, ::testing::ValuesIn(cures),
                          [](const ::testing::TestParamInfo<cure_row_t>& info) { return std::string(info.param.name); });
 
+// What a process of the person's writes into the information file of their
+// own entry.
+enum class forgery_t {
+    // Root as the file's owner.
+    roots_file,
+    // The person as its owner, root's group, and root's taking of it from
+    // its place.
+    taken_by_root,
+};
+
 // The person's own file in their folder, moved to the Quarantine by them, its
-// information rewritten by a process of theirs to name root as its owner.
+// information rewritten by a process of theirs.
 struct forged_entry_t {
     explicit forged_entry_t(user_engine_home_t& h) : home(h) {
         kavex_test::actions_fixture_t::make_dir(folder(), kavex_test::other_uid, 0755);
@@ -181,7 +196,7 @@ struct forged_entry_t {
     std::string stored() const { return home.kavex_dir() + "/quarantine/script.sh"; }
 
     // In the running program, as the person.
-    void move_and_forge() const {
+    void move_and_forge(forgery_t forgery) const {
         pel::pel_scanner->result_report(path(), {path() + " infected with Test.Kavex.Virus"}, false,
                                         pel::scanned_file_t{pel::file_identity_t::of(path())});
         ASSERT_TRUE(queue_drained());
@@ -194,7 +209,10 @@ struct forged_entry_t {
         for (const auto& entry : store.get_file_list()) {
             if (entry->status.original_name != path())
                 continue;
-            entry->status.uid = 0;
+            if (forgery == forgery_t::roots_file)
+                entry->status.uid = 0;
+            else
+                entry->status.taken_by_root = true;
             entry->status.gid = 0;
             entry->status.mode = 0100755;
             ::unlink(entry->get_info_file_name().c_str());
@@ -210,10 +228,10 @@ struct forged_entry_t {
 const std::string persons = std::to_string(kavex_test::other_uid) + ":" + std::to_string(kavex_test::other_uid);
 const std::string unrecorded = " - the command run as root has no record of its own that allows it";
 
-// Restore of an entry whose information names root as the owner: root is
-// asked to give the file back its owner, and refuses; the file stays the
-// person's.
-TEST(RootTrust, AnInformationFileThatNamesRootAsTheOwnerGetsARefusal) {
+// Restore of an entry whose information names root as the owner: the
+// person's own file is never given to root, so root is not asked; the
+// journal says at once where it may go, and it stays in the Quarantine.
+TEST(RootTrust, AnInformationFileThatNamesRootAsTheOwnerIsToldAtOnceAndRootIsNotAsked) {
     user_engine_home_t home({});
     const forged_entry_t entry(home);
     kavex_test::su_stand_ins_t front_ends({"xterm"});
@@ -223,7 +241,38 @@ TEST(RootTrust, AnInformationFileThatNamesRootAsTheOwnerGetsARefusal) {
         home.path, {},
         [&] {
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-            entry.move_and_forge();
+            entry.move_and_forge(forgery_t::roots_file);
+            const std::size_t before = journal_lines_naming("script.sh").size();
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            ASSERT_TRUE(run_until([&] { return journal_lines_naming("script.sh").size() > before; }));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
+            EXPECT_EQ(std::vector<std::string>{"cannot restore script.sh - is your own copy of another user's file, "
+                                               "which cannot go back to its place as theirs: Restore To puts it in a "
+                                               "folder of yours, as your own file"},
+                      said_since("script.sh", before));
+        },
+        as_the_person_with(home, root)));
+    EXPECT_TRUE(front_ends.calls().empty());
+    EXPECT_FALSE(exists_lstat(entry.path()));
+    EXPECT_EQ(content, read_file(entry.stored()));
+    EXPECT_EQ(persons + " 0600", owner_mode(entry.stored()));
+}
+
+// Restore of an entry whose information says root took it from its place,
+// in root's group: root is asked to give the file restored back that group,
+// and refuses; the file stays the person's.
+TEST(RootTrust, AnInformationFileThatSaysRootTookTheFileGetsARefusal) {
+    user_engine_home_t home({});
+    const forged_entry_t entry(home);
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            entry.move_and_forge(forgery_t::taken_by_root);
             const std::size_t before = journal_lines_naming(entry.path()).size();
             gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
             ASSERT_TRUE(answer_root());
@@ -254,7 +303,7 @@ TEST(RootTrust, RestoreToAnotherFolderNeverAsksRootToGiveAnOwner) {
         home.path, {},
         [&] {
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-            entry.move_and_forge();
+            entry.move_and_forge(forgery_t::roots_file);
             chooser_user_t chooser;
             chooser.prepare = [&](GtkFileChooser* c) {
                 gtk_file_chooser_set_current_folder(c, entry.sticky().c_str());
@@ -268,17 +317,19 @@ TEST(RootTrust, RestoreToAnotherFolderNeverAsksRootToGiveAnOwner) {
             EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
             const std::vector<std::string> said = journal_lines_naming(target);
             EXPECT_EQ(1, std::count(said.begin(), said.end(),
-                                    target + " - its owner and group are not given back: only a file restored to its "
-                                             "own place gets them"))
+                                    target + " - its owner and group are not given back: it is your own copy of "
+                                             "another user's file, and stays yours"))
                 << ::testing::PrintToString(said);
         },
         as_the_person_with(home, root)));
     EXPECT_EQ(persons + " 0755", owner_mode(target));
 }
 
-// The same restore cut short once the file was placed: the next start
-// finishes it from the restore record, asks root, and root refuses.
-TEST(RootTrust, ARestoreRecordThatNamesRootAsTheOwnerGetsARefusalAtTheNextStart) {
+// A restore of the person's own entry cut short once the file was placed,
+// its restore record rewritten by a process of theirs to name root as the
+// owner: the next start finishes the restore, says the file stays the
+// person's, and asks root nothing.
+TEST(RootTrust, ARestoreRecordThatNamesRootAsTheOwnerIsToldAtTheNextStartAndRootIsNotAsked) {
     user_engine_home_t home({});
     const forged_entry_t entry(home);
     kavex_test::su_stand_ins_t front_ends({"xterm"});
@@ -288,7 +339,60 @@ TEST(RootTrust, ARestoreRecordThatNamesRootAsTheOwnerGetsARefusalAtTheNextStart)
         home.path, {},
         [&] {
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-            entry.move_and_forge();
+            pel::pel_scanner->result_report(entry.path(), {entry.path() + " infected with Test.Kavex.Virus"}, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(entry.path())});
+            ASSERT_TRUE(queue_drained());
+            ASSERT_TRUE(select_only(entry.path()));
+            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
+            ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), entry.path()) == "moved"; }));
+            ASSERT_TRUE(queue_drained());
+            pel::pel_main()->switch_component("Quarantine");
+            ASSERT_TRUE(run_until([] { return select_stored("script.sh"); }));
+            setenv(pel::staged_cue_variable, ("restore_placed " + std::to_string(SIGKILL)).c_str(), 1);
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            run_until([] { return false; });
+            ADD_FAILURE() << "the program was not ended once the file was placed";
+        },
+        as_the_person_with(home, root));
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << "wait status " << first;
+    const std::string record = pel::qu_restore_record_t::name_for(entry.stored());
+    pel::qu_restore_record_t forged = pel::qu_restore_record_t::read(read_file(record));
+    forged.status.uid = 0;
+    std::ofstream(record, std::ios::trunc) << forged.text();
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(queue_drained());
+            const std::string kept = entry.path() +
+                                     " - its owner and group are not given back: it is your own "
+                                     "copy of another user's file, and stays yours";
+            ASSERT_TRUE(run_until([&] {
+                const std::vector<std::string> said = journal_lines_naming(entry.path());
+                return std::count(said.begin(), said.end(), kept) == 1;
+            })) << ::testing::PrintToString(journal_lines_naming(entry.path()));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
+        },
+        as_the_person_with(home, root)));
+    EXPECT_TRUE(front_ends.calls().empty());
+    EXPECT_EQ(content, read_file(entry.path()));
+    EXPECT_EQ(persons + " 0755", owner_mode(entry.path()));
+}
+
+// The same restore of an entry whose information says root took it: the
+// next start finishes it from the restore record, asks root to give the
+// group back, and root refuses.
+TEST(RootTrust, ARestoreRecordThatSaysRootTookTheFileGetsARefusalAtTheNextStart) {
+    user_engine_home_t home({});
+    const forged_entry_t entry(home);
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    const int first = run_app(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            entry.move_and_forge(forgery_t::taken_by_root);
             setenv(pel::staged_cue_variable, ("restore_placed " + std::to_string(SIGKILL)).c_str(), 1);
             gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
             run_until([] { return false; });
@@ -323,7 +427,7 @@ TEST(RootTrust, AGiveBackWhoseQuestionTheProgramLeftOpenIsToldAtTheNextStart) {
         home.path, {},
         [&] {
             ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-            entry.move_and_forge();
+            entry.move_and_forge(forgery_t::taken_by_root);
             gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
             ASSERT_TRUE(run_until([] { return visible(widget("su_dialog")); }));
             ::kill(::getpid(), SIGKILL);
@@ -385,10 +489,12 @@ TEST(RootTrust, ThePersonsFileFromAFolderTheyCannotWriteGoesBackThroughRoot) {
     EXPECT_EQ(std::to_string(kavex_test::other_uid) + ":65532 0640", owner_mode(path));
 }
 
-// Another user's file root moves out for the person, with the Quarantine on
-// another file system: the person cannot read it to copy it in, and the
-// journal says why and where it stays; it stays that user's there.
-TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemSaysWhyItStaysOut) {
+// Another user's file the person asks to move, with the Quarantine on
+// another file system: root would bring it into the person's temporary
+// folder still that user's, which the person cannot read to copy it in.
+// The journal says so before root is asked, the file stays at its place,
+// and the next start finds nothing of it to tell or to store.
+TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemIsToldBeforeRootIsAsked) {
     user_engine_home_t home({});
     temp_dir_t other_disk("/dev/shm");
     ::chmod(other_disk.path().c_str(), 0755);
@@ -402,7 +508,10 @@ TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemSaysWhyItStaysO
     kavex_test::su_stand_ins_t front_ends({"xterm"});
     front_ends.put_before_system_path_for_any_user();
     kavex_test::su_root_bridge_t root;
-    const std::string theirs = std::to_string(second_user) + ":" + std::to_string(second_user) + " 0600";
+    const std::string said_once = "cannot move file " + path +
+                                  " - it is another user's file, and the Quarantine is on another file system than "
+                                  "the folder root would put it in, " +
+                                  home.kavex_dir() + "/tmp, so it could not be stored: the file stays where it is";
     EXPECT_TRUE(app_passes(
         home.path, {},
         [&] {
@@ -413,29 +522,32 @@ TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemSaysWhyItStaysO
             const std::size_t before = journal_lines_naming(path).size();
             ASSERT_TRUE(select_only(path));
             gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
-            ASSERT_TRUE(answer_root());
             ASSERT_TRUE(run_until([&] { return !said_since(path, before).empty(); }));
             ASSERT_TRUE(queue_drained());
-            const std::vector<std::string> said = said_since(path, before);
-            ASSERT_EQ(1u, said.size()) << ::testing::PrintToString(said);
-            const std::string head = "cannot move file " + path +
-                                     " - it is another user's file, which you cannot read, and the Quarantine is on "
-                                     "another file system - the file is left at ";
-            ASSERT_EQ(0u, said[0].rfind(head, 0)) << said[0];
-            // Where the line says, the other user's and unreadable to the
-            // person.
-            const std::string left = said[0].substr(head.size());
-            EXPECT_EQ(theirs, owner_mode(left));
-            EXPECT_NE(0, ::access(left.c_str(), R_OK));
+            EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
+            EXPECT_EQ(std::vector<std::string>{said_once}, said_since(path, before));
+            ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
         },
         as_the_person_with(home, root)));
-    EXPECT_FALSE(exists_lstat(path));
-    std::vector<std::string> kept;
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(queue_drained());
+            const std::vector<std::string> said = journal_lines_naming(path);
+            EXPECT_EQ(1, std::count(said.begin(), said.end(), said_once)) << ::testing::PrintToString(said);
+            // Nothing of it was left to store, or to tell again.
+            for (const std::string& line : said)
+                if (line != said_once) {
+                    EXPECT_EQ(std::string::npos, line.find("cannot")) << line;
+                    EXPECT_EQ(std::string::npos, line.find("left at")) << line;
+                }
+        },
+        as_the_person_with(home, root)));
+    EXPECT_TRUE(front_ends.calls().empty());
+    EXPECT_EQ(content, read_file(path));
+    EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 0640", owner_mode(path));
     for (const std::string& name : kavex_test::names_in(home.kavex_dir() + "/tmp"))
-        if (name.rfind("kavex-pel-moved.", 0) == 0)
-            kept.push_back(home.kavex_dir() + "/tmp/" + name + "/threat.bin");
-    ASSERT_EQ(1u, kept.size());
-    EXPECT_EQ(content, read_file(kept[0]));
+        EXPECT_NE(0u, name.rfind("kavex-pel", 0)) << name;
 }
 
 // An action record a process of the person's wrote: root's unfinished remove

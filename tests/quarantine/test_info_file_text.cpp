@@ -107,6 +107,43 @@ TEST(InfoFileText, ABadArrivalThrowsAndLeavesEveryOtherFieldAsRead) {
     EXPECT_EQ(0, s.arrival);
 }
 
+// Root's taking of the file from its place is one line more, written only
+// where it holds; only "1" reads as it, and a record that stops at a bad
+// number never has it.
+TEST(InfoFileText, RootsTakingIsALineOfItsOwnWhereItHolds) {
+    status_t s;
+    s.time = 1700000000;
+    s.quarantine_name = "/q/x.bin";
+    s.original_name = "/srv/t/x.bin";
+    s.mode = 33188;
+    s.uid = 1000;
+    s.gid = 100;
+    s.process = "kavex-warlin";
+    s.taken_by_root = true;
+    EXPECT_EQ(std::string(full_text) + "taken_by_root = 1\n", pel::make_info_file_text(s));
+    const struct {
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {std::string(full_text) + "taken_by_root = 1\n", true},
+        {"taken_by_root = 1\n" + std::string(full_text), true},
+        {full_text, false},
+        {std::string(full_text) + "taken_by_root = 0\n", false},
+        {std::string(full_text) + "taken_by_root = yes\n", false},
+        {std::string(full_text) + "taken_by_root = 1\ntaken_by_root = \n", false},
+    };
+    for (const auto& c : cases) {
+        status_t back;
+        pel::read_info_file_text(c.text, back);
+        EXPECT_EQ(c.taken, back.taken_by_root) << c.text;
+    }
+    std::string stopped = std::string(full_text) + "taken_by_root = 1\n";
+    stopped.replace(stopped.find("mode = 33188"), 12, "mode = 12x");
+    status_t back;
+    EXPECT_THROW(pel::read_info_file_text(stopped, back), std::runtime_error);
+    EXPECT_FALSE(back.taken_by_root);
+}
+
 TEST(InfoFileText, ReportEscapingAndItsKnownAsymmetry) {
     const struct {
         std::string report;

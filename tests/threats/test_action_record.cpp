@@ -173,6 +173,29 @@ TEST(ActionRecord, RefusesAnythingElse) {
     }
 }
 
+// Give and restore name no owner: a record that says theirs does is no
+// record of this program's, and would not write back as it reads.
+TEST(ActionRecord, AnOwnedFlagForAKindThatNamesNoOwnerIsRefused) {
+    for (const fileact::act_kind_t kind : {fileact::act_kind_t::restore, fileact::act_kind_t::give}) {
+        action_record_t r = a_record();
+        r.request.kind = kind;
+        r.request.owner = boost::none;
+        r.request.path = "/home/p/.kavex/quarantine/odd\nname ";
+        r.request.to_folder = kind == fileact::act_kind_t::restore ? "/srv/shared" : "";
+        r.request.to_name = kind == fileact::act_kind_t::restore ? "tool" : "";
+        r.request.uid = 65533;
+        r.request.mode = 0750;
+        const std::string text = pel_actions::action_record_text(r);
+        SCOPED_TRACE(text);
+        ASSERT_NO_THROW(pel_actions::parse_action_record(text));
+        const std::string::size_type at = text.find("owned 1\n0\n");
+        ASSERT_NE(std::string::npos, at);
+        std::string owned = text;
+        owned.replace(at, 10, "owned 1\n1\n");
+        EXPECT_THROW(pel_actions::parse_action_record(owned), std::invalid_argument);
+    }
+}
+
 // A record the program's earlier version left under way reads, its new
 // fields empty.
 TEST(ActionRecord, ARecordOfTheFirstVersionReads) {
