@@ -111,33 +111,9 @@ struct records_folder_t {
 // the folder, synced, and only then named, the folder synced after.
 void write_record(const std::string& name, const action_record_t& record) {
     const records_folder_t folder = records_folder_t::made();
-    const int dir = folder.records.fd();
     const std::string path = folder.records.path_of(name);
-    const std::string text = action_record_text(record);
-    std::string written;
-    fileact::unique_fd_t fd;
-    try {
-        fd = fileact::create_private_file(dir, written);
-    } catch (const fileact::act_failure_t& e) {
-        cannot_write(path, e.error());
-    }
-    int error = 0;
-    for (std::size_t at = 0; error == 0 && at < text.size();) {
-        const ssize_t n = ::write(fd.get(), text.data() + at, text.size() - at);
-        if (n > 0)
-            at += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            error = n == 0 ? EIO : errno;
-    }
-    if (error == 0 && ::fsync(fd.get()) != 0)
-        error = errno;
-    if (error == 0 && ::renameat(dir, written.c_str(), dir, name.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlinkat(dir, written.c_str(), 0);
+    if (const int error = folder.records.write_whole(name, action_record_text(record), true))
         cannot_write(path, error);
-    }
-    ::fsync(dir);
 }
 
 // The other names of the judged file at the path (its link count less one),

@@ -83,29 +83,8 @@ std::string new_kept_folder(const own_folder_t& kept) {
 // The record whole under its name, or nothing: written at a private name of
 // the folder, synced, and only then named, never over another record.
 void write_record(const own_folder_t& kept, const std::string& name, const std::string& text) {
-    std::string written;
-    fileact::unique_fd_t fd;
-    try {
-        fd = fileact::create_private_file(kept.fd(), written);
-    } catch (const fileact::act_failure_t& e) {
-        cannot_write(kept.path_of(name), e.error());
-    }
-    int error = 0;
-    for (std::size_t at = 0; error == 0 && at < text.size();) {
-        const ssize_t n = ::write(fd.get(), text.data() + at, text.size() - at);
-        if (n > 0)
-            at += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            error = n == 0 ? EIO : errno;
-    }
-    if (error == 0 && ::fsync(fd.get()) != 0)
-        error = errno;
-    if (error == 0 && ::renameat2(kept.fd(), written.c_str(), kept.fd(), name.c_str(), RENAME_NOREPLACE) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlinkat(kept.fd(), written.c_str(), 0);
+    if (const int error = kept.write_whole(name, text, false))
         cannot_write(kept.path_of(name), error);
-    }
 }
 
 std::vector<std::string> record_names(const own_folder_t& kept) {

@@ -12,7 +12,9 @@
 
 #include "base/errno_text.h"
 #include "fileact/act_failure.h"
+#include "fileact/file_content.h"
 #include "fileact/folder_walk.h"
+#include "fileact/private_name.h"
 #include "log/pel_log.h"
 #include "threats/file_act_paths.h"
 #include "threats/refused_folder.h"
@@ -97,6 +99,33 @@ std::vector<std::string> own_folder_t::names() const {
     }
     ::closedir(list);
     return out;
+}
+
+int own_folder_t::write_whole(const std::string& name, const std::string& text, bool replace) const {
+    std::string written;
+    fileact::unique_fd_t fd;
+    try {
+        fd = fileact::create_private_file(fd_.get(), written);
+    } catch (const fileact::act_failure_t& e) {
+        return e.error();
+    }
+    int error = 0;
+    try {
+        fileact::write_all(fd.get(), text);
+        fileact::sync_file(fd.get());
+    } catch (const fileact::act_failure_t& e) {
+        error = e.error();
+    }
+    if (error == 0 &&
+        (replace ? ::renameat(fd_.get(), written.c_str(), fd_.get(), name.c_str())
+                 : ::renameat2(fd_.get(), written.c_str(), fd_.get(), name.c_str(), RENAME_NOREPLACE)) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(fd_.get(), written.c_str(), 0);
+        return error;
+    }
+    ::fsync(fd_.get());
+    return 0;
 }
 
 std::string own_folder_t::reach(const std::string& name) const {

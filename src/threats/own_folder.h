@@ -47,6 +47,11 @@ public:
     int look_at_file(const std::string& name) const;
     // The names of its entries, "." and ".." left out.
     std::vector<std::string> names() const;
+    // `text` whole at `name`, or nothing there: written at a private name of
+    // the folder, synced, and only then named (over what is at the name only
+    // with `replace`), the folder synced after. Returns 0, or the error of
+    // the step that failed, the private name gone again.
+    int write_whole(const std::string& name, const std::string& text, bool replace) const;
 
     // `name` as a path that reaches it through the open folder.
     std::string reach(const std::string& name) const;
