@@ -7,7 +7,9 @@
 // the person's is where it was, as it was, nothing went into the
 // Quarantine, and the journal said the start refused the folder. A home
 // reached through a link (HOME naming one) is still the home: the start
-// sweeps its scratch files. And a record of a restore cut short that names
+// sweeps its scratch files. A link at the Quarantine is the person's way of
+// putting it on a bigger disk: nothing is refused, and the person's files
+// where it leads stay as they are. And a record of a restore cut short that names
 // a file beside the restore's target which is not the very copy the
 // restore made leaves the file there, and the start says so.
 #include <gtest/gtest.h>
@@ -66,7 +68,8 @@ struct laid_t {
     std::map<std::string, std::string> files;
     std::string refusal;
     // Said by every start (the folder is still there), or only by the first
-    // (its action's end is told once).
+    // (its action's end is told once); none where the start takes the link
+    // as the person's choice.
     bool told_at_each_start = true;
 };
 
@@ -124,6 +127,18 @@ const std::vector<link_row_t> link_rows = {
                      p.mine() + "/thesis.txt", true);
          link_to_docs(p, p.tmp());
          laid.refusal = refused(p.tmp());
+         return laid;
+     }},
+    // The Quarantine may lie on a bigger disk through a link of the
+    // person's: the start takes it for the Quarantine, and of what is there
+    // touches only what it made itself, nothing of the person's.
+    {"quarantine",
+     [](const place_t& p) {
+         laid_t laid;
+         put(laid, p.docs() + "/thesis.txt", thesis);
+         put(laid, p.docs() + "/notes.txt", notes);
+         put(laid, p.docs() + "/thesis.txt.bak", thesis);
+         link_to_docs(p, p.real + "/.kavex/quarantine");
          return laid;
      }},
     {"tmp_actions",
@@ -204,6 +219,11 @@ TEST_P(StartThroughLinks, TakesNothingThroughTheLinkAndSaysSo) {
             home.path, {},
             [&] {
                 ASSERT_TRUE(queue_drained());
+                if (laid.refusal.empty()) {
+                    for (const auto& m : pel::journal()->get_messages())
+                        EXPECT_EQ(std::string::npos, m.text.find("nothing was done through it")) << m.text;
+                    return;
+                }
                 EXPECT_EQ(laid.told_at_each_start ? start : 1, lines_equal_to(laid.refusal))
                     << laid.refusal << "\n"
                     << ::testing::PrintToString(journal_lines_naming(p.real));
@@ -211,7 +231,9 @@ TEST_P(StartThroughLinks, TakesNothingThroughTheLinkAndSaysSo) {
             [&] { become_the_person(home.path); }));
         for (const auto& file : laid.files)
             EXPECT_EQ(file.second, read_file(file.first)) << file.first;
-        EXPECT_TRUE(quarantined(home.path).empty()) << ::testing::PrintToString(quarantined(home.path));
+        if (!laid.refusal.empty()) {
+            EXPECT_TRUE(quarantined(home.path).empty()) << ::testing::PrintToString(quarantined(home.path));
+        }
     }
 }
 
