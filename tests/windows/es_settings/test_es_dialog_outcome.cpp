@@ -285,13 +285,23 @@ void run_rows(const site_t& site, const std::vector<row_t>& table, const std::ve
             if (row.person != person_t::nothing) {
                 ASSERT_TRUE(tries_until([&] { return in_dialog(hands); })) << "the dialog did not come up";
             }
+            // The dialog has ended once it no longer holds its lock: a look
+            // for its window that fails says nothing of that (the X server
+            // may refuse the look itself while other programs' windows go).
+            const pid_t shown = row.person == person_t::nothing ? 0 : pel_utils::file_lock_holder(lock_file);
+            const auto pressed_until_ended = [&](const std::string& keys) {
+                return tries_until([&] {
+                    const bool seen = in_dialog(hands, keys);
+                    return shown > 0 ? pel_utils::file_lock_holder(lock_file) != shown : !seen;
+                });
+            };
             if (row.person == person_t::cancels) {
                 // Cancel's mnemonic.
-                EXPECT_TRUE(tries_until([&] { return !in_dialog(hands, "alt+c"); }));
+                EXPECT_TRUE(pressed_until_ended("alt+c"));
             } else if (row.person == person_t::applies) {
                 // OK's mnemonic, once the dialog has read the settings and
                 // OK can be pressed.
-                EXPECT_TRUE(tries_until([&] { return !in_dialog(hands, "alt+o"); }));
+                EXPECT_TRUE(pressed_until_ended("alt+o"));
                 EXPECT_NE(std::string::npos,
                           read_text(script_dir + "/record").find("\n-e\nyes\n-a\ncentral.example\n"));
             } else if (row.person == person_t::kills_while_applying) {
