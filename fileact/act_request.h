@@ -9,7 +9,8 @@
 //   kavex-file-act restore REPORT PATH IDENTITY TO-FOLDER TO-NAME UID GID MODE
 //
 // A remove with a folder and a name first copies the judged file there, as
-// the backup of a file the person cannot read. What root moves or copies
+// its backup: root's own record of that copy is what lets it go back to its
+// place later. What root moves or copies
 // into the person's folder is theirs only when the judged file was; another
 // user's file stays that user's there, unreadable to the person (see
 // perform). Give hands the person's own file at the place root took it from
