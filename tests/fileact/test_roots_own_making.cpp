@@ -211,6 +211,19 @@ const std::vector<row_t> table = {
          EXPECT_EQ(owned(second_user, "0644"), owner_mode(s.place()));
          EXPECT_EQ(taken_content, read_text(s.place()));
      }},
+    {"without_unnamed_files_the_persons_watcher_never_opens_root_s_backup",
+     [] {
+         roots_scene_t s(second_user, 0644, second_user, 0700);
+         watcher_t watcher(s.tmp());
+         const std::string said =
+             s.take(act_kind_t::remove, "tool", {"KAVEX_TEST_NO_UNNAMED=1", watcher.env()}, watcher.kept());
+         const int looks = watcher.looks();
+         EXPECT_EQ(0u, said.rfind("done ", 0)) << read_text(s.report());
+         EXPECT_LT(0, looks) << "-1: the person opened another user's file in their folder";
+         EXPECT_FALSE(exists_lstat(s.place()));
+         EXPECT_EQ(owned(second_user, "0600"), owner_mode(s.stored()));
+         EXPECT_EQ(taken_content, read_text(s.stored()));
+     }},
     {"without_unnamed_files_or_links_the_restore_renames_its_private_name",
      [] {
          roots_scene_t s(second_user, 0644, 0, 01777);
