@@ -1,19 +1,12 @@
 #include "threats/file_act_paths.h"
 
-#include <fcntl.h>
-#include <libintl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 
-#include "base/errno_text.h"
 #include "base/path_utils.h"
-#include "base/pel_error.h"
 #include "base/values.h"
-#include "fileact/private_name.h"
-#include "threats/own_folder.h"
+#include "threats/held_tmp.h"
 
 namespace pel_actions {
 
@@ -65,25 +58,11 @@ std::string reachable_tmp_dir() {
 }
 
 std::string unused_tmp_name(const char* prefix) {
-    const std::string pattern = reachable_tmp_dir() + "/" + prefix + "XXXXXX";
-    const own_folder_t tmp = own_folder_t::tmp();
-    if (!tmp.valid())
-        throw pel::pel_error_t("", std::string(gettext("cannot create temporary file")) + ": " + pattern);
-    for (int tries = 0;; ++tries) {
-        const std::string random = fileact::private_name();
-        const std::string name = prefix + random.substr(random.size() - 6);
-        // Made exclusively in the folder itself, and given up at once: only
-        // the name is wanted, and what takes it makes it exclusively.
-        const int fd = ::openat(tmp.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlinkat(tmp.fd(), name.c_str(), 0);
-            return tmp.path_of(name);
-        }
-        if (errno != EEXIST || tries == 100)
-            throw pel::pel_error_t("", std::string(gettext("cannot create temporary file")) + ": " + pattern + " - " +
-                                           pel_utils::errno_text(errno));
-    }
+    // Made exclusively in the folder itself, and given up at once: only the
+    // name is wanted, and what takes it makes it exclusively.
+    const held_tmp_t made = held_tmp_t::file(prefix);
+    made.remove();
+    return made.path();
 }
 
 } // namespace pel_actions

@@ -1,6 +1,7 @@
 // The Quarantine page's refresh, and the clean-up that comes first: old
-// backups go without a question, each told in the journal; while the quarantine takes more than its
-// share of the free space, the oldest entries are offered one by one.
+// backups go without a question, each told in the journal; while the
+// quarantine takes more than its share of the free space, the oldest
+// entries are offered one by one.
 #include <libintl.h>
 #include <syslog.h>
 
