@@ -15,6 +15,7 @@
 #include "app_child.h"
 #include "base/component.h"
 #include "base/su_stand_ins.h"
+#include "found_as_the_person.h"
 #include "conf/pel_conf.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
@@ -77,15 +78,8 @@ TEST_P(KeptAnswer, LaterRootActionsStillShowTheirText) {
     front_ends.put_before_system_path_for_any_user();
 
     EXPECT_TRUE(app_passes(home.path, {}, [&] {
-        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-        pel::pel_main()->conf()->QuarantineKeep = false;
-        for (const std::string& path : paths)
-            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
-                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
-        ASSERT_TRUE(queue_drained());
-        give_to_user(home.path);
-        ASSERT_EQ(0, setgid(kavex_test::other_uid));
-        ASSERT_EQ(0, setuid(kavex_test::other_uid));
+        found_as_the_person(home, paths);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
         // The first: su or sudo, kept.
         ASSERT_TRUE(delete_asked(paths[0]));

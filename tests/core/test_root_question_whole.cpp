@@ -28,6 +28,7 @@
 #include "app_child.h"
 #include "base/component.h"
 #include "base/su_stand_ins.h"
+#include "found_as_the_person.h"
 #include "conf/pel_conf.h"
 #include "key_press.h"
 #include "private_display.h"
@@ -102,20 +103,6 @@ struct others_file_t {
     user_engine_home_t home;
     std::string dir;
 };
-
-// In the program: the files reported as threats, then the program the
-// person's.
-void found_as_the_person(const user_engine_home_t& home, const std::vector<std::string>& paths) {
-    ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-    pel::pel_main()->conf()->QuarantineKeep = false;
-    for (const std::string& path : paths)
-        pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
-                                        pel::scanned_file_t{pel::file_identity_t::of(path)});
-    ASSERT_TRUE(queue_drained());
-    give_to_user(home.path);
-    ASSERT_EQ(0, setgid(kavex_test::other_uid));
-    ASSERT_EQ(0, setuid(kavex_test::other_uid));
-}
 
 // The file's Delete on the scan page's list, and root's question up for it.
 bool delete_asked(const std::string& path) {
