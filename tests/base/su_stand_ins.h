@@ -87,7 +87,8 @@ public:
 
     env_guard_t& env() { return env_; }
 
-    // Every call so far, in order.
+    // Every call so far, in order; a call whose record a stand-in is still
+    // writing is not there yet.
     std::vector<stand_in_call_t> calls() const {
         const std::string text = read_text(log());
         std::vector<std::string> fields;
@@ -102,7 +103,7 @@ public:
             c.name = fields[i];
             const std::size_t n = std::stoul(fields[i + 1]);
             if (i + 2 + n > fields.size())
-                throw std::runtime_error("truncated stand-in log");
+                break;
             c.args.assign(fields.begin() + i + 2, fields.begin() + i + 2 + n);
             out.push_back(c);
             i += 2 + n;
