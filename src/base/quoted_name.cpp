@@ -28,7 +28,10 @@ bool ascii(const std::string& text, std::size_t from, std::size_t to) {
 // One part of a shown path, between its slashes (or the whole text).
 void append_part(std::string& out, const std::string& shown, std::size_t from, std::size_t to) {
     const bool plain = ascii(shown, from, to);
-    const bool mixed = !plain && mixes_scripts(shown.data() + from, to - from);
+    // A name that could pass for another shows every character beyond
+    // ASCII by its code.
+    const bool passes_for_another = !plain && (mixes_scripts(shown.data() + from, to - from) ||
+                                               reads_as_ascii_name(shown.data() + from, to - from));
     for (std::size_t at = from; at < to;) {
         const gchar* here = shown.data() + at;
         const gunichar c = g_utf8_get_char_validated(here, static_cast<gssize>(to - at));
@@ -44,7 +47,7 @@ void append_part(std::string& out, const std::string& shown, std::size_t from, s
             out += "\\x22";
         else if (c < 0x80)
             out += static_cast<char>(c);
-        else if (mixed || reads_as_punctuation(c))
+        else if (passes_for_another || reads_as_punctuation(c))
             append_code(out, c);
         else
             out.append(here, length);

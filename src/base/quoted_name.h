@@ -7,10 +7,14 @@
 // U+FFFF, for a character Unicode's data reads as a quote, an apostrophe, a
 // slash, a backslash, a full stop or a dash: see look_alikes.h), so that no
 // part of a name reads as part of the sentence. In a part of the path that
-// mixes scripts in a way Unicode's rules for identifiers flag (a Cyrillic
-// "a" in a Latin name), every character beyond ASCII is written as its code,
-// so that the name cannot pass for another. A name of plain ASCII is never
-// looked up in Unicode's data. Only for showing.
+// could pass for another name, every character beyond ASCII is written as
+// its code: one that mixes scripts in a way Unicode's rules for identifiers
+// flag (a Cyrillic "a" in a Latin name), or one that Unicode's confusable
+// data reads as a name of plain ASCII (a name of Cyrillic letters that reads
+// as "paypal"). Names in one script that read as no ASCII name (Japanese,
+// Greek or Cyrillic words) are shown as they are, but for their look-alikes
+// of punctuation. A name of plain ASCII is never looked up in Unicode's
+// data. Only for showing.
 #include <string>
 
 namespace pel_utils {

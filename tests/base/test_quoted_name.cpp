@@ -201,5 +201,67 @@ INSTANTIATE_TEST_SUITE_P(
         // is.
         coded_row_t{"ACyrillicLetterInALatinName", "/h/\u0444/p\u0430ypal.pdf", "\"/h/\u0444/p\\u0430ypal.pdf\""},
         coded_row_t{"GreekAndLatinInOneName", "/h/\u03b1\u03b2 ab", "\"/h/\\u03b1\\u03b2 ab\""},
-        coded_row_t{"DigitsOfTwoNumberingSystems", "/h/file1\u0663", "\"/h/file1\\u0663\""}),
+        coded_row_t{"DigitsOfTwoNumberingSystems", "/h/file1\u0663", "\"/h/file1\\u0663\""},
+        // The characters below are listed here from Unicode's charts, by
+        // what each is drawn as, not drawn from the data the code reads.
+        // Drawn as quotes and apostrophes.
+        coded_row_t{"ModifierLetterMiddleDoubleGraveAccent", "/h/a\u02f5b", "\"/h/a\\u02f5b\""},
+        coded_row_t{"ModifierLetterMiddleDoubleAcuteAccent", "/h/a\u02f6b", "\"/h/a\\u02f6b\""},
+        coded_row_t{"LatinCapitalLetterSaltillo", "/h/a\ua78bb", "\"/h/a\\ua78bb\""},
+        // Drawn as full stops.
+        coded_row_t{"IdeographicFullStop", "/h/report\u3002pdf", "\"/h/report\\u3002pdf\""},
+        coded_row_t{"MiddleDot", "/h/report\u00b7pdf", "\"/h/report\\u00b7pdf\""},
+        coded_row_t{"RaisedDot", "/h/report\u2e33pdf", "\"/h/report\\u2e33pdf\""},
+        coded_row_t{"DotAbove", "/h/report\u02d9pdf", "\"/h/report\\u02d9pdf\""},
+        // Drawn as dashes.
+        coded_row_t{"BoxDrawingsLightHorizontal", "/h/a\u2500b", "\"/h/a\\u2500b\""},
+        coded_row_t{"BoxDrawingsLightLeft", "/h/a\u2574b", "\"/h/a\\u2574b\""},
+        coded_row_t{"HorizontalLineExtension", "/h/a\u23afb", "\"/h/a\\u23afb\""},
+        coded_row_t{"CjkIdeographOne", "/h/a\u4e00b", "\"/h/a\\u4e00b\""},
+        coded_row_t{"KatakanaHiraganaProlongedSoundMark", "/h/a\u30fcb", "\"/h/a\\u30fcb\""},
+        coded_row_t{"Macron", "/h/a\u00afb", "\"/h/a\\u00afb\""},
+        coded_row_t{"Overline", "/h/a\u203eb", "\"/h/a\\u203eb\""},
+        coded_row_t{"FullwidthMacron", "/h/a\uffe3b", "\"/h/a\\uffe3b\""},
+        // Drawn as slashes and backslashes.
+        coded_row_t{"DottedSolidus", "/h/home\u2e4ax", "\"/h/home\\u2e4ax\""},
+        coded_row_t{"CjkStrokeP", "/h/home\u31d2x", "\"/h/home\\u31d2x\""},
+        coded_row_t{"CjkStrokeN", "/h/home\u31cfx", "\"/h/home\\u31cfx\""},
+        // Names in one script that read as names of plain ASCII: every
+        // character beyond ASCII of that name.
+        coded_row_t{"AllCyrillicNameReadAsLatin", "/h/\u0440\u0430\u0443\u0440\u0430\u04cf/x",
+                    "\"/h/\\u0440\\u0430\\u0443\\u0440\\u0430\\u04cf/x\""},
+        coded_row_t{"AllGreekCapitalsReadAsLatin", "/h/\u0397\u039f\u03a4", "\"/h/\\u0397\\u039f\\u03a4\""},
+        coded_row_t{"FullwidthLatinReadAsLatin", "/h/\uff50\uff41\uff59", "\"/h/\\uff50\\uff41\\uff59\""}),
     [](const ::testing::TestParamInfo<coded_row_t>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct shown_row_t {
+    const char* name;
+    std::string path;
+};
+void PrintTo(const shown_row_t& row, std::ostream* out) { *out << row.name; }
+
+class ShownNames : public ::testing::TestWithParam<shown_row_t> {};
+
+} // namespace
+
+// Names in one script, or in Latin with Japanese or Chinese, that read as
+// no name of plain ASCII and hold no look-alike of punctuation: shown as
+// they are.
+TEST_P(ShownNames, ReadAsTheyAre) { EXPECT_EQ("\"" + GetParam().path + "\"", pel_utils::quoted_path(GetParam().path)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    OrdinaryNames, ShownNames,
+    ::testing::Values(
+        // Japanese and Chinese, with a Latin extension.
+        shown_row_t{"Japanese", "/h/\u5831\u544a\u66f8/\u5199\u771f.jpg"},
+        shown_row_t{"Chinese", "/h/\u6587\u4ef6\u5939/\u4f1a\u8bae\u8bb0\u5f55.docx"},
+        // Greek and Cyrillic words, alone in their part of the path.
+        shown_row_t{"Greek", "/h/\u0391\u03b8\u03ae\u03bd\u03b1/\u03c3\u03c7\u03ad\u03b4\u03b9\u03bf"},
+        shown_row_t{"Cyrillic",
+                    "/h/\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/\u041e\u0442\u0447\u0435\u0442 "
+                    "2023"},
+        shown_row_t{"Korean", "/h/\ubb38\uc11c"},
+        shown_row_t{"LatinWithAccents", "/h/caf\u00e9/na\u00efve r\u00e9sum\u00e9.txt"}),
+    [](const ::testing::TestParamInfo<shown_row_t>& info) { return std::string(info.param.name); });

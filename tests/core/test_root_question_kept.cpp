@@ -1,8 +1,9 @@
-// "Do not ask again until the program ends" keeps the way root is asked
-// for, never the question itself: in the running program as an ordinary
-// user, through each kind of root front end (stand-ins), a later root
-// action still shows what it will do, and may still be declined. The
-// terminals print the text as well, where the password is typed.
+// "Keep this choice of password (su or sudo) until the program ends" keeps
+// the way root is asked for, never the question itself, and says so: in the
+// running program as an ordinary user, through each kind of root front end
+// (stand-ins), a later root action still shows what it will do, and may
+// still be declined. The terminals print the text as well, where the
+// password is typed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -81,8 +82,11 @@ TEST_P(KeptAnswer, LaterRootActionsStillShowTheirText) {
         found_as_the_person(home, paths);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
-        // The first: su or sudo, kept.
+        // The first: su or sudo, kept, as the check box says.
         ASSERT_TRUE(delete_asked(paths[0]));
+        EXPECT_TRUE(visible(widget("su_save_checkbutton")));
+        EXPECT_STREQ("Keep this choice of password (su or sudo) until the program ends",
+                     gtk_button_get_label(GTK_BUTTON(widget("su_save_checkbutton"))));
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(row.sudo ? "sudo_radiobutton" : "su_radiobutton")), TRUE);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), TRUE);
         gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));

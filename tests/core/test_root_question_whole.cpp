@@ -2,13 +2,14 @@
 // ordinary user whose Delete of another user's file goes through root: on a
 // 1024x768 screen of its own whose desktop keeps a panel above and below,
 // the su dialog with a path of 3 000 characters, or with a name holding a
-// character Unicode reads as a quote, a slash or a full stop, stays within
-// the work area with its choice and buttons, and its whole text can be
-// scrolled to and selected, each look-alike shown by its code. Return
-// answers only through a button that has the focus; no tooltip of the
-// program's stays over the question; after "Do not ask again until the
-// program ends" every later root action still shows its text, through
-// every kind of root front end.
+// character Unicode reads as a quote, a slash, a full stop or a dash, or
+// with a name that reads as another, stays within the work area with its
+// choice and buttons, and its whole text can be scrolled to and selected,
+// each look-alike shown by its code. Return answers only through a button
+// that has the focus; no tooltip of the program's stays over the question;
+// after "Keep this choice of password (su or sudo) until the program ends"
+// every later root action still shows its text, through every kind of root
+// front end.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -120,7 +121,7 @@ struct name_row_t {
     // file's name.
     std::string folders;
     std::string file;
-    // What the question shows of the file's name.
+    // What the question shows of the folders and the file's name.
     std::string shown;
 };
 void PrintTo(const name_row_t& row, std::ostream* out) { *out << row.name; }
@@ -152,7 +153,7 @@ TEST_P(WholeQuestion, StaysWithinTheWorkAreaAndShowsEveryNameByWhatItIs) {
 
         // The text whole, the name shown by what it is.
         const std::string shown = shown_question();
-        const std::string said = "The command run as root will remove \"" + site.dir + "/" + row.shown +
+        const std::string said = "The command run as root will remove \"" + site.home.top.path() + "/" + row.shown +
                                  "\", owned by user 65533 and group 65533.";
         EXPECT_EQ(question + "\n\n" + said, shown);
 
@@ -186,13 +187,46 @@ TEST_P(WholeQuestion, StaysWithinTheWorkAreaAndShowsEveryNameByWhatItIs) {
 }
 
 name_row_t look_alike(const char* name, const std::string& character, const std::string& code) {
-    return name_row_t{name, "others", "report" + character + "safe.bin", "report" + code + "safe.bin"};
+    return name_row_t{name, "others", "report" + character + "safe.bin", "others/report" + code + "safe.bin"};
+}
+
+// Names of several kinds, one a folder, so that each shows by what it is:
+// characters drawn as a quote, an apostrophe, a full stop or a dash in a
+// Latin name, a name all of Cyrillic letters that reads as a Latin one, and
+// Cyrillic and Japanese words that read as no other name, shown as they
+// are. Unicode's charts draw each so; the list is this test's own.
+name_row_t names_of_each_kind() {
+    const struct {
+        std::string name;
+        std::string shown;
+    } parts[] = {
+        {"a\u02f5b", "a\\u02f5b"},
+        {"a\u02f6b", "a\\u02f6b"},
+        {"a\ua78bb", "a\\ua78bb"},
+        {"a\u3002b", "a\\u3002b"},
+        {"a\u00b7b", "a\\u00b7b"},
+        {"a\u2500b", "a\\u2500b"},
+        {"a\u23afb", "a\\u23afb"},
+        {"a\u4e00b", "a\\u4e00b"},
+        {"\u0440\u0430\u0443\u0440\u0430\u04cf", "\\u0440\\u0430\\u0443\\u0440\\u0430\\u04cf"},
+        {"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b",
+         "\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b"},
+        {"\u5831\u544a\u66f8", "\u5831\u544a\u66f8"},
+    };
+    name_row_t row{"NamesOfEachKind", "others", "", "others"};
+    for (const auto& part : parts) {
+        row.folders += "/" + part.name;
+        row.shown += "/" + part.shown;
+    }
+    row.file = "\u0440\u0430\u0443\u0440\u0430\u04cf";
+    row.shown += "/\\u0440\\u0430\\u0443\\u0440\\u0430\\u04cf";
+    return row;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, WholeQuestion,
     ::testing::Values(
-        name_row_t{"APathOfThreeThousandCharacters", long_folders(), long_file, long_file},
+        name_row_t{"APathOfThreeThousandCharacters", long_folders(), long_file, long_folders() + "/" + long_file},
         look_alike("ModifierLetterDoublePrime", "\u02ba", "\\u02ba"),
         look_alike("ModifierLetterDoubleApostrophe", "\u02ee", "\\u02ee"),
         look_alike("DoubleAcuteAccent", "\u02dd", "\\u02dd"), look_alike("HebrewGershayim", "\u05f4", "\\u05f4"),
@@ -202,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         look_alike("CjkStrokeSp", "\u31d3", "\\u31d3"), look_alike("PhilippineSinglePunctuation", "\u1735", "\\u1735"),
         look_alike("CaretInsertionPoint", "\u2041", "\\u2041"),
         look_alike("GreekInstrumentalNotationSymbol47", "\U0001d23a", "\\U0001d23a"),
-        look_alike("OneDotLeader", "\u2024", "\\u2024")),
+        look_alike("OneDotLeader", "\u2024", "\\u2024"), names_of_each_kind()),
     [](const ::testing::TestParamInfo<name_row_t>& info) { return std::string(info.param.name); });
 
 struct return_row_t {

@@ -237,6 +237,22 @@ TEST_F(SuDialog, KeptAnswerIsNotAskedAgainButTheTextIs) {
     EXPECT_TRUE(log.has(7, "get su: cmd:su save:no"));
 }
 
+// The check box keeps the way root is asked for, not the question, and
+// says so.
+TEST_F(SuDialog, TheKeepBoxSaysItKeepsTheChoiceOfPassword) {
+    std::string words;
+    bool shown = false;
+    dialog_answer_t answer([&](GtkDialog* d) {
+        GtkWidget* keep = widget("su_save_checkbutton");
+        words = gtk_button_get_label(GTK_BUTTON(keep));
+        shown = gtk_widget_get_visible(keep);
+        click_cancel(d);
+    });
+    EXPECT_TRUE(choose_su(false, "The command run as root will remove \"/h/a\".").answered);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ("Keep this choice of password (su or sudo) until the program ends", words);
+}
+
 TEST_F(SuDialog, CancelReachesTheCaller) {
     for (auto act : {std::function<void(GtkDialog*)>(click_cancel), std::function<void(GtkDialog*)>(close_window)}) {
         dialog_answer_t answer(act);
