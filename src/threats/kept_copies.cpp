@@ -168,14 +168,16 @@ void refuse(const std::string& record, const std::string& what, const std::strin
                    " - " + pel_utils::display_path(record) + " - " + pel_utils::display_path(what) + " - " + why);
 }
 
-// A store cut off after the copy went in: the Quarantine holds an entry
-// with the record's own information.
-bool stored_already(const kept_copy_t& copy) {
+// The entry a store of the copy left when it was cut off: a stored file
+// with the record's own information. Where the store had named a copy of it
+// and ended before the copy left its place, the next store finishes that
+// one (the Quarantine compares the two whole), never making a second.
+boost::optional<std::string> entry_of(const kept_copy_t& copy) {
     for (const auto& entry : quarantine().get_file_list())
         if (entry->status.original_name == copy.original_name && entry->status.time == copy.time &&
             entry->status.state == copy.state)
-            return true;
-    return false;
+            return entry->current_path;
+    return boost::none;
 }
 
 // Puts the copy `name` of the open `folder` into the Quarantine through the
@@ -209,7 +211,7 @@ void drop_record(const own_folder_t& tmp, const own_folder_t& kept, const std::s
 // The copy is no longer where its record says: the person removed it, or a
 // store cut off took it in.
 void gone(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name, const kept_copy_t& copy) {
-    if (stored_already(copy))
+    if (entry_of(copy))
         tell_stored(copy);
     else
         PEL_LOG(LOG_INFO, copy.quarantine_name << " is no longer there: its record goes");
@@ -290,7 +292,7 @@ void store_one(const own_folder_t& tmp, const own_folder_t& kept, const std::str
         }
     }
     try {
-        store_copy(folder, entry, copy);
+        store_copy(folder, entry, copy, {}, entry_of(copy).value_or(""));
     } catch (const std::exception& e) {
         report_failure(left_text(copy, e.what()));
         return;

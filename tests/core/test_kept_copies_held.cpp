@@ -3,14 +3,20 @@
 // out, each waiting on its action's record, with a link at its name for one
 // start (the person moved the copy away for a while): that start says so
 // once for each, and takes nothing through the links; with the copies back,
-// the start after stores both and says so, and nothing is swept.
+// the start after stores both and says so, and nothing is swept. And a kept
+// backup whose store into a Quarantine on another file system (a link to a
+// bigger disk) the program's end cut off once the copy was named there: the
+// next start finishes that store, into one entry, told once.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +25,8 @@
 #include "app_child.h"
 #include "base/folder_names.h"
 #include "base/path_utils.h"
+#include "base/staged_cue.h"
+#include "base/temp_dir.h"
 #include "journal/journal.h"
 #include "kept_copies_home.h"
 #include "quarantine/quarantine.h"
@@ -144,4 +152,43 @@ TEST(KeptCopiesHeld, ALinkAtAWaitingCopysNameForOneStartThenTheCopyBack) {
         EXPECT_NE("actions", name);
         EXPECT_NE(0u, name.rfind("kavex-pel", 0)) << h.tmp() << "/" << name;
     }
+}
+
+TEST(KeptCopiesHeld, AStoreCutOnceTheCopyIsNamedInTheQuarantineLeavesOneEntryAtTheNextStart) {
+    kept_home_t h;
+    temp_dir_t other_disk("/dev/shm");
+    ::chmod(other_disk.path().c_str(), 0755);
+    const std::string real = other_disk.path() + "/quarantine";
+    ASSERT_EQ(0, ::mkdir(real.c_str(), 0700));
+    ASSERT_EQ(0, ::chown(real.c_str(), other_uid, other_uid));
+    std::filesystem::remove_all(h.store());
+    ASSERT_EQ(0, ::symlink(real.c_str(), h.store().c_str()));
+    struct stat a {
+    }, b{};
+    ASSERT_EQ(0, ::stat(real.c_str(), &a));
+    ASSERT_EQ(0, ::stat(h.tmp().c_str(), &b));
+    if (a.st_dev == b.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the home's file system";
+    const std::string at = h.keep("Cut000", "report.doc", true, 1700000123);
+
+    const int cut = run_app(
+        h.home.path, {}, [] { ADD_FAILURE() << "the store was not cut off"; }, as_the_person(h, [] {
+            setenv(pel::staged_cue_variable, ("copy_named " + std::to_string(SIGKILL)).c_str(), 1);
+        }));
+    ASSERT_TRUE(WIFSIGNALED(cut) && WTERMSIG(cut) == SIGKILL) << "wait status " << cut;
+
+    const std::string stored = h.docs() + "/report.doc - the copy left at " + at + " is in the Quarantine now";
+    EXPECT_TRUE(app_passes(
+        h.home.path, {},
+        [&] {
+            ASSERT_TRUE(queue_drained());
+            EXPECT_EQ(1, lines_equal_to(stored)) << ::testing::PrintToString(journal_texts());
+        },
+        as_the_person(h)));
+    pel::quarantine_t store(h.store(), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1));
+    const auto entries = store.get_file_list();
+    ASSERT_EQ(1u, entries.size()) << ::testing::PrintToString(names_in(real));
+    EXPECT_EQ(h.docs() + "/report.doc", entries[0]->status.original_name);
+    EXPECT_EQ(kept_home_t::kept_content, read_file(entries[0]->current_path));
+    EXPECT_FALSE(std::filesystem::exists(h.kept())) << ::testing::PrintToString(names_in(h.kept()));
 }
