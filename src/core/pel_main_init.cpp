@@ -28,6 +28,7 @@
 #include "agent/pel_agent_server_handler.h"
 #include "base/dialogs.h"
 #include "base/encode_uri.h"
+#include "base/errno_text.h"
 #include "base/uri_error.h"
 #include "base/fs.h"
 #include "base/kavex_bases.h"
@@ -68,6 +69,7 @@
 #include "threats/file_act_paths.h"
 #include "threats/kept_copies.h"
 #include "threats/left_scratch_files.h"
+#include "threats/own_folder.h"
 #include "threats/settle_left_actions.h"
 #include "core/start_pause.h"
 #include "core/scan_commands.h"
@@ -180,6 +182,23 @@ void judge_command_socket(const pel_conf_t& conf) {
             conf.conf_path_in_use, "PelSocket", conf.PelSocket,
             gettext("the program cannot listen there: its folder is missing or cannot hold a socket, or the "
                     "path is too long for one"));
+}
+
+// The temporary folder and the updater's and the daemon's folders in it,
+// each made in the folder above it opened without a link: nothing is made
+// where a link at ~/.kavex or its "tmp" leads. The start tells such a link
+// once the journal is in place, where it looks into the folder.
+void make_tmp_folders() {
+    const pel_actions::own_folder_t tmp = pel_actions::own_folder_t::made_tmp();
+    if (!tmp.valid()) {
+        std::cerr << gettext("create directory ") << pel_actions::reachable_tmp_dir() << " - "
+                  << pel_utils::errno_text(errno) << std::endl;
+        return;
+    }
+    for (const char* name : {"kvl", "updates"})
+        if (::mkdirat(tmp.fd(), name, 0777) != 0 && errno != EEXIST)
+            std::cerr << gettext("create directory ") << tmp.path_of(name) << " - " << pel_utils::errno_text(errno)
+                      << std::endl;
 }
 
 } // namespace
@@ -580,8 +599,7 @@ void pel_main_t::create_user_dirs() {
     } catch (const std::exception& e) {
         PEL_LOG(LOG_ERR, e.what());
     }
-    fs::create_dir(d + "/tmp/kvl", true);
-    fs::create_dir(d + "/tmp/updates", true);
+    make_tmp_folders();
     const std::string dll = values::kavex_dll();
     if (!fs::file_or_link_exists(dll)) {
         const std::string sys_dll = values::sys_kavex_dll();

@@ -120,6 +120,7 @@ void end_action(const std::string& name, action_record_t& record, const act_evid
         PEL_LOG(LOG_WARNING, e.what());
     }
     tell(record, true);
+    tell_held_backup(record);
     fileact::step_reached("told");
     drop_scratch(record);
     // A copy that neither the Quarantine nor "kept" could take waits on the
@@ -131,7 +132,8 @@ void end_action(const std::string& name, action_record_t& record, const act_evid
 void tell_again(const std::string& name, const action_record_t& record) {
     const told_t& told = *record.told;
     // A file moved out that still waits is said where it is by its retry
-    // below, in the words of the end itself.
+    // below, in the words of the end itself, or where its name holds
+    // something else now.
     const std::set<std::string> waiting = copies_waiting(record);
     const bool moved_waits =
         std::any_of(waiting.begin(), waiting.end(), [](const std::string& n) { return is_moved_name(n); });

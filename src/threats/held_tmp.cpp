@@ -17,9 +17,11 @@ namespace pel_actions {
 
 namespace {
 
-[[noreturn]] void cannot_make(const std::string& pattern, int error) {
-    throw pel::pel_error_t("", std::string(gettext("cannot create temporary file")) + ": " + pattern + " - " +
-                                   pel_utils::errno_text(error));
+// Said as the other writes of the actions say it (the folder that could
+// not take the file, and why); the action names itself and its file.
+[[noreturn]] void cannot_make(const std::string& folder, int error) {
+    throw pel::pel_error_t("",
+                           std::string(gettext("cannot write")) + " " + folder + ": " + pel_utils::errno_text(error));
 }
 
 // The prefix and six letters or digits, as mkstemp would name it.
@@ -34,18 +36,18 @@ held_tmp_t::held_tmp_t(own_folder_t tmp, const std::string& name, fileact::uniqu
     : tmp_(std::move(tmp)), name_(name), path_(tmp_.path_of(name)), fd_(std::move(fd)), folder_(folder) {}
 
 held_tmp_t held_tmp_t::made(const char* prefix, bool folder, const std::function<int(int, const std::string&)>& make) {
-    const std::string pattern = reachable_tmp_dir() + "/" + prefix + "XXXXXX";
+    const std::string folder_path = reachable_tmp_dir();
     // The folder itself, never one a link at ~/.kavex or its "tmp" leads to.
     own_folder_t tmp = own_folder_t::tmp();
     if (!tmp.valid())
-        cannot_make(pattern, errno);
+        cannot_make(folder_path, errno);
     for (int tries = 0;; ++tries) {
         const std::string name = new_name(prefix);
         fileact::unique_fd_t fd(make(tmp.fd(), name));
         if (fd.valid())
             return held_tmp_t(std::move(tmp), name, std::move(fd), folder);
         if (errno != EEXIST || tries == 100)
-            cannot_make(pattern, errno);
+            cannot_make(folder_path, errno);
     }
 }
 

@@ -18,7 +18,8 @@ namespace pel_actions {
 class held_tmp_t {
 public:
     // A new empty file of mode 0600, open for reading and writing, its name
-    // starting with `prefix` and six letters or digits; throws pel_error_t.
+    // starting with `prefix` and six letters or digits; throws pel_error_t
+    // ("cannot write <the folder>: <why>").
     static held_tmp_t file(const char* prefix);
     // A new empty folder of mode 0700, named the same way; throws pel_error_t.
     static held_tmp_t folder(const char* prefix);

@@ -22,6 +22,7 @@
 #include "base/path_utils.h"
 #include "base/pel_error.h"
 #include "fileact/act_failure.h"
+#include "fileact/folder_walk.h"
 #include "fileact/private_name.h"
 #include "fileact/step_hook.h"
 #include "fileact/unique_fd.h"
@@ -97,7 +98,7 @@ std::vector<std::string> record_names(const own_folder_t& kept) {
 }
 
 // Throws std::invalid_argument for a file that holds no record.
-kept_copy_t read_record(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name) {
+kept_record_t read_record(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name) {
     const fileact::unique_fd_t fd(::openat(kept.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
@@ -126,7 +127,7 @@ kept_copy_t read_record(const own_folder_t& tmp, const own_folder_t& kept, const
 boost::optional<std::string> record_naming(const own_folder_t& tmp, const own_folder_t& kept, const std::string& path) {
     for (const std::string& name : record_names(kept)) {
         try {
-            if (read_record(tmp, kept, name).quarantine_name == path)
+            if (read_record(tmp, kept, name).copy.quarantine_name == path)
                 return name;
         } catch (const std::exception&) {
         }
@@ -167,14 +168,16 @@ void refuse(const std::string& record, const std::string& what, const std::strin
                    " - " + pel_utils::display_path(record) + " - " + pel_utils::display_path(what) + " - " + why);
 }
 
-// A store cut off after the copy went in: the Quarantine holds an entry
-// with the record's own information.
-bool stored_already(const kept_copy_t& copy) {
+// The entry a store of the copy left when it was cut off: a stored file
+// with the record's own information. Where the store had named a copy of it
+// and ended before the copy left its place, the next store finishes that
+// one (the Quarantine compares the two whole), never making a second.
+boost::optional<std::string> entry_of(const kept_copy_t& copy) {
     for (const auto& entry : quarantine().get_file_list())
         if (entry->status.original_name == copy.original_name && entry->status.time == copy.time &&
             entry->status.state == copy.state)
-            return true;
-    return false;
+            return entry->current_path;
+    return boost::none;
 }
 
 // Puts the copy `name` of the open `folder` into the Quarantine through the
@@ -208,18 +211,43 @@ void drop_record(const own_folder_t& tmp, const own_folder_t& kept, const std::s
 // The copy is no longer where its record says: the person removed it, or a
 // store cut off took it in.
 void gone(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name, const kept_copy_t& copy) {
-    if (stored_already(copy))
+    if (entry_of(copy))
         tell_stored(copy);
     else
         PEL_LOG(LOG_INFO, copy.quarantine_name << " is no longer there: its record goes");
     drop_record(tmp, kept, name, copy);
 }
 
+// What a copy's name holds that is not the copy, from the look at it
+// (own_folder_t::look_at_file); empty for the copy itself.
+std::string not_the_copy(int look) {
+    switch (look) {
+    case 0:
+        return std::string();
+    case EINVAL:
+        return gettext("is not a regular file");
+    case EPERM:
+        return gettext("is another user's file");
+    default:
+        return pel_utils::errno_text(look);
+    }
+}
+
+std::string another_file() { return gettext("is another file than the copy"); }
+
+kept_look_t look_of(const pel::file_identity_t& id) {
+    kept_look_t look;
+    look.size = id.size;
+    look.mtime_seconds = id.mtime_seconds;
+    look.mtime_nanoseconds = id.mtime_nanoseconds;
+    return look;
+}
+
 void store_one(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name) {
     const std::string record = kept.path_of(name);
-    kept_copy_t copy;
+    kept_record_t read;
     try {
-        copy = read_record(tmp, kept, name);
+        read = read_record(tmp, kept, name);
     } catch (const std::exception& e) {
         // It may name the person's only copy: the record stays, and so does
         // whatever it names.
@@ -227,6 +255,7 @@ void store_one(const own_folder_t& tmp, const own_folder_t& kept, const std::str
                        pel_utils::display_path(record) + " - " + e.what());
         return;
     }
+    const kept_copy_t& copy = read.copy;
     // The record names its folder as a path in "kept" or in the temporary
     // folder (kept_copy_record.h): it is opened there, as itself.
     const std::string& at = copy.quarantine_name;
@@ -239,24 +268,31 @@ void store_one(const own_folder_t& tmp, const own_folder_t& kept, const std::str
             refuse(record, pel_utils::dir_name(at), gettext("is a link or no folder of the program's own"));
         return;
     }
-    switch (const int look = folder.look_at_file(entry)) {
-    case 0:
-        break;
-    case ENOENT:
+    const int look = folder.look_at_file(entry);
+    if (look == ENOENT) {
         gone(tmp, kept, name, copy);
         return;
-    case EINVAL:
-        refuse(record, at, gettext("is not a regular file"));
+    }
+    if (look == EINVAL || look == EPERM) {
+        refuse(record, at, not_the_copy(look));
         return;
-    case EPERM:
-        refuse(record, at, gettext("is another user's file"));
-        return;
-    default:
+    }
+    if (look != 0) {
         report_failure(left_text(copy, pel_utils::errno_text(look)));
         return;
     }
+    // Another file put at its name since (the copy moved away for a while)
+    // is not the copy: it stays as it is, and so does the record, until the
+    // copy is back.
+    if (read.look) {
+        const boost::optional<pel::file_identity_t> id = pel::file_identity_t::of(folder.fd(), entry);
+        if (!id || look_of(*id) != *read.look) {
+            refuse(record, at, id ? another_file() : pel_utils::errno_text(errno));
+            return;
+        }
+    }
     try {
-        store_copy(folder, entry, copy);
+        store_copy(folder, entry, copy, {}, entry_of(copy).value_or(""));
     } catch (const std::exception& e) {
         report_failure(left_text(copy, e.what()));
         return;
@@ -275,35 +311,94 @@ struct waiting_t {
     std::string name;
     // The name in the temporary folder that holds it.
     std::string in_tmp;
+    // Why what is at its name, or at the name of its folder, is not the
+    // copy (a link, a folder, a FIFO, another file); empty while it is.
+    // Nothing is done through that name, and the record stays.
+    std::string held;
+    // Where it waits, as told: the name that holds something else.
+    std::string at;
 
     const own_folder_t& folder(const own_folder_t& tmp) const { return backup ? tmp : moved; }
 };
 
 // The file moved out is the judged file, or a copy of it made across two
 // file systems (with its size and time of change): never something else
-// that was taken from the path and could not go back.
+// that was taken from the path and could not go back. A backup keeps the
+// judged file's size and time of change the same way.
 bool holds_judged(const own_folder_t& folder, const std::string& name, const fileact::file_identity_t& judged) {
     const boost::optional<pel::file_identity_t> id = pel::file_identity_t::of(folder.fd(), name);
     return id && (id->same_file(judged) || (id->size == judged.size && id->mtime_seconds == judged.mtime_seconds &&
                                             id->mtime_nanoseconds == judged.mtime_nanoseconds));
 }
 
+// What is at `name` of `folder`, where a copy of the judged file waits:
+// none for nothing there (stored, or removed by the person), an empty text
+// for the copy, and otherwise why it is not the copy.
+boost::optional<std::string> copy_at(const own_folder_t& folder, const std::string& name,
+                                     const fileact::file_identity_t& judged) {
+    const int look = folder.look_at_file(name);
+    if (look == ENOENT)
+        return boost::none;
+    if (look == 0 && !holds_judged(folder, name, judged))
+        return another_file();
+    return not_the_copy(look);
+}
+
+// The judged file is at its path as it was judged: the action did not
+// take it, and no copy of it can be the person's only one.
+bool judged_at_its_path(const action_record_t& r) {
+    try {
+        const fileact::folder_entry_t place = fileact::walk_to_entry(r.request.path);
+        const boost::optional<pel::file_identity_t> now = pel::file_identity_t::of(place.folder.get(), place.name);
+        return now && now->same_content(r.request.judged);
+    } catch (const fileact::act_failure_t&) {
+        return false;
+    }
+}
+
 std::vector<waiting_t> waiting_of(const own_folder_t& tmp, const action_record_t& r) {
     std::vector<waiting_t> out;
-    if (is_scratch_name(r.backup) && tmp.look_at_file(r.backup) == 0)
-        out.push_back(waiting_t{true, own_folder_t(), r.backup, r.backup});
+    // Something else at a copy's name keeps the record only where the copy
+    // may be the person's only one: not where the action never took the
+    // file (a backup never made, a move never done).
+    const auto waits = [&r](const boost::optional<std::string>& look) {
+        return look && (look->empty() || !judged_at_its_path(r));
+    };
+    if (is_scratch_name(r.backup)) {
+        const boost::optional<std::string> look = copy_at(tmp, r.backup, r.request.judged);
+        if (waits(look))
+            out.push_back(waiting_t{true, own_folder_t(), r.backup, r.backup, *look, tmp.path_of(r.backup)});
+    }
     const std::string moved_name = pel_utils::base_name(r.request.to_folder);
     if (r.request.kind != fileact::act_kind_t::move || !is_moved_name(moved_name))
         return out;
     own_folder_t moved = tmp.folder(moved_name);
     const std::string& name = r.request.to_name;
-    if (!moved.valid() || moved.look_at_file(name) != 0 || !holds_judged(moved, name, r.request.judged))
+    boost::optional<std::string> look;
+    std::string at = tmp.path_of(moved_name);
+    if (moved.valid()) {
+        look = copy_at(moved, name, r.request.judged);
+        at = moved.path_of(name);
+    } else if (errno != ENOENT) {
+        look = std::string(gettext("is a link or no folder of the program's own"));
+    }
+    if (!waits(look))
         return out;
     const own_folder_t kept = tmp.folder_told(kept_name);
-    if (kept.valid() && record_naming(tmp, kept, moved.path_of(name)))
+    if (kept.valid() && record_naming(tmp, kept, tmp.path_of(moved_name) + "/" + name))
         return out;
-    out.push_back(waiting_t{false, std::move(moved), name, moved_name});
+    out.push_back(waiting_t{false, std::move(moved), name, moved_name, *look, at});
     return out;
+}
+
+// What is told of a copy whose name holds something else.
+std::string held_text(const kept_copy_t& copy, const waiting_t& w) {
+    const std::string where = pel_utils::display_path(w.at) + " - " + w.held + " - ";
+    if (w.backup)
+        return std::string(gettext("cannot keep a backup of")) + " " + pel_utils::display_path(copy.original_name) +
+               " - " + where + gettext("it is left as it is, and the copy is looked for there at the next start");
+    return std::string(cannot("cannot move file", copy.original_name, where).what()) +
+           gettext("it is left as it is, and the file is looked for there at the next start");
 }
 
 } // namespace
@@ -321,6 +416,9 @@ std::string keep_copy(const std::string& path, const kept_copy_t& entry) {
     const own_folder_t& from = backup ? tmp : moved_folder;
     if ((!backup && !moved) || !from.valid() || from.look_at_file(name) != 0)
         return path;
+    const boost::optional<pel::file_identity_t> id = pel::file_identity_t::of(from.fd(), name);
+    if (!id)
+        return path;
     try {
         const own_folder_t kept = make_kept_folder(tmp);
         if (moved) {
@@ -337,7 +435,7 @@ std::string keep_copy(const std::string& path, const kept_copy_t& entry) {
         copy.state = backup ? "temp" : "";
         // The record first: a copy in the folder is always on record.
         try {
-            write_record(kept, record, kept_copy_text(copy));
+            write_record(kept, record, kept_copy_text(copy, look_of(*id)));
             fileact::step_reached("kept copy recorded");
             if (backup) {
                 const own_folder_t own = kept.folder(folder);
@@ -372,6 +470,8 @@ std::set<std::string> copies_waiting(const action_record_t& record) {
             names.insert(moved);
         return names;
     }
+    // Also where its name holds something else now: the copy may be back by
+    // the next start.
     for (const waiting_t& w : waiting_of(tmp, record))
         names.insert(w.in_tmp);
     return names;
@@ -382,7 +482,6 @@ void keep_waiting_copies(const std::string& name, action_record_t& record) {
     if (!tmp.valid())
         return;
     for (const waiting_t& w : waiting_of(tmp, record)) {
-        const own_folder_t& folder = w.folder(tmp);
         // The information the action's end gave it.
         kept_copy_t copy;
         copy.original_name = record.result.path;
@@ -395,6 +494,11 @@ void keep_waiting_copies(const std::string& name, action_record_t& record) {
         // was done: root's record of a remove it did not do allows nothing.
         copy.taken_by_root = roots_take(record) && (!w.backup || (record.told && record.told->status));
         copy.state = w.backup ? "temp" : "";
+        if (!w.held.empty()) {
+            report_failure(held_text(copy, w));
+            continue;
+        }
+        const own_folder_t& folder = w.folder(tmp);
         copy.quarantine_name = folder.path_of(w.name);
         try {
             // Named on the record, as at the action's end: a store cut off
@@ -413,6 +517,19 @@ void keep_waiting_copies(const std::string& name, action_record_t& record) {
             continue;
         }
         tell_stored(copy);
+    }
+}
+
+void tell_held_backup(const action_record_t& record) {
+    const own_folder_t tmp = own_folder_t::tmp();
+    if (!tmp.valid())
+        return;
+    for (const waiting_t& w : waiting_of(tmp, record)) {
+        if (!w.backup || w.held.empty())
+            continue;
+        kept_copy_t copy;
+        copy.original_name = record.result.path;
+        report_failure(held_text(copy, w));
     }
 }
 

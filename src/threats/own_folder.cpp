@@ -23,11 +23,20 @@ namespace pel_actions {
 
 own_folder_t::own_folder_t(fileact::unique_fd_t fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
-own_folder_t own_folder_t::tmp() {
+own_folder_t own_folder_t::tmp() { return open_tmp(false, true); }
+
+own_folder_t own_folder_t::made_tmp() { return open_tmp(true, false); }
+
+own_folder_t own_folder_t::open_tmp(bool make, bool tell) {
     // The home resolved, the names below it walked as they are: a link at
     // ~/.kavex or at its "tmp" refuses the folder.
     const std::string path = reachable_tmp_dir();
     try {
+        if (make) {
+            const fileact::folder_entry_t place = fileact::walk_to_entry(path);
+            if (::mkdirat(place.folder.get(), place.name.c_str(), 0777) != 0 && errno != EEXIST)
+                throw fileact::act_failure_t(fileact::act_step_t::walk, errno);
+        }
         const fileact::unique_fd_t place = fileact::walk_to_folder(path);
         // Opened for listing too; the place alone serves only as a place.
         fileact::unique_fd_t fd(::openat(place.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -38,7 +47,7 @@ own_folder_t own_folder_t::tmp() {
         errno = error;
     } catch (const fileact::act_failure_t& e) {
         // Not made yet: nothing in it to look at.
-        if (e.error() != ENOENT)
+        if (tell && e.error() != ENOENT)
             tell_refused_folder(path, e.error());
         errno = e.error();
     }

@@ -24,6 +24,10 @@ public:
     // folder when it cannot be, errno then ENOENT when it is not there, and
     // anything else refused and told once (refused_folder.h).
     static own_folder_t tmp();
+    // The same, made first where nothing is at its name (in ~/.kavex,
+    // reached the same way), for the start's own folders in it; a refusal
+    // is not told here: the start tells it once it looks into the folder.
+    static own_folder_t made_tmp();
     // The folder `name` of this one: a folder of this user's, never a link
     // nor anything else. No folder when it is not, errno then ENOENT when
     // nothing is at the name, ENOTDIR for anything else there.
@@ -61,6 +65,7 @@ public:
 
 private:
     own_folder_t(fileact::unique_fd_t fd, std::string path);
+    static own_folder_t open_tmp(bool make, bool tell);
 
     fileact::unique_fd_t fd_;
     std::string path_;

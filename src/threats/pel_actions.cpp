@@ -86,12 +86,27 @@ void refuse_unless_judged(const std::string& path, const pel::file_identity_t& j
     throw cannot("cannot remove", path, !now && errno != EINVAL ? pel_utils::errno_text(errno) : changed_since_found());
 }
 
+// What the action makes in the per-user temporary folder before its record
+// (root's report, the folder of a move, the name of a backup): where it
+// cannot be made (no free inode, a link at the folder) the action stops
+// before anything is done, told as the action's own refusal of the file.
+template <class Make>
+auto made_in_tmp(const char* refusal, const std::string& path, const Make& make) -> decltype(make()) {
+    try {
+        return make();
+    } catch (const pel::pel_error_t& e) {
+        throw cannot(refusal, path, e.what());
+    }
+}
+
 // Root's report for an action that is not the person's: made before the
 // action's record, which names it.
-boost::shared_ptr<const held_tmp_t> roots_report(bool as_person, fileact::act_request_t& request) {
+boost::shared_ptr<const held_tmp_t> roots_report(bool as_person, fileact::act_request_t& request, const char* refusal,
+                                                 const std::string& path) {
     if (as_person)
         return {};
-    auto report = boost::make_shared<const held_tmp_t>(held_tmp_t::file(scratch_prefix));
+    auto report = made_in_tmp(refusal, path,
+                              [] { return boost::make_shared<const held_tmp_t>(held_tmp_t::file(scratch_prefix)); });
     request.report = report->path();
     return report;
 }
@@ -164,8 +179,9 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
         request.kind = fileact::act_kind_t::remove;
         request.path = reachable_path(path);
         request.judged = judged;
-        report = roots_report(as_person, request);
-        action = new_action_record(result, monitor, record, !as_person, request);
+        report = roots_report(as_person, request, "cannot remove", path);
+        action = made_in_tmp("cannot remove", path,
+                             [&] { return new_action_record(result, monitor, record, !as_person, request); });
         // Where root removes, root makes the backup too, whoever could read
         // the file: root's own record of taking it is what a later Restore
         // through root needs.
@@ -238,7 +254,8 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         // since. The folder is made and held here, and what arrived is
         // looked for through it. It goes again once empty; a file left in it
         // is the person's and stays where the journal says.
-        aside = boost::make_shared<held_tmp_t>(held_tmp_t::folder(moved_prefix));
+        aside = made_in_tmp("cannot move file", path,
+                            [] { return boost::make_shared<held_tmp_t>(held_tmp_t::folder(moved_prefix)); });
         // Another user's file would stay theirs in the Quarantine, and one
         // the person may not read cannot be copied to another file system
         // by them: root moves it and makes it the person's.
@@ -251,7 +268,7 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         request.judged = judged;
         request.to_folder = aside->path();
         request.to_name = pel_utils::base_name(path);
-        report = roots_report(as_person, request);
+        report = roots_report(as_person, request, "cannot move file", path);
         action = new_action_record(result, monitor, record, !as_person, request);
         recorded = record_new_action(action, "cannot move file");
     } catch (const std::exception& e) {
@@ -298,14 +315,9 @@ pel::quarantine_t& quarantine() {
 }
 
 std::string make_temp_file() {
-    const std::string pattern = pel::values::tmp_dir() + "/kavex-pel.XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw pel::pel_error_t("", std::string(gettext("cannot create temporary file")) + ": " + pattern);
-    ::close(fd);
-    return name.data();
+    // Made in the folder itself, opened without a link: never where a link
+    // at ~/.kavex or its "tmp" leads.
+    return held_tmp_t::file(scratch_prefix).path();
 }
 
 pel::qu_file_t get_qu_file(const pel::file_result_t& result) {

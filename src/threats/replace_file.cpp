@@ -78,12 +78,16 @@ struct root_files_t {
     boost::shared_ptr<const held_tmp_t> content;
     boost::shared_ptr<const held_tmp_t> report;
 
-    // Makes both and names them in the request; throws pel_error_t.
-    static root_files_t made_for(fileact::act_request_t& request) {
+    // Makes both and names them in the request; throws pel_error_t
+    // ("cannot cure <path> - cannot write <the folder>: <why>").
+    static root_files_t made_for(fileact::act_request_t& request, const std::string& path) {
         root_files_t files;
         try {
             files.content = boost::make_shared<const held_tmp_t>(held_tmp_t::file(scratch_prefix));
             files.report = boost::make_shared<const held_tmp_t>(held_tmp_t::file(scratch_prefix));
+        } catch (const pel::pel_error_t& e) {
+            files.remove();
+            throw cannot_cure(path, e.what());
         } catch (...) {
             files.remove();
             throw;
@@ -158,8 +162,14 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
         request.path = reachable_path(path);
         request.judged = sent;
         if (as_root)
-            files = root_files_t::made_for(request);
-        action = new_action_record(result, monitor, record, as_root, request);
+            files = root_files_t::made_for(request, path);
+        // The name of the backup, made and given up in the temporary folder:
+        // where it cannot be made, the cure is not done, and says so.
+        try {
+            action = new_action_record(result, monitor, record, as_root, request);
+        } catch (const pel::pel_error_t& e) {
+            throw cannot_cure(path, e.what());
+        }
         recorded = record_new_action(action, "cannot cure");
     } catch (const std::exception& e) {
         report_failure(e.what());
@@ -207,7 +217,7 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
                     evidence.own = said;
                 } else {
                     // Root's now: its record says so before root is asked.
-                    files = root_files_t::made_for(action.request);
+                    files = root_files_t::made_for(action.request, path);
                     action.as_root = true;
                     action.aside.clear();
                     action.made = boost::none;

@@ -16,7 +16,8 @@ struct left_actions_t {
     // The names of the per-user temporary folder that records still
     // waiting name: an action whose program run as root is still at work
     // (settled at a later start), whose files must stay; a copy that
-    // neither the Quarantine nor "kept" could take (kept_copies.h).
+    // neither the Quarantine nor "kept" could take, also where its name
+    // holds something else for now (kept_copies.h).
     std::set<std::string> waiting;
     // A record could not be read, or the folder of the records is refused
     // (a link): nothing a record may name can be told from leftovers, so no

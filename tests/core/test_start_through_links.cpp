@@ -5,7 +5,9 @@
 // whatever the start takes for its own there (records, kept copies, moved
 // files, a folder named like the records'): two starts later every file of
 // the person's is where it was, as it was, nothing went into the
-// Quarantine, and the journal said the start refused the folder. A home
+// Quarantine, nothing was made where the link leads (the start's own
+// folders in ~/.kavex/tmp neither), and the journal said the start refused
+// the folder. A home
 // reached through a link (HOME naming one) is still the home: the start
 // sweeps its scratch files. A link at the Quarantine is the person's way of
 // putting it on a bigger disk: nothing is refused, and the person's files
@@ -213,6 +215,7 @@ TEST_P(StartThroughLinks, TakesNothingThroughTheLinkAndSaysSo) {
     if (::testing::Test::HasFatalFailure())
         return;
     give_to_user(home.path);
+    const std::vector<std::string> led_to = names_in(p.docs());
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         EXPECT_TRUE(app_passes(
@@ -231,6 +234,7 @@ TEST_P(StartThroughLinks, TakesNothingThroughTheLinkAndSaysSo) {
             [&] { become_the_person(home.path); }));
         for (const auto& file : laid.files)
             EXPECT_EQ(file.second, read_file(file.first)) << file.first;
+        EXPECT_EQ(led_to, names_in(p.docs()));
         if (!laid.refusal.empty()) {
             EXPECT_TRUE(quarantined(home.path).empty()) << ::testing::PrintToString(quarantined(home.path));
         }

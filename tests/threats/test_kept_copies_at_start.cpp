@@ -4,14 +4,17 @@
 // that cannot be read, or that names a file where no kept copy may be, or
 // a copy that is no regular file of the person's in a folder of the
 // program's own, stays with whatever it names, and is told at each start; a
-// store cut off once the copy was in is told once; a moved file kept again,
-// as an end told again keeps it, has one record.
+// store cut off once the copy was in is told once, and one cut at any step
+// is finished by the next start into one entry; a moved file kept again, as
+// an end told again keeps it, has one record.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,10 @@
 #include "actions_fixture.h"
 #include "base/file_util.h"
 #include "base/folder_names.h"
+#include "base/temp_dir.h"
+#include "fileact/step_hook.h"
 #include "quarantine/quarantine.h"
+#include "threats/pel_actions.h"
 #include "threats/kept_copies.h"
 #include "threats/kept_copy_record.h"
 
@@ -293,5 +299,85 @@ TEST(KeptCopies, AMovedFileKeptAgainHasOneRecord) {
     EXPECT_EQ(1u, records.size()) << ::testing::PrintToString(names_in(h.kept()));
     EXPECT_EQ(content, read_text(moved + "/report.doc"));
 }
+
+// The start's store of a kept backup cut off at each of its steps (the
+// program ended there), into a Quarantine on the home's file system (the
+// copy renamed in) or, through a link, on another one (the copy copied in,
+// named once whole, then taken away): the next start leaves one entry, the
+// copy's whole, tells once that the copy is in the Quarantine, and leaves
+// neither the copy nor its record.
+struct cut_row_t {
+    const char* name;
+    bool across;
+    const char* step;
+};
+
+void PrintTo(const cut_row_t& r, std::ostream* os) { *os << r.name; }
+
+class KeptCopyStoreCut : public ::testing::TestWithParam<cut_row_t> {};
+
+TEST_P(KeptCopyStoreCut, IsFinishedByTheNextStartIntoOneEntry) {
+    const cut_row_t& row = GetParam();
+    kept_home_t h;
+    temp_dir_t other_disk("/dev/shm");
+    if (row.across) {
+        ::chmod(other_disk.path().c_str(), 0755);
+        const std::string real = other_disk.path() + "/quarantine";
+        actions_fixture_t::make_dir(real, other_uid, 0700);
+        ASSERT_EQ(0, ::rmdir(h.f.store().c_str()));
+        ASSERT_EQ(0, ::symlink(real.c_str(), h.f.store().c_str()));
+        struct stat a {
+        }, b{};
+        ASSERT_EQ(0, ::stat(real.c_str(), &a));
+        ASSERT_EQ(0, ::stat(h.kept().c_str(), &b));
+        if (a.st_dev == b.st_dev)
+            GTEST_SKIP() << "/dev/shm is on the home's file system";
+    }
+    // Several pieces of a copy.
+    std::string content;
+    while (content.size() < 256 * 1024)
+        content += "line " + std::to_string(content.size()) + " of the person's only copy\n";
+    h.f.make_dir(h.kept() + "/kept.Cut000", other_uid, 0700);
+    h.f.make_file(h.backup_at("Cut000"), content, other_uid, 0600);
+    h.record("Cut000", h.backup_at("Cut000"), 1700000123);
+
+    const std::string step = row.step;
+    const auto cut = h.f.run([step] {
+        const auto end_at = [step](const char* reached) {
+            if (step == reached)
+                _exit(9);
+        };
+        pel_actions::quarantine().set_step_hook(end_at);
+        fileact::set_step_hook(end_at);
+        pel_actions::store_kept_copies();
+    });
+    ASSERT_FALSE(cut.finished) << "the store was not cut off at " << row.step;
+
+    const auto out = h.f.run([] { pel_actions::store_kept_copies(); });
+    ASSERT_TRUE(out.finished);
+    const std::vector<std::string> said = h.journal(out);
+    EXPECT_EQ(1, std::count(said.begin(), said.end(),
+                            "journal 7 " + h.original() + " - the copy left at " + h.backup_at("Cut000") +
+                                " is in the Quarantine now"))
+        << ::testing::PrintToString(said);
+    const uint32_t unchanged = static_cast<uint32_t>(-1);
+    const auto entries = pel::quarantine_t(h.f.store(), unchanged, unchanged, unchanged).get_file_list();
+    ASSERT_EQ(1u, entries.size()) << ::testing::PrintToString(names_in(h.f.store()));
+    EXPECT_EQ(h.original(), entries[0]->status.original_name);
+    EXPECT_EQ("temp", entries[0]->status.state);
+    EXPECT_TRUE(content == read_text(entries[0]->current_path)) << "the entry is not the whole copy";
+    EXPECT_FALSE(std::filesystem::exists(h.kept())) << ::testing::PrintToString(names_in(h.kept()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KeptCopyStoreCut,
+                         ::testing::Values(cut_row_t{"renamed_in_once_its_information_is_written", false,
+                                                     "info_written"},
+                                           cut_row_t{"renamed_in_once_moved", false, "moved"},
+                                           cut_row_t{"renamed_in_once_stored", false, "kept copy stored"},
+                                           cut_row_t{"copied_in_once_its_information_is_written", true, "info_written"},
+                                           cut_row_t{"copied_in_once_a_piece_is_written", true, "copy_piece_written"},
+                                           cut_row_t{"copied_in_once_the_copy_is_named", true, "copy_named"},
+                                           cut_row_t{"copied_in_once_stored", true, "kept copy stored"}),
+                         [](const ::testing::TestParamInfo<cut_row_t>& info) { return std::string(info.param.name); });
 
 } // namespace

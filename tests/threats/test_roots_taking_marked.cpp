@@ -62,6 +62,8 @@ TEST_P(RootsTakingMarked, OnlyOnTheBackupOfARemoveRootDid) {
             told.status = kavex::ipc::action_status_removed;
         record.told = told;
         actions_fixture_t::make_file(pel_actions::backup_path(record), "virus", other_uid, 0600);
+        // A backup has the judged file's size and time of change.
+        record.request.judged = *pel::file_identity_t::of(pel_actions::backup_path(record));
         const std::string name = pel_actions::write_new_action(record);
         pel_actions::keep_waiting_copies(name, record);
     });
