@@ -20,6 +20,7 @@
 #include "log/pel_log.h"
 #include "threats/report_helpers.h"
 #include "threats/threat_details_width.h"
+#include "windows/qu_file_list.h"
 
 namespace pel {
 
@@ -152,9 +153,7 @@ void quarantine_view_t::impl::add(const qu_file_t::qu_file_status_t& record) {
                        last_component(record.quarantine_name).c_str(), col_status, status_text(tree.entry()).c_str(),
                        col_original, record.original_name.c_str(), col_size_text,
                        pel_utils::format("%.1f %s", size_text.first, size_text.second.c_str()).c_str(), col_size,
-                       static_cast<guint64>(size), col_time,
-                       pel_utils::get_format_local_time("%Y/%m/%d %H:%M:%S ", static_cast<time_t>(record.time)).c_str(),
-                       -1);
+                       static_cast<guint64>(size), col_time, qu_date_text(record).c_str(), -1);
     add_children(tree, &row);
 }
 

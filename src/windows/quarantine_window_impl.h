@@ -3,6 +3,7 @@
 // make it up. Every operation opens its own store and reads a fresh working
 // list; entries are named by their name in the store.
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ private:
                            const char* summary, const std::function<void(const std::string&)>& action) const;
     // The entry of that name, or an error when it is no longer there.
     file_list_t::iterator find(file_list_t& list, const std::string& name) const;
+    // Tells, once for each, of a backup the clean-up keeps as its
+    // information holds no date.
+    void tell_undated(const qu_file_t& file);
 
     glade_xml_t form_;
     boost::shared_ptr<quarantine_view_t> view_;
@@ -110,6 +114,8 @@ private:
     const warlin_api_t& monitor_;
     results_t& results_;
     sc_results_t& scan_page_;
+    // The undated backups told of (see tell_undated).
+    std::set<std::string> undated_told_;
 };
 
 } // namespace pel

@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,23 @@ TEST_F(QuarantineView, StatisticsCountTheReports) {
     EXPECT_STREQ("Used space: 42 %", gtk_progress_bar_get_text(GTK_PROGRESS_BAR(page().get("percent_progressbar"))));
     const std::string infected = gtk_label_get_text(GTK_LABEL(page().get("infected_label")));
     EXPECT_NE("0", infected);
+}
+
+// Information files are written by other programs too: an entry whose time
+// or arrival no calendar reads is listed as of an unknown date.
+TEST_F(QuarantineView, AnEntryOfNoDateIsListedAsOfAnUnknownDate) {
+    pel::qu_file_t::qu_file_status_t far_ahead = record(tmp / "ahead.bin", "");
+    far_ahead.arrival = 67768036191676800;
+    pel::qu_file_t::qu_file_status_t largest = record(tmp / "largest.bin", "");
+    largest.time = std::numeric_limits<int64_t>::max();
+    for (const auto& r : {far_ahead, largest, record(tmp / "dated.bin", "")})
+        page().view->add(r);
+    GtkTreeModel* model = page().model();
+    const std::vector<std::string> dates = kavex_test::column_texts(model, 7);
+    ASSERT_EQ(3u, dates.size());
+    EXPECT_EQ("unknown date", dates[0]);
+    EXPECT_EQ("unknown date", dates[1]);
+    EXPECT_EQ(0u, dates[2].find("2023/11/"));
 }
 
 // Opening a menu grabs the pointer and the keyboard, and GTK gives up the
