@@ -74,13 +74,11 @@ std::string size_question(int limit) {
 void quarantine_window_t::impl::refresh() {
     PEL_LOG(LOG_INFO, "refresh Quarantine");
     remove_obsoleted();
-    view_->clear();
     const file_list_t list = store().get_file_list();
+    view_->show_entries(list);
     stats_->clear();
-    for (const auto& file : list) {
-        view_->add(file->status);
+    for (const auto& file : list)
         stats_->add(parse_report(file->status.report));
-    }
     stats_->set_quarantine_size(get_qu_size(list));
     stats_->set_quarantine_size_percent(used_share(qu_percent(list), settings_.size()));
     stats_->update_view();

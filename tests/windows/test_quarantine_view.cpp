@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+
 #include "base/file_util.h"
 #include "base/gtk_test_support.h"
 #include "base/temp_dir.h"
@@ -159,6 +161,7 @@ TEST_F(QuarantineView, ShowsReportLinesAsSubRowsThatCannotBeChosen) {
 
     gtk_tree_view_expand_all(page().tree());
     kavex_test::run_pending();
+    select("0");
     select("0:0");
     EXPECT_FALSE(selected("0:0"));
     EXPECT_TRUE(click("0:0", GDK_BUTTON_PRESS, 3));
@@ -216,6 +219,115 @@ TEST_F(QuarantineView, StatisticsCountTheReports) {
     EXPECT_NE("0", infected);
 }
 
+// An entry of the working list as the store reads it.
+boost::shared_ptr<pel::qu_file_t> entry(const std::string& stored, const std::string& report,
+                                        int64_t time = 1700000000) {
+    auto file = boost::make_shared<pel::qu_file_t>();
+    file->status = record(stored, report);
+    file->status.time = time;
+    file->current_path = stored;
+    return file;
+}
+
+bool expanded(const std::string& path_text) {
+    if (path_text.empty() || path_text[0] == ':')
+        return false;
+    GtkTreePath* path = gtk_tree_path_new_from_string(path_text.c_str());
+    const bool open = gtk_tree_view_row_expanded(page().tree(), path);
+    gtk_tree_path_free(path);
+    return open;
+}
+
+// The path of the top row of that name; "" where none is.
+std::string row_of(const std::string& name) {
+    const std::vector<std::string> names = top_names();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return std::to_string(i);
+    return "";
+}
+
+// Listed anew (a refresh), the entries keep what the person made of them:
+// the rows chosen and those opened, by the entries they are on, in the
+// order chosen by a header; an entry gone, or another under its name, is
+// no longer chosen, and nothing else gets chosen. The page's button hears
+// of it once.
+TEST_F(QuarantineView, ListedAnewKeepsTheChosenAndOpenedRowsOnTheirEntries) {
+    std::vector<bool> changes;
+    boost::signals2::scoped_connection c =
+        page().view->sig_selection_changed.connect([&](bool any) { changes.push_back(any); });
+    for (const char* name : {"a.bin", "b.zip", "c.bin", "d.zip", "e.bin"})
+        write_text(tmp / name, name);
+    const auto a = entry(tmp / "a.bin", ""), b = entry(tmp / "b.zip", archive_report), c_ = entry(tmp / "c.bin", ""),
+               d = entry(tmp / "d.zip", archive_report), e = entry(tmp / "e.bin", "");
+    page().view->show_entries({a, b, c_, d});
+    EXPECT_EQ((std::vector<std::string>{"a.bin", "b.zip", "c.bin", "d.zip"}), top_names());
+    EXPECT_TRUE(page().view->get_selected().empty()) << "a row chosen for the person";
+    select(row_of("b.zip").c_str());
+    select(row_of("c.bin").c_str());
+    GtkTreePath* open = gtk_tree_path_new_from_string(row_of("d.zip").c_str());
+    gtk_tree_view_expand_row(page().tree(), open, TRUE);
+    gtk_tree_path_free(open);
+    ASSERT_TRUE(expanded(row_of("d.zip") + ":0"));
+
+    const struct {
+        const char* name;
+        pel::quarantine_t::file_list_t list;
+        std::vector<std::string> chosen;
+        bool d_open;
+    } cases[] = {
+        {"the same entries", {a, b, c_, d}, {"b.zip", "c.bin"}, true},
+        {"one more, first", {e, a, b, c_, d}, {"b.zip", "c.bin"}, true},
+        {"a chosen one gone", {a, b, d, e}, {"b.zip"}, true},
+        {"the opened one gone", {a, e}, {}, false},
+    };
+    // Chosen again before each case: a case's entries are the next one's
+    // start.
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        page().view->show_entries({a, b, c_, d});
+        gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(page().tree()));
+        select(row_of("b.zip").c_str());
+        select(row_of("c.bin").c_str());
+        open = gtk_tree_path_new_from_string(row_of("d.zip").c_str());
+        gtk_tree_view_expand_row(page().tree(), open, TRUE);
+        gtk_tree_path_free(open);
+        changes.clear();
+        page().view->show_entries(k.list);
+        EXPECT_EQ(k.chosen, page().view->get_selected());
+        EXPECT_EQ((std::vector<bool>{!k.chosen.empty()}), changes);
+        if (k.d_open) {
+            EXPECT_TRUE(expanded(row_of("d.zip")));
+            EXPECT_TRUE(expanded(row_of("d.zip") + ":0"));
+        }
+        EXPECT_FALSE(expanded(row_of("b.zip")));
+    }
+
+    // Another file put under a chosen name is another entry.
+    page().view->show_entries({a, b, c_, d});
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(page().tree()));
+    select(row_of("b.zip").c_str());
+    write_text(tmp / "new b.zip", "another");
+    ASSERT_EQ(0, ::rename((tmp / "new b.zip").c_str(), (tmp / "b.zip").c_str()));
+    page().view->show_entries({a, b, c_, d});
+    EXPECT_TRUE(page().view->get_selected().empty());
+
+    // Sorted by a header, the list stays so.
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()), 1, GTK_SORT_DESCENDING);
+    page().view->show_entries({a, c_, e, b});
+    EXPECT_EQ((std::vector<std::string>{"e.bin", "c.bin", "b.zip", "a.bin"}), top_names());
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID,
+                                         GTK_SORT_ASCENDING);
+
+    // None, then one.
+    page().view->show_entries({});
+    EXPECT_TRUE(top_names().empty());
+    EXPECT_TRUE(page().view->get_selected().empty());
+    page().view->show_entries({a});
+    EXPECT_EQ(std::vector<std::string>{"a.bin"}, top_names());
+    EXPECT_TRUE(page().view->get_selected().empty());
+}
+
 // Information files are written by other programs too: an entry whose time
 // or arrival no calendar reads is listed as of an unknown date.
 TEST_F(QuarantineView, AnEntryOfNoDateIsListedAsOfAnUnknownDate) {
@@ -249,7 +361,9 @@ TEST(QuarantineViewMenu, ARightClickKeepsAMultipleSelectionAndOpensTheMenuOnRele
         page().view->add(record(tmp / "two.bin", ""));
         page().view->add(record(tmp / "three.bin", ""));
         kavex_test::run_pending();
-        EXPECT_EQ((std::vector<std::string>{"one.bin"}), page().view->get_selected());
+        // Rows coming in choose nothing.
+        EXPECT_TRUE(page().view->get_selected().empty());
+        select("0");
         select("2");
         ASSERT_FALSE(changes.empty());
         EXPECT_TRUE(changes.back());
