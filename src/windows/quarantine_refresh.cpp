@@ -6,6 +6,7 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <exception>
@@ -72,8 +73,15 @@ std::string size_question(int limit) {
 } // namespace
 
 void quarantine_window_t::impl::refresh() {
+    const busy_t busy(*this);
+    const auto start = std::chrono::steady_clock::now();
     PEL_LOG(LOG_INFO, "refresh Quarantine");
+    stale_ = false;
     remove_obsoleted();
+    // Before the list is read: whatever comes after is listed by the next
+    // refresh.
+    if (watch_)
+        watch_->listed();
     const file_list_t list = store().get_file_list();
     view_->show_entries(list);
     stats_->clear();
@@ -82,6 +90,12 @@ void quarantine_window_t::impl::refresh() {
     stats_->set_quarantine_size(get_qu_size(list));
     stats_->set_quarantine_size_percent(used_share(qu_percent(list), settings_.size()));
     stats_->update_view();
+    // Arrivals wait twice as long as listing took: the person keeps the
+    // window for most of the time however many there are.
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (watch_)
+        watch_->set_delay(static_cast<unsigned>(std::min<long long>(std::max<long long>(200, 2 * took), 10000)));
 }
 
 void quarantine_window_t::impl::tell_undated(const qu_file_t& file) {
