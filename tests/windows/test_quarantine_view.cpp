@@ -1,6 +1,9 @@
 #include "kavex_test_paths.h"
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "base/dialog_answer.h"
 #include "base/file_util.h"
 #include "base/gtk_test_support.h"
 #include "base/temp_dir.h"
@@ -21,6 +25,7 @@
 #include "private_display.h"
 #include "single_threaded.h"
 #include "threats/report_helpers.h"
+#include "windows/quarantine_questions.h"
 #include "windows/quarantine_stats.h"
 #include "windows/quarantine_view.h"
 #include "tree_rows.h"
@@ -384,6 +389,192 @@ TEST(QuarantineViewMenu, ARightClickKeepsAMultipleSelectionAndOpensTheMenuOnRele
         return;
     }
     private_display_t display;
+    EXPECT_EQ(0, in_child(body));
+}
+
+} // namespace
+
+namespace {
+
+// What a desktop leaves of a 1024x768 screen: a panel of 32 pixels above
+// and one below.
+const GdkRectangle work_area = {0, 32, 1024, 704};
+
+void set_work_area() {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    const long area[4] = {work_area.x, work_area.y, work_area.width, work_area.height};
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(display, False);
+}
+
+GdkRectangle on_screen(GtkWidget* w) {
+    GtkWidget* top = gtk_widget_get_toplevel(w);
+    gint ox = 0, oy = 0, x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    return GdkRectangle{ox + x, oy + y, a.width, a.height};
+}
+
+::testing::AssertionResult within_work_area(GtkWidget* w, const char* name) {
+    const GdkRectangle r = on_screen(w);
+    if (r.width > 0 && r.height > 0 && r.x >= work_area.x && r.y >= work_area.y &&
+        r.x + r.width <= work_area.x + work_area.width && r.y + r.height <= work_area.y + work_area.height)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << " lies at " << r.x << "," << r.y << " " << r.width << "x"
+                                         << r.height << ", out of the work area";
+}
+
+// The rows of a list, one a line.
+std::string rows_text(GtkTreeView* view) {
+    std::string text;
+    for (const std::string& row : kavex_test::column_texts(gtk_tree_view_get_model(view), 0))
+        text += (text.empty() ? "" : "\n") + row;
+    return text;
+}
+
+// The label or list below `w`, shown, that shows the text (a list one line
+// of it a row); null when none does.
+GtkWidget* text_showing(GtkWidget* w, const std::string& text) {
+    if (!gtk_widget_get_visible(w))
+        return nullptr;
+    if (GTK_IS_LABEL(w))
+        return gtk_label_get_text(GTK_LABEL(w)) == text ? w : nullptr;
+    if (GTK_IS_TREE_VIEW(w))
+        return rows_text(GTK_TREE_VIEW(w)) == text.substr(0, text.find_last_not_of('\n') + 1) ? w : nullptr;
+    if (!GTK_IS_CONTAINER(w))
+        return nullptr;
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* c = children; c && !found; c = c->next)
+        found = text_showing(GTK_WIDGET(c->data), text);
+    g_list_free(children);
+    return found;
+}
+
+// Every line of the text can be scrolled to: a label is given its whole
+// height, and the scroll reaches it; a list, scrolled to its end, shows the
+// end of its last row.
+::testing::AssertionResult whole_within_reach(GtkWidget* shown, GtkScrolledWindow* scrolled) {
+    if (GTK_IS_LABEL(shown)) {
+        GtkRequisition wanted;
+        gtk_widget_size_request(shown, &wanted);
+        GtkAllocation given;
+        gtk_widget_get_allocation(shown, &given);
+        if (given.height < wanted.height)
+            return ::testing::AssertionFailure() << "lines of the text are cut off";
+        if (gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(scrolled)) < given.height)
+            return ::testing::AssertionFailure() << "the scroll does not reach the end of the text";
+        return ::testing::AssertionSuccess();
+    }
+    GtkTreeView* view = GTK_TREE_VIEW(shown);
+    const gint rows = gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr);
+    GtkTreePath* last = gtk_tree_path_new_from_indices(rows - 1, -1);
+    gtk_tree_view_scroll_to_cell(view, last, nullptr, FALSE, 0, 0);
+    kavex_test::run_until_idle();
+    GtkAdjustment* down = gtk_scrolled_window_get_vadjustment(scrolled);
+    gtk_adjustment_set_value(down, gtk_adjustment_get_upper(down) - gtk_adjustment_get_page_size(down));
+    kavex_test::run_until_idle();
+    GdkRectangle cell, seen;
+    gtk_tree_view_get_background_area(view, last, nullptr, &cell);
+    gtk_tree_view_get_visible_rect(view, &seen);
+    gtk_tree_path_free(last);
+    if (cell.height <= 0 || cell.y + cell.height > seen.height || cell.y + cell.height <= 0)
+        return ::testing::AssertionFailure() << "the last row is not reached: it lies at " << cell.y << " to "
+                                             << cell.y + cell.height << ", 0 to " << seen.height << " is shown";
+    return ::testing::AssertionSuccess();
+}
+
+std::string names(int count, std::size_t length) {
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        list += std::string(length - n.size(), 'x') + n + "\n";
+    }
+    return list;
+}
+
+struct question_row_t {
+    const char* name;
+    std::string text;
+    std::string secondary;
+};
+
+// Every question of the page about a list of entries, or about one of a
+// long name, stays within the work area of a 1024x768 screen with its
+// buttons (not under the desktop's panel, either), and its whole text can be
+// scrolled to.
+TEST(QuarantineQuestions, FitTheWorkAreaWithTheirButtonsAndScrollTheirWholeText) {
+    const std::string remove = "Do you really want to delete files?";
+    const question_row_t rows[] = {
+        {"one name", remove, "a.bin\n"},
+        {"100 names", remove, names(100, 24)},
+        {"5 000 names", remove, names(5000, 24)},
+        {"a name of 3 000 characters",
+         "Quarantine size more than 10 percent of available disk space\nDo you want to delete file?",
+         std::string(3000, 'n')},
+        {"a path of 3 000 characters", "/" + std::string(2999, 'p') + " already exists. Do you want to overwrite it?",
+         ""},
+    };
+    const auto body = [&] {
+        ASSERT_TRUE(gtk_test_ready());
+        set_work_area();
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            bool looked = false;
+            struct look_t {
+                const question_row_t* row;
+                bool* looked;
+            } look{&row, &looked};
+            // Looks once the box is laid out on the screen, then says no.
+            const guint source = g_timeout_add(
+                20,
+                [](gpointer data) -> gboolean {
+                    auto* l = static_cast<look_t*>(data);
+                    GtkWidget* box = shown_window(is_message_dialog);
+                    if (!box || !gtk_widget_get_mapped(box) || gtk_events_pending())
+                        return TRUE;
+                    *l->looked = true;
+                    EXPECT_TRUE(within_work_area(box, "the question"));
+                    GtkWidget* yes = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+                    GtkWidget* no = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+                    EXPECT_TRUE(within_work_area(yes, "Yes"));
+                    EXPECT_TRUE(within_work_area(no, "No"));
+                    // The text naming the files, every line of it within
+                    // the scroll's reach.
+                    gchar* text = nullptr;
+                    gchar* secondary = nullptr;
+                    g_object_get(box, "text", &text, "secondary-text", &secondary, nullptr);
+                    EXPECT_EQ(l->row->text, text ? text : "");
+                    EXPECT_EQ(l->row->secondary, secondary ? secondary : "");
+                    g_free(text);
+                    g_free(secondary);
+                    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+                    const std::string& naming = l->row->secondary.empty() ? l->row->text : l->row->secondary;
+                    GtkWidget* shown = text_showing(area, naming);
+                    EXPECT_TRUE(shown) << "nothing shows the names";
+                    GtkWidget* scrolled = shown ? gtk_widget_get_ancestor(shown, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+                    EXPECT_TRUE(scrolled) << "the names do not scroll";
+                    if (shown && scrolled) {
+                        EXPECT_TRUE(whole_within_reach(shown, GTK_SCROLLED_WINDOW(scrolled)));
+                    }
+                    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+                    return FALSE;
+                },
+                &look);
+            EXPECT_FALSE(pel::qu_ask_yes_no(nullptr, row.text, row.secondary));
+            if (!looked)
+                g_source_remove(source);
+            EXPECT_TRUE(looked);
+        }
+    };
+    // A screen of its own, whose size and work area the question is
+    // measured against.
+    if (gdk_display_get_default())
+        GTEST_SKIP() << "GTK is up on another screen already";
+    private_display_t display("1024x768x24");
     EXPECT_EQ(0, in_child(body));
 }
 
