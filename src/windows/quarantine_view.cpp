@@ -98,9 +98,9 @@ private:
         std::string top;
     };
 
-    // The rows of one record, after `sibling` (first when null); `row` is
-    // set to its top row.
-    void put_record(const qu_file_t::qu_file_status_t& record, uint64_t size, GtkTreeIter* sibling, GtkTreeIter* row);
+    // The rows of one record, the top one at `position` among the rows of
+    // the list (-1: last).
+    void put_record(const qu_file_t::qu_file_status_t& record, uint64_t size, gint position);
     void add_children(const kavex::parser::entry_tree_t& node, GtkTreeIter* parent);
     // The entry a top-level row shows.
     std::string key_of(GtkTreeIter* row) const;
@@ -177,8 +177,7 @@ void quarantine_view_t::impl::init_tree() {
     signals_.connect(tree_, "popup-menu", on_popup_menu, this);
 }
 
-void quarantine_view_t::impl::put_record(const qu_file_t::qu_file_status_t& record, uint64_t size, GtkTreeIter* sibling,
-                                         GtkTreeIter* row) {
+void quarantine_view_t::impl::put_record(const qu_file_t::qu_file_status_t& record, uint64_t size, gint position) {
     std::vector<kavex::parser::entry_t> entries = parse_report(record.report);
     if (entries.empty())
         entries.emplace_back(0, record.original_name, kavex::parser::entry_infected, kavex::parser::global_threat,
@@ -186,24 +185,20 @@ void quarantine_view_t::impl::put_record(const qu_file_t::qu_file_status_t& reco
     const kavex::parser::entry_tree_t tree(entries);
 
     const auto size_text = pel_utils::file_size_str(static_cast<int64_t>(size));
-    // After a known row, not appended: the store finds the end of a level
-    // by walking every row of it.
-    gtk_tree_store_insert_after(get_store(), row, nullptr, sibling);
-    gtk_tree_store_set(store_, row, col_file_icon,
-                       record.state == "temp" ? pel_pictures::temp_file_icon() : pel_pictures::file_icon(), col_name,
-                       last_component(record.quarantine_name).c_str(), col_status, status_text(tree.entry()).c_str(),
-                       col_original, record.original_name.c_str(), col_size_text,
-                       pel_utils::format("%.1f %s", size_text.first, size_text.second.c_str()).c_str(), col_size,
-                       static_cast<guint64>(size), col_time, qu_date_text(record).c_str(), col_entry,
-                       entry_key(record.quarantine_name).c_str(), -1);
-    add_children(tree, row);
+    GtkTreeIter row;
+    gtk_tree_store_insert_with_values(
+        get_store(), &row, nullptr, position, col_file_icon,
+        record.state == "temp" ? pel_pictures::temp_file_icon() : pel_pictures::file_icon(), col_name,
+        last_component(record.quarantine_name).c_str(), col_status, status_text(tree.entry()).c_str(), col_original,
+        record.original_name.c_str(), col_size_text,
+        pel_utils::format("%.1f %s", size_text.first, size_text.second.c_str()).c_str(), col_size,
+        static_cast<guint64>(size), col_time, qu_date_text(record).c_str(), col_entry,
+        entry_key(record.quarantine_name).c_str(), -1);
+    add_children(tree, &row);
 }
 
 void quarantine_view_t::impl::add(const qu_file_t::qu_file_status_t& record) {
-    const gint rows = gtk_tree_model_iter_n_children(model(), nullptr);
-    GtkTreeIter last, row;
-    const bool any = rows > 0 && gtk_tree_model_iter_nth_child(model(), &last, nullptr, rows - 1);
-    put_record(record, fs::filesize(record.quarantine_name), any ? &last : nullptr, &row);
+    put_record(record, fs::filesize(record.quarantine_name), -1);
 }
 
 std::string quarantine_view_t::impl::key_of(GtkTreeIter* row) const { return text_of(row, col_entry); }
@@ -318,14 +313,11 @@ void quarantine_view_t::impl::show_entries(const quarantine_t::file_list_t& list
         {
             const detached_t detached(*this);
             gtk_tree_store_clear(store_);
-            GtkTreeIter last;
-            bool any = false;
-            for (const auto& file : list) {
-                GtkTreeIter row;
-                put_record(file->status, file->size(), any ? &last : nullptr, &row);
-                last = row;
-                any = true;
-            }
+            // From the last entry to the first, each put first: the store
+            // counts where a row is by walking the rows before it, at
+            // once for the first.
+            for (auto file = list.rbegin(); file != list.rend(); ++file)
+                put_record((*file)->status, (*file)->size(), 0);
         }
         bring_back(kept);
     }
@@ -333,30 +325,31 @@ void quarantine_view_t::impl::show_entries(const quarantine_t::file_list_t& list
 }
 
 void quarantine_view_t::impl::add_children(const kavex::parser::entry_tree_t& root, GtkTreeIter* root_row) {
-    // Depth first without recursion: a report may nest as deep as it likes.
+    // Depth first without recursion, as a report may nest as deep as it
+    // likes; each row put first under its parent, from the last child to
+    // the first, its own rows made at once. The store tells of every row it
+    // takes by its path, which it counts by walking the rows before it: a
+    // row put first, under a row first, is counted at once.
     struct pending_t {
         const kavex::parser::entry_tree_t* node;
         GtkTreeIter row;
+        // Its children not put in yet, from the first.
+        std::size_t left;
     };
-    std::vector<pending_t> stack{{&root, *root_row}};
+    std::vector<pending_t> stack{{&root, *root_row, root.children().size()}};
     while (!stack.empty()) {
-        const pending_t current = stack.back();
-        stack.pop_back();
-        std::vector<pending_t> children;
-        GtkTreeIter parent = current.row;
-        for (const auto& child : current.node->children()) {
-            GtkTreeIter row;
-            // After the row made before it: an archive may hold many.
-            if (children.empty())
-                gtk_tree_store_prepend(store_, &row, &parent);
-            else
-                gtk_tree_store_insert_after(store_, &row, &parent, &children.back().row);
-            gtk_tree_store_set(store_, &row, col_name, last_component(child->entry().path).c_str(), col_entry_icon,
-                               get_entry_icon(child->entry().type), col_status, status_text(child->entry()).c_str(),
-                               -1);
-            children.push_back({child.get(), row});
+        pending_t& current = stack.back();
+        if (current.left == 0) {
+            stack.pop_back();
+            continue;
         }
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        const kavex::parser::entry_tree_t& child = *current.node->children()[--current.left];
+        GtkTreeIter parent = current.row;
+        GtkTreeIter row;
+        gtk_tree_store_insert_with_values(
+            store_, &row, &parent, 0, col_name, last_component(child.entry().path).c_str(), col_entry_icon,
+            get_entry_icon(child.entry().type), col_status, status_text(child.entry()).c_str(), -1);
+        stack.push_back({&child, row, child.children().size()});
     }
 }
 
