@@ -11,11 +11,11 @@
 //   - the page listed anew, shown again after another page (its list full);
 // against two floors of the same run: reading the working list alone (the
 // store's listing, which the page does twice: its clean-up and its list),
-// and a plain tree store of the same columns filled with the same rows, with
-// the view detached and each row put after the one before, in a plain
-// window until it is drawn. A list that fills in time linear in its entries
-// takes about four times as long for 20 000 entries as for 5 000, as do
-// the floors.
+// and a plain tree store of the same columns filled with the same rows (each
+// made whole and put in front, from the last entry to the first) before a
+// plain view in a plain window takes it, until it is drawn. A list that
+// fills in time linear in its entries takes about four times as long for
+// 20 000 entries as for 5 000, as do the floors.
 //
 // Each measure is a child process of its own (the application object exists
 // once per process); the figures are medians over the runs.
@@ -127,39 +127,30 @@ void lay_out_entries(long entries) {
     }
 }
 
-// The floor of the view: the same columns and rows in a plain store,
-// filled with the view detached, each row after the one before, and shown
-// in a plain window until it is drawn.
+// The floor of the view: the same columns and rows in a plain store, each
+// row made whole in one step and put in front of the rows made before it,
+// from the last entry to the first (a tree store counts where a row is by
+// walking the rows before it), the view given the store once it is full,
+// and shown in a plain window until it is drawn.
 double plain_store(const pel::quarantine_t::file_list_t& list) {
     const clock_type::time_point start = clock_type::now();
     GtkTreeStore* store = gtk_tree_store_new(8, GDK_TYPE_PIXBUF, G_TYPE_STRING, GDK_TYPE_PIXBUF, G_TYPE_STRING,
                                              G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT64, G_TYPE_STRING);
-    GtkTreeIter last;
-    bool any = false;
-    for (const auto& file : list) {
-        GtkTreeIter row;
-        gtk_tree_store_insert_after(store, &row, nullptr, any ? &last : nullptr);
-        const std::string& report = file->status.report;
-        const std::string first = report.substr(0, report.find('\n'));
+    for (auto file = list.rbegin(); file != list.rend(); ++file) {
+        std::vector<std::string> lines;
+        std::istringstream report((*file)->status.report);
+        for (std::string line; std::getline(report, line);)
+            lines.push_back(line);
         char when[64];
-        const time_t t = static_cast<time_t>(file->status.time);
+        const time_t t = static_cast<time_t>((*file)->status.time);
         std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S ", std::localtime(&t));
-        gtk_tree_store_set(store, &row, 1, file->status.quarantine_name.c_str(), 3, first.c_str(), 4,
-                           file->status.original_name.c_str(), 5, "1.0 KB", 6, static_cast<guint64>(file->size()), 7,
-                           when, -1);
-        std::istringstream lines(report);
-        std::string line;
-        std::getline(lines, line);
-        GtkTreeIter child, previous;
-        bool children = false;
-        while (std::getline(lines, line)) {
-            gtk_tree_store_insert_after(store, &child, &row, children ? &previous : nullptr);
-            gtk_tree_store_set(store, &child, 1, line.c_str(), 3, line.c_str(), -1);
-            previous = child;
-            children = true;
-        }
-        last = row;
-        any = true;
+        GtkTreeIter row;
+        gtk_tree_store_insert_with_values(store, &row, nullptr, 0, 1, (*file)->status.quarantine_name.c_str(), 3,
+                                          lines.empty() ? "" : lines[0].c_str(), 4,
+                                          (*file)->status.original_name.c_str(), 5, "1.0 KB", 6,
+                                          static_cast<guint64>((*file)->size()), 7, when, -1);
+        for (std::size_t i = lines.size(); i-- > 1;)
+            gtk_tree_store_insert_with_values(store, nullptr, &row, 0, 1, lines[i].c_str(), 3, lines[i].c_str(), -1);
     }
     GtkWidget* view = gtk_tree_view_new();
     for (int c : {1, 3, 4, 5, 7})
