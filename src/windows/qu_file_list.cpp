@@ -91,7 +91,14 @@ bool compare_file_dates::operator()(const boost::shared_ptr<qu_file_t>& a,
 }
 
 bool qu_file_list_find_by_basename::operator()(const boost::shared_ptr<qu_file_t>& file) const {
-    return pel_utils::base_name(file->status.quarantine_name) == name;
+    // Compared in place, without a copy of the name: an act on thousands of
+    // entries looks each up among thousands. The forms a stored file's path
+    // never has are read as basename reads them.
+    const std::string& path = file->status.quarantine_name;
+    if (path.size() <= name.size() || path.back() == '/' || name.find('/') != std::string::npos)
+        return pel_utils::base_name(path) == name;
+    const std::string::size_type start = path.size() - name.size();
+    return path[start - 1] == '/' && path.compare(start, std::string::npos, name) == 0;
 }
 
 boost::function<pel_utils::fs_info_t(const char*)>& qu_fs_info_source() {

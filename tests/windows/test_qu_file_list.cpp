@@ -150,3 +150,33 @@ TEST_F(QuPercent, IsTheShareOfTheFreeSpaceAndZeroWhenThatIsUnknown) {
 }
 
 } // namespace
+
+namespace {
+
+// An entry is found by its name in the store as basename reads its path
+// (behaviour kept as the look-up became one without copies).
+TEST(QuFileList, AnEntryIsFoundByItsNameInTheStore) {
+    const struct {
+        const char* path;
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"/q/x.bin", "x.bin", true},
+        {"/q/ax.bin", "x.bin", false},
+        {"/q/x.bin", "bin", false},
+        {"/q/x.bin", "q/x.bin", false},
+        {"x.bin", "x.bin", true},
+        {"/q/x.bin/", "x.bin", true},
+        {"/q/", "q", true},
+        {"/", "/", true},
+        {"", ".", true},
+        {"/q/x.bin", "", false},
+    };
+    for (const auto& c : cases) {
+        auto file = boost::make_shared<pel::qu_file_t>();
+        file->status.quarantine_name = c.path;
+        EXPECT_EQ(c.found, pel::qu_file_list_find_by_basename(c.name)(file)) << c.path << " " << c.name;
+    }
+}
+
+} // namespace
