@@ -1,23 +1,30 @@
 #include "windows/qu_file_list.h"
 
+#include <libintl.h>
 #include <syslog.h>
 
 #include <algorithm>
 #include <limits>
 
 #include "base/path_utils.h"
+#include "base/text_utils.h"
 #include "log/pel_log.h"
 
 namespace pel {
 
 namespace {
 
-int day_number(time_t t) {
+// None where the local time cannot say the moment, or its year cannot be
+// written (it is counted from 1900 in an int). Counted in 64 bits: a year
+// near the largest an int holds makes 365 times it larger than an int.
+boost::optional<int64_t> day_number(time_t t) {
     struct tm local;
-    if (!localtime_r(&t, &local))
-        return 0;
-    return local.tm_year * 365 + local.tm_yday;
+    if (!localtime_r(&t, &local) || local.tm_year > std::numeric_limits<int>::max() - 1900)
+        return boost::none;
+    return static_cast<int64_t>(local.tm_year) * 365 + local.tm_yday;
 }
+
+bool is_date(int64_t t) { return static_cast<int64_t>(static_cast<time_t>(t)) == t && day_number(t); }
 
 } // namespace
 
@@ -54,14 +61,44 @@ double qu_percent(const qu_file_list_t& list) {
 
 bool quarantine_size_exceeded(const qu_file_list_t& list, int limit) { return qu_percent(list) > limit; }
 
-int qu_age_in_days(time_t then, time_t now) { return day_number(now) - day_number(then); }
+boost::optional<int64_t> qu_age_in_days(time_t then, time_t now) {
+    const boost::optional<int64_t> from = day_number(then), to = day_number(now);
+    if (!from || !to)
+        return boost::none;
+    return *to - *from;
+}
 
-time_t qu_kept_since(const qu_file_t& file) {
-    return static_cast<time_t>(std::max(file.status.time, file.status.arrival));
+boost::optional<time_t> qu_kept_since(const qu_file_t::qu_file_status_t& status) {
+    // An arrival of 0 is none written: the time alone counts.
+    if (!is_date(status.time) || (status.arrival != 0 && !is_date(status.arrival)))
+        return boost::none;
+    return static_cast<time_t>(status.arrival != 0 ? std::max(status.time, status.arrival) : status.time);
+}
+
+std::string qu_date_text(const qu_file_t::qu_file_status_t& status) {
+    if (!qu_kept_since(status))
+        return gettext("unknown date");
+    return pel_utils::get_format_local_time("%Y/%m/%d %H:%M:%S ", static_cast<time_t>(status.time));
+}
+
+bool compare_file_dates::operator()(const boost::shared_ptr<qu_file_t>& a,
+                                    const boost::shared_ptr<qu_file_t>& b) const {
+    const bool a_known = static_cast<bool>(qu_kept_since(a->status));
+    const bool b_known = static_cast<bool>(qu_kept_since(b->status));
+    if (a_known != b_known)
+        return a_known;
+    return a->status.time < b->status.time;
 }
 
 bool qu_file_list_find_by_basename::operator()(const boost::shared_ptr<qu_file_t>& file) const {
-    return pel_utils::base_name(file->status.quarantine_name) == name;
+    // Compared in place, without a copy of the name: an act on thousands of
+    // entries looks each up among thousands. The forms a stored file's path
+    // never has are read as basename reads them.
+    const std::string& path = file->status.quarantine_name;
+    if (path.size() <= name.size() || path.back() == '/' || name.find('/') != std::string::npos)
+        return pel_utils::base_name(path) == name;
+    const std::string::size_type start = path.size() - name.size();
+    return path[start - 1] == '/' && path.compare(start, std::string::npos, name) == 0;
 }
 
 boost::function<pel_utils::fs_info_t(const char*)>& qu_fs_info_source() {

@@ -1,10 +1,12 @@
 #pragma once
 // Sizes, ages and look-ups over a working list of the quarantine, as the
 // Quarantine page reads it for each operation.
+#include <cstdint>
 #include <ctime>
 #include <string>
 
 #include <boost/function.hpp>
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "base/fs_info.h"
@@ -25,13 +27,21 @@ double qu_percent(const qu_file_list_t& list);
 bool quarantine_size_exceeded(const qu_file_list_t& list, int limit);
 
 // Days between two moments, each day numbered in local time as year x 365 +
-// day of the year (one off across the end of a leap year).
-int qu_age_in_days(time_t then, time_t now);
+// day of the year (one off across the end of a leap year); none when either
+// cannot be read as a date of the calendar (beyond what the local time can
+// say, far ahead or far back).
+boost::optional<int64_t> qu_age_in_days(time_t then, time_t now);
 // What an entry's age in the store counts from: its time, or its arrival
 // where that came later (a copy that waited elsewhere before the store
 // could take it). Never earlier than its time: information of an older
-// version, without an arrival, keeps the age it always had.
-time_t qu_kept_since(const qu_file_t& file);
+// version, without an arrival, keeps the age it always had. None when the
+// information holds a time or an arrival that is no date of the calendar:
+// information files are written by other programs too, and such an entry
+// has no age, so that it is never taken for an old one.
+boost::optional<time_t> qu_kept_since(const qu_file_t::qu_file_status_t& status);
+// The date the list shows for an entry: its time, as "%Y/%m/%d %H:%M:%S "
+// in local time, or "unknown date" where qu_kept_since has none.
+std::string qu_date_text(const qu_file_t::qu_file_status_t& status);
 
 // The entry whose name in the store is `name`.
 struct qu_file_list_find_by_basename {
@@ -45,11 +55,10 @@ struct qu_file_removed {
     bool operator()(const boost::shared_ptr<qu_file_t>& file) const { return file->current_path.empty(); }
 };
 
-// Older entries first.
+// Older entries first; those of an unknown date (see qu_kept_since) after
+// every other, as they are not known to be old.
 struct compare_file_dates {
-    bool operator()(const boost::shared_ptr<qu_file_t>& a, const boost::shared_ptr<qu_file_t>& b) const {
-        return a->status.time < b->status.time;
-    }
+    bool operator()(const boost::shared_ptr<qu_file_t>& a, const boost::shared_ptr<qu_file_t>& b) const;
 };
 
 // How the space of a file system is asked: pel_utils::fs_info, unless a

@@ -6,6 +6,7 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <exception>
@@ -51,6 +52,19 @@ std::string old_backup_removed(const qu_file_t& file, int days) {
         pel_utils::display_path(file.status.original_name) % days);
 }
 
+// Told once for each backup whose information holds no date of the
+// calendar: it is kept, and the person decides.
+std::string undated_backup_kept(const qu_file_t& file) {
+    const std::string name = pel_utils::display_path(pel_utils::base_name(file.status.quarantine_name));
+    if (file.status.original_name.empty())
+        return boost::str(boost::format(gettext("%s, a backup, has a date that cannot be read: it is kept in the "
+                                                "Quarantine until you remove it")) %
+                          name);
+    return boost::str(boost::format(gettext("%s, the backup of %s, has a date that cannot be read: it is kept in the "
+                                            "Quarantine until you remove it")) %
+                      name % pel_utils::display_path(file.status.original_name));
+}
+
 std::string size_question(int limit) {
     return boost::str(boost::format(gettext("Quarantine size more than %d percent of available disk space")) % limit) +
            "\n" + gettext("Do you want to delete file?");
@@ -59,18 +73,42 @@ std::string size_question(int limit) {
 } // namespace
 
 void quarantine_window_t::impl::refresh() {
+    const busy_t busy(*this);
+    const auto start = std::chrono::steady_clock::now();
     PEL_LOG(LOG_INFO, "refresh Quarantine");
+    stale_ = false;
     remove_obsoleted();
-    view_->clear();
+    // Before the list is read: whatever comes after is listed by the next
+    // refresh.
+    if (watch_)
+        watch_->listed();
     const file_list_t list = store().get_file_list();
+    view_->show_entries(list);
     stats_->clear();
-    for (const auto& file : list) {
-        view_->add(file->status);
+    for (const auto& file : list)
         stats_->add(parse_report(file->status.report));
-    }
     stats_->set_quarantine_size(get_qu_size(list));
     stats_->set_quarantine_size_percent(used_share(qu_percent(list), settings_.size()));
     stats_->update_view();
+    // Arrivals wait twice as long as listing took: the person keeps the
+    // window for most of the time however many there are.
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (watch_)
+        watch_->set_delay(static_cast<unsigned>(std::min<long long>(std::max<long long>(200, 2 * took), 10000)));
+}
+
+void quarantine_window_t::impl::tell_undated(const qu_file_t& file) {
+    // Once for the entry as its information stands: the same name with
+    // other dates is another entry's.
+    const std::string key = file.status.quarantine_name + '\0' + std::to_string(file.status.time) + '\0' +
+                            std::to_string(file.status.arrival);
+    if (!undated_told_.insert(key).second)
+        return;
+    PEL_LOG(LOG_INFO, "keeping temp file '" << file.status.quarantine_name << "' in Quarantine: its time "
+                                            << file.status.time << " or arrival " << file.status.arrival
+                                            << " is no date");
+    journal()->mess(notify::info, "Pelmora", undated_backup_kept(file));
 }
 
 void quarantine_window_t::impl::remove_obsoleted() {
@@ -80,7 +118,15 @@ void quarantine_window_t::impl::remove_obsoleted() {
     const int timeout = settings_.day_timeout();
     const time_t now = time(nullptr);
     for (const auto& file : list) {
-        if (file->status.state != "temp" || qu_age_in_days(qu_kept_since(*file), now) <= timeout)
+        if (file->status.state != "temp")
+            continue;
+        const boost::optional<time_t> since = qu_kept_since(file->status);
+        const boost::optional<int64_t> age = since ? qu_age_in_days(*since, now) : boost::none;
+        if (!age) {
+            tell_undated(*file);
+            continue;
+        }
+        if (*age <= timeout)
             continue;
         PEL_LOG(LOG_INFO, "removing obsolete temp file '" << file->status.quarantine_name << "' from Quarantine");
         PEL_LOG(LOG_INFO, "original name '" << file->status.original_name << "'");

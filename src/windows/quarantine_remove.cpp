@@ -42,6 +42,7 @@ void quarantine_window_t::impl::drop_orphan_info_files() {
 }
 
 void quarantine_window_t::impl::remove_activated() {
+    const busy_t busy(*this);
     const std::vector<std::string> names = view_->get_selected();
     if (names.empty())
         return;

@@ -383,6 +383,7 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
 }
 
 void quarantine_window_t::impl::restore_activated() {
+    const busy_t busy(*this);
     const std::vector<std::string> names = view_->get_selected();
     if (names.empty())
         return;
@@ -393,6 +394,7 @@ void quarantine_window_t::impl::restore_activated() {
 }
 
 void quarantine_window_t::impl::restore_to_activated() {
+    const busy_t busy(*this);
     const std::vector<std::string> names = view_->get_selected();
     if (names.empty())
         return;

@@ -1,9 +1,12 @@
 #include "windows/quarantine_view.h"
 
 #include <libintl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -13,6 +16,7 @@
 #include "base/tree_menu_popup.h"
 #include "base/name_views.h"
 #include "base/path_utils.h"
+#include "base/paused_sort.h"
 #include "base/pel_tree_if.h"
 #include "base/text_utils.h"
 #include "desktop/pel_pictures.h"
@@ -20,6 +24,7 @@
 #include "log/pel_log.h"
 #include "threats/report_helpers.h"
 #include "threats/threat_details_width.h"
+#include "windows/qu_file_list.h"
 
 namespace pel {
 
@@ -34,6 +39,8 @@ enum column_t {
     col_size_text,
     col_size,
     col_time,
+    // Not shown: which stored file the row is (see entry_key).
+    col_entry,
     col_count
 };
 
@@ -51,6 +58,18 @@ gint compare_sizes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer
     return size_a < size_b ? -1 : size_a > size_b ? 1 : 0;
 }
 
+// The stored file an entry is, as the list keeps the person's choice on it
+// from one listing to the next: its name and the file itself (another file
+// put under the name is another entry). Not its date: a file without
+// information is of the moment it is listed.
+std::string entry_key(const std::string& stored) {
+    struct stat st;
+    if (lstat(stored.c_str(), &st) != 0)
+        return stored;
+    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+           std::to_string(st.st_mtim.tv_nsec) + ':' + stored;
+}
+
 gboolean top_level_only(GtkTreeSelection*, GtkTreeModel*, GtkTreePath* path, gboolean, gpointer) {
     return gtk_tree_path_get_depth(path) == 1;
 }
@@ -64,11 +83,29 @@ public:
     void init_tree() override;
 
     void add(const qu_file_t::qu_file_status_t& record);
+    void show_entries(const quarantine_t::file_list_t& list);
     std::vector<std::string> get_selected() const;
-    void select_first();
 
 private:
+    // What the person made of the list, by the entries it is on.
+    struct kept_t {
+        std::set<std::string> selected;
+        // Each expanded row: its entry, and its path below the entry's row
+        // (empty for that row itself), in the order of the list, every row
+        // before the rows under it.
+        std::vector<std::pair<std::string, std::vector<gint>>> expanded;
+        // The entry at the top of the view, where the person scrolled down.
+        std::string top;
+    };
+
+    // The rows of one record, the top one at `position` among the rows of
+    // the list (-1: last).
+    void put_record(const qu_file_t::qu_file_status_t& record, uint64_t size, gint position);
     void add_children(const kavex::parser::entry_tree_t& node, GtkTreeIter* parent);
+    // The entry a top-level row shows.
+    std::string key_of(GtkTreeIter* row) const;
+    kept_t remember() const;
+    void bring_back(const kept_t& kept);
     static void on_selection_changed(GtkTreeSelection* selection, impl* self);
     static gboolean on_button(GtkWidget* widget, GdkEventButton* event, impl* self);
     static gboolean on_popup_menu(GtkWidget* widget, impl* self);
@@ -76,6 +113,10 @@ private:
     quarantine_view_t* owner_;
     GtkMenu* menu_;
     gsignals_holder_t signals_;
+    paused_sort_t sort_;
+    // While the list is refilled the selection changes many times over; the
+    // signal tells only the end of it.
+    bool filling_ = false;
 };
 
 void quarantine_view_t::impl::init_tree() {
@@ -84,7 +125,7 @@ void quarantine_view_t::impl::init_tree() {
         return;
     }
     store_ = gtk_tree_store_new(col_count, GDK_TYPE_PIXBUF, G_TYPE_STRING, GDK_TYPE_PIXBUF, G_TYPE_STRING,
-                                G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT64, G_TYPE_STRING);
+                                G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT64, G_TYPE_STRING, G_TYPE_STRING);
     gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
     g_object_unref(store_); // the view holds it
 
@@ -136,77 +177,201 @@ void quarantine_view_t::impl::init_tree() {
     signals_.connect(tree_, "popup-menu", on_popup_menu, this);
 }
 
-void quarantine_view_t::impl::add(const qu_file_t::qu_file_status_t& record) {
+void quarantine_view_t::impl::put_record(const qu_file_t::qu_file_status_t& record, uint64_t size, gint position) {
     std::vector<kavex::parser::entry_t> entries = parse_report(record.report);
     if (entries.empty())
         entries.emplace_back(0, record.original_name, kavex::parser::entry_infected, kavex::parser::global_threat,
                              std::string());
     const kavex::parser::entry_tree_t tree(entries);
 
-    const uint64_t size = fs::filesize(record.quarantine_name);
     const auto size_text = pel_utils::file_size_str(static_cast<int64_t>(size));
     GtkTreeIter row;
-    gtk_tree_store_append(get_store(), &row, nullptr);
-    gtk_tree_store_set(store_, &row, col_file_icon,
-                       record.state == "temp" ? pel_pictures::temp_file_icon() : pel_pictures::file_icon(), col_name,
-                       last_component(record.quarantine_name).c_str(), col_status, status_text(tree.entry()).c_str(),
-                       col_original, record.original_name.c_str(), col_size_text,
-                       pel_utils::format("%.1f %s", size_text.first, size_text.second.c_str()).c_str(), col_size,
-                       static_cast<guint64>(size), col_time,
-                       pel_utils::get_format_local_time("%Y/%m/%d %H:%M:%S ", static_cast<time_t>(record.time)).c_str(),
-                       -1);
+    gtk_tree_store_insert_with_values(
+        get_store(), &row, nullptr, position, col_file_icon,
+        record.state == "temp" ? pel_pictures::temp_file_icon() : pel_pictures::file_icon(), col_name,
+        last_component(record.quarantine_name).c_str(), col_status, status_text(tree.entry()).c_str(), col_original,
+        record.original_name.c_str(), col_size_text,
+        pel_utils::format("%.1f %s", size_text.first, size_text.second.c_str()).c_str(), col_size,
+        static_cast<guint64>(size), col_time, qu_date_text(record).c_str(), col_entry,
+        entry_key(record.quarantine_name).c_str(), -1);
     add_children(tree, &row);
 }
 
+void quarantine_view_t::impl::add(const qu_file_t::qu_file_status_t& record) {
+    put_record(record, fs::filesize(record.quarantine_name), -1);
+}
+
+std::string quarantine_view_t::impl::key_of(GtkTreeIter* row) const { return text_of(row, col_entry); }
+
+quarantine_view_t::impl::kept_t quarantine_view_t::impl::remember() const {
+    kept_t kept;
+    struct walk_t {
+        const impl* self;
+        kept_t* kept;
+    } walk{this, &kept};
+    gtk_tree_selection_selected_foreach(
+        selection(),
+        [](GtkTreeModel*, GtkTreePath*, GtkTreeIter* row, gpointer data) {
+            walk_t* w = static_cast<walk_t*>(data);
+            w->kept->selected.insert(w->self->key_of(row));
+        },
+        &walk);
+    gtk_tree_view_map_expanded_rows(
+        tree_,
+        [](GtkTreeView*, GtkTreePath* path, gpointer data) {
+            walk_t* w = static_cast<walk_t*>(data);
+            const gint depth = gtk_tree_path_get_depth(path);
+            const gint* at = gtk_tree_path_get_indices(path);
+            GtkTreeIter top;
+            if (!gtk_tree_model_iter_nth_child(w->self->model(), &top, nullptr, at[0]))
+                return;
+            w->kept->expanded.emplace_back(w->self->key_of(&top), std::vector<gint>(at + 1, at + depth));
+        },
+        &walk);
+    // A list seen from its top stays so, with what came in above.
+    GtkAdjustment* down = gtk_tree_view_get_vadjustment(tree_);
+    GtkTreePath* first = nullptr;
+    if (down && gtk_adjustment_get_value(down) > gtk_adjustment_get_lower(down) &&
+        gtk_tree_view_get_visible_range(tree_, &first, nullptr)) {
+        GtkTreeIter top;
+        if (gtk_tree_model_iter_nth_child(model(), &top, nullptr, gtk_tree_path_get_indices(first)[0]))
+            kept.top = key_of(&top);
+        gtk_tree_path_free(first);
+    }
+    return kept;
+}
+
+void quarantine_view_t::impl::bring_back(const kept_t& kept) {
+    std::map<std::string, std::vector<const std::vector<gint>*>> expanded;
+    for (const auto& e : kept.expanded)
+        expanded[e.first].push_back(&e.second);
+    GtkTreeSelection* chosen = selection();
+    GtkTreeIter row;
+    gint index = 0;
+    // By the rows' places, which the view finds without walking the store.
+    for (bool valid = gtk_tree_model_get_iter_first(model(), &row); valid;
+         valid = gtk_tree_model_iter_next(model(), &row), ++index) {
+        if (kept.selected.empty() && expanded.empty() && kept.top.empty())
+            break;
+        const std::string key = key_of(&row);
+        const auto open = expanded.find(key);
+        if (open != expanded.end()) {
+            for (const std::vector<gint>* below : open->second) {
+                std::vector<gint> at{index};
+                at.insert(at.end(), below->begin(), below->end());
+                GtkTreePath* path = gtk_tree_path_new();
+                for (const gint i : at)
+                    gtk_tree_path_append_index(path, i);
+                gtk_tree_view_expand_row(tree_, path, FALSE);
+                gtk_tree_path_free(path);
+            }
+        }
+        if (kept.selected.count(key) || key == kept.top) {
+            GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+            if (kept.selected.count(key))
+                gtk_tree_selection_select_path(chosen, path);
+            if (key == kept.top)
+                gtk_tree_view_scroll_to_cell(tree_, path, nullptr, TRUE, 0, 0);
+            gtk_tree_path_free(path);
+        }
+    }
+}
+
+void quarantine_view_t::impl::show_entries(const quarantine_t::file_list_t& list) {
+    const kept_t kept = remember();
+    // The store, filled apart from the view, which would otherwise follow
+    // every row, and unsorted: a sorted store puts each new row in its place
+    // by walking its level. Sorted once, before the view takes it back,
+    // whatever happens meanwhile.
+    struct detached_t {
+        explicit detached_t(impl& view) : view(view) {
+            g_object_ref(view.store_);
+            gtk_tree_view_set_model(view.tree_, nullptr);
+            view.sort_.pause(GTK_TREE_SORTABLE(view.store_));
+        }
+        ~detached_t() {
+            view.sort_.settle();
+            gtk_tree_view_set_model(view.tree_, view.model());
+            g_object_unref(view.store_);
+            // Taking a model back, the view looks for a column to search
+            // again.
+            gtk_tree_view_set_search_column(view.tree_, col_name);
+        }
+        detached_t(const detached_t&) = delete;
+        detached_t& operator=(const detached_t&) = delete;
+        impl& view;
+    };
+    struct filling_t {
+        explicit filling_t(bool& on) : on(on) { on = true; }
+        ~filling_t() { on = false; }
+        filling_t(const filling_t&) = delete;
+        filling_t& operator=(const filling_t&) = delete;
+        bool& on;
+    };
+    {
+        const filling_t filling(filling_);
+        {
+            const detached_t detached(*this);
+            gtk_tree_store_clear(store_);
+            // From the last entry to the first, each put first: the store
+            // counts where a row is by walking the rows before it, at
+            // once for the first.
+            for (auto file = list.rbegin(); file != list.rend(); ++file)
+                put_record((*file)->status, (*file)->size(), 0);
+        }
+        bring_back(kept);
+    }
+    on_selection_changed(selection(), this);
+}
+
 void quarantine_view_t::impl::add_children(const kavex::parser::entry_tree_t& root, GtkTreeIter* root_row) {
-    // Depth first without recursion: a report may nest as deep as it likes.
+    // Depth first without recursion, as a report may nest as deep as it
+    // likes; each row put first under its parent, from the last child to
+    // the first, its own rows made at once. The store tells of every row it
+    // takes by its path, which it counts by walking the rows before it: a
+    // row put first, under a row first, is counted at once.
     struct pending_t {
         const kavex::parser::entry_tree_t* node;
         GtkTreeIter row;
+        // Its children not put in yet, from the first.
+        std::size_t left;
     };
-    std::vector<pending_t> stack{{&root, *root_row}};
+    std::vector<pending_t> stack{{&root, *root_row, root.children().size()}};
     while (!stack.empty()) {
-        const pending_t current = stack.back();
-        stack.pop_back();
-        std::vector<pending_t> children;
-        for (const auto& child : current.node->children()) {
-            GtkTreeIter row;
-            GtkTreeIter parent = current.row;
-            gtk_tree_store_append(store_, &row, &parent);
-            gtk_tree_store_set(store_, &row, col_name, last_component(child->entry().path).c_str(), col_entry_icon,
-                               get_entry_icon(child->entry().type), col_status, status_text(child->entry()).c_str(),
-                               -1);
-            children.push_back({child.get(), row});
+        pending_t& current = stack.back();
+        if (current.left == 0) {
+            stack.pop_back();
+            continue;
         }
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        const kavex::parser::entry_tree_t& child = *current.node->children()[--current.left];
+        GtkTreeIter parent = current.row;
+        GtkTreeIter row;
+        gtk_tree_store_insert_with_values(
+            store_, &row, &parent, 0, col_name, last_component(child.entry().path).c_str(), col_entry_icon,
+            get_entry_icon(child.entry().type), col_status, status_text(child.entry()).c_str(), -1);
+        stack.push_back({&child, row, child.children().size()});
     }
-}
-
-void quarantine_view_t::impl::select_first() {
-    GtkTreeIter first;
-    if (gtk_tree_model_get_iter_first(GTK_TREE_MODEL(get_store()), &first))
-        gtk_tree_selection_select_iter(gtk_tree_view_get_selection(tree_), &first);
 }
 
 std::vector<std::string> quarantine_view_t::impl::get_selected() const {
+    // Each selected row as it is met: no walk of the store per row.
     std::vector<std::string> names;
-    GtkTreeModel* model = nullptr;
-    GList* rows = gtk_tree_selection_get_selected_rows(gtk_tree_view_get_selection(tree_), &model);
-    for (GList* l = rows; l; l = l->next) {
-        GtkTreeIter iter;
-        if (!gtk_tree_model_get_iter(model, &iter, static_cast<GtkTreePath*>(l->data)))
-            continue;
-        gchar* name = nullptr;
-        gtk_tree_model_get(model, &iter, col_name, &name, -1);
-        if (name)
-            names.push_back(last_component(name));
-        g_free(name);
-    }
-    g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+    gtk_tree_selection_selected_foreach(
+        selection(),
+        [](GtkTreeModel* model, GtkTreePath*, GtkTreeIter* row, gpointer data) {
+            gchar* name = nullptr;
+            gtk_tree_model_get(model, row, col_name, &name, -1);
+            if (name)
+                static_cast<std::vector<std::string>*>(data)->push_back(last_component(name));
+            g_free(name);
+        },
+        &names);
     return names;
 }
 
 void quarantine_view_t::impl::on_selection_changed(GtkTreeSelection* selection, impl* self) {
+    if (self->filling_)
+        return;
     self->owner_->sig_selection_changed(gtk_tree_selection_count_selected_rows(selection) > 0);
 }
 
@@ -234,13 +399,11 @@ quarantine_view_t::quarantine_view_t(GtkTreeView* tree, GtkMenu* menu) {
         throw std::invalid_argument("quarantine_view_t: no tree or no menu");
     impl_ = boost::make_shared<impl>(this, tree, menu);
     impl_->init_tree();
-    impl_->select_first();
 }
 
-void quarantine_view_t::add(const qu_file_t::qu_file_status_t& record) {
-    impl_->add(record);
-    impl_->select_first();
-}
+void quarantine_view_t::add(const qu_file_t::qu_file_status_t& record) { impl_->add(record); }
+
+void quarantine_view_t::show_entries(const quarantine_t::file_list_t& list) { impl_->show_entries(list); }
 
 void quarantine_view_t::clear() { impl_->clear(); }
 

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include "quarantine/qu_file.h"
+#include "quarantine/quarantine.h"
 
 namespace pel {
 
@@ -21,10 +22,18 @@ public:
     quarantine_view_t(const quarantine_view_t&) = delete;
     quarantine_view_t& operator=(const quarantine_view_t&) = delete;
 
-    // Appends the rows of one record, then selects the first row.
+    // Appends the rows of one record; the selection stays as it is.
     void add(const qu_file_t::qu_file_status_t& record);
+    // Lists the entries in place of those listed, in time linear in their
+    // number. The selection, the expanded rows and the entry at the top of
+    // the view stay on the entries still listed (an entry is the same while
+    // its stored file is, under the same name), as does the order the
+    // person chose by a column's header; nothing else gets selected. The
+    // selection signal is emitted once, after.
+    void show_entries(const quarantine_t::file_list_t& list);
     void clear();
-    // The names in the store of the selected files, in selection order.
+    // The names in the store of the selected files, in the order of the
+    // list.
     std::vector<std::string> get_selected() const;
 
     // On every change of the selection: true while a file is selected.

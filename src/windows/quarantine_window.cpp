@@ -74,12 +74,30 @@ void quarantine_window_t::impl::connect() {
     signals_.connect(widget("restore_to_menuitem"), "activate", &impl::restore_to_callback, this);
     signals_.connect(widget("remove_menuitem"), "activate", &impl::remove_activated_callback, this);
     signals_.connect(widget("main_widget"), "show", &impl::refresh_callback, this);
+    signals_.connect(widget("main_widget"), "map", &impl::mapped_callback, this);
     for (const char* item : {"restore_radioitem", "restore_to_radioitem", "delete_radioitem"})
         signals_.connect(widget(item), "activate", &impl::default_action_changed, this);
     signals_.connect(button, "clicked", &impl::action_button_clicked, this);
     signals_.connect(widget("action_menu_button"), "clicked", &impl::action_menu_clicked, this);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget("restore_radioitem")), TRUE);
     show_default_action();
+    watch_.reset(new quarantine_watch_t(settings_.quarantine_path(), [this] { return entries_changed(); }));
+}
+
+bool quarantine_window_t::impl::entries_changed() {
+    if (busy_)
+        return false;
+    GtkWidget* page = widget("main_widget");
+    // Another page is current: showing this one lists it anew.
+    if (!gtk_widget_get_visible(page))
+        return true;
+    if (!gtk_widget_get_mapped(page)) {
+        stale_ = true;
+        return true;
+    }
+    if (watch_->changed_since_listed())
+        guarded([this] { refresh(); });
+    return true;
 }
 
 void quarantine_window_t::impl::for_each_selected(file_list_t& list, const std::vector<std::string>& names,
@@ -165,6 +183,11 @@ void quarantine_window_t::impl::restore_to_callback(GtkWidget*, impl* self) {
 
 void quarantine_window_t::impl::remove_activated_callback(GtkWidget*, impl* self) {
     guarded([self] { self->remove_activated(); });
+}
+
+void quarantine_window_t::impl::mapped_callback(GtkWidget*, impl* self) {
+    if (self->stale_ && !self->busy_)
+        guarded([self] { self->refresh(); });
 }
 
 void quarantine_window_t::impl::action_menu_clicked(GtkWidget*, impl* self) {

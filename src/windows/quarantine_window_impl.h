@@ -3,6 +3,8 @@
 // make it up. Every operation opens its own store and reads a fresh working
 // list; entries are named by their name in the store.
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "quarantine/quarantine.h"
 #include "windows/quarantine_stats.h"
 #include "windows/quarantine_view.h"
+#include "windows/quarantine_watch.h"
 #include "windows/quarantine_window.h"
 
 namespace pel {
@@ -74,8 +77,26 @@ public:
     static void restore_to_callback(GtkWidget*, impl* self);
     static void remove_activated_callback(GtkWidget*, impl* self);
     static void action_menu_clicked(GtkWidget*, impl* self);
+    static void mapped_callback(GtkWidget*, impl* self);
 
 private:
+    // Marks the page busy (an act, a refresh, and the questions they ask)
+    // for as long as it lives: entries that arrive meanwhile are listed
+    // after.
+    class busy_t {
+    public:
+        explicit busy_t(impl& page) : page_(page) { ++page_.busy_; }
+        ~busy_t() { --page_.busy_; }
+        busy_t(const busy_t&) = delete;
+        busy_t& operator=(const busy_t&) = delete;
+
+    private:
+        impl& page_;
+    };
+
+    // The folder changed: the page lists it anew where it is shown and
+    // something came or went. False while the page is busy.
+    bool entries_changed();
     quarantine_t store() const;
     GtkWindow* parent() const;
     GtkWidget* widget(const char* name) const { return form_.get_widget(name); }
@@ -99,6 +120,9 @@ private:
                            const char* summary, const std::function<void(const std::string&)>& action) const;
     // The entry of that name, or an error when it is no longer there.
     file_list_t::iterator find(file_list_t& list, const std::string& name) const;
+    // Tells, once for each, of a backup the clean-up keeps as its
+    // information holds no date.
+    void tell_undated(const qu_file_t& file);
 
     glade_xml_t form_;
     boost::shared_ptr<quarantine_view_t> view_;
@@ -110,6 +134,13 @@ private:
     const warlin_api_t& monitor_;
     results_t& results_;
     sc_results_t& scan_page_;
+    // The undated backups told of (see tell_undated).
+    std::set<std::string> undated_told_;
+    std::unique_ptr<quarantine_watch_t> watch_;
+    int busy_ = 0;
+    // The folder changed while the page was current but its window not on
+    // the screen: listed anew when it is back.
+    bool stale_ = false;
 };
 
 } // namespace pel

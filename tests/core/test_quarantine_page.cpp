@@ -94,6 +94,17 @@ void select(const std::vector<std::string>& names) {
     });
 }
 
+// The names of the rows selected, in the order of the list.
+std::vector<std::string> selected() {
+    std::vector<std::string> names;
+    GtkTreeModel* model = gtk_tree_view_get_model(tree());
+    kavex_test::each_row(model, [&](GtkTreeIter* it) {
+        if (gtk_tree_selection_iter_is_selected(gtk_tree_view_get_selection(tree()), it))
+            names.push_back(kavex_test::cell_text(model, it, 1));
+    });
+    return names;
+}
+
 void activate(const char* item) { gtk_menu_item_activate(GTK_MENU_ITEM(page(item))); }
 
 void show_page() { pel::pel_main()->switch_component("Quarantine"); }
@@ -669,8 +680,8 @@ private:
 } // namespace
 
 // A chooser cancelled, left with Escape or closed is no answer, in every
-// chooser of the page: nothing is restored or said, and Restore to keeps the
-// selection.
+// chooser of the page: nothing is restored or said, and the entry stays
+// chosen.
 TEST(QuarantinePage, AChooserGivenNoAnswerRestoresNothingAndSaysNothing) {
     quarantine_home_t<quiet_home_t> home(30, 50);
     ASSERT_EQ(0, ::mkdir(home.p("t").c_str(), 0755));
@@ -694,16 +705,10 @@ TEST(QuarantinePage, AChooserGivenNoAnswerRestoresNothingAndSaysNothing) {
             const char* entry;
             const char* item;
             std::vector<std::string> choosers;
-            // A restore shows the page anew, with nothing selected.
-            bool keeps_selection;
         } actions[] = {
-            {"restore to", "x.bin", "restore_to_menuitem", {"Open directory"}, true},
-            {"restore into a folder that is gone", "gone.bin", "restore_menuitem", {"Open directory"}, false},
-            {"restore of a file of unknown origin",
-             "bare.bin",
-             "restore_menuitem",
-             {"Choose File", "Open directory"},
-             false},
+            {"restore to", "x.bin", "restore_to_menuitem", {"Open directory"}},
+            {"restore into a folder that is gone", "gone.bin", "restore_menuitem", {"Open directory"}},
+            {"restore of a file of unknown origin", "bare.bin", "restore_menuitem", {"Choose File", "Open directory"}},
         };
         for (const auto& a : actions) {
             for (const auto& w : ways) {
@@ -715,9 +720,9 @@ TEST(QuarantinePage, AChooserGivenNoAnswerRestoresNothingAndSaysNothing) {
                 std::vector<std::string> shown = listed();
                 std::sort(shown.begin(), shown.end());
                 EXPECT_EQ(all, shown);
-                if (a.keeps_selection) {
-                    EXPECT_TRUE(gtk_widget_get_sensitive(page("action_button")));
-                }
+                // A restore shows the page anew, the entry still chosen.
+                EXPECT_EQ(std::vector<std::string>{a.entry}, selected());
+                EXPECT_TRUE(gtk_widget_get_sensitive(page("action_button")));
             }
         }
         // The journal keeps its order: once a later line is in, whatever

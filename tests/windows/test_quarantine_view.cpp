@@ -1,13 +1,21 @@
 #include "kavex_test_paths.h"
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+
+#include "base/dialog_answer.h"
 #include "base/file_util.h"
 #include "base/gtk_test_support.h"
 #include "base/temp_dir.h"
@@ -17,6 +25,7 @@
 #include "private_display.h"
 #include "single_threaded.h"
 #include "threats/report_helpers.h"
+#include "windows/quarantine_questions.h"
 #include "windows/quarantine_stats.h"
 #include "windows/quarantine_view.h"
 #include "tree_rows.h"
@@ -157,6 +166,7 @@ TEST_F(QuarantineView, ShowsReportLinesAsSubRowsThatCannotBeChosen) {
 
     gtk_tree_view_expand_all(page().tree());
     kavex_test::run_pending();
+    select("0");
     select("0:0");
     EXPECT_FALSE(selected("0:0"));
     EXPECT_TRUE(click("0:0", GDK_BUTTON_PRESS, 3));
@@ -214,6 +224,132 @@ TEST_F(QuarantineView, StatisticsCountTheReports) {
     EXPECT_NE("0", infected);
 }
 
+// An entry of the working list as the store reads it.
+boost::shared_ptr<pel::qu_file_t> entry(const std::string& stored, const std::string& report,
+                                        int64_t time = 1700000000) {
+    auto file = boost::make_shared<pel::qu_file_t>();
+    file->status = record(stored, report);
+    file->status.time = time;
+    file->current_path = stored;
+    return file;
+}
+
+bool expanded(const std::string& path_text) {
+    if (path_text.empty() || path_text[0] == ':')
+        return false;
+    GtkTreePath* path = gtk_tree_path_new_from_string(path_text.c_str());
+    const bool open = gtk_tree_view_row_expanded(page().tree(), path);
+    gtk_tree_path_free(path);
+    return open;
+}
+
+// The path of the top row of that name; "" where none is.
+std::string row_of(const std::string& name) {
+    const std::vector<std::string> names = top_names();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return std::to_string(i);
+    return "";
+}
+
+// Listed anew (a refresh), the entries keep what the person made of them:
+// the rows chosen and those opened, by the entries they are on, in the
+// order chosen by a header; an entry gone, or another under its name, is
+// no longer chosen, and nothing else gets chosen. The page's button hears
+// of it once.
+TEST_F(QuarantineView, ListedAnewKeepsTheChosenAndOpenedRowsOnTheirEntries) {
+    std::vector<bool> changes;
+    boost::signals2::scoped_connection c =
+        page().view->sig_selection_changed.connect([&](bool any) { changes.push_back(any); });
+    for (const char* name : {"a.bin", "b.zip", "c.bin", "d.zip", "e.bin"})
+        write_text(tmp / name, name);
+    const auto a = entry(tmp / "a.bin", ""), b = entry(tmp / "b.zip", archive_report), c_ = entry(tmp / "c.bin", ""),
+               d = entry(tmp / "d.zip", archive_report), e = entry(tmp / "e.bin", "");
+    page().view->show_entries({a, b, c_, d});
+    EXPECT_EQ((std::vector<std::string>{"a.bin", "b.zip", "c.bin", "d.zip"}), top_names());
+    EXPECT_TRUE(page().view->get_selected().empty()) << "a row chosen for the person";
+    select(row_of("b.zip").c_str());
+    select(row_of("c.bin").c_str());
+    GtkTreePath* open = gtk_tree_path_new_from_string(row_of("d.zip").c_str());
+    gtk_tree_view_expand_row(page().tree(), open, TRUE);
+    gtk_tree_path_free(open);
+    ASSERT_TRUE(expanded(row_of("d.zip") + ":0"));
+
+    const struct {
+        const char* name;
+        pel::quarantine_t::file_list_t list;
+        std::vector<std::string> chosen;
+        bool d_open;
+    } cases[] = {
+        {"the same entries", {a, b, c_, d}, {"b.zip", "c.bin"}, true},
+        {"one more, first", {e, a, b, c_, d}, {"b.zip", "c.bin"}, true},
+        {"a chosen one gone", {a, b, d, e}, {"b.zip"}, true},
+        {"the opened one gone", {a, e}, {}, false},
+    };
+    // Chosen again before each case: a case's entries are the next one's
+    // start.
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        page().view->show_entries({a, b, c_, d});
+        gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(page().tree()));
+        select(row_of("b.zip").c_str());
+        select(row_of("c.bin").c_str());
+        open = gtk_tree_path_new_from_string(row_of("d.zip").c_str());
+        gtk_tree_view_expand_row(page().tree(), open, TRUE);
+        gtk_tree_path_free(open);
+        changes.clear();
+        page().view->show_entries(k.list);
+        EXPECT_EQ(k.chosen, page().view->get_selected());
+        EXPECT_EQ((std::vector<bool>{!k.chosen.empty()}), changes);
+        if (k.d_open) {
+            EXPECT_TRUE(expanded(row_of("d.zip")));
+            EXPECT_TRUE(expanded(row_of("d.zip") + ":0"));
+        }
+        EXPECT_FALSE(expanded(row_of("b.zip")));
+    }
+
+    // Another file put under a chosen name is another entry.
+    page().view->show_entries({a, b, c_, d});
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(page().tree()));
+    select(row_of("b.zip").c_str());
+    write_text(tmp / "new b.zip", "another");
+    ASSERT_EQ(0, ::rename((tmp / "new b.zip").c_str(), (tmp / "b.zip").c_str()));
+    page().view->show_entries({a, b, c_, d});
+    EXPECT_TRUE(page().view->get_selected().empty());
+
+    // Sorted by a header, the list stays so.
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()), 1, GTK_SORT_DESCENDING);
+    page().view->show_entries({a, c_, e, b});
+    EXPECT_EQ((std::vector<std::string>{"e.bin", "c.bin", "b.zip", "a.bin"}), top_names());
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(page().model()), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID,
+                                         GTK_SORT_ASCENDING);
+
+    // None, then one.
+    page().view->show_entries({});
+    EXPECT_TRUE(top_names().empty());
+    EXPECT_TRUE(page().view->get_selected().empty());
+    page().view->show_entries({a});
+    EXPECT_EQ(std::vector<std::string>{"a.bin"}, top_names());
+    EXPECT_TRUE(page().view->get_selected().empty());
+}
+
+// Information files are written by other programs too: an entry whose time
+// or arrival no calendar reads is listed as of an unknown date.
+TEST_F(QuarantineView, AnEntryOfNoDateIsListedAsOfAnUnknownDate) {
+    pel::qu_file_t::qu_file_status_t far_ahead = record(tmp / "ahead.bin", "");
+    far_ahead.arrival = 67768036191676800;
+    pel::qu_file_t::qu_file_status_t largest = record(tmp / "largest.bin", "");
+    largest.time = std::numeric_limits<int64_t>::max();
+    for (const auto& r : {far_ahead, largest, record(tmp / "dated.bin", "")})
+        page().view->add(r);
+    GtkTreeModel* model = page().model();
+    const std::vector<std::string> dates = kavex_test::column_texts(model, 7);
+    ASSERT_EQ(3u, dates.size());
+    EXPECT_EQ("unknown date", dates[0]);
+    EXPECT_EQ("unknown date", dates[1]);
+    EXPECT_EQ(0u, dates[2].find("2023/11/"));
+}
+
 // Opening a menu grabs the pointer and the keyboard, and GTK gives up the
 // menu when another client of the display holds a grab: on the display the
 // tests share, a test running beside this one may, at any moment. So this
@@ -230,7 +366,9 @@ TEST(QuarantineViewMenu, ARightClickKeepsAMultipleSelectionAndOpensTheMenuOnRele
         page().view->add(record(tmp / "two.bin", ""));
         page().view->add(record(tmp / "three.bin", ""));
         kavex_test::run_pending();
-        EXPECT_EQ((std::vector<std::string>{"one.bin"}), page().view->get_selected());
+        // Rows coming in choose nothing.
+        EXPECT_TRUE(page().view->get_selected().empty());
+        select("0");
         select("2");
         ASSERT_FALSE(changes.empty());
         EXPECT_TRUE(changes.back());
@@ -251,6 +389,192 @@ TEST(QuarantineViewMenu, ARightClickKeepsAMultipleSelectionAndOpensTheMenuOnRele
         return;
     }
     private_display_t display;
+    EXPECT_EQ(0, in_child(body));
+}
+
+} // namespace
+
+namespace {
+
+// What a desktop leaves of a 1024x768 screen: a panel of 32 pixels above
+// and one below.
+const GdkRectangle work_area = {0, 32, 1024, 704};
+
+void set_work_area() {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    const long area[4] = {work_area.x, work_area.y, work_area.width, work_area.height};
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(display, False);
+}
+
+GdkRectangle on_screen(GtkWidget* w) {
+    GtkWidget* top = gtk_widget_get_toplevel(w);
+    gint ox = 0, oy = 0, x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    return GdkRectangle{ox + x, oy + y, a.width, a.height};
+}
+
+::testing::AssertionResult within_work_area(GtkWidget* w, const char* name) {
+    const GdkRectangle r = on_screen(w);
+    if (r.width > 0 && r.height > 0 && r.x >= work_area.x && r.y >= work_area.y &&
+        r.x + r.width <= work_area.x + work_area.width && r.y + r.height <= work_area.y + work_area.height)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << " lies at " << r.x << "," << r.y << " " << r.width << "x"
+                                         << r.height << ", out of the work area";
+}
+
+// The rows of a list, one a line.
+std::string rows_text(GtkTreeView* view) {
+    std::string text;
+    for (const std::string& row : kavex_test::column_texts(gtk_tree_view_get_model(view), 0))
+        text += (text.empty() ? "" : "\n") + row;
+    return text;
+}
+
+// The label or list below `w`, shown, that shows the text (a list one line
+// of it a row); null when none does.
+GtkWidget* text_showing(GtkWidget* w, const std::string& text) {
+    if (!gtk_widget_get_visible(w))
+        return nullptr;
+    if (GTK_IS_LABEL(w))
+        return gtk_label_get_text(GTK_LABEL(w)) == text ? w : nullptr;
+    if (GTK_IS_TREE_VIEW(w))
+        return rows_text(GTK_TREE_VIEW(w)) == text.substr(0, text.find_last_not_of('\n') + 1) ? w : nullptr;
+    if (!GTK_IS_CONTAINER(w))
+        return nullptr;
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* c = children; c && !found; c = c->next)
+        found = text_showing(GTK_WIDGET(c->data), text);
+    g_list_free(children);
+    return found;
+}
+
+// Every line of the text can be scrolled to: a label is given its whole
+// height, and the scroll reaches it; a list, scrolled to its end, shows the
+// end of its last row.
+::testing::AssertionResult whole_within_reach(GtkWidget* shown, GtkScrolledWindow* scrolled) {
+    if (GTK_IS_LABEL(shown)) {
+        GtkRequisition wanted;
+        gtk_widget_size_request(shown, &wanted);
+        GtkAllocation given;
+        gtk_widget_get_allocation(shown, &given);
+        if (given.height < wanted.height)
+            return ::testing::AssertionFailure() << "lines of the text are cut off";
+        if (gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(scrolled)) < given.height)
+            return ::testing::AssertionFailure() << "the scroll does not reach the end of the text";
+        return ::testing::AssertionSuccess();
+    }
+    GtkTreeView* view = GTK_TREE_VIEW(shown);
+    const gint rows = gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr);
+    GtkTreePath* last = gtk_tree_path_new_from_indices(rows - 1, -1);
+    gtk_tree_view_scroll_to_cell(view, last, nullptr, FALSE, 0, 0);
+    kavex_test::run_until_idle();
+    GtkAdjustment* down = gtk_scrolled_window_get_vadjustment(scrolled);
+    gtk_adjustment_set_value(down, gtk_adjustment_get_upper(down) - gtk_adjustment_get_page_size(down));
+    kavex_test::run_until_idle();
+    GdkRectangle cell, seen;
+    gtk_tree_view_get_background_area(view, last, nullptr, &cell);
+    gtk_tree_view_get_visible_rect(view, &seen);
+    gtk_tree_path_free(last);
+    if (cell.height <= 0 || cell.y + cell.height > seen.height || cell.y + cell.height <= 0)
+        return ::testing::AssertionFailure() << "the last row is not reached: it lies at " << cell.y << " to "
+                                             << cell.y + cell.height << ", 0 to " << seen.height << " is shown";
+    return ::testing::AssertionSuccess();
+}
+
+std::string names(int count, std::size_t length) {
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        list += std::string(length - n.size(), 'x') + n + "\n";
+    }
+    return list;
+}
+
+struct question_row_t {
+    const char* name;
+    std::string text;
+    std::string secondary;
+};
+
+// Every question of the page about a list of entries, or about one of a
+// long name, stays within the work area of a 1024x768 screen with its
+// buttons (not under the desktop's panel, either), and its whole text can be
+// scrolled to.
+TEST(QuarantineQuestions, FitTheWorkAreaWithTheirButtonsAndScrollTheirWholeText) {
+    const std::string remove = "Do you really want to delete files?";
+    const question_row_t rows[] = {
+        {"one name", remove, "a.bin\n"},
+        {"100 names", remove, names(100, 24)},
+        {"5 000 names", remove, names(5000, 24)},
+        {"a name of 3 000 characters",
+         "Quarantine size more than 10 percent of available disk space\nDo you want to delete file?",
+         std::string(3000, 'n')},
+        {"a path of 3 000 characters", "/" + std::string(2999, 'p') + " already exists. Do you want to overwrite it?",
+         ""},
+    };
+    const auto body = [&] {
+        ASSERT_TRUE(gtk_test_ready());
+        set_work_area();
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            bool looked = false;
+            struct look_t {
+                const question_row_t* row;
+                bool* looked;
+            } look{&row, &looked};
+            // Looks once the box is laid out on the screen, then says no.
+            const guint source = g_timeout_add(
+                20,
+                [](gpointer data) -> gboolean {
+                    auto* l = static_cast<look_t*>(data);
+                    GtkWidget* box = shown_window(is_message_dialog);
+                    if (!box || !gtk_widget_get_mapped(box) || gtk_events_pending())
+                        return TRUE;
+                    *l->looked = true;
+                    EXPECT_TRUE(within_work_area(box, "the question"));
+                    GtkWidget* yes = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+                    GtkWidget* no = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+                    EXPECT_TRUE(within_work_area(yes, "Yes"));
+                    EXPECT_TRUE(within_work_area(no, "No"));
+                    // The text naming the files, every line of it within
+                    // the scroll's reach.
+                    gchar* text = nullptr;
+                    gchar* secondary = nullptr;
+                    g_object_get(box, "text", &text, "secondary-text", &secondary, nullptr);
+                    EXPECT_EQ(l->row->text, text ? text : "");
+                    EXPECT_EQ(l->row->secondary, secondary ? secondary : "");
+                    g_free(text);
+                    g_free(secondary);
+                    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+                    const std::string& naming = l->row->secondary.empty() ? l->row->text : l->row->secondary;
+                    GtkWidget* shown = text_showing(area, naming);
+                    EXPECT_TRUE(shown) << "nothing shows the names";
+                    GtkWidget* scrolled = shown ? gtk_widget_get_ancestor(shown, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+                    EXPECT_TRUE(scrolled) << "the names do not scroll";
+                    if (shown && scrolled) {
+                        EXPECT_TRUE(whole_within_reach(shown, GTK_SCROLLED_WINDOW(scrolled)));
+                    }
+                    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+                    return FALSE;
+                },
+                &look);
+            EXPECT_FALSE(pel::qu_ask_yes_no(nullptr, row.text, row.secondary));
+            if (!looked)
+                g_source_remove(source);
+            EXPECT_TRUE(looked);
+        }
+    };
+    // A screen of its own, whose size and work area the question is
+    // measured against.
+    if (gdk_display_get_default())
+        GTEST_SKIP() << "GTK is up on another screen already";
+    private_display_t display("1024x768x24");
     EXPECT_EQ(0, in_child(body));
 }
 
