@@ -40,6 +40,9 @@ namespace {
 // Two pieces of the copy a restore to another file system writes, so that
 // a cut after the first leaves it half written.
 const std::string content = std::string(64 * 1024, 'v') + "infected";
+
+// Compared apart from the test's assertions, which would print it whole.
+bool holds_content(const std::string& path) { return read_text(path) == content; }
 const std::string users = "the user's";
 const mode_t original_mode = 0751;
 
@@ -151,7 +154,7 @@ TEST_P(QuarantineRestoreCrash, TheNextStartLeavesTheFileAtOnePlaceAndNothingElse
     const auto settled = f.store.settle_restores();
 
     if (row.placed) {
-        EXPECT_EQ(content, read_text(target));
+        EXPECT_TRUE(holds_content(target)) << target;
         EXPECT_EQ(S_IFREG | original_mode, mode_of(target));
         EXPECT_EQ(std::vector<std::string>{"x.bin"}, names_in(folder));
         EXPECT_TRUE(names_in(f.dir).empty());
@@ -164,7 +167,7 @@ TEST_P(QuarantineRestoreCrash, TheNextStartLeavesTheFileAtOnePlaceAndNothingElse
         return;
     }
     EXPECT_TRUE(settled.empty());
-    EXPECT_EQ(content, read_text(stored));
+    EXPECT_TRUE(holds_content(stored)) << stored;
     EXPECT_EQ(S_IFREG | 0600, mode_of(stored));
     EXPECT_EQ((std::vector<std::string>{"x.bin", "x.bin__file_info"}), names_in(f.dir));
     if (row.replaces) {
@@ -180,7 +183,7 @@ TEST_P(QuarantineRestoreCrash, TheNextStartLeavesTheFileAtOnePlaceAndNothingElse
     // And it restores again.
     list[0]->status.original_name = target;
     EXPECT_EQ(row.replaces, f.store.restore(*list[0], agreed, "restore"));
-    EXPECT_EQ(content, read_text(target));
+    EXPECT_TRUE(holds_content(target)) << target;
     EXPECT_EQ(S_IFREG | original_mode, mode_of(target));
     EXPECT_TRUE(names_in(f.dir).empty());
     EXPECT_EQ(std::vector<std::string>{"x.bin"}, names_in(folder));
@@ -291,7 +294,7 @@ TEST(QuarantineRestore, AFileBesideTheTargetThatIsNotTheRestoresOwnCopyStaysAndI
         list = f.store.get_file_list();
         ASSERT_EQ(1u, list.size());
         EXPECT_FALSE(f.store.restore(*list[0], boost::none, "restore"));
-        EXPECT_EQ(content, read_text(original));
+        EXPECT_TRUE(holds_content(original)) << original;
         EXPECT_EQ(users, read_text(beside));
         EXPECT_TRUE(names_in(f.dir).empty());
     }
@@ -522,12 +525,12 @@ TEST_P(QuarantineRestoreCut, WhatThePersonPutsAtAFreedPlaceOrInodeIsNeverTakenFo
     EXPECT_EQ(new_text, read_text(persons.path)) << persons.path;
     EXPECT_EQ(row.finished ? 1u : 0u, settled.size());
     if (row.finished) {
-        EXPECT_EQ(content, read_text(c.target));
+        EXPECT_TRUE(holds_content(c.target)) << c.target;
     }
     EXPECT_EQ(row.store, names_in(c.f.dir));
     if (row.store == the_entry && persons.path != c.stored) {
         // The entry, as it was in the store.
-        EXPECT_EQ(content, read_text(c.stored));
+        EXPECT_TRUE(holds_content(c.stored)) << c.stored;
         EXPECT_EQ(S_IFREG | 0600, mode_of(c.stored));
     }
     ASSERT_EQ(row.told, told.size()) << ::testing::PrintToString(told);
