@@ -416,13 +416,14 @@ std::string not_the_copy(const std::string& stored, const std::string& at) {
 }
 
 // A record of an earlier version: it names the files by device and inode
-// alone, which a new file at a freed inode shares.
+// alone, which a new file at a freed inode shares. Whatever is where, it
+// stays: the entry in the Quarantine where its file is still there.
 std::string of_an_earlier_version(const std::string& stored) {
     return std::string(gettext("cannot settle the restore of ")) + pel_utils::display_path(stored) + " - " +
            gettext(
                "its record, of an earlier version, names the restore's files by their inode numbers alone, "
                "which another file may have taken since") +
-           " - " + gettext("nothing was done: the entry stays in the Quarantine");
+           " - " + gettext("nothing was done");
 }
 
 // What lies at `name` of the open folder, of any kind; none where nothing

@@ -607,7 +607,7 @@ TEST(QuarantineRestore, ARecordOfAnEarlierVersionFinishesOrUndoesNothing) {
         EXPECT_EQ(std::vector<std::string>{"cannot settle the restore of " + c.stored +
                                            " - its record, of an earlier version, names the restore's files by "
                                            "their inode numbers alone, which another file may have taken since - "
-                                           "nothing was done: the entry stays in the Quarantine"},
+                                           "nothing was done"},
                   told);
     }
 }
