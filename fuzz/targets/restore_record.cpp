@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <boost/optional.hpp>
+
 #include "fuzz_check.h"
 #include "quarantine/restore_record.h"
 #include "quiet_cerr.h"
@@ -15,6 +17,17 @@ namespace {
 
 // Each line the reader cannot use is reported on standard error.
 quiet_cerr_t quiet_cerr;
+
+typedef pel::qu_restore_record_t::identity_t identity_t;
+
+// Equal in every number the record writes, how the birth was taken too.
+bool same(const identity_t& a, const identity_t& b) {
+    return a == b && a.kind == b.kind && a.birth_kept == b.birth_kept;
+}
+
+bool same(const boost::optional<identity_t>& a, const boost::optional<identity_t>& b) {
+    return a ? b && same(*a, *b) : !b;
+}
 
 } // namespace
 
@@ -29,7 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!first.status.original_name.empty() && first.status.original_name[0] == '/');
     FUZZ_CHECK(first.staging.find('/') == std::string::npos);
     const pel::qu_restore_record_t second = pel::qu_restore_record_t::read(first.text());
-    FUZZ_CHECK(second.stored == first.stored && second.placed == first.placed && second.replaced == first.replaced);
+    FUZZ_CHECK(second.identified == first.identified);
+    // A record of an earlier version has no identity to act on.
+    FUZZ_CHECK(first.identified || (!first.copy && !first.placed && !first.replaced));
+    FUZZ_CHECK(same(second.stored, first.stored) && same(second.copy, first.copy) &&
+               same(second.placed, first.placed) && same(second.replaced, first.replaced));
     FUZZ_CHECK(second.stored_mode == first.stored_mode && second.stored_uid == first.stored_uid &&
                second.stored_gid == first.stored_gid);
     FUZZ_CHECK(second.staging == first.staging && second.purpose == first.purpose);

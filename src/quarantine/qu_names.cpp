@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "base/path_utils.h"
-#include "quarantine/qu_whole_copy.h"
+#include "fileact/private_name.h"
 
 namespace pel {
 
@@ -45,7 +45,9 @@ qu_name_kind_t qu_name_kind(const std::string& path) {
     const std::string name = pel_utils::base_name(path);
     if (ends_as_info_name(name) || is_info_temp_name(name))
         return qu_name_kind_t::info;
-    if (is_part_copy_name(name))
+    // A copy written where no unnamed file can be made: one whose writer
+    // ended before it was named is left under such a name.
+    if (fileact::is_private_name(name))
         return qu_name_kind_t::part;
     return qu_name_kind_t::entry;
 }

@@ -38,10 +38,11 @@
 #include "base/safe_write.h"
 #include "fileact/act_failure.h"
 #include "fileact/file_content.h"
+#include "fileact/file_identity.h"
 #include "fileact/private_name.h"
 #include "fileact/unique_fd.h"
 #include "quarantine/qu_diagnostics.h"
-#include "quarantine/qu_entry_state.h"
+#include "quarantine/qu_whole_copy.h"
 #include "quarantine/restore_record.h"
 
 namespace pel {
@@ -127,24 +128,40 @@ void give(int fd, uint32_t mode, uint32_t uid, uint32_t gid, const std::string& 
     }
 }
 
-bool holds(int folder, const std::string& name, const qu_entry_id_t& id) {
-    struct stat st;
-    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
-           qu_entry_id_t::of(st) == id;
-}
-
-bool holds(const std::string& path, const qu_entry_id_t& id) { return holds(AT_FDCWD, path, id); }
+typedef fileact::file_identity_t identity_t;
 
 pel_error_t replaced_meanwhile(const std::string& target) {
     return pel_error_t("", pel_utils::display_path(target) + " - " +
                                gettext("another file was put in its place meanwhile"));
 }
 
+pel_error_t ours_replaced_meanwhile(const std::string& target) {
+    return pel_error_t("", pel_utils::display_path(target) + " - " +
+                               gettext("the file to restore was changed or replaced meanwhile"));
+}
+
+// Whether `now` is the copy the restore made beside its target, the record
+// `record` says: the whole copy (compared by what a rename leaves as it
+// was), or the copy at any moment since it was made, while it was being
+// filled. That moves its size and times, so only its birth tells it, where
+// the file system keeps one; elsewhere only the copy as it was made,
+// nothing done to it yet.
+bool restores_copy(const identity_t& now, const qu_restore_record_t& record) {
+    if (record.placed && now.kept_since(*record.placed))
+        return true;
+    if (!record.copy || !now.same_file(*record.copy))
+        return false;
+    if (!record.copy->birth_kept)
+        return now == *record.copy;
+    return now.birth_kept && now.born_seconds == record.copy->born_seconds &&
+           now.born_nanoseconds == record.copy->born_nanoseconds;
+}
+
 // One restore, from the first look at the stored file to the removal of its
 // record.
 class restore_run_t {
 public:
-    restore_run_t(qu_file_t& file, const boost::optional<qu_entry_state_t>& agreed, const std::string& purpose,
+    restore_run_t(qu_file_t& file, const boost::optional<identity_t>& agreed, const std::string& purpose,
                   const std::function<void(const char*)>& step)
         : file_(file),
           stored_(file.current_path),
@@ -154,8 +171,7 @@ public:
           step_(step),
           agreed_(agreed) {
         record_.purpose = purpose;
-        if (agreed)
-            record_.replaced = agreed->id;
+        record_.replaced = agreed;
     }
 
     // Returns whether a file was replaced.
@@ -167,10 +183,13 @@ public:
                                       gettext("is in the way of the record of the restore"));
         struct stat st;
         stored_fd_ = open_stored(stored_, st);
+        const boost::optional<identity_t> found = identity_t::of(stored_fd_.get());
+        if (!found)
+            fs::throw_system_error(errno, gettext("cannot get information for file "), stored_);
         folder_ = open_folder(target_);
         record_.status = file_.status;
         record_.status.quarantine_name = stored_;
-        record_.stored = qu_entry_id_t::of(st);
+        record_.stored = *found;
         record_.stored_mode = st.st_mode;
         record_.stored_uid = st.st_uid;
         record_.stored_gid = st.st_gid;
@@ -209,7 +228,7 @@ private:
     // freed, is another. Throws when it is another; false when nothing is
     // there any more.
     bool agreed_still_there() const {
-        const boost::optional<qu_entry_state_t> there = qu_entry_state_t::at(folder_.get(), name_);
+        const boost::optional<identity_t> there = identity_t::entry_of(folder_.get(), name_);
         if (!there) {
             if (errno == ENOENT)
                 return false;
@@ -220,12 +239,17 @@ private:
         return true;
     }
 
-    // Renames the file (the stored one, or its copy) to the target: in
-    // exchange for what lies there when a file may be replaced, else over
-    // nothing. Returns the errno of a failure, 0 when done.
+    // Renames the file (the stored one, or its whole copy) to the target:
+    // in exchange for what lies there when a file may be replaced, else over
+    // nothing. What is renamed is looked at right before: the very file the
+    // record names as the one placed. Returns the errno of a failure, 0 when
+    // done.
     int place(int from_dir, const std::string& from) {
         from_dir_ = from_dir;
         from_ = from;
+        const boost::optional<identity_t> ours = identity_t::of(from_dir, from);
+        if (!ours || !record_.placed || !ours->kept_since(*record_.placed))
+            throw ours_replaced_meanwhile(target_);
         const int folder = folder_.get();
         // The look right before the exchange; after it, drop_replaced sees
         // that what was taken out is the entry looked at.
@@ -267,8 +291,8 @@ private:
     // The exchange put the replaced file where ours was: it goes, when it is
     // the file agreed to; anything else gets its own name back.
     void drop_replaced() {
-        const boost::optional<qu_entry_state_t> taken = qu_entry_state_t::at(from_dir_, from_);
-        if (!taken || !taken->renamed_from(*agreed_)) {
+        const boost::optional<identity_t> taken = identity_t::entry_of(from_dir_, from_);
+        if (!taken || !taken->kept_since(*agreed_)) {
             renameat2(from_dir_, from_.c_str(), folder_.get(), name_.c_str(), RENAME_EXCHANGE);
             exchanged_ = false;
             replaced_any_ = false;
@@ -279,19 +303,24 @@ private:
         step_("restore_old_dropped");
     }
 
+    // A copy beside the target, under a private name. Its name is on record
+    // before anything has it, its identity as it is made before any of its
+    // content, and again once it is whole, before it is renamed: the next
+    // start removes only the very file made here, at whatever moment the
+    // program ended, never another put at its name or given its inode
+    // number since.
     void copy_beside_target() {
         try {
-            // The name on record before anything has it, and the file's
-            // identity before any of its content: the next start removes
-            // only the very file made here, never another put at its name.
             record_.staging = fileact::private_name();
             record_.placed = boost::none;
             write_record();
-            const unique_fd_t copy = fileact::create_exclusive(folder_.get(), record_.staging);
-            struct stat made;
-            if (fstat(copy.get(), &made) != 0)
+            step_("restore_copy_named");
+            copy_ = fileact::create_exclusive(folder_.get(), record_.staging);
+            const int copy = copy_.get();
+            const boost::optional<identity_t> made = identity_t::of(copy);
+            if (!made)
                 throw fileact::act_failure_t(fileact::act_step_t::create, errno);
-            record_.placed = qu_entry_id_t::of(made);
+            record_.copy = made;
             write_record();
             step_("restore_copy_recorded");
             // The times the store kept, taken before the copy reads the
@@ -300,12 +329,17 @@ private:
             struct stat stored;
             if (fstat(stored_fd_.get(), &stored) != 0)
                 throw fileact::act_failure_t(fileact::act_step_t::read, errno);
-            fileact::copy_content(stored_fd_.get(), copy.get());
+            copy_pieces(stored_fd_.get(), copy, target_, target_, [this] { step_("restore_copy_piece_written"); });
             const struct timespec times[2] = {stored.st_atim, stored.st_mtim};
-            if (futimens(copy.get(), times) != 0)
+            if (futimens(copy, times) != 0)
                 throw fileact::act_failure_t(fileact::act_step_t::write, errno);
-            fileact::sync_file(copy.get());
-            give(copy.get(), file_.status.mode, file_.status.uid, file_.status.gid, target_);
+            fileact::sync_file(copy);
+            give(copy, file_.status.mode, file_.status.uid, file_.status.gid, target_);
+            const boost::optional<identity_t> whole = identity_t::of(copy);
+            if (!whole)
+                throw fileact::act_failure_t(fileact::act_step_t::write, errno);
+            record_.placed = whole;
+            write_record();
         } catch (const fileact::act_failure_t& e) {
             // The person asked for the target and knows nothing of our name.
             fs::throw_system_error(e.error() != 0 ? e.error() : EIO, target_);
@@ -316,23 +350,38 @@ private:
     // The stored file as the restore found it.
     void give_back() { give(stored_fd_.get(), record_.stored_mode, record_.stored_uid, record_.stored_gid, stored_); }
 
+    // Our copy goes where its name still holds it: the file still open here,
+    // as it is now.
     void undo() {
-        if (!record_.staging.empty())
-            unlinkat(folder_.get(), record_.staging.c_str(), 0);
+        if (copy_.valid()) {
+            const boost::optional<identity_t> there = identity_t::of(folder_.get(), record_.staging);
+            const boost::optional<identity_t> held = identity_t::of(copy_.get());
+            if (there && held && *there == *held)
+                unlinkat(folder_.get(), record_.staging.c_str(), 0);
+        }
         give_back();
         unlink(record_path_.c_str());
     }
 
     void finish() {
         file_.current_path = target_;
-        if (!record_.staging.empty() && unlink(stored_.c_str()) != 0 && errno != ENOENT) {
-            // A stored file that cannot go keeps its information: it stays
-            // listed with its origin instead of as a file of unknown origin.
-            qu_alert(std::string(gettext("cannot remove ")) + stored_ + " - " + pel_utils::errno_text(errno));
-            unlink(record_path_.c_str());
-            return;
+        if (!record_.staging.empty()) {
+            // The stored file goes only as the file the restore copied.
+            const boost::optional<identity_t> there = identity_t::of(stored_);
+            if (there && there->kept_since(record_.stored) && unlink(stored_.c_str()) != 0 && errno != ENOENT) {
+                // A stored file that cannot go keeps its information: it
+                // stays listed with its origin instead of as a file of
+                // unknown origin.
+                qu_alert(std::string(gettext("cannot remove ")) + stored_ + " - " + pel_utils::errno_text(errno));
+                unlink(record_path_.c_str());
+                return;
+            }
+            step_("restore_stored_dropped");
         }
-        unlink(info_name_of(stored_).c_str());
+        // Whatever another program put at the stored file's name keeps the
+        // information it is listed with.
+        if (!fs::file_or_link_exists(stored_))
+            unlink(info_name_of(stored_).c_str());
         step_("restore_record_dropped");
         unlink(record_path_.c_str());
     }
@@ -346,21 +395,17 @@ private:
     qu_restore_record_t record_;
     unique_fd_t stored_fd_;
     unique_fd_t folder_;
+    // The copy beside the target, once made.
+    unique_fd_t copy_;
     // What lay at the target when the person agreed to have it replaced;
     // none: nothing may be.
-    const boost::optional<qu_entry_state_t> agreed_;
+    const boost::optional<identity_t> agreed_;
     // Where the file was renamed from.
     int from_dir_ = AT_FDCWD;
     std::string from_;
     bool exchanged_ = false;
     bool replaced_any_ = false;
 };
-
-// What lies at `name` of the open folder is `id`, looked at without
-// following a link.
-bool holds_at(const unique_fd_t& folder, const std::string& name, const qu_entry_id_t& id) {
-    return folder.valid() && holds(folder.get(), name, id);
-}
 
 // A file beside the target that the start does not take for the restore's
 // copy: it stays.
@@ -370,59 +415,96 @@ std::string not_the_copy(const std::string& stored, const std::string& at) {
            gettext("it is left as it is");
 }
 
+// A record of an earlier version: it names the files by device and inode
+// alone, which a new file at a freed inode shares. Whatever is where, it
+// stays: the entry in the Quarantine where its file is still there.
+std::string of_an_earlier_version(const std::string& stored) {
+    return std::string(gettext("cannot settle the restore of ")) + pel_utils::display_path(stored) + " - " +
+           gettext(
+               "its record, of an earlier version, names the restore's files by their inode numbers alone, "
+               "which another file may have taken since") +
+           " - " + gettext("nothing was done");
+}
+
+// What lies at `name` of the open folder, of any kind; none where nothing
+// does or the folder could not be opened.
+boost::optional<identity_t> entry_at(const unique_fd_t& folder, const std::string& name) {
+    if (!folder.valid())
+        return boost::none;
+    return identity_t::entry_of(folder.get(), name);
+}
+
 // Finishes or undoes the restore the record at `path` tells of; true when
-// it finished it. The copy it names beside the target is acted on only as
-// the very file the restore made (its identity on record, under a private
-// name of ours); anything else there stays, and `refused` tells it.
+// it finished it. Every file is acted on only as the very file the record
+// names by its identity: the target's file as the one the restore placed
+// there, the copy beside the target (under a private name of ours) as the
+// one it made, what it took out of the target as what the person agreed to
+// have replaced, the stored file as the one it found. Anything else stays,
+// and `refused` tells it where the restore would have acted on it. A
+// record of an earlier version, which names the files by device and inode
+// alone, is acted on in no way but its removal, and `refused` tells it.
 bool settle(const std::string& path, const qu_restore_record_t& record,
             const std::function<void(const std::string&)>& refused) {
     const std::string stored = qu_restore_record_t::stored_of(path);
+    if (!record.identified) {
+        if (refused)
+            refused(of_an_earlier_version(stored));
+        unlink(path.c_str());
+        return false;
+    }
     const std::string& target = record.status.original_name;
     const std::string staging =
         record.staging.empty() ? std::string() : pel_utils::dir_name(target) + "/" + record.staging;
     // The target's folder, opened once: what is looked at beside the target
     // is removed in that very folder.
     const unique_fd_t folder(open(pel_utils::dir_name(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    const bool something_staged = !staging.empty() && folder.valid() &&
-                                  fstatat(folder.get(), record.staging.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    // A name that is none of ours (no restore made it), or a copy whose
-    // identity was never recorded (a record of an earlier version, or an
-    // end right after the copy was made): nothing tells the restore's file
-    // from another put there. The record is acted on in no way but its
-    // removal.
-    if (!staging.empty() && (!fileact::is_private_name(record.staging) || (something_staged && !record.placed))) {
-        if (something_staged && refused)
+    // A name that is none of ours (no restore made it): whatever is there
+    // is the person's.
+    if (!staging.empty() && !fileact::is_private_name(record.staging)) {
+        if (entry_at(folder, record.staging) && refused)
             refused(not_the_copy(stored, staging));
         unlink(path.c_str());
         return false;
     }
-    const bool finished = record.placed && holds_at(folder, pel_utils::base_name(target), *record.placed);
+    const boost::optional<identity_t> at_target = entry_at(folder, pel_utils::base_name(target));
+    const bool finished = record.placed && at_target && at_target->kept_since(*record.placed);
     if (finished) {
         // What the exchange took out of the target, the stored file a copy
         // was made of, and the information go.
         if (record.replaced) {
-            if (staging.empty() && holds(stored, *record.replaced))
-                unlink(stored.c_str());
-            else if (something_staged && holds_at(folder, record.staging, *record.replaced))
-                unlinkat(folder.get(), record.staging.c_str(), 0);
+            if (staging.empty()) {
+                const boost::optional<identity_t> taken = identity_t::entry_of(stored);
+                if (taken && taken->kept_since(*record.replaced))
+                    unlink(stored.c_str());
+            } else if (const boost::optional<identity_t> taken = entry_at(folder, record.staging)) {
+                if (taken->kept_since(*record.replaced))
+                    unlinkat(folder.get(), record.staging.c_str(), 0);
+                else if (refused)
+                    refused(not_the_copy(stored, staging));
+            }
         }
-        if (!staging.empty() && holds(stored, record.stored))
-            unlink(stored.c_str());
+        if (!staging.empty()) {
+            const boost::optional<identity_t> there = identity_t::of(stored);
+            if (there && there->kept_since(record.stored))
+                unlink(stored.c_str());
+        }
         if (!fs::file_or_link_exists(stored))
             unlink(info_name_of(stored).c_str());
         qu_info(std::string(gettext("finished the restore of ")) + stored + " " + gettext("to") + " " + target);
     } else {
         // Our copy, whole or not, goes; the stored file gets back the owner
         // and mode it had in the store.
-        if (something_staged) {
-            if (holds_at(folder, record.staging, *record.placed))
-                unlinkat(folder.get(), record.staging.c_str(), 0);
-            else if (refused)
-                refused(not_the_copy(stored, staging));
+        if (!staging.empty()) {
+            if (const boost::optional<identity_t> there = entry_at(folder, record.staging)) {
+                if (restores_copy(*there, record))
+                    unlinkat(folder.get(), record.staging.c_str(), 0);
+                else if (refused)
+                    refused(not_the_copy(stored, staging));
+            }
         }
         const unique_fd_t fd(open(stored.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.valid() && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && qu_entry_id_t::of(st) == record.stored)
+        const boost::optional<identity_t> there = fd.valid() ? identity_t::of(fd.get()) : boost::none;
+        if (there && there->kept_since(record.stored))
             give(fd.get(), record.stored_mode, record.stored_uid, record.stored_gid, stored);
         qu_info(std::string(gettext("undid the restore of ")) + stored + " " + gettext("to") + " " + target);
     }
@@ -433,14 +515,13 @@ bool settle(const std::string& path, const qu_restore_record_t& record,
 } // namespace
 
 bool quarantine_t::restore(qu_file_t& file) {
-    boost::optional<qu_entry_state_t> there;
-    struct stat st;
-    if (lstat(file.status.original_name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-        there = qu_entry_state_t::at(file.status.original_name);
+    boost::optional<fileact::file_identity_t> there = fileact::file_identity_t::entry_of(file.status.original_name);
+    if (there && S_ISDIR(there->kind))
+        there = boost::none;
     return restore(file, there);
 }
 
-bool quarantine_t::restore(qu_file_t& file, const boost::optional<qu_entry_state_t>& replaced,
+bool quarantine_t::restore(qu_file_t& file, const boost::optional<fileact::file_identity_t>& replaced,
                            const std::string& purpose) {
     if (file.status.original_name.empty())
         throw std::runtime_error(gettext("unknown original name"));

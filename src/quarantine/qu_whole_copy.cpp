@@ -55,35 +55,6 @@ void make_part(part_t& part, int folder, const std::string& place) {
     }
 }
 
-// Writes the whole file; returns the bytes written. A read that fails names
-// the file, a write the folder the copy is in.
-off_t copy_pieces(int from, int to, const std::string& shown, const std::string& place,
-                  const std::function<void()>& piece_written) {
-    std::vector<char> piece(piece_size);
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = pread(from, piece.data(), piece.size(), at);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno, shown);
-        }
-        if (n == 0)
-            return at;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t m = write(to, piece.data() + done, static_cast<std::size_t>(n - done));
-            if (m < 0 && errno == EINTR)
-                continue;
-            if (m <= 0)
-                fail(m < 0 ? errno : ENOSPC, place);
-            done += m;
-        }
-        at += n;
-        if (piece_written)
-            piece_written();
-    }
-}
-
 // Gives the whole copy its name, never over anything; a failure names
 // that name.
 void name_part(part_t& part, const std::string& name, const std::string& named) {
@@ -157,7 +128,32 @@ struct stat copy_whole_into(int from, const struct stat& before, int folder, con
     return copied;
 }
 
-bool is_part_copy_name(const std::string& name) { return fileact::is_private_name(name); }
+off_t copy_pieces(int from, int to, const std::string& shown, const std::string& place,
+                  const std::function<void()>& piece_written) {
+    std::vector<char> piece(piece_size);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(from, piece.data(), piece.size(), at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, shown);
+        }
+        if (n == 0)
+            return at;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t m = write(to, piece.data() + done, static_cast<std::size_t>(n - done));
+            if (m < 0 && errno == EINTR)
+                continue;
+            if (m <= 0)
+                fail(m < 0 ? errno : ENOSPC, place);
+            done += m;
+        }
+        at += n;
+        if (piece_written)
+            piece_written();
+    }
+}
 
 bool same_bytes(int a, int b) {
     std::vector<char> x(piece_size), y(piece_size);

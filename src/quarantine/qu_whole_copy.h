@@ -13,7 +13,7 @@ namespace pel {
 // was opened) into the folder open as `folder` and names the copy `name`,
 // never over anything. The copy is written to a file without a name
 // (O_TMPFILE) or, where the file system cannot make one, to a private name
-// of the folder (see is_part_copy_name); it keeps the file's times, and is
+// of the folder (fileact/private_name.h); it keeps the file's times, and is
 // named only once it holds as many bytes as the file and is synced, the
 // folder synced after. `piece_written` is called after each piece. A file
 // changed while it was copied is not stored. Throws a system error naming
@@ -27,10 +27,12 @@ struct stat copy_whole_into(int from, const struct stat& before, int folder, con
                             const std::string& shown, const std::string& place,
                             const std::function<void()>& piece_written);
 
-// The names a copy has in the folder while it is written where no unnamed
-// file can be made: a copy whose writer ended before it was named is left
-// there under one.
-bool is_part_copy_name(const std::string& name);
+// Copies the regular file open as `from`, from its start, to the file open
+// as `to`, a piece at a time, calling `piece_written` after each; returns
+// the bytes written. A read that fails names `shown`, a write `place` (a
+// system error).
+off_t copy_pieces(int from, int to, const std::string& shown, const std::string& place,
+                  const std::function<void()>& piece_written);
 
 // Whether two open regular files hold the same bytes, read a piece at a
 // time.

@@ -22,6 +22,7 @@
 #include "base/path_utils.h"
 #include "base/safe_write.h"
 #include "base/staged_cue.h"
+#include "fileact/file_identity.h"
 #include "fileact/unique_fd.h"
 #include "quarantine/info_file_text.h"
 #include "quarantine/qu_directory.h"
@@ -125,7 +126,7 @@ void quarantine_t::to_quarantine(qu_file_t& file, bool copy,
     // never lacks it; information left without its file is never listed,
     // and the next start drops it.
     create_info_file(incoming);
-    const boost::optional<qu_entry_id_t> info = qu_entry_id_t::at(incoming.get_info_file_name());
+    const boost::optional<fileact::file_identity_t> info = fileact::file_identity_t::of(incoming.get_info_file_name());
     step("info_written");
     try {
         if (copy) {
@@ -137,7 +138,7 @@ void quarantine_t::to_quarantine(qu_file_t& file, bool copy,
     } catch (...) {
         // Nothing of ours lies at the name: our information goes, unless
         // another program has put its own there since.
-        if (info && qu_entry_id_t::at(incoming.get_info_file_name()) == info)
+        if (info && fileact::file_identity_t::of(incoming.get_info_file_name()) == info)
             unlink(incoming.get_info_file_name().c_str());
         throw;
     }

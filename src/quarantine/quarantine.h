@@ -15,7 +15,7 @@
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "quarantine/qu_entry_state.h"
+#include "fileact/file_identity.h"
 #include "quarantine/qu_file.h"
 #include "quarantine/restore_record.h"
 
@@ -77,16 +77,22 @@ public:
     // settle_restores finish or undo it should the program end meanwhile;
     // `purpose` is kept in it for that. On a failure the target and the
     // entry stay as they were.
-    bool restore(qu_file_t& file, const boost::optional<qu_entry_state_t>& replaced, const std::string& purpose = "");
+    bool restore(qu_file_t& file, const boost::optional<fileact::file_identity_t>& replaced,
+                 const std::string& purpose = "");
     // Finishes the restores an earlier run left under way whose file had
     // reached its place, and undoes the others (the file back in the store
-    // as it was); returns those it finished. A copy a restore made beside
-    // its target is removed only as the very file the record names (its
-    // identity, under a private name of ours): a record that names none
-    // (an earlier version's, or a record written by anyone else) or another
-    // file at that name leaves the file where it is, and `refused` is told
-    // why. Only the one instance of the program may call it, before it
-    // restores anything.
+    // as it was); returns those it finished. Every file is taken for the
+    // one the record names only by its whole identity
+    // (fileact/file_identity.h), never by an inode number another file may
+    // have taken since: the file at the target for the one the restore
+    // placed, a copy beside the target (under a private name of ours) for
+    // the one it made, the stored file for the one it found. Anything else
+    // stays where it is, and `refused` is told why where the restore would
+    // have acted on it. A record of an earlier version, which names the
+    // files by inode number alone, finishes or undoes nothing: the entry
+    // and every file stay, the record goes, and `refused` is told. Only
+    // the one instance of the program may call it, before it restores
+    // anything.
     std::vector<settled_restore_t> settle_restores(const std::function<void(const std::string&)>& refused = {});
     // Deletes the stored file and its information file, the information
     // first: cut short between the two, the file stays listed, of unknown
@@ -118,11 +124,14 @@ public:
     // "copy_piece_written" after each piece and "copy_named" once the whole
     // copy has its name; "moved"), of remove ("remove_halfway": the
     // information file is gone, the stored file not yet), and of restore
-    // ("restore_marked", "restore_mode_set", "restore_copy_recorded" and
-    // "restore_copied" when the file is copied to another file system, the
-    // copy made and empty, then whole, "restore_placed",
-    // "restore_old_dropped" when a file was replaced,
-    // "restore_record_dropped"). A staged build's program-level tests reach
+    // ("restore_marked", "restore_mode_set"; when the file is copied to
+    // another file system "restore_copy_named" (the copy's name on record,
+    // nothing made yet), "restore_copy_recorded" (the copy made and empty),
+    // "restore_copy_piece_written" after each piece and "restore_copied"
+    // (whole, and so on record); "restore_placed", "restore_old_dropped"
+    // when a file was replaced, "restore_stored_dropped" once the stored
+    // file a copy was made of is gone, "restore_record_dropped": the
+    // information is gone, the record not yet). A staged build's program-level tests reach
     // the same steps through the environment (base/staged_cue.h).
     void set_step_hook(std::function<void(const char*)> hook) { step_hook_ = std::move(hook); }
 

@@ -7,33 +7,28 @@
 // the restore's own keys) and a name that ends in "__file_info": every
 // reader of the store, this program's or another's, passes it by as it
 // passes an information file without its file.
-#include <sys/stat.h>
-
+//
+// It names each file the restore may act on (the stored file, the copy it
+// makes beside the target, and what it may replace there) by its whole
+// identity (fileact/file_identity.h), which a new file at an inode one of
+// them freed does not share. Earlier versions named them by device and
+// inode alone ("restore_stored", "restore_placed", "restore_replaced",
+// still written for them); a record without the identities tells nothing
+// the next start may act on.
 #include <cstdint>
 #include <string>
 
 #include <boost/optional.hpp>
 
+#include "fileact/file_identity.h"
 #include "quarantine/qu_file.h"
 
 namespace pel {
 
-// One entry of a folder, whatever its kind: its device and inode.
-struct qu_entry_id_t {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-
-    // What lies at the path itself (a link is not followed); none when
-    // nothing does, `errno` then telling why.
-    static boost::optional<qu_entry_id_t> at(const std::string& path);
-    static qu_entry_id_t of(const struct stat& st);
-
-    bool operator==(const qu_entry_id_t& other) const { return device == other.device && inode == other.inode; }
-    bool operator!=(const qu_entry_id_t& other) const { return !(*this == other); }
-};
-
 class qu_restore_record_t {
 public:
+    typedef fileact::file_identity_t identity_t;
+
     // The name of the record of a restore of the file stored at `stored`,
     // and back.
     static std::string name_for(const std::string& stored);
@@ -44,7 +39,9 @@ public:
 
     std::string text() const;
     // Throws std::runtime_error for a text that is not such a record (an
-    // information file of an entry that happens to bear such a name).
+    // information file of an entry that happens to bear such a name). A
+    // record of an earlier version reads with `identified` false and none
+    // of the identities.
     static qu_restore_record_t read(const std::string& text);
 
     // The entry's record, its original name set to where the file goes.
@@ -52,21 +49,28 @@ public:
     // What the caller restores for, given back when the next start finishes
     // the restore.
     std::string purpose;
-    // The stored file as the restore found it.
-    qu_entry_id_t stored;
+    // Whether the record names the files by their identities: false only
+    // for a record of an earlier version.
+    bool identified = true;
+    // The stored file as the restore found it, before it got the owner and
+    // mode of its place.
+    identity_t stored;
     uint32_t stored_mode = 0;
     uint32_t stored_uid = 0;
     uint32_t stored_gid = 0;
     // A copy made beside the target when the store lies on another file
     // system; empty while the stored file itself is renamed.
     std::string staging;
-    // What is renamed to the target: the stored file itself, or the copy
-    // from the moment it is made (before any of its content); none for the
-    // moment between the copy's name and the copy, and in records of
-    // earlier versions while the copy was being made.
-    boost::optional<qu_entry_id_t> placed;
-    // What lay at the target and may be replaced; none: nothing may be.
-    boost::optional<qu_entry_id_t> replaced;
+    // The copy as it was made, empty, before any of its content; none
+    // before it is made.
+    boost::optional<identity_t> copy;
+    // What is renamed to the target, as it is right before the rename: the
+    // stored file itself, or the copy once whole (its content, its times
+    // and its mode given); none while the copy is not whole.
+    boost::optional<identity_t> placed;
+    // What lay at the target, of any kind, when the person agreed to have it
+    // replaced; none: nothing may be.
+    boost::optional<identity_t> replaced;
 };
 
 } // namespace pel

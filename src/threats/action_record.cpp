@@ -1,6 +1,5 @@
 #include "threats/action_record.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "fileact/decimal.h"
 #include "fileact/field_text.h"
 #include "fileact/private_name.h"
+#include "threats/held_tmp.h"
 #include "threats/left_scratch_files.h"
 
 namespace pel_actions {
@@ -25,15 +25,6 @@ const std::size_t longest_record = 1 << 20;
 const std::size_t most_args = 16;
 
 [[noreturn]] void bad(const std::string& what) { throw std::invalid_argument("bad action record: " + what); }
-
-bool ends_in_letters(const std::string& name, const std::string& prefix, std::size_t letters) {
-    if (name.size() != prefix.size() + letters || name.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
-}
 
 void put(std::string& text, const char* key, const std::string& value) { fileact::put_field(text, key, value); }
 
@@ -116,9 +107,9 @@ boost::optional<std::pair<uint64_t, uint64_t>> made_of(const std::string& text) 
 
 } // namespace
 
-bool is_scratch_name(const std::string& name) { return ends_in_letters(name, scratch_prefix, 6); }
+bool is_scratch_name(const std::string& name) { return held_tmp_t::is_name(name, scratch_prefix); }
 
-bool is_moved_name(const std::string& name) { return ends_in_letters(name, moved_prefix, 6); }
+bool is_moved_name(const std::string& name) { return held_tmp_t::is_name(name, moved_prefix); }
 
 bool is_aside_name(const std::string& name) { return fileact::is_private_name(name); }
 

@@ -25,10 +25,9 @@ namespace {
 }
 
 // The prefix and six letters or digits, as mkstemp would name it.
-std::string new_name(const char* prefix) {
-    const std::string random = fileact::private_name();
-    return prefix + random.substr(random.size() - 6);
-}
+const std::size_t random_letters = 6;
+
+std::string new_name(const char* prefix) { return fileact::random_name(prefix, random_letters); }
 
 } // namespace
 
@@ -70,6 +69,10 @@ held_tmp_t held_tmp_t::folder(const char* prefix) {
         }
         return fd;
     });
+}
+
+bool held_tmp_t::is_name(const std::string& name, const char* prefix) {
+    return fileact::is_random_name(name, prefix, random_letters);
 }
 
 void held_tmp_t::remove() const { ::unlinkat(tmp_.fd(), name_.c_str(), folder_ ? AT_REMOVEDIR : 0); }

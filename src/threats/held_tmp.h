@@ -23,6 +23,9 @@ public:
     static held_tmp_t file(const char* prefix);
     // A new empty folder of mode 0700, named the same way; throws pel_error_t.
     static held_tmp_t folder(const char* prefix);
+    // Whether `name` is one of those names, as the test of every private
+    // name of ours tells it (fileact/private_name.h).
+    static bool is_name(const std::string& name, const char* prefix);
 
     const std::string& path() const { return path_; }
     int fd() const { return fd_.get(); }

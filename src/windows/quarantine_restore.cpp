@@ -65,7 +65,7 @@ const char* const to_a_folder = "restore to";
 // and looks at the target: a regular file of the stored file's size must lie
 // there now. Returns whether a file was replaced.
 bool restore_and_look(quarantine_t& quarantine, qu_file_t& file, const std::string& target,
-                      const boost::optional<qu_entry_state_t>& agreed, const char* purpose) {
+                      const boost::optional<file_identity_t>& agreed, const char* purpose) {
     const uint64_t size = file.size();
     const bool replaced = quarantine.restore(file, agreed, purpose);
     const boost::optional<file_identity_t> placed = file_identity_t::of(target);
@@ -230,8 +230,7 @@ quarantine_window_t::impl::file_list_t::iterator quarantine_window_t::impl::find
     return found;
 }
 
-bool quarantine_window_t::impl::may_overwrite(const std::string& path,
-                                              boost::optional<qu_entry_state_t>& agreed) const {
+bool quarantine_window_t::impl::may_overwrite(const std::string& path, boost::optional<file_identity_t>& agreed) const {
     agreed = boost::none;
     // What the question is about: the entry at the path itself, a link as
     // a link, as it is when the question is asked. A folder there is never
@@ -239,7 +238,7 @@ bool quarantine_window_t::impl::may_overwrite(const std::string& path,
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return true;
-    const boost::optional<qu_entry_state_t> seen = qu_entry_state_t::at(path);
+    const boost::optional<file_identity_t> seen = file_identity_t::entry_of(path);
     if (!seen)
         return true;
     staged_cue("restore_asking");
@@ -323,7 +322,7 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
         target = qu_choose_file(name);
     refuse_restore_onto_itself(file);
     exclude_from_monitor(target);
-    boost::optional<qu_entry_state_t> agreed;
+    boost::optional<file_identity_t> agreed;
     if (!may_overwrite(target, agreed))
         return;
     if (target.empty() || !fs::directory_exists(pel_utils::dir_name(target))) {
@@ -370,7 +369,7 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     file.status.original_name = target;
     refuse_restore_onto_itself(file);
     exclude_from_monitor(target);
-    boost::optional<qu_entry_state_t> agreed;
+    boost::optional<file_identity_t> agreed;
     if (!may_overwrite(target, agreed))
         return;
     quarantine_t quarantine = store();

@@ -106,7 +106,7 @@ private:
     // may be replaced; false when the user declines. `agreed` is what lay
     // there, as it was when the question was asked, when the user said yes;
     // none when nothing did.
-    bool may_overwrite(const std::string& path, boost::optional<qu_entry_state_t>& agreed) const;
+    bool may_overwrite(const std::string& path, boost::optional<fileact::file_identity_t>& agreed) const;
     // Tells of a restore done: the journal line and, for a restore to the
     // file's own place, the row of the Results page (and of the scan page,
     // when it lists the file).

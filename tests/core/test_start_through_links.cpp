@@ -13,10 +13,14 @@
 // putting it on a bigger disk: nothing is refused, and the person's files
 // where it leads stay as they are. And a record of a restore cut short that names
 // a file beside the restore's target which is not the very copy the
-// restore made leaves the file there, and the start says so.
+// restore made leaves the file there, and the start says so; one whose copy
+// the person replaced by a new file at the target, which the file system
+// gave the copy's inode number, leaves the person's file as it is and the
+// entry in the Quarantine.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,6 +34,7 @@
 #include "app_child.h"
 #include "as_the_person.h"
 #include "base/folder_names.h"
+#include "fileact/file_identity.h"
 #include "journal/journal.h"
 #include "quarantine/quarantine.h"
 #include "quarantine/restore_record.h"
@@ -270,8 +275,8 @@ TEST(StartThroughLinks, AHomeReachedThroughALinkHasItsScratchFilesSwept) {
 
 // A record of a restore beside a Quarantine entry, naming a file beside the
 // entry's original place as the restore's copy: a name of the person's or a
-// private name of ours, without an identity (as an earlier version wrote it
-// while the copy was being made) or with one that is not the copy's.
+// private name of ours, without an identity (the restore cut between the
+// copy's name and the copy) or with one that is not the copy's.
 enum class identity_t { none, the_files_own, another_files };
 
 struct restore_row_t {
@@ -289,38 +294,56 @@ const std::vector<restore_row_t> restore_rows = {
     {"a_private_name_with_another_files_identity", ".kavex-pel.abcdefABCDEF", identity_t::another_files},
 };
 
+// The person's threat ~/mine/x.bin, of a time long past, moved into the
+// Quarantine, and the record of a restore of it begun as the program does.
+struct cut_restore_t {
+    explicit cut_restore_t(const user_engine_home_t& home)
+        : mine(home.path + "/mine"),
+          original(mine + "/x.bin"),
+          store(home.kavex_dir() + "/quarantine", 0600, static_cast<uint32_t>(-1), static_cast<uint32_t>(-1)) {
+        ::mkdir(mine.c_str(), 0755);
+        std::ofstream(original) << threat;
+        const struct timeval past[2] = {{1600000000, 0}, {1600000000, 0}};
+        ::utimes(original.c_str(), past);
+        pel::qu_file_t entry(original, false);
+        store.to_quarantine(entry, false);
+        stored = entry.current_path;
+        record.status = entry.status;
+        record.purpose = "restore";
+        record.stored = *fileact::file_identity_t::of(stored);
+        record.stored_mode = S_IFREG | 0600;
+        record.stored_uid = other_uid;
+        record.stored_gid = other_uid;
+    }
+
+    void write() const { std::ofstream(pel::qu_restore_record_t::name_for(stored)) << record.text(); }
+
+    const std::string mine;
+    const std::string original;
+    pel::quarantine_t store;
+    std::string stored;
+    pel::qu_restore_record_t record;
+};
+
 class StartRestoreRecords : public ::testing::TestWithParam<restore_row_t> {};
 
 TEST_P(StartRestoreRecords, AFileBesideTheTargetThatIsNotTheRestoresCopyStaysAndIsTold) {
     const restore_row_t& row = GetParam();
     user_engine_home_t home({});
-    const std::string mine = home.path + "/mine";
-    ASSERT_EQ(0, ::mkdir(mine.c_str(), 0755));
-    const std::string original = mine + "/x.bin";
-    std::ofstream(original) << threat;
-    const std::string beside = mine + "/" + row.beside;
+    cut_restore_t cut(home);
+    const std::string beside = cut.mine + "/" + row.beside;
     std::ofstream(beside) << thesis;
-    std::ofstream(mine + "/notes.txt") << notes;
-    pel::quarantine_t store(home.kavex_dir() + "/quarantine", 0600, static_cast<uint32_t>(-1),
-                            static_cast<uint32_t>(-1));
-    pel::qu_file_t entry(original, false);
-    store.to_quarantine(entry, false);
-    const std::string stored = entry.current_path;
-    pel::qu_restore_record_t record;
-    record.status = entry.status;
-    record.purpose = "restore";
-    record.stored = *pel::qu_entry_id_t::at(stored);
-    record.stored_mode = S_IFREG | 0600;
-    record.stored_uid = other_uid;
-    record.stored_gid = other_uid;
-    record.staging = row.beside;
+    std::ofstream(cut.mine + "/notes.txt") << notes;
+    cut.record.staging = row.beside;
     if (row.identity == identity_t::the_files_own)
-        record.placed = pel::qu_entry_id_t::at(beside);
+        cut.record.copy = fileact::file_identity_t::of(beside);
     else if (row.identity == identity_t::another_files)
-        record.placed = pel::qu_entry_id_t::at(mine + "/notes.txt");
-    std::ofstream(pel::qu_restore_record_t::name_for(stored)) << record.text();
+        cut.record.copy = fileact::file_identity_t::of(cut.mine + "/notes.txt");
+    // As the record stands once the copy is whole.
+    cut.record.placed = cut.record.copy;
+    cut.write();
     give_to_user(home.path);
-    const std::string refusal = "cannot settle the restore of " + stored + " - " + beside +
+    const std::string refusal = "cannot settle the restore of " + cut.stored + " - " + beside +
                                 " - is no file the restore is known to have made - it is left as it is";
 
     EXPECT_TRUE(app_passes(
@@ -331,12 +354,56 @@ TEST_P(StartRestoreRecords, AFileBesideTheTargetThatIsNotTheRestoresCopyStaysAnd
         },
         [&] { become_the_person(home.path); }));
     EXPECT_EQ(thesis, read_file(beside));
-    EXPECT_EQ(std::vector<std::string>{original}, quarantined(home.path));
+    EXPECT_EQ(std::vector<std::string>{cut.original}, quarantined(home.path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, StartRestoreRecords, ::testing::ValuesIn(restore_rows),
                          [](const ::testing::TestParamInfo<restore_row_t>& info) {
                              return std::string(info.param.name);
                          });
+
+// A restore to another file system cut once its copy was whole; the person
+// then removed the copy and made a new file under the target's name, and
+// the file system gave it the copy's inode number at once (ext4 does). The
+// record names the copy by that number and by the copy's other fields, its
+// size and time of change (the stored file's, long past) and its birth: the
+// new file is not taken for the restored one. It stays as it is, the entry
+// stays in the Quarantine, and nothing says it was restored.
+TEST(StartRestoreRecords, ACopyReplacedByANewFileOfThePersonsAtItsInodeIsNotTakenForTheRestoredFile) {
+    user_engine_home_t home({});
+    cut_restore_t cut(home);
+    std::ofstream(cut.original) << thesis;
+    const fileact::file_identity_t persons = *fileact::file_identity_t::of(cut.original);
+    // The copy as it was made, empty, a second after the stored file, and
+    // once whole: at the inode number the person's file has now.
+    fileact::file_identity_t made = cut.record.stored;
+    made.device = persons.device;
+    made.inode = persons.inode;
+    made.born_seconds += 1;
+    made.size = 0;
+    made.mtime_seconds = made.born_seconds;
+    made.mtime_nanoseconds = made.born_nanoseconds;
+    fileact::file_identity_t whole = made;
+    whole.size = cut.record.stored.size;
+    whole.mtime_seconds = cut.record.stored.mtime_seconds;
+    whole.mtime_nanoseconds = cut.record.stored.mtime_nanoseconds;
+    cut.record.staging = ".kavex-pel.abcdefABCDEF";
+    cut.record.copy = made;
+    cut.record.placed = whole;
+    cut.write();
+    give_to_user(home.path);
+
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(queue_drained());
+            for (const auto& m : pel::journal()->get_messages())
+                EXPECT_EQ(std::string::npos, m.text.find("restored to")) << m.text;
+        },
+        [&] { become_the_person(home.path); }));
+    EXPECT_EQ(thesis, read_file(cut.original));
+    EXPECT_EQ(std::vector<std::string>{cut.original}, quarantined(home.path));
+    EXPECT_EQ(threat, read_file(cut.stored));
+}
 
 } // namespace

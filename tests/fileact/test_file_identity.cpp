@@ -1,7 +1,8 @@
 // The identity of a judged file, compared whole: another file at the same
 // path is never taken for it, not even one at the inode the judged file
 // freed with its size and time of change; what our own steps do to the
-// judged file (a rename, an exchange) leaves it the judged file.
+// judged file (a rename, an exchange) leaves it the judged file. An entry
+// of any other kind is told the same way, as what it is.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -85,18 +86,21 @@ TEST(FileIdentity, AnotherFileIsNeverTheJudgedOne) {
         bool same_content;
         // Compared whole without a birth time.
         bool same_without_birth;
+        // The same file with the same content since, its birth compared
+        // where the file system keeps one (without, as same_content).
+        bool kept;
     };
     const std::vector<row_t> table = {
-        {"nothing done", [](const std::string&) {}, true, true, true},
-        {"its mode changed", [](const std::string& path) { ::chmod(path.c_str(), 0600); }, true, true, false},
+        {"nothing done", [](const std::string&) {}, true, true, true, true},
+        {"its mode changed", [](const std::string& path) { ::chmod(path.c_str(), 0600); }, true, true, false, true},
         {"renamed away and back, as our own steps rename it",
          [](const std::string& path) {
              ::rename(path.c_str(), (path + ".aside").c_str());
              ::rename((path + ".aside").c_str(), path.c_str());
          },
-         true, true, false},
+         true, true, false, true},
         {"written to in place", [](const std::string& path) { std::ofstream(path, std::ios::app) << " more"; }, false,
-         false, false},
+         false, false, false},
         {"written to in place, its size and time of change put back",
          [](const std::string& path) {
              const struct stat old = status_of(path);
@@ -104,15 +108,15 @@ TEST(FileIdentity, AnotherFileIsNeverTheJudgedOne) {
              set_mtime(path, old.st_mtim.tv_sec, old.st_mtim.tv_nsec);
          },
          // What no number can tell, where the birth time is kept.
-         true, true, false},
+         true, true, false, true},
         {"another file moved over it",
          [](const std::string& path) {
              write_text(path + ".new", "clean");
              ::rename((path + ".new").c_str(), path.c_str());
          },
-         false, false, false},
+         false, false, false, false},
         {"removed, and a new file of its size and time of change at its freed inode",
-         [](const std::string& path) { ASSERT_TRUE(reborn_at_freed_inode(path, "clean")); }, false, true, false},
+         [](const std::string& path) { ASSERT_TRUE(reborn_at_freed_inode(path, "clean")); }, false, true, false, false},
     };
     for (const row_t& row : table) {
         SCOPED_TRACE(row.name);
@@ -125,6 +129,7 @@ TEST(FileIdentity, AnotherFileIsNeverTheJudgedOne) {
         const fileact::file_identity_t now = identity(path);
         EXPECT_EQ(keeps_birth(dir.path()) ? row.same : row.same_without_birth, now == judged);
         EXPECT_EQ(row.same_content, now.same_content(judged));
+        EXPECT_EQ(keeps_birth(dir.path()) ? row.kept : row.same_content, now.kept_since(judged));
     }
 }
 
@@ -156,6 +161,38 @@ TEST(FileIdentity, TheSameForAPathAFolderEntryAndADescriptor) {
         EXPECT_EQ(EINVAL, errno) << other;
     }
     EXPECT_FALSE(fileact::file_identity_t::of(path + ".none"));
+    EXPECT_EQ(ENOENT, errno);
+}
+
+// What a restore may replace at its target is whatever the person agreed
+// to: an entry of any kind, a link as a link. Each is told from the others
+// and from a regular file at the same inode number.
+TEST(FileIdentity, AnEntryOfAnyKindIsToldAsWhatItIs) {
+    temp_dir_t dir;
+    const std::string path = dir.path() + "/f";
+    make_file(path, "virus", person, 0644);
+    ASSERT_EQ(0, ::symlink(path.c_str(), (path + ".link").c_str()));
+    ASSERT_EQ(0, ::mkfifo((path + ".fifo").c_str(), 0644));
+    const struct {
+        std::string path;
+        mode_t kind;
+    } rows[] = {{path, S_IFREG}, {path + ".link", S_IFLNK}, {path + ".fifo", S_IFIFO}, {dir.path(), S_IFDIR}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const boost::optional<fileact::file_identity_t> entry = fileact::file_identity_t::entry_of(row.path);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(row.kind, entry->kind);
+        EXPECT_EQ(status_of(row.path).st_ino, entry->inode);
+        EXPECT_TRUE(entry->kept_since(*entry));
+        fileact::file_identity_t as_a_file = *entry;
+        as_a_file.kind = S_IFREG;
+        EXPECT_EQ(row.kind == S_IFREG, as_a_file == *entry);
+    }
+    EXPECT_TRUE(fileact::file_identity_t::entry_of(path) == identity(path));
+    const fileact::unique_fd_t folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_TRUE(fileact::file_identity_t::entry_of(folder.get(), "f.link") ==
+                fileact::file_identity_t::entry_of(path + ".link"));
+    EXPECT_FALSE(fileact::file_identity_t::entry_of(path + ".none"));
     EXPECT_EQ(ENOENT, errno);
 }
 
