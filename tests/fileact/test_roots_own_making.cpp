@@ -201,7 +201,8 @@ const std::vector<row_t> table = {
          EXPECT_LT(0, looks) << "-1: the person opened another user's file in their folder";
          EXPECT_EQ(std::vector<std::string>{}, names_in(s.moved()));
          EXPECT_EQ(owned(second_user, "0600"), owner_mode(s.stored()));
-         EXPECT_EQ("a value", xattr_of(s.stored(), "user.kept"));
+         // Root's record holds its attributes for the restore.
+         EXPECT_EQ("<none>", xattr_of(s.stored(), "user.kept"));
          // And back, written under a private name of the second user's
          // folder that goes once it has its name.
          EXPECT_EQ(0u, s.run(s.restore_request(second_user, 0644), {"KAVEX_TEST_NO_UNNAMED=1"}).rfind("done ", 0))
@@ -210,6 +211,7 @@ const std::vector<row_t> table = {
          EXPECT_EQ(std::vector<std::string>{"tool"}, names_in(s.folder()));
          EXPECT_EQ(owned(second_user, "0644"), owner_mode(s.place()));
          EXPECT_EQ(taken_content, read_text(s.place()));
+         EXPECT_EQ("a value", xattr_of(s.place(), "user.kept"));
      }},
     {"without_unnamed_files_the_persons_watcher_never_opens_root_s_backup",
      [] {
