@@ -50,12 +50,16 @@ handle_look_t look_by_handle(const file_handle_t& h, int folder, struct stat& st
     struct stat st;
     if (h.bytes.empty() || h.bytes.size() > most_handle_bytes || ::fstat(folder, &st) != 0 || st.st_dev != h.device)
         return handle_look_t::unknown;
+    // The kernel takes no O_PATH descriptor for the file system.
+    const unique_fd_t opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.valid())
+        return handle_look_t::unknown;
     std::vector<uint64_t> buffer = handle_buffer(h.bytes.size());
     auto* handle = reinterpret_cast<struct file_handle*>(buffer.data());
     handle->handle_bytes = static_cast<unsigned int>(h.bytes.size());
     handle->handle_type = h.type;
     std::memcpy(handle->f_handle, h.bytes.data(), h.bytes.size());
-    const unique_fd_t fd(::open_by_handle_at(folder, handle, O_PATH | O_CLOEXEC));
+    const unique_fd_t fd(::open_by_handle_at(opened.get(), handle, O_PATH | O_CLOEXEC));
     if (!fd.valid())
         return errno == ESTALE ? handle_look_t::gone : handle_look_t::unknown;
     if (::fstat(fd.get(), &status) != 0 || status.st_dev != h.device)
