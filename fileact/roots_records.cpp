@@ -197,12 +197,12 @@ void roots_records_t::prune(int persons_folder) {
             records.emplace_back(st.st_mtim, name);
     }
     ::closedir(list);
-    if (records.size() < most)
-        return;
-    // What nothing needs goes first, then the records of actions that never
-    // ended, then those of the person's own files that cannot be looked for,
-    // oldest first: however many runs the person starts, none of them
-    // pushes out what a later give or restore needs.
+    // What nothing needs goes at each new action (a restore cut short after
+    // it named its file, a file root left that is gone); at the bound, the
+    // records of actions that never ended, then those of the person's own
+    // files that cannot be looked for, oldest first: however many runs the
+    // person starts, none of them pushes out what a later give or restore
+    // needs.
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
         const struct timespec& x = a.first;
         const struct timespec& y = b.first;

@@ -10,11 +10,11 @@
 // A bounded number of records is kept per person: the person cannot make
 // root write more than an administrator agreed to, and a record only matters
 // while the file it names may still be given back (record_use.h). A run that
-// is refused leaves none; at the bound the records nothing needs any more go
-// first, then those of actions that never ended, then those of the person's
-// own files that cannot be looked for, the oldest first. A record a give or
-// a restore may still need is never dropped: with the bound full of them,
-// no new action is recorded, and so none is done.
+// is refused leaves none; the records nothing needs any more go at each new
+// action, and at the bound those of actions that never ended, then those of
+// the person's own files that cannot be looked for, the oldest first. A
+// record a give or a restore may still need is never dropped: with the
+// bound full of them, no new action is recorded, and so none is done.
 #include <sys/types.h>
 
 #include <string>
@@ -38,8 +38,8 @@ public:
 
     // A new record, written before what it records happens; returns its
     // name. `persons_folder`: a folder of the person's where root leaves
-    // what it takes, through which those files are looked for at the bound
-    // (record_use.h); -1 for none. Throws act_failure_t (full, create,
+    // what it takes, through which those files are looked for (record_use.h);
+    // -1 for none. Throws act_failure_t (full, create,
     // write, sync).
     std::string add(const roots_record_t& record, int persons_folder = -1);
     // The record anew under its name; throws act_failure_t.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -162,6 +163,22 @@ void spent_at_naming(at_naming_t what) {
         EXPECT_EQ("refused unrecorded 0", s.run(s.restore_request(second_user, 0644)));
     }
     EXPECT_EQ("<none>", owner_mode(s.place()));
+}
+
+// A restore cut right after it named the new file, which the asking program
+// then finishes itself (the entry goes from the person's Quarantine): its
+// record ends at root's next action.
+void restore_cut_after_naming_ends_at_the_next_action() {
+    roots_scene_t s(second_user, 0755, 0, 01777);
+    s.add_file("other", 0644);
+    ASSERT_EQ(0u, s.take(act_kind_t::move).rfind("done ", 0)) << read_text(s.report());
+    s.run(s.restore_request(second_user, 0755), {"KAVEX_TEST_KILL_AT=restore named"});
+    ASSERT_EQ(128 + SIGKILL, s.status) << read_text(s.report());
+    EXPECT_EQ(owned(second_user, "0755"), owner_mode(s.place()));
+    ASSERT_TRUE(as_person([&s] { return ::unlink(s.stored().c_str()) == 0; }));
+    EXPECT_EQ(1u, records_of(person, s.place()));
+    EXPECT_EQ(0u, s.take(act_kind_t::move, "other").rfind("done ", 0)) << read_text(s.report());
+    EXPECT_EQ(0u, records_of(person, s.place()));
 }
 
 // The records of the person's own actions, of an earlier version, after the
@@ -354,6 +371,8 @@ const std::vector<row_t> table = {
      [] { spent_at_naming(at_naming_t::renamed_aside); }},
     {"entry_removed_when_the_new_file_is_named_leaves_no_record", [] { spent_at_naming(at_naming_t::removed); }},
     {"entry_held_when_the_new_file_is_named_goes", [] { spent_at_naming(at_naming_t::held); }},
+    {"restore_cut_after_naming_and_finished_by_the_program_ends_its_record_at_roots_next_action",
+     restore_cut_after_naming_ends_at_the_next_action},
     {"a_thousand_of_the_persons_own_actions_after_the_other_users_push_out_none_it_needs",
      thousand_own_actions_after_the_other_users},
     {"records_full_of_files_still_stored_refuse_a_new_action_before_anything_changes", full_of_records_still_needed},
