@@ -37,7 +37,10 @@ record_use_t use_of(const roots_record_t& record, int persons_folder) {
     struct stat st;
     switch (look_by_handle(*record.handle, persons_folder, st)) {
     case handle_look_t::gone:
-        return record_use_t::spent;
+        // The person's own file may go on as a copy of it (the Quarantine on
+        // another file system); another user's is restored only as the very
+        // file root left.
+        return unknown == record_use_t::unsure ? unknown : record_use_t::spent;
     case handle_look_t::there: {
         // Root's copy of another owner's file is restored only as root left
         // it: written since, it never is again.

@@ -8,16 +8,16 @@ namespace fileact {
 
 enum class record_use_t {
     // Nothing any more: its restore named its new file at the place, the
-    // file root left in the person's folder is gone (or no longer as root
-    // left it), or it never allowed anything.
+    // copy of another user's file root left in the person's folder is gone
+    // (or no longer as root left it), or it never allowed anything.
     spent,
     // An action that never ended (a kill, a power cut): only its finish may
     // need it.
     unfinished,
-    // Of the person's own file, where nothing tells whether what root left
-    // is still there (no handle: a record of an earlier version, a file
-    // system without them): without it the person still has their file,
-    // and Restore To.
+    // Of the person's own file, where what root left is not known to be
+    // there (no handle: a record of an earlier version, a file system
+    // without them; or gone, as the file may go on as a copy of it): without
+    // it the person still has their file, and Restore To.
     unsure,
     // A give or a restore may still need it: of another user's file (or
     // root's) that only root can put back, unless it is known to be gone;

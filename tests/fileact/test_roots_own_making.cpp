@@ -27,6 +27,7 @@
 #include "fileact_fixture.h"
 #include "held_by_person.h"
 #include "persons_watcher.h"
+#include "roots_records_folder.h"
 #include "roots_scene.h"
 
 namespace {
@@ -286,7 +287,12 @@ class RestoreCut : public ::testing::TestWithParam<cut_row_t> {};
 
 TEST_P(RestoreCut, LeavesTheFileWholeAtItsPlaceOrTheEntryRestorable) {
     const cut_row_t& row = GetParam();
-    roots_scene_t s(second_user, 0755, 0, 01777);
+    // Each row asks as a person of its own, with a records folder of their
+    // own: a new action anywhere else drops the record of a restore that
+    // named its file, which a row cut right then still counts on.
+    const uid_t asker = 4400 + static_cast<uid_t>(&row - cuts.data());
+    const records_folder_t records(asker);
+    roots_scene_t s(second_user, 0755, 0, 01777, asker);
     ASSERT_EQ(0u, s.take(act_kind_t::move).rfind("done ", 0)) << read_text(s.report());
     std::vector<std::string> env = {std::string("KAVEX_TEST_KILL_AT=") + row.step};
     if (row.named)

@@ -169,16 +169,19 @@ void spent_at_naming(at_naming_t what) {
 // then finishes itself (the entry goes from the person's Quarantine): its
 // record ends at root's next action.
 void restore_cut_after_naming_ends_at_the_next_action() {
-    roots_scene_t s(second_user, 0755, 0, 01777);
+    // A records folder of the row's own: any new action drops that record.
+    const uid_t asker = 4247;
+    const records_folder_t records(asker);
+    roots_scene_t s(second_user, 0755, 0, 01777, asker);
     s.add_file("other", 0644);
     ASSERT_EQ(0u, s.take(act_kind_t::move).rfind("done ", 0)) << read_text(s.report());
     s.run(s.restore_request(second_user, 0755), {"KAVEX_TEST_KILL_AT=restore named"});
     ASSERT_EQ(128 + SIGKILL, s.status) << read_text(s.report());
     EXPECT_EQ(owned(second_user, "0755"), owner_mode(s.place()));
-    ASSERT_TRUE(as_person([&s] { return ::unlink(s.stored().c_str()) == 0; }));
-    EXPECT_EQ(1u, records_of(person, s.place()));
+    ASSERT_TRUE(as_user(asker, asker, [&s] { return ::unlink(s.stored().c_str()) == 0; }));
+    EXPECT_EQ(1u, records_of(asker, s.place()));
     EXPECT_EQ(0u, s.take(act_kind_t::move, "other").rfind("done ", 0)) << read_text(s.report());
-    EXPECT_EQ(0u, records_of(person, s.place()));
+    EXPECT_EQ(0u, records_of(asker, s.place()));
 }
 
 // The records of the person's own actions, of an earlier version, after the
