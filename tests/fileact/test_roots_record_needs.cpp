@@ -91,9 +91,10 @@ void rewrite_record(uid_t asker, const std::string& path,
 const std::string whole_and_theirs = "65533:65534 0640";
 
 // A Move or a Delete's backup of a file whose list shuts the group out, with
-// as many other attributes as root records: the restore gives them all back,
-// and the person, in the group, still cannot read it.
-void list_and_attributes_go_back(act_kind_t kind) {
+// as many other attributes as root records: the restore (where `without`
+// says, in a folder that takes no unnamed file) gives them all back, and the
+// person, in the group, still cannot read it.
+void list_and_attributes_go_back(act_kind_t kind, const std::vector<std::string>& without = {}) {
     roots_scene_t s(second_user, 0640, 0, 01777);
     shut_the_group_out(s.place(), static_cast<int>(fileact::most_xattrs));
     const attributes_t before = attributes_of(s.place());
@@ -101,9 +102,27 @@ void list_and_attributes_go_back(act_kind_t kind) {
     ASSERT_EQ(0u, s.take(kind).rfind("done ", 0)) << read_text(s.report());
     // The record holds them: root's copy in the person's folder needs none.
     EXPECT_EQ(attributes_t(), attributes_of(s.stored()));
-    ASSERT_EQ(0u, s.run(restore_of(s, 0640)).rfind("done ", 0)) << read_text(s.report());
+    ASSERT_EQ(0u, s.run(restore_of(s, 0640), without).rfind("done ", 0)) << read_text(s.report());
     EXPECT_EQ(before, attributes_of(s.place()));
     EXPECT_EQ(whole_and_theirs, owner_mode(s.place()));
+    EXPECT_FALSE(person_opens(s.place(), O_RDONLY));
+}
+
+// The same of root's file in a folder of root's.
+void roots_list_and_attributes_go_back() {
+    roots_scene_t s(0, 0640, 0, 0755);
+    ASSERT_EQ(0, ::chown(s.place().c_str(), 0, person));
+    set_xattr(s.place(), fileact::acl_attribute, acl_granting_read(acl_reader));
+    add_user_xattrs(s.place(), static_cast<int>(fileact::most_xattrs));
+    const attributes_t before = attributes_of(s.place());
+    ASSERT_FALSE(person_opens(s.place(), O_RDONLY));
+    ASSERT_EQ(0u, s.take(act_kind_t::move).rfind("done ", 0)) << read_text(s.report());
+    EXPECT_EQ(attributes_t(), attributes_of(s.stored()));
+    fileact::act_request_t restore = s.restore_request(0, 0640);
+    restore.gid = person;
+    ASSERT_EQ(0u, s.run(restore).rfind("done ", 0)) << read_text(s.report());
+    EXPECT_EQ(before, attributes_of(s.place()));
+    EXPECT_EQ("0:65534 0640", owner_mode(s.place()));
     EXPECT_FALSE(person_opens(s.place(), O_RDONLY));
 }
 
@@ -122,13 +141,13 @@ void more_than_recorded_is_refused(act_kind_t kind) {
     EXPECT_EQ(0u, records_of(person, s.place()));
 }
 
-// What the person does to the stored entry when root's restore names the
-// new file at the place.
+// What the person does to the stored entry at a step of root's restore.
 enum class at_naming_t { renamed_aside, removed, held };
 
-// The record is spent at the naming whatever the person did: after the
-// second user removed the restored file, the same restore makes nothing.
-void spent_at_naming(at_naming_t what) {
+// The record is spent once the restore names the new file whatever the
+// person did to the entry meanwhile: after the second user removed the
+// restored file, the same restore makes nothing.
+void spent_at_naming(at_naming_t what, const char* step) {
     roots_scene_t s(second_user, 0644, 0, 01777);
     ASSERT_EQ(0u, s.take(act_kind_t::move).rfind("done ", 0)) << read_text(s.report());
     const std::string stored = s.stored();
@@ -138,7 +157,7 @@ void spent_at_naming(at_naming_t what) {
         held.reset(new held_by_person_t(stored, O_PATH));
         ASSERT_TRUE(held->holds());
     }
-    person_at_step_t person_acts("restore named", [&] {
+    person_at_step_t person_acts(step, [&] {
         switch (what) {
         case at_naming_t::renamed_aside:
             return ::rename(stored.c_str(), aside.c_str()) == 0;
@@ -366,14 +385,29 @@ const std::vector<row_t> table = {
      [] { list_and_attributes_go_back(act_kind_t::move); }},
     {"backup_of_a_file_whose_list_shuts_the_group_out_goes_back_with_it_and_64_attributes",
      [] { list_and_attributes_go_back(act_kind_t::remove); }},
+    {"backup_of_a_file_whose_list_shuts_the_group_out_goes_back_with_it_without_unnamed_files",
+     [] { list_and_attributes_go_back(act_kind_t::remove, {"KAVEX_TEST_NO_UNNAMED=1"}); }},
+    {"move_of_roots_file_whose_list_shuts_the_group_out_goes_back_with_it_and_64_attributes",
+     roots_list_and_attributes_go_back},
     {"move_of_a_file_with_65_attributes_beside_its_list_is_refused_before_anything_changes",
      [] { more_than_recorded_is_refused(act_kind_t::move); }},
     {"delete_of_a_file_with_65_attributes_beside_its_list_is_refused_before_anything_changes",
      [] { more_than_recorded_is_refused(act_kind_t::remove); }},
+    {"entry_renamed_aside_when_the_new_file_is_made_never_restores_twice",
+     [] { spent_at_naming(at_naming_t::renamed_aside, "restore made"); }},
+    {"entry_renamed_aside_when_the_new_file_is_made_private_never_restores_twice",
+     [] { spent_at_naming(at_naming_t::renamed_aside, "restore private"); }},
+    {"entry_renamed_aside_when_the_new_file_is_copied_never_restores_twice",
+     [] { spent_at_naming(at_naming_t::renamed_aside, "restore copied"); }},
+    {"entry_renamed_aside_when_the_new_file_is_recorded_never_restores_twice",
+     [] { spent_at_naming(at_naming_t::renamed_aside, "restore recorded"); }},
     {"entry_renamed_aside_when_the_new_file_is_named_never_restores_twice",
-     [] { spent_at_naming(at_naming_t::renamed_aside); }},
-    {"entry_removed_when_the_new_file_is_named_leaves_no_record", [] { spent_at_naming(at_naming_t::removed); }},
-    {"entry_held_when_the_new_file_is_named_goes", [] { spent_at_naming(at_naming_t::held); }},
+     [] { spent_at_naming(at_naming_t::renamed_aside, "restore named"); }},
+    {"entry_removed_when_the_new_file_is_made_leaves_no_record",
+     [] { spent_at_naming(at_naming_t::removed, "restore made"); }},
+    {"entry_removed_when_the_new_file_is_named_leaves_no_record",
+     [] { spent_at_naming(at_naming_t::removed, "restore named"); }},
+    {"entry_held_when_the_new_file_is_named_goes", [] { spent_at_naming(at_naming_t::held, "restore named"); }},
     {"restore_cut_after_naming_and_finished_by_the_program_ends_its_record_at_roots_next_action",
      restore_cut_after_naming_ends_at_the_next_action},
     {"a_thousand_of_the_persons_own_actions_after_the_other_users_push_out_none_it_needs",
