@@ -14,9 +14,9 @@ namespace app_test {
 // `kind`, when given, is the kind of action of the run to end ("restore"):
 // the first run of that kind. `switches`: more of the stepping program's
 // settings for that run ("KAVEX_TEST_NO_UNNAMED=1").
-inline kavex_test::su_root_bridge_t::hook_t ending_first_roots_program_at(const std::string& step,
-                                                                          const std::string& kind = "",
-                                                                          const std::vector<std::string>& switches = {}) {
+inline kavex_test::su_root_bridge_t::hook_t
+ending_first_roots_program_at(const std::string& step, const std::string& kind = "",
+                              const std::vector<std::string>& switches = {}) {
     const auto first = std::make_shared<bool>(true);
     return [step, kind, switches, first](std::vector<std::string>& args) {
         if (!*first || args.size() != 3 || args[0] != "/bin/sh" || args[1] != "-c")
