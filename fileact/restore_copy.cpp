@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "fileact/act_failure.h"
@@ -57,12 +58,16 @@ given_xattrs_t give_xattrs(int fd, const roots_record_t& record, int stored) {
         given.acl_known = true;
         given.acl = has_acl(stored);
         break;
-    case xattrs_source_t::stored_but_acl:
+    case xattrs_source_t::stored_but_acl: {
         // The record dropped the list only with every other attribute,
-        // which the stored file then holds.
-        given.acl_known = xattr_names(stored).empty();
+        // which the stored file then holds (a security label is the
+        // system's, not the original's).
+        const std::vector<std::string> names = xattr_names(stored);
+        given.acl_known = std::all_of(names.begin(), names.end(),
+                                      [](const std::string& name) { return name.rfind("security.", 0) == 0; });
         copy_xattrs(stored, fd, false, false);
         break;
+    }
     case xattrs_source_t::none:
         break;
     }
