@@ -24,6 +24,8 @@ const std::pair<act_step_t, const char*> keywords[] = {
     {act_step_t::remove, "remove"},
     {act_step_t::usage, "usage"},
     {act_step_t::unrecorded, "unrecorded"},
+    {act_step_t::unrecordable, "unrecordable"},
+    {act_step_t::full, "full"},
 };
 
 std::string what_of(act_step_t step, int error) {

@@ -37,6 +37,12 @@ enum class act_step_t {
     // (a give or a restore of a file it never took, leftovers of an action it
     // never began).
     unrecorded,
+    // The file carries more extended attributes than root's program keeps a
+    // record of, and a restore would need them all: nothing was done.
+    unrecordable,
+    // The person's records are at their bound with records a restore may
+    // still need: no new action is recorded, so none is done.
+    full,
 };
 
 class act_failure_t : public std::runtime_error {

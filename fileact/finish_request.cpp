@@ -79,20 +79,29 @@ namespace {
 // stored entry root made, MADE the new file when the report named it, and
 // the one name its private one. What it left there goes; the entry stays
 // restorable, or, where the new file has its name at the place already,
-// the next restore of the entry finishes it.
+// the record is spent (the asking program removes the entry, as the restore
+// would have).
 bool restore_left(const roots_record_t& record, const finish_request_t& r) {
     const bool placing_as_recorded = !r.made || (record.placing && record.placing->same_content(*r.made));
-    return record.done && record.made && record.made->same_content(r.judged) && !record.placing_name.empty() &&
-           r.names.size() == 1 && r.names[0] == record.placing_name && placing_as_recorded;
+    // A backup of version 1 names no file root made (perform.cpp).
+    const bool stored_as_recorded =
+        record.made ? record.made->same_content(r.judged) : record.kind == act_kind_t::remove;
+    return record.done && stored_as_recorded && !record.placing_name.empty() && r.names.size() == 1 &&
+           r.names[0] == record.placing_name && placing_as_recorded;
 }
 
+// The new file named at the place already spent the record; otherwise the
+// entry stays restorable.
 void finish_restore(roots_records_t& records, const std::string& name, roots_record_t record, int folder,
                     const std::string& entry) {
     drop_placing(folder, record);
     step_reached("finished");
     const boost::optional<file_identity_t> there = file_identity_t::of(folder, entry);
-    if (!(record.placing && there && there->same_content(*record.placing)))
-        record.placing.reset();
+    if (record.placing && there && there->same_content(*record.placing)) {
+        records.drop(name);
+        return;
+    }
+    record.placing.reset();
     record.placing_name.clear();
     records.rewrite(name, record);
 }

@@ -24,7 +24,8 @@
 // unnamed files: PATH is then the place, IDENTITY the stored entry root
 // made (as the restore's request names it), MADE the new file where the
 // report named it, and NAME that private name. The name goes while it holds
-// root's new file, and the entry stays restorable.
+// root's new file, and the entry stays restorable; where the new file has
+// its name at the place already, the record is spent and goes.
 #include <string>
 #include <vector>
 

@@ -59,7 +59,8 @@ void hand_over(int folder, const std::string& name, const file_identity_t& arriv
 file_identity_t copy_then_remove(int folder, const std::string& name, const file_identity_t& judged, int to_folder,
                                  const std::string& to_name, const move_options_t& move, const act_names_t& names) {
     copy_options_t options;
-    options.keep_attributes = true;
+    options.keep_attributes = move.keep_xattrs;
+    options.keep_times = true;
     options.give_to = move.give_to;
     options.keep_acl = move.keep_acl;
     options.digest = move.digest;

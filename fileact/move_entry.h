@@ -31,6 +31,9 @@ struct move_options_t {
     // has (another user's file, which no cut may leave readable where it
     // arrives).
     bool copy = false;
+    // A copy keeps the original's extended attributes (never its
+    // capabilities with `give_to`); without them it keeps only its times.
+    bool keep_xattrs = true;
     // A copy with `give_to` keeps the original's access control list: the
     // file is that owner's own (see copy_options_t).
     bool keep_acl = false;

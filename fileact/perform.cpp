@@ -18,6 +18,7 @@
 #include "fileact/copy_entry.h"
 #include "fileact/file_attributes.h"
 #include "fileact/file_content.h"
+#include "fileact/file_handle.h"
 #include "fileact/folder_walk.h"
 #include "fileact/judged_entry.h"
 #include "fileact/move_entry.h"
@@ -88,9 +89,10 @@ copy_owner_t arriving_owner(const struct stat& judged, const asker_t& asker) {
 // into the record first, then to the report.
 class recorded_action_t {
 public:
-    recorded_action_t(roots_records_t& records, const roots_record_t& record, const act_names_t& told)
+    recorded_action_t(roots_records_t& records, const roots_record_t& record, const act_names_t& told,
+                      int persons_folder)
         : records_(records), record_(record), told_(told) {
-        name_ = records_.add(record_);
+        name_ = records_.add(record_, persons_folder);
         names_ = told_;
         names_.before_aside = [this](const std::string& aside) {
             record_.asides.push_back(aside);
@@ -149,17 +151,30 @@ private:
     sha256_t* digest_ = nullptr;
 };
 
-// What a move puts in the person's folder, or a backup: a copy made private
-// to the judged file's owner from its first byte, with the original's
-// attributes but its capabilities, and its access control list only when
-// the file is the person's own.
+// What a backup puts in the person's folder: a copy made private to the
+// judged file's owner from its first byte, with the original's times. The
+// person's own file keeps its attributes but its capabilities; another
+// user's keeps none, whatever the person's folder takes: root's record holds
+// them for the restore.
 copy_options_t copy_for(const struct stat& judged, const asker_t& asker, sha256_t* digest) {
     copy_options_t options;
-    options.keep_attributes = true;
+    const bool askers = judged.st_uid == asker.uid;
+    options.keep_attributes = askers;
+    options.keep_acl = askers;
+    options.keep_times = true;
     options.give_to = arriving_owner(judged, asker);
-    options.keep_acl = judged.st_uid == asker.uid;
     options.digest = digest;
     return options;
+}
+
+// The handle of the file root left at `name` of the person's folder, looked
+// at while it is `left`; none where the file system gives none.
+boost::optional<file_handle_t> handle_at(int folder, const std::string& name, const file_identity_t& left) {
+    const unique_fd_t fd(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const boost::optional<file_identity_t> id = fd.valid() ? file_identity_t::of(fd.get()) : boost::none;
+    if (!id || !id->same_file(left))
+        return boost::none;
+    return handle_of(fd.get());
 }
 
 // The action's steps, on its record.
@@ -182,6 +197,9 @@ file_identity_t act(const act_request_t& r, const asker_t& asker, const folder_e
         // Another user's file is never renamed into the person's folder:
         // its copy arrives there whole, already unreadable to the person.
         options.copy = st.st_uid != asker.uid || st.st_nlink > 1;
+        // Root's record holds another user's attributes for the restore:
+        // their copy needs none, whatever the person's folder takes.
+        options.keep_xattrs = st.st_uid == asker.uid;
         options.keep_acl = st.st_uid == asker.uid;
         if (options.copy) {
             options.digest = &digest;
@@ -190,6 +208,7 @@ file_identity_t act(const act_request_t& r, const asker_t& asker, const folder_e
             action.record().digest = digest_of(judged);
         }
         const file_identity_t arrived = move_entry(r.path, r.judged, to, r.to_name, options, names);
+        action.record().handle = handle_at(to, r.to_name, arrived);
         action.ended(true);
         return arrived;
     }
@@ -205,11 +224,25 @@ file_identity_t act(const act_request_t& r, const asker_t& asker, const folder_e
         // file was), recorded as root's own file before it is named and
         // before anything is removed; its name was the person's to record.
         action.digest_copy(&digest);
-        copy_judged(entry.folder.get(), entry.name, r.judged, to, r.to_name, copy_for(st, asker, &digest), names);
+        const file_identity_t copy =
+            copy_judged(entry.folder.get(), entry.name, r.judged, to, r.to_name, copy_for(st, asker, &digest), names);
+        action.record().handle = handle_at(to, r.to_name, copy);
     }
     remove_judged(entry.folder.get(), entry.name, r.judged, names);
     action.ended(backup);
     return r.judged;
+}
+
+// The folder of the person's report, their temporary folder, where root
+// leaves what it takes: none when it cannot be reached (the report's own
+// look refuses such a run first).
+unique_fd_t persons_temporary_folder(const std::string& report) {
+    try {
+        folder_entry_t entry = walk_to_entry(report);
+        return std::move(entry.folder);
+    } catch (const act_failure_t&) {
+        return unique_fd_t();
+    }
 }
 
 // Replace, remove and move, on the judged file of the owner the command
@@ -248,10 +281,15 @@ file_identity_t act_on_judged(const act_request_t& r, const asker_t& asker, cons
     record.gid = st.st_gid;
     record.mode = st.st_mode & 07777;
     record.capabilities = has_capabilities(judged.get());
-    // What a restore gives back besides the content, owner and mode.
-    if (to.valid())
+    // What a restore to another owner gives back besides the content, owner
+    // and mode: all of it, or nothing is done (the person's own file keeps
+    // its attributes itself).
+    if (to.valid() && st.st_uid != asker.uid) {
         record.xattrs = xattrs_of(judged.get(), most_xattrs, most_xattr_bytes);
-    recorded_action_t action(records, record, told);
+        record.xattrs_from = xattrs_source_t::record;
+    }
+    const unique_fd_t persons = persons_temporary_folder(r.report);
+    recorded_action_t action(records, record, told, persons.get());
     try {
         return act(r, asker, entry, judged.get(), st, to.get(), content.get(), action);
     } catch (const act_failure_t&) {
@@ -296,8 +334,12 @@ boost::optional<std::pair<std::string, roots_record_t>> record_allowing(const ro
                 digest = digest_of(fd);
             held = st.st_uid == asker.uid && record.digest == *digest;
         } else {
-            held = record.made && record.made->same_content(r.judged) && st.st_nlink == 1 && st.st_uid == record.uid &&
-                   st.st_gid == record.gid && (st.st_mode & 07777) == 0600;
+            // A backup of version 1 names no file root made: the file its
+            // owner's as root left it, whose content the restore checks as
+            // it copies it, is the only one it takes.
+            const bool made = record.made ? record.made->same_content(r.judged) : record.kind == act_kind_t::remove;
+            held = made && st.st_nlink == 1 && st.st_uid == record.uid && st.st_gid == record.gid &&
+                   (st.st_mode & 07777) == 0600;
         }
         if (held)
             return std::move(named);

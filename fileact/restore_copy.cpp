@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "fileact/act_failure.h"
@@ -13,6 +14,7 @@
 #include "fileact/new_file.h"
 #include "fileact/sha256.h"
 #include "fileact/step_hook.h"
+#include "fileact/xattr_copy.h"
 
 namespace fileact {
 
@@ -20,9 +22,56 @@ namespace {
 
 bool has_acl(const std::vector<xattr_t>& xattrs) {
     for (const xattr_t& x : xattrs)
-        if (x.first == "system.posix_acl_access")
+        if (x.first == acl_attribute)
             return true;
     return false;
+}
+
+bool has_acl(int fd) {
+    for (const std::string& name : xattr_names(fd))
+        if (name == acl_attribute)
+            return true;
+    return false;
+}
+
+// What the new file's extended attributes say besides the rest.
+struct given_xattrs_t {
+    // Who may do what is known: the access control list the original had,
+    // or that it had none.
+    bool acl_known = false;
+    // The new file has an access control list.
+    bool acl = false;
+};
+
+// The original's extended attributes, from where the record says they are;
+// never the capabilities.
+given_xattrs_t give_xattrs(int fd, const roots_record_t& record, int stored) {
+    given_xattrs_t given;
+    switch (record.xattrs_from) {
+    case xattrs_source_t::record:
+        set_xattrs(fd, record.xattrs);
+        given.acl_known = true;
+        given.acl = has_acl(record.xattrs);
+        break;
+    case xattrs_source_t::stored:
+        copy_xattrs(stored, fd, false, true);
+        given.acl_known = true;
+        given.acl = has_acl(stored);
+        break;
+    case xattrs_source_t::stored_but_acl: {
+        // The record dropped the list only with every other attribute,
+        // which the stored file then holds (a security label is the
+        // system's, not the original's).
+        const std::vector<std::string> names = xattr_names(stored);
+        given.acl_known = std::all_of(names.begin(), names.end(),
+                                      [](const std::string& name) { return name.rfind("security.", 0) == 0; });
+        copy_xattrs(stored, fd, false, false);
+        break;
+    }
+    case xattrs_source_t::none:
+        break;
+    }
+    return given;
 }
 
 } // namespace
@@ -41,16 +90,15 @@ void drop_placing(int place, const roots_record_t& record) {
 
 namespace {
 
-// The stored entry goes while its name still holds root's own file, and then
-// the record: what it allowed is done. Should the entry stay, so does the
-// record, for the next restore to finish.
+// The new file has its name at the place: the record is spent, whoever
+// removes the stored entry and whenever. The entry goes here while its name
+// still holds root's own file; anything else at its name stays.
 file_identity_t finish(roots_records_t& records, const std::string& record_name, const stored_entry_t& stored,
                        const file_identity_t& placed) {
-    if (entry_is(stored.folder, stored.name, stored.identity) &&
-        ::unlinkat(stored.folder, stored.name.c_str(), 0) == 0) {
-        step_reached("restore stored removed");
-        records.drop(record_name);
-    }
+    if (entry_is(stored.folder, stored.name, stored.identity))
+        ::unlinkat(stored.folder, stored.name.c_str(), 0);
+    step_reached("restore stored removed");
+    records.drop(record_name);
     return placed;
 }
 
@@ -67,9 +115,13 @@ file_identity_t fill(int fd, const roots_record_t& record, const stored_entry_t&
     if (digest.hex() != record.digest)
         throw act_failure_t(act_step_t::changed, 0);
     step_reached("restore copied");
-    set_xattrs(fd, record.xattrs);
-    // After the list, which sets the group bits.
-    const mode_t mode = static_cast<mode_t>(record.mode & 01777);
+    const given_xattrs_t given = give_xattrs(fd, record, stored.fd);
+    // After the list, which sets the group bits. Where nothing says whether
+    // a list gave the group bits their meaning (its mask), the group gets
+    // none: never what a list denied it.
+    mode_t mode = static_cast<mode_t>(record.mode & 01777);
+    if (!given.acl_known)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
     if (::fchmod(fd, mode) != 0)
         throw act_failure_t(act_step_t::mode, errno);
     struct timespec times[2];
@@ -79,7 +131,7 @@ file_identity_t fill(int fd, const roots_record_t& record, const stored_entry_t&
     times[1].tv_nsec = record.judged.mtime_nanoseconds;
     if (::futimens(fd, times) != 0)
         throw act_failure_t(act_step_t::write, errno);
-    check_given(fd, record.uid, record.gid, mode, has_acl(record.xattrs));
+    check_given(fd, record.uid, record.gid, mode, given.acl);
     sync_file(fd);
     const boost::optional<file_identity_t> whole = file_identity_t::of(fd);
     if (!whole)

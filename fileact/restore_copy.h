@@ -10,12 +10,17 @@
 // owner's and group's with mode 0600 and none of what the folder gave it
 // before its first byte; the stored content is copied into it while its
 // digest is taken of exactly the bytes copied and compared with the record;
-// it then gets the recorded extended attributes, mode (never a set-ID bit,
-// no capabilities) and time of change, is synced and recorded, and only then
-// named at the place, never over anything. The stored entry goes after, and
-// then the record. A run cut before the name leaves nothing at the place and
-// the entry restorable again; one cut after it is finished by the next
-// restore of the entry, which finds its new file there and makes no second.
+// it then gets the original's extended attributes (from the record, or from
+// the stored file root made where a record of an earlier version says so),
+// mode (never a set-ID bit, no capabilities; no group bits where nothing
+// says whether an access control list gave them their meaning) and time of
+// change, is synced and recorded, and only then named at the place, never
+// over anything. Named, it spends the record, whoever removes the stored
+// entry and whenever: the stored entry goes while it still holds root's
+// file, and the record goes. A run cut before the name leaves nothing at the
+// place and the entry restorable again; one cut after it is finished by the
+// next restore of the entry, which finds its new file there and makes no
+// second.
 #include <string>
 
 #include "fileact/act_names.h"

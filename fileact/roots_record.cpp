@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "fileact/decimal.h"
 #include "fileact/field_text.h"
@@ -13,12 +14,25 @@ namespace fileact {
 
 namespace {
 
-const char* const first_line = "kavex-file-act record 2\n";
+const char* const first_line = "kavex-file-act record 3\n";
 // What earlier versions wrote, read still.
 const char* const first_line_1 = "kavex-file-act record 1\n";
-// Far more than a record holds (a path and a few names).
-const std::size_t longest = 64 * 1024;
+const char* const first_line_2 = "kavex-file-act record 2\n";
 const std::size_t most_asides = 16;
+
+const std::pair<xattrs_source_t, const char*> sources[] = {
+    {xattrs_source_t::record, "record"},
+    {xattrs_source_t::stored, "stored"},
+    {xattrs_source_t::stored_but_acl, "stored-but-acl"},
+    {xattrs_source_t::none, "none"},
+};
+
+const char* source_word(xattrs_source_t source) {
+    for (const auto& s : sources)
+        if (s.first == source)
+            return s.second;
+    return "none";
+}
 
 std::string identity_text(const file_identity_t& id) {
     std::vector<std::string> words;
@@ -55,21 +69,48 @@ xattr_t xattr_of(const std::string& text, const field_reader_t& in) {
     return xattr_t(text.substr(0, end), text.substr(end + 1));
 }
 
-// The extended attributes, each once, within the bounds, never the
-// capabilities: what root's program itself records.
+// The extended attributes, each once, never the capabilities, the access
+// control lists of the system's size and the others within the bounds: what
+// root's program itself records.
 void read_xattrs(field_reader_t& in, roots_record_t& r) {
+    std::size_t others = 0;
     std::size_t bytes = 0;
     while (in.next_is("xattr")) {
         const xattr_t x = xattr_of(in.take("xattr"), in);
-        bytes += x.first.size() + x.second.size();
         bool again = false;
         for (const xattr_t& earlier : r.xattrs)
             again = again || earlier.first == x.first;
-        if (again || !took(r.kind) || x.first == "security.capability" || r.xattrs.size() == most_xattrs ||
-            bytes > most_xattr_bytes)
+        if (again || !took(r.kind) || x.first == capability_attribute)
             in.bad("bad xattr");
+        if (is_acl(x.first)) {
+            if (x.second.size() > most_xattr_value_bytes)
+                in.bad("bad xattr");
+        } else {
+            bytes += x.first.size() + x.second.size();
+            if (++others > most_xattrs || bytes > most_xattr_bytes)
+                in.bad("bad xattr");
+        }
         r.xattrs.push_back(x);
     }
+}
+
+xattrs_source_t source_of(const std::string& word, const field_reader_t& in) {
+    for (const auto& s : sources)
+        if (word == s.second)
+            return s.first;
+    in.bad("bad xattrs-from");
+}
+
+// Where a restore finds the attributes of a record of an earlier version:
+// the copy root made for a move of version 1 kept them all; one of version
+// 2 kept all but the lists, which its record holds unless it dropped every
+// one past its bound; a backup of version 1 kept none.
+xattrs_source_t earlier_source(const roots_record_t& r, bool version_1) {
+    if (!r.xattrs.empty())
+        return xattrs_source_t::record;
+    if (!r.made)
+        return xattrs_source_t::none;
+    return version_1 ? xattrs_source_t::stored : xattrs_source_t::stored_but_acl;
 }
 
 } // namespace
@@ -91,6 +132,8 @@ std::string roots_record_text(const roots_record_t& r) {
     put_field(text, "made", r.made ? identity_text(*r.made) : std::string());
     for (const xattr_t& x : r.xattrs)
         put_field(text, "xattr", xattr_text(x));
+    put_field(text, "xattrs-from", source_word(r.xattrs_from));
+    put_field(text, "handle", r.handle ? handle_text(*r.handle) : std::string());
     put_field(text, "placing", r.placing ? identity_text(*r.placing) : std::string());
     put_field(text, "placing-name", r.placing_name);
     put_field(text, "done", r.done ? "1" : "0");
@@ -100,8 +143,10 @@ std::string roots_record_text(const roots_record_t& r) {
 roots_record_t parse_roots_record(const std::string& text) {
     const std::string head = first_line;
     const std::string head_1 = first_line_1;
+    const std::string head_2 = first_line_2;
     const bool version_1 = text.compare(0, head_1.size(), head_1) == 0;
-    if (text.size() > longest || (!version_1 && text.compare(0, head.size(), head) != 0))
+    const bool version_2 = text.compare(0, head_2.size(), head_2) == 0;
+    if (text.size() > most_record_bytes || (!version_1 && !version_2 && text.compare(0, head.size(), head) != 0))
         throw std::invalid_argument("bad record of root's program: not a record");
     const std::string fields = text.substr(head.size());
     field_reader_t in(fields, "record of root's program");
@@ -139,8 +184,26 @@ roots_record_t parse_roots_record(const std::string& text) {
     const std::string made = in.take("made");
     if (!made.empty())
         r.made = identity_of(made, in);
-    if (!version_1) {
+    if (!version_1)
         read_xattrs(in, r);
+    if (version_1 || version_2) {
+        r.xattrs_from = earlier_source(r, version_1);
+    } else {
+        r.xattrs_from = source_of(in.take("xattrs-from"), in);
+        // Attributes in the record are all of them, or none is there; only
+        // a stored file root made holds any.
+        const bool in_stored =
+            r.xattrs_from == xattrs_source_t::stored || r.xattrs_from == xattrs_source_t::stored_but_acl;
+        if ((!r.xattrs.empty() && r.xattrs_from != xattrs_source_t::record) || (in_stored && !r.made))
+            in.bad("bad xattrs-from");
+        const std::string handle = in.take("handle");
+        if (!handle.empty()) {
+            r.handle = parse_handle(handle);
+            if (!r.handle || !took(r.kind))
+                in.bad("bad handle");
+        }
+    }
+    if (!version_1) {
         const std::string placing = in.take("placing");
         if (!placing.empty())
             r.placing = identity_of(placing, in);

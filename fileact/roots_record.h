@@ -7,11 +7,12 @@
 // may finish, give back or put back for the person; nothing the person's side
 // writes (their action records, information files, reports) ever does.
 //
-// Its text: a line "kavex-file-act record 2", then each field in a fixed
+// Its text: a line "kavex-file-act record 3", then each field in a fixed
 // order as its key, a blank, its length in bytes and a line feed, the bytes
 // and a line feed; "aside" and "xattr" once per name. Records of version 1,
 // which end at "done" and have none of the fields that follow "made" here,
-// still read.
+// and of version 2, without "xattrs-from" and "handle", still read, each
+// with where its restore finds the original's attributes.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +20,28 @@
 #include <boost/optional.hpp>
 
 #include "fileact/act_request.h"
+#include "fileact/file_handle.h"
 #include "fileact/file_identity.h"
 #include "fileact/xattr_copy.h"
 
 namespace fileact {
+
+// Where a restore to another owner finds the original's extended
+// attributes, its access control lists among them: what its new file gets.
+enum class xattrs_source_t {
+    // The record holds them all.
+    record,
+    // The stored file root made holds them all, its access control list's
+    // mask cleared by its mode 0600 (a move's copy of version 1).
+    stored,
+    // The stored file root made holds all but the access control lists,
+    // which a record of version 2 dropped with every other attribute past
+    // its bound: the list is known only where the stored file holds none.
+    stored_but_acl,
+    // Nothing says what they were (a backup of version 1, which kept none);
+    // the person's own file, which goes back by rename.
+    none,
+};
 
 struct roots_record_t {
     act_kind_t kind = act_kind_t::remove;
@@ -49,10 +68,15 @@ struct roots_record_t {
     // Root's new file: a cure's, or the copy a move or a backup made in the
     // person's folder, the only file a restore to another owner copies from.
     boost::optional<file_identity_t> made;
-    // A move or a backup: the judged file's extended attributes but its
-    // capabilities (its access control list among them), what a restore
-    // gives its new file; none where they did not fit in a record.
+    // A move or a backup of another user's file, or root's: the judged
+    // file's extended attributes but its capabilities (its access control
+    // lists among them), what a restore gives its new file.
     std::vector<xattr_t> xattrs;
+    xattrs_source_t xattrs_from = xattrs_source_t::none;
+    // The file root left in the person's folder (a move's, or a backup),
+    // where the file system gives a handle: whether it is still there tells
+    // whether a restore may still need the record.
+    boost::optional<file_handle_t> handle;
     // A restore under way to another owner: the new file it makes at the
     // place (as made, then whole once it is about to be named), and the
     // private name there it is written under where the file system cannot
@@ -64,10 +88,13 @@ struct roots_record_t {
     bool done = false;
 };
 
-// The most extended attributes a record keeps of a file, and the most bytes
-// of names and values together.
+// The most extended attributes a record keeps of a file besides its access
+// control lists, and the most bytes of their names and values together.
 const std::size_t most_xattrs = 64;
 const std::size_t most_xattr_bytes = 32 * 1024;
+// The most bytes of a record: those attributes, two lists of the largest
+// size the system allows, a path and a few names.
+const std::size_t most_record_bytes = 256 * 1024;
 
 std::string roots_record_text(const roots_record_t& record);
 // Throws std::invalid_argument on anything else.

@@ -27,8 +27,6 @@ namespace fileact {
 
 namespace {
 
-// A record is far shorter.
-const std::size_t longest = 64 * 1024;
 const char* const new_prefix = ".new.";
 
 [[noreturn]] void interfered() { throw act_failure_t(act_step_t::interfered, 0); }
@@ -71,7 +69,7 @@ std::string read_all(int fd) {
         if (n == 0)
             return text;
         text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > longest)
+        if (text.size() > most_record_bytes)
             throw act_failure_t(act_step_t::read, EFBIG);
     }
 }
@@ -123,8 +121,8 @@ void roots_records_t::write(const std::string& name, const roots_record_t& recor
         throw act_failure_t(act_step_t::sync, errno);
 }
 
-std::string roots_records_t::add(const roots_record_t& record) {
-    prune();
+std::string roots_records_t::add(const roots_record_t& record, int persons_folder) {
+    prune(persons_folder);
     const std::string key = path_key(record.path) + ".";
     for (int tries = 0;; ++tries) {
         const std::string name = key + private_name().substr(11);
@@ -174,7 +172,7 @@ std::vector<std::pair<std::string, roots_record_t>> roots_records_t::of_path(con
     return found;
 }
 
-void roots_records_t::prune() {
+void roots_records_t::prune(int persons_folder) {
     const int listed = ::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* list = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!list) {
@@ -199,33 +197,54 @@ void roots_records_t::prune() {
             records.emplace_back(st.st_mtim, name);
     }
     ::closedir(list);
-    if (records.size() < most)
-        return;
-    // The records of actions that never ended go first, oldest first: a done
-    // record is what a later restore needs, and however many runs the person
-    // starts, none of them pushes one out while there is anything else.
-    std::vector<std::pair<bool, std::pair<struct timespec, std::string>>> ranked;
-    for (auto& record : records)
-        ranked.emplace_back(is_done(record.second), std::move(record));
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return !a.first;
-        const struct timespec& x = a.second.first;
-        const struct timespec& y = b.second.first;
+    // What nothing needs goes at each new action (a restore cut short after
+    // it named its file, a file root left that is gone); at the bound, the
+    // records of actions that never ended, then those of the person's own
+    // files that cannot be looked for, oldest first: however many runs the
+    // person starts, none of them pushes out what a later give or restore
+    // needs.
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        const struct timespec& x = a.first;
+        const struct timespec& y = b.first;
         return x.tv_sec != y.tv_sec ? x.tv_sec < y.tv_sec : x.tv_nsec < y.tv_nsec;
     });
-    for (std::size_t i = 0; i + most <= ranked.size(); ++i)
-        ::unlinkat(folder_.get(), ranked[i].second.second.c_str(), 0);
+    std::vector<std::string> unfinished;
+    std::vector<std::string> unsure;
+    std::size_t left = records.size();
+    for (const auto& record : records) {
+        switch (use_of_record(record.second, persons_folder)) {
+        case record_use_t::spent:
+            ::unlinkat(folder_.get(), record.second.c_str(), 0);
+            --left;
+            break;
+        case record_use_t::unfinished:
+            unfinished.push_back(record.second);
+            break;
+        case record_use_t::unsure:
+            unsure.push_back(record.second);
+            break;
+        case record_use_t::needed:
+            break;
+        }
+    }
+    for (const std::vector<std::string>* droppable : {&unfinished, &unsure})
+        for (std::size_t i = 0; i < droppable->size() && left >= most; ++i) {
+            ::unlinkat(folder_.get(), (*droppable)[i].c_str(), 0);
+            --left;
+        }
+    if (left >= most)
+        throw act_failure_t(act_step_t::full, 0);
 }
 
-bool roots_records_t::is_done(const std::string& name) const {
+record_use_t roots_records_t::use_of_record(const std::string& name, int persons_folder) const {
     const unique_fd_t fd(::openat(folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
-        return false;
+        return record_use_t::unfinished;
     try {
-        return parse_roots_record(read_all(fd.get())).done;
+        return use_of(parse_roots_record(read_all(fd.get())), persons_folder);
     } catch (const std::exception&) {
-        return false;
+        // Never whole, so never there; anything else is no record of ours.
+        return record_use_t::unfinished;
     }
 }
 

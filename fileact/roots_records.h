@@ -9,15 +9,19 @@
 //
 // A bounded number of records is kept per person: the person cannot make
 // root write more than an administrator agreed to, and a record only matters
-// while the file it names may still be given back. A run that is refused
-// leaves none; beyond the bound the records of actions that never ended go
-// first, then the oldest of the done ones.
+// while the file it names may still be given back (record_use.h). A run that
+// is refused leaves none; the records nothing needs any more go at each new
+// action, and at the bound those of actions that never ended, then those of
+// the person's own files that cannot be looked for, the oldest first. A
+// record a give or a restore may still need is never dropped: with the
+// bound full of them, no new action is recorded, and so none is done.
 #include <sys/types.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fileact/record_use.h"
 #include "fileact/roots_record.h"
 #include "fileact/unique_fd.h"
 
@@ -33,8 +37,11 @@ public:
     explicit roots_records_t(uid_t asker);
 
     // A new record, written before what it records happens; returns its
-    // name. Throws act_failure_t (create, write, sync).
-    std::string add(const roots_record_t& record);
+    // name. `persons_folder`: a folder of the person's where root leaves
+    // what it takes, through which those files are looked for (record_use.h);
+    // -1 for none. Throws act_failure_t (full, create,
+    // write, sync).
+    std::string add(const roots_record_t& record, int persons_folder = -1);
     // The record anew under its name; throws act_failure_t.
     void rewrite(const std::string& name, const roots_record_t& record);
     void drop(const std::string& name);
@@ -47,8 +54,8 @@ public:
 
 private:
     void write(const std::string& name, const roots_record_t& record);
-    void prune();
-    bool is_done(const std::string& name) const;
+    void prune(int persons_folder);
+    record_use_t use_of_record(const std::string& name, int persons_folder) const;
 
     unique_fd_t folder_;
 };

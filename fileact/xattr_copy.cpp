@@ -14,6 +14,10 @@
 namespace fileact {
 
 const char* const capability_attribute = "security.capability";
+const char* const acl_attribute = "system.posix_acl_access";
+const char* const default_acl_attribute = "system.posix_acl_default";
+
+bool is_acl(const std::string& name) { return name == acl_attribute || name == default_acl_attribute; }
 
 namespace {
 
@@ -62,8 +66,6 @@ std::vector<std::string> split(const std::vector<char>& names) {
     return out;
 }
 
-bool is_acl(const std::string& name) { return name == "system.posix_acl_access" || name == "system.posix_acl_default"; }
-
 // The value of one attribute; none when it went since the list was read.
 boost::optional<std::vector<char>> value_of(int fd, const std::string& name) {
     errno = 0;
@@ -105,6 +107,7 @@ void copy_xattrs(int from, int to, bool capabilities, bool acl) {
 
 std::vector<xattr_t> xattrs_of(int fd, std::size_t most, std::size_t most_bytes) {
     std::vector<xattr_t> xattrs;
+    std::size_t others = 0;
     std::size_t bytes = 0;
     for (const std::string& name : split(names_of(fd))) {
         if (name == capability_attribute)
@@ -112,13 +115,19 @@ std::vector<xattr_t> xattrs_of(int fd, std::size_t most, std::size_t most_bytes)
         const boost::optional<std::vector<char>> value = value_of(fd, name);
         if (!value)
             continue;
-        bytes += name.size() + value->size();
-        if (xattrs.size() == most || bytes > most_bytes)
-            return {};
+        // Who may do what: never left out, or a restore would give the
+        // group what the list denied it.
+        if (!is_acl(name)) {
+            bytes += name.size() + value->size();
+            if (++others > most || bytes > most_bytes)
+                throw act_failure_t(act_step_t::unrecordable, E2BIG);
+        }
         xattrs.emplace_back(name, std::string(value->begin(), value->end()));
     }
     return xattrs;
 }
+
+std::vector<std::string> xattr_names(int fd) { return split(names_of(fd)); }
 
 void set_xattrs(int fd, const std::vector<xattr_t>& xattrs) {
     for (const xattr_t& x : xattrs)

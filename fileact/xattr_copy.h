@@ -14,6 +14,13 @@ namespace fileact {
 // The attribute that holds a file's capabilities: what a program runs with,
 // whoever runs it.
 extern const char* const capability_attribute;
+// The attributes that hold a file's access control list, and a folder's
+// default one.
+extern const char* const acl_attribute;
+extern const char* const default_acl_attribute;
+bool is_acl(const std::string& name);
+// The most bytes one attribute's value has (the kernel's XATTR_SIZE_MAX).
+const std::size_t most_xattr_value_bytes = 64 * 1024;
 
 // An extended attribute: its name and its value.
 typedef std::pair<std::string, std::string> xattr_t;
@@ -25,9 +32,14 @@ typedef std::pair<std::string, std::string> xattr_t;
 void copy_xattrs(int from, int to, bool capabilities = true, bool acl = true);
 
 // The open file's extended attributes but its capabilities, in the order the
-// system lists them; none at all when there are more than `most` or their
-// names and values take more than `most_bytes`. Throws act_failure_t (xattr).
+// system lists them: its access control lists always, whatever their size,
+// and no more than `most` others, of no more than `most_bytes` of names and
+// values together. Throws act_failure_t: unrecordable past those bounds,
+// xattr when one cannot be read.
 std::vector<xattr_t> xattrs_of(int fd, std::size_t most, std::size_t most_bytes);
+// The names of the open file's extended attributes; none on a file system
+// without them. Throws act_failure_t (xattr).
+std::vector<std::string> xattr_names(int fd);
 // Gives the open file these attributes; throws act_failure_t (xattr).
 void set_xattrs(int fd, const std::vector<xattr_t>& xattrs);
 // Takes every extended attribute of the open file away (what its folder gave

@@ -16,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string again = fileact::roots_record_text(record);
         const fileact::roots_record_t read_again = fileact::parse_roots_record(again);
         FUZZ_CHECK(fileact::roots_record_text(read_again) == again);
-        FUZZ_CHECK(read_again.xattrs.size() <= fileact::most_xattrs);
+        std::size_t others = 0;
+        for (const fileact::xattr_t& x : read_again.xattrs)
+            others += fileact::is_acl(x.first) ? 0 : 1;
+        FUZZ_CHECK(others <= fileact::most_xattrs);
+        FUZZ_CHECK(read_again.xattrs.size() <= fileact::most_xattrs + 2);
     } catch (const std::invalid_argument&) {
     }
     return 0;

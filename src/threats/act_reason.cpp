@@ -5,10 +5,19 @@
 #include <cerrno>
 
 #include "base/errno_text.h"
+#include "fileact/roots_records.h"
 
 namespace pel_actions {
 
 std::string changed_since_found() { return gettext("the file changed since the threat was found in it"); }
+
+std::string roots_records_full() {
+    return std::string(gettext("root keeps the records it needs to put back what it took for you for no more than")) +
+           " " + std::to_string(fileact::roots_records_t::most) + " " +
+           gettext(
+               "files, and that many may still be put back: restore or remove some of the files root took "
+               "into the Quarantine first");
+}
 
 namespace {
 
@@ -56,6 +65,12 @@ std::string act_reason(act_step_t step, int error, const std::string& changed) {
         return pel_utils::errno_text(error);
     case act_step_t::unrecorded:
         return gettext("the command run as root has no record of its own that allows it");
+    case act_step_t::unrecordable:
+        return gettext(
+            "it has more extended attributes than root can keep a record of, and putting it back "
+            "would need them all");
+    case act_step_t::full:
+        return roots_records_full();
     case act_step_t::usage:
         break;
     }

@@ -792,6 +792,15 @@ private:
                (st.st_mode & 07777) == (r_.request.mode & 01777);
     }
 
+    // Root's restore gave the group none of its permissions: a record of an
+    // earlier version does not say whether an access control list gave them.
+    bool given_without_group(const std::string& at, const file_identity_t& file) const {
+        struct stat st;
+        return (r_.request.mode & S_IRWXG) != 0 && ::lstat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_dev == file.device && st.st_ino == file.inode && st.st_uid == r_.request.uid &&
+               st.st_gid == r_.request.gid && (st.st_mode & 07777) == (r_.request.mode & 01707);
+    }
+
     std::string cannot_give(const std::string& why) const {
         return std::string(gettext("cannot give")) + " " + pel_utils::display_path(r_.result.path) + " " +
                gettext("back its owner and group") + " - " + why;
@@ -855,6 +864,11 @@ private:
         told.text = name + " " + gettext("restored to") + " " + pel_utils::display_path(r_.result.path);
         if (given_as_asked(at, *there)) {
             told.text += set_id_left_off();
+        } else if (given_without_group(at, *there)) {
+            told.text += set_id_left_off() + " - " +
+                         gettext(
+                             "without the permissions of its group: root's record of it is of an earlier "
+                             "version, which does not say what an access control list gave the group");
         } else {
             // Placed by root's program, which so ran and then did not say
             // it was done.

@@ -99,7 +99,7 @@ void ask(const std::string& name, action_record_t record, const std::vector<left
         }
         fileact::finish_request_t request;
         request.report = report->path();
-        request.path = record.request.path;
+        request.path = left_in_path(record);
         request.judged = record.request.judged;
         request.made = fileact::parse_report(record.roots).names.made;
         for (const left_by_root_t& l : left)
@@ -108,7 +108,7 @@ void ask(const std::string& name, action_record_t record, const std::vector<left
         for (const std::string& arg : fileact::finish_args(request))
             command.push_back(arg);
         // Said from the request alone, as the command is made from it.
-        const std::string what = root_question_text(request);
+        const std::string what = root_question_text(request, record.request.kind == fileact::act_kind_t::restore);
         env().run_as_root(command, what, [name, record, report](const pel::su_outcome_t& outcome) {
             finished(name, record, report, outcome);
         });

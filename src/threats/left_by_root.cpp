@@ -41,13 +41,46 @@ bool person_may_remove(int folder, const struct stat& entry) {
     return !(st.st_mode & S_ISVTX) || st.st_uid == ::geteuid() || entry.st_uid == ::geteuid();
 }
 
+// A restore's copy that root's program made at a private name of the place's
+// folder: a file there that is not the person's can only be root's, or its
+// owner's, and root's program, asked, removes only its own.
+std::vector<left_by_root_t> restore_left(const action_record_t& record, const fileact::act_report_t& report) {
+    std::vector<left_by_root_t> left;
+    fileact::unique_fd_t folder;
+    try {
+        folder = fileact::walk_to_folder(record.request.to_folder);
+    } catch (const fileact::act_failure_t&) {
+        return left;
+    }
+    std::vector<std::string> seen;
+    for (const std::string& name : report.names.parts) {
+        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+            continue;
+        seen.push_back(name);
+        struct stat st;
+        if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid != ::geteuid())
+            left.push_back(left_by_root_t{name, true, true});
+    }
+    return left;
+}
+
 } // namespace
+
+std::string left_in_path(const action_record_t& record) {
+    const fileact::act_request_t& r = record.request;
+    if (r.kind != fileact::act_kind_t::restore)
+        return r.path;
+    return r.to_folder + (!r.to_folder.empty() && r.to_folder.back() == '/' ? "" : "/") + r.to_name;
+}
 
 std::vector<left_by_root_t> left_by_root(const action_record_t& record) {
     std::vector<left_by_root_t> left;
     const boost::optional<fileact::act_report_t> report = roots_report(record);
     if (!report)
         return left;
+    if (record.request.kind == fileact::act_kind_t::restore)
+        return restore_left(record, *report);
     fileact::folder_entry_t entry;
     try {
         entry = fileact::walk_to_entry(record.request.path);
@@ -69,7 +102,7 @@ std::vector<left_by_root_t> left_by_root(const action_record_t& record) {
         const bool is_judged = id->same_content(judged);
         const bool is_copy = !is_judged && report->names.made && id->same_content(*report->names.made);
         if ((is_judged || is_copy) && !person_may_remove(folder, st))
-            left.push_back(left_by_root_t{name, is_copy});
+            left.push_back(left_by_root_t{name, is_copy, false});
     }
     return left;
 }
@@ -79,7 +112,8 @@ std::string left_by_root_text(const action_record_t& record, const std::vector<l
     std::string text = pel_utils::display_path(record.result.path) + " - " + why;
     const std::string folder = pel_utils::dir_name(record.result.path);
     for (const left_by_root_t& l : left) {
-        const char* what = l.copy ? gettext("the cured copy made as root is left at")
+        const char* what = l.restoring ? gettext("the unfinished copy made as root to put it back is left at")
+                           : l.copy    ? gettext("the cured copy made as root is left at")
                            : record.request.kind == fileact::act_kind_t::remove ? gettext("the file is left at")
                                                                                 : gettext("the original is left at");
         text += std::string(" - ") + what + " " + pel_utils::display_path(folder + "/" + l.name);

@@ -6,6 +6,7 @@
 
 #include "base/values.h"
 #include "threats/actions_env.h"
+#include "threats/root_records_room.h"
 #include "threats/root_question.h"
 
 namespace pel_actions {
@@ -31,6 +32,7 @@ std::string report_text_of(int fd) {
 
 void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended,
                  boost::shared_ptr<const held_tmp_t> report) {
+    refuse_when_roots_records_full(request);
     // Made and held before root is asked: root's program writes only into
     // this file, and what it wrote is read through this descriptor.
     request.report = report->path();

@@ -33,7 +33,8 @@ std::string file_act_program();
 // ended. What the report says is what root's program wrote into that file
 // (or what a process of the person's did): the caller believes a "done"
 // only where its own look agrees. Returns at once; throws pel_error_t when
-// it cannot start.
+// it cannot start, or when root's records could take no new action
+// (root_records_room.h).
 void act_as_root(fileact::act_request_t request, const boost::function<void(const root_act_end_t&)>& ended,
                  boost::shared_ptr<const held_tmp_t> report);
 

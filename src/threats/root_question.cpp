@@ -99,7 +99,7 @@ std::string root_question_text(const fileact::act_request_t& r) {
     return text + ".";
 }
 
-std::string root_question_text(const fileact::finish_request_t& r) {
+std::string root_question_text(const fileact::finish_request_t& r, bool restore) {
     const std::string folder = pel_utils::dir_name(r.path);
     std::string names;
     for (std::size_t i = 0; i < r.names.size(); ++i) {
@@ -107,12 +107,15 @@ std::string root_question_text(const fileact::finish_request_t& r) {
             names += i + 1 == r.names.size() ? std::string(" ") + gettext("and") + " " : std::string(", ");
         names += at(folder, r.names[i]);
     }
+    const char* what =
+        restore ? gettext(
+                      "where it still holds the copy it was making to put that file back, as its own record of "
+                      "that action shows")
+                : gettext(
+                      "where they still hold that file or the cured copy it made, as its own record of that "
+                      "action shows");
     return std::string(gettext("The command run as root will finish what it left of its earlier action on")) + " " +
-           pel_utils::quoted_path(r.path) + ": " + gettext("remove") + " " + names + " " +
-           gettext(
-               "where they still hold that file or the cured copy it made, as its own record of that action "
-               "shows") +
-           ".";
+           pel_utils::quoted_path(r.path) + ": " + gettext("remove") + " " + names + " " + what + ".";
 }
 
 } // namespace pel_actions

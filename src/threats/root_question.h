@@ -12,6 +12,8 @@
 namespace pel_actions {
 
 std::string root_question_text(const fileact::act_request_t& request);
-std::string root_question_text(const fileact::finish_request_t& request);
+// `restore`: the earlier action was a restore, whose name is of the copy
+// it was making at the place.
+std::string root_question_text(const fileact::finish_request_t& request, bool restore = false);
 
 } // namespace pel_actions

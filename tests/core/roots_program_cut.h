@@ -12,11 +12,13 @@
 namespace app_test {
 
 // `kind`, when given, is the kind of action of the run to end ("restore"):
-// the first run of that kind.
-inline kavex_test::su_root_bridge_t::hook_t ending_first_roots_program_at(const std::string& step,
-                                                                          const std::string& kind = "") {
+// the first run of that kind. `switches`: more of the stepping program's
+// settings for that run ("KAVEX_TEST_NO_UNNAMED=1").
+inline kavex_test::su_root_bridge_t::hook_t
+ending_first_roots_program_at(const std::string& step, const std::string& kind = "",
+                              const std::vector<std::string>& switches = {}) {
     const auto first = std::make_shared<bool>(true);
-    return [step, kind, first](std::vector<std::string>& args) {
+    return [step, kind, switches, first](std::vector<std::string>& args) {
         if (!*first || args.size() != 3 || args[0] != "/bin/sh" || args[1] != "-c")
             return;
         const std::string program = "'" + pel_actions::file_act_program() + "'";
@@ -24,7 +26,10 @@ inline kavex_test::su_root_bridge_t::hook_t ending_first_roots_program_at(const 
         if (at == std::string::npos || (!kind.empty() && args[2].find(program + " '" + kind + "'") != at))
             return;
         *first = false;
-        args[2].replace(at, program.size(), "env 'KAVEX_TEST_KILL_AT=" + step + "' '" + KAVEX_STEPPING_FILE_ACT + "'");
+        std::string settings = "'KAVEX_TEST_KILL_AT=" + step + "'";
+        for (const std::string& setting : switches)
+            settings += " '" + setting + "'";
+        args[2].replace(at, program.size(), "env " + settings + " '" + KAVEX_STEPPING_FILE_ACT + "'");
     };
 }
 

@@ -11,8 +11,10 @@
 //   record that names another user's private-looking file) makes root's
 //   program refuse, told, and change nothing;
 // - root is asked only for what its program can do: the person's own file
-//   an information file or a restore record says is root's, and another
-//   user's file for a Quarantine on another file system, are told at once.
+//   an information file or a restore record says is root's, another user's
+//   file for a Quarantine on another file system, and a new action while
+//   the Quarantine holds as many files root took as root keeps records of,
+//   are told at once.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -548,6 +551,56 @@ TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemIsToldBeforeRoo
     EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 0640", owner_mode(path));
     for (const std::string& name : kavex_test::names_in(home.kavex_dir() + "/tmp"))
         EXPECT_NE(0u, name.rfind("kavex-pel", 0)) << name;
+}
+
+// The Quarantine holds as many files root took for the person as root keeps
+// records of, each needing its record to go back: a Move of another user's
+// file is told before root is asked, and the file stays where it is.
+TEST(RootTrust, ANewRootActionWhileRootsRecordsAreFullIsToldBeforeRootIsAsked) {
+    user_engine_home_t home({});
+    const std::string taken = home.top.path() + "/taken";
+    kavex_test::actions_fixture_t::make_dir(taken, 0, 0755);
+    pel::quarantine_t store(home.kavex_dir() + "/quarantine", 0600, static_cast<uint32_t>(-1),
+                            static_cast<uint32_t>(-1));
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const std::string file = taken + "/f" + std::to_string(i);
+        std::ofstream(file) << content;
+        pel::qu_file_t entry(file, false);
+        entry.status.original_name = file;
+        entry.status.time = std::time(nullptr);
+        entry.status.taken_by_root = true;
+        store.to_quarantine(entry, false);
+    }
+    const std::string folder = home.top.path() + "/others";
+    kavex_test::actions_fixture_t::make_dir(folder, second_user, 0755);
+    const std::string path = folder + "/threat.bin";
+    kavex_test::actions_fixture_t::make_file(path, content, second_user, 0640);
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root;
+    const std::string said = "cannot move file " + path +
+                             " - root keeps the records it needs to put back what it took for you for no more than "
+                             "1000 files, and that many may still be put back: restore or remove some of the files "
+                             "root took into the Quarantine first";
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
+            ASSERT_TRUE(queue_drained());
+            const std::size_t before = journal_lines_naming(path).size();
+            ASSERT_TRUE(select_only(path));
+            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
+            ASSERT_TRUE(run_until([&] { return !said_since(path, before).empty(); }));
+            ASSERT_TRUE(queue_drained());
+            EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
+            EXPECT_EQ(std::vector<std::string>{said}, said_since(path, before));
+        },
+        as_the_person_with(home, root)));
+    EXPECT_TRUE(front_ends.calls().empty());
+    EXPECT_EQ(content, read_file(path));
+    EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 0640", owner_mode(path));
 }
 
 // An action record a process of the person's wrote: root's unfinished remove

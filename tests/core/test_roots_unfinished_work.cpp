@@ -32,6 +32,7 @@
 #include "conf/pel_conf.h"
 #include "fileact/private_name.h"
 #include "quarantined.h"
+#include "root_and_quarantine_rows.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
 #include "threats/root_file_act.h"
@@ -260,6 +261,89 @@ TEST_P(RootsUnfinishedWork, IsFinishedOrUndoneAsRootAtTheNextStart) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RootsUnfinishedWork, ::testing::ValuesIn(table),
                          [](const ::testing::TestParamInfo<row_t>& info) { return std::string(info.param.name); });
+
+// Root's program putting back a second user's file the person moved into the
+// Quarantine, ended once its copy was whole at a private name of the place's
+// folder, which takes no unnamed file: the journal says where that copy is,
+// and the next start asks root once, naming it; root's program removes it,
+// the journal says the file was not put back, and the entry stays in the
+// Quarantine, from where the next Restore puts it back.
+TEST(RootsUnfinishedRestore, ItsCopyAtAPrivateNameIsUndoneAsRootAtTheNextStart) {
+    user_engine_home_t home({});
+    const std::string folder = home.top.path() + "/others";
+    kavex_test::actions_fixture_t::make_dir(folder, second_user, 0755);
+    const std::string path = folder + "/threat.bin";
+    kavex_test::actions_fixture_t::make_file(path, content, second_user, 0644);
+    kavex_test::su_stand_ins_t front_ends({"xterm"});
+    front_ends.put_before_system_path_for_any_user();
+    kavex_test::su_root_bridge_t root(
+        0, ending_first_roots_program_at("restore copied", "restore", {"KAVEX_TEST_NO_UNNAMED=1"}));
+    setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+    const std::string left_text = " - the unfinished copy made as root to put it back is left at <left>";
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
+            ASSERT_TRUE(queue_drained());
+            ASSERT_TRUE(select_only(path)) << "no row " << path;
+            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), path) == "moved"; }));
+            ASSERT_TRUE(queue_drained());
+            pel::pel_main()->switch_component("Quarantine");
+            const std::size_t before = journal_lines_naming(path).size();
+            ASSERT_TRUE(run_until([] { return select_stored("threat.bin"); }));
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] { return journal_lines_naming(path).size() > before; }));
+            ASSERT_TRUE(queue_drained());
+            const std::string left = folder + "/" + private_name_in(folder);
+            ASSERT_NE(folder + "/", left) << "nothing left by root's program";
+            const std::vector<std::string> said = journal_lines_naming(path);
+            EXPECT_EQ(std::vector<std::string>{with("<path>" + ended + left_text + at_the_next_start, path, left)},
+                      std::vector<std::string>(said.begin() + static_cast<long>(before), said.end()));
+            EXPECT_TRUE(has_record(home.path));
+            ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
+        },
+        [&home] {
+            give_to_user(home.path);
+            become_the_person(home.path);
+        }));
+    const std::string left = folder + "/" + private_name_in(folder);
+    ASSERT_NE(folder + "/", left);
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            const std::size_t before = journal_lines_naming("threat.bin").size();
+            answer_roots_question(path, left, true);
+            ASSERT_TRUE(run_until([&] { return journal_lines_naming("threat.bin").size() > before; }));
+            ASSERT_TRUE(queue_drained());
+            const std::vector<std::string> said = journal_lines_naming("threat.bin");
+            EXPECT_EQ(std::vector<std::string>{"cannot restore threat.bin" + ended},
+                      std::vector<std::string>(said.begin() + static_cast<long>(before), said.end()));
+            EXPECT_EQ("", private_name_in(folder));
+            EXPECT_EQ("<gone>", text_at(path));
+            // Still in the Quarantine, and put back by the next Restore.
+            pel::pel_main()->switch_component("Quarantine");
+            const std::size_t restored = journal_lines_naming("threat.bin").size();
+            ASSERT_TRUE(run_until([] { return select_stored("threat.bin"); }));
+            gtk_menu_item_activate(GTK_MENU_ITEM(quarantine_page("restore_menuitem")));
+            ASSERT_TRUE(answer_root());
+            ASSERT_TRUE(run_until([&] { return journal_lines_naming("threat.bin").size() > restored; }));
+            ASSERT_TRUE(queue_drained());
+            const std::vector<std::string> back = journal_lines_naming("threat.bin");
+            EXPECT_EQ(std::vector<std::string>{"threat.bin restored to " + path},
+                      std::vector<std::string>(back.begin() + static_cast<long>(restored), back.end()));
+            ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
+        },
+        // The second user's file root stored in the home stays theirs.
+        [&home] { become_the_person(home.path); }));
+    EXPECT_EQ(content, text_at(path));
+    EXPECT_EQ("", private_name_in(folder));
+    EXPECT_TRUE(quarantined(home.path).empty());
+}
 
 // Root's program moving another user's file ended at each of its steps: the
 // file arrives as a copy that stays that user's with mode 0600, named only

@@ -14,18 +14,21 @@
 
 namespace fileact_test {
 
-// Runs `act` in a child process that is the person's alone; whether it
+// Runs `act` in a child process of that user and group alone; whether it
 // returned true.
-inline bool as_person(const std::function<bool()>& act) {
+inline bool as_user(uid_t uid, gid_t gid, const std::function<bool()>& act) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(person) != 0 || ::setuid(person) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
             _exit(2);
         _exit(act() ? 0 : 1);
     }
     int status = 0;
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// The same as the person alone.
+inline bool as_person(const std::function<bool()>& act) { return as_user(person, person, act); }
 
 inline bool person_opens(const std::string& path, int flags) {
     return as_person([&path, flags] {

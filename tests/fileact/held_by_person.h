@@ -13,10 +13,11 @@
 
 namespace fileact_test {
 // A process of the person's holding a file open for writing from its
-// start, which writes through that descriptor when told.
+// start (or with other `flags`: O_PATH holds a file the person may not
+// read), which writes through that descriptor when told.
 class held_by_person_t {
 public:
-    explicit held_by_person_t(const std::string& path) {
+    explicit held_by_person_t(const std::string& path, int flags = O_RDWR) {
         int opened[2], told[2];
         if (::pipe(opened) != 0 || ::pipe(told) != 0)
             return;
@@ -26,7 +27,7 @@ public:
             ::close(told[1]);
             if (::setgroups(0, nullptr) != 0 || ::setgid(person) != 0 || ::setuid(person) != 0)
                 _exit(2);
-            const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
             const char ok = fd >= 0 ? 'y' : 'n';
             if (::write(opened[1], &ok, 1) != 1 || fd < 0)
                 _exit(1);

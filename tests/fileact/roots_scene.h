@@ -37,12 +37,17 @@ inline std::string owned(uid_t uid, const std::string& mode) {
 
 struct roots_scene_t {
     // The file `name` of `owner` with `mode` in a folder of `folder_owner`
-    // with `folder_mode`.
-    roots_scene_t(uid_t owner, mode_t mode, uid_t folder_owner, mode_t folder_mode) : owner_(owner) {
+    // with `folder_mode`; the person's folders are `asker`'s (who asks root,
+    // the person unless said), in `persons_top` when given (another file
+    // system).
+    roots_scene_t(uid_t owner, mode_t mode, uid_t folder_owner, mode_t folder_mode, uid_t asker = person,
+                  const std::string& persons_top = "")
+        : owner_(owner), asker_(asker), persons_top_(persons_top.empty() ? dir.path() : persons_top) {
         ::chmod(top().c_str(), 0755);
-        make_dir(tmp(), person, 0700);
-        make_dir(moved(), person, 0700);
-        make_dir(quarantine(), person, 0700);
+        ::chmod(persons_top_.c_str(), 0755);
+        make_dir(tmp(), asker_, 0700);
+        make_dir(moved(), asker_, 0700);
+        make_dir(quarantine(), asker_, 0700);
         make_dir(folder(), folder_owner, folder_mode);
         add_file("tool", mode);
     }
@@ -54,9 +59,9 @@ struct roots_scene_t {
     }
 
     std::string top() const { return dir.path(); }
-    std::string tmp() const { return top() + "/tmp"; }
+    std::string tmp() const { return persons_top_ + "/tmp"; }
     std::string moved() const { return tmp() + "/moved"; }
-    std::string quarantine() const { return top() + "/quarantine"; }
+    std::string quarantine() const { return persons_top_ + "/quarantine"; }
     std::string folder() const { return top() + "/place"; }
     std::string place(const std::string& name = "tool") const { return folder() + "/" + name; }
     std::string stored(const std::string& name = "tool") const { return quarantine() + "/" + name; }
@@ -75,7 +80,7 @@ struct roots_scene_t {
     }
     void new_report() const {
         ::unlink(report().c_str());
-        make_file(report(), "", person, 0600);
+        make_file(report(), "", asker_, 0600);
     }
     // Without its line feed.
     std::string last_line() const {
@@ -136,6 +141,8 @@ struct roots_scene_t {
 
 private:
     uid_t owner_;
+    uid_t asker_;
+    std::string persons_top_;
 };
 
 } // namespace fileact_test

@@ -228,7 +228,8 @@ TEST(FileActProgram, MovesOnlyIntoAFolderOfThePersonsAndAnotherUsersFileStaysThe
             EXPECT_EQ(other_user, st.st_uid);
             EXPECT_EQ(other_user, st.st_gid);
             EXPECT_EQ(0600u, st.st_mode & 07777);
-            EXPECT_EQ("a value", xattr_of(moved, "user.kept"));
+            // Root's record holds its attributes for the restore.
+            EXPECT_EQ("<none>", xattr_of(moved, "user.kept"));
         } else {
             EXPECT_EQ(0u, last_line(report).rfind(row.report, 0)) << report;
             EXPECT_EQ("virus", read_text(home.path()));

@@ -94,7 +94,8 @@ TEST(RootsGiveBack, AnotherUsersFileArrivesTheirsUnreadableAndWithoutPrivileges)
         EXPECT_EQ(content, read_text(arrived));
         EXPECT_EQ(std::to_string(other_user) + ":" + std::to_string(other_user) + " 0600", owner_mode(arrived));
         EXPECT_EQ("<none>", xattr_of(arrived, fileact::capability_attribute));
-        EXPECT_EQ("a value", xattr_of(arrived, "user.kept"));
+        // Root's record holds its attributes for the restore.
+        EXPECT_EQ("<none>", xattr_of(arrived, "user.kept"));
         // A copy, never the file renamed with its mode on the way.
         EXPECT_FALSE(identity(arrived).same_file(judged));
     }

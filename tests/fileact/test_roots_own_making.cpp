@@ -27,6 +27,7 @@
 #include "fileact_fixture.h"
 #include "held_by_person.h"
 #include "persons_watcher.h"
+#include "roots_records_folder.h"
 #include "roots_scene.h"
 
 namespace {
@@ -201,7 +202,8 @@ const std::vector<row_t> table = {
          EXPECT_LT(0, looks) << "-1: the person opened another user's file in their folder";
          EXPECT_EQ(std::vector<std::string>{}, names_in(s.moved()));
          EXPECT_EQ(owned(second_user, "0600"), owner_mode(s.stored()));
-         EXPECT_EQ("a value", xattr_of(s.stored(), "user.kept"));
+         // Root's record holds its attributes for the restore.
+         EXPECT_EQ("<none>", xattr_of(s.stored(), "user.kept"));
          // And back, written under a private name of the second user's
          // folder that goes once it has its name.
          EXPECT_EQ(0u, s.run(s.restore_request(second_user, 0644), {"KAVEX_TEST_NO_UNNAMED=1"}).rfind("done ", 0))
@@ -210,6 +212,7 @@ const std::vector<row_t> table = {
          EXPECT_EQ(std::vector<std::string>{"tool"}, names_in(s.folder()));
          EXPECT_EQ(owned(second_user, "0644"), owner_mode(s.place()));
          EXPECT_EQ(taken_content, read_text(s.place()));
+         EXPECT_EQ("a value", xattr_of(s.place(), "user.kept"));
      }},
     {"without_unnamed_files_the_persons_watcher_never_opens_root_s_backup",
      [] {
@@ -284,7 +287,12 @@ class RestoreCut : public ::testing::TestWithParam<cut_row_t> {};
 
 TEST_P(RestoreCut, LeavesTheFileWholeAtItsPlaceOrTheEntryRestorable) {
     const cut_row_t& row = GetParam();
-    roots_scene_t s(second_user, 0755, 0, 01777);
+    // Each row asks as a person of its own, with a records folder of their
+    // own: a new action anywhere else drops the record of a restore that
+    // named its file, which a row cut right then still counts on.
+    const uid_t asker = 4400 + static_cast<uid_t>(&row - cuts.data());
+    const records_folder_t records(asker);
+    roots_scene_t s(second_user, 0755, 0, 01777, asker);
     ASSERT_EQ(0u, s.take(act_kind_t::move).rfind("done ", 0)) << read_text(s.report());
     std::vector<std::string> env = {std::string("KAVEX_TEST_KILL_AT=") + row.step};
     if (row.named)

@@ -1,7 +1,8 @@
 // Root's record of its own action reads back what root's program writes,
-// the original's extended attributes and a restore under way among it, and
-// an earlier version's record as it was; a record that says what root's
-// program never writes is refused whole.
+// the original's extended attributes, the handle of what it left and a
+// restore under way among it, and an earlier version's record as it was,
+// with where its restore finds the attributes; a record that says what
+// root's program never writes is refused whole.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "fileact/roots_record.h"
+#include "roots_records_folder.h"
 
 namespace {
 
@@ -43,6 +45,12 @@ roots_record_t restore_under_way() {
     r.digest = std::string(64, 'a');
     r.made = identity_of(13);
     r.xattrs = {{"system.posix_acl_access", std::string("\x02\0\0\0", 4)}, {"user.empty", ""}};
+    r.xattrs_from = fileact::xattrs_source_t::record;
+    fileact::file_handle_t handle;
+    handle.device = 2049;
+    handle.type = 1;
+    handle.bytes = std::string("\x0d\0\0\0\xff\x10\0\0", 8);
+    r.handle = handle;
     r.placing = identity_of(14);
     r.placing_name = ".kavex-pel.placingName0";
     r.done = true;
@@ -51,9 +59,12 @@ roots_record_t restore_under_way() {
 
 TEST(RootsRecord, ReadsBackARestoreUnderWayAsWritten) {
     const std::string text = fileact::roots_record_text(restore_under_way());
-    EXPECT_EQ(0u, text.rfind("kavex-file-act record 2\n", 0));
+    EXPECT_EQ(0u, text.rfind("kavex-file-act record 3\n", 0));
     const roots_record_t back = fileact::parse_roots_record(text);
     EXPECT_EQ(restore_under_way().xattrs, back.xattrs);
+    EXPECT_TRUE(back.xattrs_from == fileact::xattrs_source_t::record);
+    ASSERT_TRUE(back.handle);
+    EXPECT_TRUE(*back.handle == *restore_under_way().handle);
     ASSERT_TRUE(back.placing);
     EXPECT_TRUE(*back.placing == identity_of(14));
     EXPECT_EQ(".kavex-pel.placingName0", back.placing_name);
@@ -71,13 +82,38 @@ TEST(RootsRecord, ReadsAnEarlierVersionsRecordAndWritesItAsTheNewest) {
     EXPECT_TRUE(back.done);
     EXPECT_TRUE(back.xattrs.empty());
     EXPECT_FALSE(back.placing);
+    // A backup of version 1 kept no attribute.
+    EXPECT_TRUE(back.xattrs_from == fileact::xattrs_source_t::none);
     const std::string newest = fileact::roots_record_text(back);
-    EXPECT_EQ(0u, newest.rfind("kavex-file-act record 2\n", 0));
+    EXPECT_EQ(0u, newest.rfind("kavex-file-act record 3\n", 0));
     EXPECT_EQ(newest, fileact::roots_record_text(fileact::parse_roots_record(newest)));
     // A field of the newest version in a record of the earlier one.
     EXPECT_THROW(fileact::parse_roots_record("kavex-file-act record 1\n" + fields.substr(0, fields.size() - 9) +
                                              "placing 0\n\ndone 1\n1\n"),
                  std::invalid_argument);
+}
+
+// Where the restore of an earlier version's record finds the attributes:
+// the copy root made for a move of version 1 kept them all and its backup
+// none; the copy of version 2 kept all but the list, which its record holds
+// unless it dropped every one past its bound.
+TEST(RootsRecord, AnEarlierVersionsRecordSaysWhereItsAttributesAre) {
+    roots_record_t r = restore_under_way();
+    r.placing.reset();
+    r.placing_name.clear();
+    r.handle.reset();
+    const auto from = [](const roots_record_t& record, int version) {
+        return fileact::parse_roots_record(
+                   fileact_test::as_earlier_version(fileact::roots_record_text(record), version))
+            .xattrs_from;
+    };
+    EXPECT_TRUE(from(r, 2) == fileact::xattrs_source_t::record);
+    r.xattrs.clear();
+    EXPECT_TRUE(from(r, 2) == fileact::xattrs_source_t::stored_but_acl);
+    EXPECT_TRUE(from(r, 1) == fileact::xattrs_source_t::stored);
+    r.kind = fileact::act_kind_t::remove;
+    r.made.reset();
+    EXPECT_TRUE(from(r, 1) == fileact::xattrs_source_t::none);
 }
 
 struct fault_t {
@@ -93,8 +129,27 @@ const std::vector<fault_t> faults = {
     {"an_xattr_without_a_name", [](roots_record_t& r) { r.xattrs.emplace_back("", "value"); }},
     {"more_xattrs_than_kept",
      [](roots_record_t& r) {
-         for (std::size_t i = r.xattrs.size(); i <= fileact::most_xattrs; ++i)
+         for (std::size_t i = r.xattrs.size(); i <= fileact::most_xattrs + 1; ++i)
              r.xattrs.emplace_back("user.a" + std::to_string(i), "");
+     }},
+    {"a_list_larger_than_the_system_allows",
+     [](roots_record_t& r) {
+         r.xattrs.emplace_back("system.posix_acl_default", std::string(fileact::most_xattr_value_bytes + 1, 'x'));
+     }},
+    {"xattrs_said_to_be_in_the_stored_file",
+     [](roots_record_t& r) { r.xattrs_from = fileact::xattrs_source_t::stored; }},
+    {"xattrs_in_the_stored_file_of_no_file_root_made",
+     [](roots_record_t& r) {
+         r.xattrs.clear();
+         r.xattrs_from = fileact::xattrs_source_t::stored_but_acl;
+         r.made.reset();
+     }},
+    {"a_handle_of_a_cure",
+     [](roots_record_t& r) {
+         r.kind = fileact::act_kind_t::replace;
+         r.xattrs.clear();
+         r.placing.reset();
+         r.placing_name.clear();
      }},
     {"xattrs_of_more_bytes_than_kept",
      [](roots_record_t& r) { r.xattrs.emplace_back("user.big", std::string(fileact::most_xattr_bytes, 'x')); }},

@@ -12,6 +12,9 @@
 //   a file's owner, mode or extended attributes, it writes a byte to the
 //   inherited descriptor W and waits for one from R, so that a process of
 //   the test's looks at the file in each state it passes through.
+// - KAVEX_TEST_PAUSE_AT=STEP,W,R: when it reaches that step, it writes a
+//   byte to W and waits for one from R, so that a process of the test's
+//   acts right then.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -108,14 +111,37 @@ extern "C" int fremovexattr(int fd, const char* name) noexcept {
     return static_cast<int>(done(::syscall(SYS_fremovexattr, fd, name)));
 }
 
+// Tells the test's process of the step and waits until it has acted.
+void pause_at(int told, int acted) {
+    char byte = 's';
+    if (::write(told, &byte, 1) == 1)
+        while (::read(acted, &byte, 1) < 0 && errno == EINTR) {
+        }
+}
+
 int main(int argc, char** argv) {
     const char* at = std::getenv("KAVEX_TEST_KILL_AT");
+    const char* pause = std::getenv("KAVEX_TEST_PAUSE_AT");
     if (at && *at) {
         const std::string step = at;
         fileact::set_step_hook([step](const char* reached) {
             if (step == reached)
                 ::raise(SIGKILL);
         });
+    } else if (pause && *pause) {
+        // STEP,W,R
+        const std::string setting = pause;
+        const std::string::size_type first = setting.find(',');
+        const std::string::size_type second = setting.find(',', first == std::string::npos ? first : first + 1);
+        if (first != std::string::npos && second != std::string::npos) {
+            const std::string step = setting.substr(0, first);
+            const int told = std::atoi(setting.substr(first + 1, second - first - 1).c_str());
+            const int acted = std::atoi(setting.substr(second + 1).c_str());
+            fileact::set_step_hook([step, told, acted](const char* reached) {
+                if (step == reached)
+                    pause_at(told, acted);
+            });
+        }
     }
     return fileact::file_act_main(argc, argv);
 }
