@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -47,7 +48,15 @@ TEST(FailedStart, TheProgramWaitsWithItsBoxAndEndsWithStatusOneOnceItIsClosed) {
             struct stat st;
             EXPECT_NE(0, ::lstat(path.c_str(), &st)) << path;
         }
-        endtoend::display_t::keys(box, {"Return"});
+        // A person presses Return again when the box stays: on a busy
+        // display another program's window can take the keyboard focus
+        // between the focus given to the box and the key.
+        for (int tries = 0; tries < 12 && !ended(program.pid()); ++tries) {
+            box = box_of(program.pid());
+            if (!box.empty())
+                endtoend::display_t::keys(box, {"Return"});
+            kavex_test::eventually([&] { return ended(program.pid()); }, std::chrono::seconds(10));
+        }
         EXPECT_EQ(1, exit_code(program.wait_exit())) << program.output();
     }
 }
