@@ -191,14 +191,18 @@ void judge_command_socket(const pel_conf_t& conf) {
 void make_tmp_folders() {
     const pel_actions::own_folder_t tmp = pel_actions::own_folder_t::made_tmp();
     if (!tmp.valid()) {
+        // Taken before anything else can change it.
+        const int error = errno;
         std::cerr << gettext("create directory ") << pel_actions::reachable_tmp_dir() << " - "
-                  << pel_utils::errno_text(errno) << std::endl;
+                  << pel_utils::errno_text(error) << std::endl;
         return;
     }
     for (const char* name : {"kvl", "updates"})
-        if (::mkdirat(tmp.fd(), name, 0777) != 0 && errno != EEXIST)
-            std::cerr << gettext("create directory ") << tmp.path_of(name) << " - " << pel_utils::errno_text(errno)
+        if (::mkdirat(tmp.fd(), name, 0777) != 0 && errno != EEXIST) {
+            const int error = errno;
+            std::cerr << gettext("create directory ") << tmp.path_of(name) << " - " << pel_utils::errno_text(error)
                       << std::endl;
+        }
 }
 
 } // namespace

@@ -223,7 +223,10 @@ TEST_P(StartThroughLinks, TakesNothingThroughTheLinkAndSaysSo) {
     const std::vector<std::string> led_to = names_in(p.docs());
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        EXPECT_TRUE(app_passes(
+        // What the start writes before its journal is up says why, never
+        // an errno some later call left behind.
+        ::testing::internal::CaptureStderr();
+        const ::testing::AssertionResult passed = app_passes(
             home.path, {},
             [&] {
                 ASSERT_TRUE(queue_drained());
@@ -236,7 +239,10 @@ TEST_P(StartThroughLinks, TakesNothingThroughTheLinkAndSaysSo) {
                     << laid.refusal << "\n"
                     << ::testing::PrintToString(journal_lines_naming(p.real));
             },
-            [&] { become_the_person(home.path); }));
+            [&] { become_the_person(home.path); });
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(passed) << said;
+        EXPECT_EQ(std::string::npos, said.find(" - Success")) << said;
         for (const auto& file : laid.files)
             EXPECT_EQ(file.second, read_file(file.first)) << file.first;
         EXPECT_EQ(led_to, names_in(p.docs()));
