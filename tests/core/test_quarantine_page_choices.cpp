@@ -8,8 +8,6 @@
 // 1024x768 screen with its buttons, and a click of the mouse answers it.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +31,7 @@
 #include "root_and_quarantine_rows.h"
 #include "threat_popup.h"
 #include "tree_rows.h"
+#include "work_area.h"
 #include "user_engine_home.h"
 #include "windows/qu_free_space.h"
 
@@ -281,36 +280,10 @@ TEST(QuarantinePageChoices, StayOnTheEntriesChosenThroughRefreshesActsRootsQuest
     EXPECT_TRUE(pel_test::exists(home.store() + "/b.bin"));
 }
 
-// What a desktop leaves of a 1024x768 screen: a panel of 32 pixels above
-// and one below.
-const GdkRectangle work_area = {0, 32, 1024, 704};
-
-void set_work_area() {
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    const long area[4] = {work_area.x, work_area.y, work_area.width, work_area.height};
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
-    XSync(display, False);
-}
-
-GdkRectangle on_screen(GtkWidget* w) {
-    GtkWidget* top = gtk_widget_get_toplevel(w);
-    gint ox = 0, oy = 0, x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-    gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
-    GtkAllocation a;
-    gtk_widget_get_allocation(w, &a);
-    return GdkRectangle{ox + x, oy + y, a.width, a.height};
-}
-
-::testing::AssertionResult within_work_area(GtkWidget* w, const char* name) {
-    const GdkRectangle r = on_screen(w);
-    if (r.width > 0 && r.height > 0 && r.x >= work_area.x && r.y >= work_area.y &&
-        r.x + r.width <= work_area.x + work_area.width && r.y + r.height <= work_area.y + work_area.height)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << name << " lies at " << r.x << "," << r.y << " " << r.width << "x"
-                                         << r.height << ", out of the work area";
-}
+using kavex_test::on_screen;
+using kavex_test::set_work_area;
+using kavex_test::within_work_area;
+using kavex_test::work_area;
 
 // On a 1024x768 screen of its own: backups whose arrival no calendar reads
 // stay through the clean-ups of two showings, listed as of an unknown date

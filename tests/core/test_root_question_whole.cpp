@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 
@@ -37,6 +35,7 @@
 #include "scanner/pel_scanner.h"
 #include "scanner/scanner_page.h"
 #include "tree_rows.h"
+#include "work_area.h"
 #include "user_engine_home.h"
 
 namespace {
@@ -46,39 +45,11 @@ using namespace app_test;
 constexpr uid_t second_user = 65533;
 const std::string question = "This action needs administrator rights. Which password will you enter?";
 
-// What the desktop leaves of the 1024x768 screen: a panel of 32 pixels
-// above, and one below.
-const GdkRectangle work_area = {0, 32, 1024, 704};
-
-// Says the work area as a window manager does, on the root window of the
-// program's display (the display is the program's alone, and keeps the
-// property while the program holds it open).
-void set_work_area() {
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    const long area[4] = {work_area.x, work_area.y, work_area.width, work_area.height};
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
-    XSync(display, False);
-}
-
-// The widget's place on the screen.
-GdkRectangle on_screen(GtkWidget* w) {
-    GtkWidget* top = gtk_widget_get_toplevel(w);
-    gint ox = 0, oy = 0, x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-    gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
-    GtkAllocation a;
-    gtk_widget_get_allocation(w, &a);
-    return GdkRectangle{ox + x, oy + y, a.width, a.height};
-}
+using kavex_test::set_work_area;
+using kavex_test::work_area;
 
 ::testing::AssertionResult within_work_area(const char* name) {
-    const GdkRectangle r = on_screen(widget(name));
-    if (r.width > 0 && r.height > 0 && r.x >= work_area.x && r.y >= work_area.y &&
-        r.x + r.width <= work_area.x + work_area.width && r.y + r.height <= work_area.y + work_area.height)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << name << " lies at " << r.x << "," << r.y << " " << r.width << "x"
-                                         << r.height << ", out of the work area";
+    return kavex_test::within_work_area(widget(name), name);
 }
 
 // Folders of the second user's, one in the other, that the person may not

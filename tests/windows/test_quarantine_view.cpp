@@ -1,8 +1,6 @@
 #include "kavex_test_paths.h"
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
@@ -29,6 +27,7 @@
 #include "windows/quarantine_stats.h"
 #include "windows/quarantine_view.h"
 #include "tree_rows.h"
+#include "work_area.h"
 
 namespace {
 
@@ -396,36 +395,9 @@ TEST(QuarantineViewMenu, ARightClickKeepsAMultipleSelectionAndOpensTheMenuOnRele
 
 namespace {
 
-// What a desktop leaves of a 1024x768 screen: a panel of 32 pixels above
-// and one below.
-const GdkRectangle work_area = {0, 32, 1024, 704};
-
-void set_work_area() {
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    const long area[4] = {work_area.x, work_area.y, work_area.width, work_area.height};
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
-    XSync(display, False);
-}
-
-GdkRectangle on_screen(GtkWidget* w) {
-    GtkWidget* top = gtk_widget_get_toplevel(w);
-    gint ox = 0, oy = 0, x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-    gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
-    GtkAllocation a;
-    gtk_widget_get_allocation(w, &a);
-    return GdkRectangle{ox + x, oy + y, a.width, a.height};
-}
-
-::testing::AssertionResult within_work_area(GtkWidget* w, const char* name) {
-    const GdkRectangle r = on_screen(w);
-    if (r.width > 0 && r.height > 0 && r.x >= work_area.x && r.y >= work_area.y &&
-        r.x + r.width <= work_area.x + work_area.width && r.y + r.height <= work_area.y + work_area.height)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << name << " lies at " << r.x << "," << r.y << " " << r.width << "x"
-                                         << r.height << ", out of the work area";
-}
+using kavex_test::set_work_area;
+using kavex_test::within_work_area;
+using kavex_test::work_area;
 
 // The rows of a list, one a line.
 std::string rows_text(GtkTreeView* view) {
