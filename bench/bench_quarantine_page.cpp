@@ -48,17 +48,17 @@
 #include "base/component.h"
 #include "base/values.h"
 #include "bench_home.h"
+#include "bench_loop.h"
 #include "core/pel_main.h"
 #include "quarantine/info_file_text.h"
 #include "quarantine/quarantine.h"
 
 namespace {
 
-typedef std::chrono::steady_clock clock_type;
-
-double seconds_since(clock_type::time_point start) {
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
+using bench::clock_type;
+using bench::run_until;
+using bench::run_until_idle;
+using bench::seconds_since;
 
 typedef std::map<std::string, double> figures_t;
 
@@ -67,28 +67,6 @@ double median(std::vector<double> v) {
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-bool run_until(const std::function<bool()>& done, double limit_s = 600) {
-    const clock_type::time_point start = clock_type::now();
-    while (!done()) {
-        if (seconds_since(start) > limit_s)
-            return false;
-        gtk_main_iteration_do(TRUE);
-    }
-    return true;
-}
-
-void run_until_idle() {
-    bool idle = false;
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return FALSE;
-        },
-        &idle, nullptr);
-    run_until([&] { return idle; });
 }
 
 struct drawn_t {

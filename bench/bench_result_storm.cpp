@@ -70,6 +70,7 @@
 #include "base/values.h"
 #include "base/xml_form.h"
 #include "bench_home.h"
+#include "bench_loop.h"
 #include "proc_field.h"
 #include "base/pel_io.h"
 #include "core/pel_main.h"
@@ -81,11 +82,10 @@
 
 namespace {
 
-typedef std::chrono::steady_clock clock_type;
-
-double seconds_since(clock_type::time_point start) {
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
+using bench::clock_type;
+using bench::run_until;
+using bench::run_until_idle;
+using bench::seconds_since;
 
 // The processor time the calling thread has used: on a machine busy with
 // other work it tells what the GTK thread itself spent, which the wall clock
@@ -148,30 +148,6 @@ struct heartbeat_t {
     std::vector<double> lateness_ms;
     size_t queue_peak = 0;
 };
-
-bool run_until(const std::function<bool()>& done, double limit_s = 600) {
-    const clock_type::time_point start = clock_type::now();
-    while (!done()) {
-        if (seconds_since(start) > limit_s)
-            return false;
-        gtk_main_iteration_do(TRUE);
-    }
-    return true;
-}
-
-// Turns the loop until everything of a higher priority than G_PRIORITY_LOW
-// (jobs, redraws, the lists' own idle work) has run.
-void run_until_idle() {
-    bool idle = false;
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return FALSE;
-        },
-        &idle, nullptr);
-    run_until([&] { return idle; });
-}
 
 struct drawn_t {
     static gboolean exposed(GtkWidget*, GdkEventExpose*, gpointer data) {
