@@ -492,6 +492,26 @@ TEST(RootTrust, ThePersonsFileFromAFolderTheyCannotWriteGoesBackThroughRoot) {
     EXPECT_EQ(std::to_string(kavex_test::other_uid) + ":65532 0640", owner_mode(path));
 }
 
+// The program's body for a threat found at `path` that the person asks to
+// move: the journal says `said`, and only that, before root is asked, and
+// root's question never shows.
+std::function<void()> move_told_at_once(const std::string& path, const std::string& said) {
+    return [path, said] {
+        ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+        pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                        pel::scanned_file_t{pel::file_identity_t::of(path)});
+        ASSERT_TRUE(queue_drained());
+        const std::size_t before = journal_lines_naming(path).size();
+        ASSERT_TRUE(select_only(path));
+        gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
+        ASSERT_TRUE(run_until([&] { return !said_since(path, before).empty(); }));
+        ASSERT_TRUE(queue_drained());
+        EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
+        EXPECT_EQ(std::vector<std::string>{said}, said_since(path, before));
+        ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
+    };
+}
+
 // Another user's file the person asks to move, with the Quarantine on
 // another file system: root would bring it into the person's temporary
 // folder still that user's, which the person cannot read to copy it in.
@@ -515,23 +535,7 @@ TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemIsToldBeforeRoo
                                   " - it is another user's file, and the Quarantine is on another file system than "
                                   "the folder root would put it in, " +
                                   home.kavex_dir() + "/tmp, so it could not be stored: the file stays where it is";
-    EXPECT_TRUE(app_passes(
-        home.path, {},
-        [&] {
-            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
-                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
-            ASSERT_TRUE(queue_drained());
-            const std::size_t before = journal_lines_naming(path).size();
-            ASSERT_TRUE(select_only(path));
-            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
-            ASSERT_TRUE(run_until([&] { return !said_since(path, before).empty(); }));
-            ASSERT_TRUE(queue_drained());
-            EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
-            EXPECT_EQ(std::vector<std::string>{said_once}, said_since(path, before));
-            ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
-        },
-        as_the_person_with(home, root)));
+    EXPECT_TRUE(app_passes(home.path, {}, move_told_at_once(path, said_once), as_the_person_with(home, root)));
     EXPECT_TRUE(app_passes(
         home.path, {},
         [&] {
@@ -582,22 +586,7 @@ TEST(RootTrust, ANewRootActionWhileRootsRecordsAreFullIsToldBeforeRootIsAsked) {
                              " - root keeps the records it needs to put back what it took for you for no more than "
                              "1000 files, and that many may still be put back: restore or remove some of the files "
                              "root took into the Quarantine first";
-    EXPECT_TRUE(app_passes(
-        home.path, {},
-        [&] {
-            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
-                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
-            ASSERT_TRUE(queue_drained());
-            const std::size_t before = journal_lines_naming(path).size();
-            ASSERT_TRUE(select_only(path));
-            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
-            ASSERT_TRUE(run_until([&] { return !said_since(path, before).empty(); }));
-            ASSERT_TRUE(queue_drained());
-            EXPECT_FALSE(visible(widget("su_dialog"))) << "root is asked";
-            EXPECT_EQ(std::vector<std::string>{said}, said_since(path, before));
-        },
-        as_the_person_with(home, root)));
+    EXPECT_TRUE(app_passes(home.path, {}, move_told_at_once(path, said), as_the_person_with(home, root)));
     EXPECT_TRUE(front_ends.calls().empty());
     EXPECT_EQ(content, read_file(path));
     EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 0640", owner_mode(path));
