@@ -28,7 +28,6 @@
 //         -DKAVEX_STAGING_ROOT=$PWD/build-rel/stage
 //   cmake --build build-rel --target stage bench_quarantine_page
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +46,7 @@
 
 #include "base/component.h"
 #include "base/values.h"
+#include "bench_child.h"
 #include "bench_home.h"
 #include "bench_loop.h"
 #include "core/pel_main.h"
@@ -60,7 +60,8 @@ using bench::run_until;
 using bench::run_until_idle;
 using bench::seconds_since;
 
-typedef std::map<std::string, double> figures_t;
+using bench::drawn_t;
+using bench::figures_t;
 
 double median(std::vector<double> v) {
     if (v.empty())
@@ -68,16 +69,6 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
-struct drawn_t {
-    static gboolean exposed(GtkWidget*, GdkEventExpose*, gpointer data) {
-        *static_cast<bool*>(data) = true;
-        return FALSE;
-    }
-    explicit drawn_t(GtkWidget* view) { id = g_signal_connect_after(view, "expose-event", G_CALLBACK(exposed), &done); }
-    bool done = false;
-    gulong id = 0;
-};
 
 // N entries in the quarantine, as this program stores them.
 void lay_out_entries(long entries) {
@@ -165,15 +156,10 @@ double show_page(GtkWidget* list) {
 
 // One measure in a child process: the program starts in `home` with N
 // entries; the figures go to `fd`.
-void child(const bench::home_t& home, int fd, long entries) {
+[[noreturn]] void child(const bench::home_t& home, int fd, long entries) {
     home.fill();
-    ::setenv("KAVEX_TEST_START_PAUSE_MS", "0", 1);
     lay_out_entries(entries);
-    char name[] = "kavex-pel";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    char** argvp = argv;
-    pel::pel_main()->init(argc, argvp);
+    bench::start_program();
     pel::pel_main()->show();
     run_until_idle();
 
@@ -193,46 +179,12 @@ void child(const bench::home_t& home, int fd, long entries) {
     run_until_idle();
     figures["again_s"] = show_page(view);
 
-    std::string text;
-    for (const auto& f : figures)
-        text += f.first + " " + std::to_string(f.second) + "\n";
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        std::_Exit(1);
-    std::fflush(nullptr);
-    std::_Exit(0);
+    bench::hand_over(fd, figures);
 }
 
 bool run_child(long entries, figures_t& figures) {
-    // The child's home goes with this function: the child ends with _Exit.
-    const bench::home_t home = bench::home_t::empty();
-    int out[2];
-    if (::pipe(out) != 0)
-        return false;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        child(home, out[1], entries);
-    }
-    ::close(out[1]);
-    if (pid < 0) {
-        ::close(out[0]);
-        return false;
-    }
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    std::istringstream in(text);
-    std::string key;
-    double value;
-    while (in >> key >> value)
-        figures[key] = value;
-    return figures["listed"] == entries && figures["rows"] == entries;
+    return bench::run_child([&](const bench::home_t& home, int fd) { child(home, fd, entries); }, figures) &&
+           figures["listed"] == entries && figures["rows"] == entries;
 }
 
 } // namespace

@@ -38,7 +38,6 @@
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF
 //         -DKAVEX_STAGING_ROOT=$PWD/build-rel/stage
 //   cmake --build build-rel --target stage bench_result_storm
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +68,7 @@
 #include "base/store_soon.h"
 #include "base/values.h"
 #include "base/xml_form.h"
+#include "bench_child.h"
 #include "bench_home.h"
 #include "bench_loop.h"
 #include "proc_field.h"
@@ -96,8 +96,8 @@ double thread_cpu_s() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The figures of one run, as "name value" lines from the child.
-typedef std::map<std::string, double> figures_t;
+using bench::drawn_t;
+using bench::figures_t;
 
 template <class T>
 T percentile(std::vector<T> v, double p) {
@@ -147,15 +147,6 @@ struct heartbeat_t {
     clock_type::time_point last = clock_type::now();
     std::vector<double> lateness_ms;
     size_t queue_peak = 0;
-};
-
-struct drawn_t {
-    static gboolean exposed(GtkWidget*, GdkEventExpose*, gpointer data) {
-        *static_cast<bool*>(data) = true;
-        return FALSE;
-    }
-    explicit drawn_t(GtkWidget* view) { g_signal_connect_after(view, "expose-event", G_CALLBACK(exposed), &done); }
-    bool done = false;
 };
 
 // How the storm blows.
@@ -393,63 +384,22 @@ void history(figures_t& out, bool stored) {
 
 // One run in a child process: the program starts in `home`, the storm
 // blows, the history is loaded; the figures go to `fd`.
-void child(const bench::home_t& home, int fd, long results, int threads, bool with_storm,
-           const storm_options_t& options) {
+[[noreturn]] void child(const bench::home_t& home, int fd, long results, int threads, bool with_storm,
+                        const storm_options_t& options) {
     home.fill();
-    // A staged build leaves out start-up's pause for the monitor and the
-    // daemon, which this measures nothing of.
-    ::setenv("KAVEX_TEST_START_PAUSE_MS", "0", 1);
-    char name[] = "kavex-pel";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    char** argvp = argv;
-    pel::pel_main()->init(argc, argvp);
+    bench::start_program();
     figures_t figures;
     if (with_storm)
         storm(figures, results, threads, options);
     else
         write_results(results, threads);
     history(figures, !with_storm);
-    std::string text;
-    for (const auto& f : figures)
-        text += f.first + " " + std::to_string(f.second) + "\n";
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        std::_Exit(1);
-    std::fflush(nullptr);
-    std::_Exit(0);
+    bench::hand_over(fd, figures);
 }
 
 bool run_child(long results, int threads, bool with_storm, const storm_options_t& options, figures_t& figures) {
-    // The child's home goes with this function: the child ends with _Exit.
-    const bench::home_t home = bench::home_t::empty();
-    int out[2];
-    if (::pipe(out) != 0)
-        return false;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        child(home, out[1], results, threads, with_storm, options);
-    }
-    ::close(out[1]);
-    if (pid < 0) {
-        ::close(out[0]);
-        return false;
-    }
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    std::istringstream in(text);
-    std::string key;
-    double value;
-    while (in >> key >> value)
-        figures[key] = value;
-    return true;
+    return bench::run_child(
+        [&](const bench::home_t& home, int fd) { child(home, fd, results, threads, with_storm, options); }, figures);
 }
 
 } // namespace
