@@ -9,7 +9,10 @@
 #include "app_child.h"
 #include "base/component.h"
 #include "core/pel_main.h"
+#include "result_lists.h"
+#include "scanner/pel_scanner.h"
 #include "tree_rows.h"
+#include "user_engine_home.h"
 
 namespace app_test {
 
@@ -26,6 +29,21 @@ inline bool answer_root(bool answers = true) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("su_save_checkbutton")), FALSE);
     gtk_button_clicked(GTK_BUTTON(widget("su_ok_button")));
     return true;
+}
+
+// A threat at `path` the scanner reports, moved to the Quarantine from the
+// scan page by root, its question answered; back once the row says so.
+// Called under ASSERT_NO_FATAL_FAILURE.
+inline void move_as_root(const std::string& path) {
+    ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
+    pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
+                                    pel::scanned_file_t{pel::file_identity_t::of(path)});
+    ASSERT_TRUE(queue_drained());
+    ASSERT_TRUE(select_only(path)) << "no row " << path;
+    gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
+    ASSERT_TRUE(answer_root());
+    ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), path) == "moved"; }));
+    ASSERT_TRUE(queue_drained());
 }
 
 inline GtkWidget* quarantine_page(const char* name) {

@@ -450,15 +450,7 @@ TEST(RestoreOffered, ThePersonsFileRootTookGetsItsGroupBackFromRoot) {
     EXPECT_TRUE(app_passes(
         home.path, {},
         [&] {
-            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
-                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
-            ASSERT_TRUE(queue_drained());
-            ASSERT_TRUE(select_only(path));
-            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
-            ASSERT_TRUE(answer_root());
-            ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), path) == "moved"; }));
-            ASSERT_TRUE(queue_drained());
+            ASSERT_NO_FATAL_FAILURE(move_as_root(path));
             ASSERT_EQ(0, root.run({"/bin/chmod", "0777", folder}));
             pel::pel_main()->switch_component("Quarantine");
             const std::size_t before = journal_lines_naming("a.bin").size();

@@ -468,15 +468,7 @@ TEST(RootTrust, ThePersonsFileFromAFolderTheyCannotWriteGoesBackThroughRoot) {
     EXPECT_TRUE(app_passes(
         home.path, {},
         [&] {
-            ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
-            pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
-                                            pel::scanned_file_t{pel::file_identity_t::of(path)});
-            ASSERT_TRUE(queue_drained());
-            ASSERT_TRUE(select_only(path));
-            gtk_menu_item_activate(GTK_MENU_ITEM(page("popup_menuitem_quarantine")));
-            ASSERT_TRUE(answer_root());
-            ASSERT_TRUE(run_until([&] { return action_of(list_rows("Results"), path) == "moved"; }));
-            ASSERT_TRUE(queue_drained());
+            ASSERT_NO_FATAL_FAILURE(move_as_root(path));
             EXPECT_EQ(persons + " 0600", owner_mode(home.kavex_dir() + "/quarantine/report.doc"));
             pel::pel_main()->switch_component("Quarantine");
             ASSERT_TRUE(run_until([] { return select_stored("report.doc"); }));
