@@ -2,47 +2,11 @@
 
 #include <algorithm>
 
-#include "desktop/work_area.h"
+#include "desktop/dialog_room.h"
 
 namespace pel {
 
 namespace {
-
-// Room kept beside the dialog for a window manager's frame: its borders,
-// and its title bar above.
-const int frame_width = 16;
-const int frame_height = 48;
-
-// The metrics of the label's font, as it is drawn.
-PangoFontMetrics* metrics_of(GtkLabel* label) {
-    GtkWidget* widget = GTK_WIDGET(label);
-    PangoContext* context = gtk_widget_get_pango_context(widget);
-    return pango_context_get_metrics(context, gtk_widget_get_style(widget)->font_desc,
-                                     pango_context_get_language(context));
-}
-
-// The width of `chars` average characters in the label's font.
-int text_width(GtkLabel* label, int chars) {
-    PangoFontMetrics* metrics = metrics_of(label);
-    const int width = PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(metrics) * chars);
-    pango_font_metrics_unref(metrics);
-    return width;
-}
-
-// The height of `lines` lines of it.
-int text_height(GtkLabel* label, int lines) {
-    PangoFontMetrics* metrics = metrics_of(label);
-    const int height =
-        PANGO_PIXELS((pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) * lines);
-    pango_font_metrics_unref(metrics);
-    return height;
-}
-
-GtkRequisition requested(GtkWidget* widget) {
-    GtkRequisition size;
-    gtk_widget_size_request(widget, &size);
-    return size;
-}
 
 // The label wrapped at `width`, and the scrolled window `height` high (the
 // whole text's height when -1). Returns the whole text's height, with the
@@ -65,31 +29,27 @@ void fit_question(GtkWindow* dialog, GtkWidget* scrolled, GtkLabel* label) {
     // Measured in the styles the dialog is drawn in, which it takes when
     // realized: before, its scroll bar and fonts have GTK's defaults.
     gtk_widget_realize(GTK_WIDGET(dialog));
-    const GdkRectangle area = work_area_at_pointer(gtk_window_get_screen(dialog));
-    const int room_width = area.width - frame_width;
-    const int room_height = area.height - frame_height;
+    const dialog_room_t room(dialog);
     GtkWidget* whole = GTK_WIDGET(dialog);
+    const font_size_t font(GTK_WIDGET(label));
 
     // The width the label wraps at: about eighty characters, less what the
     // dialog would pass the screen's width by, never below twenty.
-    const int wanted = text_width(label, 80);
+    const int wanted = font.width(80);
     size_text(scrolled, label, wanted, -1);
-    const int over = requested(whole).width - room_width;
-    const int width = over > 0 ? std::max(text_width(label, 20), wanted - over) : wanted;
+    const int over = requested(whole).width - room.width;
+    const int width = over > 0 ? std::max(font.width(20), wanted - over) : wanted;
 
     // The text's height at that width, bounded by what the other widgets
     // leave of the screen's height, never below three lines.
     const int full = size_text(scrolled, label, width, -1);
     const int others = requested(whole).height - requested(scrolled).height;
-    size_text(scrolled, label, width, std::min(full, std::max(text_height(label, 3), room_height - others)));
+    size_text(scrolled, label, width, std::min(full, std::max(font.height(3), room.height - others)));
 
     // From the top of the text, centred in the work area.
     GtkAdjustment* down = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
     gtk_adjustment_set_value(down, gtk_adjustment_get_lower(down));
-    const GtkRequisition size = requested(whole);
-    gtk_window_resize(dialog, size.width, size.height);
-    gtk_window_move(dialog, area.x + std::max(0, (area.width - size.width) / 2),
-                    area.y + std::max(0, (area.height - size.height) / 2));
+    centre_in(dialog, room.area);
 }
 
 } // namespace pel

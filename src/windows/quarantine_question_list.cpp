@@ -3,38 +3,11 @@
 #include <algorithm>
 #include <sstream>
 
-#include "desktop/work_area.h"
+#include "desktop/dialog_room.h"
 
 namespace pel {
 
 namespace {
-
-// Room kept beside the dialog for a window manager's frame: its borders,
-// and its title bar above.
-const int frame_width = 16;
-const int frame_height = 48;
-
-GtkRequisition requested(GtkWidget* widget) {
-    GtkRequisition size;
-    gtk_widget_size_request(widget, &size);
-    return size;
-}
-
-// The width of `chars` average characters, and the height of a line, in
-// the widget's font.
-struct font_size_t {
-    explicit font_size_t(GtkWidget* widget) {
-        PangoContext* context = gtk_widget_get_pango_context(widget);
-        PangoFontMetrics* metrics = pango_context_get_metrics(context, gtk_widget_get_style(widget)->font_desc,
-                                                              pango_context_get_language(context));
-        char_width = pango_font_metrics_get_approximate_char_width(metrics);
-        line = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
-        pango_font_metrics_unref(metrics);
-    }
-    int width(int chars) const { return PANGO_PIXELS(char_width * chars); }
-    int char_width;
-    int line;
-};
 
 GtkListStore* rows_of(const std::string& names) {
     GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
@@ -98,9 +71,7 @@ void show_question_list(GtkWindow* dialog, GtkBox* box, gint position, const std
     // Measured in the styles the dialog is drawn in, which it takes when
     // realized.
     gtk_widget_realize(GTK_WIDGET(dialog));
-    const GdkRectangle area = work_area_at_pointer(gtk_window_get_screen(dialog));
-    const int room_width = area.width - frame_width;
-    const int room_height = area.height - frame_height;
+    const dialog_room_t room(dialog);
     GtkWidget* whole = GTK_WIDGET(dialog);
     const font_size_t font(list);
 
@@ -120,8 +91,8 @@ void show_question_list(GtkWindow* dialog, GtkBox* box, gint position, const std
     // dialog would pass the screen's width by, never below twenty.
     const int wanted = font.width(80);
     g_object_set(cell, "wrap-width", wanted, nullptr);
-    gtk_widget_set_size_request(scrolled, wanted + aside, font.line + above);
-    const int over = requested(whole).width - room_width;
+    gtk_widget_set_size_request(scrolled, wanted + aside, font.height(1) + above);
+    const int over = requested(whole).width - room.width;
     const int width = over > 0 ? std::max(font.width(20), wanted - over) : wanted;
     g_object_set(cell, "wrap-width", width, nullptr);
     // The list keeps the heights it measured its rows at when the dialog
@@ -134,17 +105,14 @@ void show_question_list(GtkWindow* dialog, GtkBox* box, gint position, const std
 
     // The rows' height at that width, bounded by what the other widgets
     // leave of the screen's height, never below three lines.
-    gtk_widget_set_size_request(scrolled, width + aside, font.line + above);
+    gtk_widget_set_size_request(scrolled, width + aside, font.height(1) + above);
     const int others = requested(whole).height - requested(scrolled).height;
-    const int room = std::max(3 * font.line, room_height - others - above);
-    const int rows = rows_height(view, room);
-    gtk_widget_set_size_request(scrolled, width + aside, std::min(rows, room) + above);
+    const int most = std::max(3 * font.height(1), room.height - others - above);
+    const int rows = rows_height(view, most);
+    gtk_widget_set_size_request(scrolled, width + aside, std::min(rows, most) + above);
 
     // From the top of the list, centred in the work area.
-    const GtkRequisition size = requested(whole);
-    gtk_window_resize(dialog, size.width, size.height);
-    gtk_window_move(dialog, area.x + std::max(0, (area.width - size.width) / 2),
-                    area.y + std::max(0, (area.height - size.height) / 2));
+    centre_in(dialog, room.area);
 }
 
 } // namespace pel
