@@ -13,6 +13,7 @@
 #include <boost/smart_ptr/intrusive_ref_counter.hpp>
 #include <boost/unordered_map.hpp>
 
+#include "base/detached_model.h"
 #include "base/gsignals_holder.h"
 #include "base/paused_sort.h"
 #include "base/gtk_thread_check.h"
@@ -471,15 +472,12 @@ void results_treeview_t::impl::add_all(const std::vector<listed_result_t>& recor
     }
     if (plan.empty())
         return;
-    g_object_ref(store_);
-    gtk_tree_view_set_model(tree_, nullptr);
+    const detached_model_t detached(tree_, model());
     for (auto p = plan.rbegin(); p != plan.rend(); ++p) {
         if (p->replaced)
             continue;
         create_tree_helper(*p->record, kavex::parser::entry_tree_t(p->entries), true);
     }
-    gtk_tree_view_set_model(tree_, model());
-    g_object_unref(store_);
 }
 
 void results_treeview_t::impl::create_tree_helper(const listed_result_t& listed,

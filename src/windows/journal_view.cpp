@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include "base/detached_model.h"
 #include "base/name_views.h"
 #include "base/pel_tree_if.h"
 #include "base/text_utils.h"
@@ -79,16 +80,13 @@ struct journal_view_t::impl : pel_tree_if {
     // made from the last to the first, each put in front, with the view
     // detached from the store meanwhile.
     void add_all(const std::vector<message_t>& messages) {
-        g_object_ref(store_);
-        gtk_tree_view_set_model(tree_, nullptr);
+        const detached_model_t detached(tree_, GTK_TREE_MODEL(store_));
         for (std::size_t i = messages.size(); i-- > 0;) {
             GtkTreeIter iter;
             gtk_tree_store_prepend(store_, &iter, nullptr);
             gtk_tree_store_set(store_, &iter, col_time, stamp_of(messages[i]).c_str(), col_component,
                                messages[i].component.c_str(), col_message, messages[i].text.c_str(), -1);
         }
-        gtk_tree_view_set_model(tree_, GTK_TREE_MODEL(store_));
-        g_object_unref(store_);
     }
 };
 

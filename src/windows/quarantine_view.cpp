@@ -16,6 +16,7 @@
 #include "base/tree_menu_popup.h"
 #include "base/name_views.h"
 #include "base/path_utils.h"
+#include "base/detached_model.h"
 #include "base/paused_sort.h"
 #include "base/pel_tree_if.h"
 #include "base/text_utils.h"
@@ -284,21 +285,14 @@ void quarantine_view_t::impl::show_entries(const quarantine_t::file_list_t& list
     // by walking its level. Sorted once, before the view takes it back,
     // whatever happens meanwhile.
     struct detached_t {
-        explicit detached_t(impl& view) : view(view) {
-            g_object_ref(view.store_);
-            gtk_tree_view_set_model(view.tree_, nullptr);
+        explicit detached_t(impl& view) : model(view.tree_, view.model()), view(view) {
             view.sort_.pause(GTK_TREE_SORTABLE(view.store_));
         }
-        ~detached_t() {
-            view.sort_.settle();
-            gtk_tree_view_set_model(view.tree_, view.model());
-            g_object_unref(view.store_);
-            // Taking a model back, the view looks for a column to search
-            // again.
-            gtk_tree_view_set_search_column(view.tree_, col_name);
-        }
+        // Before the view takes the model back.
+        ~detached_t() { view.sort_.settle(); }
         detached_t(const detached_t&) = delete;
         detached_t& operator=(const detached_t&) = delete;
+        const detached_model_t model;
         impl& view;
     };
     struct filling_t {
@@ -319,6 +313,8 @@ void quarantine_view_t::impl::show_entries(const quarantine_t::file_list_t& list
             for (auto file = list.rbegin(); file != list.rend(); ++file)
                 put_record((*file)->status, (*file)->size(), 0);
         }
+        // Taking a model back, the view looks for a column to search again.
+        gtk_tree_view_set_search_column(tree_, col_name);
         bring_back(kept);
     }
     on_selection_changed(selection(), this);
