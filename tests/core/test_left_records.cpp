@@ -19,6 +19,7 @@
 
 #include "app_child.h"
 #include "base/folder_names.h"
+#include "fields_kept.h"
 #include "fileact/step_hook.h"
 #include "quarantined.h"
 #include "result_lists.h"
@@ -49,21 +50,11 @@ long peak_kilobytes() {
 // A record as the program's first version of them wrote it, which every
 // version reads: without the fields of the second.
 std::string first_version_text(const pel_actions::action_record_t& record) {
-    const std::string text = pel_actions::action_record_text(record);
-    std::string out = "kavex-pel action 1\n";
-    std::string::size_type at = text.find('\n') + 1;
-    while (at < text.size()) {
-        const std::string::size_type blank = text.find(' ', at);
-        const std::string::size_type end = text.find('\n', blank);
-        const std::string key = text.substr(at, blank - at);
-        const std::size_t length = std::stoul(text.substr(blank + 1, end - blank - 1));
-        const std::string::size_type next = end + 1 + length + 1;
-        if (key != "part" && key != "set" && key != "quarantine" && key != "roots" && key != "told" &&
-            key != "others" && key != "capabilities" && key != "owned")
-            out += text.substr(at, next - at);
-        at = next;
-    }
-    return out;
+    return kavex_test::fields_kept(
+        pel_actions::action_record_text(record), "kavex-pel action 1\n", [](const std::string& key) {
+            return key != "part" && key != "set" && key != "quarantine" && key != "roots" && key != "told" &&
+                   key != "others" && key != "capabilities" && key != "owned";
+        });
 }
 
 struct left_home_t {

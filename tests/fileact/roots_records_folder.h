@@ -13,6 +13,7 @@
 
 #include "fileact/roots_record.h"
 #include "fileact/roots_records.h"
+#include "fields_kept.h"
 #include "fileact_fixture.h"
 
 namespace fileact_test {
@@ -20,21 +21,11 @@ namespace fileact_test {
 // The newest record's text as version 1 or 2 wrote it: without the fields
 // that came later.
 inline std::string as_earlier_version(const std::string& text, int version) {
-    std::string out = "kavex-file-act record " + std::to_string(version) + "\n";
-    std::string::size_type at = text.find('\n') + 1;
-    while (at < text.size()) {
-        const std::string::size_type blank = text.find(' ', at);
-        const std::string::size_type end = text.find('\n', blank);
-        const std::string key = text.substr(at, blank - at);
-        const std::size_t length = std::stoul(text.substr(blank + 1, end - blank - 1));
-        const std::string field = text.substr(at, end + 1 + length + 1 - at);
-        at = end + 1 + length + 1;
-        const bool later = key == "xattrs-from" || key == "handle" ||
-                           (version == 1 && (key == "xattr" || key == "placing" || key == "placing-name"));
-        if (!later)
-            out += field;
-    }
-    return out;
+    return kavex_test::fields_kept(
+        text, "kavex-file-act record " + std::to_string(version) + "\n", [version](const std::string& key) {
+            return key != "xattrs-from" && key != "handle" &&
+                   !(version == 1 && (key == "xattr" || key == "placing" || key == "placing-name"));
+        });
 }
 
 struct records_folder_t {
