@@ -81,13 +81,15 @@ std::string qu_date_text(const qu_file_t::qu_file_status_t& status) {
     return pel_utils::get_format_local_time("%Y/%m/%d %H:%M:%S ", static_cast<time_t>(status.time));
 }
 
-bool compare_file_dates::operator()(const boost::shared_ptr<qu_file_t>& a,
-                                    const boost::shared_ptr<qu_file_t>& b) const {
-    const bool a_known = static_cast<bool>(qu_kept_since(a->status));
-    const bool b_known = static_cast<bool>(qu_kept_since(b->status));
-    if (a_known != b_known)
-        return a_known;
-    return a->status.time < b->status.time;
+void qu_sort_by_date(qu_file_list_t& list) {
+    const auto undated = std::stable_partition(list.begin(), list.end(), [](const boost::shared_ptr<qu_file_t>& file) {
+        return static_cast<bool>(qu_kept_since(file->status));
+    });
+    const auto older = [](const boost::shared_ptr<qu_file_t>& a, const boost::shared_ptr<qu_file_t>& b) {
+        return a->status.time < b->status.time;
+    };
+    std::stable_sort(list.begin(), undated, older);
+    std::stable_sort(undated, list.end(), older);
 }
 
 bool qu_file_list_find_by_basename::operator()(const boost::shared_ptr<qu_file_t>& file) const {

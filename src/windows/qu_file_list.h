@@ -55,11 +55,11 @@ struct qu_file_removed {
     bool operator()(const boost::shared_ptr<qu_file_t>& file) const { return file->current_path.empty(); }
 };
 
-// Older entries first; those of an unknown date (see qu_kept_since) after
-// every other, as they are not known to be old.
-struct compare_file_dates {
-    bool operator()(const boost::shared_ptr<qu_file_t>& a, const boost::shared_ptr<qu_file_t>& b) const;
-};
+// Sorts the list by the entries' times, older first, keeping the order of
+// entries of one time; those of an unknown date (see qu_kept_since) after
+// every other, as they are not known to be old. Each entry's date is read
+// once.
+void qu_sort_by_date(qu_file_list_t& list);
 
 // How the space of a file system is asked: pel_utils::fs_info, unless a
 // test put something in its place.

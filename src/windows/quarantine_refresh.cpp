@@ -145,7 +145,7 @@ void quarantine_window_t::impl::remove_obsoleted() {
         return;
     list.erase(std::remove_if(list.begin(), list.end(), qu_file_removed()), list.end());
     PEL_LOG(LOG_INFO, boost::format("Quarantine size more than %d percent of available disk space") % limit);
-    std::stable_sort(list.begin(), list.end(), compare_file_dates());
+    qu_sort_by_date(list);
     while (!list.empty() && quarantine_size_exceeded(list, limit)) {
         qu_file_t& oldest = *list.front();
         try {

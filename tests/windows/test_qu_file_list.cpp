@@ -115,7 +115,7 @@ TEST(QuFileList, EntriesOfNoDateAreOfferedLast) {
     };
     pel::qu_file_list_t list = {entry("new", 1700000000), entry("far back", std::numeric_limits<int64_t>::min()),
                                 entry("old", 1600000000), entry("far ahead", 67768036191676800)};
-    std::stable_sort(list.begin(), list.end(), pel::compare_file_dates());
+    pel::qu_sort_by_date(list);
     std::vector<std::string> order;
     for (const auto& f : list)
         order.push_back(f->status.quarantine_name);
