@@ -128,15 +128,19 @@ GtkWidget* quarantine_page(const char* name) { return pel::pel_main()->component
 
 std::string label(const char* name) { return gtk_label_get_text(GTK_LABEL(quarantine_page(name))); }
 
-// The Status of the path's row on the Quarantine page; "<no row>" when the
-// page lists none.
-std::string quarantine_status_of(const std::string& path) {
+// The Status of the path's row on the Quarantine page, and the Status of
+// each row below it (the report's other lines); "<no row>" when the page
+// lists none.
+std::vector<std::string> quarantine_status_of(const std::string& path) {
     enum { store_status = 3, store_original = 4 };
     GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(quarantine_page("quarantine_treeview")));
-    std::string status = "<no row>";
+    std::vector<std::string> status = {"<no row>"};
     kavex_test::each_row(model, [&](GtkTreeIter* row) {
-        if (kavex_test::cell_text(model, row, store_original) == path)
-            status = kavex_test::cell_text(model, row, store_status);
+        if (kavex_test::cell_text(model, row, store_original) != path)
+            return;
+        status = {kavex_test::cell_text(model, row, store_status)};
+        for (const std::string& below : kavex_test::column_texts(model, store_status, row))
+            status.push_back(below);
     });
     return status;
 }
@@ -213,7 +217,9 @@ TEST_P(StoredThreats, KeepTheThreatAsFoundAndTheQuarantinePageNamesAndCountsIt) 
 
         pel::pel_main()->switch_component("Quarantine");
         ASSERT_TRUE(queue_drained());
-        EXPECT_EQ(notice ? "infected with EICAR" : "infected with Test.Kavex.Virus", quarantine_status_of(path));
+        // A backup is of the file as it was found, never "cured".
+        EXPECT_EQ(std::vector<std::string>{notice ? "infected with EICAR" : "infected with Test.Kavex.Virus"},
+                  quarantine_status_of(path));
         EXPECT_EQ("1", label("total_label"));
         EXPECT_EQ("1", label("infected_label"));
         EXPECT_EQ("0", label("suspicious_label"));
