@@ -28,9 +28,8 @@
 #include "quarantine/quarantine.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
+#include "stored_result.h"
 #include "threat_popup.h"
-#include "threats/results.h"
-#include "threats/results_treeview.h"
 #include "tree_rows.h"
 #include "user_engine_home.h"
 
@@ -112,16 +111,6 @@ std::string last_line(action_t a) {
 }
 std::string action_shown(action_t a) {
     return a == action_t::move || a == action_t::incurable_move ? "moved" : a == action_t::cure ? "cured" : "removed";
-}
-
-// The record the Results page keeps for the path, as stored.
-pel::file_result_t stored_result(const std::string& path) {
-    pel::pel_main()->results()->store();
-    pel::results_treeview_t view(gtk_tree_view_new(), pel::values::kavex_dir() + "/.results");
-    for (const auto& r : view.all_results())
-        if (r.path == path)
-            return r;
-    return pel::file_result_t();
 }
 
 GtkWidget* quarantine_page(const char* name) { return pel::pel_main()->component("Quarantine")->get_widget(name); }
