@@ -96,8 +96,10 @@ entries_t entries_about(const entries_t& entries, const std::string& path) {
     return about;
 }
 
-void choose_and_apply_action(const targets_t& app, const std::string& path, const entries_t& all,
+// `found`: the threat as the scan found it, the record its rows were given.
+void choose_and_apply_action(const targets_t& app, const file_result_t& found, const entries_t& all,
                              const boost::optional<pel::file_identity_t>& judged) {
+    const std::string& path = found.path;
     const entries_t entries = entries_about(all, path);
     if (entries.empty()) {
         PEL_LOG(LOG_WARNING, path << " - " << gettext("the daemon named no threat"));
@@ -112,8 +114,11 @@ void choose_and_apply_action(const targets_t& app, const std::string& path, cons
         journal_cannot_cure(path);
         return;
     }
-    const file_result_t record(path, file_result_t::src_scanner, "", std::time(nullptr),
-                               kavex::ipc::action_status_nothing);
+    // The action is asked on the threat as it was found: the Quarantine
+    // keeps it with the file moved, or with the backup. The rows listing
+    // it only change their Action (an empty report): they keep their own
+    // record, and the file they judged.
+    const std::string action_only;
     // Only the file the daemon read is acted on; a disk's boot record is no
     // such file.
     const bool disk = pel::disk_utils::is_disk(path);
@@ -121,21 +126,21 @@ void choose_and_apply_action(const targets_t& app, const std::string& path, cons
     case kavex::conclusion::action_cure:
         // The outcome comes back through file_cured_async.
         if (disk || pel::still_judged("cannot cure", path, judged))
-            pel_actions::cure(record, false);
+            pel_actions::cure(found, false);
         break;
     case kavex::conclusion::action_remove:
         if (judged)
-            pel_actions::remove(record, false, *judged);
+            pel_actions::remove(found, false, *judged, action_only);
         else if (disk)
-            pel_actions::remove(record, false);
+            pel_actions::remove(found, false);
         else
             pel::refuse_unjudged("cannot remove", path);
         break;
     case kavex::conclusion::action_move:
         if (judged)
-            pel_actions::move(record, false, *judged);
+            pel_actions::move(found, false, *judged, action_only);
         else if (disk)
-            pel_actions::move(record, false);
+            pel_actions::move(found, false);
         else
             pel::refuse_unjudged("cannot move file", path);
         break;
@@ -185,7 +190,7 @@ void result_report_sync(const targets_t& app, const std::string& path, const std
     // would not stay that user's as the person's action left it, waits on
     // its row for the person's choice.
     if (fs::access_to_dir(path) && fs::own_entry(path))
-        choose_and_apply_action(app, path, entries, file.judged);
+        choose_and_apply_action(app, record, entries, file.judged);
     else
         PEL_LOG(LOG_WARNING, path << " - " << gettext("permission denied"));
 }
@@ -204,10 +209,15 @@ void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
     const std::string& path = outcome.path;
     const bool monitor = outcome.monitor;
     // The file is free again for what follows, whatever that is.
-    pel_actions::cure_answered(path);
+    const std::string found = pel_actions::cure_answered(path);
     try {
         const std::string report = cure_report_text(outcome.lines);
-        const file_result_t record(path, file_result_t::src_scanner, report, std::time(nullptr),
+        // What is stored of the file (its backup, the file an incurable one
+        // moves) keeps the threat as it was found, with the report the cure
+        // was asked with: the answer need not name it so, and calls the
+        // backup of the infected file cured. The rows say what the daemon
+        // answered.
+        const file_result_t record(path, file_result_t::src_scanner, found.empty() ? report : found, std::time(nullptr),
                                    kavex::ipc::action_status_nothing);
         switch (outcome.verdict) {
         case pel::cure_outcome_t::cured:
@@ -218,7 +228,7 @@ void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
                 // Ends the cure, whatever becomes of the replacement. The
                 // cured copy is shared, not copied, and goes once this
                 // outcome's job has run.
-                pel_actions::replace_file(record, *outcome.content, *outcome.identity, monitor);
+                pel_actions::replace_file(record, *outcome.content, *outcome.identity, monitor, report);
             } else {
                 throw pel::pel_error_t("", gettext("the file that was sent is not known"));
             }
@@ -232,13 +242,13 @@ void file_cured_sync(const targets_t& app, const pel::cure_outcome_t& outcome) {
             switch (pel_ipc_utils::get_ipc_action_for_virus_type_from_config(*app.conf, kavex::ipc::threat_incurable)) {
             case kavex::ipc::action_move:
                 if (outcome.identity)
-                    pel_actions::move(record, monitor, *outcome.identity);
+                    pel_actions::move(record, monitor, *outcome.identity, report);
                 else
                     pel_actions::move(record, monitor);
                 break;
             case kavex::ipc::action_truncate:
                 if (outcome.identity)
-                    pel_actions::remove(record, monitor, *outcome.identity);
+                    pel_actions::remove(record, monitor, *outcome.identity, report);
                 else
                     pel_actions::remove(record, monitor);
                 break;

@@ -72,6 +72,8 @@ void tell(const action_record_t& record, bool line) {
     if (!told.status)
         return;
     pel::file_result_t changed = record.result;
+    if (record.rows_report)
+        changed.report = *record.rows_report;
     changed.action_status = *told.status;
     changed.time = told.time;
     if (env().add_to_results)

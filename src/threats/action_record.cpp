@@ -15,7 +15,8 @@ namespace pel_actions {
 
 namespace {
 
-const char* const first_line = "kavex-pel action 4\n";
+const char* const first_line = "kavex-pel action 5\n";
+const char* const fourth_version_line = "kavex-pel action 4\n";
 const char* const third_version_line = "kavex-pel action 3\n";
 const char* const second_version_line = "kavex-pel action 2\n";
 const char* const first_version_line = "kavex-pel action 1\n";
@@ -149,6 +150,9 @@ std::string action_record_text(const action_record_t& r) {
     // A request an earlier version recorded keeps its form when the record
     // is written again.
     put(text, "owned", r.request.owner ? "1" : "0");
+    put(text, "rows_own", r.rows_report ? "1" : "0");
+    if (r.rows_report)
+        put(text, "rows_report", *r.rows_report);
     const std::vector<std::string> args = fileact::request_args(r.request);
     put(text, "request", std::to_string(args.size()));
     for (const std::string& arg : args)
@@ -160,7 +164,8 @@ action_record_t parse_action_record(const std::string& text) {
     if (text.size() > longest_record)
         bad("too long");
     const auto begins = [&text](const char* line) { return text.compare(0, std::string(line).size(), line) == 0; };
-    const bool fourth = begins(first_line);
+    const bool fifth = begins(first_line);
+    const bool fourth = fifth || begins(fourth_version_line);
     const bool third = fourth || begins(third_version_line);
     const bool second = third || begins(second_version_line);
     if (!second && !begins(first_version_line))
@@ -202,6 +207,8 @@ action_record_t parse_action_record(const std::string& text) {
         r.capabilities = flag(in.take("capabilities"), "capabilities");
         owned = flag(in.take("owned"), "owned");
     }
+    if (fifth && flag(in.take("rows_own"), "rows_own"))
+        r.rows_report = in.take("rows_report");
     const std::size_t count = in.number<std::size_t>("request", 1, most_args);
     std::vector<std::string> args;
     for (std::size_t i = 0; i < count; ++i)

@@ -9,11 +9,11 @@
 // whose fate it does not know.
 //
 // Its text is read back at the next start as outside input: a line
-// "kavex-pel action 4", then each field in a fixed order as its key, a
+// "kavex-pel action 5", then each field in a fixed order as its key, a
 // blank, its length in bytes and a line feed, the bytes and a line feed.
 // Any byte may stand in a value (a path may hold line feeds). Records of
-// the earlier versions (without the fields marked "2", "3" or "4", and with
-// requests that name no owner) still read.
+// the earlier versions (without the fields marked "2", "3", "4" or "5", and
+// with requests that name no owner) still read.
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -43,8 +43,15 @@ struct action_record_t {
     // The result came from the on-access monitor (its rows are not on the
     // scan page).
     bool monitor = false;
-    // The result the action was asked on.
+    // The result the action was asked on; its report, the threat as it was
+    // found, is what the Quarantine keeps with the file (the file moved, the
+    // backup).
     pel::file_result_t result;
+    // 5: the report the rows that list the threat are told the outcome
+    // with, where it is not the result's: empty for an action that changes
+    // only their Action (a scan's automatic one), the daemon's answer for
+    // the outcome of a cure.
+    boost::optional<std::string> rows_report;
     // The file's mode, owner and group as its Quarantine record keeps them.
     uint32_t mode = 0;
     uint32_t uid = 0;

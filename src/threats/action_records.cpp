@@ -136,11 +136,14 @@ bool has_capabilities(const std::string& path) {
 } // namespace
 
 action_record_t new_action_record(const pel::file_result_t& result, bool monitor, const pel::qu_file_t& qu,
-                                  bool as_root, const fileact::act_request_t& request) {
+                                  bool as_root, const fileact::act_request_t& request,
+                                  const boost::optional<std::string>& rows_report) {
     action_record_t r;
     r.as_root = as_root;
     r.monitor = monitor;
     r.result = result;
+    if (rows_report && *rows_report != result.report)
+        r.rows_report = rows_report;
     r.mode = qu.status.mode;
     r.uid = qu.status.uid;
     r.gid = qu.status.gid;

@@ -19,9 +19,12 @@ namespace pel_actions {
 
 // The record of an action on the file of `result`, whose Quarantine record
 // is `qu`: with a new backup name when the settings want a backup, and with
-// a new private name for the person's own remove and cure.
+// a new private name for the person's own remove and cure. `rows_report`:
+// what the rows are told the outcome with, where it is not the result's
+// report (see action_record_t).
 action_record_t new_action_record(const pel::file_result_t& result, bool monitor, const pel::qu_file_t& qu,
-                                  bool as_root, const fileact::act_request_t& request);
+                                  bool as_root, const fileact::act_request_t& request,
+                                  const boost::optional<std::string>& rows_report = boost::none);
 // Where the record's backup waits; empty when it has none.
 std::string backup_path(const action_record_t& record);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -49,6 +50,15 @@ namespace {
 
 void journal_done(const std::string& path, const char* what) {
     env().journal(pel::notify::info, pel_utils::display_path(path) + " - " + gettext(what));
+}
+
+// The report each cure under way was asked with: the threat as it was
+// found, which is what a backup of the file, or the file an incurable one
+// moves, is stored with. One per path, the file being taken until the
+// answer.
+std::map<std::string, std::string>& cures_asked() {
+    static std::map<std::string, std::string> asked;
+    return asked;
 }
 
 void show_on_rows(const std::string& path, bool monitor, const std::string& text) {
@@ -157,7 +167,8 @@ bool persons_own(const std::string& path, bool reads) {
     return fs::access_to_dir(path) && (!reads || fs::access_read_to_file(path));
 }
 
-void remove_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given) {
+void remove_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given,
+                 const boost::optional<std::string>& rows_report) {
     const std::string& path = result.path;
     if (!take_file(path, "cannot remove"))
         return;
@@ -180,8 +191,9 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
         request.path = reachable_path(path);
         request.judged = judged;
         report = roots_report(as_person, request, "cannot remove", path);
-        action = made_in_tmp("cannot remove", path,
-                             [&] { return new_action_record(result, monitor, record, !as_person, request); });
+        action = made_in_tmp("cannot remove", path, [&] {
+            return new_action_record(result, monitor, record, !as_person, request, rows_report);
+        });
         // Where root removes, root makes the backup too, whoever could read
         // the file: root's own record of taking it is what a later Restore
         // through root needs.
@@ -233,7 +245,8 @@ void remove_file(const pel::file_result_t& result, bool monitor, const boost::op
     }
 }
 
-void move_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given) {
+void move_file(const pel::file_result_t& result, bool monitor, const boost::optional<pel::file_identity_t>& given,
+               const boost::optional<std::string>& rows_report) {
     const std::string& path = result.path;
     if (!take_file(path, "cannot move file"))
         return;
@@ -269,7 +282,7 @@ void move_file(const pel::file_result_t& result, bool monitor, const boost::opti
         request.to_folder = aside->path();
         request.to_name = pel_utils::base_name(path);
         report = roots_report(as_person, request, "cannot move file", path);
-        action = new_action_record(result, monitor, record, !as_person, request);
+        action = new_action_record(result, monitor, record, !as_person, request, rows_report);
         recorded = record_new_action(action, "cannot move file");
     } catch (const std::exception& e) {
         report_failure(e.what());
@@ -337,16 +350,18 @@ pel::qu_file_t get_qu_file(const pel::file_result_t& result) {
     return record;
 }
 
-void remove(const pel::file_result_t& result, bool monitor) { remove_file(result, monitor, boost::none); }
+void remove(const pel::file_result_t& result, bool monitor) { remove_file(result, monitor, boost::none, boost::none); }
 
-void remove(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged) {
-    remove_file(result, monitor, judged);
+void remove(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged,
+            const boost::optional<std::string>& rows_report) {
+    remove_file(result, monitor, judged, rows_report);
 }
 
-void move(const pel::file_result_t& result, bool monitor) { move_file(result, monitor, boost::none); }
+void move(const pel::file_result_t& result, bool monitor) { move_file(result, monitor, boost::none, boost::none); }
 
-void move(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged) {
-    move_file(result, monitor, judged);
+void move(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged,
+          const boost::optional<std::string>& rows_report) {
+    move_file(result, monitor, judged, rows_report);
 }
 
 void cure(const pel::file_result_t& result, bool monitor) {
@@ -371,12 +386,14 @@ void cure(const pel::file_result_t& result, bool monitor) {
             throw pel::pel_error_t("", std::string(gettext("cannot read")) + " " + pel_utils::display_path(path) +
                                            " - " + gettext("access denied"));
         // Until the outcome comes back (cure_answered) the file stays taken.
+        cures_asked()[path] = result.report;
         handed_over = env().cure && env().cure(path, monitor);
     } catch (const std::exception& e) {
         report_failure(e.what());
         handed_over = false;
     }
     if (!handed_over) {
+        cures_asked().erase(path);
         release_file(path);
         return;
     }
@@ -387,7 +404,15 @@ void cure(const pel::file_result_t& result, bool monitor) {
         pel::tr()->tr(pel_ipc_utils::get_action_status_name_from_action_status(kavex::ipc::action_status_curing)));
 }
 
-void cure_answered(const std::string& path) { release_file(path); }
+std::string cure_answered(const std::string& path) {
+    release_file(path);
+    const auto asked = cures_asked().find(path);
+    if (asked == cures_asked().end())
+        return std::string();
+    const std::string report = asked->second;
+    cures_asked().erase(asked);
+    return report;
+}
 
 void cure_ended(const std::string& path, bool monitor) { show_on_rows(path, monitor, ""); }
 

@@ -17,9 +17,16 @@
 // end with 0 whatever became of the command it ran.
 // The backup copy the settings ask for goes into the Quarantine only once
 // the action has happened.
+//
+// What goes into the Quarantine (the file moved, a backup) keeps the
+// result's report: the threat as the scan or the monitor found it, which
+// the Quarantine page shows and counts. Where the rows that list the threat
+// are to be told the outcome otherwise, `rows_report` says with what: an
+// empty one changes only their Action.
 #include <string>
 
 #include <boost/function.hpp>
+#include <boost/optional.hpp>
 
 #include "quarantine/qu_file.h"
 #include "quarantine/quarantine.h"
@@ -35,8 +42,10 @@ namespace pel_actions {
 // Meanwhile the file is taken, and its rows say it is being cured.
 void cure(const pel::file_result_t& result, bool monitor);
 // The daemon answered a cure that cure() handed on: the file is free for
-// what follows. Called first by whoever acts on the answer.
-void cure_answered(const std::string& path);
+// what follows. Called first by whoever acts on the answer. Returns the
+// report the cure was asked with, the threat as it was found, which the
+// daemon's answer may not name as it was found; empty when none is known.
+std::string cure_answered(const std::string& path);
 // Nothing more comes of the cure: the rows say again what their records say.
 void cure_ended(const std::string& path, bool monitor);
 // The daemon found nothing to cure in the file: journaled, and its rows say
@@ -46,14 +55,16 @@ void cure_found_clean(const std::string& path, bool monitor);
 // later than when the person chose the action, or the file at the path
 // when the action starts. Another file found at the path is left alone.
 void remove(const pel::file_result_t& result, bool monitor);
-void remove(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged);
+void remove(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged,
+            const boost::optional<std::string>& rows_report = boost::none);
 void move(const pel::file_result_t& result, bool monitor);
-void move(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged);
+void move(const pel::file_result_t& result, bool monitor, const pel::file_identity_t& judged,
+          const boost::optional<std::string>& rows_report = boost::none);
 // Puts the cured content in the place of the file, only while the file is
 // still the one that was sent (`sent`, taken when its content was read);
 // ends the cure (cure_ended) either way.
 void replace_file(const pel::file_result_t& result, const std::string& cured, const pel::file_identity_t& sent,
-                  bool monitor);
+                  bool monitor, const boost::optional<std::string>& rows_report = boost::none);
 // A gzip copy of the file in `folder`, named after it with ".gz" and, when
 // that is taken, "(1)", "(2)"...; the file itself stays as it is. Returns
 // once gzip runs: `done` is called on the GTK thread when the copy has ended,

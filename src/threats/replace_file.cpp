@@ -139,7 +139,7 @@ bool not_the_persons_to_give(const fileact::act_failure_t& e) {
 } // namespace
 
 void replace_file(const pel::file_result_t& result, const std::string& cured, const pel::file_identity_t& sent,
-                  bool monitor) {
+                  bool monitor, const boost::optional<std::string>& rows_report) {
     const std::string& path = result.path;
     if (!take_file(path, "cannot rewrite")) {
         cure_ended(path, monitor);
@@ -166,7 +166,7 @@ void replace_file(const pel::file_result_t& result, const std::string& cured, co
         // The name of the backup, made and given up in the temporary folder:
         // where it cannot be made, the cure is not done, and says so.
         try {
-            action = new_action_record(result, monitor, record, as_root, request);
+            action = new_action_record(result, monitor, record, as_root, request, rows_report);
         } catch (const pel::pel_error_t& e) {
             throw cannot_cure(path, e.what());
         }

@@ -50,11 +50,12 @@ long peak_kilobytes() {
 // A record as the program's first version of them wrote it, which every
 // version reads: without the fields of the second.
 std::string first_version_text(const pel_actions::action_record_t& record) {
-    return kavex_test::fields_kept(
-        pel_actions::action_record_text(record), "kavex-pel action 1\n", [](const std::string& key) {
-            return key != "part" && key != "set" && key != "quarantine" && key != "roots" && key != "told" &&
-                   key != "others" && key != "capabilities" && key != "owned";
-        });
+    return kavex_test::fields_kept(pel_actions::action_record_text(record), "kavex-pel action 1\n",
+                                   [](const std::string& key) {
+                                       return key != "part" && key != "set" && key != "quarantine" && key != "roots" &&
+                                              key != "told" && key != "others" && key != "capabilities" &&
+                                              key != "owned" && key != "rows_own" && key != "rows_report";
+                                   });
 }
 
 struct left_home_t {

@@ -36,6 +36,7 @@
 #include "threat_popup.h"
 #include "scanner/pel_scanner.h"
 #include "sockets/ipc_command.h"
+#include "stored_result.h"
 #include "tests/core/command_test_support.h"
 #include "threats/results.h"
 #include "threats/results_treeview.h"
@@ -81,16 +82,6 @@ void flush_commands() {
     const std::string marker = "/flush/" + std::to_string(++n);
     send_to_program("report", {"timestamp=1", "action=0", "report=r", "filename=" + marker});
     ASSERT_TRUE(journaled(pel::notify::info, "Warlin Guard", marker));
-}
-
-// The record the Results page keeps for a path, as stored.
-pel::file_result_t stored_result(const std::string& path) {
-    pel::pel_main()->results()->store();
-    pel::results_treeview_t view(gtk_tree_view_new(), pel::values::kavex_dir() + "/.results");
-    for (const auto& r : view.all_results())
-        if (r.path == path)
-            return r;
-    return pel::file_result_t();
 }
 
 struct auto_case_t {

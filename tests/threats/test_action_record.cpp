@@ -50,6 +50,7 @@ action_record_t a_record() {
     r.told = told;
     r.others = 4294967295u;
     r.capabilities = true;
+    r.rows_report = std::string("/home/p/odd\nname  infected with X\n\0- cured!\n", 37);
     return r;
 }
 
@@ -64,7 +65,7 @@ bool same(const action_record_t& a, const action_record_t& b) {
            a.uid == b.uid && a.gid == b.gid && fileact::request_args(a.request) == fileact::request_args(b.request) &&
            a.backup == b.backup && a.aside == b.aside && a.made == b.made && a.part == b.part && a.set == b.set &&
            a.quarantine == b.quarantine && a.roots == b.roots && same_told(a.told, b.told) && a.others == b.others &&
-           a.capabilities == b.capabilities;
+           a.capabilities == b.capabilities && a.rows_report == b.rows_report;
 }
 
 TEST(ActionRecord, ReadsBackAsWritten) {
@@ -83,6 +84,10 @@ TEST(ActionRecord, ReadsBackAsWritten) {
     person_cure.quarantine.clear();
     person_cure.roots.clear();
     person_cure.told = boost::none;
+    person_cure.rows_report = boost::none;
+    // A scan's automatic action: only the rows' Action changes.
+    action_record_t action_only = a_record();
+    action_only.rows_report = std::string();
     action_record_t told_nothing = a_record();
     told_nothing.told->text.clear();
     told_nothing.told->status = boost::none;
@@ -110,7 +115,7 @@ TEST(ActionRecord, ReadsBackAsWritten) {
     root_give.request.to_folder.clear();
     root_give.request.to_name.clear();
     for (const action_record_t& r :
-         {root_move, person_cure, told_nothing, root_remove, unowned, root_restore, root_give}) {
+         {root_move, person_cure, action_only, told_nothing, root_remove, unowned, root_restore, root_give}) {
         const std::string text = pel_actions::action_record_text(r);
         EXPECT_TRUE(same(r, pel_actions::parse_action_record(text))) << text;
     }
@@ -130,7 +135,9 @@ TEST(ActionRecord, RefusesAnythingElse) {
         std::string text;
     } table[] = {
         {"empty", ""},
-        {"another first line", replaced("kavex-pel action 4", "kavex-pel action 5")},
+        {"another first line", replaced("kavex-pel action 5", "kavex-pel action 6")},
+        {"a rows flag of two", replaced("rows_own 1\n1", "rows_own 1\n2")},
+        {"the rows' report missing", replaced("rows_report 37\n", "rows_texts 37\n")},
         {"capabilities missing", replaced("capabilities 1\n1\n", "")},
         {"owned missing", replaced("owned 1\n1\n", "")},
         {"a request without the owner it is said to have", replaced("arg 5\n65533\narg 3\n100\n", "")},
@@ -216,11 +223,13 @@ TEST(ActionRecord, ARecordOfTheFirstVersionReads) {
 // The text of a record of an earlier version: without the fields it did not
 // have yet, and a request without the owner.
 std::string earlier(const std::string& version, bool others) {
-    std::string text = pel_actions::action_record_text(a_record());
-    text.replace(0, std::string("kavex-pel action 4").size(), "kavex-pel action " + version);
+    action_record_t r = a_record();
+    r.rows_report = boost::none;
+    std::string text = pel_actions::action_record_text(r);
+    text.replace(0, std::string("kavex-pel action 5").size(), "kavex-pel action " + version);
     for (const std::string& field :
          {std::string("capabilities 1\n1\n"), std::string("owned 1\n1\n"), std::string("arg 5\n65533\narg 3\n100\n"),
-          std::string(others ? "" : "others 10\n4294967295\n")})
+          std::string(others ? "" : "others 10\n4294967295\n"), std::string("rows_own 1\n0\n")})
         if (!field.empty())
             text.erase(text.find(field), field.size());
     const std::string count = "request 2\n14";
@@ -240,6 +249,19 @@ TEST(ActionRecord, RecordsOfTheSecondAndThirdVersionsRead) {
         EXPECT_TRUE(r.told);
         EXPECT_EQ(a_record().roots, r.roots);
     }
+}
+
+// A record of the fourth version, written before the rows could be told
+// otherwise than with the result's report, reads whole: the rows are told
+// with the result's report.
+TEST(ActionRecord, ARecordOfTheFourthVersionReadsWhole) {
+    action_record_t r = a_record();
+    r.rows_report = boost::none;
+    std::string text = pel_actions::action_record_text(r);
+    text.replace(0, std::string("kavex-pel action 5").size(), "kavex-pel action 4");
+    const std::string rows = "rows_own 1\n0\n";
+    text.erase(text.find(rows), rows.size());
+    EXPECT_TRUE(same(r, pel_actions::parse_action_record(text))) << text;
 }
 
 TEST(ActionRecord, NamesOfOurOwnOnly) {
