@@ -42,6 +42,7 @@
 #include "fileact/private_name.h"
 #include "fileact/unique_fd.h"
 #include "quarantine/qu_diagnostics.h"
+#include "quarantine/qu_meanwhile.h"
 #include "quarantine/qu_whole_copy.h"
 #include "quarantine/restore_record.h"
 
@@ -58,15 +59,32 @@ const std::size_t record_cap = 16u << 20;
 std::string info_name_of(const std::string& stored) { return stored + "__file_info"; }
 
 // The stored file itself, never a link put in its place: opened to be read,
-// or, when its mode lets not even its owner read it, as a place only.
-unique_fd_t open_stored(const std::string& path, struct stat& st) {
+// or, when its mode lets not even its owner read it, as a place only. The
+// file the person chose (`chosen`, where given) and nothing else: anything
+// else at its name, or nothing, is said of the entry, `name`.
+unique_fd_t open_stored(const std::string& path, const std::string& name,
+                        const boost::optional<fileact::file_identity_t>& chosen, struct stat& st) {
     unique_fd_t fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid() && errno == EACCES)
         fd = unique_fd_t(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid() || fstat(fd.get(), &st) != 0)
-        fs::throw_system_error(errno, gettext("cannot get information for file "), path);
-    if (!S_ISREG(st.st_mode))
+    if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+        const int err = errno;
+        if (chosen && err == ENOENT)
+            throw pel_error_t("", qu_gone_meanwhile(name));
+        if (chosen && err == ELOOP)
+            throw pel_error_t("", qu_replaced_meanwhile(name));
+        fs::throw_system_error(err, gettext("cannot get information for file "), path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (chosen)
+            throw pel_error_t("", qu_replaced_meanwhile(name));
         throw std::runtime_error(gettext("is not a regular file"));
+    }
+    if (chosen) {
+        const boost::optional<fileact::file_identity_t> found = fileact::file_identity_t::of(fd.get());
+        if (found && *found != *chosen)
+            throw pel_error_t("", qu_replaced_meanwhile(name));
+    }
     return fd;
 }
 
@@ -130,10 +148,7 @@ void give(int fd, uint32_t mode, uint32_t uid, uint32_t gid, const std::string& 
 
 typedef fileact::file_identity_t identity_t;
 
-pel_error_t replaced_meanwhile(const std::string& target) {
-    return pel_error_t("", pel_utils::display_path(target) + " - " +
-                               gettext("another file was put in its place meanwhile"));
-}
+pel_error_t replaced_meanwhile(const std::string& target) { return pel_error_t("", qu_replaced_meanwhile(target)); }
 
 pel_error_t ours_replaced_meanwhile(const std::string& target) {
     return pel_error_t("", pel_utils::display_path(target) + " - " +
@@ -161,14 +176,15 @@ bool restores_copy(const identity_t& now, const qu_restore_record_t& record) {
 // record.
 class restore_run_t {
 public:
-    restore_run_t(qu_file_t& file, const boost::optional<identity_t>& agreed, const std::string& purpose,
-                  const std::function<void(const char*)>& step)
+    restore_run_t(qu_file_t& file, const boost::optional<identity_t>& chosen, const boost::optional<identity_t>& agreed,
+                  const std::string& purpose, const std::function<void(const char*)>& step)
         : file_(file),
           stored_(file.current_path),
           target_(file.status.original_name),
           name_(pel_utils::base_name(target_)),
           record_path_(qu_restore_record_t::name_for(stored_)),
           step_(step),
+          chosen_(chosen),
           agreed_(agreed) {
         record_.purpose = purpose;
         record_.replaced = agreed;
@@ -182,7 +198,7 @@ public:
             throw pel_error_t("", qu_restore_record_t::namesake(stored_) + " - " +
                                       gettext("is in the way of the record of the restore"));
         struct stat st;
-        stored_fd_ = open_stored(stored_, st);
+        stored_fd_ = open_stored(stored_, pel_utils::base_name(stored_), chosen_, st);
         const boost::optional<identity_t> found = identity_t::of(stored_fd_.get());
         if (!found)
             fs::throw_system_error(errno, gettext("cannot get information for file "), stored_);
@@ -219,6 +235,10 @@ public:
         finish();
         return replaced_any_;
     }
+
+    // The file put at the target, as it was put there: the stored file
+    // itself, or its whole copy.
+    const identity_t& placed() const { return *record_.placed; }
 
 private:
     void write_record() { pel_utils::safe_write_file(record_path_, record_.text(), 0600); }
@@ -330,6 +350,11 @@ private:
             if (fstat(stored_fd_.get(), &stored) != 0)
                 throw fileact::act_failure_t(fileact::act_step_t::read, errno);
             copy_pieces(stored_fd_.get(), copy, target_, target_, [this] { step_("restore_copy_piece_written"); });
+            // What was read is the stored file as found, not one written to
+            // meanwhile.
+            const boost::optional<identity_t> read = identity_t::of(stored_fd_.get());
+            if (!read || !read->kept_since(record_.stored))
+                throw ours_replaced_meanwhile(target_);
             const struct timespec times[2] = {stored.st_atim, stored.st_mtim};
             if (futimens(copy, times) != 0)
                 throw fileact::act_failure_t(fileact::act_step_t::write, errno);
@@ -392,6 +417,8 @@ private:
     const std::string name_;
     const std::string record_path_;
     const std::function<void(const char*)> step_;
+    // The stored file the person chose; none: whatever is at its name.
+    const boost::optional<identity_t> chosen_;
     qu_restore_record_t record_;
     unique_fd_t stored_fd_;
     unique_fd_t folder_;
@@ -512,6 +539,13 @@ bool settle(const std::string& path, const qu_restore_record_t& record,
     return finished;
 }
 
+void refuse_unrestorable(const qu_file_t& file) {
+    if (file.status.original_name.empty())
+        throw std::runtime_error(gettext("unknown original name"));
+    if (file.current_path.empty() || file.current_path == file.status.original_name)
+        throw std::invalid_argument(gettext("the file is not in the quarantine: ") + file.status.original_name);
+}
+
 } // namespace
 
 bool quarantine_t::restore(qu_file_t& file) {
@@ -523,11 +557,18 @@ bool quarantine_t::restore(qu_file_t& file) {
 
 bool quarantine_t::restore(qu_file_t& file, const boost::optional<fileact::file_identity_t>& replaced,
                            const std::string& purpose) {
-    if (file.status.original_name.empty())
-        throw std::runtime_error(gettext("unknown original name"));
-    if (file.current_path.empty() || file.current_path == file.status.original_name)
-        throw std::invalid_argument(gettext("the file is not in the quarantine: ") + file.status.original_name);
-    return restore_run_t(file, replaced, purpose, [this](const char* name) { step(name); }).run();
+    refuse_unrestorable(file);
+    return restore_run_t(file, boost::none, replaced, purpose, [this](const char* name) { step(name); }).run();
+}
+
+bool quarantine_t::restore(qu_file_t& file, const fileact::file_identity_t& chosen,
+                           const boost::optional<fileact::file_identity_t>& replaced, const std::string& purpose,
+                           fileact::file_identity_t& placed) {
+    refuse_unrestorable(file);
+    restore_run_t run(file, chosen, replaced, purpose, [this](const char* name) { step(name); });
+    const bool replaced_any = run.run();
+    placed = run.placed();
+    return replaced_any;
 }
 
 std::vector<quarantine_t::settled_restore_t>

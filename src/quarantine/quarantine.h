@@ -79,6 +79,15 @@ public:
     // entry stay as they were.
     bool restore(qu_file_t& file, const boost::optional<fileact::file_identity_t>& replaced,
                  const std::string& purpose = "");
+    // The same, of `chosen` alone: the stored file the person chose, as it
+    // was shown to them. Anything else at its name (or nothing) is left as
+    // it is, and the restore fails with a text naming the entry. The file
+    // is renamed only right after a look at its name finds it, copied only
+    // through a descriptor of it, and removed from the store only as it.
+    // `placed` is set to the file put at the target, as it was put there.
+    bool restore(qu_file_t& file, const fileact::file_identity_t& chosen,
+                 const boost::optional<fileact::file_identity_t>& replaced, const std::string& purpose,
+                 fileact::file_identity_t& placed);
     // Finishes the restores an earlier run left under way whose file had
     // reached its place, and undoes the others (the file back in the store
     // as it was); returns those it finished. Every file is taken for the

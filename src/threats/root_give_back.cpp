@@ -8,7 +8,6 @@
 #include <boost/make_shared.hpp>
 
 #include "base/display_name.h"
-#include "base/errno_text.h"
 #include "base/path_utils.h"
 #include "log/pel_log.h"
 #include "threats/action_end.h"
@@ -92,18 +91,13 @@ void give_back_as_root(const std::string& path, const pel::file_identity_t& rest
     ask_root(action, "cannot give");
 }
 
-void restore_as_root(const std::string& stored, const pel::file_result_t& result, uint32_t uid, uint32_t gid,
-                     uint32_t mode, bool on_scan_page, const boost::function<void()>& ended) {
-    const boost::optional<pel::file_identity_t> judged = pel::file_identity_t::of(stored);
-    if (!judged) {
-        report_failure(
-            std::string(cannot("cannot restore", pel_utils::base_name(stored), pel_utils::errno_text(errno)).what()));
-        return;
-    }
+void restore_as_root(const std::string& stored, const pel::file_identity_t& chosen, const pel::file_result_t& result,
+                     uint32_t uid, uint32_t gid, uint32_t mode, bool on_scan_page,
+                     const boost::function<void()>& ended) {
     action_record_t action = roots_record(result, fileact::act_kind_t::restore, uid, gid, mode);
     action.monitor = !on_scan_page;
     action.request.path = reachable_path(stored);
-    action.request.judged = *judged;
+    action.request.judged = chosen;
     const std::string place = reachable_path(result.path);
     action.request.to_folder = pel_utils::dir_name(place);
     action.request.to_name = pel_utils::base_name(place);

@@ -32,11 +32,14 @@ namespace pel_actions {
 void give_back_as_root(const std::string& path, const pel::file_identity_t& restored, uint32_t uid, uint32_t gid,
                        uint32_t mode);
 
-// `stored`: the file in the Quarantine; `result`: the entry as a result at
-// its place (its path the original name), listed as restored once it is
-// back; `on_scan_page`: the scan page shows that result too; `ended`, when
-// given, is called once root's program has ended and that is told.
-void restore_as_root(const std::string& stored, const pel::file_result_t& result, uint32_t uid, uint32_t gid,
-                     uint32_t mode, bool on_scan_page, const boost::function<void()>& ended = {});
+// `stored`: the file in the Quarantine, which root's program restores only
+// while it is `chosen`, the file the person chose; `result`: the entry as a
+// result at its place (its path the original name), listed as restored
+// once it is back; `on_scan_page`: the scan page shows that result too;
+// `ended`, when given, is called once root's program has ended and that is
+// told.
+void restore_as_root(const std::string& stored, const pel::file_identity_t& chosen, const pel::file_result_t& result,
+                     uint32_t uid, uint32_t gid, uint32_t mode, bool on_scan_page,
+                     const boost::function<void()>& ended = {});
 
 } // namespace pel_actions

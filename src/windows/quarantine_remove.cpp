@@ -21,10 +21,8 @@ namespace pel {
 void quarantine_window_t::impl::remove_by_filename(file_list_t& list, const std::string& name,
                                                    const qu_seen_entries_t& seen) {
     const file_list_t::iterator found = find(list, name);
-    // Deleted by another program while the question was open: it is gone,
-    // not replaced, and nothing is left to remove.
-    if (!fs::file_or_link_exists((*found)->current_path))
-        throw pel_error_t("", pel_utils::display_path(name) + " - " + gettext("is no longer in the Quarantine"));
+    // Deleted by another program while the question was open, or another
+    // file put in its place: said, and nothing is removed.
     seen.check(**found, name);
     quarantine_t quarantine = store();
     const std::string stored = (*found)->current_path;

@@ -25,7 +25,9 @@
 #include "threats/results.h"
 #include "scanner/scan_page.h"
 #include "journal/journal.h"
+#include "quarantine/qu_meanwhile.h"
 #include "windows/qu_file_list.h"
+#include "windows/qu_seen_entries.h"
 #include "windows/quarantine_questions.h"
 #include "windows/quarantine_window_impl.h"
 
@@ -61,15 +63,15 @@ std::string overwritten_note(bool overwrites) { return overwrites ? gettext("The
 const char* const to_its_place = "restore";
 const char* const to_a_folder = "restore to";
 
-// Restores the file, replacing at the target only what the user agreed to,
-// and looks at the target: a regular file of the stored file's size must lie
-// there now. Returns whether a file was replaced.
-bool restore_and_look(quarantine_t& quarantine, qu_file_t& file, const std::string& target,
-                      const boost::optional<file_identity_t>& agreed, const char* purpose) {
-    const uint64_t size = file.size();
-    const bool replaced = quarantine.restore(file, agreed, purpose);
-    const boost::optional<file_identity_t> placed = file_identity_t::of(target);
-    if (!placed || placed->size != size)
+// Restores the stored file the person chose, replacing at the target only
+// what they agreed to, and looks at the target: the very file the store put
+// there must lie there now. Returns whether a file was replaced.
+bool restore_and_look(quarantine_t& quarantine, qu_file_t& file, const file_identity_t& chosen,
+                      const std::string& target, const boost::optional<file_identity_t>& agreed, const char* purpose) {
+    file_identity_t placed;
+    const bool replaced = quarantine.restore(file, chosen, agreed, purpose, placed);
+    const boost::optional<file_identity_t> there = file_identity_t::of(target);
+    if (!there || !there->kept_since(placed))
         throw pel_error_t("", pel_utils::display_path(target) + " - " + gettext("the restored file is not there"));
     return replaced;
 }
@@ -163,8 +165,11 @@ void refuse_what_root_cannot(const qu_file_t& file, const std::string& name, con
 }
 
 // Root puts such a file back where it took it from, never over anything,
-// and the journal says what came of it once root's program has ended.
-void restore_through_root(const qu_file_t& file, bool on_scan_page, const boost::function<void()>& ended) {
+// and the journal says what came of it once root's program has ended. Only
+// the stored file the person chose, `chosen`: root's program compares it
+// whole before it acts, once root has answered.
+void restore_through_root(const qu_file_t& file, const file_identity_t& chosen, bool on_scan_page,
+                          const boost::function<void()>& ended) {
     const std::string& target = file.status.original_name;
     struct stat st;
     if (lstat(target.c_str(), &st) == 0)
@@ -177,7 +182,7 @@ void restore_through_root(const qu_file_t& file, bool on_scan_page, const boost:
                                           "the place it was taken from"));
     const file_result_t result(target, source_of(file), file.status.report, time(nullptr),
                                kavex::ipc::action_status_restored);
-    pel_actions::restore_as_root(file.current_path, result, file.status.uid, file.status.gid, file.status.mode,
+    pel_actions::restore_as_root(file.current_path, chosen, result, file.status.uid, file.status.gid, file.status.mode,
                                  on_scan_page, ended);
 }
 
@@ -226,7 +231,7 @@ quarantine_window_t::impl::file_list_t::iterator quarantine_window_t::impl::find
     // Deleted or restored meanwhile, by another program or another window:
     // said, so that no summary counts it as done.
     if (found == list.end())
-        throw pel_error_t("", pel_utils::display_path(name) + " - " + gettext("is no longer in the Quarantine"));
+        throw pel_error_t("", qu_gone_meanwhile(name));
     return found;
 }
 
@@ -301,9 +306,16 @@ void quarantine_window_t::impl::exclude_from_monitor(const std::string& path) co
         monitor_.exclude(path);
 }
 
-void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std::string& name) {
+void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std::string& name,
+                                                    const qu_seen_entries_t& chosen) {
     const file_list_t::iterator found = find(list, name);
     qu_file_t& file = **found;
+    // The entry the person chose, as its row showed it: its stored file, and
+    // the place it goes back to. Looked at again after every question, and
+    // by the store before the file moves.
+    chosen.check(file, name);
+    chosen.check_place(file, name);
+    const file_identity_t stored = *chosen.stored(file);
     std::string& target = file.status.original_name;
     if (!target.empty() && persons_copy_of_anothers(file))
         throw goes_only_elsewhere(name);
@@ -315,16 +327,19 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
         exclude_from_monitor(target);
         // Listed as restored once root has put it back; until then the
         // entry stays, and counts as nothing done.
-        restore_through_root(file, scan_page_.holds_threat(target), [this] { refresh(); });
+        restore_through_root(file, stored, scan_page_.holds_threat(target), [this] { refresh(); });
         return;
     }
-    if (target.empty())
+    if (target.empty()) {
         target = qu_choose_file(name);
+        chosen.check(file, name);
+    }
     refuse_restore_onto_itself(file);
     exclude_from_monitor(target);
     boost::optional<file_identity_t> agreed;
     if (!may_overwrite(target, agreed))
         return;
+    chosen.check(file, name);
     if (target.empty() || !fs::directory_exists(pel_utils::dir_name(target))) {
         // The chooser opens at the nearest folder that is still there and
         // gives back what it was given when the user cancels; a folder it
@@ -332,6 +347,7 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
         const std::string folder = pel_gtk_choose_path(target, choose_folder);
         if (folder == target)
             return;
+        chosen.check(file, name);
         target = folder + "/" + name;
         // The file goes where neither the monitor's exclusion nor the
         // question above looked.
@@ -339,9 +355,10 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
         exclude_from_monitor(target);
         if (!may_overwrite(target, agreed))
             return;
+        chosen.check(file, name);
     }
     quarantine_t quarantine = store();
-    const bool replaced = restore_and_look(quarantine, file, target, agreed, to_its_place);
+    const bool replaced = restore_and_look(quarantine, file, stored, target, agreed, to_its_place);
     const qu_file_t done = file;
     list.erase(found);
     restored(done, name, false, replaced);
@@ -350,9 +367,12 @@ void quarantine_window_t::impl::restore_by_filename(file_list_t& list, const std
 }
 
 void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const std::string& name,
-                                                       const std::string& folder) {
+                                                       const std::string& folder, const qu_seen_entries_t& chosen) {
     const file_list_t::iterator found = find(list, name);
     qu_file_t& file = **found;
+    // The stored file the person chose; the place is the folder they chose.
+    chosen.check(file, name);
+    const file_identity_t stored = *chosen.stored(file);
     const std::string target = folder + "/" + name;
     // Another user's file is never the person's to place elsewhere: only its
     // own place, through root.
@@ -363,7 +383,7 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     if (target == file.status.original_name && taken_by_root(file, target)) {
         refuse_what_root_cannot(file, name, target);
         exclude_from_monitor(target);
-        restore_through_root(file, false, [this] { refresh(); });
+        restore_through_root(file, stored, false, [this] { refresh(); });
         return;
     }
     file.status.original_name = target;
@@ -372,8 +392,9 @@ void quarantine_window_t::impl::restore_to_by_filename(file_list_t& list, const 
     boost::optional<file_identity_t> agreed;
     if (!may_overwrite(target, agreed))
         return;
+    chosen.check(file, name);
     quarantine_t quarantine = store();
-    const bool replaced = restore_and_look(quarantine, file, target, agreed, to_a_folder);
+    const bool replaced = restore_and_look(quarantine, file, stored, target, agreed, to_a_folder);
     const qu_file_t done = file;
     list.erase(found);
     restored(done, name, true, replaced);
@@ -386,9 +407,10 @@ void quarantine_window_t::impl::restore_activated() {
     const std::vector<std::string> names = view_->get_selected();
     if (names.empty())
         return;
+    const qu_seen_entries_t chosen = view_->get_chosen();
     file_list_t list = store().get_file_list();
     for_each_selected(list, names, gettext("cannot restore "), gettext("restored %d files: %s"),
-                      [&](const std::string& name) { restore_by_filename(list, name); });
+                      [&](const std::string& name) { restore_by_filename(list, name, chosen); });
     refresh();
 }
 
@@ -397,12 +419,13 @@ void quarantine_window_t::impl::restore_to_activated() {
     const std::vector<std::string> names = view_->get_selected();
     if (names.empty())
         return;
+    const qu_seen_entries_t chosen = view_->get_chosen();
     file_list_t list = store().get_file_list();
     const std::string folder = pel_gtk_choose_path("", choose_folder);
     if (folder.empty())
         return;
     for_each_selected(list, names, gettext("cannot restore "), gettext("restored %d files: %s"),
-                      [&](const std::string& name) { restore_to_by_filename(list, name, folder); });
+                      [&](const std::string& name) { restore_to_by_filename(list, name, folder, chosen); });
     refresh();
 }
 

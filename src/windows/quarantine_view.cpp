@@ -1,7 +1,6 @@
 #include "windows/quarantine_view.h"
 
 #include <libintl.h>
-#include <sys/stat.h>
 #include <syslog.h>
 
 #include <algorithm>
@@ -21,8 +20,10 @@
 #include "base/pel_tree_if.h"
 #include "base/text_utils.h"
 #include "desktop/pel_pictures.h"
+#include "fileact/identity_words.h"
 #include "kavexdc/parser/entry_tree.h"
 #include "log/pel_log.h"
+#include "threats/file_identity.h"
 #include "threats/report_helpers.h"
 #include "threats/threat_details_width.h"
 #include "windows/qu_file_list.h"
@@ -60,15 +61,21 @@ gint compare_sizes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer
 }
 
 // The stored file an entry is, as the list keeps the person's choice on it
-// from one listing to the next: its name and the file itself (another file
-// put under the name is another entry). Not its date: a file without
-// information is of the moment it is listed.
+// from one listing to the next, and as an act on the chosen rows compares
+// it: the file itself, whole (another file put under the name is another
+// entry, even at the inode number of the one it replaced), and its name.
+// Not its date: a file without information is of the moment it is listed.
 std::string entry_key(const std::string& stored) {
-    struct stat st;
-    if (lstat(stored.c_str(), &st) != 0)
-        return stored;
-    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
-           std::to_string(st.st_mtim.tv_nsec) + ':' + stored;
+    const boost::optional<file_identity_t> listed = file_identity_t::of(stored);
+    std::vector<std::string> words;
+    if (listed)
+        fileact::push_identity(words, *listed, true);
+    return fileact::line_of(words) + ':' + stored;
+}
+
+// The stored file as the key says it was listed; none where none was.
+boost::optional<file_identity_t> listed_file(const std::string& key) {
+    return fileact::identity_at(fileact::words_of(key.substr(0, key.find(':'))), 0, true);
 }
 
 gboolean top_level_only(GtkTreeSelection*, GtkTreeModel*, GtkTreePath* path, gboolean, gpointer) {
@@ -86,6 +93,7 @@ public:
     void add(const qu_file_t::qu_file_status_t& record);
     void show_entries(const quarantine_t::file_list_t& list);
     std::vector<std::string> get_selected() const;
+    qu_seen_entries_t get_chosen() const;
 
 private:
     // What the person made of the list, by the entries it is on.
@@ -365,6 +373,22 @@ std::vector<std::string> quarantine_view_t::impl::get_selected() const {
     return names;
 }
 
+qu_seen_entries_t quarantine_view_t::impl::get_chosen() const {
+    struct walk_t {
+        const impl* self;
+        qu_seen_entries_t chosen;
+    } walk{this, {}};
+    gtk_tree_selection_selected_foreach(
+        selection(),
+        [](GtkTreeModel*, GtkTreePath*, GtkTreeIter* row, gpointer data) {
+            walk_t* w = static_cast<walk_t*>(data);
+            w->chosen.add_shown(last_component(w->self->text_of(row, col_name)), listed_file(w->self->key_of(row)),
+                                w->self->text_of(row, col_original));
+        },
+        &walk);
+    return walk.chosen;
+}
+
 void quarantine_view_t::impl::on_selection_changed(GtkTreeSelection* selection, impl* self) {
     if (self->filling_)
         return;
@@ -404,5 +428,7 @@ void quarantine_view_t::show_entries(const quarantine_t::file_list_t& list) { im
 void quarantine_view_t::clear() { impl_->clear(); }
 
 std::vector<std::string> quarantine_view_t::get_selected() const { return impl_->get_selected(); }
+
+qu_seen_entries_t quarantine_view_t::get_chosen() const { return impl_->get_chosen(); }
 
 } // namespace pel

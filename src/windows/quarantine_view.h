@@ -12,6 +12,7 @@
 
 #include "quarantine/qu_file.h"
 #include "quarantine/quarantine.h"
+#include "windows/qu_seen_entries.h"
 
 namespace pel {
 
@@ -35,6 +36,9 @@ public:
     // The names in the store of the selected files, in the order of the
     // list.
     std::vector<std::string> get_selected() const;
+    // The selected files as their rows show them: for each, its stored file
+    // as it was listed and its original path.
+    qu_seen_entries_t get_chosen() const;
 
     // On every change of the selection: true while a file is selected.
     boost::signals2::signal<void(bool)> sig_selection_changed;

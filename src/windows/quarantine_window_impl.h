@@ -61,8 +61,12 @@ public:
 
     void refresh();
     void remove_obsoleted();
-    void restore_by_filename(file_list_t& list, const std::string& name);
-    void restore_to_by_filename(file_list_t& list, const std::string& name, const std::string& folder);
+    // Restore and Restore To of the entry of that name, only while its
+    // stored file (and, for Restore, the place it goes back to) is as
+    // `chosen` says the person's row showed it.
+    void restore_by_filename(file_list_t& list, const std::string& name, const qu_seen_entries_t& chosen);
+    void restore_to_by_filename(file_list_t& list, const std::string& name, const std::string& folder,
+                                const qu_seen_entries_t& chosen);
     // Removes the entry of that name, only while its stored file is the one
     // `seen` looked at when the person was asked.
     void remove_by_filename(file_list_t& list, const std::string& name, const qu_seen_entries_t& seen);
