@@ -61,8 +61,8 @@ gint compare_sizes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer
 
 // The stored file an entry is, as the list keeps the person's choice on it
 // from one listing to the next: its name and the file itself (another file
-// put under the name is another entry). Not its date: a file without
-// information is of the moment it is listed.
+// put under the name is another entry). Not its date, which its
+// information may not give.
 std::string entry_key(const std::string& stored) {
     struct stat st;
     if (lstat(stored.c_str(), &st) != 0)
