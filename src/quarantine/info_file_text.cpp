@@ -231,9 +231,28 @@ info_file_values_t info_file_values(const std::string& text) {
 
 void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& s) {
     const values_t values = info_file_values(text);
-    // The order matters: a bad number stops here and leaves what follows at
-    // its defaults.
-    s.time = signed_value(values, "time");
+    s.read_in_part = true;
+    s.date_unknown = false;
+    s.arrival = 0;
+    s.taken_by_root = false;
+    // A date that cannot be read leaves the entry of no known date, and the
+    // reading goes on: the state, the names and the report that follow are
+    // what the person needs to see and restore the entry. The first such
+    // error is thrown once everything else is read.
+    std::string bad_date;
+    const auto read_date = [&](const std::string& key, int64_t& date) {
+        try {
+            date = signed_value(values, key);
+        } catch (const std::runtime_error& e) {
+            s.date_unknown = true;
+            date = 0;
+            if (bad_date.empty())
+                bad_date = e.what();
+        }
+    };
+    read_date("time", s.time);
+    // The order matters: a bad number here stops the reading and leaves
+    // what follows at its defaults.
     s.quarantine_name = name_value(values, "quarantine_name");
     s.original_name = name_value(values, "original_name");
     s.mode = unsigned_value(values, "mode");
@@ -254,14 +273,16 @@ void read_info_file_text(const std::string& text, qu_file_t::qu_file_status_t& s
         else
             s.ext_virus_list.emplace_back(token.substr(0, colon), token.substr(colon + 1));
     }
-    // Last: information without them, or with a bad arrival, keeps every
-    // field above as read; a record that stopped at a bad number never has
-    // the mark of root's taking.
-    s.arrival = 0;
-    s.taken_by_root = false;
+    // Last: information without them keeps every field above as read; a
+    // record that stopped at a bad number never has the mark of root's
+    // taking. An arrival is not needed (older versions and other programs
+    // write none), but one written must be read.
     if (values.count(arrival_key))
-        s.arrival = signed_value(values, arrival_key);
+        read_date(arrival_key, s.arrival);
     s.taken_by_root = value_of(values, taken_by_root_key) == "1";
+    if (!bad_date.empty())
+        throw std::runtime_error(bad_date);
+    s.read_in_part = false;
 }
 
 } // namespace pel

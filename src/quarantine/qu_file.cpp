@@ -16,14 +16,6 @@
 
 namespace pel {
 
-namespace {
-
-// Far above any real report; the bound only keeps a hostile file from
-// taking the memory.
-const std::size_t info_file_cap = 16u << 20;
-
-} // namespace
-
 qu_file_t::qu_file_t(const std::string& path, bool in_quarantine) : current_path(path) {
     if (!in_quarantine) {
         status.original_name = path;
@@ -62,6 +54,10 @@ void qu_file_t::set_info_from_file(const std::string& info_path) {
         const int err = errno;
         if (err != ENOENT)
             qu_info(std::string(gettext("cannot open file ")) + info_path + " - " + pel_utils::errno_text(err));
+        // Nothing says when the file came: the moment it is looked at is no
+        // date of it.
+        status.date_unknown = true;
+        status.read_in_part = true;
         return;
     }
     read_info_file_text(text, status);

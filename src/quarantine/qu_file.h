@@ -35,6 +35,16 @@ public:
         // a file can go back through root. Written only when set, as
         // "taken_by_root = 1"; a forged mark only makes root refuse.
         bool taken_by_root = false;
+        // The information gives no date of the entry: its "time" line is
+        // missing or no number, or its "arrival" line is there and no
+        // number, or there is no information at all. `time` is then none of
+        // the entry's.
+        bool date_unknown = false;
+        // Not all of the information was read: a date as above, or a number
+        // that stopped the reading and left what follows at its defaults.
+        // What such a record says is shown, but it never makes the entry
+        // old.
+        bool read_in_part = false;
     };
 
     qu_file_t() = default;
@@ -47,8 +57,9 @@ public:
     // time = now; mode, owner, group and size from the file itself (links
     // are not followed).
     void set_default_info(const std::string& path);
-    // Reads an information file over the record. A number key that is
-    // missing or bad throws, leaving the fields read before it.
+    // Reads an information file over the record (see read_info_file_text):
+    // throws where it could not be read whole. Where there is none, or it
+    // cannot be opened, the record keeps its defaults, of no known date.
     void set_info_from_file(const std::string& info_path);
     // Gives the file at current_path the stored mode, owner and group;
     // failures are reported and do not stop.

@@ -32,10 +32,6 @@ namespace pel {
 
 namespace {
 
-// Far above any real record; the bound only keeps a hostile file from
-// taking the memory.
-const std::size_t info_file_cap = 16u << 20;
-
 bool is_number(const std::string& text) {
     return !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos;
 }

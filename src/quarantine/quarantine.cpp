@@ -20,6 +20,7 @@
 #include "base/fs.h"
 #include "base/fs_error.h"
 #include "base/path_utils.h"
+#include "base/read_capped.h"
 #include "base/safe_write.h"
 #include "base/staged_cue.h"
 #include "fileact/file_identity.h"
@@ -294,6 +295,15 @@ void quarantine_t::remove(qu_file_t& file) {
     // which a later file of the same name would be shown with. A folder of
     // that name is no information file: it is left as it is.
     const std::string info = file.get_info_file_name();
+    // As it is, to be put back should the file stay: the record may hold
+    // only part of it, and written from the record it would say other
+    // things (a date where it gave none).
+    std::string info_text;
+    bool info_read = false;
+    try {
+        info_read = pel_utils::read_file_capped(info, info_file_cap, info_text);
+    } catch (const std::exception&) {
+    }
     const bool had_info = unlink(info.c_str()) == 0;
     if (!had_info && errno != ENOENT && errno != EISDIR)
         fs::throw_system_error(errno, info);
@@ -304,7 +314,10 @@ void quarantine_t::remove(qu_file_t& file) {
         // The file stays: so does what is known of it.
         if (had_info) {
             try {
-                create_info_file(file);
+                if (info_read)
+                    pel_utils::safe_write_file(info, info_text, 0600);
+                else
+                    create_info_file(file);
             } catch (const std::exception& e) {
                 qu_alert(e.what());
             }

@@ -26,6 +26,13 @@ boost::optional<int64_t> day_number(time_t t) {
 
 bool is_date(int64_t t) { return static_cast<int64_t>(static_cast<time_t>(t)) == t && day_number(t); }
 
+// The entry's information gives it a date the calendar reads: its time, and
+// its arrival where one is written.
+bool dated(const qu_file_t::qu_file_status_t& status) {
+    // An arrival of 0 is none written: the time alone counts.
+    return !status.date_unknown && is_date(status.time) && (status.arrival == 0 || is_date(status.arrival));
+}
+
 } // namespace
 
 double get_qu_size(const qu_file_list_t& list) {
@@ -69,14 +76,21 @@ boost::optional<int64_t> qu_age_in_days(time_t then, time_t now) {
 }
 
 boost::optional<time_t> qu_kept_since(const qu_file_t::qu_file_status_t& status) {
-    // An arrival of 0 is none written: the time alone counts.
-    if (!is_date(status.time) || (status.arrival != 0 && !is_date(status.arrival)))
+    if (!dated(status) || status.read_in_part)
         return boost::none;
     return static_cast<time_t>(status.arrival != 0 ? std::max(status.time, status.arrival) : status.time);
 }
 
+bool qu_old_backup(const qu_file_t::qu_file_status_t& status, int timeout, time_t now) {
+    if (status.state != "temp")
+        return false;
+    const boost::optional<time_t> since = qu_kept_since(status);
+    const boost::optional<int64_t> age = since ? qu_age_in_days(*since, now) : boost::none;
+    return age && *age > timeout;
+}
+
 std::string qu_date_text(const qu_file_t::qu_file_status_t& status) {
-    if (!qu_kept_since(status))
+    if (!dated(status))
         return gettext("unknown date");
     return pel_utils::get_format_local_time("%Y/%m/%d %H:%M:%S ", static_cast<time_t>(status.time));
 }

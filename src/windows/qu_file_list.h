@@ -35,12 +35,17 @@ boost::optional<int64_t> qu_age_in_days(time_t then, time_t now);
 // where that came later (a copy that waited elsewhere before the store
 // could take it). Never earlier than its time: information of an older
 // version, without an arrival, keeps the age it always had. None when the
-// information holds a time or an arrival that is no date of the calendar:
-// information files are written by other programs too, and such an entry
-// has no age, so that it is never taken for an old one.
+// information could not be read whole, or holds a time or an arrival that
+// is no date of the calendar: information files are written by other
+// programs too, and such an entry has no age, so that it is never taken
+// for an old one.
 boost::optional<time_t> qu_kept_since(const qu_file_t::qu_file_status_t& status);
+// A backup ("temp") kept for more than `timeout` days at `now`, by the dates
+// of information read whole (see qu_kept_since): the clean-up removes it.
+bool qu_old_backup(const qu_file_t::qu_file_status_t& status, int timeout, time_t now);
 // The date the list shows for an entry: its time, as "%Y/%m/%d %H:%M:%S "
-// in local time, or "unknown date" where qu_kept_since has none.
+// in local time, also where something after it could not be read; "unknown
+// date" where the information gives no date the calendar reads.
 std::string qu_date_text(const qu_file_t::qu_file_status_t& status);
 
 // The entry whose name in the store is `name`.
@@ -56,9 +61,8 @@ struct qu_file_removed {
 };
 
 // Sorts the list by the entries' times, older first, keeping the order of
-// entries of one time; those of an unknown date (see qu_kept_since) after
-// every other, as they are not known to be old. Each entry's date is read
-// once.
+// entries of one time; those of no age (see qu_kept_since) after every
+// other, as they are not known to be old. Each entry's date is read once.
 void qu_sort_by_date(qu_file_list_t& list);
 
 // How the space of a file system is asked: pel_utils::fs_info, unless a

@@ -105,9 +105,14 @@ void quarantine_window_t::impl::tell_undated(const qu_file_t& file) {
                             std::to_string(file.status.arrival);
     if (!undated_told_.insert(key).second)
         return;
-    PEL_LOG(LOG_INFO, "keeping temp file '" << file.status.quarantine_name << "' in Quarantine: its time "
-                                            << file.status.time << " or arrival " << file.status.arrival
-                                            << " is no date");
+    if (file.status.date_unknown)
+        PEL_LOG(LOG_INFO, "keeping temp file '" << file.status.quarantine_name
+                                                << "' in Quarantine: its information gives no time or arrival "
+                                                   "that can be read");
+    else
+        PEL_LOG(LOG_INFO, "keeping temp file '" << file.status.quarantine_name << "' in Quarantine: its time "
+                                                << file.status.time << " or arrival " << file.status.arrival
+                                                << " is no date");
     journal()->mess(notify::info, "Pelmora", undated_backup_kept(file));
 }
 
@@ -120,13 +125,11 @@ void quarantine_window_t::impl::remove_obsoleted() {
     for (const auto& file : list) {
         if (file->status.state != "temp")
             continue;
-        const boost::optional<time_t> since = qu_kept_since(file->status);
-        const boost::optional<int64_t> age = since ? qu_age_in_days(*since, now) : boost::none;
-        if (!age) {
+        if (!qu_kept_since(file->status)) {
             tell_undated(*file);
             continue;
         }
-        if (*age <= timeout)
+        if (!qu_old_backup(file->status, timeout, now))
             continue;
         PEL_LOG(LOG_INFO, "removing obsolete temp file '" << file->status.quarantine_name << "' from Quarantine");
         PEL_LOG(LOG_INFO, "original name '" << file->status.original_name << "'");

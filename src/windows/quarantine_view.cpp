@@ -64,7 +64,7 @@ gint compare_sizes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer
 // from one listing to the next, and as an act on the chosen rows compares
 // it: the file itself, whole (another file put under the name is another
 // entry, even at the inode number of the one it replaced), and its name.
-// Not its date: a file without information is of the moment it is listed.
+// Not its date, which its information may not give.
 std::string entry_key(const std::string& stored) {
     const boost::optional<file_identity_t> listed = file_identity_t::of(stored);
     std::vector<std::string> words;

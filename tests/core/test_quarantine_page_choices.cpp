@@ -3,8 +3,9 @@
 // and the rows opened stay open across a refresh, an act, root's question
 // and files the monitor's pop-up moves in (which the page lists while it is
 // shown), and a toolbar act with nothing chosen does nothing. An entry whose
-// information holds a date no calendar reads stays, shown as of an unknown
-// date and told of once. The question about many entries stays within a
+// information holds a date no calendar reads, or a date line that cannot be
+// read, stays, shown as of an unknown date with what else was read, and told
+// of once. The question about many entries stays within a
 // 1024x768 screen with its buttons, and a click of the mouse answers it.
 #include <gtest/gtest.h>
 
@@ -16,14 +17,18 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <boost/optional.hpp>
 
 #include "app_child.h"
 #include "base/dialog_answer.h"
 #include "base/pel_system.h"
 #include "base/su_stand_ins.h"
+#include "desktop/pel_pictures.h"
 #include "journal/journal.h"
 #include "private_display.h"
 #include "quarantine/info_file_text.h"
@@ -278,6 +283,84 @@ TEST(QuarantinePageChoices, StayOnTheEntriesChosenThroughRefreshesActsRootsQuest
         as_user_from_the_start(home)));
     EXPECT_EQ("the person's", pel_test::read_file(folder + "/b.bin"));
     EXPECT_TRUE(pel_test::exists(home.store() + "/b.bin"));
+}
+
+// As the person: backups of 2001 whose "time" or "arrival" line cannot be
+// read (missing, empty, letters, a fraction, 20 digits) stay through the
+// clean-up when the page opens, listed as of an unknown date with their
+// original path and the backup's icon, each told of once; a backup of 2001
+// read whole goes.
+TEST(QuarantinePageChoices, BackupsWhoseDatesCannotBeReadStayListedWithWhatWasRead) {
+    page_home_t home;
+    const std::string folder = home.path + "/t";
+    const int64_t in_2001 = 1000000000;
+    struct spoiled_t {
+        const char* name;
+        const char* key;
+        // None: the line is missing.
+        boost::optional<std::string> value;
+    };
+    const spoiled_t spoiled[] = {
+        {"arrival-empty.bin", "arrival", std::string()},
+        {"arrival-letters.bin", "arrival", std::string("tomorrow")},
+        {"arrival-fraction.bin", "arrival", std::string("1000000000.5")},
+        {"arrival-20-digits.bin", "arrival", std::string("99999999999999999999")},
+        {"time-missing.bin", "time", boost::none},
+        {"time-empty.bin", "time", std::string()},
+        {"time-letters.bin", "time", std::string("yesterday")},
+        {"time-fraction.bin", "time", std::string("1000000000.5")},
+        {"time-20-digits.bin", "time", std::string("10000000000000000000")},
+    };
+    for (const auto& s : spoiled) {
+        auto& status = home.put(s.name, folder + "/" + s.name);
+        status.state = "temp";
+        status.time = status.arrival = in_2001;
+    }
+    auto& gone = home.put("old.bin", folder + "/old.bin");
+    gone.state = "temp";
+    gone.time = gone.arrival = in_2001;
+    home.write();
+    for (const auto& s : spoiled) {
+        const std::string info = home.store() + "/" + s.name + "__file_info";
+        std::string text = pel_test::read_file(info);
+        const std::string line = std::string(s.key) + " = " + std::to_string(in_2001) + "\n";
+        const std::string::size_type at = text.find(line);
+        ASSERT_NE(std::string::npos, at) << s.name;
+        text.replace(at, line.size(), s.value ? std::string(s.key) + " = " + *s.value + "\n" : std::string());
+        std::ofstream(info, std::ios::trunc) << text;
+    }
+
+    EXPECT_TRUE(app_passes(
+        home.path, {},
+        [&] {
+            set_qu_free_space(1 << 30, 1 << 30);
+            show_page();
+            ASSERT_TRUE(run_until([] { return gtk_widget_get_mapped(GTK_WIDGET(list())) && !listed().empty(); }));
+            ASSERT_TRUE(queue_drained());
+            const std::vector<std::string> shown = listed();
+            EXPECT_FALSE(has(shown, "old.bin"));
+            EXPECT_EQ(std::size(spoiled), shown.size()) << ::testing::PrintToString(shown);
+            for (const auto& s : spoiled) {
+                SCOPED_TRACE(s.name);
+                EXPECT_EQ("unknown date", date_of(s.name));
+                GtkTreePath* path = row_of(s.name);
+                ASSERT_TRUE(path);
+                GtkTreeIter row;
+                ASSERT_TRUE(gtk_tree_model_get_iter(model(), &row, path));
+                gtk_tree_path_free(path);
+                EXPECT_EQ(folder + "/" + s.name, kavex_test::cell_text(model(), &row, 4));
+                GdkPixbuf* icon = nullptr;
+                gtk_tree_model_get(model(), &row, 0, &icon, -1);
+                EXPECT_EQ(pel_pictures::temp_file_icon(), icon);
+                if (icon)
+                    g_object_unref(icon);
+                EXPECT_EQ(1u, pelmora_lines_with(std::string(s.name) + ", the backup of ").size());
+            }
+        },
+        as_user_from_the_start(home)));
+    for (const auto& s : spoiled)
+        EXPECT_TRUE(pel_test::exists(home.store() + "/" + s.name)) << s.name;
+    EXPECT_FALSE(pel_test::exists(home.store() + "/old.bin"));
 }
 
 using kavex_test::on_screen;

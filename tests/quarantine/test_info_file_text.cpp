@@ -105,6 +105,8 @@ TEST(InfoFileText, ABadArrivalThrowsAndLeavesEveryOtherFieldAsRead) {
     EXPECT_EQ("kavex-warlin", s.process);
     EXPECT_EQ(std::vector<std::string>{"EICAR"}, s.virus_list);
     EXPECT_EQ(0, s.arrival);
+    EXPECT_TRUE(s.date_unknown);
+    EXPECT_TRUE(s.read_in_part);
 }
 
 // Root's taking of the file from its place is one line more, written only
@@ -219,7 +221,6 @@ TEST(InfoFileText, ABadNumberStopsAtItsKey) {
         {"mode = 33188\n", "mode = 12x\n", true, false},
         {"mode = 33188\n", "mode = -1\n", true, false},
         {"uid = 1000\n", "uid = 99999999999\n", true, false},
-        {"time = 1700000000\n", "", false, false},
         {"p_uid = 0\n", "p_uid = \n", true, true},
     };
     for (const auto& c : cases) {
@@ -231,7 +232,31 @@ TEST(InfoFileText, ABadNumberStopsAtItsKey) {
         EXPECT_EQ(c.uid_read ? 1000u : 0u, s.uid) << c.with;
         EXPECT_EQ("", s.state) << c.with;
         EXPECT_TRUE(s.virus_list.empty());
+        EXPECT_TRUE(s.read_in_part) << c.with;
+        EXPECT_FALSE(s.date_unknown) << c.with;
+        EXPECT_EQ(1700000000, s.time) << c.with;
     }
+}
+
+// A date that cannot be read stops nothing, but a bad number after it still
+// does; the error names the first line that could not be read.
+TEST(InfoFileText, ABadDateAndABadNumberAfterIt) {
+    std::string text = std::string(full_text) + "arrival = soon\n";
+    text.replace(text.find("time = 1700000000"), 17, "time = x");
+    text.replace(text.find("uid = 1000"), 10, "uid = 1.5");
+    status_t s;
+    try {
+        pel::read_info_file_text(text, s);
+        ADD_FAILURE() << "read whole";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("'uid = 1.5'")) << e.what();
+    }
+    EXPECT_TRUE(s.date_unknown);
+    EXPECT_TRUE(s.read_in_part);
+    EXPECT_EQ("/srv/t/x.bin", s.original_name);
+    EXPECT_EQ(33188u, s.mode);
+    EXPECT_EQ("", s.process);
+    EXPECT_EQ(0, s.arrival);
 }
 
 } // namespace

@@ -238,6 +238,44 @@ TEST_F(QuarantineStore, RemoveDeletesTheFileAndItsInformation) {
     EXPECT_TRUE(store.get_file_list().empty());
 }
 
+// A stored file that cannot be deleted keeps its information as it was
+// written, not as much of it as was read: information with an arrival that
+// cannot be read, rewritten from its record, would give the backup a date.
+TEST_F(QuarantineStore, AFileThatCannotBeRemovedKeepsItsInformationAsItWas) {
+    // In a folder of everyone's with the sticky bit, the person may delete
+    // only their own files: the information, not root's stored file.
+    chmod(tmp.path().c_str(), 0777);
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    ASSERT_EQ(0, chmod(dir.c_str(), 01777));
+    write_text(dir + "/x.bin", "root's");
+    const std::string info = dir + "/x.bin__file_info";
+    const std::string text = "time = 1000000000\nquarantine_name = " + dir +
+                             "/x.bin\noriginal_name = /home/pat/x.bin\nmode = 33188\nuid = 65534\ngid = 65534\n"
+                             "virus_list = \next_virus_list = \nprocess = \np_uid = 0\np_gid = 0\ntype = \n"
+                             "state = temp\nreport = \narrival = tomorrow\nextra_line = of another program\n";
+    write_text(info, text);
+    ASSERT_EQ(0, chown(info.c_str(), 65534, 65534));
+    const std::string err_path = tmp / "stderr.txt";
+    EXPECT_TRUE(as_other_user([&] {
+        if (!freopen(err_path.c_str(), "w", stderr))
+            return false;
+        const pel::quarantine_t::file_list_t list = store.get_file_list();
+        if (list.size() != 1)
+            return false;
+        try {
+            store.remove(*list[0]);
+            return false;
+        } catch (const std::exception&) {
+        }
+        return !list[0]->current_path.empty();
+    })) << read_text(err_path);
+    EXPECT_EQ("root's", read_text(dir + "/x.bin"));
+    EXPECT_EQ(text, read_text(info));
+    const pel::quarantine_t::file_list_t list = store.get_file_list();
+    ASSERT_EQ(1u, list.size());
+    EXPECT_TRUE(list[0]->status.date_unknown);
+}
+
 TEST_F(QuarantineStore, RestoreGivesBackModeOwnerAndContent) {
     const std::string original = make_file("a/ro.bin", "kept", 0444);
     if (getuid() == 0) {
