@@ -24,13 +24,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_child.h"
@@ -43,6 +41,7 @@
 #include "quarantined.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
+#include "su_cues.h"
 #include "threats/action_record.h"
 #include "threats/root_file_act.h"
 #include "user_engine_home.h"
@@ -327,46 +326,6 @@ const std::vector<row_t> table = {
      after_t::cured, "<path> - cured" + one_infected, false, false, false, meanwhile_t::nothing, -1, false, true},
 };
 
-// A process that still runs (a zombie has ended).
-bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const std::string::size_type paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
-}
-
-// Waits for a condition of other processes; the bound only turns a hang into
-// a failure.
-template <typename Condition>
-bool wait_for(const Condition& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-pid_t pid_in(const std::string& file) {
-    std::ifstream in(file);
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
-}
-
-// Writes a line to the FIFO when somebody still reads it.
-bool answer_fifo(const std::string& fifo) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, "x\n", 2) == 2;
-    ::close(fd);
-    return written;
-}
-
 // The one private name of ours in a folder; "" when there is none.
 std::string private_name_in(const std::string& dir) {
     for (const std::string& name : names_in(dir))
@@ -551,12 +510,7 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
         };
     }
     kavex_test::su_root_bridge_t root(0, before_root);
-    temp_dir_t cues;
-    ::chmod(cues.path().c_str(), 0777);
-    for (const char* fifo : {"/password", "/go-on"}) {
-        ASSERT_EQ(0, ::mkfifo((cues.path() + fifo).c_str(), 0666));
-        ::chmod((cues.path() + fifo).c_str(), 0666);
-    }
+    su_cues_t cues;
 
     const int first = run_app(home.path, {}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));
