@@ -36,12 +36,12 @@
 #include "base/store_soon.h"
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
-#include "fileact/private_name.h"
 #include "fileact/step_hook.h"
 #include "quarantined.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
 #include "su_cues.h"
+#include "threat_actions.h"
 #include "threats/action_record.h"
 #include "threats/root_file_act.h"
 #include "user_engine_home.h"
@@ -57,8 +57,6 @@ constexpr uid_t second_user = 65533;
 
 const std::string content = "head KAVEX-TEST-INFECTED tail\n";
 const std::string cured_content = "head  tail\n";
-
-enum class kind_t { remove, move, cure };
 
 // Where the program is ended.
 enum class at_t {
@@ -144,18 +142,6 @@ struct row_t {
 };
 
 std::ostream& operator<<(std::ostream& out, const row_t& row) { return out << row.name; }
-
-const char* item_of(kind_t kind) {
-    switch (kind) {
-    case kind_t::remove:
-        return "popup_menuitem_delete";
-    case kind_t::move:
-        return "popup_menuitem_quarantine";
-    case kind_t::cure:
-        break;
-    }
-    return "popup_menuitem_cure";
-}
 
 const std::string ended = " - the program was ended before it was done";
 const std::string one_other = " - the same file is still at 1 other name";
@@ -325,14 +311,6 @@ const std::vector<row_t> table = {
     {"second_name_own_cure_killed_right_after_the_exchange", kind_t::cure, false, at_t::step, "exchanged", SIGKILL,
      after_t::cured, "<path> - cured" + one_infected, false, false, false, meanwhile_t::nothing, -1, false, true},
 };
-
-// The one private name of ours in a folder; "" when there is none.
-std::string private_name_in(const std::string& dir) {
-    for (const std::string& name : names_in(dir))
-        if (fileact::is_private_name(name))
-            return name;
-    return "";
-}
 
 // The text of the file, or "<gone>".
 std::string text_at(const std::string& path) {

@@ -43,7 +43,6 @@
 #include "base/store_soon.h"
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
-#include "fileact/private_name.h"
 #include "fileact/step_hook.h"
 #include "journal/journal.h"
 #include "quarantine/quarantine.h"
@@ -52,6 +51,7 @@
 #include "root_and_quarantine_rows.h"
 #include "small_file_system.h"
 #include "su_cues.h"
+#include "threat_actions.h"
 #include "user_engine_home.h"
 #include "windows/qu_free_space.h"
 
@@ -69,7 +69,6 @@ const std::string users = "the user's own file\n";
 const std::string edit = "the person's edit\n";
 
 enum class path_t { refused, restore, root_move };
-enum class kind_t { remove, move, cure };
 enum class cause_t { no_free_inode, no_room, link_at_tmp, roots_refusal, roots_refusal_unread };
 // What is at the name where root's moved file waits at the next start.
 enum class held_t { the_file, a_file, a_link, a_folder };
@@ -106,18 +105,6 @@ const char* word_of(kind_t kind) {
         break;
     }
     return "cure";
-}
-
-const char* item_of(kind_t kind) {
-    switch (kind) {
-    case kind_t::remove:
-        return "popup_menuitem_delete";
-    case kind_t::move:
-        return "popup_menuitem_quarantine";
-    case kind_t::cure:
-        break;
-    }
-    return "popup_menuitem_cure";
 }
 
 const char* refusal_of(kind_t kind) {
@@ -394,14 +381,6 @@ void put_entry(const user_engine_home_t& home, const std::string& target) {
         << target << " infected with EICAR-Test-File\\n\n";
     // Neither aged nor offered for removal when the page shows.
     std::ofstream(home.kavex_dir() + "/kavex-pel.conf") << "#version: 2\nQuarantineTimeout = 30\nQuarantineSize = 50\n";
-}
-
-// The one private name of ours in a folder; "" when there is none.
-std::string private_name_in(const std::string& dir) {
-    for (const std::string& name : names_in(dir))
-        if (fileact::is_private_name(name))
-            return name;
-    return "";
 }
 
 std::vector<pel::qu_file_t> entries(const user_engine_home_t& home) {
