@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -461,23 +462,88 @@ boost::optional<identity_t> entry_at(const unique_fd_t& folder, const std::strin
     return identity_t::entry_of(folder.get(), name);
 }
 
-// Finishes or undoes the restore the record at `path` tells of; true when
-// it finished it. Every file is acted on only as the very file the record
-// names by its identity: the target's file as the one the restore placed
-// there, the copy beside the target (under a private name of ours) as the
-// one it made, what it took out of the target as what the person agreed to
-// have replaced, the stored file as the one it found. Anything else stays,
-// and `refused` tells it where the restore would have acted on it. A
-// record of an earlier version, which names the files by device and inode
-// alone, is acted on in no way but its removal, and `refused` tells it.
-bool settle(const std::string& path, const qu_restore_record_t& record,
-            const std::function<void(const std::string&)>& refused) {
+// The very file the restore placed, written to since: the same file, born
+// when it was. Only where the file system keeps birth times: elsewhere the
+// time that stands in for it moves with every write, and a new file at the
+// inode the placed one freed could not be told from it.
+bool placed_and_written_since(const identity_t& now, const identity_t& placed) {
+    return now.same_file(placed) && placed.birth_kept && now.birth_kept && now.born_seconds == placed.born_seconds &&
+           now.born_nanoseconds == placed.born_nanoseconds;
+}
+
+// How the start settled a cut restore, for what it tells.
+struct settlement_t {
+    bool finished = false;
+    // The file at the target replaced the one the person agreed to have
+    // overwritten, and that one is gone.
+    bool replaced = false;
+    // What is told after the restore's own line.
+    std::string note;
+};
+
+// The restore was cut once its file had reached its place, and the person
+// changed what is there since: what it took the place of may be what they
+// meant to keep, and is kept where the exchange put it, in the Quarantine as
+// a backup of the place (the store's mode, an entry whose information says
+// what it is, never the threat's) or beside the place under the restore's
+// private name; the note says where. Anything but a regular file there holds
+// no content of theirs: it goes as the restore would have taken it.
+std::string keep_replaced(const std::string& stored, const std::string& target, const std::string& staging,
+                          const std::function<void(const qu_file_t&)>& store_backup) {
+    const std::string at = staging.empty() ? stored : pel_utils::dir_name(target) + "/" + staging;
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0)
+        return std::string();
+    if (!S_ISREG(st.st_mode)) {
+        unlink(at.c_str());
+        return std::string();
+    }
+    const std::string kept = std::string(" - ") + gettext("the file it replaced is kept");
+    if (!staging.empty())
+        return kept + " " + gettext("at") + " " + pel_utils::display_path(at);
+    qu_file_t backup;
+    backup.current_path = stored;
+    backup.status.time = ::time(nullptr);
+    backup.status.arrival = backup.status.time;
+    backup.status.quarantine_name = stored;
+    backup.status.original_name = target;
+    backup.status.mode = st.st_mode;
+    backup.status.uid = st.st_uid;
+    backup.status.gid = st.st_gid;
+    backup.status.state = "temp";
+    try {
+        store_backup(backup);
+    } catch (const std::exception& e) {
+        return kept + " " + gettext("at") + " " + pel_utils::display_path(at) + " - " + e.what();
+    }
+    return kept + " " + gettext("in the Quarantine, as a backup named") + " " +
+           pel_utils::display_path(pel_utils::base_name(stored));
+}
+
+// Finishes or undoes the restore the record at `path` tells of. Every file
+// is acted on only as the very file the record names by its identity: the
+// target's file as the one the restore placed there, the copy beside the
+// target (under a private name of ours) as the one it made, what it took out
+// of the target as what the person agreed to have replaced, the stored file
+// as the one it found. Anything else stays, and `not_done` tells it where
+// the restore would have acted on it; a restore it undoes, or cannot tell
+// the end of, is told there too. A record of an earlier version, which
+// names the files by device and inode alone, is acted on in no way but its
+// removal, and `not_done` tells it. `store_backup` writes the information
+// of a file the store keeps as a backup.
+settlement_t settle(const std::string& path, const qu_restore_record_t& record,
+                    const std::function<void(const std::string&)>& not_done,
+                    const std::function<void(const qu_file_t&)>& store_backup) {
+    const auto tell = [&not_done](const std::string& text) {
+        if (not_done)
+            not_done(text);
+    };
+    settlement_t out;
     const std::string stored = qu_restore_record_t::stored_of(path);
     if (!record.identified) {
-        if (refused)
-            refused(of_an_earlier_version(stored));
+        tell(of_an_earlier_version(stored));
         unlink(path.c_str());
-        return false;
+        return out;
     }
     const std::string& target = record.status.original_name;
     const std::string staging =
@@ -488,28 +554,37 @@ bool settle(const std::string& path, const qu_restore_record_t& record,
     // A name that is none of ours (no restore made it): whatever is there
     // is the person's.
     if (!staging.empty() && !fileact::is_private_name(record.staging)) {
-        if (entry_at(folder, record.staging) && refused)
-            refused(not_the_copy(stored, staging));
+        if (entry_at(folder, record.staging))
+            tell(not_the_copy(stored, staging));
         unlink(path.c_str());
-        return false;
+        return out;
     }
     const boost::optional<identity_t> at_target = entry_at(folder, pel_utils::base_name(target));
-    const bool finished = record.placed && at_target && at_target->kept_since(*record.placed);
-    if (finished) {
-        // What the exchange took out of the target, the stored file a copy
-        // was made of, and the information go.
-        if (record.replaced) {
-            if (staging.empty()) {
-                const boost::optional<identity_t> taken = identity_t::entry_of(stored);
-                if (taken && taken->kept_since(*record.replaced))
-                    unlink(stored.c_str());
-            } else if (const boost::optional<identity_t> taken = entry_at(folder, record.staging)) {
-                if (taken->kept_since(*record.replaced))
-                    unlinkat(folder.get(), record.staging.c_str(), 0);
-                else if (refused)
-                    refused(not_the_copy(stored, staging));
-            }
+    const bool as_placed = record.placed && at_target && at_target->kept_since(*record.placed);
+    // What the exchange took out of the target, where the exchange put it:
+    // the stored file's name, or the copy's beside the target. Found there,
+    // it proves the file reached its place, whatever became of it since.
+    boost::optional<identity_t> taken;
+    if (record.replaced)
+        taken = staging.empty() ? identity_t::entry_of(stored) : entry_at(folder, record.staging);
+    const bool exchanged = taken && taken->kept_since(*record.replaced);
+    out.finished =
+        as_placed || exchanged || (record.placed && at_target && placed_and_written_since(*at_target, *record.placed));
+    const std::string name = pel_utils::display_path(pel_utils::base_name(stored));
+    if (out.finished) {
+        if (exchanged && !as_placed) {
+            out.note = keep_replaced(stored, target, record.staging, store_backup);
+        } else if (exchanged) {
+            // What the exchange took out of the target goes.
+            if (staging.empty())
+                unlink(stored.c_str());
+            else
+                unlinkat(folder.get(), record.staging.c_str(), 0);
+        } else if (taken && !staging.empty()) {
+            tell(not_the_copy(stored, staging));
         }
+        out.replaced = record.replaced && out.note.empty();
+        // The stored file a copy was made of goes.
         if (!staging.empty()) {
             const boost::optional<identity_t> there = identity_t::of(stored);
             if (there && there->kept_since(record.stored))
@@ -525,18 +600,27 @@ bool settle(const std::string& path, const qu_restore_record_t& record,
             if (const boost::optional<identity_t> there = entry_at(folder, record.staging)) {
                 if (restores_copy(*there, record))
                     unlinkat(folder.get(), record.staging.c_str(), 0);
-                else if (refused)
-                    refused(not_the_copy(stored, staging));
+                else
+                    tell(not_the_copy(stored, staging));
             }
         }
         const unique_fd_t fd(open(stored.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         const boost::optional<identity_t> there = fd.valid() ? identity_t::of(fd.get()) : boost::none;
-        if (there && there->kept_since(record.stored))
+        if (there && there->kept_since(record.stored)) {
             give(fd.get(), record.stored_mode, record.stored_uid, record.stored_gid, stored);
-        qu_info(std::string(gettext("undid the restore of ")) + stored + " " + gettext("to") + " " + target);
+            qu_info(std::string(gettext("undid the restore of ")) + stored + " " + gettext("to") + " " + target);
+            tell(std::string(gettext("cannot restore ")) + name + " " + gettext("to") + " " +
+                 pel_utils::display_path(target) + " - " + gettext("the program was ended before it was done") + " - " +
+                 gettext("it is in the Quarantine as before"));
+        } else {
+            tell(std::string(gettext("cannot settle the restore of ")) + pel_utils::display_path(stored) + " " +
+                 gettext("to") + " " + pel_utils::display_path(target) + " - " +
+                 gettext("its file is neither in the Quarantine nor at its place as the restore put it there") + " - " +
+                 gettext("nothing was done"));
+        }
     }
     unlink(path.c_str());
-    return finished;
+    return out;
 }
 
 void refuse_unrestorable(const qu_file_t& file) {
@@ -572,7 +656,7 @@ bool quarantine_t::restore(qu_file_t& file, const fileact::file_identity_t& chos
 }
 
 std::vector<quarantine_t::settled_restore_t>
-quarantine_t::settle_restores(const std::function<void(const std::string&)>& refused) {
+quarantine_t::settle_restores(const std::function<void(const std::string&)>& not_done) {
     std::vector<settled_restore_t> settled;
     std::vector<std::string> paths;
     try {
@@ -589,14 +673,19 @@ quarantine_t::settle_restores(const std::function<void(const std::string&)>& ref
             if (!pel_utils::read_file_capped(path, record_cap, text))
                 continue;
             const qu_restore_record_t record = qu_restore_record_t::read(text);
-            if (!settle(path, record, refused))
+            const settlement_t settlement = settle(path, record, not_done, [this](const qu_file_t& backup) {
+                create_info_file(backup);
+                apply_store_rights(backup.current_path);
+            });
+            if (!settlement.finished)
                 continue;
             settled_restore_t done;
             done.file.status = record.status;
             done.file.status.quarantine_name = qu_restore_record_t::stored_of(path);
             done.file.current_path = record.status.original_name;
             done.purpose = record.purpose;
-            done.replaced = static_cast<bool>(record.replaced);
+            done.replaced = settlement.replaced;
+            done.note = settlement.note;
             settled.push_back(done);
         } catch (const std::exception& e) {
             // An entry's own information file of that name, or a record

@@ -54,12 +54,15 @@ public:
     // A copy marked "temp", made before a destructive action.
     void make_backup(qu_file_t& file);
     // A restore the program's end cut short, finished at the next start: the
-    // file now at its place (current_path), the restore's purpose, and
-    // whether a file at that place was replaced.
+    // file now at its place (current_path), the restore's purpose, whether a
+    // file at that place was replaced (and is gone), and what is told after
+    // the restore's own line: where the file it replaced is kept, when the
+    // person changed what is at the place since.
     struct settled_restore_t {
         qu_file_t file;
         std::string purpose;
         bool replaced;
+        std::string note;
     };
 
     // Puts the file back at its original name with its stored mode and
@@ -94,15 +97,20 @@ public:
     // one the record names only by its whole identity
     // (fileact/file_identity.h), never by an inode number another file may
     // have taken since: the file at the target for the one the restore
-    // placed, a copy beside the target (under a private name of ours) for
-    // the one it made, the stored file for the one it found. Anything else
-    // stays where it is, and `refused` is told why where the restore would
-    // have acted on it. A record of an earlier version, which names the
-    // files by inode number alone, finishes or undoes nothing: the entry
-    // and every file stay, the record goes, and `refused` is told. Only
-    // the one instance of the program may call it, before it restores
-    // anything.
-    std::vector<settled_restore_t> settle_restores(const std::function<void(const std::string&)>& refused = {});
+    // placed (or that file written to since, where the file system keeps
+    // birth times), a copy beside the target (under a private name of ours)
+    // for the one it made, what the exchange took out of the target for
+    // what the person agreed to have replaced, the stored file for the one
+    // it found. Anything else stays where it is, and `not_done` is told why
+    // where the restore would have acted on it. A restore whose file was
+    // placed and then changed keeps what it replaced (settled_restore_t).
+    // A restore undone is told to `not_done` with where its file is, and so
+    // is one whose file is neither in the store as found nor at its place
+    // as placed. A record of an earlier version, which names the files by
+    // inode number alone, finishes or undoes nothing: the entry and every
+    // file stay, the record goes, and `not_done` is told. Only the one
+    // instance of the program may call it, before it restores anything.
+    std::vector<settled_restore_t> settle_restores(const std::function<void(const std::string&)>& not_done = {});
     // Deletes the stored file and its information file, the information
     // first: cut short between the two, the file stays listed, of unknown
     // origin. A file that cannot be deleted keeps its information.

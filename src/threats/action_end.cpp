@@ -116,18 +116,30 @@ void end_action(const std::string& name, action_record_t& record, const act_evid
     }
     told.time = std::time(nullptr);
     record.told = told;
+    bool kept = true;
     try {
         rewrite_action(name, record);
     } catch (const std::exception& e) {
+        // No room for it (a full disk, no free inode): most often what
+        // stopped the action itself.
         PEL_LOG(LOG_WARNING, e.what());
+        kept = false;
     }
+    // A copy that neither the Quarantine nor "kept" could take waits on the
+    // record: it stays for the next start to try again.
+    const bool waits = !copies_waiting(record).empty();
+    // A record that cannot say what is told goes before it is told, not
+    // once the journal is stored (which the same full disk may never let
+    // happen): judged again at the next start it would tell an action
+    // refused before its first step as one the program's end cut off, and
+    // one done a second time. What its end had to finish is finished.
+    if (!kept && !waits)
+        remove_action(name);
     tell(record, true);
     tell_held_backup(record);
     fileact::step_reached("told");
     drop_scratch(record);
-    // A copy that neither the Quarantine nor "kept" could take waits on the
-    // record: it stays for the next start to try again.
-    if (copies_waiting(record).empty())
+    if (kept && !waits)
         remove_when_stored(name);
 }
 

@@ -710,6 +710,20 @@ private:
                id.mtime_nanoseconds == judged().mtime_nanoseconds;
     }
 
+    // Root said it moved the file, the judged file has left its path, and
+    // the name it waits at in the folder of the move holds something else
+    // than what root's "done" names (the person may have moved the file
+    // away for a while): nothing is taken or put back through that name,
+    // and the record stays until the file is there again (kept_copies.h).
+    bool held_at_waiting_name(const boost::optional<file_identity_t>& arrived) const {
+        if (!roots_done() || moved_at().empty() || moved_.look_at_file(r_.request.to_name) == ENOENT)
+            return false;
+        if (arrived && roots_done_of(*arrived))
+            return false;
+        const look_t now = look();
+        return !(now.id && now.id->same_file(judged()));
+    }
+
     told_t judge_move() {
         for (const std::string& part : parts())
             drop_in_moved_folder(part);
@@ -722,6 +736,11 @@ private:
                                            .what()));
         const boost::optional<file_identity_t> arrived =
             moved_at().empty() ? boost::none : file_identity_t::of(moved_at());
+        if (held_at_waiting_name(arrived))
+            return failure(pel_utils::display_path(r_.result.path) + " - " +
+                           gettext("the command run as root says it moved it to") + " " +
+                           pel_utils::display_path(moved_path()) + " - " + gettext("something else is there now") +
+                           " - " + gettext("it is left as it is, and the file is looked for there at the next start"));
         if (!arrived) {
             if (store_finished()) {
                 drop_moved_folder();

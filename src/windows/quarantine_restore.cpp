@@ -257,8 +257,8 @@ bool quarantine_window_t::impl::may_overwrite(const std::string& path, boost::op
     return true;
 }
 
-void quarantine_window_t::impl::restored(const qu_file_t& file, const std::string& name, bool to_folder,
-                                         bool replaced) {
+void quarantine_window_t::impl::restored(const qu_file_t& file, const std::string& name, bool to_folder, bool replaced,
+                                         const std::string& note) {
     const std::string& target = file.current_path;
     if (!to_folder) {
         // The threat is back where it was found: listed as restored, which
@@ -271,18 +271,18 @@ void quarantine_window_t::impl::restored(const qu_file_t& file, const std::strin
     }
     journal()->mess(notify::info, "Pelmora",
                     pel_utils::display_path(name) + " " + gettext("restored to") + " " +
-                        pel_utils::display_path(target) + (to_folder ? "." : "") + overwritten_note(replaced));
+                        pel_utils::display_path(target) + note + (to_folder ? "." : "") + overwritten_note(replaced));
 }
 
 void quarantine_window_t::impl::settle_restores() {
-    const auto refused = [](const std::string& text) {
+    const auto not_done = [](const std::string& text) {
         PEL_LOG(LOG_WARNING, text);
         journal()->mess(notify::errors, "Pelmora", text);
     };
-    for (const quarantine_t::settled_restore_t& done : store().settle_restores(refused)) {
+    for (const quarantine_t::settled_restore_t& done : store().settle_restores(not_done)) {
         PEL_LOG(LOG_INFO, "a restore cut short by the program's end was finished: " << done.file.current_path);
         restored(done.file, pel_utils::base_name(done.file.status.quarantine_name), done.purpose == to_a_folder,
-                 done.replaced);
+                 done.replaced, done.note);
         tell_set_id_left_off(done.file);
         // The restore was cut before root was asked for what only root may
         // give: asked now, as the restore would have. Once the jobs start-up

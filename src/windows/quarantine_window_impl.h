@@ -113,8 +113,9 @@ private:
     bool may_overwrite(const std::string& path, boost::optional<fileact::file_identity_t>& agreed) const;
     // Tells of a restore done: the journal line and, for a restore to the
     // file's own place, the row of the Results page (and of the scan page,
-    // when it lists the file).
-    void restored(const qu_file_t& file, const std::string& name, bool to_folder, bool replaced);
+    // when it lists the file). `note` follows the place in the line.
+    void restored(const qu_file_t& file, const std::string& name, bool to_folder, bool replaced,
+                  const std::string& note = "");
     void exclude_from_monitor(const std::string& path) const;
     // Runs the action for each selected name over the working list `list`:
     // a failure is logged and journaled as `failure` and the error's text.

@@ -24,13 +24,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_child.h"
@@ -38,11 +36,12 @@
 #include "base/store_soon.h"
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
-#include "fileact/private_name.h"
 #include "fileact/step_hook.h"
 #include "quarantined.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
+#include "su_cues.h"
+#include "threat_actions.h"
 #include "threats/action_record.h"
 #include "threats/root_file_act.h"
 #include "user_engine_home.h"
@@ -58,8 +57,6 @@ constexpr uid_t second_user = 65533;
 
 const std::string content = "head KAVEX-TEST-INFECTED tail\n";
 const std::string cured_content = "head  tail\n";
-
-enum class kind_t { remove, move, cure };
 
 // Where the program is ended.
 enum class at_t {
@@ -145,18 +142,6 @@ struct row_t {
 };
 
 std::ostream& operator<<(std::ostream& out, const row_t& row) { return out << row.name; }
-
-const char* item_of(kind_t kind) {
-    switch (kind) {
-    case kind_t::remove:
-        return "popup_menuitem_delete";
-    case kind_t::move:
-        return "popup_menuitem_quarantine";
-    case kind_t::cure:
-        break;
-    }
-    return "popup_menuitem_cure";
-}
 
 const std::string ended = " - the program was ended before it was done";
 const std::string one_other = " - the same file is still at 1 other name";
@@ -326,54 +311,6 @@ const std::vector<row_t> table = {
     {"second_name_own_cure_killed_right_after_the_exchange", kind_t::cure, false, at_t::step, "exchanged", SIGKILL,
      after_t::cured, "<path> - cured" + one_infected, false, false, false, meanwhile_t::nothing, -1, false, true},
 };
-
-// A process that still runs (a zombie has ended).
-bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const std::string::size_type paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
-}
-
-// Waits for a condition of other processes; the bound only turns a hang into
-// a failure.
-template <typename Condition>
-bool wait_for(const Condition& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-pid_t pid_in(const std::string& file) {
-    std::ifstream in(file);
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
-}
-
-// Writes a line to the FIFO when somebody still reads it.
-bool answer_fifo(const std::string& fifo) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, "x\n", 2) == 2;
-    ::close(fd);
-    return written;
-}
-
-// The one private name of ours in a folder; "" when there is none.
-std::string private_name_in(const std::string& dir) {
-    for (const std::string& name : names_in(dir))
-        if (fileact::is_private_name(name))
-            return name;
-    return "";
-}
 
 // The text of the file, or "<gone>".
 std::string text_at(const std::string& path) {
@@ -551,12 +488,7 @@ TEST_P(ActionsOutliveTheProgram, TheNextStartSaysWhatBecameOfTheFile) {
         };
     }
     kavex_test::su_root_bridge_t root(0, before_root);
-    temp_dir_t cues;
-    ::chmod(cues.path().c_str(), 0777);
-    for (const char* fifo : {"/password", "/go-on"}) {
-        ASSERT_EQ(0, ::mkfifo((cues.path() + fifo).c_str(), 0666));
-        ::chmod((cues.path() + fifo).c_str(), 0666);
-    }
+    su_cues_t cues;
 
     const int first = run_app(home.path, {}, [&] {
         ASSERT_TRUE(run_until([] { return pel::pel_scanner->enabled(); }));

@@ -228,7 +228,14 @@ TEST_P(QuarantineRestoreEnd, TheNextStartShowsTheFileAtOnePlace) {
             EXPECT_EQ(S_IFREG | recorded_mode, mode_of(target));
             return;
         }
-        EXPECT_TRUE(page_lines().empty());
+        // Once the restore had begun, the start says it undid it, and where
+        // the file is.
+        const bool begun = moment.rfind("restore_", 0) == 0 && moment != asking && moment != "restore_agreed";
+        EXPECT_EQ(begun ? std::vector<std::string>{"cannot restore x.bin to " + target +
+                                                   " - the program was ended before it was done - it is in the "
+                                                   "Quarantine as before"}
+                        : std::vector<std::string>{},
+                  page_lines());
         EXPECT_EQ(std::vector<std::string>{"x.bin"}, listed());
         EXPECT_EQ("<no row>", action_of(list_rows("Results"), target));
         EXPECT_EQ(content, read_file(home.stored()));

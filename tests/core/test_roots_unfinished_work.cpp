@@ -30,11 +30,11 @@
 #include "base/store_soon.h"
 #include "base/su_stand_ins.h"
 #include "conf/pel_conf.h"
-#include "fileact/private_name.h"
 #include "quarantined.h"
 #include "root_and_quarantine_rows.h"
 #include "result_lists.h"
 #include "scanner/pel_scanner.h"
+#include "threat_actions.h"
 #include "threats/root_file_act.h"
 #include "user_engine_home.h"
 
@@ -49,8 +49,6 @@ constexpr uid_t second_user = 65533;
 
 const std::string content = "head KAVEX-TEST-INFECTED tail\n";
 const std::string cured_content = "head  tail\n";
-
-enum class kind_t { remove, move, cure };
 
 // What is at the path once root has answered.
 enum class after_t { gone, infected, cured };
@@ -97,26 +95,6 @@ const std::vector<row_t> table = {
     {"move_across_ended_with_the_original_set_aside", kind_t::move, "set aside", 0755, true,
      " - the original is left at <left>", "<path> - moved to Quarantine", after_t::gone, 1},
 };
-
-const char* item_of(kind_t kind) {
-    switch (kind) {
-    case kind_t::remove:
-        return "popup_menuitem_delete";
-    case kind_t::move:
-        return "popup_menuitem_quarantine";
-    case kind_t::cure:
-        break;
-    }
-    return "popup_menuitem_cure";
-}
-
-// The one private name of ours in a folder; "" when there is none.
-std::string private_name_in(const std::string& dir) {
-    for (const std::string& name : names_in(dir))
-        if (fileact::is_private_name(name))
-            return name;
-    return "";
-}
 
 std::string text_at(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path)) ? read_file(path) : "<gone>";

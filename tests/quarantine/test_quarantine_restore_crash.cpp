@@ -284,10 +284,13 @@ TEST(QuarantineRestore, AFileBesideTheTargetThatIsNotTheRestoresOwnCopyStaysAndI
         std::vector<std::string> told;
         EXPECT_TRUE(f.store.settle_restores([&](const std::string& text) { told.push_back(text); }).empty());
         EXPECT_EQ(users, read_text(beside));
-        ASSERT_EQ(1u, told.size());
-        EXPECT_EQ("cannot settle the restore of " + stored + " - " + beside +
-                      " - is no file the restore is known to have made - it is left as it is",
-                  told[0]);
+        std::vector<std::string> expected = {"cannot settle the restore of " + stored + " - " + beside +
+                                             " - is no file the restore is known to have made - it is left as it is"};
+        // A private name of ours is the restore's: the restore is undone.
+        if (fileact::is_private_name(c.staging))
+            expected.push_back("cannot restore x.bin to " + original +
+                               " - the program was ended before it was done - it is in the Quarantine as before");
+        EXPECT_EQ(expected, told);
         EXPECT_EQ((std::vector<std::string>{"x.bin", "x.bin__file_info"}), names_in(f.dir));
         EXPECT_EQ(S_IFREG | 0600, mode_of(stored));
 
@@ -533,11 +536,16 @@ TEST_P(QuarantineRestoreCut, WhatThePersonPutsAtAFreedPlaceOrInodeIsNeverTakenFo
         EXPECT_TRUE(holds_content(c.stored)) << c.stored;
         EXPECT_EQ(S_IFREG | 0600, mode_of(c.stored));
     }
-    ASSERT_EQ(row.told, told.size()) << ::testing::PrintToString(told);
+    // What is said of the files left beside the target (the start also says
+    // what became of the restore).
+    const std::string left_as_it_is = " - is no file the restore is known to have made - it is left as it is";
+    std::vector<std::string> of_files;
     for (const std::string& text : told)
-        EXPECT_EQ("cannot settle the restore of " + c.stored + " - " + persons.path +
-                      " - is no file the restore is known to have made - it is left as it is",
-                  text);
+        if (text.find(left_as_it_is) != std::string::npos)
+            of_files.push_back(text);
+    ASSERT_EQ(row.told, of_files.size()) << ::testing::PrintToString(told);
+    for (const std::string& text : of_files)
+        EXPECT_EQ("cannot settle the restore of " + c.stored + " - " + persons.path + left_as_it_is, text);
     // Nothing of the restore's is left beside the target.
     for (const std::string& name : c.private_names())
         EXPECT_EQ(persons.path, name);
