@@ -176,13 +176,14 @@ void cut_move(uid_t asker, bool finished, const env_t& env) {
 // What the person does with their own file root took, once stored.
 enum class own_t { restored_elsewhere, removed, left_in_the_quarantine };
 
-// The person's own file, moved by root out of a folder of root's; as many
-// records of it as root keeps: a new Move is done.
-void persons_own_files(uid_t asker, own_t what) {
+// The person's own file, moved by root out of a folder of root's, or
+// removed there with a backup; as many records of it as root keeps: a new
+// Move is done.
+void persons_own_files(uid_t asker, own_t what, act_kind_t kind = act_kind_t::move) {
     const records_folder_t records(asker);
     roots_scene_t s(asker, 0644, 0, 0755, asker);
     s.add_file("other", 0644);
-    ASSERT_TRUE(done(s.take(act_kind_t::move))) << read_text(s.report());
+    ASSERT_TRUE(done(s.take(kind))) << read_text(s.report());
     const std::string documents = s.top() + "/documents";
     make_dir(documents, asker, 0755);
     ASSERT_TRUE(as_user(asker, asker, [&] {
@@ -321,6 +322,10 @@ const std::vector<row_t> table = {
     {"the_persons_own_files_removed_leave_room", [](uid_t a) { persons_own_files(a, own_t::removed); }},
     {"the_persons_own_files_in_the_quarantine_leave_room",
      [](uid_t a) { persons_own_files(a, own_t::left_in_the_quarantine); }},
+    {"backups_of_the_persons_own_files_in_the_quarantine_leave_room",
+     [](uid_t a) { persons_own_files(a, own_t::left_in_the_quarantine, act_kind_t::remove); }},
+    {"backups_of_the_persons_own_files_restored_elsewhere_leave_room",
+     [](uid_t a) { persons_own_files(a, own_t::restored_elsewhere, act_kind_t::remove); }},
     {"the_persons_own_copy_with_a_new_time_of_change_still_goes_back", persons_own_copy_with_a_new_time},
     {"a_new_file_of_the_persons_at_the_freed_inode_of_roots_unnamed_file_is_not_roots",
      [](uid_t a) { new_file_at_the_freed_inode(a, {}); }},
