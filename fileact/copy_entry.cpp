@@ -65,6 +65,8 @@ file_identity_t copy_judged(int folder, const std::string& name, const file_iden
         if (!copy)
             throw act_failure_t(act_step_t::write, errno);
         step_reached("copied");
+        if (options.handle)
+            *options.handle = handle_of(place.fd.get());
         if (place.part != to_name) {
             names.linking(*copy);
             name_new_file(place, to_folder, to_name, *copy);

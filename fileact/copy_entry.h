@@ -9,6 +9,7 @@
 #include <boost/optional.hpp>
 
 #include "fileact/act_names.h"
+#include "fileact/file_handle.h"
 #include "fileact/file_identity.h"
 
 namespace fileact {
@@ -41,6 +42,11 @@ struct copy_options_t {
     bool keep_acl = false;
     // Takes every byte copied.
     sha256_t* digest = nullptr;
+    // Gets the copy's handle (file_handle.h), taken through its own
+    // descriptor once it is whole, before it has a name: whatever is done
+    // to the name after, it names that very file. None where the file
+    // system gives none.
+    boost::optional<file_handle_t>* handle = nullptr;
 };
 
 // Throws act_failure_t; a copy begun is removed again. Returns the copy's

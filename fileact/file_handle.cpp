@@ -1,12 +1,14 @@
 #include "fileact/file_handle.h"
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "fileact/decimal.h"
+#include "fileact/file_identity.h"
 #include "fileact/identity_words.h"
 #include "fileact/unique_fd.h"
 
@@ -46,7 +48,7 @@ boost::optional<file_handle_t> handle_of(int fd) {
     return h;
 }
 
-handle_look_t look_by_handle(const file_handle_t& h, int folder, struct stat& status) {
+handle_look_t look_by_handle(const file_handle_t& h, int folder, struct statx& status) {
     struct stat st;
     if (h.bytes.empty() || h.bytes.size() > most_handle_bytes || ::fstat(folder, &st) != 0 || st.st_dev != h.device)
         return handle_look_t::unknown;
@@ -62,7 +64,8 @@ handle_look_t look_by_handle(const file_handle_t& h, int folder, struct stat& st
     const unique_fd_t fd(::open_by_handle_at(opened.get(), handle, O_PATH | O_CLOEXEC));
     if (!fd.valid())
         return errno == ESTALE ? handle_look_t::gone : handle_look_t::unknown;
-    if (::fstat(fd.get(), &status) != 0 || status.st_dev != h.device)
+    if (::statx(fd.get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, file_identity_t::statx_mask, &status) != 0 ||
+        makedev(status.stx_dev_major, status.stx_dev_minor) != h.device)
         return handle_look_t::unknown;
     return handle_look_t::there;
 }

@@ -32,7 +32,8 @@ const std::size_t most_handle_bytes = 128;
 boost::optional<file_handle_t> handle_of(int fd);
 
 enum class handle_look_t {
-    // The file is still there, its status in `status`.
+    // The file is still there, its status in `status` (its birth time
+    // asked for too: file_identity_t::statx_mask).
     there,
     // No file answers the handle any more: it was removed.
     gone,
@@ -41,7 +42,7 @@ enum class handle_look_t {
 };
 
 // Looks for the file through `folder`, any open folder on its file system.
-handle_look_t look_by_handle(const file_handle_t& handle, int folder, struct stat& status);
+handle_look_t look_by_handle(const file_handle_t& handle, int folder, struct statx& status);
 
 // "DEVICE TYPE HEX", and back; none for any other text.
 std::string handle_text(const file_handle_t& handle);

@@ -13,6 +13,7 @@
 #include "fileact/identity_words.h"
 #include "fileact/private_name.h"
 #include "fileact/restore_copy.h"
+#include "fileact/roots_own_file.h"
 #include "fileact/roots_records.h"
 #include "fileact/step_hook.h"
 
@@ -94,10 +95,10 @@ bool restore_left(const roots_record_t& record, const finish_request_t& r) {
 // entry stays restorable.
 void finish_restore(roots_records_t& records, const std::string& name, roots_record_t record, int folder,
                     const std::string& entry) {
+    const bool placed = holds_placed(folder, entry, record);
     drop_placing(folder, record);
     step_reached("finished");
-    const boost::optional<file_identity_t> there = file_identity_t::of(folder, entry);
-    if (record.placing && there && there->same_content(*record.placing)) {
+    if (placed) {
         records.drop(name);
         return;
     }
@@ -153,10 +154,11 @@ void finish_left(const finish_request_t& r, const asker_t& asker, const act_name
                 continue;
             throw act_failure_t(act_step_t::open, errno);
         }
-        // Compared as the earlier steps left it: a rename moves nothing of
-        // what same_content compares.
-        const bool judged = id->same_content(record.judged);
-        if (!judged && !(record.made && id->same_content(*record.made)))
+        // Compared whole as the earlier steps left it, its owner's: a rename
+        // moves nothing of what kept_since compares, and a file made at
+        // either's inode number since is neither.
+        const bool judged = is_roots_own(folder, name, record.judged, record.uid);
+        if (!judged && !(record.made && is_roots_own(folder, name, *record.made, record.uid)))
             continue;
         if (judged) {
             names.aside_chosen(name);

@@ -64,11 +64,15 @@ file_identity_t copy_then_remove(int folder, const std::string& name, const file
     options.give_to = move.give_to;
     options.keep_acl = move.keep_acl;
     options.digest = move.digest;
+    options.handle = move.handle;
     const file_identity_t copy = copy_judged(folder, name, judged, to_folder, to_name, options, names);
     try {
         remove_judged(folder, name, judged, names);
     } catch (...) {
-        if (entry_is(to_folder, to_name, copy))
+        // Our copy, and nothing made at its inode number since: its
+        // descriptor is closed.
+        const boost::optional<file_identity_t> there = file_identity_t::of(to_folder, to_name);
+        if (there && there->kept_since(copy))
             ::unlinkat(to_folder, to_name.c_str(), 0);
         throw;
     }

@@ -39,6 +39,9 @@ struct move_options_t {
     bool keep_acl = false;
     // Takes every byte of a copy.
     sha256_t* digest = nullptr;
+    // Gets a copy's handle (copy_options_t::handle); left as it is where
+    // the file is renamed.
+    boost::optional<file_handle_t>* handle = nullptr;
 };
 
 // Throws act_failure_t. Returns the identity of the file at its new name.

@@ -103,6 +103,7 @@ public:
             record_.made = made;
             if (digest_)
                 record_.digest = digest_->hex();
+            record_.handle = handle_;
             records_.rewrite(name_, record_);
             told_.linking(made);
         };
@@ -112,6 +113,9 @@ public:
     roots_record_t& record() { return record_; }
     // A copy's digest, taken once the copy is whole.
     void digest_copy(sha256_t* digest) { digest_ = digest; }
+    // Where a copy's handle is taken once it is whole, on record with it
+    // before it has a name.
+    boost::optional<file_handle_t>* copys_handle() { return &handle_; }
 
     // The action ended as asked: what a later give or restore needs stays.
     // The action is done whatever becomes of this: a record that cannot be
@@ -149,6 +153,7 @@ private:
     act_names_t names_;
     std::string name_;
     sha256_t* digest_ = nullptr;
+    boost::optional<file_handle_t> handle_;
 };
 
 // What a backup puts in the person's folder: a copy made private to the
@@ -156,7 +161,7 @@ private:
 // person's own file keeps its attributes but its capabilities; another
 // user's keeps none, whatever the person's folder takes: root's record holds
 // them for the restore.
-copy_options_t copy_for(const struct stat& judged, const asker_t& asker, sha256_t* digest) {
+copy_options_t copy_for(const struct stat& judged, const asker_t& asker, recorded_action_t& action, sha256_t* digest) {
     copy_options_t options;
     const bool askers = judged.st_uid == asker.uid;
     options.keep_attributes = askers;
@@ -164,17 +169,8 @@ copy_options_t copy_for(const struct stat& judged, const asker_t& asker, sha256_
     options.keep_times = true;
     options.give_to = arriving_owner(judged, asker);
     options.digest = digest;
+    options.handle = action.copys_handle();
     return options;
-}
-
-// The handle of the file root left at `name` of the person's folder, looked
-// at while it is `left`; none where the file system gives none.
-boost::optional<file_handle_t> handle_at(int folder, const std::string& name, const file_identity_t& left) {
-    const unique_fd_t fd(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    const boost::optional<file_identity_t> id = fd.valid() ? file_identity_t::of(fd.get()) : boost::none;
-    if (!id || !id->same_file(left))
-        return boost::none;
-    return handle_of(fd.get());
 }
 
 // The action's steps, on its record.
@@ -207,8 +203,8 @@ file_identity_t act(const act_request_t& r, const asker_t& asker, const folder_e
         } else {
             action.record().digest = digest_of(judged);
         }
+        options.handle = action.copys_handle();
         const file_identity_t arrived = move_entry(r.path, r.judged, to, r.to_name, options, names);
-        action.record().handle = handle_at(to, r.to_name, arrived);
         action.ended(true);
         return arrived;
     }
@@ -224,9 +220,8 @@ file_identity_t act(const act_request_t& r, const asker_t& asker, const folder_e
         // file was), recorded as root's own file before it is named and
         // before anything is removed; its name was the person's to record.
         action.digest_copy(&digest);
-        const file_identity_t copy =
-            copy_judged(entry.folder.get(), entry.name, r.judged, to, r.to_name, copy_for(st, asker, &digest), names);
-        action.record().handle = handle_at(to, r.to_name, copy);
+        copy_judged(entry.folder.get(), entry.name, r.judged, to, r.to_name, copy_for(st, asker, action, &digest),
+                    names);
     }
     remove_judged(entry.folder.get(), entry.name, r.judged, names);
     action.ended(backup);
@@ -277,6 +272,9 @@ file_identity_t act_on_judged(const act_request_t& r, const asker_t& asker, cons
     record.folder_device = folder.st_dev;
     record.folder_inode = folder.st_ino;
     record.judged = r.judged;
+    // How its birth was taken, as root's own look at it says.
+    const boost::optional<file_identity_t> seen = file_identity_t::of(judged.get());
+    record.judged.birth_kept = seen && seen->birth_kept;
     record.uid = st.st_uid;
     record.gid = st.st_gid;
     record.mode = st.st_mode & 07777;
@@ -288,6 +286,8 @@ file_identity_t act_on_judged(const act_request_t& r, const asker_t& asker, cons
         record.xattrs = xattrs_of(judged.get(), most_xattrs, most_xattr_bytes);
         record.xattrs_from = xattrs_source_t::record;
     }
+    if (to.valid())
+        record.left = r.to_folder + (r.to_folder.back() == '/' ? "" : "/") + r.to_name;
     const unique_fd_t persons = persons_temporary_folder(r.report);
     recorded_action_t action(records, record, told, persons.get());
     try {
@@ -324,6 +324,7 @@ boost::optional<std::pair<std::string, roots_record_t>> record_allowing(const ro
     if (::fstat(place_folder, &folder) != 0)
         return boost::none;
     boost::optional<std::string> digest;
+    const boost::optional<file_identity_t> seen = file_identity_t::of(fd);
     for (auto& named : records.of_path(place)) {
         const roots_record_t& record = named.second;
         if (!took_from(record, folder, r))
@@ -336,8 +337,9 @@ boost::optional<std::pair<std::string, roots_record_t>> record_allowing(const ro
         } else {
             // A backup of version 1 names no file root made: the file its
             // owner's as root left it, whose content the restore checks as
-            // it copies it, is the only one it takes.
-            const bool made = record.made ? record.made->same_content(r.judged) : record.kind == act_kind_t::remove;
+            // it copies it, is the only one it takes. Root's copy is
+            // compared whole: no file made at its inode number is it.
+            const bool made = record.made ? seen && seen->kept_since(*record.made) : record.kind == act_kind_t::remove;
             held = made && st.st_nlink == 1 && st.st_uid == record.uid && st.st_gid == record.gid &&
                    (st.st_mode & 07777) == 0600;
         }
@@ -407,9 +409,11 @@ file_identity_t restore(const act_request_t& r, const asker_t& asker, const act_
     if (!record)
         unrecorded();
     // Nothing is copied for a place that is taken (the restore is never over
-    // anything), unless it holds what an earlier restore cut short put there.
+    // anything), unless it holds the file an earlier restore cut short
+    // named there, as root left it.
     struct stat at_place;
-    if (!record->second.placing && ::fstatat(to.get(), r.to_name.c_str(), &at_place, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(to.get(), r.to_name.c_str(), &at_place, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !holds_placed(to.get(), r.to_name, record->second))
         throw act_failure_t(act_step_t::rename, EEXIST);
     if (record->second.uid != asker.uid) {
         stored_entry_t entry;
@@ -431,7 +435,7 @@ file_identity_t restore(const act_request_t& r, const asker_t& asker, const act_
     const unique_fd_t placed(
         ::openat(to.get(), r.to_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     const boost::optional<file_identity_t> now = placed.valid() ? file_identity_t::of(placed.get()) : boost::none;
-    if (!now || !now->same_file(arrived))
+    if (!now || !now->kept_since(arrived))
         throw act_failure_t(act_step_t::changed, 0);
     give(placed.get(), r);
     records.drop(record->first);

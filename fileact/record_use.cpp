@@ -1,9 +1,9 @@
 #include "fileact/record_use.h"
 
-#include <exception>
-
 #include "fileact/act_failure.h"
 #include "fileact/folder_walk.h"
+#include "fileact/restore_copy.h"
+#include "fileact/roots_own_file.h"
 
 namespace fileact {
 
@@ -16,8 +16,20 @@ bool placed(const roots_record_t& record) {
         return false;
     try {
         const folder_entry_t entry = walk_to_entry(record.path);
-        const boost::optional<file_identity_t> there = file_identity_t::of(entry.folder.get(), entry.name);
-        return there && there->same_content(*record.placing);
+        return holds_placed(entry.folder.get(), entry.name, record);
+    } catch (const act_failure_t&) {
+        return false;
+    }
+}
+
+// The copy root made is at the place it left it, reached without following
+// a link, as root left it.
+bool at_its_place(const roots_record_t& record) {
+    if (record.left.empty())
+        return false;
+    try {
+        const folder_entry_t entry = walk_to_entry(record.left);
+        return is_roots_own(entry.folder.get(), entry.name, *record.made, record.uid);
     } catch (const act_failure_t&) {
         return false;
     }
@@ -31,30 +43,25 @@ record_use_t use_of(const roots_record_t& record, int persons_folder) {
     const bool took = record.kind == act_kind_t::move || record.kind == act_kind_t::remove;
     if (!took || record.digest.empty() || placed(record))
         return record_use_t::spent;
-    const record_use_t unknown = record.uid == record.asker ? record_use_t::unsure : record_use_t::needed;
-    if (!record.handle || persons_folder < 0)
-        return unknown;
-    struct stat st;
-    switch (look_by_handle(*record.handle, persons_folder, st)) {
-    case handle_look_t::gone:
-        // The person's own file may go on as a copy of it (the Quarantine on
-        // another file system); another user's is restored only as the very
-        // file root left.
-        return unknown == record_use_t::unsure ? unknown : record_use_t::spent;
-    case handle_look_t::there: {
-        // Root's copy of another owner's file is restored only as root left
-        // it: written since, it never is again.
-        if (record.made &&
-            (static_cast<uint64_t>(st.st_ino) != static_cast<uint64_t>(record.made->inode) ||
-             static_cast<uint64_t>(st.st_size) != record.made->size ||
-             st.st_mtim.tv_sec != record.made->mtime_seconds || st.st_mtim.tv_nsec != record.made->mtime_nanoseconds))
+    if (record.uid == record.asker)
+        return record_use_t::persons;
+    // Another user's file (or root's) is restored only as the very file root
+    // made of it (a backup of version 1 names none), as root left it.
+    if (!record.made)
+        return record_use_t::unsettled;
+    if (record.handle && persons_folder >= 0) {
+        struct statx found;
+        switch (look_by_handle(*record.handle, persons_folder, found)) {
+        case handle_look_t::gone:
             return record_use_t::spent;
-        return record_use_t::needed;
+        case handle_look_t::there:
+            // Written since, it never goes back.
+            return is_roots_own(found, *record.made, record.uid) ? record_use_t::needed : record_use_t::spent;
+        case handle_look_t::unknown:
+            break;
+        }
     }
-    case handle_look_t::unknown:
-        break;
-    }
-    return unknown;
+    return at_its_place(record) ? record_use_t::needed : record_use_t::unsettled;
 }
 
 } // namespace fileact

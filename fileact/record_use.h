@@ -1,7 +1,8 @@
 #pragma once
 // What a record of root's program (roots_record.h) may still be needed for:
 // only what may still allow a give or a restore, or the finish of an action
-// cut short, is kept when the person's records are at their bound.
+// cut short, is kept when the person's records are at their bound. Nothing
+// here acts on a file: a record is only looked at, and so is what it names.
 #include "fileact/roots_record.h"
 
 namespace fileact {
@@ -14,14 +15,19 @@ enum class record_use_t {
     // An action that never ended (a kill, a power cut): only its finish may
     // need it.
     unfinished,
-    // Of the person's own file, where what root left is not known to be
-    // there (no handle: a record of an earlier version, a file system
-    // without them; or gone, as the file may go on as a copy of it): without
-    // it the person still has their file, and Restore To.
-    unsure,
-    // A give or a restore may still need it: of another user's file (or
-    // root's) that only root can put back, unless it is known to be gone;
-    // of the person's own file that is known to be there.
+    // Of the person's own file: wherever root left it, it is in their hands
+    // (in the Quarantine, restored elsewhere, removed), and without the
+    // record they still have it, and Restore To.
+    persons,
+    // Of another user's file (or root's) that no look can find as root left
+    // it: the file system gives no handle (ramfs, CIFS, overlayfs without
+    // nfs_export), or the record is of an earlier version, and nothing is at
+    // the place root left it, or another file is. It may have been stored
+    // in the Quarantine, or removed: nothing tells which.
+    unsettled,
+    // A restore may still need it: of another user's file (or root's) that
+    // only root can put back, whose copy root left is known to be there as
+    // root left it, found by its handle or at the place root left it.
     needed,
 };
 

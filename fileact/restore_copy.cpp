@@ -12,6 +12,7 @@
 #include "fileact/file_content.h"
 #include "fileact/judged_entry.h"
 #include "fileact/new_file.h"
+#include "fileact/roots_own_file.h"
 #include "fileact/sha256.h"
 #include "fileact/step_hook.h"
 #include "fileact/xattr_copy.h"
@@ -74,18 +75,35 @@ given_xattrs_t give_xattrs(int fd, const roots_record_t& record, int stored) {
     return given;
 }
 
+// The new file root made at its private name, at any step of its filling:
+// root's from its making, then the recorded owner's, which no file of the
+// person's is. Its size and times move as it is filled: its birth tells it
+// from a new file at its inode number, where the file system keeps one.
+bool is_placing(const struct statx& at, const roots_record_t& record) {
+    const boost::optional<file_identity_t> id = file_identity_t::of(at);
+    if (!id || !(at.stx_mask & STATX_UID) || (at.stx_uid != 0 && at.stx_uid != record.uid))
+        return false;
+    if (!record.placing)
+        return at.stx_uid == 0 && at.stx_size == 0;
+    const file_identity_t& made = *record.placing;
+    return id->same_file(made) && (!made.birth_kept || (id->birth_kept && id->born_seconds == made.born_seconds &&
+                                                        id->born_nanoseconds == made.born_nanoseconds));
+}
+
 } // namespace
 
 void drop_placing(int place, const roots_record_t& record) {
     if (record.placing_name.empty())
         return;
-    const boost::optional<file_identity_t> at = file_identity_t::of(place, record.placing_name);
-    struct stat st;
-    if (!at || ::fstatat(place, record.placing_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    const bool ours = record.placing ? at->same_file(*record.placing) : st.st_uid == 0 && st.st_size == 0;
-    if (ours)
+    struct statx at;
+    if (::statx(place, record.placing_name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                file_identity_t::statx_mask, &at) == 0 &&
+        is_placing(at, record))
         ::unlinkat(place, record.placing_name.c_str(), 0);
+}
+
+bool holds_placed(int place, const std::string& name, const roots_record_t& record) {
+    return record.placing && is_roots_own(place, name, *record.placing, record.uid);
 }
 
 namespace {
@@ -145,9 +163,10 @@ file_identity_t restore_copy(roots_records_t& records, const std::string& record
                              const stored_entry_t& stored, int place, const std::string& name,
                              const act_names_t& names) {
     const boost::optional<file_identity_t> there = file_identity_t::of(place, name);
+    const bool placed = there && holds_placed(place, name, record);
     drop_placing(place, record);
     // Cut after its new file got its name: that file is the restore.
-    if (record.placing && there && there->same_content(*record.placing)) {
+    if (placed) {
         names.linking(*record.placing);
         return finish(records, record_name, stored, *there);
     }

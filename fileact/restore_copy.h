@@ -42,6 +42,11 @@ struct stored_entry_t {
 // there before it could record it; anything else at the name stays.
 void drop_placing(int place, const roots_record_t& record);
 
+// Whether the entry `name` of the place's folder is the new file a restore
+// of `record` named there (`record.placing`), as root left it
+// (roots_own_file.h): a file made at its inode number since is not.
+bool holds_placed(int place, const std::string& name, const roots_record_t& record);
+
 // Throws act_failure_t (changed when the content is not what was recorded);
 // nothing is then named at the place. Returns the file now at the place.
 file_identity_t restore_copy(roots_records_t& records, const std::string& record_name, roots_record_t record,

@@ -14,10 +14,11 @@ namespace fileact {
 
 namespace {
 
-const char* const first_line = "kavex-file-act record 3\n";
+const char* const first_line = "kavex-file-act record 4\n";
 // What earlier versions wrote, read still.
 const char* const first_line_1 = "kavex-file-act record 1\n";
 const char* const first_line_2 = "kavex-file-act record 2\n";
+const char* const first_line_3 = "kavex-file-act record 3\n";
 const std::size_t most_asides = 16;
 
 const std::pair<xattrs_source_t, const char*> sources[] = {
@@ -37,14 +38,18 @@ const char* source_word(xattrs_source_t source) {
 std::string identity_text(const file_identity_t& id) {
     std::vector<std::string> words;
     push_identity(words, id, true);
+    words.push_back(id.birth_kept ? "1" : "0");
     return line_of(words);
 }
 
-file_identity_t identity_of(const std::string& text, const field_reader_t& in) {
+// Eight numbers; seven in a record of an earlier version (`earlier`).
+file_identity_t identity_of(const std::string& text, const field_reader_t& in, bool earlier) {
     const std::vector<std::string> words = words_of(text);
-    const boost::optional<file_identity_t> id = words.size() == 7 ? identity_at(words, 0, true) : boost::none;
-    if (!id)
+    boost::optional<file_identity_t> id =
+        words.size() == (earlier ? 7u : 8u) ? identity_at(words, 0, true) : boost::none;
+    if (!id || (!earlier && words[7] != "0" && words[7] != "1"))
         in.bad("not an identity");
+    id->birth_kept = !earlier && words[7] == "1";
     return *id;
 }
 
@@ -58,6 +63,23 @@ bool is_digest(const std::string& text) {
 }
 
 bool took(act_kind_t kind) { return kind == act_kind_t::move || kind == act_kind_t::remove; }
+
+// "/" and names, none of them empty, "." or "..", nor a NUL byte: a path the
+// walk without links takes (folder_walk.h).
+bool is_absolute_path(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.find('\0') != std::string::npos)
+        return false;
+    std::string::size_type start = 1;
+    for (;;) {
+        const std::string::size_type slash = path.find('/', start);
+        const std::string name = path.substr(start, slash == std::string::npos ? slash : slash - start);
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
 
 // NAME, a NUL byte, VALUE: a name has no NUL byte of its own.
 std::string xattr_text(const xattr_t& x) { return x.first + '\0' + x.second; }
@@ -134,6 +156,7 @@ std::string roots_record_text(const roots_record_t& r) {
         put_field(text, "xattr", xattr_text(x));
     put_field(text, "xattrs-from", source_word(r.xattrs_from));
     put_field(text, "handle", r.handle ? handle_text(*r.handle) : std::string());
+    put_field(text, "left", r.left);
     put_field(text, "placing", r.placing ? identity_text(*r.placing) : std::string());
     put_field(text, "placing-name", r.placing_name);
     put_field(text, "done", r.done ? "1" : "0");
@@ -144,9 +167,12 @@ roots_record_t parse_roots_record(const std::string& text) {
     const std::string head = first_line;
     const std::string head_1 = first_line_1;
     const std::string head_2 = first_line_2;
+    const std::string head_3 = first_line_3;
     const bool version_1 = text.compare(0, head_1.size(), head_1) == 0;
     const bool version_2 = text.compare(0, head_2.size(), head_2) == 0;
-    if (text.size() > most_record_bytes || (!version_1 && !version_2 && text.compare(0, head.size(), head) != 0))
+    const bool version_3 = text.compare(0, head_3.size(), head_3) == 0;
+    const bool earlier = version_1 || version_2 || version_3;
+    if (text.size() > most_record_bytes || (!earlier && text.compare(0, head.size(), head) != 0))
         throw std::invalid_argument("bad record of root's program: not a record");
     const std::string fields = text.substr(head.size());
     field_reader_t in(fields, "record of root's program");
@@ -167,7 +193,7 @@ roots_record_t parse_roots_record(const std::string& text) {
         in.bad("bad folder");
     r.folder_device = *folder_device;
     r.folder_inode = *folder_inode;
-    r.judged = identity_of(in.take("judged"), in);
+    r.judged = identity_of(in.take("judged"), in, earlier);
     r.uid = static_cast<uint32_t>(in.unsigned_number("uid", UINT32_MAX - 1));
     r.gid = static_cast<uint32_t>(in.unsigned_number("gid", UINT32_MAX - 1));
     r.mode = static_cast<uint32_t>(in.unsigned_number("mode", 07777));
@@ -183,7 +209,7 @@ roots_record_t parse_roots_record(const std::string& text) {
     }
     const std::string made = in.take("made");
     if (!made.empty())
-        r.made = identity_of(made, in);
+        r.made = identity_of(made, in, earlier);
     if (!version_1)
         read_xattrs(in, r);
     if (version_1 || version_2) {
@@ -202,11 +228,18 @@ roots_record_t parse_roots_record(const std::string& text) {
             if (!r.handle || !took(r.kind))
                 in.bad("bad handle");
         }
+        if (!version_3) {
+            // Only what a move or a backup left has a place, a path of
+            // absolute names.
+            r.left = in.take("left");
+            if (!r.left.empty() && (!took(r.kind) || !is_absolute_path(r.left)))
+                in.bad("bad left");
+        }
     }
     if (!version_1) {
         const std::string placing = in.take("placing");
         if (!placing.empty())
-            r.placing = identity_of(placing, in);
+            r.placing = identity_of(placing, in, earlier);
         r.placing_name = in.take("placing-name");
         if (!r.placing_name.empty() && !is_private_name(r.placing_name))
             in.bad("bad placing-name");

@@ -7,12 +7,17 @@
 // may finish, give back or put back for the person; nothing the person's side
 // writes (their action records, information files, reports) ever does.
 //
-// Its text: a line "kavex-file-act record 3", then each field in a fixed
+// Its text: a line "kavex-file-act record 4", then each field in a fixed
 // order as its key, a blank, its length in bytes and a line feed, the bytes
-// and a line feed; "aside" and "xattr" once per name. Records of version 1,
-// which end at "done" and have none of the fields that follow "made" here,
-// and of version 2, without "xattrs-from" and "handle", still read, each
-// with where its restore finds the original's attributes.
+// and a line feed; "aside" and "xattr" once per name. Each file's identity
+// is eight numbers: its seven (file_identity.h) and 1 where its birth is the
+// file system's own birth time, 0 where it is the time of the last change
+// of status. Records of version 1, which end at "done" and have none of the
+// fields that follow "made" here, of version 2, without "xattrs-from",
+// "handle" and "left", and of version 3, without "left", still read, each
+// with where its restore finds the original's attributes; their identities
+// are seven numbers, and say nothing of how the birth was taken (taken as
+// not the file system's own).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +82,12 @@ struct roots_record_t {
     // where the file system gives a handle: whether it is still there tells
     // whether a restore may still need the record.
     boost::optional<file_handle_t> handle;
+    // Where root left what it took in the person's folder (the move's new
+    // name, the backup's), as the command named it: where the file system
+    // gives no handle, the file at that place, compared whole with `made`,
+    // tells whether a restore may still need the record. Empty for the other
+    // kinds, and in records of earlier versions.
+    std::string left;
     // A restore under way to another owner: the new file it makes at the
     // place (as made, then whole once it is about to be named), and the
     // private name there it is written under where the file system cannot

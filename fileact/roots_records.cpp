@@ -200,16 +200,20 @@ void roots_records_t::prune(int persons_folder) {
     // What nothing needs goes at each new action (a restore cut short after
     // it named its file, a file root left that is gone); at the bound, the
     // records of actions that never ended, then those of the person's own
-    // files that cannot be looked for, oldest first: however many runs the
-    // person starts, none of them pushes out what a later give or restore
-    // needs.
+    // files, which they hold whatever becomes of the record, then those of
+    // other users' files that no look finds as root left them, oldest
+    // first: however many runs the person starts, none of them pushes out
+    // what a later restore is known to need, and nothing the person does or
+    // leaves undone with their own files, nor a file system without handles,
+    // keeps the bound full for good.
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
         const struct timespec& x = a.first;
         const struct timespec& y = b.first;
         return x.tv_sec != y.tv_sec ? x.tv_sec < y.tv_sec : x.tv_nsec < y.tv_nsec;
     });
     std::vector<std::string> unfinished;
-    std::vector<std::string> unsure;
+    std::vector<std::string> persons;
+    std::vector<std::string> unsettled;
     std::size_t left = records.size();
     for (const auto& record : records) {
         switch (use_of_record(record.second, persons_folder)) {
@@ -220,14 +224,17 @@ void roots_records_t::prune(int persons_folder) {
         case record_use_t::unfinished:
             unfinished.push_back(record.second);
             break;
-        case record_use_t::unsure:
-            unsure.push_back(record.second);
+        case record_use_t::persons:
+            persons.push_back(record.second);
+            break;
+        case record_use_t::unsettled:
+            unsettled.push_back(record.second);
             break;
         case record_use_t::needed:
             break;
         }
     }
-    for (const std::vector<std::string>* droppable : {&unfinished, &unsure})
+    for (const std::vector<std::string>* droppable : {&unfinished, &persons, &unsettled})
         for (std::size_t i = 0; i < droppable->size() && left >= most; ++i) {
             ::unlinkat(folder_.get(), (*droppable)[i].c_str(), 0);
             --left;

@@ -12,9 +12,11 @@
 // while the file it names may still be given back (record_use.h). A run that
 // is refused leaves none; the records nothing needs any more go at each new
 // action, and at the bound those of actions that never ended, then those of
-// the person's own files that cannot be looked for, the oldest first. A
-// record a give or a restore may still need is never dropped: with the
-// bound full of them, no new action is recorded, and so none is done.
+// the person's own files, then those of other users' files that no look
+// finds as root left them, the oldest first. A record a restore is known to
+// need (another user's file root left, found as root left it) is never
+// dropped: with the bound full of them, no new action is recorded, and so
+// none is done, until the person restores or removes some of those files.
 #include <sys/types.h>
 
 #include <string>

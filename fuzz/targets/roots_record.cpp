@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             others += fileact::is_acl(x.first) ? 0 : 1;
         FUZZ_CHECK(others <= fileact::most_xattrs);
         FUZZ_CHECK(read_again.xattrs.size() <= fileact::most_xattrs + 2);
+        // The place root left a file at is a path the walk without links
+        // takes, and only what a move or a backup left has one.
+        FUZZ_CHECK(read_again.left.empty() ||
+                   (read_again.left[0] == '/' && read_again.left.find("/../") == std::string::npos &&
+                    (read_again.kind == fileact::act_kind_t::move || read_again.kind == fileact::act_kind_t::remove)));
     } catch (const std::invalid_argument&) {
     }
     return 0;

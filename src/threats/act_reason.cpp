@@ -12,11 +12,12 @@ namespace pel_actions {
 std::string changed_since_found() { return gettext("the file changed since the threat was found in it"); }
 
 std::string roots_records_full() {
-    return std::string(gettext("root keeps the records it needs to put back what it took for you for no more than")) +
+    return std::string(gettext("root keeps the records it needs to put back other users' files (or root's) it took "
+                               "for you for no more than")) +
            " " + std::to_string(fileact::roots_records_t::most) + " " +
            gettext(
-               "files, and that many may still be put back: restore or remove some of the files root took "
-               "into the Quarantine first");
+               "files, and that many of them are still in your folders, in the Quarantine or waiting in the "
+               "program's temporary folder: restore or remove some of them first (your own files do not count)");
 }
 
 namespace {

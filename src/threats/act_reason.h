@@ -19,8 +19,8 @@ inline std::string act_reason(const fileact::act_failure_t& failure, const std::
 std::string changed_since_found();
 
 // Why root takes nothing more for the person while its records of what it
-// took (fileact/roots_records.h) are at their bound with files that may
-// still be put back, translated.
+// took (fileact/roots_records.h) are at their bound with other users' files
+// that may still be put back, and what frees room, translated.
 std::string roots_records_full();
 
 } // namespace pel_actions

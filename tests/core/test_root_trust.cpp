@@ -13,8 +13,9 @@
 // - root is asked only for what its program can do: the person's own file
 //   an information file or a restore record says is root's, another user's
 //   file for a Quarantine on another file system, and a new action while
-//   the Quarantine holds as many files root took as root keeps records of,
-//   are told at once.
+//   the person's folders hold as many files of other users root took as
+//   root keeps records of, are told at once; the person's own files root
+//   took hold no room.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -549,16 +551,46 @@ TEST(RootTrust, AnotherUsersFileForAQuarantineOnAnotherFileSystemIsToldBeforeRoo
         EXPECT_NE(0u, name.rfind("kavex-pel", 0)) << name;
 }
 
-// The Quarantine holds as many files root took for the person as root keeps
-// records of, each needing its record to go back: a Move of another user's
-// file is told before root is asked, and the file stays where it is.
-TEST(RootTrust, ANewRootActionWhileRootsRecordsAreFullIsToldBeforeRootIsAsked) {
+// What root took for the person that lies in their folders when the
+// program starts: entries of the Quarantine root took, another user's or
+// the person's own, and copies of other users' files waiting outside it.
+struct room_row_t {
+    const char* name;
+    // Entries of the Quarantine root took, of each kind.
+    std::size_t others_stored;
+    std::size_t own_stored;
+    // Copies of another user's files kept in the per-user temporary folder.
+    std::size_t others_waiting;
+    // Whether a new Move of another user's file is told before root is asked.
+    bool told;
+};
+
+std::ostream& operator<<(std::ostream& out, const room_row_t& row) { return out << row.name; }
+
+const std::vector<room_row_t> rooms = {
+    {"as_many_other_users_files_in_the_quarantine_as_root_keeps_records_of", 1000, 0, 0, true},
+    {"other_users_files_in_the_quarantine_and_a_copy_waiting_outside_it", 999, 0, 1, true},
+    {"as_many_of_the_persons_own_files_in_the_quarantine", 0, 1000, 0, false},
+    {"one_other_users_file_fewer_and_the_persons_own", 999, 1, 0, false},
+};
+
+// A new Move of another user's file while the person's folders hold what the
+// row puts there: told before root is asked, the file staying where it is,
+// while as many files of others root took as root keeps records of are
+// there (root's program would refuse it); the person's own files take no
+// room, and root is asked.
+class RootsRecordsRoom : public ::testing::TestWithParam<room_row_t> {};
+
+TEST_P(RootsRecordsRoom, ANewRootActionIsToldBeforeRootIsAskedOnlyWhileOtherUsersFilesFillTheRecords) {
+    const room_row_t& row = GetParam();
     user_engine_home_t home({});
     const std::string taken = home.top.path() + "/taken";
     kavex_test::actions_fixture_t::make_dir(taken, 0, 0755);
     pel::quarantine_t store(home.kavex_dir() + "/quarantine", 0600, static_cast<uint32_t>(-1),
                             static_cast<uint32_t>(-1));
-    for (std::size_t i = 0; i < 1000; ++i) {
+    // What stays another user's once the home is the person's.
+    std::vector<std::string> others;
+    for (std::size_t i = 0; i < row.others_stored + row.own_stored; ++i) {
         const std::string file = taken + "/f" + std::to_string(i);
         std::ofstream(file) << content;
         pel::qu_file_t entry(file, false);
@@ -566,6 +598,15 @@ TEST(RootTrust, ANewRootActionWhileRootsRecordsAreFullIsToldBeforeRootIsAsked) {
         entry.status.time = std::time(nullptr);
         entry.status.taken_by_root = true;
         store.to_quarantine(entry, false);
+        if (i < row.others_stored)
+            others.push_back(entry.current_path);
+    }
+    const std::string kept = home.kavex_dir() + "/tmp/kept";
+    for (std::size_t i = 0; i < row.others_waiting; ++i) {
+        const std::string folder = kept + "/kept.AbCdE" + std::to_string(i);
+        std::filesystem::create_directories(folder);
+        others.push_back(folder + "/report.doc");
+        std::ofstream(others.back()) << content;
     }
     const std::string folder = home.top.path() + "/others";
     kavex_test::actions_fixture_t::make_dir(folder, second_user, 0755);
@@ -574,15 +615,35 @@ TEST(RootTrust, ANewRootActionWhileRootsRecordsAreFullIsToldBeforeRootIsAsked) {
     kavex_test::su_stand_ins_t front_ends({"xterm"});
     front_ends.put_before_system_path_for_any_user();
     kavex_test::su_root_bridge_t root;
+    const auto before_init = [&] {
+        setenv("SU_STAND_IN_ROOT", root.dir().c_str(), 1);
+        give_to_user(home.path);
+        for (const std::string& file : others)
+            if (::chown(file.c_str(), second_user, second_user) != 0 || ::chmod(file.c_str(), 0600) != 0)
+                _exit(body_failed);
+        become_the_person(home.path);
+    };
     const std::string said = "cannot move file " + path +
-                             " - root keeps the records it needs to put back what it took for you for no more than "
-                             "1000 files, and that many may still be put back: restore or remove some of the files "
-                             "root took into the Quarantine first";
-    EXPECT_TRUE(app_passes(home.path, {}, move_told_at_once(path, said), as_the_person_with(home, root)));
-    EXPECT_TRUE(front_ends.calls().empty());
-    EXPECT_EQ(content, read_file(path));
-    EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 0640", owner_mode(path));
+                             " - root keeps the records it needs to put back other users' files (or root's) it took "
+                             "for you for no more than 1000 files, and that many of them are still in your folders, "
+                             "in the Quarantine or waiting in the program's temporary folder: restore or remove some "
+                             "of them first (your own files do not count)";
+    if (row.told) {
+        EXPECT_TRUE(app_passes(home.path, {}, move_told_at_once(path, said), before_init));
+        EXPECT_TRUE(front_ends.calls().empty());
+        EXPECT_EQ(content, read_file(path));
+        EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 0640", owner_mode(path));
+    } else {
+        EXPECT_TRUE(app_passes(
+            home.path, {}, [&] { ASSERT_NO_FATAL_FAILURE(move_as_root(path)); }, before_init));
+        EXPECT_FALSE(exists_lstat(path));
+        EXPECT_EQ(std::to_string(second_user) + ":" + std::to_string(second_user) + " 0600",
+                  owner_mode(home.kavex_dir() + "/quarantine/threat.bin"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, RootsRecordsRoom, ::testing::ValuesIn(rooms),
+                         [](const ::testing::TestParamInfo<room_row_t>& info) { return std::string(info.param.name); });
 
 // An action record a process of the person's wrote: root's unfinished remove
 // of a harmless file of theirs, naming the folder of another user's where

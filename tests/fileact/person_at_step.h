@@ -1,8 +1,9 @@
 #pragma once
-// A process of the person's (uid 65534) that acts right when root's stepping
-// program (tests/core/stepping_file_act, KAVEX_TEST_PAUSE_AT) reaches a step,
-// while that program waits for it: what a watch of the person's on a folder
-// does between two of root's steps, without a race.
+// A process of the person's (uid 65534, or the asker a test names) that acts
+// right when root's stepping program (tests/core/stepping_file_act,
+// KAVEX_TEST_PAUSE_AT) reaches a step, while that program waits for it: what
+// a watch of the person's on a folder does between two of root's steps,
+// without a race.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -19,7 +20,7 @@ namespace fileact_test {
 
 class person_at_step_t {
 public:
-    person_at_step_t(const std::string& step, const std::function<bool()>& act) : step_(step) {
+    person_at_step_t(const std::string& step, const std::function<bool()>& act, uid_t uid = person) : step_(step) {
         int told[2], acted[2];
         if (::pipe2(told, O_CLOEXEC) != 0 || ::pipe2(acted, O_CLOEXEC) != 0)
             return;
@@ -27,7 +28,7 @@ public:
         if (pid_ == 0) {
             ::close(told[1]);
             ::close(acted[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(person) != 0 || ::setuid(person) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
                 _exit(3);
             char byte;
             if (::read(told[0], &byte, 1) != 1)

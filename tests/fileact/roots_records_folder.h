@@ -18,13 +18,19 @@
 
 namespace fileact_test {
 
-// The newest record's text as version 1 or 2 wrote it: without the fields
-// that came later.
+// The newest record's text as version 1, 2 or 3 wrote it: without the
+// fields that came later, and each identity without the word that says how
+// its birth was taken.
 inline std::string as_earlier_version(const std::string& text, int version) {
     return kavex_test::fields_kept(
-        text, "kavex-file-act record " + std::to_string(version) + "\n", [version](const std::string& key) {
-            return key != "xattrs-from" && key != "handle" &&
+        text, "kavex-file-act record " + std::to_string(version) + "\n",
+        [version](const std::string& key) {
+            return key != "left" && !(version < 3 && (key == "xattrs-from" || key == "handle")) &&
                    !(version == 1 && (key == "xattr" || key == "placing" || key == "placing-name"));
+        },
+        [](const std::string& key, const std::string& value) {
+            const bool identity = key == "judged" || key == "made" || key == "placing";
+            return identity && !value.empty() ? value.substr(0, value.rfind(' ')) : value;
         });
 }
 

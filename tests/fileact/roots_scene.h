@@ -13,6 +13,7 @@
 
 #include "fileact/act_report.h"
 #include "fileact/act_request.h"
+#include "fileact/finish_request.h"
 #include "fileact_fixture.h"
 
 namespace fileact_test {
@@ -122,6 +123,20 @@ struct roots_scene_t {
         r.uid = uid;
         r.gid = uid;
         r.mode = mode;
+        return r;
+    }
+    // What the asking program has root's program finish after a run of it
+    // on the file at `name` was cut: `judged` and the new file the cut
+    // run's report named, with `names` it told.
+    fileact::finish_request_t finish_request(const fileact::file_identity_t& judged,
+                                             const std::vector<std::string>& names,
+                                             const std::string& name = "tool") const {
+        fileact::finish_request_t r;
+        r.report = report();
+        r.path = place(name);
+        r.judged = judged;
+        r.made = read_report().names.made;
+        r.names = names;
         return r;
     }
     fileact::act_request_t give_request(uid_t uid, uint32_t mode, const std::string& name = "tool") const {

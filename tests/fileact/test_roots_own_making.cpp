@@ -313,12 +313,7 @@ TEST_P(RestoreCut, LeavesTheFileWholeAtItsPlaceOrTheEntryRestorable) {
     if (row.finish) {
         const fileact::act_report_t cut = s.read_report();
         ASSERT_EQ(1u, cut.names.parts.size());
-        fileact::finish_request_t finish;
-        finish.report = s.report();
-        finish.path = s.place();
-        finish.judged = restore.judged;
-        finish.made = cut.names.made;
-        finish.names = cut.names.parts;
+        const fileact::finish_request_t finish = s.finish_request(restore.judged, cut.names.parts);
         s.new_report();
         EXPECT_EQ(0, run_program(fileact::finish_args(finish))) << read_text(s.report());
         EXPECT_EQ(std::vector<std::string>{}, names_in(s.folder()));

@@ -51,7 +51,9 @@ roots_record_t restore_under_way() {
     handle.type = 1;
     handle.bytes = std::string("\x0d\0\0\0\xff\x10\0\0", 8);
     r.handle = handle;
+    r.left = "/home/a/.kavex/tmp/moved/line\nfeed";
     r.placing = identity_of(14);
+    r.placing->birth_kept = true;
     r.placing_name = ".kavex-pel.placingName0";
     r.done = true;
     return r;
@@ -59,16 +61,53 @@ roots_record_t restore_under_way() {
 
 TEST(RootsRecord, ReadsBackARestoreUnderWayAsWritten) {
     const std::string text = fileact::roots_record_text(restore_under_way());
-    EXPECT_EQ(0u, text.rfind("kavex-file-act record 3\n", 0));
+    EXPECT_EQ(0u, text.rfind("kavex-file-act record 4\n", 0));
     const roots_record_t back = fileact::parse_roots_record(text);
     EXPECT_EQ(restore_under_way().xattrs, back.xattrs);
     EXPECT_TRUE(back.xattrs_from == fileact::xattrs_source_t::record);
     ASSERT_TRUE(back.handle);
     EXPECT_TRUE(*back.handle == *restore_under_way().handle);
+    EXPECT_EQ(restore_under_way().left, back.left);
     ASSERT_TRUE(back.placing);
     EXPECT_TRUE(*back.placing == identity_of(14));
+    EXPECT_TRUE(back.placing->birth_kept);
+    ASSERT_TRUE(back.made);
+    EXPECT_FALSE(back.made->birth_kept);
     EXPECT_EQ(".kavex-pel.placingName0", back.placing_name);
     EXPECT_EQ(text, fileact::roots_record_text(back));
+}
+
+// A record of version 3 has no place of what root left, and its identities
+// say nothing of how their births were taken: none counts as the file
+// system's own.
+TEST(RootsRecord, ReadsAVersion3RecordWithoutThePlaceOrHowBirthsWereTaken) {
+    const roots_record_t back = fileact::parse_roots_record(
+        fileact_test::as_earlier_version(fileact::roots_record_text(restore_under_way()), 3));
+    EXPECT_EQ("", back.left);
+    ASSERT_TRUE(back.handle);
+    ASSERT_TRUE(back.placing);
+    EXPECT_TRUE(back.placing->same_content(identity_of(14)));
+    EXPECT_FALSE(back.placing->birth_kept);
+    EXPECT_EQ(0u, fileact::roots_record_text(back).rfind("kavex-file-act record 4\n", 0));
+}
+
+// Each identity of the newest version is eight numbers, the last 0 or 1;
+// seven are an earlier version's.
+TEST(RootsRecord, RefusesAnIdentityWithoutTheWordOfItsBirth) {
+    const std::string text = fileact::roots_record_text(restore_under_way());
+    const std::string placing = "2049 14 31 -5 123456789 1700000000 7 1";
+    ASSERT_NE(std::string::npos, text.find(placing));
+    for (const std::string& other :
+         {std::string("2049 14 31 -5 123456789 1700000000 7"), std::string("2049 14 31 -5 123456789 1700000000 7 2"),
+          std::string("2049 14 31 -5 123456789 1700000000 7 1 1")}) {
+        SCOPED_TRACE(other);
+        std::string changed = text;
+        const std::string::size_type at = changed.find("placing " + std::to_string(placing.size()) + "\n");
+        ASSERT_NE(std::string::npos, at);
+        changed.replace(at, 8 + std::to_string(placing.size()).size() + 1 + placing.size(),
+                        "placing " + std::to_string(other.size()) + "\n" + other);
+        EXPECT_THROW(fileact::parse_roots_record(changed), std::invalid_argument);
+    }
 }
 
 TEST(RootsRecord, ReadsAnEarlierVersionsRecordAndWritesItAsTheNewest) {
@@ -85,7 +124,7 @@ TEST(RootsRecord, ReadsAnEarlierVersionsRecordAndWritesItAsTheNewest) {
     // A backup of version 1 kept no attribute.
     EXPECT_TRUE(back.xattrs_from == fileact::xattrs_source_t::none);
     const std::string newest = fileact::roots_record_text(back);
-    EXPECT_EQ(0u, newest.rfind("kavex-file-act record 3\n", 0));
+    EXPECT_EQ(0u, newest.rfind("kavex-file-act record 4\n", 0));
     EXPECT_EQ(newest, fileact::roots_record_text(fileact::parse_roots_record(newest)));
     // A field of the newest version in a record of the earlier one.
     EXPECT_THROW(fileact::parse_roots_record("kavex-file-act record 1\n" + fields.substr(0, fields.size() - 9) +
@@ -166,6 +205,18 @@ const std::vector<fault_t> faults = {
          r.xattrs.clear();
      }},
     {"a_placing_name_of_another_kind", [](roots_record_t& r) { r.placing_name = "tool"; }},
+    {"a_place_left_by_a_cure",
+     [](roots_record_t& r) {
+         r.kind = fileact::act_kind_t::replace;
+         r.xattrs.clear();
+         r.handle.reset();
+         r.placing.reset();
+         r.placing_name.clear();
+     }},
+    {"a_place_left_of_a_relative_path", [](roots_record_t& r) { r.left = "home/a/.kavex/tmp/moved/f"; }},
+    {"a_place_left_through_a_parent_folder", [](roots_record_t& r) { r.left = "/home/a/.kavex/tmp/../f"; }},
+    {"a_place_left_of_an_empty_name", [](roots_record_t& r) { r.left = "/home/a//f"; }},
+    {"a_place_left_that_is_a_folder", [](roots_record_t& r) { r.left = "/home/a/.kavex/tmp/"; }},
 };
 
 class RootsRecordFault : public ::testing::TestWithParam<fault_t> {};

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 #include "as_person.h"
 #include "fileact_fixture.h"
 #include "held_by_person.h"
+#include "mounted_fs.h"
 #include "person_at_step.h"
 #include "roots_records_folder.h"
 #include "roots_scene.h"
@@ -324,28 +324,6 @@ void version_2_move_past_its_bound() {
     EXPECT_EQ("65533:65534 0600", owner_mode(s.place()));
     EXPECT_FALSE(person_opens(s.place(), O_RDONLY));
 }
-
-// A file system of its own, mounted for the row and gone with it.
-class mounted_t {
-public:
-    mounted_t(const std::string& at, const char* type) : at_(at) {
-        mounted_ = ::mount("none", at.c_str(), type, 0, "mode=0755") == 0;
-        error_ = errno;
-    }
-    ~mounted_t() {
-        if (mounted_)
-            ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    mounted_t(const mounted_t&) = delete;
-    mounted_t& operator=(const mounted_t&) = delete;
-    bool mounted() const { return mounted_; }
-    int error() const { return error_; }
-
-private:
-    std::string at_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
 
 // The person's folders on a file system without user attributes (ramfs, as
 // NFS and CIFS homes): a Delete's backup and a Move of a download carrying

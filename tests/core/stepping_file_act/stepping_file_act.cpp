@@ -8,6 +8,10 @@
 //   fails with EOPNOTSUPP), as NFS, CIFS and FUSE homes do.
 // - KAVEX_TEST_NO_LINKS=1: no file gets a second name (linkat fails with
 //   EPERM), as on file systems without hard links.
+// - KAVEX_TEST_NO_HANDLES=1: no file has a file handle (name_to_handle_at
+//   fails with EOPNOTSUPP), as on ramfs, CIFS or overlayfs without nfs_export.
+// - KAVEX_TEST_NO_BIRTH=1: no file has a birth time (statx leaves
+//   STATX_BTIME out of what it says), as on file systems that keep none.
 // - KAVEX_TEST_CHANGES=W,R: after each file it creates and each change of
 //   a file's owner, mode or extended attributes, it writes a byte to the
 //   inherited descriptor W and waits for one from R, so that a process of
@@ -95,6 +99,24 @@ extern "C" int linkat(int from_folder, const char* from, int to_folder, const ch
         return -1;
     }
     return static_cast<int>(::syscall(SYS_linkat, from_folder, from, to_folder, to, flags));
+}
+
+extern "C" int name_to_handle_at(int folder, const char* path, struct file_handle* handle, int* mount_id,
+                                 int flags) noexcept {
+    if (switched_on("KAVEX_TEST_NO_HANDLES")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_name_to_handle_at, folder, path, handle, mount_id, flags));
+}
+
+extern "C" int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* status) noexcept {
+    const long result = ::syscall(SYS_statx, folder, path, flags, mask, status);
+    if (result == 0 && switched_on("KAVEX_TEST_NO_BIRTH")) {
+        status->stx_mask &= ~static_cast<unsigned int>(STATX_BTIME);
+        status->stx_btime = {};
+    }
+    return static_cast<int>(result);
 }
 
 extern "C" int fchown(int fd, uid_t uid, gid_t gid) noexcept {
