@@ -277,6 +277,51 @@ TEST(KeptCopiesAtStart, AStoreCutOffOnceTheCopyWentInIsToldOnce) {
     EXPECT_EQ((std::vector<std::string>{"report.doc", "report.doc__file_info"}), names_in(h.f.store()));
 }
 
+// The same where the Quarantine held other entries of that file's name when
+// the store was cut off: the store's entry has a counter after the name,
+// and is found there.
+class KeptCopyStoredAfterACounter : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeptCopyStoredAfterACounter, IsFoundThereAndToldOnce) {
+    const int counter = GetParam();
+    kept_home_t h;
+    const auto unchanged = static_cast<uint32_t>(-1);
+    const pel::quarantine_t store(h.f.store(), unchanged, unchanged, unchanged);
+    const auto put = [&](const std::string& name, const std::string& original, int64_t time) {
+        pel::qu_file_t entry;
+        entry.status.time = time;
+        entry.status.original_name = original;
+        entry.status.quarantine_name = h.f.store() + "/" + name;
+        entry.status.state = "temp";
+        entry.current_path = entry.status.quarantine_name;
+        h.f.make_file(entry.current_path, content, other_uid, 0600);
+        store.create_info_file(entry);
+        ::chown(entry.get_info_file_name().c_str(), other_uid, other_uid);
+    };
+    // Backups of files of that name elsewhere, and an older one of the same
+    // file, at the names before the store's.
+    put("report.doc", h.f.writable() + "/old/report.doc", 1700000123);
+    for (int i = 1; i < counter; ++i)
+        put("report.doc(" + std::to_string(i) + ")", h.original(), 1600000000 + i);
+    h.f.make_dir(h.kept() + "/kept.Cut000", other_uid, 0700);
+    h.record("Cut000", h.backup_at("Cut000"), 1700000123);
+    put("report.doc(" + std::to_string(counter) + ")", h.original(), 1700000123);
+    const std::vector<std::string> before = names_in(h.f.store());
+
+    const auto out = h.f.run([] { pel_actions::store_kept_copies(); });
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(std::vector<std::string>{"journal 7 " + h.original() + " - the copy left at " + h.backup_at("Cut000") +
+                                       " is in the Quarantine now"},
+              h.journal(out));
+    EXPECT_FALSE(std::filesystem::exists(h.kept()));
+    EXPECT_EQ(before, names_in(h.f.store()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, KeptCopyStoredAfterACounter, ::testing::Values(1, 2, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "after_counter_" + std::to_string(info.param);
+                         });
+
 TEST(KeptCopies, AMovedFileKeptAgainHasOneRecord) {
     kept_home_t h;
     const std::string moved = h.tmp() + "/kavex-pel-moved.Mv0000";
