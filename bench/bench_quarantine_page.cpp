@@ -259,6 +259,10 @@ bool run_child(long entries, figures_t& figures) {
     home.fill();
     lay_out_entries(entries);
     lay_out_kept(copies);
+    // On the disk, as a home is at a start: the start's first write made to
+    // last (a stored copy's information) would otherwise wait for all the
+    // files just laid out.
+    ::sync();
     figures_t figures;
     const clock_type::time_point start = clock_type::now();
     bench::start_program();
