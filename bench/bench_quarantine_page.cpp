@@ -9,6 +9,7 @@
 //   - the page shown, from the switch to it until its list is drawn (the
 //     page cleans up, reads the quarantine and lists it);
 //   - the page listed anew, shown again after another page (its list full);
+//   - the page opened from the Tools menu, from the control panel;
 // against two floors of the same run: reading the working list alone (the
 // store's listing, which the page does twice: its clean-up and its list),
 // and a plain tree store of the same columns filled with the same rows (each
@@ -17,16 +18,24 @@
 // fills in time linear in its entries takes about four times as long for
 // 20 000 entries as for 5 000, as do the floors.
 //
+// And the start beside those entries with copies an earlier run kept for
+// the Quarantine waiting in ~/.kavex/tmp/kept (a few and many, 20 and 500
+// unless told otherwise; each a backup of a file of its own, which the
+// start stores), from the start until the main window is drawn, against the
+// same home with no copy kept (the floor).
+//
 // Each measure is a child process of its own (the application object exists
 // once per process); the figures are medians over the runs.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_quarantine_page [--small N] [--large N] [--runs R]
+//       [--kept-few K] [--kept-many K]
 //
 // Measure an optimised build with a staging root (the program's data and the
 // stand-in daemon are taken from it):
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF
 //         -DKAVEX_STAGING_ROOT=$PWD/build-rel/stage
 //   cmake --build build-rel --target stage bench_quarantine_page
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +54,7 @@
 #include <gtk/gtk.h>
 
 #include "base/component.h"
+#include "base/glade_xml.h"
 #include "base/values.h"
 #include "bench_child.h"
 #include "bench_home.h"
@@ -52,6 +62,7 @@
 #include "core/pel_main.h"
 #include "quarantine/info_file_text.h"
 #include "quarantine/quarantine.h"
+#include "threats/kept_copy_record.h"
 
 namespace {
 
@@ -94,6 +105,45 @@ void lay_out_entries(long entries) {
         std::ofstream(status.quarantine_name) << "content of " << name << "\n";
         std::ofstream(status.quarantine_name + "__file_info") << pel::make_info_file_text(status);
     }
+}
+
+// K copies kept for the Quarantine as the program keeps them when it cannot
+// store them at once: each a backup in a folder of its own in "kept", beside
+// its record.
+void lay_out_kept(long copies) {
+    const std::string tmp = pel::values::kavex_dir() + "/tmp";
+    const std::string kept = tmp + "/kept";
+    ::mkdir(tmp.c_str(), 0700);
+    ::mkdir(kept.c_str(), 0700);
+    for (long i = 0; i < copies; ++i) {
+        // Six digits, as a record's name has six letters or digits.
+        const std::string number = std::to_string(i);
+        const std::string folder =
+            kept + "/kept." + std::string(6 - std::min<std::size_t>(6, number.size()), '0') + number;
+        ::mkdir(folder.c_str(), 0700);
+        pel_actions::kept_copy_t copy;
+        copy.time = static_cast<int64_t>(std::time(nullptr)) - i;
+        copy.original_name = "/home/user/Documents/letter-" + std::to_string(i) + ".doc";
+        copy.quarantine_name = folder + "/letter-" + std::to_string(i) + ".doc";
+        copy.state = "temp";
+        copy.mode = 0100644;
+        copy.uid = ::getuid();
+        copy.gid = ::getgid();
+        copy.report = copy.original_name + " infected with EICAR-Test-File\n";
+        std::ofstream(copy.quarantine_name) << "content of " << copy.original_name << "\n";
+        std::ofstream(folder + ".info") << pel_actions::kept_copy_text(copy);
+    }
+}
+
+// Records of kept copies left in "kept": those the start did not store.
+double kept_left() {
+    double left = 0;
+    if (DIR* dir = ::opendir((pel::values::kavex_dir() + "/tmp/kept").c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            left += pel_actions::is_kept_record_name(e->d_name);
+        ::closedir(dir);
+    }
+    return left;
 }
 
 // The floor of the view: the same columns and rows in a plain store, each
@@ -142,16 +192,28 @@ double plain_store(const pel::quarantine_t::file_list_t& list) {
     return s;
 }
 
-// The page shown, until its list is drawn.
-double show_page(GtkWidget* list) {
+// From `open` until `list` is drawn.
+double until_drawn(GtkWidget* list, const std::function<void()>& open) {
     drawn_t drawn(list);
     const clock_type::time_point start = clock_type::now();
-    pel::pel_main()->switch_component("Quarantine");
+    open();
     run_until([&] { return drawn.done; });
     const double s = seconds_since(start);
     g_signal_handler_disconnect(list, drawn.id);
     run_until_idle();
     return s;
+}
+
+// The page shown, until its list is drawn.
+double show_page(GtkWidget* list) {
+    return until_drawn(list, [] { pel::pel_main()->switch_component("Quarantine"); });
+}
+
+// The page opened as the person opens it, from the control panel.
+double open_page(GtkWidget* list, const std::function<void()>& open) {
+    pel::pel_main()->switch_on_main();
+    run_until_idle();
+    return until_drawn(list, open);
 }
 
 // One measure in a child process: the program starts in `home` with N
@@ -178,6 +240,10 @@ double show_page(GtkWidget* list) {
     pel::pel_main()->switch_component("Results");
     run_until_idle();
     figures["again_s"] = show_page(view);
+    const pel::glade_xml_t& form = pel::pel_main()->xml();
+    figures["menu_s"] =
+        open_page(view, [&] { gtk_menu_item_activate(GTK_MENU_ITEM(form.get("quarantine_menuitem"))); });
+    figures["panel_s"] = open_page(view, [&] { gtk_button_clicked(GTK_BUTTON(form.get("button6"))); });
 
     bench::hand_over(fd, figures);
 }
@@ -187,10 +253,39 @@ bool run_child(long entries, figures_t& figures) {
            figures["listed"] == entries && figures["rows"] == entries;
 }
 
+// One start in a child process: the program starts in `home` with N entries
+// and K kept copies, until its main window is drawn.
+[[noreturn]] void start_child(const bench::home_t& home, int fd, long entries, long copies) {
+    home.fill();
+    lay_out_entries(entries);
+    lay_out_kept(copies);
+    // On the disk, as a home is at a start: the start's first write made to
+    // last (a stored copy's information) would otherwise wait for all the
+    // files just laid out.
+    ::sync();
+    figures_t figures;
+    const clock_type::time_point start = clock_type::now();
+    bench::start_program();
+    GtkWidget* window = pel::pel_main()->xml().get("window1");
+    drawn_t drawn(window);
+    pel::pel_main()->show();
+    run_until([&] { return drawn.done; });
+    figures["start_s"] = seconds_since(start);
+    figures["kept_left"] = kept_left();
+    bench::hand_over(fd, figures);
+}
+
+bool run_start(long entries, long copies, figures_t& figures) {
+    return bench::run_child([&](const bench::home_t& home, int fd) { start_child(home, fd, entries, copies); },
+                            figures) &&
+           figures["kept_left"] == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     long small = 5000, large = 20000;
+    long few = 20, many = 500;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -200,13 +295,21 @@ int main(int argc, char** argv) {
             large = std::atol(argv[++i]);
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (arg == "--kept-few" && i + 1 < argc) {
+            few = std::atol(argv[++i]);
+        } else if (arg == "--kept-many" && i + 1 < argc) {
+            many = std::atol(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench_quarantine_page [--small N] [--large N] [--runs R]\n");
+            std::fprintf(stderr,
+                         "usage: bench_quarantine_page [--small N] [--large N] [--runs R] [--kept-few K] "
+                         "[--kept-many K]\n");
             return 2;
         }
     }
-    if (small < 1 || large < small || runs < 1) {
-        std::fprintf(stderr, "--small must be positive, --large at least --small and --runs positive\n");
+    if (small < 1 || large < small || runs < 1 || few < 1 || many < few) {
+        std::fprintf(stderr,
+                     "--small must be positive, --large at least --small, --runs positive, --kept-few "
+                     "positive and --kept-many at least --kept-few\n");
         return 2;
     }
     if (!std::getenv("DISPLAY")) {
@@ -225,8 +328,17 @@ int main(int argc, char** argv) {
             }
             for (const auto& f : figures)
                 all[n][f.first].push_back(f.second);
+            for (const long k : {0L, few, many}) {
+                figures_t started;
+                if (!run_start(n, k, started)) {
+                    std::fprintf(stderr, "run %d of the start with %ld entries and %ld kept copies failed\n", r + 1, n,
+                                 k);
+                    return 1;
+                }
+                all[n]["start_s_" + std::to_string(k)].push_back(started["start_s"]);
+            }
         }
-    auto m = [&](long n, const char* key) { return median(all[n][key]); };
+    auto m = [&](long n, const std::string& key) { return median(all[n][key]); };
 
     std::printf("The Quarantine page, median of %d runs:\n", runs);
     std::printf("  %-36s %12ld %12ld\n", "entries", small, large);
@@ -238,6 +350,8 @@ int main(int argc, char** argv) {
         {"plain tree store, drawn (floor)", "plain_s"},
         {"Quarantine page, drawn", "page_s"},
         {"Quarantine page, listed anew", "again_s"},
+        {"Quarantine page, from the Tools menu", "menu_s"},
+        {"Quarantine page, from the panel", "panel_s"},
     };
     for (const auto& row : rows)
         std::printf("  %-36s %10.3f s %10.3f s   %ld / %ld: %6.2f\n", row.label, m(small, row.key), m(large, row.key),
@@ -249,5 +363,27 @@ int main(int argc, char** argv) {
                 m(large, "page_s") / m(large, "plain_s"));
     std::printf("  %-36s %12.2f %12.2f\n", "listed anew / plain store", m(small, "again_s") / m(small, "plain_s"),
                 m(large, "again_s") / m(large, "plain_s"));
+    std::printf("  %-36s %12.2f %12.2f\n", "Tools menu / shown", m(small, "menu_s") / m(small, "page_s"),
+                m(large, "menu_s") / m(large, "page_s"));
+    std::printf("  %-36s %12.2f %12.2f\n", "control panel / shown", m(small, "panel_s") / m(small, "page_s"),
+                m(large, "panel_s") / m(large, "page_s"));
+
+    std::printf("\nThe start until its window is drawn, with copies kept for the Quarantine, median of %d runs:\n",
+                runs);
+    std::printf("  %-36s %12ld %12ld\n", "entries", small, large);
+    const std::string floor = "start_s_0";
+    std::printf("  %-36s %10.3f s %10.3f s\n", "start, no copy kept (floor)", m(small, floor), m(large, floor));
+    for (const long k : {few, many}) {
+        const std::string key = "start_s_" + std::to_string(k);
+        const std::string label = "start, " + std::to_string(k) + " copies kept";
+        std::printf("  %-36s %10.3f s %10.3f s\n", label.c_str(), m(small, key), m(large, key));
+    }
+    std::printf("\n  %-36s %12ld %12ld\n", "against the floor", small, large);
+    for (const long k : {few, many}) {
+        const std::string key = "start_s_" + std::to_string(k);
+        const std::string label = std::to_string(k) + " copies kept / no copy kept";
+        std::printf("  %-36s %12.2f %12.2f\n", label.c_str(), m(small, key) / m(small, floor),
+                    m(large, key) / m(large, floor));
+    }
     return 0;
 }

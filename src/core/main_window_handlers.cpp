@@ -3,6 +3,8 @@
 #include <syslog.h>
 #include <libintl.h>
 
+#include <optional>
+
 #include "base/check_ptr.h"
 #include "base/glade_xml.h"
 #include "base/logged_call.h"
@@ -165,6 +167,12 @@ bool pel_button_get_active(const char* name) {
 
 void pel_activate_button(const char* name) {
     pel_utils::check_ptr(name, __LINE__, __FILE__, "name");
+    // Its callers have switched the page already: the buttons' "clicked",
+    // which each change emits, must not switch it again (showing a page a
+    // second time lists it anew, the whole Quarantine for its page).
+    std::optional<switcher_t> quiet;
+    if (!sync_toggled.value)
+        quiet.emplace(sync_toggled, sync_toggled);
     for (const char* button : page_buttons)
         pel_button_set_active(button, false);
     pel_button_set_active(name, true);

@@ -21,6 +21,7 @@
 #include "base/errno_text.h"
 #include "base/path_utils.h"
 #include "base/pel_error.h"
+#include "base/values.h"
 #include "fileact/act_failure.h"
 #include "fileact/folder_walk.h"
 #include "fileact/private_name.h"
@@ -33,6 +34,7 @@
 #include "threats/actions_env.h"
 #include "threats/file_identity.h"
 #include "threats/file_result.h"
+#include "threats/kept_entries.h"
 #include "threats/own_folder.h"
 #include "threats/pel_actions.h"
 #include "threats/unstorable_copy.h"
@@ -168,23 +170,12 @@ void refuse(const std::string& record, const std::string& what, const std::strin
                    " - " + pel_utils::display_path(record) + " - " + pel_utils::display_path(what) + " - " + why);
 }
 
-// The entry a store of the copy left when it was cut off: a stored file
-// with the record's own information. Where the store had named a copy of it
-// and ended before the copy left its place, the next store finishes that
-// one (the Quarantine compares the two whole), never making a second.
-boost::optional<std::string> entry_of(const kept_copy_t& copy) {
-    for (const auto& entry : quarantine().get_file_list())
-        if (entry->status.original_name == copy.original_name && entry->status.time == copy.time &&
-            entry->status.state == copy.state)
-            return entry->current_path;
-    return boost::none;
-}
-
 // Puts the copy `name` of the open `folder` into the Quarantine through the
-// folder itself; throws what the Quarantine throws, told with the folder's
-// own path.
-void store_copy(const own_folder_t& folder, const std::string& name, const kept_copy_t& copy,
-                const std::function<void(const std::string&)>& before_placing = {}, const std::string& earlier = "") {
+// folder itself and returns its stored file; throws what the Quarantine
+// throws, told with the folder's own path.
+std::string store_copy(const own_folder_t& folder, const std::string& name, const kept_copy_t& copy,
+                       const std::function<void(const std::string&)>& before_placing = {},
+                       const std::string& earlier = "") {
     pel::qu_file_t entry;
     entry.status = copy;
     entry.status.quarantine_name.clear();
@@ -197,6 +188,7 @@ void store_copy(const own_folder_t& folder, const std::string& name, const kept_
     } catch (const std::exception& e) {
         throw std::runtime_error(folder.told(e.what()));
     }
+    return entry.status.quarantine_name;
 }
 
 void drop_record(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name, const kept_copy_t& copy) {
@@ -210,8 +202,9 @@ void drop_record(const own_folder_t& tmp, const own_folder_t& kept, const std::s
 
 // The copy is no longer where its record says: the person removed it, or a
 // store cut off took it in.
-void gone(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name, const kept_copy_t& copy) {
-    if (entry_of(copy))
+void gone(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name, const kept_copy_t& copy,
+          kept_entries_t& entries) {
+    if (entries.entry_of(copy))
         tell_stored(copy);
     else
         PEL_LOG(LOG_INFO, copy.quarantine_name << " is no longer there: its record goes");
@@ -243,7 +236,9 @@ kept_look_t look_of(const pel::file_identity_t& id) {
     return look;
 }
 
-void store_one(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name) {
+// `entries`: the Quarantine's, where a store of the copy cut off may have
+// left it.
+void store_one(const own_folder_t& tmp, const own_folder_t& kept, const std::string& name, kept_entries_t& entries) {
     const std::string record = kept.path_of(name);
     kept_record_t read;
     try {
@@ -263,14 +258,14 @@ void store_one(const own_folder_t& tmp, const own_folder_t& kept, const std::str
     const own_folder_t folder = (is_backup(copy) ? kept : tmp).folder(pel_utils::base_name(pel_utils::dir_name(at)));
     if (!folder.valid()) {
         if (errno == ENOENT)
-            gone(tmp, kept, name, copy);
+            gone(tmp, kept, name, copy, entries);
         else
             refuse(record, pel_utils::dir_name(at), gettext("is a link or no folder of the program's own"));
         return;
     }
     const int look = folder.look_at_file(entry);
     if (look == ENOENT) {
-        gone(tmp, kept, name, copy);
+        gone(tmp, kept, name, copy, entries);
         return;
     }
     if (look == EINVAL || look == EPERM) {
@@ -292,7 +287,10 @@ void store_one(const own_folder_t& tmp, const own_folder_t& kept, const std::str
         }
     }
     try {
-        store_copy(folder, entry, copy, {}, entry_of(copy).value_or(""));
+        // Where the store had named a copy of it and ended before the copy
+        // left its place, this store finishes that one (the Quarantine
+        // compares the two whole), never making a second.
+        entries.stored(copy, store_copy(folder, entry, copy, {}, entries.entry_of(copy).value_or("")));
     } catch (const std::exception& e) {
         report_failure(left_text(copy, e.what()));
         return;
@@ -540,9 +538,12 @@ void store_kept_copies() {
     const own_folder_t kept = tmp.folder_told(kept_name);
     if (!kept.valid())
         return;
+    // Read once for all the copies, at the first that needs it: a Quarantine
+    // of many entries is not read again for each copy.
+    kept_entries_t entries(pel::values::quarantine());
     for (const std::string& name : record_names(kept))
         if (!kept_this_run().count(name))
-            store_one(tmp, kept, name);
+            store_one(tmp, kept, name, entries);
     for (const std::string& name : kept.names()) {
         struct stat st;
         const std::string record = name + ".info";

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include <boost/optional.hpp>
 
 #include "as_the_person.h"
 #include "threats/kept_copy_record.h"
@@ -34,8 +37,10 @@ struct kept_home_t {
     static constexpr const char* kept_content = "head KAVEX-TEST-INFECTED tail\n";
 
     // A backup of docs/`name` kept in kept.`id`/, or a file a move took out
-    // of docs/ left in kavex-pel-moved.`id`/; returns where it waits.
-    std::string keep(const std::string& id, const std::string& name, bool backup, time_t time) const {
+    // of docs/ left in kavex-pel-moved.`id`/; returns where it waits. With
+    // `looked`, the record holds the copy's look, as this version writes it.
+    std::string keep(const std::string& id, const std::string& name, bool backup, time_t time,
+                     bool looked = false) const {
         const std::string folder = backup ? kept() + "/kept." + id : tmp() + "/kavex-pel-moved." + id;
         ::mkdir(folder.c_str(), 0700);
         const std::string at = folder + "/" + name;
@@ -47,7 +52,15 @@ struct kept_home_t {
         copy.state = backup ? "temp" : "";
         copy.mode = 0100644;
         copy.report = copy.original_name + " infected with Test.Kavex.Virus\n";
-        std::ofstream(kept() + "/kept." + id + ".info") << pel_actions::kept_copy_text(copy);
+        boost::optional<pel_actions::kept_look_t> look;
+        struct stat st {};
+        if (looked && ::stat(at.c_str(), &st) == 0) {
+            look.emplace();
+            look->size = static_cast<uint64_t>(st.st_size);
+            look->mtime_seconds = st.st_mtim.tv_sec;
+            look->mtime_nanoseconds = st.st_mtim.tv_nsec;
+        }
+        std::ofstream(kept() + "/kept." + id + ".info") << pel_actions::kept_copy_text(copy, look);
         return at;
     }
 

@@ -57,6 +57,19 @@ struct kept_home_t {
         f.make_file(record_at(id), pel_actions::kept_copy_text(copy), other_uid, 0600);
     }
     std::string record_at(const std::string& id) const { return kept() + "/kept." + id + ".info"; }
+    // A backup of `original` in the Quarantine as `name`, as a store left it.
+    void stored(const std::string& name, const std::string& original, int64_t time) const {
+        pel::qu_file_t entry;
+        entry.status.time = time;
+        entry.status.original_name = original;
+        entry.status.quarantine_name = f.store() + "/" + name;
+        entry.status.state = "temp";
+        entry.current_path = entry.status.quarantine_name;
+        f.make_file(entry.current_path, content, other_uid, 0600);
+        const auto unchanged = static_cast<uint32_t>(-1);
+        pel::quarantine_t(f.store(), unchanged, unchanged, unchanged).create_info_file(entry);
+        ::chown(entry.get_info_file_name().c_str(), other_uid, other_uid);
+    }
     std::string backup_at(const std::string& id) const { return kept() + "/kept." + id + "/report.doc"; }
 
     std::vector<std::string> journal(const actions_fixture_t::outcome_t& out) const {
@@ -257,16 +270,7 @@ TEST(KeptCopiesAtStart, AStoreCutOffOnceTheCopyWentInIsToldOnce) {
     h.f.make_dir(h.kept() + "/kept.Cut000", other_uid, 0700);
     h.record("Cut000", h.backup_at("Cut000"), 1700000123);
     // The entry as the store left it, with the record's own information.
-    pel::qu_file_t entry;
-    entry.status.time = 1700000123;
-    entry.status.original_name = h.original();
-    entry.status.quarantine_name = h.f.store() + "/report.doc";
-    entry.status.state = "temp";
-    entry.current_path = entry.status.quarantine_name;
-    h.f.make_file(entry.current_path, content, other_uid, 0600);
-    const auto unchanged = static_cast<uint32_t>(-1);
-    pel::quarantine_t(h.f.store(), unchanged, unchanged, unchanged).create_info_file(entry);
-    ::chown(entry.get_info_file_name().c_str(), other_uid, other_uid);
+    h.stored("report.doc", h.original(), 1700000123);
 
     const auto out = h.f.run([] { pel_actions::store_kept_copies(); });
     ASSERT_TRUE(out.finished);
@@ -276,6 +280,38 @@ TEST(KeptCopiesAtStart, AStoreCutOffOnceTheCopyWentInIsToldOnce) {
     EXPECT_FALSE(std::filesystem::exists(h.kept()));
     EXPECT_EQ((std::vector<std::string>{"report.doc", "report.doc__file_info"}), names_in(h.f.store()));
 }
+
+// The same where the Quarantine held other entries of that file's name when
+// the store was cut off: the store's entry has a counter after the name,
+// and is found there.
+class KeptCopyStoredAfterACounter : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeptCopyStoredAfterACounter, IsFoundThereAndToldOnce) {
+    const int counter = GetParam();
+    kept_home_t h;
+    // Backups of files of that name elsewhere, and an older one of the same
+    // file, at the names before the store's.
+    h.stored("report.doc", h.f.writable() + "/old/report.doc", 1700000123);
+    for (int i = 1; i < counter; ++i)
+        h.stored("report.doc(" + std::to_string(i) + ")", h.original(), 1600000000 + i);
+    h.f.make_dir(h.kept() + "/kept.Cut000", other_uid, 0700);
+    h.record("Cut000", h.backup_at("Cut000"), 1700000123);
+    h.stored("report.doc(" + std::to_string(counter) + ")", h.original(), 1700000123);
+    const std::vector<std::string> before = names_in(h.f.store());
+
+    const auto out = h.f.run([] { pel_actions::store_kept_copies(); });
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(std::vector<std::string>{"journal 7 " + h.original() + " - the copy left at " + h.backup_at("Cut000") +
+                                       " is in the Quarantine now"},
+              h.journal(out));
+    EXPECT_FALSE(std::filesystem::exists(h.kept()));
+    EXPECT_EQ(before, names_in(h.f.store()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, KeptCopyStoredAfterACounter, ::testing::Values(1, 2, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "after_counter_" + std::to_string(info.param);
+                         });
 
 TEST(KeptCopies, AMovedFileKeptAgainHasOneRecord) {
     kept_home_t h;
