@@ -77,12 +77,21 @@ void quarantine_window_t::impl::refresh() {
     const auto start = std::chrono::steady_clock::now();
     PEL_LOG(LOG_INFO, "refresh Quarantine");
     stale_ = false;
-    remove_obsoleted();
     // Before the list is read: whatever comes after is listed by the next
     // refresh.
     if (watch_)
         watch_->listed();
-    const file_list_t list = store().get_file_list();
+    // Read once for the clean-up and the list alike: every information file
+    // is parsed, the page's whole cost with many entries.
+    file_list_t list = store().get_file_list();
+    if (remove_obsoleted(list)) {
+        // The person was asked meanwhile: what the list shows is the folder
+        // as it is once they have answered.
+        if (watch_)
+            watch_->listed();
+        list = store().get_file_list();
+    }
+    list.erase(std::remove_if(list.begin(), list.end(), qu_file_removed()), list.end());
     view_->show_entries(list);
     stats_->clear();
     for (const auto& file : list)
@@ -116,9 +125,8 @@ void quarantine_window_t::impl::tell_undated(const qu_file_t& file) {
     journal()->mess(notify::info, "Pelmora", undated_backup_kept(file));
 }
 
-void quarantine_window_t::impl::remove_obsoleted() {
+bool quarantine_window_t::impl::remove_obsoleted(file_list_t list) {
     quarantine_t quarantine = store();
-    file_list_t list = quarantine.get_file_list();
 
     const int timeout = settings_.day_timeout();
     const time_t now = time(nullptr);
@@ -145,7 +153,7 @@ void quarantine_window_t::impl::remove_obsoleted() {
     // entries offered below have to bring the size within the limit.
     const int limit = settings_.size();
     if (!quarantine_size_exceeded(list, limit))
-        return;
+        return false;
     list.erase(std::remove_if(list.begin(), list.end(), qu_file_removed()), list.end());
     PEL_LOG(LOG_INFO, boost::format("Quarantine size more than %d percent of available disk space") % limit);
     qu_sort_by_date(list);
@@ -174,6 +182,7 @@ void quarantine_window_t::impl::remove_obsoleted() {
         }
         list.erase(list.begin());
     }
+    return true;
 }
 
 } // namespace pel

@@ -60,7 +60,10 @@ public:
     void drop_orphan_info_files();
 
     void refresh();
-    void remove_obsoleted();
+    // The clean-up of `list`, the Quarantine as the refresh read it: what it
+    // removes is marked so (qu_file_removed). Returns whether it asked the
+    // person about entries, time in which the folder may have changed.
+    bool remove_obsoleted(file_list_t list);
     // Restore and Restore To of the entry of that name, only while its
     // stored file (and, for Restore, the place it goes back to) is as
     // `chosen` says the person's row showed it.

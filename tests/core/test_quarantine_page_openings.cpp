@@ -5,7 +5,9 @@
 // something came or went while it was hidden). An entry that arrives while
 // the page is shown is listed once too. The kernel counts how often the
 // information file of each entry is opened, whatever opens it; one listing
-// is what showing the page through the window registry reads.
+// is what showing the page through the window registry reads, and it reads
+// each information file once (the clean-up that comes first works on the
+// list it shows).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -108,7 +110,7 @@ TEST_P(QuarantinePageOpenings, ListTheQuarantineOnce) {
         pel::pel_main()->switch_component("Quarantine");
         ASSERT_EQ(3, rows_listed());
         const int once = opens.counts().begin()->second;
-        ASSERT_LT(0, once);
+        ASSERT_EQ(1, once) << "a showing of the page reads each information file once";
         pel::pel_main()->switch_on_main();
         opens.reset();
 
