@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string written = pel_actions::action_record_text(record);
     FUZZ_CHECK(written == text || text.rfind("kavex-pel action 1\n", 0) == 0 ||
-               text.rfind("kavex-pel action 2\n", 0) == 0 || text.rfind("kavex-pel action 3\n", 0) == 0);
+               text.rfind("kavex-pel action 2\n", 0) == 0 || text.rfind("kavex-pel action 3\n", 0) == 0 ||
+               text.rfind("kavex-pel action 4\n", 0) == 0);
     FUZZ_CHECK(pel_actions::action_record_text(pel_actions::parse_action_record(written)) == written);
     FUZZ_CHECK(record.backup.empty() || pel_actions::is_scratch_name(record.backup));
     FUZZ_CHECK(record.aside.empty() || pel_actions::is_aside_name(record.aside));
