@@ -253,6 +253,18 @@ TEST(ScannerPage, StartUpShowsTheResultsWhileThreatsWait) {
 
 bool menu_shown() { return gtk_widget_get_visible(page("dir_tree_menu")); }
 
+// The menu takes the pointer and the keyboard as it pops up; while another
+// program on the display holds them, GTK leaves it down for the person to
+// try again, as the release here does.
+bool menu_pops_up(const tree_test::rows_t& rows) {
+    for (int tries = 0; tries < 12; ++tries) {
+        rows.button_release(3);
+        if (run_until(menu_shown, 10))
+            return true;
+    }
+    return false;
+}
+
 // The right button on the tree: its menu, whose remove item asks for a row.
 TEST(ScannerPage, TheTreesMenuOffersRemovalForASelectedRowAndShowsHiddenFolders) {
     engine_home_t home;
@@ -262,15 +274,13 @@ TEST(ScannerPage, TheTreesMenuOffersRemovalForASelectedRowAndShowsHiddenFolders)
         GtkTreeView* view = GTK_TREE_VIEW(page("multi_treeview"));
         tree_test::rows_t rows(view);
         const char* const home_row = "Home directory";
-        rows.button_release(3);
-        ASSERT_TRUE(run_until(menu_shown));
+        ASSERT_TRUE(menu_pops_up(rows));
         EXPECT_FALSE(sensitive("dir_tree_remove_menuitem"));
         gtk_menu_popdown(GTK_MENU(page("dir_tree_menu")));
 
         GtkTreeIter home_iter = rows.at(home_row, "");
         gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &home_iter);
-        rows.button_release(3);
-        ASSERT_TRUE(run_until(menu_shown));
+        ASSERT_TRUE(menu_pops_up(rows));
         EXPECT_TRUE(sensitive("dir_tree_remove_menuitem"));
         gtk_menu_popdown(GTK_MENU(page("dir_tree_menu")));
         // The home row is the program's: it stays.
