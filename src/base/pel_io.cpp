@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <ctime>
@@ -248,6 +249,13 @@ bool pel_io_t::held() const { return dispatch_guard.is_locked(); }
 std::size_t pel_io_t::queued() const {
     boost::mutex::scoped_lock lock(impl_->jobs_mutex);
     return impl_->jobs.size();
+}
+
+std::size_t pel_io_t::queued_due() const {
+    const time_t now = time(nullptr);
+    boost::mutex::scoped_lock lock(impl_->jobs_mutex);
+    return static_cast<std::size_t>(
+        std::count_if(impl_->jobs.begin(), impl_->jobs.end(), [now](const auto& j) { return j.second <= now; }));
 }
 
 } // namespace pel

@@ -31,6 +31,8 @@ public:
 
     // Jobs waiting in the queue, due or not; for measurements.
     std::size_t queued() const;
+    // Of those, the jobs whose time has come.
+    std::size_t queued_due() const;
 
 private:
     boost::shared_ptr<impl> impl_;

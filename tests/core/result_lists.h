@@ -2,6 +2,8 @@
 // What the running program's result lists show (the scan page's, the
 // component "Scanner Panel", and the Results page's), and the wait for the
 // hand-over that fills them.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,8 +69,8 @@ inline std::string action_of(const list_rows_t& shown, const std::string& path) 
 // Every job queued so far has run, and every signal of the scanner handed
 // over. A large burst takes minutes on a busy machine: the wait follows the
 // hand-over and gives up only when nothing of it ran for run_until's bound.
-inline bool queue_drained() {
-    const auto drained = [] { return pel::pel_io->queued() == 0 && pel_scanner_slots::waiting() == 0; };
+inline bool drained_of(const std::function<std::size_t()>& queued) {
+    const auto drained = [&] { return queued() == 0 && pel_scanner_slots::waiting() == 0; };
     for (;;) {
         const std::size_t waiting = pel_scanner_slots::waiting();
         if (!run_until([&] { return drained() || pel_scanner_slots::waiting() != waiting; }))
@@ -76,6 +78,18 @@ inline bool queue_drained() {
         if (drained())
             return true;
     }
+}
+
+inline bool queue_drained() {
+    return drained_of([] { return pel::pel_io->queued(); });
+}
+
+// The same for the jobs due by now: those set for later (the main window
+// fitted again over the first seconds, a state file stored a moment after
+// its change) wait on. For rows that look only at what their acts did then
+// and there, which would otherwise wait out the start's later jobs.
+inline bool due_jobs_drained() {
+    return drained_of([] { return pel::pel_io->queued_due(); });
 }
 
 // An expected journal line with its file's path where it says "<path>".

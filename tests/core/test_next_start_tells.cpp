@@ -264,7 +264,7 @@ struct threat_t {
         pel::pel_main()->conf()->QuarantineKeep = true;
         pel::pel_scanner->result_report(path, {path + " infected with Test.Kavex.Virus"}, false,
                                         pel::scanned_file_t{pel::file_identity_t::of(path)});
-        ASSERT_TRUE(queue_drained());
+        ASSERT_TRUE(due_jobs_drained());
         ASSERT_TRUE(run_until([] { return pel::store_soon_t::all_stored(); }));
         give_to_user(home.path);
         if (!as_root)

@@ -314,11 +314,11 @@ TEST_P(ChosenEntryRestore, ActsOnlyOnTheEntryAsItsRowShowedIt) {
             }
             gtk_menu_item_activate(GTK_MENU_ITEM(
                 quarantine_page(row.act == act_t::restore_to ? "restore_to_menuitem" : "restore_menuitem")));
-            ASSERT_TRUE(queue_drained());
+            ASSERT_TRUE(due_jobs_drained());
             const bool roots_asked = visible(widget("su_dialog"));
             if (roots_asked) {
                 ASSERT_TRUE(answer_root(false));
-                ASSERT_TRUE(queue_drained());
+                ASSERT_TRUE(due_jobs_drained());
             }
             EXPECT_EQ(row.act == act_t::restore_through_root && row.change == change_t::unchanged, roots_asked);
             EXPECT_EQ(asks ? std::vector<std::string>{home.target() + " already exists. Do you want to overwrite it?"}

@@ -175,7 +175,7 @@ TEST_P(StoredThreats, KeepTheThreatAsFoundAndTheQuarantinePageNamesAndCountsIt) 
         } else {
             pel::pel_scanner->scan({path}, row.origin == origin_t::scan, {}, false, 0, 0);
             ASSERT_TRUE(run_until([] { return !pel::pel_scanner->is_active(); }));
-            ASSERT_TRUE(queue_drained());
+            ASSERT_TRUE(due_jobs_drained());
             if (row.origin == origin_t::menu) {
                 ASSERT_TRUE(select_only(path)) << "no row " << path;
                 gtk_menu_item_activate(GTK_MENU_ITEM(page(menu_item(row.action))));
@@ -186,7 +186,7 @@ TEST_P(StoredThreats, KeepTheThreatAsFoundAndTheQuarantinePageNamesAndCountsIt) 
             const std::vector<std::string> said = journal_lines_naming(path);
             return std::find(said.begin(), said.end(), last) != said.end();
         })) << last;
-        ASSERT_TRUE(queue_drained());
+        ASSERT_TRUE(due_jobs_drained());
         EXPECT_EQ(row.action == action_t::cure ? cured_content : "", pel_test::read_file(path));
 
         // The one entry of the file: moved, or its backup.
@@ -205,7 +205,7 @@ TEST_P(StoredThreats, KeepTheThreatAsFoundAndTheQuarantinePageNamesAndCountsIt) 
                   entries[0].status.state);
 
         pel::pel_main()->switch_component("Quarantine");
-        ASSERT_TRUE(queue_drained());
+        ASSERT_TRUE(due_jobs_drained());
         // A backup is of the file as it was found, never "cured".
         EXPECT_EQ(std::vector<std::string>{notice ? "infected with EICAR" : "infected with Test.Kavex.Virus"},
                   quarantine_status_of(path));
